@@ -11,6 +11,11 @@
 // META statement without content, 632 an unknown or bad reference, 216 an
 // over-long META name); only the warning limit (38) ends a document.
 //
+// With the trace on, startDocument and the tag and entity actions write
+// entry and exit records, and the actions a data record per decision (tag
+// looked up, unknown, removed, field started, entity resolved or kept as
+// written), all at detail HIGH.
+//
 // Beyond a plain reading of the rules: "<" ends an entity reference being
 // collected (the reference goes on as text); a tag, reference or META
 // statement still open at the end of the document goes on as text;

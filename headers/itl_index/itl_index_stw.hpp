@@ -53,8 +53,8 @@ class ItlClIndexStwLoader {
                                  CosClLocation const& resources,
                                  CosClFilename& name) const;
   // Converts the source found last into `target` (created or truncated,
-  // fsynced). False when the source cannot be opened; 18 when the target
-  // cannot be written.
+  // fsynced). False (nothing written) when the source cannot be opened or
+  // read whole; 18 when the target cannot be written.
   bool convertTo(CosClFilename const& target);
   // Converts UTF-16 `bytes` (.tsw layout) into .stw text; returns the
   // number of words. For convertTo and the tests.

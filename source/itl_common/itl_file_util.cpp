@@ -45,15 +45,18 @@ bool ItlClStdioFile::syncAndClose() {
 
 bool itlReadWholeFile(char const* name, ItlClByteBuffer& content) {
   ItlClStdioFile file(name, "rb");
-  if (file.get() == nullptr) return false;
+  return file.get() != nullptr && itlReadWholeFile(file.get(), content);
+}
+
+bool itlReadWholeFile(FILE* file, ItlClByteBuffer& content) {
   struct stat st;
-  if (fstat(fileno(file.get()), &st) != 0 || st.st_size < 0 ||
+  if (fstat(fileno(file), &st) != 0 || st.st_size < 0 ||
       static_cast<uint64_t>(st.st_size) > UINT32_MAX - 1)
     return false;
   uint32_t size = static_cast<uint32_t>(st.st_size);
   uint8_t* data = content.resize(size);
-  if (size != 0 && std::fread(data, 1, size, file.get()) != size) return false;
-  return std::fgetc(file.get()) == EOF;  // grew meanwhile: not whole
+  if (size != 0 && std::fread(data, 1, size, file) != size) return false;
+  return std::fgetc(file) == EOF;  // grew meanwhile: not whole
 }
 
 bool itlSyncParentDirectory(char const* path) {

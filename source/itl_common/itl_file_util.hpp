@@ -51,6 +51,9 @@ class ItlClStdioFile {
 // The whole content of `name` (at most 4 GB - 1). False when it cannot be
 // opened or read.
 bool itlReadWholeFile(char const* name, ItlClByteBuffer& content);
+// The same from an open file, read from its current position: false when
+// fewer bytes than its size arrive or more follow.
+bool itlReadWholeFile(FILE* file, ItlClByteBuffer& content);
 // fsync of the directory that holds `path`; false on failure.
 bool itlSyncParentDirectory(char const* path);
 // Copies `from` to `to` (created with `mode`, truncated) and fsyncs it;

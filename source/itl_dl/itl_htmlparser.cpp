@@ -10,6 +10,7 @@
 #include "itl_html_tag_table.hpp"
 #include "itl_htmlmodel.hpp"
 #include "itl_tldocument.hpp"
+#include "itl_trace.hpp"
 
 #define ITL_HTMLP_ORIGIN \
   "source/itl_dl/itl_htmlparser:" COS_STRINGIFY(__LINE__)
@@ -88,6 +89,8 @@ void ItlClParserHTML::startDocument(ItlEnParserModus modus,
                                     ItlClTextCollector* collector,
                                     ItlClDocumentOffsetMapper* mapper,
                                     char const* modelName) {
+  static char const kFunction[] = ITL_HTMLP_ORIGIN;
+  CosClTrace trace(ITL_TRACE_DETAIL, ITL_TRACE_COMPONENT, kFunction);
   ItlClParserABase::startDocument(modus, document, collector, mapper,
                                   modelName);
   iv_pclModel = static_cast<ItlClHtmlModel const*>(
@@ -256,6 +259,8 @@ void ItlClParserHTML::flushOpenConstruct() {
 
 void ItlClParserHTML::actionOnTag(unsigned short const* tag,
                                   unsigned int length) {
+  static char const kFunction[] = ITL_HTMLP_ORIGIN;
+  CosClTrace trace(ITL_TRACE_DETAIL, ITL_TRACE_COMPONENT, kFunction);
   if (length < 3) {
     addText(tag, length);
     return;
@@ -272,17 +277,29 @@ void ItlClParserHTML::actionOnTag(unsigned short const* tag,
     name[n++] = (c >= 'A' && c <= 'Z') ? static_cast<unsigned short>(c + 32) : c;
   }
   name[n] = 0;
+  itlTraceUnits(kFunction, "Looking up tag action", name, n);
   ItlStHtmlTagMapEntry const* row = ItlClHtmlTagTable::lookup(name, n);
-  if (row == nullptr) return;  // unknown tags vanish
-  if (row->boundary == 1 && !isEnd) closeFieldAndAttribute();
+  if (row == nullptr) {  // unknown tags vanish
+    itlTraceUnits(kFunction, "unknown tag, ignored ", name, n);
+    return;
+  }
+  if (row->boundary != 1) {
+    itlTraceUnits(kFunction, "no action on Tag ", name, n);
+  } else if (!isEnd) {
+    itlTraceUnits(kFunction, "Tried to end field due to tag ", name, n);
+    closeFieldAndAttribute();
+  }
   switch (row->action) {
     case ItlClHtmlTagTable::ACTION_WHITESPACE:
+      itlTraceUnits(kFunction, "Replaced by whitespace: ", name, n);
       iv_pclTlDocument->addDelimiter();
       break;
     case ItlClHtmlTagTable::ACTION_PARAGRAPH:
+      itlTraceUnits(kFunction, "Replaced by paragraph end: ", name, n);
       iv_pclTlDocument->nextSegment(1);
       break;
     case ItlClHtmlTagTable::ACTION_FIELD:
+      itlTraceUnits(kFunction, "field start/end tag ", name, n);
       iv_pclTlDocument->addDelimiter();
       closeFieldAndAttribute();
       if (isEnd) break;
@@ -291,12 +308,16 @@ void ItlClParserHTML::actionOnTag(unsigned short const* tag,
         for (unsigned i = 0; i <= n && i < sizeof ascii; ++i)
           ascii[i] = static_cast<char>(name[i]);
         ascii[sizeof ascii - 1] = 0;
+        itlTraceText(kFunction, "starting field (using default model) ",
+                     ascii);
         iv_pclTlDocument->startField(ascii, false);
         iv_bFieldOpen = true;
       } else {
         ItlClHtmlModelItem const* field =
             iv_pclModel->getMatchingItem(name, n, true);
         if (field != nullptr && field->getName() != nullptr) {
+          itlTraceText(kFunction, "starting field (acc. to model) ",
+                       field->getName());
           iv_pclTlDocument->startField(field->getName(), field->isExcluded());
           iv_bFieldOpen = true;
         }
@@ -321,7 +342,8 @@ void ItlClParserHTML::actionOnTag(unsigned short const* tag,
         iv_bFieldOpen = true;
       }
       break;
-    default:  // removed
+    default:
+      itlTraceUnits(kFunction, "Removed tag ", name, n);
       break;
   }
 }
@@ -431,6 +453,9 @@ void ItlClParserHTML::storeMetaText(unsigned short const* name,
 
 void ItlClParserHTML::actionOnEntity(unsigned short const* reference,
                                      unsigned int length) {
+  static char const kFunction[] = ITL_HTMLP_ORIGIN;
+  CosClTrace trace(ITL_TRACE_DETAIL, ITL_TRACE_COMPONENT, kFunction);
+  itlTraceUnits(kFunction, "Saving entity", reference, length);
   for (unsigned i = 0; i < length; ++i) {
     if (reference[i] == 0) {
       addText(reference, i);
@@ -442,11 +467,14 @@ void ItlClParserHTML::actionOnEntity(unsigned short const* reference,
         ItlClHtmlEntityTable::lookup(reference, length);
     if (row != nullptr) {
       unsigned short unit = row->value;
+      itlTraceUnits(kFunction, "Adding entity to text layer", &unit, 1);
       addText(&unit, 1);
       return;
     }
     warn(ITL_HTMLP_ORIGIN, ItlEnReasonCode_Htmlparser_undefined_entity,
          reference, length < 16 ? length : 16);
+    itlTraceUnits(kFunction, "Entity not recognized, saving as string",
+                  reference, length);
     addText(reference, length);
     return;
   }
@@ -463,18 +491,24 @@ void ItlClParserHTML::actionOnEntity(unsigned short const* reference,
     if (value > 0x110000) value = 0x110000;  // beyond Unicode: stays beyond
   }
   if (value == 0) {
+    itlTraceUnits(kFunction, "Entity not recognized, saving as string",
+                  reference, length);
     addText(reference, length);
-  } else if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    addText(&kReplacement, 1);
-  } else if (value > 0xFFFF) {
-    unsigned short pair[2] = {
-        static_cast<unsigned short>(0xD800 + ((value - 0x10000) >> 10)),
-        static_cast<unsigned short>(0xDC00 + ((value - 0x10000) & 0x3FF))};
-    addText(pair, 2);
-  } else {
-    unsigned short unit = static_cast<unsigned short>(value);
-    addText(&unit, 1);
+    return;
   }
+  unsigned short units[2];
+  unsigned int count = 1;
+  if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    units[0] = kReplacement;
+  } else if (value > 0xFFFF) {
+    units[0] = static_cast<unsigned short>(0xD800 + ((value - 0x10000) >> 10));
+    units[1] = static_cast<unsigned short>(0xDC00 + ((value - 0x10000) & 0x3FF));
+    count = 2;
+  } else {
+    units[0] = static_cast<unsigned short>(value);
+  }
+  itlTraceUnits(kFunction, "Adding entity to text layer", units, count);
+  addText(units, count);
 }
 
 // ---------------------------------------------------------------------------

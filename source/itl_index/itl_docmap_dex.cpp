@@ -23,6 +23,7 @@
 #include "itl_docmap_error.hpp"
 #include "itl_docmap_io.hpp"
 #include "itl_index_location.hpp"
+#include "itl_trace.hpp"
 
 #define ITL_DEX_ORIGIN "source/itl_index/itl_docmap_dex"
 
@@ -111,13 +112,19 @@ void ItlClDex::obtainNumberOfDocuments(uint64_t& count) {
     return;
   }
   count = 0;
+  bool read = false;
   try {
-    if (readIndexControl("rb", false, true) == 1)
-      count = iv_stIndexCtl.ulDocumentCount;
+    read = readIndexControl("rb", false, true) == 1;
+    if (read) count = iv_stIndexCtl.ulDocumentCount;
   } catch (ItlClException const&) {
     count = 0;
   }
   closeDescriptor(iv_iIndexFd, iv_clIndexName);
+  // A missing, empty or unreadable index file counts no documents.
+  itlTraceU64(ITL_DEX_ORIGIN ":" COS_STRINGIFY(__LINE__),
+              read ? "count of docs in index "
+                   : "possible error, count of docs in index ",
+              count);
 }
 
 void ItlClDex::loadIndexTable() {
@@ -165,8 +172,14 @@ void ItlClDex::loadIndexTable() {
 
 void ItlClDex::obtainDocNumber(_ItlStDocumentId const* id, uint64_t* number,
                                ItlClDeletedDocs& deleted) {
+  static char const kFunction[] = ITL_DEX_ORIGIN ":" COS_STRINGIFY(__LINE__);
   *number = 0;
-  if (iv_pucIndex == nullptr || id == nullptr || id->pszDocId == nullptr ||
+  if (iv_pucIndex == nullptr) {
+    itlTraceText(kFunction, "leaving obtainDocNumber, index pointer is NULL ",
+                 "");
+    return;
+  }
+  if (id == nullptr || id->pszDocId == nullptr ||
       id->usDocIdLength > iv_usMaxNameSize)
     return;
   uint32_t size = iv_usIndexEntrySize;
@@ -280,8 +293,11 @@ void ItlClDex::obtainDocNumber(_ItlStDocumentId const* id, uint64_t* number,
     // may continue in the next block.
     if (entry + 1 >= iv_uiIndexEntries ||
         std::memcmp(iv_pucIndex + uint64_t{entry} * size + 4, keyName,
-                    nameSize) != 0)
+                    nameSize) != 0) {
+      itlTraceText(kFunction, "document name not found ", id->pszDocId,
+                   id->usDocIdLength);
       return;
+    }
     ++entry;
   }
 }
@@ -397,6 +413,16 @@ struct ItlClDex::Merge {
       itlDocMapRaiseErrno(ITL_SOURCE(ITL_DEX_ORIGIN),
                           ItlEnReasonCode_Io_write_error, newPath, 0, 0);
     ++blocks;
+    if (itlTraceOn()) {
+      static char const kFunction[] =
+          ITL_DEX_ORIGIN ":" COS_STRINGIFY(__LINE__);
+      itlTraceU32(kFunction, "index: block number ", blocks);
+      itlTraceText(kFunction, "index: highest document name ",
+                   reinterpret_cast<char const*>(lastName.data()),
+                   static_cast<uint32_t>(
+                       strnlen(reinterpret_cast<char const*>(lastName.data()),
+                               nameSize)));
+    }
     std::vector<uint8_t> entry(dex.iv_usIndexEntrySize, 0);
     itlPutLE32(entry.data(), blocks);
     std::memcpy(entry.data() + 4, lastName.data(), nameSize);

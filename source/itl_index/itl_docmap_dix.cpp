@@ -22,6 +22,7 @@
 #include "itl_docmap_error.hpp"
 #include "itl_docmap_io.hpp"
 #include "itl_index_location.hpp"
+#include "itl_trace.hpp"
 
 #define ITL_DIX_ORIGIN "source/itl_index/itl_docmap_dix"
 
@@ -101,6 +102,8 @@ void ItlClDix::assignNumber(_ItlStDocumentId const* id, uint64_t* number) {
       std::max(iv_stDataCtl.ulHighestDocNumber, iv_ulLastRefused) + 1;
   if (next >= ITL_DOCMAP_NUMBER_LIMIT) {
     iv_ulLastRefused = next;
+    itlTraceU64(ITL_DIX_ORIGIN ":" COS_STRINGIFY(__LINE__),
+                "assignNumber failed, highest used number  ", next);
     raiseNumber(ITL_SOURCE(ITL_DIX_ORIGIN),
                 ItlEnReasonCode_Docmap_docnumber_overflow, next);
   }
@@ -252,6 +255,9 @@ void ItlClDix::writeData() {
     itlDocMapRaiseErrno(ITL_SOURCE(ITL_DIX_ORIGIN),
                         ItlEnReasonCode_Io_write_error, iv_clIndexWorkName,
                         ITL_MSG_FILE_WRITE_FAILED, errno);
+  static char const kFunction[] = ITL_DIX_ORIGIN ":" COS_STRINGIFY(__LINE__);
+  itlTraceU32(kFunction, "index: block number ", number);
+  itlTraceU64(kFunction, "index: highest document number ", highest);
   // The highest number is only ever raised: numbers are never reused.
   iv_stDataCtl.ulHighestDocNumber =
       std::max(iv_stDataCtl.ulHighestDocNumber, highest);
@@ -337,6 +343,8 @@ void ItlClDix::addTempDataToIndexFile(bool rebuild, bool notOpen) {
 
 void ItlClDix::mergeIntoNewFullTemp(ItlClDeletedDocs& deleted) {
   uint32_t blocks = iv_stIndexCtl.uiEntryCount;
+  itlTraceU32(ITL_DIX_ORIGIN ":" COS_STRINGIFY(__LINE__),
+              "iv_stIndexCtlRec.tyNumberEntries  ", blocks);
   for (uint32_t b = 1; b <= blocks; ++b) {
     loadBlock(iv_iDataWorkFd, iv_clDataWorkName, b, iv_stDataCtl.uiBlockCount);
     ItlClDocMapBlockBase* block = getBlock();

@@ -16,6 +16,7 @@
 #include "itl_docmap_files.hpp"
 #include "itl_docmap_io.hpp"
 #include "itl_index_location.hpp"
+#include "itl_trace.hpp"
 
 #define ITL_FILES_ORIGIN "source/itl_index/itl_docmap_files"
 
@@ -205,10 +206,16 @@ void ItlClDocNameMappingFiles::setNameLayout(uint16_t maxNameSize,
   delete iv_pclSeqBlock;
   iv_pclSeqBlock = nullptr;
   iv_uiCurrentBlock = 0;
-  if (fixed)
+  static char const kFunction[] = ITL_FILES_ORIGIN ":" COS_STRINGIFY(__LINE__);
+  if (fixed) {
     iv_pclFixBlock = new ItlClDocMapBlockFix(maxNameSize);
-  else
+    itlTraceU16(kFunction, "ItlClDocMapBlockFix used, name size  ",
+                maxNameSize);
+  } else {
     iv_pclSeqBlock = new ItlClDocMapBlockSeq();
+    itlTraceU16(kFunction, "ItlClDocMapBlockSeq used, name size ",
+                maxNameSize);
+  }
   iv_usMaxNameSize = maxNameSize;
   iv_stDataCtl.usMaxDocIdLength = maxNameSize;
   iv_stIndexCtl.usMaxDocIdLength = maxNameSize;

@@ -7,16 +7,20 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "cos_inifile.hpp"
-#include "cos_trace.hpp"
 #include "itl_error.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index_location.hpp"
+#include "itl_trace.hpp"
 
 // Origin of a raise on the line where it stands.
 #define ITL_CONFIG_POS ITL_SOURCE("source/itl_index/itl_index_config")
+// Function text of the trace records written on the line where it stands.
+#define ITL_CONFIG_TRACE \
+  "source/itl_index/itl_index_config:" COS_STRINGIFY(__LINE__)
 
 namespace {
 
@@ -36,6 +40,27 @@ constexpr int kMsgFileOpenFailed = 30;
 
 constexpr char kVersion[] = "4.6";
 constexpr char kEnUs[] = "en_us";
+
+// The texts a boolean option reads as false (any case); the true ones are
+// the ini reader's.
+bool isFalseToken(char const* value) {
+  for (char const* text : {"OFF", "FALSE", "NO", "0"})
+    if (strcasecmp(value, text) == 0) return true;
+  return false;
+}
+
+// The label "<key><what>" of a trace record about one option; built only
+// while the trace is on.
+class ItlClOptionLabel {
+ public:
+  ItlClOptionLabel(char const* key, char const* what) {
+    std::snprintf(iv_szText, sizeof iv_szText, "%s%s", key, what);
+  }
+  char const* get() const { return iv_szText; }
+
+ private:
+  char iv_szText[128];
+};
 
 // The reader's number syntax: blanks, sign, digits; no digits reads 0.
 // False when the number does not fit 32 bits.
@@ -141,6 +166,10 @@ void ItlClIndexConfig::setAdditionalAlphanumCharacters(char const* bytes,
 // Index-file events. Each is idempotent (see the header).
 
 void ItlClIndexConfig::onIndexFileCreate() {
+  static char const kFunction[] = ITL_CONFIG_TRACE;
+  itlTraceText(kFunction, "Trying to copy ini file from ",
+               iv_clTemplateName.getAsCString());
+  itlTraceText(kFunction, " to ", iv_clFileName.getAsCString());
   CosClFile source(iv_clTemplateName);
   if (iv_clTemplateName.getAsCString()[0] == '\0' || !source.isExistent())
     itlRaise(ITL_CONFIG_POS,
@@ -225,16 +254,25 @@ void ItlClIndexConfig::selectSection(CosClIniFile& ini,
 
 bool ItlClIndexConfig::getOptionBool(CosClIniFile& ini, char const* key,
                                      bool defaultValue, bool optional) const {
+  static char const kFunction[] = ITL_CONFIG_TRACE;
   char const* value = nullptr;
   if (!ini.getOption(key, value)) {
     if (!optional)
       raiseOption(ITL_CONFIG_POS, ItlEnReasonCode_Index_ini_file_missing_option, key);
+    if (itlTraceOn())
+      itlTraceBool(kFunction,
+                   ItlClOptionLabel(key, " not found, assuming default value of ")
+                       .get(),
+                   defaultValue);
     return defaultValue;
   }
-  if (CosClIniFile::isTrueToken(value)) return true;
-  for (char const* no : {"OFF", "FALSE", "NO", "0"})
-    if (strcasecmp(value, no) == 0) return false;
-  raiseOption(ITL_CONFIG_POS, ItlEnReasonCode_Index_ini_file_invalid_option_data, key);
+  bool result = CosClIniFile::isTrueToken(value);
+  if (!result && !isFalseToken(value))
+    raiseOption(ITL_CONFIG_POS,
+                ItlEnReasonCode_Index_ini_file_invalid_option_data, key);
+  if (itlTraceOn())
+    itlTraceBool(kFunction, ItlClOptionLabel(key, " set to ").get(), result);
+  return result;
 }
 
 int32_t ItlClIndexConfig::getOptionInt(CosClIniFile& ini, char const* key,
@@ -244,6 +282,11 @@ int32_t ItlClIndexConfig::getOptionInt(CosClIniFile& ini, char const* key,
   if (!ini.getOption(key, text)) {
     if (!optional)
       raiseOption(ITL_CONFIG_POS, ItlEnReasonCode_Index_ini_file_missing_option, key);
+    if (itlTraceOn())
+      itlTraceI32(ITL_CONFIG_TRACE,
+                  ItlClOptionLabel(key, " not found, assuming default value of ")
+                      .get(),
+                  defaultValue);
     return defaultValue;
   }
   int32_t value = 0;
@@ -279,6 +322,7 @@ void ItlClIndexConfig::onIndexFileInit() {
 }
 
 void ItlClIndexConfig::readIni(CosClIniFile& ini) {
+  static char const kFunction[] = ITL_CONFIG_TRACE;
   static char const kPools[4][28] = {
       "MemoryPoolUpdateInitialSize", "MemoryPoolUpdateGrowthSize",
       "MemoryPoolSearchInitialSize", "MemoryPoolSearchGrowthSize"};
@@ -311,6 +355,8 @@ void ItlClIndexConfig::readIni(CosClIniFile& ini) {
     else
       warnOption("UnicodeNormalization");
   }
+  itlTraceI32(kFunction, "UnicodeNormalization set to ",
+              static_cast<int32_t>(iv_enUnicodeNormalization));
   iv_bSeparateParagraphs =
       getOptionBool(ini, "SeparateParagraphs", false, true);
   // An empty value counts as missing: the writer leaves empty texts out.
@@ -331,11 +377,20 @@ void ItlClIndexConfig::readIni(CosClIniFile& ini) {
   selectSection(ini, "IndexV4");
   iv_bDeleteStopwords = getOptionBool(ini, "DeleteStopwords", false, true);
   if (ini.getOption("StopwordLanguage", text) && *text != '\0') {
-    if (!setStopwordLanguage(text)) warnOption("StopwordLanguage");
+    bool known = setStopwordLanguage(text);
+    itlTraceText(kFunction, "StopwordLanguage read, assigned value ", text);
+    if (!known) {
+      static char const kLabel[] =
+          "Warning issued: stopword language parameter in ini file is invalid";
+      itlTraceText(kFunction, kLabel, text);
+      warnOption("StopwordLanguage");
+    }
   } else if (iv_bDeleteStopwords) {
     raiseOption(ITL_CONFIG_POS, ItlEnReasonCode_Index_ini_file_missing_option, "StopwordLanguage");
   } else {
     setStopwordLanguage(kEnUs);
+    itlTraceText(kFunction,
+                 "StopwordLanguage not found, assumed default value ", kEnUs);
   }
   iv_bUseAltTerritories = getOptionBool(
       ini, "UseAlternateTerritoriesForStopwordFiles", true, true);
@@ -361,6 +416,8 @@ void ItlClIndexConfig::readIni(CosClIniFile& ini) {
   } else {
     raiseOption(ITL_CONFIG_POS, ItlEnReasonCode_Index_ini_file_invalid_option_data, "BlockMode");
   }
+  itlTraceI32(kFunction, "BlockSize: ", iv_iBlockSize);
+  itlTraceI32(kFunction, " BlockThreshold: ", iv_iBlockThreshold);
   iv_uiPoolSize =
       static_cast<uint32_t>(getOptionInt(ini, "PoolSize", 8096, 8, 131072,
                                          true)) * 1024u;

@@ -21,6 +21,7 @@
 #include "itl_file_util.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_location.hpp"
+#include "itl_trace.hpp"
 
 namespace {
 
@@ -179,12 +180,25 @@ uint32_t ItlClIndexStwLoader::convertBytes(uint8_t const* bytes,
 }
 
 bool ItlClIndexStwLoader::convertTo(CosClFilename const& target) {
+  static char const kFunction[] =
+      "source/itl_index/itl_index_stw:" COS_STRINGIFY(__LINE__);
   iv_uiWordCount = 0;
+  ItlClStdioFile source(iv_clSource, "rb");
+  if (source.get() == nullptr) {
+    itlTraceText(kFunction, "Word list: could not load", iv_clSource);
+    return false;
+  }
+  // A list read only in part is refused like a missing one rather than
+  // taken as the whole list.
   ItlClByteBuffer content;
-  if (!itlReadWholeFile(iv_clSource, content)) return false;
+  if (!itlReadWholeFile(source.get(), content)) {
+    itlTraceText(kFunction, "Word list: could not read", iv_clSource);
+    return false;
+  }
   std::string text;
   iv_uiWordCount = convertBytes(content.data(), content.size(), text);
   writeSynced(target, text);
+  itlTraceU32(kFunction, "Word list: # entries", iv_uiWordCount);
   return true;
 }
 

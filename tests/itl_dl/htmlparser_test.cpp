@@ -14,6 +14,7 @@
 
 #include "dl_test_util.hpp"
 #include "cos_converter.hpp"
+#include "cos_trace.hpp"
 #include "itl_document_input_scanner.hpp"
 #include "itl_documentmodels.hpp"
 #include "itl_error.hpp"
@@ -160,6 +161,115 @@ TEST(ParserHTML, WhatTheIndexReceives) {
     EXPECT_EQ(p.segments, r.segments) << r.what;
     EXPECT_EQ(p.warnings, r.warnings) << r.what;
   }
+}
+
+// The HTML parser's data records of one parse, each as "label(data)" with
+// UTF-16 data shown by its ASCII units, joined by "|"; entry and exit
+// records are counted apart. Records of other functions are left out.
+struct ParserTrace {
+  std::string labels;
+  unsigned entries = 0, exits = 0, offLevel = 0;
+};
+
+void collectParserTrace(void* context, CosEnTraceDetail detail,
+                        uint16_t component, CosEnTraceDataType type,
+                        char const* function, char const* label,
+                        void const* data, uint32_t length) {
+  auto* out = static_cast<ParserTrace*>(context);
+  if (function == nullptr ||
+      std::string(function).rfind("source/itl_dl/itl_htmlparser:", 0) != 0)
+    return;
+  if (type == CosEnTraceDataType::FUNCTION_ENTRY) {
+    ++out->entries;
+    return;
+  }
+  if (type == CosEnTraceDataType::FUNCTION_EXIT) {
+    ++out->exits;
+    return;
+  }
+  if (detail != CosEnTraceDetail::HIGH || component != 3) ++out->offLevel;
+  std::string value;
+  auto const* bytes = static_cast<unsigned char const*>(data);
+  if (type == CosEnTraceDataType::UNICODE) {
+    for (uint32_t i = 0; i + 1 < length; i += 2)
+      value += bytes[i + 1] == 0 && bytes[i] < 0x80 ? char(bytes[i]) : '?';
+  } else {
+    value.assign(reinterpret_cast<char const*>(bytes), length);
+  }
+  if (!out->labels.empty()) out->labels += "|";
+  out->labels += std::string(label) + "(" + value + ")";
+}
+
+// Every decision of the tag and entity actions leaves its labelled record,
+// on the path that takes it and no other; the parse itself is the same
+// with the trace on and off.
+TEST(ParserHTML, TraceRecordsEachTagAndEntityDecision) {
+  Store none;
+  Store withModel(kModel);
+  struct Case {
+    std::string html;
+    bool model;
+    std::string labels;
+    unsigned calls;  // startDocument and the tag and entity actions
+  } const cases[] = {
+      {"plain <> text", false, "", 2},
+      {"<b>x</b>", false,
+       "Looking up tag action(b)|no action on Tag (b)|Removed tag (b)|"
+       "Looking up tag action(b)|no action on Tag (b)|Removed tag (b)",
+       3},
+      {"<style>x", false,
+       "Looking up tag action(style)|unknown tag, ignored (style)", 2},
+      {"<H1>x<p>y</h1>", false,
+       "Looking up tag action(h1)|Tried to end field due to tag (h1)|"
+       "field start/end tag (h1)|starting field (using default model) (h1)|"
+       "Looking up tag action(p)|Tried to end field due to tag (p)|"
+       "Replaced by paragraph end: (p)|"
+       "Looking up tag action(h1)|field start/end tag (h1)",
+       4},
+      {"a<spacer>b<del>c", false,
+       "Looking up tag action(spacer)|no action on Tag (spacer)|"
+       "Replaced by whitespace: (spacer)|"
+       "Looking up tag action(del)|no action on Tag (del)",
+       3},
+      {"<h1>x</h1><title>y", true,
+       "Looking up tag action(h1)|Tried to end field due to tag (h1)|"
+       "field start/end tag (h1)|starting field (acc. to model) (head)|"
+       "Looking up tag action(h1)|field start/end tag (h1)|"
+       "Looking up tag action(title)|Tried to end field due to tag (title)|"
+       "field start/end tag (title)",
+       4},
+      {"&amp;&AMP;&#65;&#0;&#x41;", false,
+       "Saving entity(&amp;)|Adding entity to text layer(&)|"
+       "Saving entity(&AMP;)|"
+       "Entity not recognized, saving as string(&AMP;)|"
+       "Saving entity(&#65;)|Adding entity to text layer(A)|"
+       "Saving entity(&#0;)|Entity not recognized, saving as string(&#0;)|"
+       "Saving entity(&#x41;)|"
+       "Entity not recognized, saving as string(&#x41;)",
+       6},
+      {"<meta name=\"description\" content=\"caf&eacute;\">", true,
+       "Saving entity(&eacute;)|Adding entity to text layer(?)", 2},
+  };
+  CosClTraceInstance* instance = cosTraceCreateInstance("itltest", "htmlparser");
+  instance->activate();
+  for (Case const& c : cases) {
+    ItlClDocumentModels const& models = c.model ? withModel.models : none.models;
+    Parsed off = parse(models, c.html);
+    ParserTrace trace;
+    instance->registerUserCallback(collectParserTrace, &trace);
+    ASSERT_TRUE(instance->enable());
+    Parsed on = parse(models, c.html);
+    instance->disable();
+    EXPECT_EQ(trace.labels, c.labels) << c.html;
+    EXPECT_EQ(trace.offLevel, 0u) << c.html;
+    EXPECT_EQ(trace.entries, c.calls) << c.html;
+    EXPECT_EQ(trace.exits, c.calls) << c.html;
+    EXPECT_EQ(on.text, off.text) << c.html;
+    EXPECT_EQ(on.fields, off.fields) << c.html;
+    EXPECT_EQ(on.segments, off.segments) << c.html;
+    EXPECT_EQ(on.warnings, off.warnings) << c.html;
+  }
+  cosTraceDeleteInstance();
 }
 
 // UTF-8 of one code point.
