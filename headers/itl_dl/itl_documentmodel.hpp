@@ -77,8 +77,9 @@ class ItlClDocumentModelABase {
   ItlClDocumentModelABase& operator=(ItlClDocumentModelABase const&) = delete;
 
   // Parses a definition text of `length` bytes (see the header comment).
-  // Reasons: 604 when Expat cannot make a parser, the mapped Expat error
-  // (600..622) for a text that is not well-formed; what loadItem and
+  // Reasons: the mapped Expat error (600..622) for a text that is not
+  // well-formed; when Expat runs out of memory the memory manager's
+  // out-of-memory failure, after the parser is freed; what loadItem and
   // compileItems raise passes through unchanged.
   void loadFromBuffer(char const* text, unsigned int length);
   // Calls loadItem (the start-element handler's target).

@@ -24,7 +24,10 @@
 //
 // Errors: ItlClException (return code 8, action Inform); a bad directory
 // entry is recorded in the error info (reason 213), the entries before it
-// kept and the rest ignored. No exception unwinds through Expat.
+// kept and the rest ignored. Memory running out while the directory is
+// read fails the load with the memory manager's out-of-memory failure,
+// raised after Expat has returned and the parser and the file are freed:
+// no exception unwinds through Expat.
 #ifndef ITL_DOCUMENTMODELS_HPP
 #define ITL_DOCUMENTMODELS_HPP
 
@@ -37,6 +40,7 @@
 
 class ItlClDocumentModelABase;
 class ItlClErrorInfo;
+class ItlClExpatGuard;
 class ItlClIndexLocation;
 
 // The start-element handler of the directory parse: `userData` is the
@@ -133,6 +137,7 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
   ItlClDocumentModelABase* iv_pclDefaultInso;
   uint32_t iv_uiModelFileSize;
   mutable FILE* iv_pModelFile;  // null while closed
+  ItlClExpatGuard* iv_pclDirGuard;  // while the directory is parsed, else null
   bool iv_bDirFailed;
   bool iv_bDirRootSeen;
 };

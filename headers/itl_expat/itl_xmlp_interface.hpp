@@ -8,7 +8,10 @@
 // rethrowIfFailed() right after XML_Parse returns, before it reads Expat's
 // error code (which would only say "aborted").
 // itlExpatCreateParser() creates a parser for a fixed encoding whose memory
-// comes from the cos memory manager.
+// comes from the cos memory manager. Expat's allocations never throw: a
+// failed one makes Expat return XML_ERROR_NO_MEMORY (or no parser), and the
+// caller, after freeing the parser, raises the memory manager's
+// out-of-memory failure with itlExpatRaiseOutOfMemory().
 #ifndef ITL_XMLP_INTERFACE_HPP
 #define ITL_XMLP_INTERFACE_HPP
 
@@ -38,9 +41,20 @@ class ItlClXmlPInterface {
 };
 
 // Creates a parser for `encoding` (no namespace processing) whose memory
-// comes from cosMalloc, cosRealloc and cosFree. Null when Expat cannot make
-// one; free it with XML_ParserFree.
+// comes from the cos memory manager (cosMalloc, cosRealloc, cosFree), a
+// failed allocation giving Expat null instead of an exception. Null when
+// memory runs out; free it with XML_ParserFree.
 XML_Parser itlExpatCreateParser(char const* encoding);
+
+// True when Expat ran out of memory: `parser` is null (it could not be
+// created) or its last error is XML_ERROR_NO_MEMORY.
+bool itlExpatOutOfMemory(XML_Parser parser);
+
+// Throws the memory manager's out-of-memory failure (CosClExceptionFatal,
+// CosClMemoryManager::outOfMemory) for `position`/`line`, which must
+// outlive the exception. Call it after Expat has returned and the parser
+// is freed.
+[[noreturn]] void itlExpatRaiseOutOfMemory(char const* position, int line);
 
 // Carries an exception from an Expat callback past XML_Parse. One guard per
 // parse; not copyable.

@@ -90,7 +90,41 @@ RTRVWORD relatedWord(const RTRVWORD& w, CNETRESULT* r) {
     return n;
 }
 
+// One piece of an order string: a run of digits that is an element
+// number, or one other byte (a digit run right after "*" is a distance and
+// counts as other bytes). An element number above `limit` reads as
+// limit + 1.
+struct OrderPiece {
+    size_t end;     // index after the piece
+    bool element;   // the piece is an element number
+    long number;    // the element number, when `element`
+};
+
+OrderPiece orderPiece(const char* order, size_t len, size_t i, long limit) {
+    const char c = order[i];
+    if (c < '0' || c > '9') return {i + 1, false, 0};
+    size_t j = i;
+    while (j < len && order[j] >= '0' && order[j] <= '9') ++j;
+    if (i > 0 && order[i - 1] == '*') return {j, false, 0};
+    long n = 0;
+    for (size_t k = i; k < j && n <= limit; ++k) n = n * 10 + (order[k] - '0');
+    return {j, true, n > limit ? limit + 1 : n};
+}
+
 }  // namespace
+
+bool cnetCheckOrder(const char* order, int32_t count, CNETSTATUS* st) {
+    const size_t len = std::strlen(order);
+    for (size_t i = 0; i < len;) {
+        const OrderPiece p = orderPiece(order, len, i, count);
+        if (p.element && (p.number < 1 || p.number > count)) {
+            cnetSetStatus(st, CNET_RC_PARAMETER, 902);
+            return false;
+        }
+        i = p.end;
+    }
+    return true;
+}
 
 // The order string with every element number n replaced by "( n + a +
 // ... )" of its related terms' numbers. A digit run right after "*" is a
@@ -101,21 +135,13 @@ bool cnetSearchOrder_OR(const char* order, int32_t count,
     std::string s;
     const size_t len = std::strlen(order);
     for (size_t i = 0; i < len;) {
-        const char c = order[i];
-        if (c < '0' || c > '9') {
-            s.push_back(c);
-            ++i;
+        const OrderPiece p = orderPiece(order, len, i, count);
+        if (!p.element) {
+            s.append(order + i, p.end - i);
+            i = p.end;
             continue;
         }
-        size_t j = i;
-        while (j < len && order[j] >= '0' && order[j] <= '9') ++j;
-        if (i > 0 && order[i - 1] == '*') {
-            s.append(order + i, j - i);
-            i = j;
-            continue;
-        }
-        long n = 0;
-        for (size_t k = i; k < j && n <= count; ++k) n = n * 10 + (order[k] - '0');
+        const long n = p.number;
         if (n < 1 || n > count) {
             cnetSetStatus(st, CNET_RC_PARAMETER, 900);
             return false;
@@ -128,7 +154,7 @@ bool cnetSearchOrder_OR(const char* order, int32_t count,
             for (int32_t r : rel) s += "+ " + std::to_string(r) + " ";
             s += ")";
         }
-        i = j;
+        i = p.end;
     }
     *out = static_cast<char*>(std::malloc(s.size() + 1));
     if (*out == nullptr) {
@@ -366,6 +392,15 @@ extern "C" void vozCNETexpandSearchCond(void** handle, const char* dirspec, cons
         cnetSetStatus(st, CNET_RC_PARAMETER, 934);
         return;
     }
+    // The element numbers of a structured or mixed order string are
+    // checked here, before the engine's conversion would refuse them with
+    // its own code.
+    if (cond->cond_type == GTR_COND_STRUCT && cond->struct_order != nullptr &&
+        cond->struct_num > 0 && !cnetCheckOrder(cond->struct_order, cond->struct_num, st))
+        return;
+    if (cond->cond_type == GTR_COND_MIX && cond->mix_order != nullptr && cond->mix_num > 0 &&
+        !cnetCheckOrder(cond->mix_order, cond->mix_num, st))
+        return;
     CNETRELSEL sel;
     if (!cnetRelConvert(path, &sel, st)) return;
     CNETLOCK lk;

@@ -56,6 +56,10 @@ bool cnetExpandCond_Mix(EXPANDWRK* h, CNETCTL* ctl, const GTRSEARCH_COND& moved,
                         const CNETPATH* path, const CNETRELSEL* sel, GTRSEARCH_COND* out,
                         CNETSTATUS* st);
 
+// Checks that every element number of `order` lies in 1..count (a digit
+// run right after "*" is a distance); 503 otherwise.
+bool cnetCheckOrder(const char* order, int32_t count, CNETSTATUS* st);
+
 // The order string with every element number n (1..count) replaced by
 // "( n + a + ... )" of its related terms' numbers (n alone when it has
 // none); a digit run right after "*" is a distance and stays. 503 for a

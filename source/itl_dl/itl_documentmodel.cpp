@@ -141,8 +141,7 @@ void ItlClDocumentModelABase::loadFromBuffer(char const* text,
   freeParser();  // the parser of an earlier failed parse
   iv_pXmlParser = itlExpatCreateParser(ITL_UTF8STR_UTF8);
   if (iv_pXmlParser == nullptr)
-    itlRaise(ITL_SOURCE("source/itl_dl/itl_documentmodel"),
-             ItlEnReasonCode_Xmlparser_can_not_create_expat);
+    itlExpatRaiseOutOfMemory(ITL_SOURCE("source/itl_dl/itl_documentmodel"));
 
   ItlClExpatGuard guard(iv_pXmlParser);
   XML_SetUserData(iv_pXmlParser, this);
@@ -164,6 +163,10 @@ void ItlClDocumentModelABase::loadFromBuffer(char const* text,
 
   // A failure of loadItem first: Expat would only report "aborted".
   guard.rethrowIfFailed();
+  if (status != XML_STATUS_OK && itlExpatOutOfMemory(iv_pXmlParser)) {
+    freeParser();  // no position to report
+    itlExpatRaiseOutOfMemory(ITL_SOURCE("source/itl_dl/itl_documentmodel"));
+  }
   if (status != XML_STATUS_OK)
     itlRaise(ITL_SOURCE("source/itl_dl/itl_documentmodel"),
              ItlClXmlPInterface::getItlReasonCodeForXmlPRc(

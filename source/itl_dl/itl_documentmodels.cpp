@@ -134,9 +134,11 @@ bool writeAll(int fd, char const* data, size_t size) {
 extern "C" void itlModelDirParserStartElement(void* userData,
                                               char const* element,
                                               char const** attributes) {
-  // Nothing may unwind through Expat: startElement records its failures.
-  static_cast<ItlClDocumentModels*>(userData)->startElement(element,
-                                                            attributes);
+  // Nothing may unwind through Expat: startElement records a bad entry,
+  // and the guard keeps a memory failure until Expat has returned.
+  ItlClDocumentModels* models = static_cast<ItlClDocumentModels*>(userData);
+  models->iv_pclDirGuard->run(
+      [&] { models->startElement(element, attributes); });
 }
 
 ItlClDocumentModels::ItlClDocumentModels(ItlClIndexLocation const& location,
@@ -152,6 +154,7 @@ ItlClDocumentModels::ItlClDocumentModels(ItlClIndexLocation const& location,
       iv_pclDefaultInso(nullptr),
       iv_uiModelFileSize(0),
       iv_pModelFile(nullptr),
+      iv_pclDirGuard(nullptr),
       iv_bDirFailed(false),
       iv_bDirRootSeen(false) {}
 
@@ -588,18 +591,19 @@ void ItlClDocumentModels::saveModelDir(unsigned count) const {
 
 void ItlClDocumentModels::loadModelDir() {
   XML_Parser parser = itlExpatCreateParser(ITL_UTF8STR_UTF8);
-  if (parser == nullptr)
-    itlRaise(ITL_DMS_SOURCE, ItlEnReasonCode_Xmlparser_can_not_create_expat);
+  if (parser == nullptr) itlExpatRaiseOutOfMemory(ITL_DMS_SOURCE);
   CosClFilename dir = getModelDirFileName();
   FILE* file = std::fopen(dir, "rb");
   if (file == nullptr) {
     XML_ParserFree(parser);
     raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, dir);
   }
+  ItlClExpatGuard guard(parser);
   XML_SetUserData(parser, this);
   XML_SetElementHandler(parser, &itlModelDirParserStartElement, nullptr);
   iv_bDirRootSeen = false;
   iv_bDirFailed = false;
+  iv_pclDirGuard = &guard;
 
   char block[kDirReadBlock];
   bool parsed = true;
@@ -610,11 +614,19 @@ void ItlClDocumentModels::loadModelDir() {
              XML_STATUS_OK;
   } while (parsed && got == sizeof block);
   if (parsed) parsed = XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
+  iv_pclDirGuard = nullptr;
+  if (guard.failed()) {  // memory ran out in the handler
+    std::fclose(file);
+    XML_ParserFree(parser);
+    guard.rethrowIfFailed();
+  }
   if (!parsed) {
     std::fclose(file);
+    bool outOfMemory = itlExpatOutOfMemory(parser);
     ItlEnReasonCode reason =
         ItlClXmlPInterface::getItlReasonCodeForXmlPRc(XML_GetErrorCode(parser));
     XML_ParserFree(parser);
+    if (outOfMemory) itlExpatRaiseOutOfMemory(ITL_DMS_SOURCE);
     itlRaise(ITL_DMS_SOURCE, reason);
   }
   XML_ParserFree(parser);
@@ -638,9 +650,12 @@ void ItlClDocumentModels::startElement(char const* element,
   } catch (ItlClException const& e) {
     iv_bDirFailed = true;
     iv_rclErrorInfo.setError(e);
-  } catch (CosClException const& e) {
+  } catch (CosClException const&) {
+    // Memory ran out: no bad entry, so the load fails (the guard keeps the
+    // exception until Expat has returned) instead of going on with a
+    // table that misses this entry and those after it.
     iv_bDirFailed = true;
-    iv_rclErrorInfo.setError(e);
+    throw;
   } catch (...) {
     iv_bDirFailed = true;
     iv_rclErrorInfo.setError("source/itl_dl/itl_documentmodels:" COS_STRINGIFY(

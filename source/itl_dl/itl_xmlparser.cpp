@@ -257,9 +257,7 @@ void ItlClParserXML::processDocument(ItlClDocumentInputScanner& scanner) {
   iv_pXmlParser = itlExpatCreateParser("UTF-16");
   if (iv_pXmlParser == nullptr) {
     deleteDocPathItemQueue();
-    ItlClException(XMLP_AT, ItlEnReasonCode_Xmlparser_can_not_create_expat,
-                   ItlEnReturnCode_Error, ItlEnErrorAction_Rollback)
-        .raise();
+    itlExpatRaiseOutOfMemory(XMLP_AT);
   }
   iv_clGuard.setParser(iv_pXmlParser);
   XML_SetUserData(iv_pXmlParser, this);
@@ -302,6 +300,10 @@ void ItlClParserXML::processDocument(ItlClDocumentInputScanner& scanner) {
       ok = XML_Parse(iv_pXmlParser, "", 0, XML_TRUE) != XML_STATUS_ERROR;
       iv_clGuard.rethrowIfFailed();
     }
+    // Out of memory fails the document like any failed allocation (the
+    // handler below frees the parser); other Expat errors are warnings.
+    if (!ok && itlExpatOutOfMemory(iv_pXmlParser))
+      itlExpatRaiseOutOfMemory(XMLP_AT);
     if (!ok) {
       XML_Error code = XML_GetErrorCode(iv_pXmlParser);
       iv_rclErrorInfo.resetContext(nullptr);

@@ -1,6 +1,15 @@
 // itl_xmlp_interface.cpp: Expat's error codes as index-library codes, and
 // parsers whose memory comes from the cos memory manager.
+//
+// Expat is C: nothing may unwind through its frames, or the parser (and a
+// caller's open file) would never be freed. Its memory suite therefore
+// turns the memory manager's out-of-memory exception into the null that
+// Expat expects; Expat then reports XML_ERROR_NO_MEMORY (or creates no
+// parser), and its caller raises the out-of-memory failure once Expat has
+// returned (itlExpatRaiseOutOfMemory).
 #include "itl_xmlp_interface.hpp"
+
+#include <cstdint>
 
 #include "cos_memmgr.hpp"
 
@@ -29,8 +38,26 @@ ItlClXmlPInterface::Pair const gs_astXmlPReasonMap[ItlClXmlPInterface::kPairCoun
     {XML_ERROR_UNCLOSED_CDATA_SECTION, ItlEnReasonCode_Xmlparser_unclosed_cdata_section},
 };
 
-XML_Memory_Handling_Suite const gs_stCosMemorySuite = {&cosMalloc, &cosRealloc,
-                                                        &cosFree};
+// cosMalloc and cosRealloc, with null for a block they cannot give (a
+// failed realloc leaves the block as it was, as Expat expects).
+void* expatMalloc(size_t size) noexcept {
+  try {
+    return cosMalloc(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void* expatRealloc(void* block, size_t size) noexcept {
+  try {
+    return cosRealloc(block, size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+XML_Memory_Handling_Suite const gs_stCosMemorySuite = {
+    &expatMalloc, &expatRealloc, &cosFree};
 
 }  // namespace
 
@@ -55,4 +82,14 @@ ItlClXmlPInterface::Pair const* ItlClXmlPInterface::getPairs() {
 
 XML_Parser itlExpatCreateParser(char const* encoding) {
   return XML_ParserCreate_MM(encoding, &gs_stCosMemorySuite, nullptr);
+}
+
+bool itlExpatOutOfMemory(XML_Parser parser) {
+  return parser == nullptr || XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY;
+}
+
+void itlExpatRaiseOutOfMemory(char const* position, int line) {
+  // The size Expat asked for is not known here; any size but 0 gives the
+  // out-of-memory identifier.
+  CosClMemoryManager::outOfMemory(position, line, UINT32_MAX);
 }

@@ -21,11 +21,15 @@ struct CountingMemoryManager {
   static inline unsigned failAt = 0;         // fail this allocation (1-based)
   static inline bool reallocReturnsNull = false;
   static inline unsigned lastSize = 0;       // size of the last allocation
+  static inline unsigned failedSize = 0;     // size of the failed allocation
 
   static void* allocate(unsigned size) {
     ++allocations;
     lastSize = size;
-    if (failAt != 0 && allocations == failAt) return nullptr;
+    if (failAt != 0 && allocations == failAt) {
+      failedSize = size;
+      return nullptr;
+    }
     void* p = malloc(size ? size : 1);
     if (p) { memset(p, 0xAA, size); ++alive; }
     return p;
@@ -47,6 +51,7 @@ struct CountingMemoryManager {
     allocations = reallocations = frees = 0;
     alive = 0;
     failAt = 0;
+    failedSize = 0;
     reallocReturnsNull = false;
     CosClMemoryManager::setNewMemoryManager(
         &allocate, withReallocator ? &reallocate : nullptr, &deallocate);

@@ -26,8 +26,14 @@ TEST(CnetExpand, OrderRewriteTableAndSearches) {
         {{"car", "bike"}, "1 * 2", "( 1 + 3 + 4 ) * 2", 0},
         {{"car", "bike"}, "1 *5F 2", "( 1 + 3 + 4 ) *5F 2", 0},
         {{"car", "bike"}, "2 *9 1", "2 *9 ( 1 + 3 + 4 )", 0},
+        // Element numbers outside the word count, also after a distance
+        // or past the end of an otherwise fitting expression.
         {{"car", "bike"}, "1 * 3", "", 503},
         {{"car", "bike"}, "0", "", 503},
+        {{"car", "bike"}, "12", "", 503},
+        {{"car", "bike"}, "1 *3 4", "", 503},
+        {{"car", "bike"}, "( 1 + 2 ) * 3", "", 503},
+        {{"car", "bike"}, "2 - 00", "", 503},
     };
     void* h = nullptr;
     for (const Row& row : rows) {
@@ -38,8 +44,7 @@ TEST(CnetExpand, OrderRewriteTableAndSearches) {
         CNETSTATUS st;
         vozCNETexpandSearchCond(&h, f.path().c_str(), "th", &c.c, &p, &o, nullptr, &out, &st);
         if (row.rc != 0) {
-            // The engine may refuse the order string before the rewrite.
-            EXPECT_TRUE(st.retcode == row.rc || st.retcode > 10000) << row.order << " " << st.retcode;
+            EXPECT_EQ(st.retcode, row.rc) << row.order << " " << st.errcode;
             ASSERT_NE(h, nullptr);  // cleared, still allocated
             continue;
         }
@@ -212,6 +217,13 @@ TEST(CnetExpand, MixedConditionKeepsItsElements) {
     EXPECT_EQ(out.mix[0].item.item_number, 1);
     EXPECT_EQ(out.mix[2].mix_type, GTR_MIX_WORD);
     EXPECT_EQ(out.mix[2].word.weight, 15);
+    // An element number past the elements is the caller's error.
+    for (std::string bad : {"1 * 3", "0 + 2", "2 *4 3"}) {
+        order = bad;
+        c.mix_order = &order[0];
+        vozCNETexpandSearchCond(&h, f.path().c_str(), "th", &c, &p, &o, nullptr, &out, &st);
+        EXPECT_EQ(st.retcode, 503u) << bad << " " << st.errcode;
+    }
     vozCNETexpandSearchCond_Release(&h, &st);
 }
 

@@ -1,8 +1,11 @@
-// Tests of the Expat seam: the error-code table and the callback guard.
+// Tests of the Expat seam: the error-code table, the callback guard and
+// Expat's memory.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
+#include "../cos/memmgr_counting.hpp"
 #include "itl_xmlp_interface.hpp"
 
 namespace {
@@ -68,6 +71,42 @@ TEST(ExpatGuard, ExceptionLeavesAfterParseAndStopsIt) {
   EXPECT_THROW(guard.rethrowIfFailed(), std::runtime_error);
   EXPECT_NO_THROW(guard.rethrowIfFailed());
   XML_ParserFree(p);
+}
+
+// Allocation n of a parser's life fails, n = 1, 2, ... until it runs
+// clean: nothing is thrown through Expat, which reports the failure (no
+// parser, or XML_ERROR_NO_MEMORY), and freeing the parser frees every
+// block.
+TEST(ExpatMemory, FailedAllocationIsExpatsNoMemoryAndLeaksNothing) {
+  std::string text = "<r a='1'>";
+  for (int i = 0; i < 40; ++i)
+    text += "<e" + std::to_string(i) + " x='" + std::string(i, 'v') + "'/>";
+  text += "</r>";
+  unsigned n = 1;
+  for (;; ++n) {
+    CountingMemoryManager mm;
+    CountingMemoryManager::failAt = n;
+    bool failed = false;
+    EXPECT_NO_THROW({
+      XML_Parser p = itlExpatCreateParser("UTF-8");
+      failed = p == nullptr ||
+               XML_Parse(p, text.data(), static_cast<int>(text.size()), 1) !=
+                   XML_STATUS_OK;
+      if (failed) {
+        EXPECT_TRUE(itlExpatOutOfMemory(p)) << "allocation " << n;
+      }
+      if (p != nullptr) XML_ParserFree(p);
+    });
+    EXPECT_EQ(CountingMemoryManager::alive, 0) << "allocation " << n;
+    if (!failed || ::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(n, 3u);
+  try {
+    itlExpatRaiseOutOfMemory("here:1", 1);
+    ADD_FAILURE() << "nothing thrown";
+  } catch (CosClException const& e) {
+    EXPECT_EQ(e.getErrorClass(), CosEnErrorClass::OUT_OF_MEMORY);
+  }
 }
 
 }  // namespace

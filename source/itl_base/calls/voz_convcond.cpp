@@ -232,11 +232,12 @@ bool normalisesInto(VOZ_CPINFO cp, const uint8_t* bytes, int32_t len,
 // stand for the caller's characters at the same places, except that each
 // doubled quote inside a quoted word moved the units before it one unit to
 // the right: with d doubled quotes the caller's span starts d characters
-// earlier, and its doubled quotes are folded into one. A span is taken
-// only when it normalises back into exactly the word's units. Turning
-// units back into text gives every letter in its folded case, which a
-// case-sensitive word cannot take; the caller's bytes keep it. Returns the
-// length copied to `out`, or -1 when no span serves.
+// earlier, and its d doubled quotes are folded into one each. A span is
+// taken only when it holds exactly d doubled quotes and normalises back
+// into exactly the word's units. Turning units back into text gives every
+// letter in its folded case, which a case-sensitive word cannot take; the
+// caller's bytes keep it. Returns the length copied to `out`, or -1 when
+// no span serves.
 int32_t callerBytes(VOZ_CPINFO cp, const WordSource& src, const RTRVWORD& wi,
                     uint8_t* out, int32_t room) {
     if (src.text == nullptr || src.units == nullptr || wi.wordp < src.units ||
@@ -257,11 +258,19 @@ int32_t callerBytes(VOZ_CPINFO cp, const WordSource& src, const RTRVWORD& wi,
         folded.assign(start, start + len);
         if (d > 0) {  // fold the doubled quotes
             size_t n = 0;
+            int32_t pairs = 0;
             for (size_t i = 0; i < folded.size(); ++i) {
                 folded[n++] = folded[i];
-                if (folded[i] == dq && i + 1 < folded.size() && folded[i + 1] == dq) ++i;
+                if (folded[i] == dq && i + 1 < folded.size() && folded[i + 1] == dq) {
+                    ++i;
+                    ++pairs;
+                }
             }
             folded.resize(n);
+            // A span holding more than d starts inside the word, after its
+            // leading blanks; as these are not compared, it could still
+            // pass for the word and drop them.
+            if (pairs != d) continue;
         }
         const int32_t flen = static_cast<int32_t>(folded.size());
         if (flen <= room && normalisesInto(cp, folded.data(), flen, wi)) {

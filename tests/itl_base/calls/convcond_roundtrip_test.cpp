@@ -7,7 +7,9 @@
 // field of the words, the words compared as normalised units without the
 // blank units at their ends (quoted words come with blanks at either end
 // and letters in both cases, so a word that lost the caller's case shows).
-// The seed is printed; TEST_SEED replays it.
+// The converted words must also hold the caller's characters of each term,
+// blanks at the ends of quoted words and their doubled quotes (folded)
+// included. The seed is printed; TEST_SEED replays it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -32,10 +34,16 @@ public:
         : rng_(seed), items_(items) {}
 
     std::string text() {
+        words_.clear();
         std::string s = expr(3);
         if (pick(8) == 0) s = "  " + s + " ";
         return s;
     }
+
+    // The caller's characters of each term of the last text in order (a
+    // quoted word without its quotes and with its doubled quotes folded),
+    // which the converted words must keep; empty for an item condition.
+    const std::vector<std::string>& termWords() const { return words_; }
 
 private:
     int pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
@@ -90,21 +98,32 @@ private:
             const char* items[] = {"`N5=[1,10)`", "`N3=7`", "`N1=(*,-2.5]`",
                                    "`T3=red#C`", "`T4=\"a\"\"b\"`",
                                    "`T2=Blue<+=>`", "`T9=\"x y\"#N`"};
+            words_.emplace_back();
             return items[pick(7)];
         }
         const int k = pick(10);
         if (k == 0) {
-            // Quoted words, now and then with blanks at either end and
-            // letters in both cases.
+            // Quoted words, now and then with blanks at either end, doubled
+            // quotes next to them or inside, and letters in both cases.
             const char* edge[] = {"", "", " ", "  "};
-            t = "\"" + std::string(edge[pick(4)]) + (pick(2) ? "q" : "Q") +
-                std::string(pick(2) ? "\"\"" : " ") + (pick(2) ? "w" : "W") +
-                edge[pick(4)] + "\"";
-        }
-        else if (k == 1)
-            t = "'dir/f" + std::to_string(pick(9)) + ".txt'";
-        else
+            const char* inner[] = {"\"\"", " ", "", "\"\"\"\"", " \"\" "};
+            std::string w = edge[pick(4)];
+            if (pick(3) == 0) w += "\"\"";
+            w += pick(2) ? "q" : "Q";
+            w += inner[pick(5)];
+            w += pick(2) ? "w" : "W";
+            if (pick(3) == 0) w += "\"\"";
+            w += edge[pick(4)];
+            t = "\"" + w + "\"";
+            words_.push_back(folded(w));
+        } else if (k == 1) {
+            const std::string name = "dir/f" + std::to_string(pick(9)) + ".txt";
+            t = "'" + name + "'";
+            words_.push_back(name);
+        } else {
             t = words[pick(8)];
+            words_.push_back(t);
+        }
         const bool backref = k == 1;
         // Options in their fixed order, each now and then.
         if (!backref && pick(5) == 0) {
@@ -125,8 +144,19 @@ private:
         return t;
     }
 
+    // `w` with each doubled quote read as one.
+    static std::string folded(const std::string& w) {
+        std::string f;
+        for (size_t i = 0; i < w.size(); ++i) {
+            f += w[i];
+            if (w[i] == '"') ++i;
+        }
+        return f;
+    }
+
     std::mt19937 rng_;
     bool items_;
+    std::vector<std::string> words_;
 };
 
 template <typename T>
@@ -286,6 +316,19 @@ void roundTrip(bool mixed, int rounds, int wellFormed) {
         ASSERT_EQ(st.retcode, 0) << codes(st);
         SCOPED_TRACE(std::string("order [") +
                      (mixed ? out.mix_order : out.struct_order) + "]");
+        // Every word keeps the caller's characters, blanks at its ends
+        // included (the comparison below cannot see these).
+        const std::vector<std::string>& want = gen.termWords();
+        ASSERT_EQ(mixed ? out.mix_num : out.struct_num,
+                  static_cast<int32_t>(want.size()));
+        for (size_t i = 0; i < want.size(); ++i) {
+            if (want[i].empty()) continue;  // an item condition
+            const RTRVWORD& w = mixed ? out.mix[i].word : out.struct_word[i];
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.wordp),
+                                  static_cast<size_t>(w.wordlen)),
+                      want[i])
+                << "word " << i + 1;
+        }
         BackTranslation back(out, mixed);
         ASSERT_EQ(back.st.retcode, 0) << codes(back.st);
         ASSERT_EQ(arrayDiff(direct.cp, direct.pf, direct.n, back.pf, back.n), "")

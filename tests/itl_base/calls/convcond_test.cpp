@@ -139,6 +139,11 @@ TEST(ConvertSearchCond, QueryTextOrderStrings) {
         {"\" Ab\"#C", "1 ", {" Ab"}},
         {"\"  aB  \"#C * \" x\"\"Y\"", "1 * 2 ", {"  aB  ", " x\"Y"}},
         {"\"\xf0\xe0" "1\xde \"", "1 ", {"\xf0\xe0" "1\xde "}},
+        // Blanks at the start stay next to doubled quotes too.
+        {"\" \"\"x-y\"", "1 ", {" \"x-y"}},
+        {"\" ab\"\"'\"\"\"", "1 ", {" ab\"'\""}},
+        {"\" \"\"b c\" * \" \"\"\"\"b c\"", "1 * 2 ", {" \"b c", " \"\"b c"}},
+        {"\" ab\"", "1 ", {" ab"}},
         {"\"x\"\"y\" + 'f.txt'", "1 + 2 ", {"x\"y", "f.txt"}},
     };
     Conv c;
@@ -151,6 +156,34 @@ TEST(ConvertSearchCond, QueryTextOrderStrings) {
             EXPECT_EQ(text(c.out.struct_word[i]), k.words[i]) << k.query;
     }
     EXPECT_EQ(c.out.struct_word[1].type, 'B');
+}
+
+// Every quoted word of up to four pieces (a blank, a doubled quote, a
+// letter in either case, a hyphen, an apostrophe) converts into the
+// caller's characters: blanks at both ends kept, doubled quotes folded.
+TEST(ConvertSearchCond, QuotedWordsKeepTheCallersCharacters) {
+    const char* const pieces[] = {" ", "\"\"", "a", "B", "-", "'"};
+    const int kinds = 6;
+    Conv c;
+    int failures = 0;
+    for (int len = 1, total = kinds; len <= 4; ++len, total *= kinds) {
+        for (int k = 0; k < total && failures < 10; ++k) {
+            std::string word, want;
+            for (int i = 0, x = k; i < len; ++i, x /= kinds) {
+                word += pieces[x % kinds];
+                want += pieces[x % kinds][0];
+            }
+            const std::string q = "\"" + word + "\"#C";
+            c.run(queryCond(q.c_str()));
+            ASSERT_EQ(c.st.retcode, 0) << q << " " << codes(c.st);
+            ASSERT_EQ(c.out.struct_num, 1) << q;
+            if (text(c.out.struct_word[0]) != want) {
+                ADD_FAILURE() << "[" << q << "] gave [" << text(c.out.struct_word[0])
+                              << "], want [" << want << "]";
+                ++failures;
+            }
+        }
+    }
 }
 
 TEST(ConvertSearchCond, OptionsAndSectionsAreCopiedIntoTheArea) {

@@ -1,0 +1,184 @@
+// Allocation failures inside Expat: while an index loads its document
+// models (the model directory and the default model are parsed by Expat)
+// and while an XML document is indexed. Allocation n = 1, 2, ... of the
+// call fails until the call runs clean; each failure must end in the
+// out-of-memory error (return code 8, reason 2), also one inside the
+// handler of a directory entry, with every block of the memory manager
+// freed once the handles are gone (and, under the sanitizers, nothing
+// leaked: an exception that crossed Expat's C frames would skip
+// XML_ParserFree and the fclose of the model directory); the index must
+// still load and find its document afterwards.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "../cos/memmgr_counting.hpp"
+#include "itl_api.h"
+#include "update_fixture.hpp"
+
+namespace {
+
+std::string const kXmlModel =
+    "<XMLModel>"
+    "<XMLFieldDefinition name='title' locator='title'/>"
+    "<XMLAttributeDefinition name='n' type='NUMBER' locator='n'/>"
+    "</XMLModel>";
+
+std::string const kXmlDocument =
+    "<doc><title>alpha topic</title><n>5</n><!-- note --><?pi data?></doc>";
+
+// An index with two XML models, "xm" its default, and one XML document.
+struct ModelIndex {
+  upfix::ApiIndex ix;
+  ModelIndex() {
+    for (char const* name : {"xm", "other"})
+      EXPECT_EQ(
+          itlIndexAddDocumentModel(ix.index, name, kXmlModel.data(),
+                                   static_cast<uint32_t>(kXmlModel.size())),
+          0);
+    EXPECT_EQ(itlIndexSetDefaultDocumentModel(ix.index, ItlEnDocumentFormat_Xml,
+                                              "xm"),
+              0);
+    EXPECT_EQ(upfix::addDocuments(
+                  ix.index, {upfix::Document("d1", ItlEnDocumentFormat_Xml,
+                                             kXmlDocument, 1208, "xm")}),
+              "");
+    ix.close();
+  }
+};
+
+// Fresh handles on the index for one attempt: error info, context and
+// index handle are made and deleted inside the attempt, so that every
+// block the attempt allocates must be freed by its end.
+struct Handles {
+  ItlTyErrorInfoHandle ei = nullptr;
+  ItlTyContextHandle ctx = nullptr;
+  ItlTyIndexHandle index = nullptr;
+  explicit Handles(upfix::ApiIndex const& ix) {
+    EXPECT_EQ(itlHandleNewErrorInfo(&ei), 0);
+    EXPECT_EQ(itlHandleNewContext(&ctx, ei), 0);
+    EXPECT_EQ(itlHandleNewIndex(ctx, "ix", ix.dir.path().c_str(), &index), 0);
+    EXPECT_EQ(itlIndexSetWorkingDirectory(index, ix.dir.path().c_str()), 0);
+  }
+  ~Handles() {
+    itlHandleDeleteIndex(&index);
+    itlHandleDeleteContext(&ctx);
+    itlHandleDeleteErrorInfo(&ei);
+  }
+  Handles(Handles const&) = delete;
+  Handles& operator=(Handles const&) = delete;
+};
+
+// Runs `attempt` on fresh handles with allocation n failing, counted from
+// the moment `attempt` calls arm(), for n = 1, 2, ... until an attempt
+// runs without reaching allocation n. `attempt` returns the return code
+// and reason of its failing call (return code 0 when all succeeded).
+struct Outcome {
+  int rc = 0;
+  int reason = 0;
+  std::string what;
+};
+using Attempt =
+    std::function<Outcome(Handles& h, std::function<void()> const& arm)>;
+
+void failEachAllocation(upfix::ApiIndex const& ix, Attempt const& attempt) {
+  unsigned n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    Outcome out;
+    bool reached = false;
+    unsigned size = 0;
+    {
+      CountingMemoryManager mm;
+      {
+        Handles h(ix);
+        out = attempt(h, [n] {
+          CountingMemoryManager::failAt =
+              CountingMemoryManager::allocations + n;
+        });
+        reached =
+            CountingMemoryManager::failAt != 0 &&
+            CountingMemoryManager::allocations >= CountingMemoryManager::failAt;
+        size = CountingMemoryManager::failedSize;
+        CountingMemoryManager::failAt = 0;
+      }
+      EXPECT_EQ(CountingMemoryManager::alive, 0) << "blocks left";
+    }
+    if (!reached) {
+      EXPECT_EQ(out.rc, 0) << out.what;
+      break;
+    }
+    EXPECT_EQ(out.rc, 8) << out.what;
+    // A failed block of 0 bytes is the memory manager's zero-size error.
+    if (size != 0) {
+      EXPECT_EQ(out.reason, 2) << out.what;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(n, 10u) << "the attempt allocates";
+}
+
+// The index still loads and finds its one document.
+void expectWhole(upfix::ApiIndex const& ix) {
+  Handles h(ix);
+  ItlTyIndexUpdateHandle update = nullptr;
+  ASSERT_EQ(itlHandleNewIndexUpdate(h.index, &update), 0);
+  itlHandleDeleteIndexUpdate(&update);
+  uint64_t documents = 0;
+  EXPECT_EQ(itlIndexObtainNumberOfDocuments(h.index, &documents), 0);
+  EXPECT_EQ(documents, 1u);
+}
+
+Outcome outcome(Handles const& h, int rc) {
+  if (rc == 0) return Outcome{};
+  char const* origin = itlErrorInfoGetOrigin(h.ei);
+  char const* context = itlErrorInfoGetContext(h.ei);
+  return Outcome{
+      rc, static_cast<int>(itlErrorInfoGetReasonCode(h.ei)),
+      std::string(origin ? origin : "") + " " + (context ? context : "")};
+}
+
+TEST(ApiExpatMemory, FailedAllocationsWhileModelsLoadLeakNothing) {
+  ModelIndex m;
+  // A new update handle and a new merge handle both load the index.
+  failEachAllocation(m.ix, [](Handles& h, std::function<void()> const& arm) {
+    ItlTyIndexUpdateHandle update = nullptr;
+    arm();
+    Outcome out = outcome(h, itlHandleNewIndexUpdate(h.index, &update));
+    if (update != nullptr) itlHandleDeleteIndexUpdate(&update);
+    return out;
+  });
+  failEachAllocation(m.ix, [](Handles& h, std::function<void()> const& arm) {
+    ItlTyIndexMergeHandle merge = nullptr;
+    arm();
+    Outcome out = outcome(h, itlHandleNewIndexMerge(h.index, &merge));
+    if (merge != nullptr) itlHandleDeleteIndexMerge(&merge);
+    return out;
+  });
+  expectWhole(m.ix);
+}
+
+TEST(ApiExpatMemory, FailedAllocationsInAnXmlDocumentLeakNothing) {
+  ModelIndex m;
+  failEachAllocation(m.ix, [](Handles& h, std::function<void()> const& arm) {
+    ItlTyIndexUpdateHandle update = nullptr;
+    ItlTyDocumentIDHandle id = nullptr;
+    EXPECT_EQ(itlHandleNewIndexUpdate(h.index, &update), 0);
+    EXPECT_EQ(itlHandleNewDocumentID(h.index, &id), 0);
+    EXPECT_EQ(itlDocumentIDSetName(id, "d2", 2), 0);
+    ItlTyCCSID ccsid = 1208;
+    arm();
+    int rc = itlIndexUpdateDocument(
+        update, id, ItlEnDocumentFormat_Xml, "xm", kXmlDocument.data(),
+        static_cast<uint32_t>(kXmlDocument.size()), &ccsid, "en_US");
+    Outcome out = outcome(h, rc < 8 ? 0 : rc);
+    itlIndexUpdateRollback(update);
+    itlHandleDeleteDocumentID(&id);
+    itlHandleDeleteIndexUpdate(&update);
+    return out;
+  });
+  expectWhole(m.ix);
+}
+
+}  // namespace
