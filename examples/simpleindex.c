@@ -40,6 +40,7 @@
 #include <time.h>
 
 #include "itl_api.h"
+#include "example_utf8.h"
 
 /* Documents per transaction: a failing document costs a retry of its batch
  * without it, so batches stay small enough to redo. */
@@ -338,35 +339,6 @@ static ItlEnDocumentFormat formatOf(char const* path) {
   return ItlEnDocumentFormat_Text;
 }
 
-/* True when the bytes are valid UTF-8: no overlong form, no surrogate,
- * nothing above U+10FFFF. */
-static int isUtf8(unsigned char const* p, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    unsigned char c = p[i];
-    size_t more, k;
-    uint32_t value;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    if (c >= 0xC2 && c <= 0xDF) more = 1, value = c & 0x1Fu;
-    else if (c >= 0xE0 && c <= 0xEF) more = 2, value = c & 0x0Fu;
-    else if (c >= 0xF0 && c <= 0xF4) more = 3, value = c & 0x07u;
-    else return 0;
-    if (n - i <= more) return 0;
-    for (k = 1; k <= more; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return 0;
-      value = (value << 6) | (p[i + k] & 0x3Fu);
-    }
-    if ((more == 2 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
-        (more == 3 && (value < 0x10000 || value > 0x10FFFF)))
-      return 0;
-    i += more + 1;
-  }
-  return 1;
-}
-
 /* The encoding an HTML file (charset=) or an XML file (a byte-order mark,
  * or encoding= in its declaration) declares in its first bytes: 1208 for
  * UTF-8, 0 for another one (the library reads it), -1 for none. */
@@ -405,7 +377,7 @@ static ItlTyCCSID ccsidOf(ItlEnDocumentFormat format, char const* bytes,
                           size_t length) {
   int declared = declaredCcsid(format, bytes, length);
   if (declared >= 0) return (ItlTyCCSID)declared;
-  return isUtf8((unsigned char const*)bytes, length) ? 1208 : 819;
+  return exampleIsUtf8((unsigned char const*)bytes, length) ? 1208 : 819;
 }
 
 /* Reads the whole file; NULL when it cannot be read. */

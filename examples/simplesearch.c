@@ -40,6 +40,7 @@
 #include <unistd.h>
 
 #include "itl_api.h"
+#include "example_utf8.h"
 
 #define BEST 10
 #define MAX_TERMS 32
@@ -352,34 +353,6 @@ static char* findFile(char const* indexDir, char const* name,
   return bytes;
 }
 
-/* True when the bytes are valid UTF-8 (as simpleindex tests them). */
-static int isUtf8(unsigned char const* p, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    unsigned char c = p[i];
-    size_t more, k;
-    uint32_t value;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    if (c >= 0xC2 && c <= 0xDF) more = 1, value = c & 0x1Fu;
-    else if (c >= 0xE0 && c <= 0xEF) more = 2, value = c & 0x0Fu;
-    else if (c >= 0xF0 && c <= 0xF4) more = 3, value = c & 0x07u;
-    else return 0;
-    if (n - i <= more) return 0;
-    for (k = 1; k <= more; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return 0;
-      value = (value << 6) | (p[i + k] & 0x3Fu);
-    }
-    if ((more == 2 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
-        (more == 3 && (value < 0x10000 || value > 0x10FFFF)))
-      return 0;
-    i += more + 1;
-  }
-  return 1;
-}
-
 /* ISO 8859-1 bytes as UTF-8 (at most twice as long); frees `text`. */
 static char* latin1ToUtf8(char* text, size_t* length) {
   size_t i, n = 0;
@@ -465,7 +438,7 @@ static void highlight(Session* s, char const* indexDir, Shown const* shown) {
     printf("    (the file is not found)\n");
     return;
   }
-  if (!isUtf8((unsigned char const*)text, length)) {
+  if (!exampleIsUtf8((unsigned char const*)text, length)) {
     if (xmlFile) {
       printf("    (an XML file not in UTF-8: the highlighter reads UTF-8)\n");
       free(text);
