@@ -47,6 +47,8 @@
 #define BATCH_DOCUMENTS 1000
 
 static char const kIndexName[] = "index";
+/* The first line of a state that lists the names of the documents. */
+static char const kStateMark[] = "simpleindex state 2";
 /* The configuration of a new index (the installed template
  * share/vqxtext/index.ini.t tells every key). simplesearch relies on
  * TreatNumbersAsWords OFF: words are runs of letters and digits. */
@@ -209,19 +211,23 @@ static void statePath(char const* indexDir, char* out, size_t size) {
 }
 
 /* Reads the state: the start of the last successful run and the names of
- * the documents. Returns 0 when there is none, 1 when it was read, -1 when
- * it cannot be read. */
+ * the documents. Returns 0 when there is none (or one of an earlier
+ * simpleindex, without names), 1 when it was read, -1 when it cannot be
+ * read. */
 static int readState(Run* run) {
   char path[PATH_MAX];
   char* line = NULL;
   size_t size = 0;
   ssize_t n;
+  int lines = 0, named = 0;
   FILE* f;
   statePath(run->indexDir, path, sizeof path);
   f = fopen(path, "r");
   if (f == NULL) return errno == ENOENT ? 0 : -1;
   while ((n = getline(&line, &size, f)) > 0) {
     if (line[n - 1] == '\n') line[--n] = '\0';
+    if (lines++ == 0) named = strcmp(line, kStateMark) == 0;
+    if (!named) break;
     if (strncmp(line, "started ", 8) == 0)
       run->since = strtod(line + 8, NULL);
     else if (strncmp(line, "document ", 9) == 0)
@@ -234,7 +240,7 @@ static int readState(Run* run) {
   }
   fclose(f);
   qsort(run->known.names, run->known.count, sizeof(char*), compareNames);
-  return 1;
+  return named;
 }
 
 /* Writes the state through a temporary file and a rename, so that a
@@ -249,7 +255,7 @@ static int writeState(Run* run, double started) {
   snprintf(temporary, sizeof temporary, "%s.new", path);
   f = fopen(temporary, "w");
   if (f == NULL) return 0;
-  fprintf(f, "started %.6f\n", started);
+  fprintf(f, "%s\nstarted %.6f\n", kStateMark, started);
   for (i = 0; i < run->folders; ++i) {
     char absolute[PATH_MAX];
     fprintf(f, "folder %s\n",
@@ -696,8 +702,9 @@ static int runIndex(Run* run) {
     }
     if (state == 0)
       fprintf(stderr,
-              "simpleindex: %s has no state: every file is indexed again, "
-              "and documents of files that are gone stay\n",
+              "simpleindex: %s has no state that lists its documents: every "
+              "file is indexed again, and documents of files that are gone "
+              "stay\n",
               run->indexDir);
     else if (checkIndex(run) != 0)
       return 1;
