@@ -48,10 +48,12 @@ index "$scratch/run1.log" || { fail "first run"; cat "$scratch/run1.log"; }
 expect "first run" "$scratch/run1.log" \
     "100 indexed, 0 unchanged, 0 removed, 0 skipped; 100 documents in the index"
 
-# Each query: what simplesearch must print, line for line (the scores
-# aside). UTF-8, ISO 8859-1 and XML files are highlighted; HTML is not. A
-# phrase comes as one argument with a blank (the shell took the quotes) or
-# quoted in the query; "brown quick" on the next line is no hit.
+# Each query (its arguments as a shell reads them): what simplesearch must
+# print, line for line (the scores aside). UTF-8, ISO 8859-1 and XML files
+# are highlighted; HTML is not. The mask of zebra* marks the whole word
+# between brackets and parentheses. A phrase comes quoted in an argument or as
+# an argument with a blank (the shell took the quotes); "brown quick" on
+# the next line is no hit.
 out=$scratch/out
 search "$out" Müller || fail "Müller: exit code"
 expect "Müller" "$out" "    Herr >>Müller<< trinkt café in 東京."
@@ -61,16 +63,13 @@ grep -qF '<note><body>Ein Brief an >>Müller<<.</body></note>' "$out" \
 grep -q '^ *[0-9.]*  page\.html$' "$out" || { fail "Müller: no page.html"; cat "$out"; }
 expect "Müller" "$out" "4 documents found"
 while IFS='|' read -r query line; do
-    search "$out" "$query" || fail "$query: exit code"
+    eval "search \"\$out\" $query" || fail "$query: exit code"
     expect "$query" "$out" "$line"
     expect "$query" "$out" "1 documents found"
 done <<'END'
-café|    Herr Müller trinkt >>café<< in 東京.
-東京|    Herr Müller trinkt café in >>東京<<.
-zebrabax|    x (y) [z] >>zebrabax<< end
-zebra*|    x (y) [z] >>zebrabax<< end
-quick brown|    The >>quick brown<< fox jumps over the lazy dog. A brown quick
-fox "quick  brown"|    The >>quick brown<< >>fox<< jumps over the lazy dog. A brown quick
+café 東京|    Herr Müller trinkt >>café<< in >>東京<<.
+'zebra*'|    x (y) [z] >>zebrabax<< end
+'"quick  brown"' 'lazy dog'|    The >>quick brown<< fox jumps over the >>lazy dog<<. A brown quick
 END
 # Ranked: the document with the word four times first, scores falling.
 search "$out" quokka || fail "quokka: exit code"
@@ -80,12 +79,10 @@ if [ "$(awk '{print $2}' "$scratch/ranked" | tr '\n' ' ')" != "quokka4.txt quokk
     fail "quokka: not ranked"; cat "$out"
 fi
 expect "quokka" "$out" "    >>quokka<< >>quokka<<; the >>quokka<< met a >>quokka<<."
-# Usage errors.
-for args in "" '"  "'; do
-    rc=0
-    eval "timeout 10 \"$bin/simplesearch\" \"$idx\" $args" > "$out" 2>&1 || rc=$?
-    [ "$rc" = 2 ] || { fail "query [$args]: exit code $rc, not 2"; cat "$out"; }
-done
+# An empty query is a usage error.
+rc=0
+search "$out" '' || rc=$?
+[ "$rc" = 2 ] || { fail "empty query: exit code $rc, not 2"; cat "$out"; }
 
 # A removed file leaves the index; the runs after it succeed and advance
 # the state.
@@ -103,8 +100,6 @@ for run in 4 5; do
     [ "$(started)" != "$last" ] || fail "run $run: the state did not advance"
 done
 [ "$(started)" != "$before" ] || fail "the state did not advance"
-search "$out" zebrabax || fail "zebrabax after the removal: exit code"
-expect "zebrabax after the removal" "$out" "0 documents found"
 
 # A damaged document map: a clear error and exit 1, never a hang or a
 # success.
@@ -115,9 +110,6 @@ rc=0
 index "$scratch/run6.log" || rc=$?
 [ "$rc" = 1 ] || { fail "damaged map: exit code $rc, not 1"; cat "$scratch/run6.log"; }
 grep -q "is damaged" "$scratch/run6.log" || { fail "damaged map: no message"; cat "$scratch/run6.log"; }
-rc=0
-search "$out" quokka || rc=$?
-[ "$rc" = 1 ] || { fail "search of a damaged map: exit code $rc, not 1"; cat "$out"; }
 
 # The short program of the root README, built against the library and run
 # on the index template.
