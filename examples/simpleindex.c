@@ -8,16 +8,27 @@
  * a NUMBER attribute "size" (bytes) and a DATE attribute "modified". Files
  * that hold a zero byte in their first 4 KiB are skipped as binary.
  *
+ * The CCSID of a document is given, not left to the library's guess
+ * (which knows only ISO 8859-1 and EBCDIC): UTF-8 (1208) for bytes that
+ * are valid UTF-8, else ISO 8859-1 (819). An HTML or XML file that
+ * declares its encoding keeps it (the library reads the declaration), but
+ * a declared UTF-8 is given as 1208 at once.
+ *
  * A later run indexes again the files modified since the previous run
- * began, removes the documents whose files are gone (the names come from
- * the index itself), and merges the index when the library recommends it.
- * The index cannot hand a document's attributes back, so the start time of
- * the last successful run is kept in <index-dir>/simpleindex.state, with
- * the folders, which simplesearch reads to find the files again.
+ * began, removes the documents whose files are gone, and merges the index
+ * when the library recommends it. What the index holds is kept in
+ * <index-dir>/simpleindex.state (the start of the last successful run, the
+ * folders, which simplesearch reads to find the files again, and the name
+ * of every document), rewritten after each commit: the index hands out
+ * neither stored attribute values nor a list of its names. A run checks
+ * first that the index still holds every name the state lists; an index
+ * that does not (a damaged document map) is an error, and nothing is
+ * changed.
  *
  * Progress goes to standard error at most once a second. Exit codes: 0
- * success, 1 a failed call, 2 usage. */
+ * success, 1 a failed call or a damaged index, 2 usage. */
 #define _XOPEN_SOURCE 700
+#include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
 #include <limits.h>
@@ -29,19 +40,26 @@
 #include <time.h>
 
 #include "itl_api.h"
+#include "example_utf8.h"
 
 /* Documents per transaction: a failing document costs a retry of its batch
  * without it, so batches stay small enough to redo. */
 #define BATCH_DOCUMENTS 1000
 
 static char const kIndexName[] = "index";
+/* The first line of a state that lists the names of the documents. */
+static char const kStateMark[] = "simpleindex state 2";
+/* The configuration of a new index (the installed template
+ * share/vqxtext/index.ini.t tells every key). simplesearch relies on
+ * TreatNumbersAsWords OFF: words are runs of letters and digits. */
 static char const kTemplate[] =
     "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
-    "[IndexV4]\nBlockMode = OFF\n";
+    "[IndexV4]\nTreatNumbersAsWords = OFF\nBlockMode = OFF\n";
 
 typedef struct {
-  char* name; /* name of the document, relative to its folder */
-  char* path; /* the file */
+  char* name;    /* name of the document, relative to its folder */
+  char* path;    /* the file */
+  int isNew;     /* the index does not hold the name yet */
 } Entry;
 
 typedef struct {
@@ -50,19 +68,26 @@ typedef struct {
   size_t capacity;
 } EntryList;
 
-/* Names the index holds, sorted, with a flag set when the file is seen. */
+/* A list of names. */
 typedef struct {
   char** names;
-  unsigned char* seen;
+  unsigned char* flags; /* KNOWN_* */
   size_t count;
-} Known;
+  size_t capacity;
+} Names;
+
+enum { KNOWN_SEEN = 1, KNOWN_REMOVED = 2 };
 
 typedef struct {
   ItlTyErrorInfoHandle errorInfo;
   ItlTyContextHandle context;
   ItlTyIndexHandle index;
-  double since;        /* start of the last successful run, 0: none */
-  Known known;
+  char const* indexDir;
+  int folders;
+  char** folder;
+  double since; /* start of the last successful run, 0: none */
+  Names known;  /* what the state lists, sorted; flags KNOWN_* */
+  Names added;  /* names committed by this run that were not known */
   unsigned long indexed, removed, unchanged, skipped;
   double bytes;
   double started;
@@ -81,8 +106,8 @@ static double monotonic(void) {
   return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-static void* xmalloc(size_t n) {
-  void* p = malloc(n != 0 ? n : 1);
+static void* xrealloc(void* p, size_t n) {
+  p = realloc(p, n != 0 ? n : 1);
   if (p == NULL) {
     fprintf(stderr, "simpleindex: out of memory\n");
     exit(1);
@@ -92,12 +117,14 @@ static void* xmalloc(size_t n) {
 
 static char* xstrdup(char const* s) {
   size_t n = strlen(s) + 1;
-  char* p = (char*)xmalloc(n);
+  char* p = (char*)xrealloc(NULL, n);
   memcpy(p, s, n);
   return p;
 }
 
-/* Prints what failed and the library's error text; returns 1. */
+/* Prints what failed and the library's error text; returns 1. Called at
+ * once after the failed call: a rollback or a handle deletion resets the
+ * error info. */
 static int fail(Run* run, char const* what) {
   char const* context = itlErrorInfoGetContext(run->errorInfo);
   char const* reason = itlErrorInfoGetReasonCodeAsCString(run->errorInfo);
@@ -121,19 +148,16 @@ static void progress(Run* run, int last) {
   if (last) fputc('\n', stderr);
 }
 
-static void addEntry(EntryList* list, char const* name, char const* path) {
+static void addEntry(EntryList* list, char const* name, char const* path,
+                     int isNew) {
   if (list->count == list->capacity) {
-    Entry* grown;
     list->capacity = list->capacity != 0 ? list->capacity * 2 : 256;
-    grown = (Entry*)realloc(list->items, list->capacity * sizeof(Entry));
-    if (grown == NULL) {
-      fprintf(stderr, "simpleindex: out of memory\n");
-      exit(1);
-    }
-    list->items = grown;
+    list->items =
+        (Entry*)xrealloc(list->items, list->capacity * sizeof(Entry));
   }
   list->items[list->count].name = xstrdup(name);
   list->items[list->count].path = xstrdup(path);
+  list->items[list->count].isNew = isNew;
   ++list->count;
 }
 
@@ -146,91 +170,166 @@ static void clearEntries(EntryList* list) {
   list->count = 0;
 }
 
+/* Appends `name` (taken over) to `names`. */
+static void addName(Names* names, char* name) {
+  if (names->count == names->capacity) {
+    names->capacity = names->capacity != 0 ? names->capacity * 2 : 256;
+    names->names =
+        (char**)xrealloc(names->names, names->capacity * sizeof(char*));
+    names->flags = (unsigned char*)xrealloc(names->flags, names->capacity);
+  }
+  names->names[names->count] = name;
+  names->flags[names->count] = 0;
+  ++names->count;
+}
+
+static void freeNames(Names* names) {
+  size_t i;
+  for (i = 0; i < names->count; ++i) free(names->names[i]);
+  free(names->names);
+  free(names->flags);
+  memset(names, 0, sizeof *names);
+}
+
 static int compareNames(void const* a, void const* b) {
   return strcmp(*(char* const*)a, *(char* const*)b);
 }
 
-/* ---- state kept beside the index --------------------------------------- */
+/* The place of `name` among the known names, or -1. */
+static long findKnown(Run const* run, char const* name) {
+  char** hit;
+  if (run->known.count == 0) return -1;
+  hit = (char**)bsearch(&name, run->known.names, run->known.count,
+                        sizeof(char*), compareNames);
+  return hit != NULL ? (long)(hit - run->known.names) : -1;
+}
+
+/* ---- the state kept beside the index ------------------------------------- */
 
 static void statePath(char const* indexDir, char* out, size_t size) {
   snprintf(out, size, "%s/simpleindex.state", indexDir);
 }
 
-/* Reads the start time of the last successful run (0 when none). */
-static double readSince(char const* indexDir) {
+/* Reads the state: the start of the last successful run and the names of
+ * the documents. Returns 0 when there is none (or one of an earlier
+ * simpleindex, without names), 1 when it was read, -1 when it cannot be
+ * read. */
+static int readState(Run* run) {
   char path[PATH_MAX];
-  double since = 0;
+  char* line = NULL;
+  size_t size = 0;
+  ssize_t n;
+  int lines = 0, named = 0;
   FILE* f;
-  statePath(indexDir, path, sizeof path);
+  statePath(run->indexDir, path, sizeof path);
   f = fopen(path, "r");
-  if (f == NULL) return 0;
-  if (fscanf(f, "started %lf", &since) != 1) since = 0;
+  if (f == NULL) return errno == ENOENT ? 0 : -1;
+  while ((n = getline(&line, &size, f)) > 0) {
+    if (line[n - 1] == '\n') line[--n] = '\0';
+    if (lines++ == 0) named = strcmp(line, kStateMark) == 0;
+    if (!named) break;
+    if (strncmp(line, "started ", 8) == 0)
+      run->since = strtod(line + 8, NULL);
+    else if (strncmp(line, "document ", 9) == 0)
+      addName(&run->known, xstrdup(line + 9));
+  }
+  free(line);
+  if (ferror(f)) {
+    fclose(f);
+    return -1;
+  }
   fclose(f);
-  return since;
+  qsort(run->known.names, run->known.count, sizeof(char*), compareNames);
+  return named;
 }
 
 /* Writes the state through a temporary file and a rename, so that a
- * reader finds the old state or the new one. */
-static int writeState(char const* indexDir, double started, int folders,
-                      char** folder) {
+ * reader finds the old state or the new one: `started`, the folders, and
+ * the names the index holds (known and not removed, and added). */
+static int writeState(Run* run, double started) {
   char path[PATH_MAX], temporary[PATH_MAX + 8];
   FILE* f;
+  size_t k;
   int i, ok;
-  statePath(indexDir, path, sizeof path);
+  statePath(run->indexDir, path, sizeof path);
   snprintf(temporary, sizeof temporary, "%s.new", path);
   f = fopen(temporary, "w");
   if (f == NULL) return 0;
-  fprintf(f, "started %.6f\n", started);
-  for (i = 0; i < folders; ++i) {
+  fprintf(f, "%s\nstarted %.6f\n", kStateMark, started);
+  for (i = 0; i < run->folders; ++i) {
     char absolute[PATH_MAX];
     fprintf(f, "folder %s\n",
-            realpath(folder[i], absolute) != NULL ? absolute : folder[i]);
+            realpath(run->folder[i], absolute) != NULL ? absolute
+                                                       : run->folder[i]);
   }
+  for (k = 0; k < run->known.count; ++k)
+    if (!(run->known.flags[k] & KNOWN_REMOVED))
+      fprintf(f, "document %s\n", run->known.names[k]);
+  for (k = 0; k < run->added.count; ++k)
+    fprintf(f, "document %s\n", run->added.names[k]);
   ok = fflush(f) == 0;
   ok = fclose(f) == 0 && ok;
-  return ok && rename(temporary, path) == 0;
-}
-
-/* ---- what the index holds ---------------------------------------------- */
-
-/* Collects the names of the documents of the index: document numbers are
- * walked upward until every document is found. */
-static int collectKnown(Run* run) {
-  ItlTyIndexSearchHandle search = NULL;
-  uint64_t count = 0, found = 0;
-  ItlTyDocumentNumber number;
-  int rc = itlIndexObtainNumberOfDocuments(run->index, &count);
-  if (rc >= 8) return fail(run, "itlIndexObtainNumberOfDocuments");
-  if (count == 0) return 0;
-  rc = itlHandleNewIndexSearch(run->index, &search);
-  if (rc >= 8) return fail(run, "itlHandleNewIndexSearch");
-  run->known.names = (char**)xmalloc((size_t)count * sizeof(char*));
-  for (number = 1; found < count && number <= 2147483646u; ++number) {
-    ItlStDocumentId id;
-    char* name;
-    if (itlDocMapNumberToId(search, number, &id) != 0) continue;
-    name = (char*)xmalloc((size_t)id.usDocIdLength + 1);
-    memcpy(name, id.pszDocId, id.usDocIdLength);
-    name[id.usDocIdLength] = '\0';
-    run->known.names[found++] = name;
-  }
-  itlHandleDeleteIndexSearch(&search);
-  run->known.count = (size_t)found;
-  run->known.seen = (unsigned char*)xmalloc(run->known.count);
-  memset(run->known.seen, 0, run->known.count);
-  qsort(run->known.names, run->known.count, sizeof(char*), compareNames);
+  if (ok && rename(temporary, path) == 0) return 1;
+  fprintf(stderr, "\nsimpleindex: cannot write %s: %s\n", path,
+          strerror(errno));
   return 0;
 }
 
-/* Marks `name` seen; true when the index holds it. */
-static int markKnown(Run* run, char const* name) {
-  char** hit;
-  if (run->known.count == 0) return 0;
-  hit = (char**)bsearch(&name, run->known.names, run->known.count,
-                        sizeof(char*), compareNames);
-  if (hit == NULL) return 0;
-  run->known.seen[hit - run->known.names] = 1;
+/* ---- the index against the state ------------------------------------------ */
+
+/* Reports a damaged index; returns 1. */
+static int damaged(Run* run, char const* what) {
+  fprintf(stderr,
+          "simpleindex: the index in %s is damaged (%s); nothing is changed: "
+          "remove the folder and index again\n",
+          run->indexDir, what);
   return 1;
+}
+
+/* Checks that the index holds exactly the documents the state lists, each
+ * found by its name and its name found again by its number, so that both
+ * directions of the document map are read. Returns 0, or 1 after a
+ * message. */
+static int checkIndex(Run* run) {
+  ItlTyDocumentIDHandle byName = NULL, byNumber = NULL;
+  uint64_t count = 0, number = 0;
+  size_t k;
+  int result = 0;
+  if (itlIndexObtainNumberOfDocuments(run->index, &count) >= 8) {
+    fail(run, "itlIndexObtainNumberOfDocuments");
+    return damaged(run, "its document count cannot be read");
+  }
+  if (count != run->known.count) {
+    char what[128];
+    snprintf(what, sizeof what,
+             "it holds %llu documents, simpleindex.state lists %lu",
+             (unsigned long long)count, (unsigned long)run->known.count);
+    return damaged(run, what);
+  }
+  if (count == 0) return 0;
+  if (itlHandleNewDocumentID(run->index, &byName) >= 8 ||
+      itlHandleNewDocumentID(run->index, &byNumber) >= 8) {
+    result = fail(run, "itlHandleNewDocumentID");
+    count = 0;
+  }
+  for (k = 0; k < count && result == 0; ++k) {
+    char const* name = run->known.names[k];
+    char const* found = NULL;
+    uint32_t length = 0;
+    size_t n = strlen(name);
+    if (itlDocumentIDRetrieveByName(byName, name, (uint32_t)n) >= 8 ||
+        itlDocumentIDObtainNumber(byName, &number) >= 8 ||
+        itlDocumentIDSetNumber(byNumber, number) >= 8 ||
+        itlDocumentIDObtainName(byNumber, &found, &length) >= 8) {
+      fail(run, "looking up a document of simpleindex.state");
+      result = damaged(run, name);
+    } else if (length != n || memcmp(found, name, n) != 0) {
+      result = damaged(run, name);
+    }
+  }
+  itlHandleDeleteDocumentID(&byNumber);
+  itlHandleDeleteDocumentID(&byName);
+  return result;
 }
 
 /* ---- one transaction ----------------------------------------------------- */
@@ -246,25 +345,59 @@ static ItlEnDocumentFormat formatOf(char const* path) {
   return ItlEnDocumentFormat_Text;
 }
 
+/* The encoding an HTML file (charset=) or an XML file (a byte-order mark,
+ * or encoding= in its declaration) declares in its first bytes: 1208 for
+ * UTF-8, 0 for another one (the library reads it), -1 for none. */
+static int declaredCcsid(ItlEnDocumentFormat format, char const* bytes,
+                         size_t length) {
+  char head[1025];
+  char const* at;
+  size_t n = length < 1024 ? length : 1024, i;
+  if (format == ItlEnDocumentFormat_Text) return -1;
+  if (length >= 3 && memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) return 1208;
+  if (length >= 2 && (memcmp(bytes, "\xFF\xFE", 2) == 0 ||
+                      memcmp(bytes, "\xFE\xFF", 2) == 0))
+    return 0;
+  for (i = 0; i < n; ++i) /* zero bytes would end the search */
+    head[i] = (char)tolower(bytes[i] != '\0' ? (unsigned char)bytes[i] : ' ');
+  head[n] = '\0';
+  if (format == ItlEnDocumentFormat_Html) {
+    at = strstr(head, "charset=");
+    if (at == NULL) return -1;
+    at += 8;
+  } else {
+    char const* declaration = strstr(head, "<?xml");
+    char const* close = declaration != NULL ? strstr(declaration, "?>") : NULL;
+    at = declaration != NULL ? strstr(declaration, "encoding") : NULL;
+    if (at == NULL || close == NULL || at > close) return -1;
+    at += 8;
+    while (*at == ' ' || *at == '=') ++at;
+  }
+  while (*at == '"' || *at == '\'') ++at;
+  return strncmp(at, "utf-8", 5) == 0 || strncmp(at, "utf8", 4) == 0 ? 1208
+                                                                     : 0;
+}
+
+/* The CCSID to index a document in. */
+static ItlTyCCSID ccsidOf(ItlEnDocumentFormat format, char const* bytes,
+                          size_t length) {
+  int declared = declaredCcsid(format, bytes, length);
+  if (declared >= 0) return (ItlTyCCSID)declared;
+  return exampleIsUtf8((unsigned char const*)bytes, length) ? 1208 : 819;
+}
+
 /* Reads the whole file; NULL when it cannot be read. */
 static char* readFile(char const* path, size_t* length) {
   FILE* f = fopen(path, "rb");
   char* bytes;
   size_t capacity = 65536, used = 0, n;
   if (f == NULL) return NULL;
-  bytes = (char*)xmalloc(capacity);
+  bytes = (char*)xrealloc(NULL, capacity);
   while ((n = fread(bytes + used, 1, capacity - used, f)) > 0) {
     used += n;
     if (used == capacity) {
-      char* grown;
       capacity *= 2;
-      grown = (char*)realloc(bytes, capacity);
-      if (grown == NULL) {
-        free(bytes);
-        fclose(f);
-        return NULL;
-      }
-      bytes = grown;
+      bytes = (char*)xrealloc(bytes, capacity);
     }
   }
   if (ferror(f)) {
@@ -279,15 +412,15 @@ static char* readFile(char const* path, size_t* length) {
 
 /* Indexes one document into the open transaction. Returns the return code
  * of the first call that failed (>= 8), else 0; *call names it. */
-static int indexDocument(Run* run, ItlTyIndexUpdateHandle update,
+static int indexDocument(ItlTyIndexUpdateHandle update,
                          ItlTyDocumentIDHandle id, Entry const* entry,
                          char const* bytes, size_t length,
                          struct stat const* info, char const** call) {
   struct tm day;
   time_t modified = info->st_mtime;
-  ItlTyCCSID ccsid = 0;
+  ItlEnDocumentFormat format = formatOf(entry->path);
+  ItlTyCCSID ccsid = ccsidOf(format, bytes, length);
   int rc;
-  (void)run;
   gmtime_r(&modified, &day);
   *call = "itlDocumentIDSetName";
   rc = itlDocumentIDSetName(id, entry->name, (uint32_t)strlen(entry->name));
@@ -303,10 +436,46 @@ static int indexDocument(Run* run, ItlTyIndexUpdateHandle update,
                                       (uint16_t)(day.tm_year + 1900));
   if (rc >= 8) return rc;
   *call = "itlIndexUpdateDocument";
-  rc = itlIndexUpdateDocument(update, id, formatOf(entry->path), NULL,
+  rc = itlIndexUpdateDocument(update, id, format, NULL,
                               bytes != NULL ? bytes : "", (uint32_t)length,
                               &ccsid, "en_US");
   return rc >= 8 ? rc : 0;
+}
+
+/* Removes every known name whose file was not seen. Returns the return
+ * code of the first call that failed (>= 8), else 0; *call names it. The
+ * names are marked removed only once the transaction commits. */
+static int removeVanished(Run* run, ItlTyIndexUpdateHandle update,
+                          ItlTyDocumentIDHandle id, unsigned long* removed,
+                          char const** call) {
+  size_t k;
+  int rc = 0;
+  for (k = 0; k < run->known.count && rc < 8; ++k) {
+    char const* name = run->known.names[k];
+    if (run->known.flags[k] & (KNOWN_SEEN | KNOWN_REMOVED)) continue;
+    *call = "itlDocumentIDSetName";
+    rc = itlDocumentIDSetName(id, name, (uint32_t)strlen(name));
+    if (rc < 8) {
+      *call = "itlIndexUpdateRemoveDocument";
+      rc = itlIndexUpdateRemoveDocument(update, id);
+    }
+    if (rc < 8) ++*removed;
+  }
+  return rc >= 8 ? rc : 0;
+}
+
+/* What a commit changed: the batch's new names are held, the vanished
+ * ones removed; the state is written with the start of the last
+ * successful run, since this one has not finished. */
+static int noteCommit(Run* run, EntryList const* batch, int removals) {
+  size_t i;
+  for (i = 0; i < batch->count; ++i)
+    if (batch->items[i].isNew) addName(&run->added, xstrdup(batch->items[i].name));
+  if (removals)
+    for (i = 0; i < run->known.count; ++i)
+      if (!(run->known.flags[i] & KNOWN_SEEN))
+        run->known.flags[i] |= KNOWN_REMOVED;
+  return writeState(run, run->since) ? 0 : 1;
 }
 
 /* Runs one transaction over `batch` (documents to index) and, when
@@ -325,8 +494,9 @@ static int commitBatch(Run* run, EntryList* batch, int removals) {
     if (rc >= 8) return fail(run, "itlHandleNewIndexUpdate");
     rc = itlHandleNewDocumentID(run->index, &id);
     if (rc >= 8) {
+      fail(run, "itlHandleNewDocumentID");
       itlHandleDeleteIndexUpdate(&update);
-      return fail(run, "itlHandleNewDocumentID");
+      return 1;
     }
     for (i = 0; i < batch->count; ++i) {
       struct stat info;
@@ -339,7 +509,7 @@ static int commitBatch(Run* run, EntryList* batch, int removals) {
         ++run->skipped;
         continue;
       }
-      rc = indexDocument(run, update, id, &batch->items[i], content, length,
+      rc = indexDocument(update, id, &batch->items[i], content, length,
                          &info, &call);
       free(content);
       if (rc >= 8) {
@@ -351,26 +521,6 @@ static int commitBatch(Run* run, EntryList* batch, int removals) {
       run->bytes += (double)length;
       ++run->indexed;
       progress(run, 0);
-    }
-    if (failed == (size_t)-1 && removals) {
-      size_t k;
-      for (k = 0; k < run->known.count && rc < 8; ++k) {
-        char const* name = run->known.names[k];
-        if (run->known.seen[k]) continue;
-        call = "itlDocumentIDSetName";
-        rc = itlDocumentIDSetName(id, name, (uint32_t)strlen(name));
-        if (rc < 8) {
-          call = "itlIndexUpdateRemoveDocument";
-          rc = itlIndexUpdateRemoveDocument(update, id);
-        }
-        if (rc < 8) ++removed;
-      }
-      if (rc >= 8) {
-        itlIndexUpdateRollback(update);
-        itlHandleDeleteDocumentID(&id);
-        itlHandleDeleteIndexUpdate(&update);
-        return fail(run, call);
-      }
     }
     if (failed != (size_t)-1) {
       /* Report the document, drop it and run the batch again. */
@@ -391,26 +541,28 @@ static int commitBatch(Run* run, EntryList* batch, int removals) {
       --batch->count;
       continue;
     }
-    if (itlIndexUpdateIsPending(update)) {
+    if (removals) rc = removeVanished(run, update, id, &removed, &call);
+    if (rc < 8 && itlIndexUpdateIsPending(update)) {
+      call = "itlIndexUpdateProcess";
       rc = itlIndexUpdateProcess(update);
-      if (rc >= 8) call = "itlIndexUpdateProcess";
       if (rc < 8) {
+        call = "itlIndexUpdateCommit";
         rc = itlIndexUpdateCommit(update);
-        if (rc >= 8) call = "itlIndexUpdateCommit";
       }
-      if (rc >= 8) {
-        int result = fail(run, call);
-        itlIndexUpdateRollback(update);
-        itlHandleDeleteDocumentID(&id);
-        itlHandleDeleteIndexUpdate(&update);
-        return result;
-      }
+    }
+    if (rc >= 8) {
+      int result = fail(run, call);
+      itlIndexUpdateRollback(update);
+      itlHandleDeleteDocumentID(&id);
+      itlHandleDeleteIndexUpdate(&update);
+      return result;
     }
     itlHandleDeleteDocumentID(&id);
     itlHandleDeleteIndexUpdate(&update);
     run->removed += removed;
+    rc = noteCommit(run, batch, removals);
     clearEntries(batch);
-    return 0;
+    return rc;
   }
 }
 
@@ -443,6 +595,8 @@ static int walk(Run* run, EntryList* batch, char const* directory,
   for (i = 0; i < n; ++i) {
     char path[PATH_MAX], name[PATH_MAX];
     struct stat info;
+    double modified;
+    long known;
     char const* entry = entries[i]->d_name;
     if (result != 0 || strcmp(entry, ".") == 0 || strcmp(entry, "..") == 0)
       continue;
@@ -460,19 +614,21 @@ static int walk(Run* run, EntryList* batch, char const* directory,
       continue;
     }
     if (!S_ISREG(info.st_mode)) continue;
-    if (isBinary(path)) {
+    /* The state holds one name a line. */
+    if (strchr(name, '\n') != NULL || isBinary(path)) {
       ++run->skipped;
       continue;
     }
-    {
-      double modified = (double)info.st_mtim.tv_sec +
-                        (double)info.st_mtim.tv_nsec / 1e9;
-      if (markKnown(run, name) && modified < run->since) {
+    modified = (double)info.st_mtim.tv_sec + (double)info.st_mtim.tv_nsec / 1e9;
+    known = findKnown(run, name);
+    if (known >= 0) {
+      run->known.flags[known] |= KNOWN_SEEN;
+      if (modified < run->since) {
         ++run->unchanged;
         continue;
       }
     }
-    addEntry(batch, name, path);
+    addEntry(batch, name, path, known < 0);
     if (batch->count >= BATCH_DOCUMENTS) result = commitBatch(run, batch, 0);
   }
   for (i = 0; i < n; ++i) free(entries[i]);
@@ -482,11 +638,11 @@ static int walk(Run* run, EntryList* batch, char const* directory,
 
 /* ---- index set-up and merge ------------------------------------------------ */
 
-static int createIndex(Run* run, char const* indexDir) {
+static int createIndex(Run* run) {
   char templ[PATH_MAX];
   FILE* f;
   int rc;
-  snprintf(templ, sizeof templ, "%s/simpleindex.ini.t", indexDir);
+  snprintf(templ, sizeof templ, "%s/simpleindex.ini.t", run->indexDir);
   f = fopen(templ, "w");
   if (f == NULL || fputs(kTemplate, f) < 0 || fclose(f) != 0) {
     fprintf(stderr, "simpleindex: cannot write %s: %s\n", templ,
@@ -494,8 +650,9 @@ static int createIndex(Run* run, char const* indexDir) {
     return 1;
   }
   rc = itlIndexCreate(run->index, templ);
+  if (rc >= 8) fail(run, "itlIndexCreate");
   remove(templ);
-  if (rc >= 8) return fail(run, "itlIndexCreate");
+  if (rc >= 8) return 1;
   /* Paths below a folder may be long: allow names of up to 1024 bytes. */
   if (itlIndexLoad(run->index) >= 8) return fail(run, "itlIndexLoad");
   if (itlConfigFileSetMaxDocIDLength(1024, run->index) >= 8)
@@ -508,52 +665,60 @@ static int createIndex(Run* run, char const* indexDir) {
 static int mergeIfRecommended(Run* run) {
   bool recommended = false;
   ItlTyIndexMergeHandle merge = NULL;
+  char const* call = NULL;
   if (itlIndexObtainMergeIsRecommended(run->index, &recommended) >= 8)
     return fail(run, "itlIndexObtainMergeIsRecommended");
   if (!recommended) return 0;
   fprintf(stderr, "merging the index\n");
   if (itlHandleNewIndexMerge(run->index, &merge) >= 8)
     return fail(run, "itlHandleNewIndexMerge");
-  if (itlIndexMergeProcess(merge) >= 8) {
-    int result = fail(run, "itlIndexMergeProcess");
+  if (itlIndexMergeProcess(merge) >= 8)
+    call = "itlIndexMergeProcess";
+  else if (itlIndexMergeCommit(merge) >= 8)
+    call = "itlIndexMergeCommit";
+  if (call != NULL) {
+    fail(run, call);
     itlIndexMergeRollback(merge);
-    itlHandleDeleteIndexMerge(&merge);
-    return result;
-  }
-  if (itlIndexMergeCommit(merge) >= 8) {
-    int result = fail(run, "itlIndexMergeCommit");
-    itlIndexMergeRollback(merge);
-    itlHandleDeleteIndexMerge(&merge);
-    return result;
   }
   itlHandleDeleteIndexMerge(&merge);
-  return 0;
+  return call != NULL;
 }
 
-static int runIndex(Run* run, char const* indexDir, int folders,
-                    char** folder) {
+static int runIndex(Run* run) {
   EntryList batch = {NULL, 0, 0};
   double started = now();
   uint64_t count = 0;
-  int i, result;
+  int i, result = 0;
   if (!itlIndexIsExistent(run->index)) {
-    result = createIndex(run, indexDir);
+    /* A state without an index is left from an index removed by hand. */
+    result = createIndex(run);
     if (result != 0) return result;
   } else {
-    run->since = readSince(indexDir);
-    result = collectKnown(run);
-    if (result != 0) return result;
+    int state = readState(run);
+    if (state < 0) {
+      fprintf(stderr, "simpleindex: cannot read the state in %s: %s\n",
+              run->indexDir, strerror(errno));
+      return 1;
+    }
+    if (state == 0)
+      fprintf(stderr,
+              "simpleindex: %s has no state that lists its documents: every "
+              "file is indexed again, and documents of files that are gone "
+              "stay\n",
+              run->indexDir);
+    else if (checkIndex(run) != 0)
+      return 1;
   }
   run->started = monotonic();
   run->lastProgress = run->started;
-  for (i = 0; i < folders && result == 0; ++i) {
+  for (i = 0; i < run->folders && result == 0; ++i) {
     struct stat info;
-    if (stat(folder[i], &info) != 0 || !S_ISDIR(info.st_mode)) {
-      fprintf(stderr, "simpleindex: %s is no folder\n", folder[i]);
+    if (stat(run->folder[i], &info) != 0 || !S_ISDIR(info.st_mode)) {
+      fprintf(stderr, "simpleindex: %s is no folder\n", run->folder[i]);
       result = 1;
       break;
     }
-    result = walk(run, &batch, folder[i], "");
+    result = walk(run, &batch, run->folder[i], "");
   }
   if (result == 0) result = commitBatch(run, &batch, 1);
   clearEntries(&batch);
@@ -562,12 +727,9 @@ static int runIndex(Run* run, char const* indexDir, int folders,
   if (result != 0) return result;
   result = mergeIfRecommended(run);
   if (result != 0) return result;
-  if (!writeState(indexDir, started, folders, folder)) {
-    fprintf(stderr, "simpleindex: cannot write the state file in %s: %s\n",
-            indexDir, strerror(errno));
-    return 1;
-  }
-  itlIndexObtainNumberOfDocuments(run->index, &count);
+  if (!writeState(run, started)) return 1;
+  if (itlIndexObtainNumberOfDocuments(run->index, &count) >= 8)
+    return fail(run, "itlIndexObtainNumberOfDocuments");
   fprintf(stderr,
           "%lu indexed, %lu unchanged, %lu removed, %lu skipped; "
           "%llu documents in the index\n",
@@ -579,12 +741,14 @@ static int runIndex(Run* run, char const* indexDir, int folders,
 int main(int argc, char** argv) {
   Run run;
   int result;
-  size_t i;
   if (argc < 3) {
     fprintf(stderr, "usage: simpleindex <index-dir> <folder>...\n");
     return 2;
   }
   memset(&run, 0, sizeof run);
+  run.indexDir = argv[1];
+  run.folders = argc - 2;
+  run.folder = argv + 2;
   if (mkdir(argv[1], 0777) != 0 && errno != EEXIST) {
     fprintf(stderr, "simpleindex: cannot make %s: %s\n", argv[1],
             strerror(errno));
@@ -600,10 +764,10 @@ int main(int argc, char** argv) {
   else if (itlIndexSetWorkingDirectory(run.index, argv[1]) >= 8)
     result = fail(&run, "itlIndexSetWorkingDirectory");
   else
-    result = runIndex(&run, argv[1], argc - 2, argv + 2);
-  for (i = 0; i < run.known.count; ++i) free(run.known.names[i]);
-  free(run.known.names);
-  free(run.known.seen);
+    result = runIndex(&run);
+  freeNames(&run.known);
+  freeNames(&run.added);
+  /* Handles go in the reverse order of their making. */
   if (run.index != NULL) itlHandleDeleteIndex(&run.index);
   itlHandleDeleteContext(&run.context);
   itlHandleDeleteErrorInfo(&run.errorInfo);

@@ -1,17 +1,32 @@
 /* simplesearch.c: searches an index made by simpleindex.
  *
- *   simplesearch <index-dir> <word>...
+ *   simplesearch <index-dir> <query>...
  *
- * Finds the documents that hold every word, ranked, and prints the 10 best
- * ones, one per line: score, then name; below each, one line of the file
- * around its first hit, the hit marked >>like this<< by the highlighter;
- * then the number of documents found. The files are found again below the
- * folders that simpleindex recorded in <index-dir>/simpleindex.state.
+ * The query is what a user types: words, "quoted phrases" and masked
+ * words (`licen*`: `*` stands for any run of characters, `?` for one);
+ * a document must hold every one of them. An argument with blanks in it
+ * (the shell took its quotes away) is a phrase too.
  *
- * The library hands out no hit positions for a result, so the occurrences
- * given to the highlighter are counted here: the n-th word of the text is
- * position n, a word being a run of letters, digits or non-ASCII bytes.
- * HTML and XML files are shown with their markup blanked out.
+ * The documents are ranked, and the BEST best are printed, best first, one
+ * per line: the score that ranks them, then the name; below each, one line
+ * of the file around its first hit with every hit on that line marked
+ * >>like this<< by the library's highlighter; last the number of documents
+ * found. The files are found again below the folders that simpleindex
+ * recorded in <index-dir>/simpleindex.state.
+ *
+ * Ranking: the query is ranked with formula 4 (how often the words occur
+ * in a document and how rare they are in the index); the default formula
+ * gives every document the same score. The result's limit keeps only the
+ * BEST best.
+ *
+ * Where the hits lie: a result list hands out documents and scores, not
+ * the occurrences of the hits. The query is therefore run a second time,
+ * unranked, into a result file (itlQueryResultSetSaveToFile) whose records
+ * are the occurrences the index itself counted, and whose header tells
+ * how many documents were found (itl_api.h, point 12); their first 12
+ * bytes are what the highlighter takes. The highlighter reads TEXT and XML
+ * in UTF-8: a file that is not valid UTF-8 was indexed as ISO 8859-1 and
+ * is converted first; an HTML file gets no line.
  *
  * Results go to standard output, errors to standard error. Exit codes: 0
  * success (also when nothing is found), 1 a failed call, 2 usage. */
@@ -22,16 +37,30 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include "itl_api.h"
+#include "example_utf8.h"
 
 #define BEST 10
-#define MAX_OCCURRENCES 64
+#define MAX_TERMS 32
+#define MAX_TERM_BYTES 128
+/* The index counts letters and digits as word characters: simpleindex
+ * creates it with TreatNumbersAsWords OFF, which is word rule 1. */
+#define WORD_RULE 1
+
+typedef struct {
+  char text[MAX_TERM_BYTES + 1];
+  int masked; /* holds `*` or `?` */
+} Term;
 
 typedef struct {
   ItlTyDocumentNumber number;
-  double rank;
-} Hit;
+  double score;
+  char* name;
+  ItlStOccurrence* occurrences; /* ascending, not overlapping */
+  uint32_t count;
+} Shown;
 
 typedef struct {
   ItlTyErrorInfoHandle errorInfo;
@@ -41,10 +70,17 @@ typedef struct {
   ItlTyQueryHandle query;
   ItlTyQueryResultHandle result;
   ItlTyListHandle list;
+  ItlTyQueryHandle hitQuery;
+  ItlTyQueryResultHandle hitResult;
+  ItlTyListHandle hitList;
   ItlTyDocumentIDHandle id;
   ItlTyHighlighterHandle highlighter;
+  Shown shown[BEST];
+  int shownCount;
 } Session;
 
+/* Prints what failed and the library's error text; returns 1. Called at
+ * once after the failed call: any later call resets the error info. */
 static int fail(Session* s, char const* what) {
   char const* context = itlErrorInfoGetContext(s->errorInfo);
   char const* reason = itlErrorInfoGetReasonCodeAsCString(s->errorInfo);
@@ -56,42 +92,220 @@ static int fail(Session* s, char const* what) {
   return 1;
 }
 
-/* ---- the query ------------------------------------------------------------ */
+static int usage(char const* why) {
+  if (why != NULL) fprintf(stderr, "simplesearch: %s\n", why);
+  fprintf(stderr,
+          "usage: simplesearch <index-dir> <query>...\n"
+          "  the query: words, \"quoted phrases\", masked words (licen*)\n");
+  return 2;
+}
 
-/* Adds every word as a search term, joined by AND in postfix order. */
-static int buildQuery(Session* s, int words, char** word) {
+/* ---- the query as typed ---------------------------------------------------- */
+
+/* Adds `length` bytes at `text` as a term, blanks folded to one; an empty
+ * term is dropped. Returns 0, or 2 after a usage message. */
+static int addTerm(Term* terms, int* count, char const* text, size_t length) {
+  Term* t;
+  size_t i, n = 0;
+  int blank = 0;
+  if (*count == MAX_TERMS) return usage("more than 32 terms");
+  t = &terms[*count];
+  for (i = 0; i < length; ++i) {
+    unsigned char c = (unsigned char)text[i];
+    if (isspace(c)) {
+      blank = n > 0;
+      continue;
+    }
+    if (n + (size_t)blank + 1 > MAX_TERM_BYTES)
+      return usage("a word or phrase is longer than 128 bytes");
+    if (blank) t->text[n++] = ' ';
+    blank = 0;
+    t->text[n++] = (char)c;
+    if (c == '*' || c == '?') t->masked = 1;
+  }
+  t->text[n] = '\0';
+  if (n > 0) ++*count;
+  else t->masked = 0;
+  return 0;
+}
+
+/* Splits the arguments into words and phrases. Returns 0, or 2 after a
+ * usage message. */
+static int parseQuery(int args, char** arg, Term* terms, int* count) {
+  int a;
+  *count = 0;
+  memset(terms, 0, MAX_TERMS * sizeof(Term));
+  for (a = 0; a < args; ++a) {
+    char const* p = arg[a];
+    int rc = 0;
+    if (strchr(p, '"') == NULL) {
+      /* The shell took the quotes: blanks inside make a phrase. */
+      char const* q = p;
+      while (*q != '\0' && isspace((unsigned char)*q)) ++q;
+      if (strpbrk(q, " \t\n") != NULL) {
+        rc = addTerm(terms, count, p, strlen(p));
+        if (rc != 0) return rc;
+        continue;
+      }
+    }
+    while (*p != '\0' && rc == 0) {
+      char const* end;
+      if (isspace((unsigned char)*p)) {
+        ++p;
+      } else if (*p == '"') {
+        /* A phrase; an unclosed quote runs to the end of the argument. */
+        end = strchr(p + 1, '"');
+        if (end == NULL) end = p + strlen(p);
+        rc = addTerm(terms, count, p + 1, (size_t)(end - p - 1));
+        p = *end == '"' ? end + 1 : end;
+      } else {
+        end = p;
+        while (*end != '\0' && *end != '"' && !isspace((unsigned char)*end))
+          ++end;
+        rc = addTerm(terms, count, p, (size_t)(end - p));
+        p = end;
+      }
+    }
+    if (rc != 0) return rc;
+  }
+  return *count == 0 ? usage("the query is empty") : 0;
+}
+
+/* Adds every term to `query`, joined by AND in postfix order. */
+static int buildQuery(Session* s, ItlTyQueryHandle query, Term const* terms,
+                      int count) {
   int i;
-  for (i = 0; i < words; ++i) {
+  for (i = 0; i < count; ++i) {
     ItlTySearchStringHandle string = NULL;
     ItlTySearchTermHandle term = NULL;
-    int rc = itlHandleNewSearchString(word[i], (unsigned)strlen(word[i]),
-                                      &string, s->context);
+    int rc = itlHandleNewSearchString(terms[i].text,
+                                      (unsigned)strlen(terms[i].text), &string,
+                                      s->context);
     if (rc >= 8) return fail(s, "itlHandleNewSearchString");
-    rc = itlHandleNewSearchTerm(string, &term, s->context);
-    if (rc < 8) rc = itlQueryAddSearchTerm(s->query, term);
+    /* Mask characters count only when set, and only when the term
+     * prefers them. */
+    if (terms[i].masked) rc = itlSearchStringSetMasks(string, "?", 1, "*", 1);
+    if (rc < 8) rc = itlHandleNewSearchTerm(string, &term, s->context);
+    if (rc < 8 && terms[i].masked) rc = itlSearchTermPreferMasks(term, true);
+    if (rc < 8) rc = itlQueryAddSearchTerm(query, term);
+    if (rc >= 8) fail(s, "adding the search term");
     itlHandleDeleteSearchTerm(&term);
     itlHandleDeleteSearchString(&string);
-    if (rc >= 8) return fail(s, "adding a search term");
+    if (rc >= 8) return 1;
     if (i > 0 &&
-        itlQueryAddBooleanOperator(s->query, ItlEnOperator_And,
+        itlQueryAddBooleanOperator(query, ItlEnOperator_And,
                                    ItlEnOperatorMode_Strict) >= 8)
       return fail(s, "itlQueryAddBooleanOperator");
   }
   return 0;
 }
 
-/* Keeps the BEST hits of highest rank in `best` (descending). */
-static void keepBest(Hit* best, int* kept, Hit hit) {
-  int at = *kept < BEST ? (*kept)++ : BEST;
-  if (at == BEST) {
-    if (hit.rank <= best[BEST - 1].rank) return;
-    at = BEST - 1;
+/* ---- the occurrences of the documents shown ----------------------------- */
+
+static int compareOccurrences(void const* a, void const* b) {
+  ItlStOccurrence const* x = (ItlStOccurrence const*)a;
+  ItlStOccurrence const* y = (ItlStOccurrence const*)b;
+  if (x->iPosition != y->iPosition) return x->iPosition < y->iPosition ? -1 : 1;
+  return x->usLength > y->usLength ? -1 : x->usLength < y->usLength;
+}
+
+/* Sorts the occurrences of each document shown and keeps those the
+ * highlighter takes: ascending, not overlapping (the longest of those that
+ * start together), with the index's word rule in place of the match grade
+ * that a search result carries. */
+static void tidyOccurrences(Shown* shown) {
+  uint32_t i, kept = 0;
+  int32_t end = 0;
+  qsort(shown->occurrences, shown->count, sizeof(ItlStOccurrence),
+        compareOccurrences);
+  for (i = 0; i < shown->count; ++i) {
+    ItlStOccurrence o = shown->occurrences[i];
+    if (o.usLength == 0 || o.iPosition < 1 || o.iPosition < end) continue;
+    o.ucWeight = 0;
+    o.ucWordRule = WORD_RULE;
+    end = o.iPosition + (int32_t)o.usLength;
+    shown->occurrences[kept++] = o;
   }
-  while (at > 0 && best[at - 1].rank < hit.rank) {
-    best[at] = best[at - 1];
-    --at;
+  shown->count = kept;
+}
+
+static Shown* shownByNumber(Session* s, int32_t number) {
+  int i;
+  for (i = 0; i < s->shownCount; ++i)
+    if (s->shown[i].number == (ItlTyDocumentNumber)number) return &s->shown[i];
+  return NULL;
+}
+
+/* Reads the result file: a 128-byte header (its bytes 4..7 the number of
+ * documents found), then 16-byte occurrences; those of the documents shown
+ * are kept. */
+static int readOccurrenceFile(Session* s, char const* path,
+                              ItlTyDocumentCount* found) {
+  unsigned char header[128], entry[16];
+  uint32_t documents;
+  FILE* f = fopen(path, "rb");
+  if (f == NULL || fread(header, sizeof header, 1, f) != 1) {
+    fprintf(stderr, "simplesearch: cannot read the result file %s\n", path);
+    if (f != NULL) fclose(f);
+    return 1;
   }
-  best[at] = hit;
+  memcpy(&documents, header + 4, sizeof documents);
+  *found = documents;
+  while (fread(entry, sizeof entry, 1, f) == 1) {
+    ItlStOccurrence o;
+    Shown* shown;
+    memcpy(&o, entry, sizeof o); /* the first 12 bytes */
+    shown = shownByNumber(s, o.iDocument);
+    if (shown == NULL) continue;
+    shown->occurrences = (ItlStOccurrence*)realloc(
+        shown->occurrences, (shown->count + 1) * sizeof o);
+    if (shown->occurrences == NULL) {
+      fclose(f);
+      fprintf(stderr, "simplesearch: out of memory\n");
+      return 1;
+    }
+    shown->occurrences[shown->count++] = o;
+  }
+  fclose(f);
+  return 0;
+}
+
+/* Runs the query again, unranked, into a result file of occurrences: it
+ * tells the number of documents found (a ranked result with a limit counts
+ * only those it ranks) and where the hits of the documents shown lie. */
+static int collectOccurrences(Session* s, Term const* terms, int count,
+                              ItlTyDocumentCount* found) {
+  char path[PATH_MAX];
+  char const* tmp = getenv("TMPDIR");
+  int fd, i, result;
+  if (tmp == NULL || tmp[0] == '\0') tmp = "/tmp";
+  snprintf(path, sizeof path, "%s/simplesearch.XXXXXX", tmp);
+  fd = mkstemp(path);
+  if (fd < 0) {
+    fprintf(stderr, "simplesearch: cannot make a temporary file in %s\n",
+            tmp);
+    return 1;
+  }
+  close(fd);
+  result = 1;
+  if (itlHandleNewQuery(s->search, "en_US", 1208, &s->hitQuery) >= 8)
+    fail(s, "itlHandleNewQuery");
+  else if (buildQuery(s, s->hitQuery, terms, count) != 0)
+    ;
+  else if (itlHandleNewQueryResult(&s->hitResult, s->context) >= 8)
+    fail(s, "itlHandleNewQueryResult");
+  else if (itlQueryResultSetDataForm(s->hitResult,
+                                     ItlEnResultDataForm_Occurrences) >= 8 ||
+           itlQueryResultSetSaveToFile(s->hitResult, path) >= 8)
+    fail(s, "setting the result file");
+  else if (itlQueryProcess(s->hitQuery, s->hitResult, &s->hitList) >= 8)
+    fail(s, "itlQueryProcess");
+  else
+    result = readOccurrenceFile(s, path, found);
+  remove(path);
+  if (result == 0)
+    for (i = 0; i < s->shownCount; ++i) tidyOccurrences(&s->shown[i]);
+  return result;
 }
 
 /* ---- one highlighted line ---------------------------------------------- */
@@ -119,16 +333,11 @@ static char* readFile(char const* path, size_t* length) {
 }
 
 /* The file of document `name`: the first recorded folder that holds it. */
-static char* findFile(char const* indexDir, char const* name, size_t* length,
-                      int* markup) {
+static char* findFile(char const* indexDir, char const* name,
+                      size_t* length) {
   char state[PATH_MAX], line[PATH_MAX + 16];
   FILE* f;
   char* bytes = NULL;
-  char const* dot = strrchr(name, '.');
-  *markup = dot != NULL && (strcasecmp(dot, ".html") == 0 ||
-                            strcasecmp(dot, ".htm") == 0 ||
-                            strcasecmp(dot, ".xhtml") == 0 ||
-                            strcasecmp(dot, ".xml") == 0);
   snprintf(state, sizeof state, "%s/simpleindex.state", indexDir);
   f = fopen(state, "r");
   if (f == NULL) return NULL;
@@ -144,114 +353,138 @@ static char* findFile(char const* indexDir, char const* name, size_t* length,
   return bytes;
 }
 
-/* Blanks out markup (<...>) so that only the text of the page is left. */
-static void blankMarkup(char* text, size_t length) {
-  size_t i;
-  int inTag = 0;
-  for (i = 0; i < length; ++i) {
-    if (text[i] == '<') inTag = 1;
-    if (inTag) {
-      if (text[i] == '>') inTag = 0;
-      text[i] = ' ';
-    }
+/* ISO 8859-1 bytes as UTF-8 (at most twice as long); frees `text`. */
+static char* latin1ToUtf8(char* text, size_t* length) {
+  size_t i, n = 0;
+  char* out = (char*)malloc(*length * 2 + 1);
+  if (out == NULL) {
+    free(text);
+    return NULL;
   }
-}
-
-static int isWordByte(unsigned char c) { return isalnum(c) || c >= 0x80; }
-
-/* Occurrences of the query words in `text`, counted by word position. */
-static uint32_t findOccurrences(char const* text, size_t length, int words,
-                                char** word, ItlStOccurrence* out) {
-  size_t i = 0;
-  /* Positions count characters from 1; blanks between words count
-   * nothing, as the index counts them. */
-  int32_t position = 1;
-  uint32_t count = 0;
-  while (i < length && count < MAX_OCCURRENCES) {
-    size_t start;
-    int32_t first;
-    int w;
-    if (!isWordByte((unsigned char)text[i])) {
-      if (!isspace((unsigned char)text[i])) ++position;
-      ++i;
-      continue;
-    }
-    start = i;
-    first = position;
-    while (i < length && isWordByte((unsigned char)text[i])) {
-      /* continuation bytes of UTF-8 add no character */
-      if (((unsigned char)text[i] & 0xC0) != 0x80) ++position;
-      ++i;
-    }
-    for (w = 0; w < words; ++w) {
-      if (strlen(word[w]) == i - start &&
-          strncasecmp(word[w], text + start, i - start) == 0) {
-        out[count].iDocument = 0;
-        out[count].iPosition = first;
-        out[count].usLength = (uint16_t)(position - first);
-        out[count].ucWeight = 0;
-        out[count].ucWordRule = 1;
-        ++count;
-        break;
-      }
-    }
-  }
-  return count;
-}
-
-/* Prints context with the hit marked, on one line. */
-static void printLine(char const* text, uint32_t contextStart, uint32_t hitStart,
-                      uint32_t hitEnd, uint32_t contextEnd) {
-  uint32_t i;
-  int space = 0;
-  fputs("    ", stdout);
-  for (i = contextStart; i < contextEnd; ++i) {
+  for (i = 0; i < *length; ++i) {
     unsigned char c = (unsigned char)text[i];
-    if (i == hitStart) fputs(">>", stdout);
-    if (isspace(c)) {
-      if (!space) putchar(' ');
-      space = 1;
+    if (c < 0x80) {
+      out[n++] = (char)c;
     } else {
-      putchar(c);
-      space = 0;
+      out[n++] = (char)(0xC0 | (c >> 6));
+      out[n++] = (char)(0x80 | (c & 0x3F));
     }
-    if (i + 1 == hitEnd) fputs("<<", stdout);
+  }
+  free(text);
+  *length = n;
+  return out;
+}
+
+static int hasExtension(char const* name, char const* const* extensions) {
+  char const* dot = strrchr(name, '.');
+  char const* slash = strrchr(name, '/');
+  if (dot == NULL || (slash != NULL && dot < slash)) return 0;
+  for (; *extensions != NULL; ++extensions)
+    if (strcasecmp(dot, *extensions) == 0) return 1;
+  return 0;
+}
+
+/* Prints text[from, to) on one line, each run of blanks as one blank and
+ * none at the ends, with the hits marked. */
+static void printLine(char const* text, uint32_t from, uint32_t to,
+                      uint32_t const* hitStart, uint32_t const* hitEnd,
+                      uint32_t hits) {
+  uint32_t i, h = 0;
+  int blank = 0, printed = 0;
+  fputs("    ", stdout);
+  for (i = from; i < to; ++i) {
+    unsigned char c = (unsigned char)text[i];
+    int opens = h < hits && i == hitStart[h];
+    if (isspace(c) && !opens) {
+      blank = printed;
+    } else {
+      if (blank) putchar(' ');
+      if (opens) fputs(">>", stdout);
+      putchar(isspace(c) ? ' ' : c);
+      blank = 0;
+      printed = 1;
+    }
+    if (h < hits && i + 1 >= hitEnd[h] && i >= hitStart[h]) {
+      fputs("<<", stdout);
+      ++h;
+    }
   }
   putchar('\n');
 }
 
-/* Highlights the first hit of the query words in the document's file. */
-static void highlight(Session* s, char const* indexDir, char const* name,
-                      int words, char** word) {
-  ItlStOccurrence occurrences[MAX_OCCURRENCES];
+/* Highlights the hits of one document shown: one line around its first
+ * hit, every hit inside the line marked. */
+static void highlight(Session* s, char const* indexDir, Shown const* shown) {
+  static char const* const html[] = {".html", ".htm", ".xhtml", NULL};
+  static char const* const xml[] = {".xml", NULL};
+  enum { MARKS = 64 };
   ItlTyListHandle list = NULL;
   ItlTyIteratorHandle it = NULL;
-  uint32_t count, v[4];
+  uint32_t hitStart[MARKS], hitEnd[MARKS], from = 0, to = 0, marks = 0;
   size_t length = 0;
-  int markup = 0;
-  char* text = findFile(indexDir, name, &length, &markup);
+  bool ok;
+  char* text;
+  int xmlFile = hasExtension(shown->name, xml);
+  if (hasExtension(shown->name, html)) {
+    printf("    (an HTML file: the highlighter reads TEXT and XML)\n");
+    return;
+  }
+  if (shown->count == 0) {
+    printf("    (no occurrence of the query in the result)\n");
+    return;
+  }
+  text = findFile(indexDir, shown->name, &length);
   if (text == NULL) {
     printf("    (the file is not found)\n");
     return;
   }
-  if (markup) blankMarkup(text, length);
-  count = findOccurrences(text, length, words, word, occurrences);
-  if (count == 0 || length == 0 || length > UINT32_MAX) {
-    printf("    (no hit in the file's text)\n");
+  if (!exampleIsUtf8((unsigned char const*)text, length)) {
+    if (xmlFile) {
+      printf("    (an XML file not in UTF-8: the highlighter reads UTF-8)\n");
+      free(text);
+      return;
+    }
+    text = latin1ToUtf8(text, &length);
+    if (text == NULL) return;
+  }
+  if (length == 0 || length > UINT32_MAX) {
+    printf("    (the file is empty or too large)\n");
     free(text);
     return;
   }
-  if (itlHighlighterProcessDocument(s->highlighter, text, (uint32_t)length,
-                                    ItlEnDocumentFormat_Text, 1208, NULL,
-                                    occurrences, count, &list) >= 8) {
+  if (itlHighlighterProcessDocument(
+          s->highlighter, text, (uint32_t)length,
+          xmlFile ? ItlEnDocumentFormat_Xml : ItlEnDocumentFormat_Text,
+          1208, NULL, shown->occurrences, shown->count, &list) >= 8) {
     fail(s, "itlHighlighterProcessDocument");
+    printf("    (the file changed since it was indexed?)\n");
     free(text);
     return;
   }
-  if (itlHandleNewIterator(list, &it) < 8 && itlListIteratorSetToFirst(it) &&
-      itlHighlightElementObtainData(it, NULL, &count, &v[0], &v[1], &v[2],
-                                    &v[3]) < 8)
-    printLine(text, v[2], v[0], v[1], v[3]);
+  if (itlHandleNewIterator(list, &it) >= 8) {
+    fail(s, "itlHandleNewIterator");
+  } else {
+    for (ok = itlListIteratorSetToFirst(it); ok && marks < MARKS;
+         ok = itlListIteratorSetToNext(it, 1)) {
+      uint32_t part, start, end, contextStart, contextEnd;
+      if (itlHighlightElementObtainData(it, NULL, &part, &start, &end,
+                                        &contextStart, &contextEnd) >= 8) {
+        fail(s, "itlHighlightElementObtainData");
+        break;
+      }
+      if (marks == 0) {
+        from = contextStart;
+        to = contextEnd;
+      } else if (end > to) {
+        break;
+      }
+      hitStart[marks] = start;
+      hitEnd[marks] = end;
+      ++marks;
+    }
+  }
+  if (marks > 0)
+    printLine(text, from, to, hitStart, hitEnd, marks);
   else
     printf("    (no hit in the file's text)\n");
   itlHandleDeleteIterator(&it);
@@ -261,70 +494,75 @@ static void highlight(Session* s, char const* indexDir, char const* name,
 
 /* ---- the search --------------------------------------------------------- */
 
-static int search(Session* s, char const* indexDir, int words, char** word) {
-  Hit best[BEST];
-  int kept = 0, i;
-  bool ok;
-  uint32_t found = 0;
+static int search(Session* s, char const* indexDir, Term const* terms,
+                  int count) {
   ItlTyIteratorHandle it = NULL;
-  int rc = itlHandleNewIndexSearch(s->index, &s->search);
-  if (rc >= 8) return fail(s, "itlHandleNewIndexSearch");
+  ItlTyDocumentCount found = 0;
+  bool ok;
+  int i;
+  if (itlHandleNewIndexSearch(s->index, &s->search) >= 8)
+    return fail(s, "itlHandleNewIndexSearch");
   if (itlHandleNewQuery(s->search, "en_US", 1208, &s->query) >= 8)
     return fail(s, "itlHandleNewQuery");
-  if (itlQueryDoRank(s->query, true, ItlEnRankFormula_Default) >= 8)
+  /* The list holds the BEST best, best first, each with its score. */
+  if (itlQueryDoRank(s->query, true, ItlEnRankFormula_4) >= 8)
     return fail(s, "itlQueryDoRank");
-  if (buildQuery(s, words, word) != 0) return 1;
+  if (buildQuery(s, s->query, terms, count) != 0) return 1;
   if (itlHandleNewQueryResult(&s->result, s->context) >= 8)
     return fail(s, "itlHandleNewQueryResult");
+  if (itlQueryResultSetLimit(s->result, BEST) >= 8)
+    return fail(s, "itlQueryResultSetLimit");
   if (itlQueryProcess(s->query, s->result, &s->list) >= 8)
     return fail(s, "itlQueryProcess");
   if (itlHandleNewDocumentID(s->index, &s->id) >= 8)
     return fail(s, "itlHandleNewDocumentID");
   if (s->list != NULL) {
-    if (itlListObtainNumberOfElements(s->list, &found) >= 8)
-      return fail(s, "itlListObtainNumberOfElements");
     if (itlHandleNewIterator(s->list, &it) >= 8)
       return fail(s, "itlHandleNewIterator");
-    for (ok = itlListIteratorSetToFirst(it); ok;
+    for (ok = itlListIteratorSetToFirst(it); ok && s->shownCount < BEST;
          ok = itlListIteratorSetToNext(it, 1)) {
-      Hit hit;
-      if (itlQueryResultElementObtainData(it, s->id, NULL, &hit.rank, NULL) >= 8 ||
-          itlDocumentIDObtainNumber(s->id, &hit.number) >= 8) {
+      Shown* shown = &s->shown[s->shownCount];
+      char const* name;
+      uint32_t length;
+      if (itlQueryResultElementObtainData(it, s->id, NULL, &shown->score,
+                                          NULL) >= 8 ||
+          itlDocumentIDObtainNumber(s->id, &shown->number) >= 8 ||
+          itlDocumentIDObtainName(s->id, &name, &length) >= 8) {
+        fail(s, "reading the result list");
         itlHandleDeleteIterator(&it);
-        return fail(s, "reading the result list");
+        return 1;
       }
-      keepBest(best, &kept, hit);
+      shown->name = (char*)malloc((size_t)length + 1);
+      if (shown->name == NULL) {
+        itlHandleDeleteIterator(&it);
+        return 1;
+      }
+      memcpy(shown->name, name, length);
+      shown->name[length] = '\0';
+      ++s->shownCount;
     }
     itlHandleDeleteIterator(&it);
   }
-  if (itlHandleNewHighlighter(s->index, 40, 60, &s->highlighter) >= 8)
-    return fail(s, "itlHandleNewHighlighter");
-  for (i = 0; i < kept; ++i) {
-    char const* name;
-    uint32_t length;
-    char* copy;
-    if (itlDocumentIDSetNumber(s->id, best[i].number) >= 8 ||
-        itlDocumentIDObtainName(s->id, &name, &length) >= 8)
-      return fail(s, "itlDocumentIDObtainName");
-    copy = (char*)malloc((size_t)length + 1);
-    if (copy == NULL) return 1;
-    memcpy(copy, name, length);
-    copy[length] = '\0';
-    printf("%8.4f  %s\n", best[i].rank, copy);
-    highlight(s, indexDir, copy, words, word);
-    free(copy);
+  if (s->shownCount > 0) {
+    if (collectOccurrences(s, terms, count, &found) != 0) return 1;
+    if (itlHandleNewHighlighter(s->index, 40, 60, &s->highlighter) >= 8)
+      return fail(s, "itlHandleNewHighlighter");
   }
-  printf("%lu documents found\n", (unsigned long)found);
+  for (i = 0; i < s->shownCount; ++i) {
+    printf("%8.4f  %s\n", s->shown[i].score, s->shown[i].name);
+    highlight(s, indexDir, &s->shown[i]);
+  }
+  printf("%llu documents found\n", (unsigned long long)found);
   return 0;
 }
 
 int main(int argc, char** argv) {
   Session s;
-  int result;
-  if (argc < 3) {
-    fprintf(stderr, "usage: simplesearch <index-dir> <word>...\n");
-    return 2;
-  }
+  Term terms[MAX_TERMS];
+  int count = 0, result, i;
+  if (argc < 3) return usage(NULL);
+  result = parseQuery(argc - 2, argv + 2, terms, &count);
+  if (result != 0) return result;
   memset(&s, 0, sizeof s);
   if (itlHandleNewErrorInfo(&s.errorInfo) != 0 ||
       itlHandleNewContext(&s.context, s.errorInfo) != 0) {
@@ -339,8 +577,12 @@ int main(int argc, char** argv) {
     fprintf(stderr, "simplesearch: %s holds no index\n", argv[1]);
     result = 1;
   } else
-    result = search(&s, argv[1], argc - 2, argv + 2);
+    result = search(&s, argv[1], terms, count);
+  /* Handles go in the reverse order of their making. */
   if (s.highlighter != NULL) itlHandleDeleteHighlighter(&s.highlighter);
+  if (s.hitList != NULL) itlHandleDeleteList(&s.hitList);
+  if (s.hitResult != NULL) itlHandleDeleteQueryResult(&s.hitResult);
+  if (s.hitQuery != NULL) itlHandleDeleteQuery(&s.hitQuery);
   if (s.id != NULL) itlHandleDeleteDocumentID(&s.id);
   if (s.list != NULL) itlHandleDeleteList(&s.list);
   if (s.result != NULL) itlHandleDeleteQueryResult(&s.result);
@@ -349,5 +591,9 @@ int main(int argc, char** argv) {
   if (s.index != NULL) itlHandleDeleteIndex(&s.index);
   itlHandleDeleteContext(&s.context);
   itlHandleDeleteErrorInfo(&s.errorInfo);
+  for (i = 0; i < s.shownCount; ++i) {
+    free(s.shown[i].name);
+    free(s.shown[i].occurrences);
+  }
   return result;
 }

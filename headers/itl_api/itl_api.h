@@ -9,10 +9,80 @@
  *     details of a warning or an error are in the error info reached from
  *     the handle (itl_api_errorinfo.h): reason, action, context, origin.
  *  3. Every call resets its error info's return code and warning count
- *     first, so read the details of an error before the next call.
+ *     first, so read the details of an error before the next call: a
+ *     rollback or a handle deletion made to clean up resets them too.
  *  4. No exception or signal leaves a function: every failure is a code.
  *  5. Texts handed out belong to the library; see each function for how
  *     long they stay valid.
+ *
+ * A guide to the rest:
+ *  6. Threads and processes. The library starts no thread and locks
+ *     nothing inside a process. A handle and the handles made from it are
+ *     used by one thread at a time; a thread of its own takes a chain of
+ *     its own, from its own error info. The trace and the memory callbacks
+ *     (itl_api_library.h) are process-wide: set them before a second
+ *     thread calls the library. Processes share an index through its files
+ *     only: any number of them may search it while one updates or merges
+ *     it, and a search sees the last commit whole (a commit holds a lock
+ *     on the index directory). Run one update or merge of an index at a
+ *     time, across threads and processes.
+ *  7. Order of deletion: the reverse of the making. Error info, then
+ *     context, then index; on the index, update, merge, search, document
+ *     id and highlighter handles; on a search handle, queries; then query
+ *     results, lists, iterators. Iterators go before their list, every
+ *     handle on an index before the index, the context before its error
+ *     info. Deleting an update handle rolls back its open transaction.
+ *  8. Walking a list (itl_api_list.h):
+ *       for (ok = itlListIteratorSetToFirst(it); ok;
+ *            ok = itlListIteratorSetToNext(it, 1)) { ... }
+ *     itlListIteratorIsValid stays true at the last element, so a loop on
+ *     it that steps with SetToNext never ends.
+ *  9. Masks: a search string's mask characters (itlSearchStringSetMasks)
+ *     act only in a term that prefers them, itlSearchTermPreferMasks(term,
+ *     true); elsewhere they are searched as written.
+ * 10. CCSIDs: itlIndexUpdateDocument with *ccsid 0 guesses the CCSID: an
+ *     HTML document's <meta ... charset=>, an XML document's byte-order
+ *     mark or encoding declaration, and else 819 (ISO 8859-1) when most of
+ *     the first 128 bytes look like ASCII, 500 (EBCDIC) otherwise. The
+ *     guess never gives UTF-8: give 1208 for UTF-8 text. Converting a
+ *     document adds one reason: 502 when its bytes end inside a character
+ *     of its CCSID (a cut multi-byte sequence), from itlIndexUpdateDocument
+ *     and itlHighlighterProcessDocument; other bytes that are invalid in
+ *     their CCSID are read as U+FFFD without an error.
+ * 11. Ranking: after itlQueryDoRank(query, true, formula) the result list
+ *     holds the documents best first, each with its score as the `rank`
+ *     of itlQueryResultElementObtainData (higher is better; unranked, 1.0
+ *     in document-number order). The formula decides the score: 0
+ *     (ItlEnRankFormula_Default) and 1 give every document the same one,
+ *     so the list stays in document-number order; 2 weighs how often the
+ *     terms occur in a document against its length, 3 how rare they are
+ *     in the index, 4 both; 5, 6 and 7 are 2, 3 and 4 with the terms'
+ *     weights. A limit (itlQueryResultSetLimit) keeps only that many best
+ *     documents, and the result's statistics then count only those. The
+ *     `score` of an
+ *     element is what the context's ranking callback
+ *     (itlContextRegisterRankingCallback) answered, in callback-ranked
+ *     lists only.
+ * 12. Occurrences for the highlighter (itl_api_highlight.h): result lists
+ *     hand out none. The same query processed unranked into a result file
+ *     (itlQueryResultSetSaveToFile, data form
+ *     ItlEnResultDataForm_Occurrences) writes them: a 128-byte header
+ *     (bytes 0-3 0xFFFFFFFF, 4-7 the documents found, 8-11 the
+ *     occurrences, as uint32_t in host byte order), then one 16-byte
+ *     record per occurrence, grouped by document, whose first 12 bytes are
+ *     an ItlStOccurrence with the document number in iDocument. Before the
+ *     highlighter takes them, set ucWeight to 0 and ucWordRule to the
+ *     index's word rule (1, or 0 for an index with TreatNumbersAsWords ON)
+ *     in place of the match grade the search wrote there, and keep them
+ *     ascending without overlaps. A caller of the engine calls reads the
+ *     same records from an engine result handle. The highlighter reads
+ *     TEXT and XML documents in UTF-8 only.
+ * 13. Memory callbacks (itlMemoryHandlerRegisterCallback) see the index
+ *     library's own blocks: the object behind every handle, the lists it
+ *     hands out, its document, query and hit buffers, its memory pools and
+ *     its XML parsers. The engine's working memory (building, merging and
+ *     searching an index, result sets) and the library's C++ standard
+ *     containers come from malloc and operator new and never reach them.
  */
 #ifndef ITL_API_H
 #define ITL_API_H

@@ -3,8 +3,8 @@
  * A highlighter is made on an index handle and tells where the hits of a
  * search lie in one of the caller's documents: the caller gives the
  * document's bytes (TEXT or XML, UTF-8: CCSID 1208) and the occurrences of
- * the hits (ItlStOccurrence, positions as the index counts them, e.g. from
- * a search result), and gets a highlight list (list type 100004) with one
+ * the hits (ItlStOccurrence, positions as the index counts them: itl_api.h,
+ * point 12, tells where a caller gets them), and gets a highlight list (list type 100004) with one
  * element per hit that lies in the document: its part type (100000 text,
  * 100001 comment, 100002 element markup, 100003 processing instruction)
  * and four byte offsets from the start of the caller's bytes: hit start,
@@ -58,7 +58,8 @@ ITL_API_EXPORT ItlEnReturnCode itlHighlighterAddField(
  * null occurrences or count 0: 25; null list pointer or a list handle that
  * is not null: 25. Occurrences not ascending: 700; an occurrence with bad
  * data or one not in the document's text: 701; an XML element that is no
- * field of the index: 403. On an error no list is handed out. */
+ * field of the index: 403; bytes that end inside a UTF-8 character: 502.
+ * On an error no list is handed out. */
 ITL_API_EXPORT ItlEnReturnCode itlHighlighterProcessDocument(
     ItlTyHighlighterHandle highlighter, char const* document, uint32_t length,
     ItlEnDocumentFormat format, uint16_t ccsid, char const* modelName,

@@ -55,8 +55,9 @@ ITL_API_EXPORT ItlEnReturnCode itlTraceDisable(
  * null callback: reason 25. */
 ITL_API_EXPORT ItlEnReturnCode itlTraceRegisterCallback(
     ItlTyTraceCallback callback, void* user, ItlTyErrorInfoHandle errorInfo);
-/* Installs the caller's memory callbacks for every later allocation of the
- * library; install them before the first handle is made, since blocks are
+/* Installs the caller's memory callbacks for the index library's own later
+ * allocations (itl_api.h, point 13, says which: not the engine's working
+ * memory); install them before the first handle is made, since blocks are
  * freed through the callbacks in force when they go. A null reallocate is
  * accepted (blocks then grow by allocate, copy and free). Null error info:
  * 16; null allocate or free: reason 25, the callbacks stay as they were. */

@@ -62,8 +62,9 @@ ITL_API_EXPORT ItlEnReturnCode itlQueryResultSetDataForm(
 /* The search only counts: processing hands out no list. */
 ITL_API_EXPORT ItlEnReturnCode itlQueryResultSetStatisticsOnly(
     ItlTyQueryResultHandle result, bool on);
-/* The engine writes the result into this file and processing hands out
- * no list; null or "" clears it. 2048 bytes or more: 25. */
+/* The engine writes the result into this file (its layout: itl_api.h,
+ * point 12) and processing hands out no list; null or "" clears it. 2048
+ * bytes or more: 25. */
 ITL_API_EXPORT ItlEnReturnCode itlQueryResultSetSaveToFile(
     ItlTyQueryResultHandle result, char const* fileName);
 /* The search counts the documents of each query term (up to 1000). */

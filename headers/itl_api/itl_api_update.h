@@ -59,10 +59,12 @@ ITL_API_EXPORT bool itlIndexUpdateIsPending(ItlTyIndexUpdateHandle update);
 /* Adds or replaces document `id` from `length` bytes at `buffer` in
  * format `format` (TEXT, HTML, XML, STRUCTURED, INSO), CCSID `*ccsid` and
  * language `language` (for example "en" or "en_US"). `*ccsid` 0: the
- * library guesses it from the document and writes it back. `modelName`
- * (may be null) names a document model of the index; TEXT takes none
- * (reason 25). Reasons: 25 null id, buffer, language or ccsid pointer;
- * 10 unknown CCSID; 8 unknown language; 13 a format without a parser.
+ * library guesses it from the document and writes it back; the guess never
+ * gives UTF-8 (itl_api.h, point 10). `modelName` (may be null) names a
+ * document model of the index; TEXT takes none (reason 25). Reasons: 25
+ * null id, buffer, language or ccsid pointer; 10 unknown CCSID; 8 unknown
+ * language; 13 a format without a parser; 502 bytes that end inside a
+ * character of the CCSID.
  * Length 0: warning 29 (return code 4), the empty document is still
  * indexed. The buffer is read during the call only. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexUpdateDocument(

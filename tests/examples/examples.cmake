@@ -1,0 +1,12 @@
+# The example programs as a user runs them (included by tests/CMakeLists.txt):
+#   examples   simpleindex and simplesearch on a fixture folder, and the
+#              short program of the root README (examples_test.sh).
+set(ti_examples_flags)
+if(TI_SANITIZE)
+  set(ti_examples_flags -fsanitize=address,undefined)
+endif()
+add_test(NAME examples
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/examples_test.sh
+                 $<TARGET_FILE_DIR:simpleindex> ${PROJECT_SOURCE_DIR} ${CMAKE_C_COMPILER}
+                 $<TARGET_FILE_DIR:vqxtext> ${ti_examples_flags})
+set_tests_properties(examples PROPERTIES TIMEOUT 300)

@@ -1,0 +1,131 @@
+#!/bin/bash
+# examples_test.sh <examples bin dir> <source dir> <C compiler> <library dir>
+#                  [<extra compiler flag>...]:
+# runs simpleindex and simplesearch as a user would on the fixture folder
+# tests/examples/data/docs (UTF-8 with accents and CJK, ISO 8859-1, an HTML
+# page and an XML note that declare their encodings, punctuation, a phrase,
+# a word four times in one file and once in another) and checks what they
+# print: found, ranked best first, hits marked exactly, exit codes. Then
+# it removes a file and indexes three times (the removal must stay done
+# without a merge, the state must advance), damages the document map (a
+# clear error, no hang), and builds and runs the short program of the root
+# README against the index template.
+set -euo pipefail
+bin=$1; src=$2; cc=$3; libdir=$4; shift 4
+extra=("$@")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/ti_examples.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR=$scratch
+
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+# expect <what> <file> <fixed line>: the output holds exactly that line.
+expect() { grep -qxF -- "$3" "$2" || { fail "$1: no line '$3' in:"; cat "$2"; }; }
+reject() { ! grep -qF -- "$3" "$2" || { fail "$1: '$3' in:"; cat "$2"; }; }
+
+docs=$scratch/docs
+idx=$scratch/idx
+cp -r "$src/tests/examples/data/docs" "$docs"
+# 92 more documents: with 100 in the index a removal is not worth a merge,
+# so the removed document stays in the index's maps until one.
+mkdir "$docs/filler"
+for i in $(seq -w 1 92); do echo "filler text $i" > "$docs/filler/f$i.txt"; done
+
+index() {  # index <log>: runs simpleindex, returns its exit code
+    local rc=0
+    timeout 60 "$bin/simpleindex" "$idx" "$docs" > "$1" 2>&1 || rc=$?
+    return $rc
+}
+search() {  # search <out> <query>...: runs simplesearch, returns its exit code
+    local out=$1 rc=0
+    shift
+    timeout 60 "$bin/simplesearch" "$idx" "$@" < /dev/null > "$out" 2>&1 || rc=$?
+    return $rc
+}
+started() { sed -n 's/^started //p' "$idx/simpleindex.state"; }
+
+index "$scratch/run1.log" || { fail "first run"; cat "$scratch/run1.log"; }
+expect "first run" "$scratch/run1.log" \
+    "100 indexed, 0 unchanged, 0 removed, 0 skipped; 100 documents in the index"
+
+# Each query (its arguments as a shell reads them): what simplesearch must
+# print, line for line (the scores aside). UTF-8, ISO 8859-1 and XML files
+# are highlighted; HTML is not. The mask of zebra* marks the whole word
+# between brackets and parentheses. A phrase comes quoted in an argument or as
+# an argument with a blank (the shell took the quotes); "brown quick" on
+# the next line is no hit.
+out=$scratch/out
+search "$out" Müller || fail "Müller: exit code"
+expect "Müller" "$out" "    Herr >>Müller<< trinkt café in 東京."
+expect "Müller" "$out" "    Frau >>Müller<< liest."
+grep -qF '<note><body>Ein Brief an >>Müller<<.</body></note>' "$out" \
+    || { fail "Müller: the XML note is not marked"; cat "$out"; }
+grep -q '^ *[0-9.]*  page\.html$' "$out" || { fail "Müller: no page.html"; cat "$out"; }
+expect "Müller" "$out" "4 documents found"
+while IFS='|' read -r query line; do
+    eval "search \"\$out\" $query" || fail "$query: exit code"
+    expect "$query" "$out" "$line"
+    expect "$query" "$out" "1 documents found"
+done <<'END'
+café 東京|    Herr Müller trinkt >>café<< in >>東京<<.
+'zebra*'|    x (y) [z] >>zebrabax<< end
+'"quick  brown"' 'lazy dog'|    The >>quick brown<< fox jumps over the >>lazy dog<<. A brown quick
+END
+# Ranked: the document with the word four times first, scores falling.
+search "$out" quokka || fail "quokka: exit code"
+grep -E '^ *[0-9]+\.[0-9]+  quokka[14]\.txt$' "$out" > "$scratch/ranked" || :
+if [ "$(awk '{print $2}' "$scratch/ranked" | tr '\n' ' ')" != "quokka4.txt quokka1.txt " ] ||
+   ! awk 'NR == 1 {a = $1} NR == 2 {exit !(a > $1)}' "$scratch/ranked"; then
+    fail "quokka: not ranked"; cat "$out"
+fi
+expect "quokka" "$out" "    >>quokka<< >>quokka<<; the >>quokka<< met a >>quokka<<."
+# An empty query is a usage error.
+rc=0
+search "$out" '' || rc=$?
+[ "$rc" = 2 ] || { fail "empty query: exit code $rc, not 2"; cat "$out"; }
+
+# A removed file leaves the index; the runs after it succeed and advance
+# the state.
+rm "$docs/punctuation.txt"
+before=$(started)
+index "$scratch/run3.log" || { fail "run after the removal"; cat "$scratch/run3.log"; }
+expect "run after the removal" "$scratch/run3.log" \
+    "0 indexed, 99 unchanged, 1 removed, 0 skipped; 99 documents in the index"
+reject "run after the removal" "$scratch/run3.log" "merging"
+for run in 4 5; do
+    last=$(started)
+    index "$scratch/run$run.log" || { fail "run $run"; cat "$scratch/run$run.log"; }
+    expect "run $run" "$scratch/run$run.log" \
+        "0 indexed, 99 unchanged, 0 removed, 0 skipped; 99 documents in the index"
+    [ "$(started)" != "$last" ] || fail "run $run: the state did not advance"
+done
+[ "$(started)" != "$before" ] || fail "the state did not advance"
+
+# A damaged document map: a clear error and exit 1, never a hang or a
+# success.
+map=$idx/index.did
+head -c "$(stat -c %s "$map")" /dev/zero | tr '\0' Z > "$map.new"
+mv "$map.new" "$map"
+rc=0
+index "$scratch/run6.log" || rc=$?
+[ "$rc" = 1 ] || { fail "damaged map: exit code $rc, not 1"; cat "$scratch/run6.log"; }
+grep -q "is damaged" "$scratch/run6.log" || { fail "damaged map: no message"; cat "$scratch/run6.log"; }
+
+# The short program of the root README, built against the library and run
+# on the index template.
+awk '/^```c$/ {on = 1; next} /^```$/ {on = 0} on' "$src/README.md" > "$scratch/hello.c"
+[ -s "$scratch/hello.c" ] || fail "README: no C program"
+"$cc" -std=c99 -Wall -Wextra -Werror -pedantic-errors "${extra[@]}" "$scratch/hello.c" \
+    -I"$src/headers/itl_api" -I"$src/headers/itl_common" -L"$libdir" -lvqxtext \
+    -Wl,-rpath,"$libdir" -o "$scratch/hello" || fail "README: the program does not build"
+mkdir "$scratch/hello_index"
+if "$scratch/hello" "$scratch/hello_index" "$src/examples/index-template.ini" \
+        > "$out" 2>&1; then
+    [ "$(cat "$out")" = "$(printf 'spain.txt\nplain.txt')" ] \
+        || { fail "README program printed:"; cat "$out"; }
+else
+    fail "README program failed:"; cat "$out"
+fi
+
+[ "$failures" = 0 ] || exit 1
+echo "the examples work"
