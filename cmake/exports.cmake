@@ -6,11 +6,14 @@
 #   libqorsvc   the services' classes and functions (Cos*, cos*), the
 #               string helpers of cos_string.hpp and the trace-instance
 #               pointer (cos/libqorsvc.map);
-#   libvqxtext  the functions declared ITL_API_EXPORT in headers/itl_api
-#               (the C functions of the *.h files, the C++ tool functions of
-#               the *.hpp files), the engine calls (GTR*, VOZ_*, VOZStemUtil,
-#               itlGetEngineType, voz_ClearStatus) and the classes declared
-#               in headers/itl_common, which libvqxthes uses from here
+#   libvqxtext  the functions declared ITL_API_EXPORT in its public headers
+#               (the C functions of the *.h files of headers/itl_api,
+#               headers/itl_common and headers/itl_tl, such as the Thai word
+#               breaking and the default attribute callbacks; the C++ tool
+#               functions of the *.hpp files of headers/itl_api), the engine
+#               calls (GTR*, VOZ_*, VOZStemUtil, itlGetEngineType,
+#               voz_ClearStatus) and the classes declared in
+#               headers/itl_common, which libvqxthes uses from here
 #               (generated into <build>/libvqxtext.map from those headers);
 #   libvqxthes  vozCNET* and the thesaurus lookup functions
 #               (source/itl_cnet/libvqxthes.map).
@@ -18,7 +21,10 @@
 # rules (tests/install/exports.sh).
 
 set(ti_map ${CMAKE_BINARY_DIR}/libvqxtext.map)
-file(GLOB ti_export_c_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/headers/itl_api/*.h)
+# The public C headers of libvqxtext (installed by cmake/install.cmake).
+file(GLOB ti_public_c_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/headers/itl_api/*.h
+     ${PROJECT_SOURCE_DIR}/headers/itl_common/*.h ${PROJECT_SOURCE_DIR}/headers/itl_tl/*.h)
+set(ti_export_c_headers ${ti_public_c_headers})
 # The thesaurus lookup functions leave libvqxthes.
 list(FILTER ti_export_c_headers EXCLUDE REGEX "itl_thesaurus\\.h$")
 file(GLOB ti_export_cxx_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/headers/itl_api/*.hpp)

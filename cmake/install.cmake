@@ -4,9 +4,13 @@
 #                           their version links; RUNPATH $ORIGIN)
 #   <p>/bin                 vqxmaptool and vqxmovetool.sh, when built
 #   <p>/include/vqxtext     the C interface of the index library: every
-#                           headers/itl_api/*.h and the C headers of
-#                           headers/itl_common they include (itl_codes.h,
-#                           itl_types.h, itl_occurrence.h)
+#                           *.h of headers/itl_api, headers/itl_common
+#                           (the code sets with the export mark, the value
+#                           types, the occurrence record, the Thai word
+#                           breaking) and headers/itl_tl (the default
+#                           attribute callbacks); itl_api.h includes the
+#                           itl_api_* headers, a caller includes the
+#                           others by name
 #   <p>/include/vqxtext/engine
 #                           the engine calls (calls/voz_gtr*.hpp and their
 #                           siblings) with every engine header they include,
@@ -48,11 +52,8 @@ endif()
 
 set(ti_include_text ${CMAKE_INSTALL_INCLUDEDIR}/vqxtext)
 set(ti_include_thes ${CMAKE_INSTALL_INCLUDEDIR}/vqxthes)
-file(GLOB ti_public_c_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/headers/itl_api/*.h)
-install(FILES ${ti_public_c_headers} ${PROJECT_SOURCE_DIR}/headers/itl_common/itl_codes.h
-        ${PROJECT_SOURCE_DIR}/headers/itl_common/itl_types.h
-        ${PROJECT_SOURCE_DIR}/headers/itl_common/itl_occurrence.h
-        DESTINATION ${ti_include_text})
+# ti_public_c_headers: cmake/exports.cmake, which exports what they declare.
+install(FILES ${ti_public_c_headers} DESTINATION ${ti_include_text})
 if(TARGET vqxthes)
   install(FILES ${PROJECT_SOURCE_DIR}/headers/itl_cnet/voz_cnet.h DESTINATION ${ti_include_thes})
 endif()

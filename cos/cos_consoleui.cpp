@@ -503,9 +503,10 @@ void CosClConsoleUI::fatalArgument(uint32_t exitCode, char const* s1,
   processExit(exitCode);
 }
 
-// Without a usage text a plain fatal block. With one, the block names the
-// switch, points to the help switch and shows the usage. Both end with the
-// code of a missing argument.
+// Without a usage text a plain fatal block and the code of a missing
+// argument (202). With one, the block names the switch and points to the
+// help switch, and the usage display ends the process as every usage error
+// does (201).
 void CosClConsoleUI::fatalMissingArg(char const* name) {
   if (!params().hasUsage())
     fatalArgument(EXIT_ARG_MISSING, text(MSG_MISSING_SWITCH).getText(), name);
@@ -516,5 +517,5 @@ void CosClConsoleUI::fatalMissingArg(char const* name) {
   err << "  " << text(MSG_SPECIFY_HELP).getText() << std::endl;
   displayUsage(false);
   std::cout << std::endl;
-  processExit(EXIT_ARG_MISSING);
+  processExit(EXIT_USAGE);
 }

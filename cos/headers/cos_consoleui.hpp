@@ -174,8 +174,9 @@ class CosClConsoleUI {
   void reqArgNumval(char const* name, int32_t& value);
   void reqArgNumval(uint32_t nameId, int32_t& value);
   void reqArgNumval(char name, int32_t& value);
-  // A fatal block naming the switch (the character form as "-c"); with a
-  // usage text also the hint and the usage; exit 202.
+  // A fatal block naming the switch (the character form as "-c"); exit 202.
+  // With a usage text the block also gives the help hint, the usage follows
+  // and the exit code is that of a usage error, 201.
   [[noreturn]] void fatalMissingArg(char const* name);
   [[noreturn]] void fatalMissingArg(char name);
 

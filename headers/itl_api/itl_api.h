@@ -83,6 +83,13 @@
  *     its XML parsers. The engine's working memory (building, merging and
  *     searching an index, result sets) and the library's C++ standard
  *     containers come from malloc and operator new and never reach them.
+ * 14. Plain functions, outside conventions 1 to 4: the default date and
+ *     number recognisers (itl_attribute_callbacks.h), which also serve as
+ *     a context's callbacks, and the Thai word breaking
+ *     (itl_thai_break.h). They take no handle and answer directly; a
+ *     caller includes their headers by name. itlThaiCreateBreakIterator
+ *     throws when ICU cannot make an iterator (its data missing, memory
+ *     exhausted), which only a C++ caller can catch.
  */
 #ifndef ITL_API_H
 #define ITL_API_H

@@ -12,12 +12,6 @@
 
 #include "itl_codes.h"
 
-#if defined(__GNUC__) || defined(__clang__)
-#define ITL_API_EXPORT __attribute__((visibility("default")))
-#else
-#define ITL_API_EXPORT
-#endif
-
 #ifdef __cplusplus
 extern "C" {
 #endif

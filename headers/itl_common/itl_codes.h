@@ -15,6 +15,11 @@
  *
  * Under C++ every enumeration has the fixed base int32_t; under C it is an
  * int (32 bits on every platform we build for).
+ *
+ * The export mark is here too: libvqxtext exports exactly the functions
+ * that its public C headers (the *.h files of headers/itl_api,
+ * headers/itl_common and headers/itl_tl) declare with it, under their
+ * plain names; everything else stays local to the library.
  */
 #ifndef ITL_CODES_H
 #define ITL_CODES_H
@@ -26,6 +31,12 @@
 #include <stdbool.h>
 #include <stdint.h>
 #define ITL_ENUM_BASE
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+#define ITL_API_EXPORT __attribute__((visibility("default")))
+#else
+#define ITL_API_EXPORT
 #endif
 
 #ifdef __cplusplus

@@ -280,27 +280,4 @@ class ItlClNormalizationThai : public ItlClNormalization {
   void* iv_pvBreakIterator;  // owned; from itlThaiCreateBreakIterator
 };
 
-// Thai word breaking with ICU's word break iterator for th_TH.
-//
-// Creates an iterator; the caller owns it and frees it with
-// itlThaiDestroyBreakIterator. A failing ICU status throws CosClException.
-void* itlThaiCreateBreakIterator();
-// Writes the word segments of `input` (`inputLength` units) into `output`
-// (room `capacity` units), each followed by one blank (U+0020); returns the
-// units written and leaves in `inputLength` the units not consumed, which
-// the caller passes again. Every call with room for two units consumes
-// something (one unit of room and a surrogate pair first: nothing):
-//   - one unit of input is copied alone, without a blank;
-//   - a segment is copied only together with its blank, so words never
-//     join across calls; the exception is a first segment that does not fit
-//     with its blank: as much of it as fits is copied, without a blank,
-//     never between the two units of a surrogate pair;
-//   - capacity 0 (or an empty input) writes and consumes nothing.
-// Segments of blanks and punctuation are segments too.
-unsigned int itlThaiProcessing(unsigned short* output, unsigned int capacity,
-                               unsigned short const* input,
-                               unsigned int& inputLength, void* iterator);
-// Destroys an iterator; null is ignored.
-void itlThaiDestroyBreakIterator(void* iterator);
-
 #endif  // ITL_NORMALIZATION_HPP

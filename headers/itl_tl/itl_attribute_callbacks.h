@@ -1,7 +1,9 @@
 /* itl_attribute_callbacks.h: the library's default recognisers of date and
  * number attribute values, exported with C linkage so that callers (and the
- * query side) can apply the rules the index applies. This header compiles
- * as C and as C++.
+ * query side) can apply the rules the index applies. Each fits the callback
+ * type of its kind (ItlTyDateCallback, ItlTyNumberCallback in itl_codes.h).
+ * They use no library state and need no handle. This header compiles as C
+ * and as C++.
  *
  * Both read UTF-16 units (`text`, `length` units) and ignore the language,
  * territory and user-data arguments. They return false when the text is not
@@ -30,29 +32,22 @@
 #ifndef ITL_ATTRIBUTE_CALLBACKS_H
 #define ITL_ATTRIBUTE_CALLBACKS_H
 
-#ifndef __cplusplus
-#include <stdbool.h>
-#endif
+#include "itl_codes.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-bool itlAttributeDateDefaultCallback(unsigned short const* text,
-                                     unsigned int length,
-                                     char const* language,
-                                     char const* territory, void* userData,
-                                     unsigned short* day,
-                                     unsigned short* month,
-                                     unsigned short* year, bool* valid,
-                                     unsigned int* consumed);
+ITL_API_EXPORT bool itlAttributeDateDefaultCallback(
+    unsigned short const* text, unsigned int length, char const* language,
+    char const* territory, void* userData, unsigned short* day,
+    unsigned short* month, unsigned short* year, bool* valid,
+    unsigned int* consumed);
 
-bool itlAttributeNumberDefaultCallback(unsigned short const* text,
-                                       unsigned int length,
-                                       char const* language,
-                                       char const* territory, void* userData,
-                                       double* value, bool* valid,
-                                       unsigned int* consumed);
+ITL_API_EXPORT bool itlAttributeNumberDefaultCallback(
+    unsigned short const* text, unsigned int length, char const* language,
+    char const* territory, void* userData, double* value, bool* valid,
+    unsigned int* consumed);
 
 #ifdef __cplusplus
 }

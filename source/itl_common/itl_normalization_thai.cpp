@@ -23,6 +23,7 @@
 #include "cos_exception.hpp"
 #include "itl_error.hpp"
 #include "itl_normalization.hpp"
+#include "itl_thai_break.h"
 
 void* itlThaiCreateBreakIterator() {
   UErrorCode status = U_ZERO_ERROR;

@@ -7,7 +7,7 @@
 
 #include "cos_memmgr.hpp"
 #include "itl_error.hpp"
-#include "itl_normalization.hpp"
+#include "itl_thai_break.h"
 
 namespace {
 

@@ -313,8 +313,10 @@ std::string readAll(int fd) {
 }
 
 // Runs the test program as "/opt/tools/conprog.bin" (process name conprog)
-// with `args`; `input` arrives through a pipe on standard input.
-ProgramRun runProgram(std::vector<std::string> const& args, std::string const& input, bool quote) {
+// with `args`; `input` arrives through a pipe on standard input. With
+// `noUsage` the program sets no usage text.
+ProgramRun runProgram(std::vector<std::string> const& args, std::string const& input, bool quote,
+                      bool noUsage) {
   FILE* outFile = tmpfile();
   FILE* errFile = tmpfile();
   int in[2];
@@ -330,6 +332,11 @@ ProgramRun runProgram(std::vector<std::string> const& args, std::string const& i
       setenv("COS_CONSOLEUI_QUOTE_STRINGS", "on", 1);
     } else {
       unsetenv("COS_CONSOLEUI_QUOTE_STRINGS");
+    }
+    if (noUsage) {
+      setenv("CONPROG_NO_USAGE", "1", 1);
+    } else {
+      unsetenv("CONPROG_NO_USAGE");
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>("/opt/tools/conprog.bin"));
@@ -381,13 +388,16 @@ TEST(ConsoleProgram, TranscriptsOfCommandLines) {
     char const* input;
     bool quote;
     int exitCode;
+    bool noUsage = false;
   } const cases[] = {
       {"help", {"-i", "books", "-h"}, "", false, 201},
       {"help_question", {"-?"}, "", false, 201},
       {"usage_error", {"-i", "books", "-z", "-v", "-v", "-v"}, "", false, 201},
       {"not_allowed", {"-i", "books", "-debug", "3"}, "", false, 201},
       {"quiet_fatal", {"-i", "books", "-quiet", "-p"}, "", false, 203},
-      {"missing_argument", {"-v", "word"}, "", false, 202},
+      // A missing switch is a usage error when there is a usage to show.
+      {"missing_argument", {"-v", "word"}, "", false, 201},
+      {"missing_argument_no_usage", {"-v", "word"}, "", false, 202, true},
       {"value_expected", {"-i"}, "", false, 203},
       {"numeric_value_expected", {"-i", "books", "-n"}, "", false, 203},
       {"switch_is_no_number", {"-i", "books", "-n", "-v"}, "", false, 203},
@@ -406,7 +416,7 @@ TEST(ConsoleProgram, TranscriptsOfCommandLines) {
   bool update = getenv("TI_UPDATE_TRANSCRIPTS") != nullptr;
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
-    ProgramRun run = runProgram(c.args, c.input, c.quote);
+    ProgramRun run = runProgram(c.args, c.input, c.quote, c.noUsage);
     EXPECT_EQ(run.exitCode, c.exitCode);
     std::string out = normalised(run.out), err = normalised(run.err);
     if (update) {

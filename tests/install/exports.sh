@@ -1,26 +1,35 @@
 #!/bin/bash
-# exports.sh <source dir> <library>...: every symbol that nm -D
-# --defined-only lists for a shared library is one that the library exports
-# on purpose:
+# exports.sh <source dir> <library>...: nm -D --defined-only of each shared
+# library lists exactly what the library exports on purpose. Every symbol
+# listed is one of these:
 #   libqorsvc   the services (Cos*, cos*, with their typeinfo, vtables and
 #               thunks), the string helpers of cos_string.hpp and the trace
 #               instance pointer gs_pclCosTraceInstance, the message
 #               table gs_apszCosMessageTable;
-#   libvqxtext  the functions declared ITL_API_EXPORT in headers/itl_api
-#               (plain names from the *.h files, C++ functions from the *.hpp
-#               files), the engine calls (GTR*, VOZ_*, VOZStemUtil,
+#   libvqxtext  the functions declared ITL_API_EXPORT in its public headers
+#               (plain names from the *.h files of headers/itl_api,
+#               headers/itl_common and headers/itl_tl, C++ functions from the
+#               *.hpp files of headers/itl_api), the engine calls (GTR*, VOZ_*, VOZStemUtil,
 #               itlGetEngineType, voz_ClearStatus) and the members, typeinfo,
 #               vtables and thunks of the classes declared in headers/itl_common;
 #   libvqxthes  vozCNET*, itlThesaurus* and the lookup handle functions.
-# Prints each symbol outside its rule and fails.
+# And every plain function declared ITL_API_EXPORT in a public header of
+# libvqxtext (all but itl_thesaurus.h) is listed for it.
+# Prints each symbol outside its rule and each one missing, and fails.
 set -euo pipefail
 src=$1; shift
 api=$src/headers/itl_api
 declared() {  # names declared ITL_API_EXPORT in the files given
     cat "$@" | tr '\n' ' ' | grep -o 'ITL_API_EXPORT[^;(#]*(' |
-        sed 's/($//; s/.*[ *&]//' | sort -u
+        sed 's/($//; s/.*[ *&]//' | grep -vx __attribute__ | sort -u
 }
-c_names=$(declared "$api"/*.h)
+public_c=("$api"/*.h "$src"/headers/itl_common/*.h "$src"/headers/itl_tl/*.h)
+text_c=()
+for header in "${public_c[@]}"; do
+    [[ $header == */itl_thesaurus.h ]] || text_c+=("$header")
+done
+c_names=$(declared "${public_c[@]}")
+text_c_names=$(declared "${text_c[@]}")
 cxx_names=$(declared "$api"/*.hpp | paste -sd'|')
 classes=$(grep -h -o -E '^(class|struct) Itl[A-Za-z0-9_]+[^;{]*\{' "$src"/headers/itl_common/*.hpp |
           awk '{print $2}' | sort -u | paste -sd'|')
@@ -50,6 +59,13 @@ for lib in "$@"; do
     if [ -n "$outside" ]; then
         echo "$(basename "$lib") exports what it should not:"; echo "$outside" | head -50
         bad=1
+    fi
+    if [[ $lib == *libvqxtext* ]]; then
+        missing=$(comm -23 <(echo "$text_c_names") <(echo "$raw" | sort -u))
+        if [ -n "$missing" ]; then
+            echo "$(basename "$lib") does not export:"; echo "$missing"
+            bad=1
+        fi
     fi
 done
 exit $bad

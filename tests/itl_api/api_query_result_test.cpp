@@ -101,6 +101,31 @@ TEST(ApiQueryResult, LimitsAndOptions) {
     EXPECT_TRUE(ended);
   }
   {
+    SCOPED_TRACE("retrieval status");
+    Builder b(e, e.plain);
+    b.term("common");
+    ASSERT_EQ(itlHandleNewQueryResult(&b.result, e.ctx), 0);
+    uint32_t status = 99;
+    EXPECT_EQ(itlQueryResultObtainStatus(b.result, &status), 0);
+    EXPECT_EQ(status, 0u);  // no search yet
+    EXPECT_EQ(itlQueryResultObtainStatus(b.result, nullptr), 8);
+    EXPECT_EQ(e.reason(), 25);
+    EXPECT_EQ(itlQueryResultObtainStatus(nullptr, &status), 16);
+    // The engine stopped at the threshold: bit 0x01 of its status.
+    EXPECT_EQ(itlQuerySetProcessingThreshold(b.query, 5,
+                                             ItlEnThresholdUnit_Documents),
+              0);
+    EXPECT_EQ(b.process(), 4);
+    EXPECT_EQ(itlQueryResultObtainStatus(b.result, &status), 0);
+    EXPECT_EQ(status & 0x01u, 0x01u);
+    // A search that runs to its end records its own status.
+    Builder whole(e, e.plain);
+    whole.term("common");
+    EXPECT_EQ(itlQueryProcess(whole.query, b.result, &whole.list), 0);
+    EXPECT_EQ(itlQueryResultObtainStatus(b.result, &status), 0);
+    EXPECT_EQ(status, 0u);
+  }
+  {
     SCOPED_TRACE("save to file");
     Builder b(e, e.plain);
     b.term("fig");
@@ -408,6 +433,27 @@ TEST(ApiQueryResult, QueryHandleChecks) {
   EXPECT_EQ(b.near(32), 0);
   EXPECT_EQ(itlQuerySetNewIndex(b.query, e.cased.search), 0);
   EXPECT_EQ(itlHandleDeleteQueryResult(&fresh), 0);
+
+  {
+    SCOPED_TRACE("new CCSID and language");
+    // Operands added after the change are read in the new CCSID, those
+    // added before keep theirs.
+    Builder c(e, e.plain);
+    EXPECT_EQ(c.term("fig"), 0);
+    EXPECT_EQ(itlQuerySetNewCCSIDAndLanguage(c.query, "en_GB", 65500), 0);
+    EXPECT_EQ(c.term(std::string("\0o\0l\0i\0v\0e", 10)), 0);  // UCS-2 BE
+    EXPECT_EQ(c.op(ItlEnOperator_Or), 0);
+    Names olive = qc::withWord("olive");
+    ASSERT_FALSE(qc::without(olive, qc::withWord("fig")).empty());
+    EXPECT_EQ(c.run(), qc::either(qc::withWord("fig"), olive));
+    EXPECT_EQ(itlQuerySetNewCCSIDAndLanguage(c.query, "zz", 1208), 8);
+    EXPECT_EQ(e.reason(), 8);
+    EXPECT_EQ(itlQuerySetNewCCSIDAndLanguage(c.query, "en_US", 4711), 8);
+    EXPECT_EQ(e.reason(), 10);
+    EXPECT_EQ(itlQuerySetNewCCSIDAndLanguage(c.query, nullptr, 1208), 8);
+    EXPECT_EQ(e.reason(), 25);
+    EXPECT_EQ(itlQuerySetNewCCSIDAndLanguage(nullptr, "en_US", 1208), 16);
+  }
 
   ItlTyQueryHandle q = nullptr;
   EXPECT_EQ(itlHandleNewQuery(e.plain.search, "zz", 1208, &q), 8);

@@ -14,6 +14,7 @@
 #include "itl_api_docid.hpp"
 #include "itl_api_index.hpp"
 #include "itl_index_update.hpp"
+#include "itl_kernel_interface.hpp"
 #include "itl_name_maps.hpp"
 #include "update_fixture.hpp"
 
@@ -226,6 +227,31 @@ struct Session {
   std::string commit() { return code(itlIndexUpdateCommit(update)); }
   std::string rollback() { return code(itlIndexUpdateRollback(update)); }
 };
+
+// The high-performance switch of an index handle chooses batch mode for
+// the engine's next update cycle (the kernel interface's switch); both
+// modes index their documents.
+TEST(ApiUpdate, HighPerformanceModeSwitchesTheEngineCycle) {
+  ApiIndex ix;
+  ItlClKernelInterface& kernel = itlApiIndex(ix.index)->getKernelInterface();
+  EXPECT_FALSE(kernel.getHighPerfMode());
+  std::string dir = ix.dir.path() + "/";
+  for (bool batch : {true, false}) {
+    SCOPED_TRACE(batch ? "batch" : "online");
+    EXPECT_EQ(itlIndexSetHighPerfMode(ix.index, batch), 0);
+    EXPECT_EQ(kernel.getHighPerfMode(), batch);
+    std::string name = batch ? "b1" : "o1";
+    std::string word = batch ? "batchword" : "onlineword";
+    ASSERT_EQ(upfix::addDocuments(ix.index, {{name, ItlEnDocumentFormat_Text,
+                                              word + " shared"}}),
+              "");
+    EXPECT_EQ(kfix::word("ix", dir.c_str(), word),
+              docs({numberOf(ix.index, name)}));
+  }
+  EXPECT_EQ(kfix::word("ix", dir.c_str(), "shared"),
+            docs({numberOf(ix.index, "b1"), numberOf(ix.index, "o1")}));
+  EXPECT_EQ(itlIndexSetHighPerfMode(nullptr, true), 16);
+}
 
 TEST(ApiUpdate, CallingOrder) {
   ApiIndex ix;

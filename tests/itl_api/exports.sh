@@ -6,7 +6,9 @@ set -euo pipefail
 lib=$1; shift
 symbols=$(nm -D --defined-only "$lib" | awk '{print $3}')
 bad=0
-for name in $(cat "$@" | tr '\n' ' ' | grep -o 'ITL_API_EXPORT[^;]*(' |
+# (Preprocessor lines are left out: the mark's own definition declares
+# nothing.)
+for name in $(grep -hv '^#' "$@" | tr '\n' ' ' | grep -o 'ITL_API_EXPORT[^;]*(' |
               sed 's/($//; s/.*[ *]//' | sort -u); do
     if ! grep -qx "$name" <<<"$symbols"; then
         echo "not exported: $name"; bad=1

@@ -3,13 +3,17 @@
 #     itl_api.h, linked against the shared libvqxtext; built with gcc and,
 #     when present, with clang;
 #   - itl_api_exports: nm of libvqxtext holds every exported function
-#     unmangled and none of the API's helpers;
-#   - header_clang_c_itl_api_<name>: every headers/itl_api/*.h compiles
+#     unmangled (those of the public C headers of headers/itl_common and
+#     headers/itl_tl too) and none of the API's helpers;
+#   - header_clang_c_<dir>_<name>: every public C header (the *.h files of
+#     headers/itl_api, headers/itl_common and headers/itl_tl) compiles
 #     alone with clang as C99 and as C++17.
 if(TARGET vqxtext AND TARGET itl_api_obj)
   set(ti_api_headers_dirs ${PROJECT_SOURCE_DIR}/headers/itl_api
                           ${PROJECT_SOURCE_DIR}/headers/itl_common)
   file(GLOB ti_api_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/headers/itl_api/*.h)
+  file(GLOB ti_lower_c_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/headers/itl_common/*.h
+       ${PROJECT_SOURCE_DIR}/headers/itl_tl/*.h)
 
   add_executable(itl_api_c_check ${CMAKE_CURRENT_SOURCE_DIR}/itl_api/c_check.c)
   set_target_properties(itl_api_c_check PROPERTIES C_STANDARD 99
@@ -21,7 +25,7 @@ if(TARGET vqxtext AND TARGET itl_api_obj)
 
   # The thesaurus lookup functions (itl_thesaurus.h) leave libvqxthes
   # (tests/itl_cnet/extra.cmake checks them there).
-  set(ti_api_text_headers ${ti_api_headers})
+  set(ti_api_text_headers ${ti_api_headers} ${ti_lower_c_headers})
   list(FILTER ti_api_text_headers EXCLUDE REGEX "itl_thesaurus\\.h$")
   add_test(NAME itl_api_exports
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/itl_api/exports.sh
@@ -48,19 +52,18 @@ if(TARGET vqxtext AND TARGET itl_api_obj)
              COMMAND ${CMAKE_CURRENT_BINARY_DIR}/itl_api_c_check_clang.bin)
   endif()
   if(TI_CLANG)
-    foreach(header ${ti_api_headers})
+    foreach(header ${ti_api_headers} ${ti_lower_c_headers})
       get_filename_component(name ${header} NAME_WE)
-      add_test(NAME header_clang_c_itl_api_${name}
+      get_filename_component(dir ${header} DIRECTORY)
+      get_filename_component(dir ${dir} NAME)
+      add_test(NAME header_clang_c_${dir}_${name}
                COMMAND ${TI_CLANG} -x c -std=c99 -fsyntax-only -pedantic-errors
                        -Wall -Werror -I${PROJECT_SOURCE_DIR}/headers/itl_api
                        -I${PROJECT_SOURCE_DIR}/headers/itl_common ${header})
-      add_test(NAME header_clang_cxx_itl_api_${name}
+      add_test(NAME header_clang_cxx_${dir}_${name}
                COMMAND ${TI_CLANG} -x c++ -std=c++17 -fsyntax-only -pedantic-errors
                        -Wall -Werror -I${PROJECT_SOURCE_DIR}/headers/itl_api
                        -I${PROJECT_SOURCE_DIR}/headers/itl_common ${header})
     endforeach()
-    add_test(NAME header_clang_c_itl_common_itl_codes
-             COMMAND ${TI_CLANG} -x c -std=c99 -fsyntax-only -pedantic-errors
-                     -Wall -Werror ${PROJECT_SOURCE_DIR}/headers/itl_common/itl_codes.h)
   endif()
 endif()

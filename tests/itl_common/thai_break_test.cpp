@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "itl_normalization.hpp"
+#include "itl_thai_break.h"
 #include "ti_thai_text.hpp"
 
 namespace {

@@ -6,7 +6,10 @@
 // directory, -n a number of entries, -v asks for more output (a dump, a
 // warning and progress marks), -ask asks for the settings on standard
 // input, free arguments are words. The tagged -debug switch is disabled.
+// With CONPROG_NO_USAGE set in the environment it runs without a usage
+// text (no help, no argument check).
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -37,7 +40,7 @@ int main(int argc, char** argv) {
   CosClConsoleUI ui(argc, argv);
   ui.init("Console test program", "Version 1.0", "TESTPROG-1", "Jan  1 2026");
   ui.disableTaggedLines();
-  ui.handleUsageHelp(kUsage, kHelp);
+  if (getenv("CONPROG_NO_USAGE") == nullptr) ui.handleUsageHelp(kUsage, kHelp);
 
   char const* indexArg = nullptr;
   ui.reqArgString('i', indexArg);
