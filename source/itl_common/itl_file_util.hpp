@@ -67,4 +67,16 @@ void itlSetFileOpTestHook(ItlFileOpTestHook hook);
 // True (errno EIO) when the test hook refuses the operation.
 bool itlFileOpRefused(char const* operation, char const* path);
 
+// Test hook of the working files that a transaction writes before its
+// commit (the document-number maps' temporary, sorted and working files):
+// asked before each write, rename and creating open, with the operation's
+// short name and its path ("" where only a descriptor is at hand); a
+// non-zero answer makes the operation fail (errno EIO). Apart from the
+// commit hook, so that the crash tests, which stop at every operation of a
+// commit, do not stop at every write of a transaction too. Null: none. For
+// failure tests only.
+void itlSetWorkFileTestHook(ItlFileOpTestHook hook);
+// True (errno EIO) when the working-file test hook refuses the operation.
+bool itlWorkFileOpRefused(char const* operation, char const* path);
+
 #endif  // ITL_FILE_UTIL_HPP

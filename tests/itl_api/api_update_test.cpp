@@ -6,13 +6,17 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "../itl_index/kernel_fixture.hpp"
+#include "build/voz_journal.hpp"
+#include "calls/voz_gtrcreate.hpp"
 #include "itl_api.h"
 #include "itl_api_docid.hpp"
 #include "itl_api_index.hpp"
+#include "itl_file_util.hpp"
 #include "itl_index_update.hpp"
 #include "itl_name_maps.hpp"
 #include "update_fixture.hpp"
@@ -600,6 +604,141 @@ TEST(ApiUpdate, NumbersAreNeverReused) {
             docs({before}));
   EXPECT_EQ(kfix::word("ix", (ix.dir.path() + "/").c_str(), "e"),
             kfix::Docs());
+}
+
+// A file-operation test hook that refuses operation `at` (counted from 1)
+// of those it is asked about; `seen` counts them.
+struct Refusal {
+  int at = 0;
+  int seen = 0;
+};
+Refusal gs_refusal;
+int refuseOperation(char const*, char const*) {
+  return ++gs_refusal.seen == gs_refusal.at ? 1 : 0;
+}
+
+// Each file operation of process refused in turn: process fails, the
+// rollback succeeds, and the same transaction again on the same handles
+// commits with the right content. (A failed write of the maps' temporary
+// entries left their file open past the rollback: the next try wrote into
+// the removed file and failed with 17 on the sort.)
+TEST(ApiUpdate, AFailedProcessRolledBackLeavesTheHandleReadyForTheSameTransaction) {
+  ApiIndex ix;
+  ASSERT_EQ(upfix::addDocuments(ix.index, {{"kept", ItlEnDocumentFormat_Text,
+                                            "common kept"},
+                                           {"gone0", ItlEnDocumentFormat_Text,
+                                            "common zero"}}),
+            "");
+  std::string const dir = ix.dir.path() + "/";
+  std::set<std::string> live = {"kept", "gone0"};
+  Session s(ix);
+  int k = 1;
+  for (bool refused = true; refused; ++k) {
+    ASSERT_LE(k, 60) << "process never ran without a refusal";
+    std::string const added = "new" + std::to_string(k);
+    std::string const next = "gone" + std::to_string(k);
+    std::string const removed = "gone" + std::to_string(k - 1);
+    // New names, a replaced one and a removal: every file of the maps.
+    auto transaction = [&] {
+      EXPECT_EQ(s.add(added, "common " + added), "0") << k;
+      EXPECT_EQ(s.add(next, "common " + next), "0") << k;
+      EXPECT_EQ(s.add("kept", "common kept " + added), "0") << k;
+      EXPECT_EQ(s.remove(removed), "0") << k;
+    };
+    transaction();
+    gs_refusal = Refusal{k, 0};
+    itlSetFileOpTestHook(refuseOperation);
+    itlSetWorkFileTestHook(refuseOperation);
+    std::string const processed = s.process();
+    itlSetFileOpTestHook(nullptr);
+    itlSetWorkFileTestHook(nullptr);
+    refused = gs_refusal.seen >= k;
+    if (refused) {
+      EXPECT_EQ(processed.substr(0, 2), "8/") << "operation " << k;
+      EXPECT_EQ(s.rollback(), "0") << k;
+      EXPECT_EQ(ix.count(), live.size()) << k;
+      transaction();
+      EXPECT_EQ(s.process(), "0") << "retry after operation " << k;
+    } else {
+      EXPECT_EQ(processed, "0");
+    }
+    ASSERT_EQ(s.commit(), "0") << "operation " << k;
+    live.erase(removed);
+    live.insert({added, next});
+    EXPECT_EQ(ix.count(), live.size()) << k;
+    EXPECT_EQ(numberOf(ix.index, removed), 0u) << k;
+    EXPECT_NE(numberOf(ix.index, added), 0u) << k;
+  }
+  EXPECT_GT(k, 8) << "too few operations of process reached the hook";
+  kfix::Docs expected;
+  for (std::string const& name : live)
+    expected.insert(static_cast<int32_t>(numberOf(ix.index, name)));
+  EXPECT_EQ(kfix::word("ix", dir.c_str(), "common"), expected);
+}
+
+// Operations of commit refused (every fourth, from the first): the
+// commit fails, or finishes later when the refusal came past its mark; the
+// rollback succeeds, the next transaction on the same handles commits, and
+// the failed one is then there whole or not at all.
+TEST(ApiUpdate, AFailedCommitRolledBackLeavesTheHandleReadyForTheNextTransaction) {
+  ApiIndex ix;
+  ASSERT_EQ(upfix::addDocuments(ix.index, {{"kept", ItlEnDocumentFormat_Text,
+                                            "common kept"}}),
+            "");
+  auto arm = [](ItlFileOpTestHook hook) {
+    itlSetFileOpTestHook(hook);
+    voz_JnlSetTestHook(hook);
+    vozSetCommitTestHook(hook);
+  };
+  std::set<std::string> live = {"kept"};
+  Session s(ix);
+  bool refused = true;
+  for (int k = 1; refused; k += 4) {
+    ASSERT_LE(k, 400) << "commit never ran without a refusal";
+    std::string const added = "c" + std::to_string(k);
+    std::string removed;
+    for (std::string const& name : live)
+      if (name[0] == 'c') removed = name;
+    EXPECT_EQ(s.add(added, "common " + added), "0") << k;
+    EXPECT_EQ(s.add("kept", "common kept " + added), "0") << k;
+    if (!removed.empty()) {
+      EXPECT_EQ(s.remove(removed), "0") << k;
+    }
+    ASSERT_EQ(s.process(), "0") << k;
+    gs_refusal = Refusal{k, 0};
+    arm(refuseOperation);
+    std::string const committed = s.commit();
+    arm(nullptr);
+    refused = gs_refusal.seen >= k;
+    if (refused) {
+      EXPECT_TRUE(committed == "0" || committed.substr(0, 2) == "8/")
+          << "operation " << k << ": " << committed;
+    } else {
+      EXPECT_EQ(committed, "0");
+    }
+    EXPECT_EQ(s.rollback(), "0") << k;
+    std::string const next = "d" + std::to_string(k);
+    EXPECT_EQ(s.add(next, "common " + next), "0") << k;
+    EXPECT_EQ(s.process(), "0") << k;
+    ASSERT_EQ(s.commit(), "0") << "after operation " << k;
+    live.insert(next);
+    bool const isNew = numberOf(ix.index, added) != 0;
+    if (isNew) {
+      live.insert(added);
+      live.erase(removed);
+    } else {
+      EXPECT_TRUE(refused) << k;
+    }
+    if (!removed.empty()) {
+      EXPECT_EQ(numberOf(ix.index, removed) == 0, isNew) << k;
+    }
+    EXPECT_EQ(ix.count(), live.size()) << k;
+  }
+  kfix::Docs expected;
+  for (std::string const& name : live)
+    expected.insert(static_cast<int32_t>(numberOf(ix.index, name)));
+  EXPECT_EQ(kfix::word("ix", (ix.dir.path() + "/").c_str(), "common"),
+            expected);
 }
 
 TEST(ApiDocumentID, NamesAndNumbers) {
