@@ -96,11 +96,15 @@ class ItlClIndex;
 
 // A lock of an index's directory, held from construction to destruction:
 // exclusive by a commit's mark and install and by recovery, shared by an
-// engine search or count. A directory that cannot be opened is not locked (the
-// calls under the lock report what is wrong with it). The exclusive lock
-// opens the directory each time; the shared lock of an index object goes
-// through the directory its location keeps open (itl_kept_directory.hpp),
-// and gives the directory's stamp, taken under the lock.
+// engine search or count. A directory that does not exist is not locked
+// (the calls under the lock report what is wrong with it). The exclusive
+// lock opens the directory each time; when it cannot open or lock an
+// existing directory (no descriptor left, an I/O error), its construction
+// raises 16 (return code 8) with the context line "File name: <directory>
+// (<errno>)", and the commit or recovery fails before its mark. The
+// shared lock of an index object goes through the directory its location
+// keeps open (itl_kept_directory.hpp), and gives the directory's stamp,
+// taken under the lock; a shared lock that cannot be had is not held.
 class ItlClIndexCommitLock {
  public:
   ItlClIndexCommitLock(ItlClIndex const& index, bool exclusive);

@@ -4,6 +4,7 @@
 // argument checks, rollbacks and document numbers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -739,6 +740,83 @@ TEST(ApiUpdate, AFailedCommitRolledBackLeavesTheHandleReadyForTheNextTransaction
     expected.insert(static_cast<int32_t>(numberOf(ix.index, name)));
   EXPECT_EQ(kfix::word("ix", (ix.dir.path() + "/").c_str(), "common"),
             expected);
+}
+
+// Every regular file under `dir` with its size and modification time.
+std::map<std::string, std::pair<uintmax_t, int64_t>> filesUnder(
+    std::string const& dir) {
+  std::map<std::string, std::pair<uintmax_t, int64_t>> files;
+  for (auto const& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.is_regular_file())
+      files[e.path().string()] = {
+          e.file_size(),
+          static_cast<int64_t>(
+              e.last_write_time().time_since_epoch().count())};
+  return files;
+}
+
+// A commit that cannot take the exclusive lock of the index directory
+// (the test hook refuses its open with EIO; the lock's own test has
+// EMFILE) fails with 8/16 naming the directory and leaves every file as it
+// was, for an update and for a merge; after the rollback the same update
+// handle commits. (The commits went on unlocked and returned 0, so a
+// reader finishing a mark could run beside them.)
+TEST(ApiUpdate, ACommitThatCannotLockFailsAndChangesNothing) {
+  ApiIndex ix;
+  ASSERT_EQ(upfix::addDocuments(
+                ix.index, {{"a", ItlEnDocumentFormat_Text, "alpha"},
+                           {"b", ItlEnDocumentFormat_Text, "beta"}}),
+            "");
+  std::string const dir = ix.dir.path() + "/";
+  auto refuseLock = [](bool on) {
+    ItlFileOpTestHook hook = [](char const* operation, char const*) {
+      return std::strcmp(operation, "lock") == 0 ? 1 : 0;
+    };
+    itlSetFileOpTestHook(on ? hook : nullptr);
+  };
+  auto before = filesUnder(dir);
+  Session s(ix);
+  EXPECT_EQ(s.add("c", "gamma"), "0");
+  EXPECT_EQ(s.remove("a"), "0");
+  EXPECT_EQ(s.process(), "0");
+  refuseLock(true);
+  EXPECT_EQ(s.commit(), "8/16/100001");
+  refuseLock(false);
+  EXPECT_NE(ix.context().find(dir), std::string::npos) << ix.context();
+  EXPECT_EQ(s.rollback(), "0");
+  EXPECT_EQ(filesUnder(dir), before);
+  EXPECT_EQ(kfix::word("ix", dir.c_str(), "gamma"), kfix::Docs());
+  EXPECT_EQ(numberOf(ix.index, "c"), 0u);
+  EXPECT_NE(numberOf(ix.index, "a"), 0u);
+
+  EXPECT_EQ(s.add("c", "gamma"), "0");
+  EXPECT_EQ(s.remove("a"), "0");
+  EXPECT_EQ(s.process(), "0");
+  EXPECT_EQ(s.commit(), "0");
+  EXPECT_EQ(ix.count(), 2u);
+  EXPECT_EQ(kfix::word("ix", dir.c_str(), "gamma"),
+            docs({numberOf(ix.index, "c")}));
+
+  // The merge of the removal.
+  ASSERT_TRUE(std::filesystem::exists(dir + "ix.del"));
+  before = filesUnder(dir);
+  ItlTyIndexMergeHandle merge = nullptr;
+  ASSERT_EQ(itlHandleNewIndexMerge(ix.index, &merge), 0);
+  EXPECT_EQ(itlIndexMergeProcess(merge), 0) << ix.reason();
+  refuseLock(true);
+  EXPECT_EQ(itlIndexMergeCommit(merge), 8);
+  refuseLock(false);
+  EXPECT_EQ(ix.reason(), ItlEnReasonCode_Io_open_error);
+  EXPECT_NE(ix.context().find(dir), std::string::npos) << ix.context();
+  EXPECT_EQ(itlIndexMergeRollback(merge), 0);
+  EXPECT_EQ(itlHandleDeleteIndexMerge(&merge), 0);
+  EXPECT_EQ(filesUnder(dir), before);
+  ASSERT_EQ(itlHandleNewIndexMerge(ix.index, &merge), 0);
+  EXPECT_EQ(itlIndexMergeProcess(merge), 0) << ix.reason();
+  EXPECT_EQ(itlIndexMergeCommit(merge), 0) << ix.reason();
+  EXPECT_EQ(itlHandleDeleteIndexMerge(&merge), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir + "ix.del"));
+  EXPECT_EQ(ix.count(), 2u);
 }
 
 TEST(ApiDocumentID, NamesAndNumbers) {
