@@ -92,6 +92,7 @@
 #include "itl_index_file.hpp"
 #include "itl_kept_directory.hpp"
 
+class ItlClDocumentNameMapping;
 class ItlClIndex;
 
 // A lock of an index's directory, held from construction to destruction:
@@ -178,6 +179,17 @@ class ItlClIndexCommit {
   // lock, when a commit has replaced their files since they were read (a
   // long-lived index object then resolves the names later commits added).
   static void refreshNameMaps(ItlClIndex const& index);
+  // The same for a document-name map (ItlClDocumentNameMapping::
+  // refreshForRead: a writer's own maps are its working set), under `lock`,
+  // a shared lock of its index that the caller keeps while it needs the
+  // maps and the engine of one commit.
+  static void refreshDocumentNames(ItlClDocumentNameMapping& mapping,
+                                   ItlClIndexCommitLock const& lock);
+  // The same for a lookup of names or numbers alone: under a shared lock
+  // of `location` taken here, and not while a transaction of `mapping` is
+  // open (its lookups answer from the transaction's working set).
+  static void refreshDocumentNames(ItlClIndexLocation const& location,
+                                   ItlClDocumentNameMapping& mapping);
 
   // The mark's bytes for `steps` and back (false: damaged). Exposed for
   // the tests of the layout.

@@ -35,6 +35,13 @@ void itlDocMapRaiseCorrupted(char const* origin, unsigned line,
   e.raise();
 }
 
+void itlDocMapRaiseNumber(char const* origin, unsigned line,
+                          ItlEnReasonCode reason, uint64_t number) {
+  ItlClException e(origin, line, reason);
+  e.context(ITL_MSG_DOCUMENT_NUMBER) << ": " << number;
+  e.raise();
+}
+
 // ---- control records --------------------------------------------------
 
 void itlEncodeDataCtl(ItlStDataCtlRecord const& r, uint8_t* b) {

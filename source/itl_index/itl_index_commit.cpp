@@ -18,6 +18,7 @@
 #include "calls/voz_gtrstage.hpp"
 #include "files/voz_bigendian.hpp"
 #include "files/voz_status.hpp"
+#include "itl_docname_mapping.hpp"
 #include "itl_error.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index.hpp"
@@ -369,6 +370,23 @@ void ItlClIndexCommit::refreshNameMaps(ItlClIndex const& index) {
       index.getAttributeNameMap().refreshForRead(unchanged);
   if (!unchanged)
     lock.noteChecked(ItlClKeptDirectory::NAME_MAPS, fields && attributes);
+}
+
+void ItlClIndexCommit::refreshDocumentNames(ItlClDocumentNameMapping& mapping,
+                                            ItlClIndexCommitLock const& lock) {
+  // Every commit changes the index directory: unchanged since the map's
+  // last full check, its files are the ones it read.
+  bool const unchanged = lock.unchangedFor(ItlClKeptDirectory::DOCUMENT_NAMES);
+  bool const checked = mapping.refreshForRead(unchanged);
+  if (!unchanged)
+    lock.noteChecked(ItlClKeptDirectory::DOCUMENT_NAMES, checked);
+}
+
+void ItlClIndexCommit::refreshDocumentNames(
+    ItlClIndexLocation const& location, ItlClDocumentNameMapping& mapping) {
+  if (mapping.isTransactionOpen()) return;
+  ItlClIndexCommitLock lock(location, false);
+  refreshDocumentNames(mapping, lock);
 }
 
 std::string ItlClIndexCommit::markPath(ItlClIndex const& index) {
