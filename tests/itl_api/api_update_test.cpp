@@ -819,6 +819,33 @@ TEST(ApiUpdate, ACommitThatCannotLockFailsAndChangesNothing) {
   EXPECT_EQ(ix.count(), 2u);
 }
 
+// A removal by the number of a removed document whose name was given
+// again refuses (304) and leaves the document now under that name. (The
+// stale number was named, and the removal took the new document.)
+TEST(ApiUpdate, ARemovalByARemovedNumberRemovesNothing) {
+  ApiIndex ix;
+  ASSERT_EQ(upfix::addDocuments(ix.index,
+                                {{"a", ItlEnDocumentFormat_Text, "alpha"},
+                                 {"b", ItlEnDocumentFormat_Text, "beta"}}),
+            "");
+  uint64_t const old = numberOf(ix.index, "a");
+  ASSERT_EQ(upfix::addDocuments(ix.index, {}, "en_US", {"a"}), "");
+  ASSERT_EQ(upfix::addDocuments(
+                ix.index, {{"a", ItlEnDocumentFormat_Text, "again"}}),
+            "");
+  uint64_t const again = numberOf(ix.index, "a");
+  ASSERT_NE(again, old);
+  Session s(ix);
+  ASSERT_EQ(itlDocumentIDSetNumber(s.id, old), 0);
+  EXPECT_EQ(s.code(itlIndexUpdateRemoveDocument(s.update, s.id)),
+            "8/304/100001");
+  EXPECT_EQ(s.rollback(), "0");
+  EXPECT_EQ(ix.count(), 2u);
+  EXPECT_EQ(numberOf(ix.index, "a"), again);
+  EXPECT_EQ(kfix::word("ix", (ix.dir.path() + "/").c_str(), "again"),
+            docs({again}));
+}
+
 TEST(ApiDocumentID, NamesAndNumbers) {
   ApiIndex ix("MaxDocumentIDLength = 4\n");
   ItlTyDocumentIDHandle id = nullptr;
