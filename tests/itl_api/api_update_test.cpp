@@ -607,6 +607,17 @@ TEST(ApiUpdate, NumbersAreNeverReused) {
             kfix::Docs());
 }
 
+// The failure loops below refuse each operation of process and every
+// fourth of commit; a sanitized build, some ten times slower, every third
+// and every eighth.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kProcessStride = 3;
+constexpr int kCommitStride = 8;
+#else
+constexpr int kProcessStride = 1;
+constexpr int kCommitStride = 4;
+#endif
+
 // A file-operation test hook that refuses operation `at` (counted from 1)
 // of those it is asked about; `seen` counts them.
 struct Refusal {
@@ -618,7 +629,7 @@ int refuseOperation(char const*, char const*) {
   return ++gs_refusal.seen == gs_refusal.at ? 1 : 0;
 }
 
-// Each file operation of process refused in turn: process fails, the
+// The file operations of process refused in turn: process fails, the
 // rollback succeeds, and the same transaction again on the same handles
 // commits with the right content. (A failed write of the maps' temporary
 // entries left their file open past the rollback: the next try wrote into
@@ -633,12 +644,12 @@ TEST(ApiUpdate, AFailedProcessRolledBackLeavesTheHandleReadyForTheSameTransactio
   std::string const dir = ix.dir.path() + "/";
   std::set<std::string> live = {"kept", "gone0"};
   Session s(ix);
+  std::string removed = "gone0";
   int k = 1;
-  for (bool refused = true; refused; ++k) {
+  for (bool refused = true; refused; k += kProcessStride) {
     ASSERT_LE(k, 60) << "process never ran without a refusal";
     std::string const added = "new" + std::to_string(k);
     std::string const next = "gone" + std::to_string(k);
-    std::string const removed = "gone" + std::to_string(k - 1);
     // New names, a replaced one and a removal: every file of the maps.
     auto transaction = [&] {
       EXPECT_EQ(s.add(added, "common " + added), "0") << k;
@@ -669,6 +680,7 @@ TEST(ApiUpdate, AFailedProcessRolledBackLeavesTheHandleReadyForTheSameTransactio
     EXPECT_EQ(ix.count(), live.size()) << k;
     EXPECT_EQ(numberOf(ix.index, removed), 0u) << k;
     EXPECT_NE(numberOf(ix.index, added), 0u) << k;
+    removed = next;
   }
   EXPECT_GT(k, 8) << "too few operations of process reached the hook";
   kfix::Docs expected;
@@ -677,7 +689,7 @@ TEST(ApiUpdate, AFailedProcessRolledBackLeavesTheHandleReadyForTheSameTransactio
   EXPECT_EQ(kfix::word("ix", dir.c_str(), "common"), expected);
 }
 
-// Operations of commit refused (every fourth, from the first): the
+// Operations of commit refused (a sample, from the first): the
 // commit fails, or finishes later when the refusal came past its mark; the
 // rollback succeeds, the next transaction on the same handles commits, and
 // the failed one is then there whole or not at all.
@@ -694,7 +706,7 @@ TEST(ApiUpdate, AFailedCommitRolledBackLeavesTheHandleReadyForTheNextTransaction
   std::set<std::string> live = {"kept"};
   Session s(ix);
   bool refused = true;
-  for (int k = 1; refused; k += 4) {
+  for (int k = 1; refused; k += kCommitStride) {
     ASSERT_LE(k, 400) << "commit never ran without a refusal";
     std::string const added = "c" + std::to_string(k);
     std::string removed;

@@ -168,6 +168,22 @@ TEST(IndexCommitLock, AnExclusiveLockThatCannotBeHadIsRefused) {
     }
     return o;
   };
+  // "File name: <directory> (<errno>)".
+  auto names = [&](Outcome const& o, int error) {
+    return o.context.find(env.indexDir) != std::string::npos &&
+           o.context.find(" (" + std::to_string(error) + ")") !=
+               std::string::npos;
+  };
+  // An I/O error (first: its raise also warms the sanitizers' type
+  // checks, which could not open what they need with no descriptor left).
+  itlSetFileOpTestHook([](char const* operation, char const*) {
+    return std::strcmp(operation, "lock") == 0 ? 1 : 0;
+  });
+  Outcome failed = take(true);
+  itlSetFileOpTestHook(nullptr);
+  EXPECT_EQ(failed.reason, ItlEnReasonCode_Io_open_error);
+  EXPECT_TRUE(names(failed, EIO)) << failed.context;
+
   // No descriptor left: the soft limit at 0 for the lock alone.
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
@@ -177,23 +193,9 @@ TEST(IndexCommitLock, AnExclusiveLockThatCannotBeHadIsRefused) {
   Outcome exhausted = take(true);
   Outcome shared = take(false);
   setrlimit(RLIMIT_NOFILE, &limit);
-  // "File name: <directory> (<errno>)".
-  auto names = [&](Outcome const& o, int error) {
-    return o.context.find(env.indexDir) != std::string::npos &&
-           o.context.find(" (" + std::to_string(error) + ")") !=
-               std::string::npos;
-  };
   EXPECT_EQ(exhausted.reason, ItlEnReasonCode_Io_open_error);
   EXPECT_TRUE(names(exhausted, EMFILE)) << exhausted.context;
   EXPECT_EQ(shared.reason, 0) << "a search's lock is not held, not raised";
-
-  itlSetFileOpTestHook([](char const* operation, char const*) {
-    return std::strcmp(operation, "lock") == 0 ? 1 : 0;
-  });
-  Outcome failed = take(true);
-  itlSetFileOpTestHook(nullptr);
-  EXPECT_EQ(failed.reason, ItlEnReasonCode_Io_open_error);
-  EXPECT_TRUE(names(failed, EIO)) << failed.context;
 
   EXPECT_NO_THROW(ItlClIndexCommitLock missing(
       (env.indexDir + "/not there").c_str(), true));
