@@ -36,7 +36,9 @@ ITL_API_EXPORT ItlEnReturnCode itlDocumentIDSetName(
 ITL_API_EXPORT ItlEnReturnCode itlDocumentIDSetNumber(
     ItlTyDocumentIDHandle id, uint64_t number);
 /* The name (not terminated) and its length, looked up by number when the
- * id holds only a number. Reasons: 25 a null pointer; 302 an empty id. */
+ * id holds only a number. Reasons: 25 a null pointer; 302 an empty id;
+ * 301 or 304 a number the index does not hold (a removed document's too,
+ * as for itlDocMapNumberToId). */
 ITL_API_EXPORT ItlEnReturnCode itlDocumentIDObtainName(
     ItlTyDocumentIDHandle id, char const** name, uint32_t* length);
 /* The number; a name without one gets its number from the index (a new

@@ -32,7 +32,8 @@ extern "C" {
  * up in the given order, else sorted by number; results land at the
  * caller's positions either way. Null names, numbers, or lengths with
  * variable names: 25. Count 0 returns 0 at once. The first unknown number
- * (301, 304) ends the call; the names found before it stay. */
+ * (301, 304; a removed document's is unknown, as for itlDocMapNumberToId)
+ * ends the call; the names found before it stay. */
 ITL_API_EXPORT ItlEnReturnCode itlDocMapObtainDocumentIds(
     ItlTyIndexSearchHandle search, uint64_t count, uint64_t* numbers,
     uint16_t* lengths, char* names, bool inOrder);

@@ -40,7 +40,11 @@ ITL_API_EXPORT ItlEnReturnCode itlDocMapIdToNumber(
 /* The name of document `number`: id->pszDocId points at a buffer of the
  * library that stays valid until the next itlDocMapNumberToId call of the
  * same thread, id->usDocIdLength is its length. Null id or number 0: 25;
- * a number the index does not hold: 301 or 304. */
+ * a number the index does not hold: 301 or 304. A removed document's
+ * number gives 304 from its removal's commit on; once a merge has dropped
+ * it, 301 when it lies above every number kept, else 304. Both lookups
+ * answer for the last commit, also through a search handle made before
+ * it. */
 ITL_API_EXPORT ItlEnReturnCode itlDocMapNumberToId(
     ItlTyIndexSearchHandle search, ItlTyDocumentNumber number,
     ItlStDocumentId* id);

@@ -51,7 +51,9 @@ class ItlClDocumentID : public ItlClTlDocumentIdABase {
   // fetched when asked for.
   void setNumber(uint64_t number);
   // The name, fetched from the document-name mapping for an id that holds
-  // only a number. An id with neither: 302 without asking the mapping.
+  // only a number (301 or 304 for a number the index does not hold, also
+  // a removed document's). An id with neither: 302 without asking the
+  // mapping.
   // The pointer stays valid until the next set call or the destruction.
   void obtainName(char const*& name, uint32_t& length);
   // The number, assigned through the mapping for a name without one (the

@@ -100,17 +100,20 @@ class ItlClDocumentNameMapping : public ItlClIndexFileBase,
   uint64_t deleteDocumentName(_ItlStDocumentId const* id);
   // The name of one number into id's buffer (max name size bytes); the
   // length is set for variable names only. 301 above the highest, 304 for
-  // a number not held.
-  void mapNumberToDocumentName(uint64_t number, _ItlStDocumentId* id);
+  // a number not held. A removed document's number stays held until a
+  // merge drops it; `liveOnly` refuses it already (304), as every lookup
+  // for a caller does: it is no document of the index.
+  void mapNumberToDocumentName(uint64_t number, _ItlStDocumentId* id,
+                               bool liveOnly = false);
   // Batch lookups: result i at lengths[i] and names + i * slotSize. Sorted
   // (inOrder false) each block is read once. The fixed form leaves the
-  // lengths alone. The first failure ends the call.
+  // lengths alone. The first failure ends the call. `liveOnly` as above.
   void mapNumbersToNamesSeq(uint64_t count, uint16_t slotSize,
                             uint64_t* numbers, uint16_t* lengths, char* names,
-                            bool inOrder);
+                            bool inOrder, bool liveOnly = false);
   void mapNumbersToNamesFix(uint64_t count, uint16_t slotSize,
                             uint64_t* numbers, uint16_t* lengths, char* names,
-                            bool inOrder);
+                            bool inOrder, bool liveOnly = false);
   // Sorts the first `count` lookup pointers by the numbers they address.
   void qSortDocNumbers(uint32_t count);
   // Sorts ".tdm" into ".sdm"; returns the sort's reason code.
@@ -174,9 +177,10 @@ class ItlClDocumentNameMapping : public ItlClIndexFileBase,
   // a deletion, the merge's deleted list dropped); false when nothing
   // changed in the transaction.
   bool finishWorkingSet();
-  void lookup(uint64_t number, uint16_t* length, char* name);
+  void lookup(uint64_t number, uint16_t* length, char* name, bool liveOnly);
   void batch(uint64_t count, uint16_t slotSize, uint64_t* numbers,
-             uint16_t* lengths, char* names, bool inOrder, bool fixed);
+             uint16_t* lengths, char* names, bool inOrder, bool fixed,
+             bool liveOnly);
 
   ItlClDix iv_clDix;
   ItlClDex iv_clDex;

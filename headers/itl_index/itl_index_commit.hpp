@@ -92,15 +92,20 @@
 #include "itl_index_file.hpp"
 #include "itl_kept_directory.hpp"
 
+class ItlClDocumentNameMapping;
 class ItlClIndex;
 
 // A lock of an index's directory, held from construction to destruction:
 // exclusive by a commit's mark and install and by recovery, shared by an
-// engine search or count. A directory that cannot be opened is not locked (the
-// calls under the lock report what is wrong with it). The exclusive lock
-// opens the directory each time; the shared lock of an index object goes
-// through the directory its location keeps open (itl_kept_directory.hpp),
-// and gives the directory's stamp, taken under the lock.
+// engine search or count. A directory that does not exist is not locked
+// (the calls under the lock report what is wrong with it). The exclusive
+// lock opens the directory each time; when it cannot open or lock an
+// existing directory (no descriptor left, an I/O error), its construction
+// raises 16 (return code 8) with the context line "File name: <directory>
+// (<errno>)", and the commit or recovery fails before its mark. The
+// shared lock of an index object goes through the directory its location
+// keeps open (itl_kept_directory.hpp), and gives the directory's stamp,
+// taken under the lock; a shared lock that cannot be had is not held.
 class ItlClIndexCommitLock {
  public:
   ItlClIndexCommitLock(ItlClIndex const& index, bool exclusive);
@@ -174,6 +179,17 @@ class ItlClIndexCommit {
   // lock, when a commit has replaced their files since they were read (a
   // long-lived index object then resolves the names later commits added).
   static void refreshNameMaps(ItlClIndex const& index);
+  // The same for a document-name map (ItlClDocumentNameMapping::
+  // refreshForRead: a writer's own maps are its working set), under `lock`,
+  // a shared lock of its index that the caller keeps while it needs the
+  // maps and the engine of one commit.
+  static void refreshDocumentNames(ItlClDocumentNameMapping& mapping,
+                                   ItlClIndexCommitLock const& lock);
+  // The same for a lookup of names or numbers alone: under a shared lock
+  // of `location` taken here, and not while a transaction of `mapping` is
+  // open (its lookups answer from the transaction's working set).
+  static void refreshDocumentNames(ItlClIndexLocation const& location,
+                                   ItlClDocumentNameMapping& mapping);
 
   // The mark's bytes for `steps` and back (false: damaged). Exposed for
   // the tests of the layout.

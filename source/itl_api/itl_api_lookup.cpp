@@ -87,11 +87,11 @@ ItlEnReturnCode itlDocMapIdToNumber(ItlTyIndexSearchHandle search,
     return itlApiCheckFailed(errorInfo, ITL_LU_POS,
                              ItlEnReasonCode_Invalid_argument);
   return itlApiGuarded(errorInfo, ITL_LU_POS, [&] {
-    ItlClDocumentNameMapping& mapping =
-        object.getIndex().getDocumentNameMapping();
-    // The committed maps; while a transaction of this index object is
-    // open its working set is loaded and answers instead.
-    if (!mapping.isTransactionOpen()) mapping.access4Read();
+    ItlClIndex& index = object.getIndex();
+    ItlClDocumentNameMapping& mapping = index.getDocumentNameMapping();
+    // The maps of the last commit; while a transaction of this index
+    // object is open its working set is loaded and answers instead.
+    ItlClIndexCommit::refreshDocumentNames(index.getLocation(), mapping);
     uint64_t found = 0;
     mapping.getDex().obtainDocNumber(id, &found, mapping.getDeletedDocs());
     *number = found;
@@ -117,7 +117,9 @@ ItlEnReturnCode itlDocMapNumberToId(ItlTyIndexSearchHandle search,
     // The map writes up to the name size into the buffer.
     std::vector<char> buffer(static_cast<size_t>(size) + 1, '\0');
     ItlStDocumentId found{buffer.data(), 0};
-    index.getDocumentNameMapping().mapNumberToDocumentName(number, &found);
+    ItlClDocumentNameMapping& mapping = index.getDocumentNameMapping();
+    ItlClIndexCommit::refreshDocumentNames(index.getLocation(), mapping);
+    mapping.mapNumberToDocumentName(number, &found, true);
     uint16_t length = found.usDocIdLength;
     if (config.getDocNamesHaveFixSize()) {
       // Fixed names fill their slot; the name ends at its first zero.

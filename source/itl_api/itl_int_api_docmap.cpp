@@ -15,6 +15,7 @@
 #include "itl_api_docmap_parts.hpp"
 #include "itl_docname_mapping.hpp"
 #include "itl_index.hpp"
+#include "itl_index_commit.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_location.hpp"
 #include "itl_name_maps.hpp"
@@ -79,13 +80,14 @@ ItlEnReturnCode itlApiToolDocMapObtainDocumentIds(ItlStDocMapToolIndex const* in
   return itlApiGuarded(errorInfo, DOCMAP_ORIGIN(143), [&] {
     loadIfAsked(*index);
     uint16_t slot = index->config->getMaxDocIDLength();
-    index->mapping->access4Read();
+    // The maps of the last commit, as the single lookup reads them.
+    ItlClIndexCommit::refreshDocumentNames(*index->location, *index->mapping);
     if (fixed)
       index->mapping->mapNumbersToNamesFix(count, slot, numbers, lengths,
-                                           names, inOrder);
+                                           names, inOrder, true);
     else
       index->mapping->mapNumbersToNamesSeq(count, slot, numbers, lengths,
-                                           names, inOrder);
+                                           names, inOrder, true);
   });
 }
 

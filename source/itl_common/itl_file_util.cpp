@@ -12,15 +12,26 @@
 
 namespace {
 ItlFileOpTestHook gs_fileOpHook = nullptr;
+ItlFileOpTestHook gs_workFileHook = nullptr;
+
+bool refusedBy(ItlFileOpTestHook hook, char const* operation,
+               char const* path) {
+  if (hook == nullptr || hook(operation, path) == 0) return false;
+  errno = EIO;
+  return true;
+}
 }  // namespace
 
 void itlSetFileOpTestHook(ItlFileOpTestHook hook) { gs_fileOpHook = hook; }
 
 bool itlFileOpRefused(char const* operation, char const* path) {
-  if (gs_fileOpHook == nullptr || gs_fileOpHook(operation, path) == 0)
-    return false;
-  errno = EIO;
-  return true;
+  return refusedBy(gs_fileOpHook, operation, path);
+}
+
+void itlSetWorkFileTestHook(ItlFileOpTestHook hook) { gs_workFileHook = hook; }
+
+bool itlWorkFileOpRefused(char const* operation, char const* path) {
+  return refusedBy(gs_workFileHook, operation, path);
 }
 
 ItlClByteBuffer::~ItlClByteBuffer() { CosClMemoryManager::free(iv_pucData); }

@@ -62,12 +62,25 @@ bool itlCopyFileSynced(char const* from, char const* to, unsigned mode);
 
 
 // Test hook: asked before every file operation of a commit (write of a new
-// file, fsync, copy, rename, unlink, directory fsync) with a short name of
-// the operation and its path; a non-zero answer makes the operation fail
+// file, fsync, copy, rename, unlink, directory fsync, the open of the index
+// directory for the commit's lock) with a short name of the operation and
+// its path; a non-zero answer makes the operation fail
 // (errno EIO). Null: none. For crash and failure tests only.
 using ItlFileOpTestHook = int (*)(char const* operation, char const* path);
 void itlSetFileOpTestHook(ItlFileOpTestHook hook);
 // True (errno EIO) when the test hook refuses the operation.
 bool itlFileOpRefused(char const* operation, char const* path);
+
+// Test hook of the working files that a transaction writes before its
+// commit (the document-number maps' temporary, sorted and working files):
+// asked before each write, rename and creating open, with the operation's
+// short name and its path ("" where only a descriptor is at hand); a
+// non-zero answer makes the operation fail (errno EIO). Apart from the
+// commit hook, so that the crash tests, which stop at every operation of a
+// commit, do not stop at every write of a transaction too. Null: none. For
+// failure tests only.
+void itlSetWorkFileTestHook(ItlFileOpTestHook hook);
+// True (errno EIO) when the working-file test hook refuses the operation.
+bool itlWorkFileOpRefused(char const* operation, char const* path);
 
 #endif  // ITL_FILE_UTIL_HPP

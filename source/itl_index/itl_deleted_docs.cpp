@@ -16,6 +16,7 @@
 #include "itl_docmap_dex.hpp"
 #include "itl_docmap_error.hpp"
 #include "itl_docmap_sort.hpp"
+#include "itl_file_util.hpp"
 #include "itl_index_location.hpp"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -164,7 +165,8 @@ void ItlClDeletedDocs::updateDeletionBuffer() {
   if (iv_pulBuffer == nullptr || iv_uiBufferFree == BUFFER_BYTES) return;
   if (iv_pStream == nullptr) itlOpenFile(iv_clWorkName, "wb", false, iv_pStream);
   size_t bytes = BUFFER_BYTES - iv_uiBufferFree;
-  if (std::fseek(iv_pStream, 0, SEEK_END) != 0 ||
+  if (itlWorkFileOpRefused("write", iv_clWorkName) ||
+      std::fseek(iv_pStream, 0, SEEK_END) != 0 ||
       std::fwrite(iv_pulBuffer, 1, bytes, iv_pStream) != bytes ||
       std::fflush(iv_pStream) != 0)
     raiseNamed(ITL_SOURCE(ITL_DEL_ORIGIN), ItlEnReasonCode_Io_write_error,
@@ -192,7 +194,8 @@ void ItlClDeletedDocs::writeDeletionBuffer() {
     closeStream();
     return;
   }
-  if (std::fseek(iv_pStream, 0, SEEK_SET) != 0 ||
+  if (itlWorkFileOpRefused("write", iv_clWorkName) ||
+      std::fseek(iv_pStream, 0, SEEK_SET) != 0 ||
       std::fwrite(iv_pulList, 1, iv_uiListSize, iv_pStream) !=
           iv_uiListSize ||
       std::fflush(iv_pStream) != 0 ||

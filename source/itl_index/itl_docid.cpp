@@ -114,8 +114,11 @@ void ItlClDocumentID::obtainName(char const*& name, uint32_t& length) {
                      ItlEnReasonCode_Docmap_invalid_docid)
           .raise();
     _ItlStDocumentId id{iv_pcName, 0};
+    // Only a document of the index has a name: a removed one's number
+    // (304) would name, and let a removal hit, the document that took its
+    // name again.
     iv_rclIndex.getDocumentNameMapping().mapNumberToDocumentName(
-        iv_ui64Number, &id);
+        iv_ui64Number, &id, true);
     uint16_t got = id.usDocIdLength;
     if (got == 0 || got >= iv_uiCapacity) {
       // A fixed-size layout leaves the length alone: the name fills the

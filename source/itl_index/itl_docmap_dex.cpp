@@ -610,7 +610,8 @@ void ItlClDex::addTempDataToIndexFiles(char const* sortedPath,
     itlDocMapRaiseErrno(ITL_SOURCE(ITL_DEX_ORIGIN),
                         ItlEnReasonCode_Io_close_error, newDataPath,
                         ITL_MSG_FILE_CLOSE_FAILED, errno);
-  if (std::rename(newDataPath, iv_clDataWorkName) != 0) {
+  if (itlWorkFileOpRefused("rename", newDataPath) ||
+      std::rename(newDataPath, iv_clDataWorkName) != 0) {
     ItlClException e(ITL_SOURCE(ITL_DEX_ORIGIN), ItlEnReasonCode_Io_rename_error);
     e.context(ITL_MSG_FILE_NAME) << ": " << newDataPath;
     e.raise();

@@ -26,17 +26,6 @@
 
 #define ITL_DIX_ORIGIN "source/itl_index/itl_docmap_dix"
 
-namespace {
-
-[[noreturn]] void raiseNumber(char const* origin, unsigned line,
-                              ItlEnReasonCode reason, uint64_t number) {
-  ItlClException e(origin, line, reason);
-  e.context(ITL_MSG_DOCUMENT_NUMBER) << ": " << number;
-  e.raise();
-}
-
-}  // namespace
-
 ItlClDix::ItlClDix(ItlClIndexLocation const& location)
     : ItlClDocNameMappingFiles(location, ITL_DOCMAP_EXT_DID, ITL_DOCMAP_EXT_XID,
                                ITL_DOCMAP_EXT_DII, ITL_DOCMAP_EXT_XII,
@@ -104,7 +93,7 @@ void ItlClDix::assignNumber(_ItlStDocumentId const* id, uint64_t* number) {
     iv_ulLastRefused = next;
     itlTraceU64(ITL_DIX_ORIGIN ":" COS_STRINGIFY(__LINE__),
                 "assignNumber failed, highest used number  ", next);
-    raiseNumber(ITL_SOURCE(ITL_DIX_ORIGIN),
+    itlDocMapRaiseNumber(ITL_SOURCE(ITL_DIX_ORIGIN),
                 ItlEnReasonCode_Docmap_docnumber_overflow, next);
   }
   bufferEntry(next, id->usDocIdLength, id->pszDocId);
@@ -479,12 +468,12 @@ void ItlClDix::obtainDocName(uint64_t const& number, uint16_t* length,
   }
   uint32_t block = findBlock(number);
   if (block == 0)
-    raiseNumber(ITL_SOURCE(ITL_DIX_ORIGIN),
+    itlDocMapRaiseNumber(ITL_SOURCE(ITL_DIX_ORIGIN),
                 ItlEnReasonCode_Docmap_invalid_docnumber, number);
   reloadSeqBlock(block);
   uint32_t entry, offset;
   if (number == 0 || !seekSeqNumber(number, entry, offset))
-    raiseNumber(ITL_SOURCE(ITL_DIX_ORIGIN),
+    itlDocMapRaiseNumber(ITL_SOURCE(ITL_DIX_ORIGIN),
                 ItlEnReasonCode_Docmap_docnumber_not_found, number);
   uint8_t const* data = getBlock()->getData();
   *length = itlGetLE16(data + offset);
@@ -495,11 +484,11 @@ void ItlClDix::obtainDocNameFix(uint64_t const& number, uint16_t* length,
                                 char* name) {
   uint32_t block = findBlock(number);
   if (block == 0)
-    raiseNumber(ITL_SOURCE(ITL_DIX_ORIGIN),
+    itlDocMapRaiseNumber(ITL_SOURCE(ITL_DIX_ORIGIN),
                 ItlEnReasonCode_Docmap_invalid_docnumber, number);
   if (block != iv_uiCurrentBlock) readDataBlock(block);
   if (number == 0 || !iv_pclFixBlock->searchDocNumber(number))
-    raiseNumber(ITL_SOURCE(ITL_DIX_ORIGIN),
+    itlDocMapRaiseNumber(ITL_SOURCE(ITL_DIX_ORIGIN),
                 ItlEnReasonCode_Docmap_docnumber_not_found, number);
   *length = iv_usMaxNameSize;
   std::memcpy(name, iv_pclFixBlock->nameAt(iv_pclFixBlock->getCursor()),

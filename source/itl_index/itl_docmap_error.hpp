@@ -4,6 +4,8 @@
 #ifndef ITL_DOCMAP_ERROR_HPP
 #define ITL_DOCMAP_ERROR_HPP
 
+#include <cstdint>
+
 #include "itl_error.hpp"
 
 // Message-table lines the maps use.
@@ -30,5 +32,10 @@ enum : int {
 // `name` is not null.
 [[noreturn]] void itlDocMapRaiseCorrupted(char const* origin, unsigned line,
                                           char const* name);
+
+// Raises `reason` with the line "Document number: <number>".
+[[noreturn]] void itlDocMapRaiseNumber(char const* origin, unsigned line,
+                                       ItlEnReasonCode reason,
+                                       uint64_t number);
 
 #endif  // ITL_DOCMAP_ERROR_HPP

@@ -36,6 +36,13 @@ void itlDocMapRaiseCorrupted(char const* origin, unsigned line,
   e.raise();
 }
 
+void itlDocMapRaiseNumber(char const* origin, unsigned line,
+                          ItlEnReasonCode reason, uint64_t number) {
+  ItlClException e(origin, line, reason);
+  e.context(ITL_MSG_DOCUMENT_NUMBER) << ": " << number;
+  e.raise();
+}
+
 // ---- control records --------------------------------------------------
 
 void itlEncodeDataCtl(ItlStDataCtlRecord const& r, uint8_t* b) {
@@ -95,7 +102,9 @@ int openDescriptor(char const* name, char const* mode, bool tolerateMissing) {
   // Owner and group may read and write, as far as the umask lets the group
   // write: 0600 | ((077 - umask) & 060). The kernel applies the umask to
   // 0660 with exactly that result, so the umask is never touched.
-  int fd = open(name, flags | O_LARGEFILE | O_CLOEXEC, 0660);
+  int fd = (flags & O_CREAT) != 0 && itlWorkFileOpRefused("open", name)
+               ? -1
+               : open(name, flags | O_LARGEFILE | O_CLOEXEC, 0660);
   if (fd >= 0) return fd;
   int error = errno;
   if (tolerateMissing) {

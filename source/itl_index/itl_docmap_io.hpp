@@ -1,5 +1,7 @@
 // itl_docmap_io.hpp: whole reads and writes at an offset for the map
-// files (retrying on EINTR and partial transfers).
+// files (retrying on EINTR and partial transfers). Every write asks the
+// working-file test hook first (itl_file_util.hpp), so that failure tests
+// can refuse any write of a transaction of the maps.
 #ifndef ITL_DOCMAP_IO_HPP
 #define ITL_DOCMAP_IO_HPP
 
@@ -9,6 +11,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+
+#include "itl_file_util.hpp"
 
 // Reads up to `size` bytes at `offset`: the bytes read (fewer only at the
 // end of the file), or -1 with errno on failure.
@@ -31,6 +35,7 @@ inline long long itlDocMapReadAt(int fd, void* buffer, size_t size,
 // Writes `size` bytes at `offset` whole; false with errno on failure.
 inline bool itlDocMapWriteAt(int fd, void const* buffer, size_t size,
                              int64_t offset) {
+  if (itlWorkFileOpRefused("write", "")) return false;
   size_t done = 0;
   char const* p = static_cast<char const*>(buffer);
   while (done < size) {

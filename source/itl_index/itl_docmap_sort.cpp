@@ -241,8 +241,11 @@ int ItlClDocMapSort::sortTempDex(char const* tempPath, char const* sortedPath,
   if (temp < 0) return ItlEnReasonCode_Io_read_error;
   // Truncated: a longer sorted file of an earlier sort never leaks
   // entries into the merge.
-  int sorted = open(sortedPath,
-                    O_RDWR | O_CREAT | O_TRUNC | O_LARGEFILE | O_CLOEXEC, 0600);
+  int sorted = itlWorkFileOpRefused("open", sortedPath)
+                   ? -1
+                   : open(sortedPath,
+                          O_RDWR | O_CREAT | O_TRUNC | O_LARGEFILE | O_CLOEXEC,
+                          0600);
   if (sorted < 0) {
     close(temp);
     return ItlEnReasonCode_Io_read_error;

@@ -212,12 +212,19 @@ uint64_t ItlClDocumentNameMapping::deleteDocumentName(
 // ---- lookups --------------------------------------------------------------------
 
 void ItlClDocumentNameMapping::lookup(uint64_t number, uint16_t* length,
-                                      char* name) {
-  if (iv_bNoMaps) {
-    ItlClException e(ITL_SOURCE(ITL_MAPPING_ORIGIN),
-                     ItlEnReasonCode_Docmap_invalid_docnumber);
-    e.context(ITL_MSG_DOCUMENT_NUMBER) << ": " << number;
-    e.raise();
+                                      char* name, bool liveOnly) {
+  if (iv_bNoMaps)
+    itlDocMapRaiseNumber(ITL_SOURCE(ITL_MAPPING_ORIGIN),
+                         ItlEnReasonCode_Docmap_invalid_docnumber, number);
+  if (liveOnly) {
+    // A removed document keeps its entry until a merge drops it; the
+    // deleted list (the committed one, or this transaction's for its
+    // writer) tells it apart.
+    uint64_t live = number;
+    iv_clDeleted.reassignIfDeleted(&live);
+    if (live == 0)
+      itlDocMapRaiseNumber(ITL_SOURCE(ITL_MAPPING_ORIGIN),
+                           ItlEnReasonCode_Docmap_docnumber_not_found, number);
   }
   uint16_t ignored = 0;
   if (iv_bFixed)
@@ -229,10 +236,11 @@ void ItlClDocumentNameMapping::lookup(uint64_t number, uint16_t* length,
 }
 
 void ItlClDocumentNameMapping::mapNumberToDocumentName(uint64_t number,
-                                                       _ItlStDocumentId* id) {
+                                                       _ItlStDocumentId* id,
+                                                       bool liveOnly) {
   access4Read();
   uint16_t length = 0;
-  lookup(number, &length, const_cast<char*>(id->pszDocId));
+  lookup(number, &length, const_cast<char*>(id->pszDocId), liveOnly);
   if (!iv_bFixed) id->usDocIdLength = length;
 }
 
@@ -242,7 +250,8 @@ void ItlClDocumentNameMapping::qSortDocNumbers(uint32_t count) {
 
 void ItlClDocumentNameMapping::batch(uint64_t count, uint16_t slotSize,
                                      uint64_t* numbers, uint16_t* lengths,
-                                     char* names, bool inOrder, bool fixed) {
+                                     char* names, bool inOrder, bool fixed,
+                                     bool liveOnly) {
   access4Read();
   if (count == 0) return;
   if (count > 0xFFFFFFFFu)
@@ -258,7 +267,7 @@ void ItlClDocumentNameMapping::batch(uint64_t count, uint16_t slotSize,
   for (uint64_t k = 0; k < count; ++k) {
     uint64_t i = inOrder ? k : static_cast<uint64_t>(iv_aLookup[k] - numbers);
     uint16_t length = 0;
-    lookup(numbers[i], &length, name.data());
+    lookup(numbers[i], &length, name.data(), liveOnly);
     if (fixed) length = iv_usNameSize;
     uint16_t copy = length < slotSize ? length : slotSize;
     std::memcpy(names + i * slotSize, name.data(), copy);
@@ -268,14 +277,14 @@ void ItlClDocumentNameMapping::batch(uint64_t count, uint16_t slotSize,
 
 void ItlClDocumentNameMapping::mapNumbersToNamesSeq(
     uint64_t count, uint16_t slotSize, uint64_t* numbers, uint16_t* lengths,
-    char* names, bool inOrder) {
-  batch(count, slotSize, numbers, lengths, names, inOrder, false);
+    char* names, bool inOrder, bool liveOnly) {
+  batch(count, slotSize, numbers, lengths, names, inOrder, false, liveOnly);
 }
 
 void ItlClDocumentNameMapping::mapNumbersToNamesFix(
     uint64_t count, uint16_t slotSize, uint64_t* numbers, uint16_t* lengths,
-    char* names, bool inOrder) {
-  batch(count, slotSize, numbers, lengths, names, inOrder, true);
+    char* names, bool inOrder, bool liveOnly) {
+  batch(count, slotSize, numbers, lengths, names, inOrder, true, liveOnly);
 }
 
 int ItlClDocumentNameMapping::sortTempDex(char const* tempPath,

@@ -416,6 +416,11 @@ void ItlClDocumentNameMapping::onIndexFileCommitTransaction() {
 void ItlClDocumentNameMapping::onIndexFileRollbackTransaction() {
   iv_bPrepared = false;
   closeMaps();
+  // A process that failed between writing the temporary entries and
+  // sorting them left ".tdm" open: the next transaction would write into
+  // the removed file and sort a missing one.
+  iv_clDix.closeTempFile();
+  iv_clSort.release();
   deleteWorkingFileSet();
   clearTransactionFlags();
 }

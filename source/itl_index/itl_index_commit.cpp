@@ -18,6 +18,7 @@
 #include "calls/voz_gtrstage.hpp"
 #include "files/voz_bigendian.hpp"
 #include "files/voz_status.hpp"
+#include "itl_docname_mapping.hpp"
 #include "itl_error.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index.hpp"
@@ -173,15 +174,23 @@ void ItlClIndexCommitLock::openAndLock(char const* directory,
                                        bool exclusive) {
   std::string dir = directory != nullptr ? directory : "";
   if (dir.empty()) dir = ".";
-  iv_iFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (iv_iFd < 0) return;
-  while (flock(iv_iFd, exclusive ? LOCK_EX : LOCK_SH) != 0) {
-    if (errno != EINTR) {
-      close(iv_iFd);
-      iv_iFd = -1;
-      return;
-    }
-  }
+  bool const refused = exclusive && itlFileOpRefused("lock", dir.c_str());
+  iv_iFd = refused ? -1 : open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool locked = iv_iFd >= 0;
+  while (locked && flock(iv_iFd, exclusive ? LOCK_EX : LOCK_SH) != 0)
+    locked = errno == EINTR;
+  if (locked) return;
+  int const error = errno;
+  if (iv_iFd >= 0) close(iv_iFd);
+  iv_iFd = -1;
+  // A directory that does not exist holds no index to protect: the calls
+  // under the lock report it. Any other failure (no descriptor left, an
+  // I/O error) would let a reader finish a mark beside this writer, or a
+  // writer install beside this recovery: refused.
+  if (!exclusive || error == ENOENT) return;
+  std::string value = dir + " (" + std::to_string(error) + ")";
+  itlRaise(ITL_SOURCE(ITL_CMT_ORIGIN), ItlEnReasonCode_Io_open_error,
+           kFileNameMessage, value.c_str());
 }
 
 ItlClIndexCommitLock::~ItlClIndexCommitLock() {
@@ -361,6 +370,23 @@ void ItlClIndexCommit::refreshNameMaps(ItlClIndex const& index) {
       index.getAttributeNameMap().refreshForRead(unchanged);
   if (!unchanged)
     lock.noteChecked(ItlClKeptDirectory::NAME_MAPS, fields && attributes);
+}
+
+void ItlClIndexCommit::refreshDocumentNames(ItlClDocumentNameMapping& mapping,
+                                            ItlClIndexCommitLock const& lock) {
+  // Every commit changes the index directory: unchanged since the map's
+  // last full check, its files are the ones it read.
+  bool const unchanged = lock.unchangedFor(ItlClKeptDirectory::DOCUMENT_NAMES);
+  bool const checked = mapping.refreshForRead(unchanged);
+  if (!unchanged)
+    lock.noteChecked(ItlClKeptDirectory::DOCUMENT_NAMES, checked);
+}
+
+void ItlClIndexCommit::refreshDocumentNames(
+    ItlClIndexLocation const& location, ItlClDocumentNameMapping& mapping) {
+  if (mapping.isTransactionOpen()) return;
+  ItlClIndexCommitLock lock(location, false);
+  refreshDocumentNames(mapping, lock);
 }
 
 std::string ItlClIndexCommit::markPath(ItlClIndex const& index) {

@@ -1,9 +1,11 @@
 // Tests of the name and document-map lookups: known and unknown field and
 // attribute names, the argument checks, a 1,000-document round trip of
 // names and numbers, removed names, and an update after lookups on the
-// same index handle.
+// same index handle; removed numbers through fresh and kept search handles,
+// before and after a merge.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "api_index_env.hpp"
 #include "itl_api.h"
 #include "itl_name_maps.hpp"
+#include "update_fixture.hpp"
 
 namespace {
 
@@ -144,6 +147,115 @@ TEST_F(Lookup, ThousandDocumentsRoundTripAndRemovedNames) {
   EXPECT_GT(late, *distinct.rbegin());
   EXPECT_EQ(nameOf(late), "late");
   EXPECT_EQ(numberOf(docs[999].first), numbers[999]);
+}
+
+// What each way of asking for the name of a number answers: "<name>" or
+// "rc/reason".
+struct NameAnswers {
+  std::string byLookup, byBatch, byDocumentId;
+  bool operator==(NameAnswers const& o) const {
+    return byLookup == o.byLookup && byBatch == o.byBatch &&
+           byDocumentId == o.byDocumentId;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, NameAnswers const& a) {
+  return out << a.byLookup << " " << a.byBatch << " " << a.byDocumentId;
+}
+
+NameAnswers answersFor(ItlTyIndexHandle index, ItlTyIndexSearchHandle search,
+                       uint64_t number) {
+  ItlTyErrorInfoHandle ei = upfix::errorInfoOf(index);
+  auto failed = [&](int rc) {
+    return std::to_string(rc) + "/" +
+           std::to_string(itlErrorInfoGetReasonCode(ei));
+  };
+  NameAnswers a;
+  ItlStDocumentId id{nullptr, 0};
+  int rc = itlDocMapNumberToId(search, number, &id);
+  a.byLookup = rc == 0 ? std::string(id.pszDocId, id.usDocIdLength)
+                       : failed(rc);
+  uint16_t length = 0;
+  std::vector<char> names(256);
+  rc = itlDocMapObtainDocumentIds(search, 1, &number, &length, names.data(),
+                                  true);
+  a.byBatch = rc == 0 ? std::string(names.data(), length) : failed(rc);
+  ItlTyDocumentIDHandle handle = nullptr;
+  EXPECT_EQ(itlHandleNewDocumentID(index, &handle), 0);
+  EXPECT_EQ(itlDocumentIDSetNumber(handle, number), 0);
+  char const* name = nullptr;
+  uint32_t size = 0;
+  rc = itlDocumentIDObtainName(handle, &name, &size);
+  a.byDocumentId = rc == 0 ? std::string(name, size) : failed(rc);
+  itlHandleDeleteDocumentID(&handle);
+  return a;
+}
+
+// A removed document's number is no longer named: 304 until a merge drops
+// it, then what any number the map does not hold gives (301 above the
+// highest number kept, 304 inside the range), through a search handle
+// made after the removal, one kept from before it on the same index
+// handle, and one kept on another index handle; its name has number 0 and
+// cannot be removed again (303). Live numbers keep their names. (The
+// removed name came back with 0.)
+TEST(RemovedDocumentLookup, NumbersAreNotNamedThroughAnySearchHandle) {
+  upfix::ApiIndex ix;
+  ASSERT_EQ(upfix::addDocuments(ix.index,
+                                {{"a", ItlEnDocumentFormat_Text, "alpha"},
+                                 {"b", ItlEnDocumentFormat_Text, "beta"},
+                                 {"c", ItlEnDocumentFormat_Text, "gamma"},
+                                 {"d", ItlEnDocumentFormat_Text, "delta"}}),
+            "");
+  ItlTyIndexHandle other = nullptr;
+  ASSERT_EQ(itlHandleNewIndex(ix.ctx, "ix", ix.dir.path().c_str(), &other), 0);
+  ASSERT_EQ(itlIndexSetWorkingDirectory(other, ix.dir.path().c_str()), 0);
+  struct Reader {
+    char const* what;
+    ItlTyIndexHandle index;
+    ItlTyIndexSearchHandle search = nullptr;
+  };
+  std::vector<Reader> readers = {{"kept", ix.index}, {"kept elsewhere", other}};
+  for (Reader& r : readers) {
+    ASSERT_EQ(itlHandleNewIndexSearch(r.index, &r.search), 0);
+    // Read once, so that the maps are loaded before the removal.
+    EXPECT_EQ(answersFor(r.index, r.search, 2), (NameAnswers{"b", "b", "b"}));
+  }
+  ASSERT_EQ(upfix::addDocuments(ix.index, {}, "en_US", {"b", "d"}), "");
+  readers.push_back({"fresh", ix.index});
+  ASSERT_EQ(itlHandleNewIndexSearch(ix.index, &readers.back().search), 0);
+
+  auto expectAnswers = [&](char const* when, NameAnswers const& two,
+                           NameAnswers const& four) {
+    for (Reader const& r : readers) {
+      SCOPED_TRACE(std::string(when) + ", " + r.what);
+      EXPECT_EQ(answersFor(r.index, r.search, 1), (NameAnswers{"a", "a", "a"}));
+      EXPECT_EQ(answersFor(r.index, r.search, 2), two);
+      EXPECT_EQ(answersFor(r.index, r.search, 3), (NameAnswers{"c", "c", "c"}));
+      EXPECT_EQ(answersFor(r.index, r.search, 4), four);
+      for (std::string name : {"b", "d"}) {
+        ItlStDocumentId id{name.data(), 1};
+        ItlTyDocumentNumber number = 99;
+        EXPECT_EQ(itlDocMapIdToNumber(r.search, &id, &number), 0);
+        EXPECT_EQ(number, 0u) << name;
+      }
+    }
+  };
+  NameAnswers const removed{"8/304", "8/304", "8/304"};
+  NameAnswers const above{"8/301", "8/301", "8/301"};
+  expectAnswers("removed", removed, removed);
+  EXPECT_NE(upfix::addDocuments(ix.index, {}, "en_US", {"b"})
+                .find("reason=303"),
+            std::string::npos);
+
+  ItlTyIndexMergeHandle merge = nullptr;
+  ASSERT_EQ(itlHandleNewIndexMerge(ix.index, &merge), 0);
+  EXPECT_EQ(itlIndexMergeProcess(merge), 0);
+  EXPECT_EQ(itlIndexMergeCommit(merge), 0);
+  itlHandleDeleteIndexMerge(&merge);
+  expectAnswers("merged", removed, above);
+
+  for (Reader& r : readers) itlHandleDeleteIndexSearch(&r.search);
+  itlHandleDeleteIndex(&other);
 }
 
 }  // namespace

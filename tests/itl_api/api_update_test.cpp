@@ -4,15 +4,20 @@
 // argument checks, rollbacks and document numbers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "../itl_index/kernel_fixture.hpp"
+#include "build/voz_journal.hpp"
+#include "calls/voz_gtrcreate.hpp"
 #include "itl_api.h"
 #include "itl_api_docid.hpp"
 #include "itl_api_index.hpp"
+#include "itl_file_util.hpp"
 #include "itl_index_update.hpp"
 #include "itl_kernel_interface.hpp"
 #include "itl_name_maps.hpp"
@@ -626,6 +631,257 @@ TEST(ApiUpdate, NumbersAreNeverReused) {
             docs({before}));
   EXPECT_EQ(kfix::word("ix", (ix.dir.path() + "/").c_str(), "e"),
             kfix::Docs());
+}
+
+// The failure loops below refuse each operation of process and every
+// fourth of commit; a sanitized build, some ten times slower, every third
+// and every eighth.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kProcessStride = 3;
+constexpr int kCommitStride = 8;
+#else
+constexpr int kProcessStride = 1;
+constexpr int kCommitStride = 4;
+#endif
+
+// A file-operation test hook that refuses operation `at` (counted from 1)
+// of those it is asked about; `seen` counts them.
+struct Refusal {
+  int at = 0;
+  int seen = 0;
+};
+Refusal gs_refusal;
+int refuseOperation(char const*, char const*) {
+  return ++gs_refusal.seen == gs_refusal.at ? 1 : 0;
+}
+
+// The file operations of process refused in turn: process fails, the
+// rollback succeeds, and the same transaction again on the same handles
+// commits with the right content. (A failed write of the maps' temporary
+// entries left their file open past the rollback: the next try wrote into
+// the removed file and failed with 17 on the sort.)
+TEST(ApiUpdate, AFailedProcessRolledBackLeavesTheHandleReadyForTheSameTransaction) {
+  ApiIndex ix;
+  ASSERT_EQ(upfix::addDocuments(ix.index, {{"kept", ItlEnDocumentFormat_Text,
+                                            "common kept"},
+                                           {"gone0", ItlEnDocumentFormat_Text,
+                                            "common zero"}}),
+            "");
+  std::string const dir = ix.dir.path() + "/";
+  std::set<std::string> live = {"kept", "gone0"};
+  Session s(ix);
+  std::string removed = "gone0";
+  int k = 1;
+  for (bool refused = true; refused; k += kProcessStride) {
+    ASSERT_LE(k, 60) << "process never ran without a refusal";
+    std::string const added = "new" + std::to_string(k);
+    std::string const next = "gone" + std::to_string(k);
+    // New names, a replaced one and a removal: every file of the maps.
+    auto transaction = [&] {
+      EXPECT_EQ(s.add(added, "common " + added), "0") << k;
+      EXPECT_EQ(s.add(next, "common " + next), "0") << k;
+      EXPECT_EQ(s.add("kept", "common kept " + added), "0") << k;
+      EXPECT_EQ(s.remove(removed), "0") << k;
+    };
+    transaction();
+    gs_refusal = Refusal{k, 0};
+    itlSetFileOpTestHook(refuseOperation);
+    itlSetWorkFileTestHook(refuseOperation);
+    std::string const processed = s.process();
+    itlSetFileOpTestHook(nullptr);
+    itlSetWorkFileTestHook(nullptr);
+    refused = gs_refusal.seen >= k;
+    if (refused) {
+      EXPECT_EQ(processed.substr(0, 2), "8/") << "operation " << k;
+      EXPECT_EQ(s.rollback(), "0") << k;
+      EXPECT_EQ(ix.count(), live.size()) << k;
+      transaction();
+      EXPECT_EQ(s.process(), "0") << "retry after operation " << k;
+    } else {
+      EXPECT_EQ(processed, "0");
+    }
+    ASSERT_EQ(s.commit(), "0") << "operation " << k;
+    live.erase(removed);
+    live.insert({added, next});
+    EXPECT_EQ(ix.count(), live.size()) << k;
+    EXPECT_EQ(numberOf(ix.index, removed), 0u) << k;
+    EXPECT_NE(numberOf(ix.index, added), 0u) << k;
+    removed = next;
+  }
+  EXPECT_GT(k, 8) << "too few operations of process reached the hook";
+  kfix::Docs expected;
+  for (std::string const& name : live)
+    expected.insert(static_cast<int32_t>(numberOf(ix.index, name)));
+  EXPECT_EQ(kfix::word("ix", dir.c_str(), "common"), expected);
+}
+
+// Operations of commit refused (a sample, from the first): the
+// commit fails, or finishes later when the refusal came past its mark; the
+// rollback succeeds, the next transaction on the same handles commits, and
+// the failed one is then there whole or not at all.
+TEST(ApiUpdate, AFailedCommitRolledBackLeavesTheHandleReadyForTheNextTransaction) {
+  ApiIndex ix;
+  ASSERT_EQ(upfix::addDocuments(ix.index, {{"kept", ItlEnDocumentFormat_Text,
+                                            "common kept"}}),
+            "");
+  auto arm = [](ItlFileOpTestHook hook) {
+    itlSetFileOpTestHook(hook);
+    voz_JnlSetTestHook(hook);
+    vozSetCommitTestHook(hook);
+  };
+  std::set<std::string> live = {"kept"};
+  Session s(ix);
+  bool refused = true;
+  for (int k = 1; refused; k += kCommitStride) {
+    ASSERT_LE(k, 400) << "commit never ran without a refusal";
+    std::string const added = "c" + std::to_string(k);
+    std::string removed;
+    for (std::string const& name : live)
+      if (name[0] == 'c') removed = name;
+    EXPECT_EQ(s.add(added, "common " + added), "0") << k;
+    EXPECT_EQ(s.add("kept", "common kept " + added), "0") << k;
+    if (!removed.empty()) {
+      EXPECT_EQ(s.remove(removed), "0") << k;
+    }
+    ASSERT_EQ(s.process(), "0") << k;
+    gs_refusal = Refusal{k, 0};
+    arm(refuseOperation);
+    std::string const committed = s.commit();
+    arm(nullptr);
+    refused = gs_refusal.seen >= k;
+    if (refused) {
+      EXPECT_TRUE(committed == "0" || committed.substr(0, 2) == "8/")
+          << "operation " << k << ": " << committed;
+    } else {
+      EXPECT_EQ(committed, "0");
+    }
+    EXPECT_EQ(s.rollback(), "0") << k;
+    std::string const next = "d" + std::to_string(k);
+    EXPECT_EQ(s.add(next, "common " + next), "0") << k;
+    EXPECT_EQ(s.process(), "0") << k;
+    ASSERT_EQ(s.commit(), "0") << "after operation " << k;
+    live.insert(next);
+    bool const isNew = numberOf(ix.index, added) != 0;
+    if (isNew) {
+      live.insert(added);
+      live.erase(removed);
+    } else {
+      EXPECT_TRUE(refused) << k;
+    }
+    if (!removed.empty()) {
+      EXPECT_EQ(numberOf(ix.index, removed) == 0, isNew) << k;
+    }
+    EXPECT_EQ(ix.count(), live.size()) << k;
+  }
+  kfix::Docs expected;
+  for (std::string const& name : live)
+    expected.insert(static_cast<int32_t>(numberOf(ix.index, name)));
+  EXPECT_EQ(kfix::word("ix", (ix.dir.path() + "/").c_str(), "common"),
+            expected);
+}
+
+// Every regular file under `dir` with its size and modification time.
+std::map<std::string, std::pair<uintmax_t, int64_t>> filesUnder(
+    std::string const& dir) {
+  std::map<std::string, std::pair<uintmax_t, int64_t>> files;
+  for (auto const& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.is_regular_file())
+      files[e.path().string()] = {
+          e.file_size(),
+          static_cast<int64_t>(
+              e.last_write_time().time_since_epoch().count())};
+  return files;
+}
+
+// A commit that cannot take the exclusive lock of the index directory
+// (the test hook refuses its open with EIO; the lock's own test has
+// EMFILE) fails with 8/16 naming the directory and leaves every file as it
+// was, for an update and for a merge; after the rollback the same update
+// handle commits. (The commits went on unlocked and returned 0, so a
+// reader finishing a mark could run beside them.)
+TEST(ApiUpdate, ACommitThatCannotLockFailsAndChangesNothing) {
+  ApiIndex ix;
+  ASSERT_EQ(upfix::addDocuments(
+                ix.index, {{"a", ItlEnDocumentFormat_Text, "alpha"},
+                           {"b", ItlEnDocumentFormat_Text, "beta"}}),
+            "");
+  std::string const dir = ix.dir.path() + "/";
+  auto refuseLock = [](bool on) {
+    ItlFileOpTestHook hook = [](char const* operation, char const*) {
+      return std::strcmp(operation, "lock") == 0 ? 1 : 0;
+    };
+    itlSetFileOpTestHook(on ? hook : nullptr);
+  };
+  auto before = filesUnder(dir);
+  Session s(ix);
+  EXPECT_EQ(s.add("c", "gamma"), "0");
+  EXPECT_EQ(s.remove("a"), "0");
+  EXPECT_EQ(s.process(), "0");
+  refuseLock(true);
+  EXPECT_EQ(s.commit(), "8/16/100001");
+  refuseLock(false);
+  EXPECT_NE(ix.context().find(dir), std::string::npos) << ix.context();
+  EXPECT_EQ(s.rollback(), "0");
+  EXPECT_EQ(filesUnder(dir), before);
+  EXPECT_EQ(kfix::word("ix", dir.c_str(), "gamma"), kfix::Docs());
+  EXPECT_EQ(numberOf(ix.index, "c"), 0u);
+  EXPECT_NE(numberOf(ix.index, "a"), 0u);
+
+  EXPECT_EQ(s.add("c", "gamma"), "0");
+  EXPECT_EQ(s.remove("a"), "0");
+  EXPECT_EQ(s.process(), "0");
+  EXPECT_EQ(s.commit(), "0");
+  EXPECT_EQ(ix.count(), 2u);
+  EXPECT_EQ(kfix::word("ix", dir.c_str(), "gamma"),
+            docs({numberOf(ix.index, "c")}));
+
+  // The merge of the removal.
+  ASSERT_TRUE(std::filesystem::exists(dir + "ix.del"));
+  before = filesUnder(dir);
+  ItlTyIndexMergeHandle merge = nullptr;
+  ASSERT_EQ(itlHandleNewIndexMerge(ix.index, &merge), 0);
+  EXPECT_EQ(itlIndexMergeProcess(merge), 0) << ix.reason();
+  refuseLock(true);
+  EXPECT_EQ(itlIndexMergeCommit(merge), 8);
+  refuseLock(false);
+  EXPECT_EQ(ix.reason(), ItlEnReasonCode_Io_open_error);
+  EXPECT_NE(ix.context().find(dir), std::string::npos) << ix.context();
+  EXPECT_EQ(itlIndexMergeRollback(merge), 0);
+  EXPECT_EQ(itlHandleDeleteIndexMerge(&merge), 0);
+  EXPECT_EQ(filesUnder(dir), before);
+  ASSERT_EQ(itlHandleNewIndexMerge(ix.index, &merge), 0);
+  EXPECT_EQ(itlIndexMergeProcess(merge), 0) << ix.reason();
+  EXPECT_EQ(itlIndexMergeCommit(merge), 0) << ix.reason();
+  EXPECT_EQ(itlHandleDeleteIndexMerge(&merge), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir + "ix.del"));
+  EXPECT_EQ(ix.count(), 2u);
+}
+
+// A removal by the number of a removed document whose name was given
+// again refuses (304) and leaves the document now under that name. (The
+// stale number was named, and the removal took the new document.)
+TEST(ApiUpdate, ARemovalByARemovedNumberRemovesNothing) {
+  ApiIndex ix;
+  ASSERT_EQ(upfix::addDocuments(ix.index,
+                                {{"a", ItlEnDocumentFormat_Text, "alpha"},
+                                 {"b", ItlEnDocumentFormat_Text, "beta"}}),
+            "");
+  uint64_t const old = numberOf(ix.index, "a");
+  ASSERT_EQ(upfix::addDocuments(ix.index, {}, "en_US", {"a"}), "");
+  ASSERT_EQ(upfix::addDocuments(
+                ix.index, {{"a", ItlEnDocumentFormat_Text, "again"}}),
+            "");
+  uint64_t const again = numberOf(ix.index, "a");
+  ASSERT_NE(again, old);
+  Session s(ix);
+  ASSERT_EQ(itlDocumentIDSetNumber(s.id, old), 0);
+  EXPECT_EQ(s.code(itlIndexUpdateRemoveDocument(s.update, s.id)),
+            "8/304/100001");
+  EXPECT_EQ(s.rollback(), "0");
+  EXPECT_EQ(ix.count(), 2u);
+  EXPECT_EQ(numberOf(ix.index, "a"), again);
+  EXPECT_EQ(kfix::word("ix", (ix.dir.path() + "/").c_str(), "again"),
+            docs({again}));
 }
 
 TEST(ApiDocumentID, NamesAndNumbers) {

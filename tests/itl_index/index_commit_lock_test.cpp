@@ -4,21 +4,26 @@
 // (two processes renaming and removing the same files made the writer's
 // commit and the reader's load fail); without a holder the reader reads
 // the mark itself. A steady stream of readers does not keep a writer out.
+// A writer that cannot lock an existing directory is refused.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "index_fixture.hpp"
+#include "itl_file_util.hpp"
 
 namespace {
 
@@ -135,6 +140,66 @@ TEST(IndexCommitLock, AKeptDirectoryLockWaitsForAWriterAndDiesWithItsChild) {
   EXPECT_TRUE(exclusiveFree()) << "a killed child's lock stayed";
   { ItlClIndexCommitLock again(*probe, false); EXPECT_FALSE(exclusiveFree()); }
   EXPECT_TRUE(exclusiveFree());
+}
+
+// An exclusive lock that cannot open an existing index directory raises
+// 16 naming it, with no descriptor left (EMFILE) or an I/O error (the test
+// hook's EIO), instead of leaving its holder to go on unlocked (a commit
+// that did installed its mark beside a reader's recovery). A directory
+// that does not exist, and a shared lock that cannot be had, raise nothing.
+TEST(IndexCommitLock, AnExclusiveLockThatCannotBeHadIsRefused) {
+  ifix::Env env;
+  {
+    auto index = env.open();
+    index->adminCreate(env.templ.c_str());
+  }
+  auto probe = env.open();
+  struct Outcome {
+    int reason = 0;
+    std::string context;
+  };
+  auto take = [&](bool exclusive) {
+    Outcome o;
+    try {
+      ItlClIndexCommitLock lock(*probe, exclusive);
+    } catch (ItlClException const& e) {
+      o.reason = e.getReasonCode();
+      o.context = e.getContext();
+    }
+    return o;
+  };
+  // "File name: <directory> (<errno>)".
+  auto names = [&](Outcome const& o, int error) {
+    return o.context.find(env.indexDir) != std::string::npos &&
+           o.context.find(" (" + std::to_string(error) + ")") !=
+               std::string::npos;
+  };
+  // An I/O error (first: its raise also warms the sanitizers' type
+  // checks, which could not open what they need with no descriptor left).
+  itlSetFileOpTestHook([](char const* operation, char const*) {
+    return std::strcmp(operation, "lock") == 0 ? 1 : 0;
+  });
+  Outcome failed = take(true);
+  itlSetFileOpTestHook(nullptr);
+  EXPECT_EQ(failed.reason, ItlEnReasonCode_Io_open_error);
+  EXPECT_TRUE(names(failed, EIO)) << failed.context;
+
+  // No descriptor left: the soft limit at 0 for the lock alone.
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  rlimit none = limit;
+  none.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  Outcome exhausted = take(true);
+  Outcome shared = take(false);
+  setrlimit(RLIMIT_NOFILE, &limit);
+  EXPECT_EQ(exhausted.reason, ItlEnReasonCode_Io_open_error);
+  EXPECT_TRUE(names(exhausted, EMFILE)) << exhausted.context;
+  EXPECT_EQ(shared.reason, 0) << "a search's lock is not held, not raised";
+
+  EXPECT_NO_THROW(ItlClIndexCommitLock missing(
+      (env.indexDir + "/not there").c_str(), true));
+  EXPECT_EQ(take(true).reason, 0);
 }
 
 }  // namespace
