@@ -115,3 +115,20 @@ int64_t voz_KeyCacheRead(const _FCTLHEAD* fs, int64_t offset, void* buf,
     c->next = offset + avail;
     return avail / static_cast<int64_t>(size);
 }
+
+const uint8_t* voz_KeyCacheView(const _FCTLHEAD* fs, int64_t offset,
+                                size_t bytes) {
+    VOZKEYCACHE* c = cacheOf(fs);
+    FILE_CONTROL* f = voz_KeyFileOf(fs);
+    if (c == nullptr || f == nullptr || bytes == 0 || offset < 0 ||
+        offset > c->length ||
+        static_cast<int64_t>(bytes) > c->length - offset)
+        return nullptr;
+    const int64_t end = offset + static_cast<int64_t>(bytes);
+    if (!loadPages(c, f, offset / kPage, (end - 1) / kPage)) {
+        c->next = -1;  // as after a failed read: the file's position holds
+        return nullptr;
+    }
+    c->next = end;
+    return c->bytes + offset;
+}

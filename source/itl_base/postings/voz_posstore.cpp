@@ -154,6 +154,13 @@ void vozRecoverPosControls(_FCTLHEAD* files, GTRSTATUS* st) {
     Guard(st, [&] { CVozPosBrokerMulti::RecoverControls(files); });
 }
 
+FILE_CONTROL* vozSequentialPosFile(_FCTLHEAD* files) {
+    auto* b = files != nullptr
+                  ? dynamic_cast<CVozPosBrokerNormal*>(files->posBroker)
+                  : nullptr;
+    return b != nullptr ? b->File() : nullptr;
+}
+
 void voz_fseek_POSFILE(_FCTLHEAD* files, int64_t offset, GTRSTATUS* st) {
     Guard(st, [&] {
         CVozPosBrokerNormal* b = Sequential(files);

@@ -40,6 +40,10 @@ CVozPosBroker* vozAllocatePosBroker(_FCTLHEAD* files, const char* mode,
 // a failing commit does not prevent the close.  The status gets the
 // commit's failure, else the close's.
 void vozFreePosBroker(CVozPosBroker* broker, GTRSTATUS* st);
+// The open sequential position file that the broker of `files` reads, or
+// null (no broker, a block-store broker, nothing open). The file stays the
+// broker's.
+FILE_CONTROL* vozSequentialPosFile(_FCTLHEAD* files);
 // Sets flags bit 0x20 and creates the empty block files of the set.
 void vozCreateFirstIndex(_FCTLHEAD* files, GTRSTATUS* st);
 // Creates the index directory (kind 34) and the half's directory (kind 32)

@@ -24,6 +24,8 @@
 
 #include "build/voz_journal.hpp"
 #include "files/voz_dirpin.hpp"
+#include "files/voz_file.hpp"
+#include "files/voz_filecache.hpp"
 #include "files/voz_keycache.hpp"
 #include "files/voz_keyfile.hpp"
 #include "files/voz_pagedarray.hpp"
@@ -103,6 +105,15 @@ void closeHalf(VOZSEARCHHALF* half, int keyOnly) {
     }
 }
 
+// Keeps the bytes of an open set's key file and sequential position file
+// in memory for as long as the set stays open: only for the sets of a
+// pinned half, whose files nobody writes while their directory is pinned.
+void startCaches(_FCTLHEAD* fs) {
+    voz_KeyCacheStart(fs);
+    voz_XXcacheStart(fs->posFile != nullptr ? fs->posFile
+                                            : vozSequentialPosFile(fs));
+}
+
 // Opens file set k (0 main, 1 supp) of the half. Returns 0 when open,
 // 1 when a supp set does not exist, -1 on failure.
 int openSet(VOZSEARCH* h, VOZSEARCHHALF* half, int k, const char* initials,
@@ -134,7 +145,7 @@ int openSet(VOZSEARCH* h, VOZSEARCHHALF* half, int k, const char* initials,
     if (readKeyInfo(v0, same, &half->cache0[k], &half->cacheBlock0[k], st) != 0)
         return -1;
     const bool cache = keyOnly == 0 && half->kept != nullptr && half->kept->pinned;
-    if (cache) voz_KeyCacheStart(&v0->fctl);
+    if (cache) startCaches(&v0->fctl);
     if (!keyOnly && voz_IDXfileExistence(&v0->fctl, VOZ_FT_DELETED) == 0) {
         v0->fctl.deletedDocs = vozAllocateDeletedDocs(&v0->fctl, 0, st);
         if (voz_Failed(st)) return -1;
@@ -144,7 +155,7 @@ int openSet(VOZSEARCH* h, VOZSEARCHHALF* half, int k, const char* initials,
     if (voz_IDXopen(&v1->fctl, "rb", st) != 0) return -1;
     if (readKeyInfo(v1, same, &half->cache1[k], &half->cacheBlock1[k], st) != 0)
         return -1;
-    if (cache) voz_KeyCacheStart(&v1->fctl);
+    if (cache) startCaches(&v1->fctl);
     return 0;
 }
 
