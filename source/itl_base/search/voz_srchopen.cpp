@@ -26,6 +26,7 @@
 // that passes: while the directory shows that stamp again, and the stamp
 // was settled (files/voz_dirpin.hpp), no entry there was created, renamed
 // or removed since, so the check would pass again and is not repeated.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -325,11 +326,28 @@ bool keepable(const VOZSEARCHHALF* half) {
     return true;
 }
 
+// Puts a view back as the open left it. The three path buffers that lead
+// the file set (6 KB) are written by the open alone and stay as they are.
+void restoreView(IDXINFO* v, const IDXINFO& saved) {
+    constexpr size_t kPaths = offsetof(_FCTLHEAD, setIndex);
+    static_assert(offsetof(_FCTLHEAD, directory) == 0 &&
+                      offsetof(_FCTLHEAD, indexName) < kPaths,
+                  "the paths lead the file set");
+    v->info = saved.info;
+    v->keyIndex = saved.keyIndex;
+    v->keyCmpLen = saved.keyCmpLen;
+    memcpy(reinterpret_cast<char*>(&v->fctl) + kPaths,
+           reinterpret_cast<const char*>(&saved.fctl) + kPaths,
+           sizeof(_FCTLHEAD) - kPaths);
+}
+
 // Takes up again the files that the kept handle left open for the half.
 int takeUp(VOZSEARCH* h, VOZSEARCHHALF* half, const char* initials) {
     VOZKEPTHALF* k = half->kept;
-    memcpy(half->set0, k->set0, sizeof half->set0);
-    memcpy(half->set1, k->set1, sizeof half->set1);
+    for (int i = 0; i < 2; ++i) {
+        restoreView(&half->set0[i], k->set0[i]);
+        restoreView(&half->set1[i], k->set1[i]);
+    }
     memcpy(h->initials, initials, 4);
     h->setOpen[0] = k->setOpen[0];
     h->setOpen[1] = k->setOpen[1];
