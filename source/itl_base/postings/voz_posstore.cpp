@@ -254,6 +254,26 @@ void voz_PointPosSkip(_FCTLHEAD* files, PCTLHEAD* pctl, int32_t target,
     });
 }
 
+void voz_PointPosPass(_FCTLHEAD* files, PCTLHEAD* pctl, int32_t q,
+                      int32_t* steps, GTRSTATUS* st) {
+    (void)files;
+    *steps = 0;
+    if (pctl->endOfPos == 'Y' || pctl->curPos > q) return;
+    if (pctl->reader == nullptr) {
+        pctl->endOfPos = 'Y';
+        return;
+    }
+    Guard(st, [&] {
+        const int32_t base = pctl->basePos;
+        int32_t pos = pctl->curPos - base, prev = pctl->prevPos - base;
+        const bool more = pctl->reader->PointPosPass(q - base, 1 - base, pos,
+                                                     prev, *steps);
+        pctl->curPos = pos + base;
+        pctl->prevPos = prev + base;
+        if (!more) pctl->endOfPos = 'Y';
+    });
+}
+
 void vozFreePos(CVozPos* reader, GTRSTATUS* st) {
     if (reader == nullptr) return;
     Guard(st, [&] { EndReader(reader); });

@@ -88,6 +88,11 @@ void voz_PointVvgSkip(_FCTLHEAD* files, PCTLHEAD* pctl, uint32_t target,
 // endOfPos 'Y', curPos unchanged.
 void voz_PointPosSkip(_FCTLHEAD* files, PCTLHEAD* pctl, int32_t target,
                       GTRSTATUS* st);
+// Steps the current document's positions while curPos <= q, each step as
+// voz_PointPosSkip(files, pctl, 1) makes it (prevPos, curPos, endOfPos
+// alike), in one call; *steps receives the positions stepped onto.
+void voz_PointPosPass(_FCTLHEAD* files, PCTLHEAD* pctl, int32_t q,
+                      int32_t* steps, GTRSTATUS* st);
 // Stores the reader back and deletes it (null: nothing).
 void vozFreePos(CVozPos* reader, GTRSTATUS* st);
 
