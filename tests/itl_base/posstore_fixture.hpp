@@ -275,6 +275,37 @@ public:
                 size_t pi = 0;
                 bool pstarted = false;
                 for (int i = 0; i < 3; ++i) {
+                    if (rng() % 3 == 0) {
+                        // A pass over the positions up to q, as single
+                        // steps to the next position would make it.
+                        int32_t q = pos[std::min(pos.size() - 1, pi + rng() % 4)] +
+                                    static_cast<int32_t>(rng() % 3) - 1;
+                        int32_t cur = pstarted ? pos[pi] : 0;
+                        int32_t prev = p.prevPos, steps = 0, got = -1;
+                        size_t next = pstarted ? pi + 1 : 0;
+                        bool ended = false;
+                        while (cur <= q) {
+                            // A step goes to the next position >= 1.
+                            while (next < pos.size() && pos[next] < 1) pi = next++;
+                            if (next >= pos.size()) {
+                                ended = true;
+                                break;
+                            }
+                            prev = cur;
+                            cur = pos[next];
+                            pi = next++;
+                            ++steps;
+                            pstarted = true;
+                        }
+                        voz_PointPosPass(&m, &p, q, &got, &st);
+                        ASSERT_OK(st);
+                        ASSERT_EQ(got, steps) << "key " << key << " q " << q;
+                        ASSERT_EQ(p.curPos, cur) << "key " << key << " q " << q;
+                        ASSERT_EQ(p.prevPos, prev) << "key " << key << " q " << q;
+                        ASSERT_EQ(p.endOfPos == 'Y', ended) << "key " << key;
+                        if (ended) break;
+                        continue;
+                    }
                     int32_t t = rng() % 2 ? 0 : pos[std::min(pos.size() - 1,
                                                              pi + rng() % 4)];
                     voz_PointPosSkip(&m, &p, t, &st);

@@ -10,6 +10,7 @@
 //   code 33      25 EC 63 3C 67 2F 20 28 29
 //   all others   "%@#<$/ ()"
 // A group uses indexes 1, 4, 6, 7, 8; an item condition 2 to 6.
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -105,6 +106,10 @@ struct UnitTable {
 const UnitTable& unitTable(uint8_t code) {
     static UnitTable tables[VOZ_CP_TABLE_SIZE];
     static std::once_flag once[VOZ_CP_TABLE_SIZE];
+    // Made already: no call into the once machinery, which costs a
+    // library call for every unit a tokenizer compares.
+    static std::atomic<bool> made[VOZ_CP_TABLE_SIZE];
+    if (made[code].load(std::memory_order_acquire)) return tables[code];
     std::call_once(once[code], [code] {
         VOZ_CPINFO cp{};
         cp.code = code;
@@ -118,6 +123,7 @@ const UnitTable& unitTable(uint8_t code) {
             t.valid[ch] = vozCHcmp(cp, u, static_cast<uint8_t>(ch), nullptr) == 0;
             std::memcpy(t.unit[ch], u, static_cast<size_t>(w));
         }
+        made[code].store(true, std::memory_order_release);
     });
     return tables[code];
 }

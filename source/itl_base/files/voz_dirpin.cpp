@@ -5,11 +5,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 namespace {
 
 bool missing(int err) { return err == ENOENT || err == ENOTDIR; }
+
+int64_t nanos(int64_t sec, int64_t nsec) { return sec * 1000000000 + nsec; }
+
+// The directory's stamp as fstat shows it now; false when it cannot.
+bool stampOf(const VOZDIRPIN* pin, VOZDIRSTAMP* out) {
+    out->settled = false;
+    if (pin->state != VOZ_PIN_HELD || pin->fd < 0) return false;
+    struct stat sb;
+    if (fstat(pin->fd, &sb) != 0) return false;
+    out->mtimeSec = sb.st_mtim.tv_sec;
+    out->mtimeNsec = sb.st_mtim.tv_nsec;
+    out->ctimeSec = sb.st_ctim.tv_sec;
+    out->ctimeNsec = sb.st_ctim.tv_nsec;
+    return true;
+}
 
 }  // namespace
 
@@ -48,4 +65,25 @@ void voz_Unpin(VOZDIRPIN* pin) {
     if (pin->fd >= 0) close(pin->fd);
     pin->fd = -1;
     pin->state = VOZ_PIN_UNKNOWN;
+}
+
+bool voz_PinStamp(const VOZDIRPIN* pin, VOZDIRSTAMP* out) {
+    // The clock is read before the stamp: a change after the stamp was
+    // taken gets a time no earlier than this reading less one tick of the
+    // file system's clock, so after a settled stamp's times.
+    struct timespec before;
+    out->settled = false;
+    if (clock_gettime(CLOCK_REALTIME, &before) != 0 || !stampOf(pin, out))
+        return false;
+    const int64_t latest = std::max(nanos(out->mtimeSec, out->mtimeNsec),
+                                    nanos(out->ctimeSec, out->ctimeNsec));
+    out->settled = latest + VOZ_STAMP_SETTLE_NS < nanos(before.tv_sec, before.tv_nsec);
+    return out->settled;
+}
+
+bool voz_PinStampHolds(const VOZDIRPIN* pin, const VOZDIRSTAMP* then) {
+    VOZDIRSTAMP now;
+    return then->settled && stampOf(pin, &now) && now.mtimeSec == then->mtimeSec &&
+           now.mtimeNsec == then->mtimeNsec && now.ctimeSec == then->ctimeSec &&
+           now.ctimeNsec == then->ctimeNsec;
 }

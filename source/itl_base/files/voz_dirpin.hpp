@@ -40,4 +40,29 @@ bool voz_PinHolds(const char* path, const VOZDIRPIN* pin);
 // Closes the pin's descriptor and leaves it unknown. Harmless twice.
 void voz_Unpin(VOZDIRPIN* pin);
 
+// The change stamp of a held directory: its modification and change
+// times. Creating, removing or renaming an entry of a directory sets both
+// to the clock's time, so while the stamp stays the same no entry of the
+// directory was created, removed or renamed, provided the stamp was
+// settled when taken: older than the clock then by more than the
+// granularity of the file system's times (two changes within one tick of
+// that clock may leave equal stamps). Only a settled stamp is ever
+// trusted.
+struct VOZDIRSTAMP {
+    int64_t mtimeSec, mtimeNsec;
+    int64_t ctimeSec, ctimeNsec;
+    bool settled;     // both times lay VOZ_STAMP_SETTLE_NS or more behind
+                      // the clock read before the stamp
+};
+
+// Nanoseconds a stamp must lie behind the clock to be settled.
+constexpr int64_t VOZ_STAMP_SETTLE_NS = 50 * 1000 * 1000;
+
+// Takes the stamp of the held pin's directory. False (stamp unsettled)
+// when the pin holds no directory or fstat fails.
+bool voz_PinStamp(const VOZDIRPIN* pin, VOZDIRSTAMP* out);
+
+// True when `then` is settled and the held pin's directory still shows it.
+bool voz_PinStampHolds(const VOZDIRPIN* pin, const VOZDIRSTAMP* then);
+
 #endif  // VOZ_DIRPIN_HPP

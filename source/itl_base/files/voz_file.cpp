@@ -17,6 +17,7 @@
 #include <string>
 
 #include "files/voz_file.hpp"
+#include "files/voz_filecache.hpp"
 #include "files/voz_file_internal.hpp"
 
 using namespace vozfile;
@@ -511,6 +512,7 @@ int voz_XXclose(FILE_CONTROL* f) {
         rc = -1;
         saved = errno;
     }
+    voz_XXcacheEnd(f);
     free(f->partdir);
     free(f);
     if (rc != 0) errno = saved;

@@ -29,6 +29,7 @@
 #include <cstdint>
 
 struct GTRSTATUS;
+struct VOZFILECACHE;
 
 // Longest engine file name, terminator included.
 constexpr size_t VOZ_FNAME_LEN = 2075;
@@ -70,6 +71,7 @@ struct FILE_CONTROL {
     int64_t partsize;    // bytes per part; VOZ_PART_SIZE_UNKNOWN until known
     int32_t curpart;     // number of the part whose descriptor is open; -1
     int64_t partoff;     // the open part's descriptor position as last set
+    VOZFILECACHE* cache; // pages kept in memory (voz_filecache.hpp); null
     char buf[VOZ_FCTL_BUFSIZE];  // the record's own buffer
 };
 

@@ -30,6 +30,16 @@ int partOpen(FILE_CONTROL* f, int32_t part);
 // the end of data) or -1 with errno; on failure the position is unchanged.
 int64_t rawRead(FILE_CONTROL* f, void* buf, int64_t n);
 
+// Reads up to n bytes at logical position `off` of a partitioned file
+// without moving the logical position. Returns the bytes read (fewer at
+// the end of data) or -1 with errno.
+int64_t partsRead(FILE_CONTROL* f, void* buf, int64_t off, int64_t n);
+
+// Serves rawRead of a partitioned file from its cache (voz_filecache.hpp)
+// and moves the logical position; -2 when the cache cannot serve the read
+// (no cache, or a page load failed): the caller reads the parts.
+int64_t cacheRead(FILE_CONTROL* f, void* buf, int64_t n);
+
 // Writes n bytes at the raw position (the end in append mode).  Returns
 // the bytes written (fewer after a failure) or -1 with errno when none.
 int64_t rawWrite(FILE_CONTROL* f, const void* buf, int64_t n);

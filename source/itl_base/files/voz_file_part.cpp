@@ -166,6 +166,29 @@ int partOpen(FILE_CONTROL* f, int32_t part) {
     return 0;
 }
 
+int64_t partsRead(FILE_CONTROL* f, void* buf, int64_t off, int64_t n) {
+    char* p = static_cast<char*>(buf);
+    int64_t done = 0;
+    while (done < n) {
+        int64_t q = off + done;
+        if (q >= f->logsize) break;  // end of data
+        int64_t at = q % f->partsize;
+        if (partOpen(f, static_cast<int32_t>(q / f->partsize)) != 0) return -1;
+        int64_t chunk = std::min(n - done, f->partsize - at);
+        // A positioned read: one call instead of a seek and a read, and the
+        // descriptor's position (partoff) stays where it was.
+        ssize_t r = pread(f->fd, p + done, static_cast<size_t>(chunk),
+                          static_cast<off_t>(at));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;  // a part that cannot be read is an error
+        }
+        if (r == 0) break;
+        done += r;
+    }
+    return done;
+}
+
 int64_t rawRead(FILE_CONTROL* f, void* buf, int64_t n) {
     char* p = static_cast<char*>(buf);
     if (!partitioned(f)) {
@@ -178,24 +201,12 @@ int64_t rawRead(FILE_CONTROL* f, void* buf, int64_t n) {
         errno = EINVAL;
         return -1;
     }
-    int64_t done = 0;
-    while (done < n) {
-        int64_t q = f->logpos + done;
-        if (q >= f->logsize) break;  // end of data
-        int64_t off = q % f->partsize;
-        if (partOpen(f, static_cast<int32_t>(q / f->partsize)) != 0) return -1;
-        int64_t chunk = std::min(n - done, f->partsize - off);
-        // A positioned read: one call instead of a seek and a read, and the
-        // descriptor's position (partoff) stays where it was.
-        ssize_t r = pread(f->fd, p + done, static_cast<size_t>(chunk),
-                          static_cast<off_t>(off));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return -1;  // a part that cannot be read is an error
-        }
-        if (r == 0) break;
-        done += r;
+    if (f->cache != nullptr) {
+        int64_t r = cacheRead(f, buf, n);
+        if (r != -2) return r;
     }
+    int64_t done = partsRead(f, buf, f->logpos, n);
+    if (done < 0) return -1;
     f->logpos += done;
     return done;
 }

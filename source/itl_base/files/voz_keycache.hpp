@@ -47,4 +47,12 @@ int64_t voz_KeyCacheRead(const _FCTLHEAD* fs, int64_t offset, void* buf,
                          size_t size, size_t count, const VozReadReasons& r,
                          GTRSTATUS* st);
 
+// The `bytes` bytes at `offset` of the key file of `fs` where the cache
+// holds them (pages loaded as a read would load them), positioned as the
+// same read would leave the file; null when there is no cache, the range
+// passes the file's end, or a page load failed (the caller reads the file).
+// The bytes stay valid until the cache ends.
+const uint8_t* voz_KeyCacheView(const _FCTLHEAD* fs, int64_t offset,
+                                size_t bytes);
+
 #endif  // VOZ_KEYCACHE_HPP

@@ -12,11 +12,13 @@
 // size at the top of the heap, so that the frees of a search trimmed the
 // heap and the next search faulted fresh pages in again.
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "files/voz_keycache.hpp"
 #include "files/voz_keyfile.hpp"
 #include "files/voz_keyfile_codec.hpp"
 #include "files/voz_keyfile_io.hpp"
@@ -108,9 +110,23 @@ struct SearchState {
     const uint8_t* key;
     int cmpLen;
     KEY_REC* work;        // 2340 records
-    int64_t runFirst = 0; // record number of work[0] when a run was read
+    const uint8_t* run = nullptr;  // the stored records of the run read
+    int64_t runFirst = 0; // record number of the run's first record
     int64_t runCount = 0;
 };
+
+// Stored record i of the run: its key head and its data length lie where
+// a KEY_REC holds them (the run holds the stored bytes).
+const uint8_t* runKey(const SearchState& s, int64_t i) {
+    return s.run + i * VOZ_KEYREC_SIZE + offsetof(KEY_REC, key);
+}
+
+bool runEmpty(const SearchState& s, int64_t i) {
+    uint32_t length;
+    memcpy(&length, s.run + i * VOZ_KEYREC_SIZE + offsetof(KEY_REC, dataLength),
+           sizeof length);
+    return length == 0;  // 0 in either byte order
+}
 
 // Narrows [*lo, *hi] by single reads while 2340 or more records remain.
 // Returns 1 when found (the record in work[0], number in *lo), 0 when
@@ -134,29 +150,35 @@ int narrowByReads(SearchState& s, int64_t* lo, int64_t* hi, GTRSTATUS* st) {
 }
 
 // Reads [lo, hi] in one run and bisects it. Returns 1 found / 0 not found
-// with the record number (or insertion point) in *pos; -1 on failure.
+// with the record number (or insertion point) in *pos; -1 on failure. A
+// key file kept in memory is bisected where it lies.
 int bisectRun(SearchState& s, int64_t lo, int64_t hi, int64_t* pos,
               GTRSTATUS* st) {
     int64_t n = hi - lo + 1;
     *pos = lo;
     if (n <= 0) return 0;
-    if (voz_ReadKeyMulti(s.fs, s.work, static_cast<int32_t>(lo),
-                         static_cast<int32_t>(n), 0, st) != 0)
-        return -1;
+    s.run = voz_KeyCacheView(s.fs, voz_KeyRecOffset(s.fs->keyBase, lo),
+                             static_cast<size_t>(n) * VOZ_KEYREC_SIZE);
+    if (s.run == nullptr) {
+        if (voz_ReadKeyMulti(s.fs, s.work, static_cast<int32_t>(lo),
+                             static_cast<int32_t>(n), 0, st) != 0)
+            return -1;
+        s.run = reinterpret_cast<const uint8_t*>(s.work);
+    }
     s.runFirst = lo;
     s.runCount = n;
+    const size_t len = static_cast<size_t>(s.cmpLen);
     int64_t a = 0, b = n;
-    while (a < b && s.work[a].dataLength == 0) ++a;  // 0 in either order
+    while (a < b && runEmpty(s, a)) ++a;
     while (a < b) {
         int64_t mid = a + (b - a) / 2;
-        if (memcmp(s.work[mid].key, s.key, static_cast<size_t>(s.cmpLen)) < 0)
+        if (memcmp(runKey(s, mid), s.key, len) < 0)
             a = mid + 1;
         else
             b = mid;
     }
     *pos = lo + a;
-    return a < n && memcmp(s.work[a].key, s.key,
-                           static_cast<size_t>(s.cmpLen)) == 0;
+    return a < n && memcmp(runKey(s, a), s.key, len) == 0;
 }
 
 // Fills *out with record `pos`: from the run when it lies there, else read.
@@ -168,7 +190,7 @@ int fetchRecord(SearchState& s, int64_t pos, int64_t fixed, KEY_REC* out,
     }
     KEY_REC rec;
     if (pos >= s.runFirst && pos < s.runFirst + s.runCount) {
-        rec = s.work[pos - s.runFirst];
+        memcpy(&rec, s.run + (pos - s.runFirst) * VOZ_KEYREC_SIZE, sizeof rec);
         if (rec.kind != VOZ_KIND_CONT) {
             uint8_t raw[VOZ_KEYREC_SIZE];
             memcpy(raw, &rec, sizeof raw);

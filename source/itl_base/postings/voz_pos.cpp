@@ -201,6 +201,38 @@ int32_t CVozPosShort::PointVvgSkip(uint32_t target, uint32_t& doc) {
     return 0;
 }
 
+bool CVozPos::PointPosPass(int32_t q, int32_t target, int32_t& pos,
+                           int32_t& prev, int32_t& steps) {
+    while (pos <= q) {
+        int32_t p = VOZ_POS_NO_POS, count = 0;
+        if (PointPosSkip(target, p, count) != 0 || p >= VOZ_POS_NO_POS)
+            return false;
+        prev = pos;
+        pos = p;
+        ++steps;
+    }
+    return true;
+}
+
+// PointPosSkip's steps without a call of its own for each.
+bool CVozPosShort::PointPosPass(int32_t q, int32_t target, int32_t& pos,
+                                int32_t& prev, int32_t& steps) {
+    while (pos <= q) {
+        if (m_eop) return false;
+        uint8_t done = 0;
+        const int32_t p = m_cur->SkipPosNext(target, done);
+        if (done) m_eop = 1;
+        if (p >= VOZ_POS_NO_POS) {
+            m_eop = 1;
+            return false;
+        }
+        prev = pos;
+        pos = p;
+        ++steps;
+    }
+    return true;
+}
+
 int32_t CVozPosShort::PointPosSkip(int32_t target, int32_t& pos,
                                    int32_t& count) {
     count = static_cast<int32_t>(m_cur->iv_consumed);

@@ -101,6 +101,11 @@ public:
     // with pos = 0x40000000 when the document has no further position.
     virtual int32_t PointPosSkip(int32_t target, int32_t& pos,
                                  int32_t& count) = 0;
+    // While pos <= q: PointPosSkip(target), and on a position prev = pos,
+    // pos = it, ++steps. False when the document ran out of positions
+    // (pos and prev as the last step left them).
+    virtual bool PointPosPass(int32_t q, int32_t target, int32_t& pos,
+                              int32_t& prev, int32_t& steps);
     virtual int32_t GetLevel() = 0;
     // Releases the storage of the list that `a` locates.
     virtual void RemovePos(POS_ATTR& a) = 0;
@@ -125,6 +130,8 @@ public:
     int32_t PointVvgSkip(uint32_t target, uint32_t& doc) override;
     int32_t PointPosSkip(int32_t target, int32_t& pos,
                          int32_t& count) override;
+    bool PointPosPass(int32_t q, int32_t target, int32_t& pos, int32_t& prev,
+                      int32_t& steps) override;
 
     virtual CVozBufferPos* GetBufferPos() { return m_cur; }
     // True while bytes of the list remain unread in its file.

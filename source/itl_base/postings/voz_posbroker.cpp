@@ -493,6 +493,10 @@ void CVozPosBrokerNormal::Seek(int64_t offset, int whence) {
 
 int64_t CVozPosBrokerNormal::Tell() { return m_file->Tell(); }
 
+FILE_CONTROL* CVozPosBrokerNormal::File() const {
+    return m_file != nullptr ? m_file->File() : nullptr;
+}
+
 // ---- work files ----------------------------------------------------------------
 
 CVozPosBrokerWork::CVozPosBrokerWork() : CVozPosBrokerNormal(0) {}

@@ -77,6 +77,7 @@ class CVozPosMed;
 class CVozPosHigh;
 class CVozPosWork;
 class CVozFileIO;
+struct FILE_CONTROL;
 
 // Lists below this many bytes are kept at level 1.
 constexpr uint32_t VOZ_POS_LOW_LIMIT = 2048;
@@ -218,6 +219,8 @@ public:
     virtual void Write(const void* buffer, int32_t length);
     virtual void Seek(int64_t offset, int whence);
     virtual int64_t Tell();
+    // The open file, or null.
+    FILE_CONTROL* File() const;
 
 protected:
     CVozPosWork* m_reader;  // owned

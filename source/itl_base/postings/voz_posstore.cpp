@@ -154,6 +154,13 @@ void vozRecoverPosControls(_FCTLHEAD* files, GTRSTATUS* st) {
     Guard(st, [&] { CVozPosBrokerMulti::RecoverControls(files); });
 }
 
+FILE_CONTROL* vozSequentialPosFile(_FCTLHEAD* files) {
+    auto* b = files != nullptr
+                  ? dynamic_cast<CVozPosBrokerNormal*>(files->posBroker)
+                  : nullptr;
+    return b != nullptr ? b->File() : nullptr;
+}
+
 void voz_fseek_POSFILE(_FCTLHEAD* files, int64_t offset, GTRSTATUS* st) {
     Guard(st, [&] {
         CVozPosBrokerNormal* b = Sequential(files);
@@ -244,6 +251,26 @@ void voz_PointPosSkip(_FCTLHEAD* files, PCTLHEAD* pctl, int32_t target,
         } else {
             pctl->endOfPos = 'Y';
         }
+    });
+}
+
+void voz_PointPosPass(_FCTLHEAD* files, PCTLHEAD* pctl, int32_t q,
+                      int32_t* steps, GTRSTATUS* st) {
+    (void)files;
+    *steps = 0;
+    if (pctl->endOfPos == 'Y' || pctl->curPos > q) return;
+    if (pctl->reader == nullptr) {
+        pctl->endOfPos = 'Y';
+        return;
+    }
+    Guard(st, [&] {
+        const int32_t base = pctl->basePos;
+        int32_t pos = pctl->curPos - base, prev = pctl->prevPos - base;
+        const bool more = pctl->reader->PointPosPass(q - base, 1 - base, pos,
+                                                     prev, *steps);
+        pctl->curPos = pos + base;
+        pctl->prevPos = prev + base;
+        if (!more) pctl->endOfPos = 'Y';
     });
 }
 

@@ -40,6 +40,10 @@ CVozPosBroker* vozAllocatePosBroker(_FCTLHEAD* files, const char* mode,
 // a failing commit does not prevent the close.  The status gets the
 // commit's failure, else the close's.
 void vozFreePosBroker(CVozPosBroker* broker, GTRSTATUS* st);
+// The open sequential position file that the broker of `files` reads, or
+// null (no broker, a block-store broker, nothing open). The file stays the
+// broker's.
+FILE_CONTROL* vozSequentialPosFile(_FCTLHEAD* files);
 // Sets flags bit 0x20 and creates the empty block files of the set.
 void vozCreateFirstIndex(_FCTLHEAD* files, GTRSTATUS* st);
 // Creates the index directory (kind 34) and the half's directory (kind 32)
@@ -84,6 +88,11 @@ void voz_PointVvgSkip(_FCTLHEAD* files, PCTLHEAD* pctl, uint32_t target,
 // endOfPos 'Y', curPos unchanged.
 void voz_PointPosSkip(_FCTLHEAD* files, PCTLHEAD* pctl, int32_t target,
                       GTRSTATUS* st);
+// Steps the current document's positions while curPos <= q, each step as
+// voz_PointPosSkip(files, pctl, 1) makes it (prevPos, curPos, endOfPos
+// alike), in one call; *steps receives the positions stepped onto.
+void voz_PointPosPass(_FCTLHEAD* files, PCTLHEAD* pctl, int32_t q,
+                      int32_t* steps, GTRSTATUS* st);
 // Stores the reader back and deletes it (null: nothing).
 void vozFreePos(CVozPos* reader, GTRSTATUS* st);
 

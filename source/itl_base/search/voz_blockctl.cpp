@@ -220,10 +220,12 @@ bool onDocument(_FCTLHEAD* fs, BLOCKCTL* b, int32_t t, GTRSTATUS* st) {
     return !voz_Failed(st) && k->endOfDocs != 'Y' && k->curDoc == t;
 }
 
-// Steps to the first boundary above q (or to the document's end).
+// Steps to the first boundary above q (or to the document's end),
+// counting each.
 void passBoundaries(_FCTLHEAD* fs, BLOCKCTL* b, int32_t q, GTRSTATUS* st) {
-    while (!voz_Failed(st) && b->pctl.endOfPos != 'Y' && b->pctl.curPos <= q)
-        stepBoundary(fs, b, st);
+    int32_t steps = 0;
+    voz_PointPosPass(fs, &b->pctl, q, &steps, st);
+    if (!voz_Failed(st)) b->ordinal += steps;
 }
 
 // Blocks counted over the whole document (or VVG, for per-VVG keys) at

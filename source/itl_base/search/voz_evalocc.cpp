@@ -206,7 +206,12 @@ bool Walk::inWindow(const _WCTLHEAD* w) const {
 // order.
 void Walk::readHead(int32_t count, int32_t mode) {
     for (int32_t i = 0; i < count && !failed(); ++i) read(&a_.words[active_[i]], mode);
-    if (!failed()) voz_OccKeepOrder(&activeCount_, count, active_, a_.words);
+    if (failed()) return;
+    if (activeCount_ == 1) {  // nothing to order: only its end counts
+        if (a_.words[active_[0]].endFlag == 'Y') activeCount_ = 0;
+        return;
+    }
+    voz_OccKeepOrder(&activeCount_, count, active_, a_.words);
 }
 
 // Takes the window of the first active word at or after the next

@@ -19,11 +19,21 @@
 // index on a handle. Only sets whose positions lie in the sequential file
 // of their own directory are kept: the block store starts a transaction
 // when it opens and is closed after every search as before.
+//
+// The full check of a held half (the journal, then every pinned path)
+// costs five file lookups. The index directory that holds those paths and
+// the journal is pinned too, and its stamp is taken before each full check
+// that passes: while the directory shows that stamp again, and the stamp
+// was settled (files/voz_dirpin.hpp), no entry there was created, renamed
+// or removed since, so the check would pass again and is not repeated.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 #include "build/voz_journal.hpp"
 #include "files/voz_dirpin.hpp"
+#include "files/voz_file.hpp"
+#include "files/voz_filecache.hpp"
 #include "files/voz_keycache.hpp"
 #include "files/voz_keyfile.hpp"
 #include "files/voz_pagedarray.hpp"
@@ -38,6 +48,10 @@
 struct VOZKEPTHALF {
     VOZDIRPIN pins[3];        // main, supp and deleted-list directories
     char paths[3][VOZ_FNAME_LEN];  // the pinned paths
+    VOZDIRPIN indexPin;       // the index directory that holds all three
+                              // and the commit journal
+    VOZDIRSTAMP stamp;        // its stamp, taken before the last full check
+                              // of the pins and the journal that passed
     char prefix[VOZ_SUBDIR_PREFIX_LEN];  // subdirectory prefix of the open
     bool pinned;              // pins taken before this open's files
     bool opened;              // the views below are this open's
@@ -103,6 +117,15 @@ void closeHalf(VOZSEARCHHALF* half, int keyOnly) {
     }
 }
 
+// Keeps the bytes of an open set's key file and sequential position file
+// in memory for as long as the set stays open: only for the sets of a
+// pinned half, whose files nobody writes while their directory is pinned.
+void startCaches(_FCTLHEAD* fs) {
+    voz_KeyCacheStart(fs);
+    voz_XXcacheStart(fs->posFile != nullptr ? fs->posFile
+                                            : vozSequentialPosFile(fs));
+}
+
 // Opens file set k (0 main, 1 supp) of the half. Returns 0 when open,
 // 1 when a supp set does not exist, -1 on failure.
 int openSet(VOZSEARCH* h, VOZSEARCHHALF* half, int k, const char* initials,
@@ -134,7 +157,7 @@ int openSet(VOZSEARCH* h, VOZSEARCHHALF* half, int k, const char* initials,
     if (readKeyInfo(v0, same, &half->cache0[k], &half->cacheBlock0[k], st) != 0)
         return -1;
     const bool cache = keyOnly == 0 && half->kept != nullptr && half->kept->pinned;
-    if (cache) voz_KeyCacheStart(&v0->fctl);
+    if (cache) startCaches(&v0->fctl);
     if (!keyOnly && voz_IDXfileExistence(&v0->fctl, VOZ_FT_DELETED) == 0) {
         v0->fctl.deletedDocs = vozAllocateDeletedDocs(&v0->fctl, 0, st);
         if (voz_Failed(st)) return -1;
@@ -144,7 +167,7 @@ int openSet(VOZSEARCH* h, VOZSEARCHHALF* half, int k, const char* initials,
     if (voz_IDXopen(&v1->fctl, "rb", st) != 0) return -1;
     if (readKeyInfo(v1, same, &half->cache1[k], &half->cacheBlock1[k], st) != 0)
         return -1;
-    if (cache) voz_KeyCacheStart(&v1->fctl);
+    if (cache) startCaches(&v1->fctl);
     return 0;
 }
 
@@ -217,12 +240,34 @@ void unpinHalf(VOZSEARCHHALF* half) {
     VOZKEPTHALF* k = half->kept;
     if (k == nullptr) return;
     for (VOZDIRPIN& p : k->pins) voz_Unpin(&p);
+    voz_Unpin(&k->indexPin);
+    k->stamp.settled = false;
     k->pinned = k->opened = k->held = false;
 }
 
 void releaseHalf(VOZSEARCHHALF* half) {
     closeHalf(half, 0);
     unpinHalf(half);
+}
+
+// Pins the directory that holds the three pinned paths, when they share
+// one; its stamp then stands for the checks of the paths and of the
+// journal (a commit creates, renames or removes entries there). The first
+// stamp is taken at the next full check: a journal written between this
+// open's roll-forward and now must still be found.
+void pinIndexDir(VOZKEPTHALF* k) {
+    const char* slash = strrchr(k->paths[kPinMain], '/');
+    if (slash == nullptr || slash == k->paths[kPinMain]) return;
+    const size_t n = static_cast<size_t>(slash - k->paths[kPinMain]);
+    for (int i = 0; i < kPins; ++i)
+        if (strncmp(k->paths[i], k->paths[kPinMain], n + 1) != 0 ||
+            strchr(k->paths[i] + n + 1, '/') != nullptr)
+            return;
+    char dir[VOZ_FNAME_LEN];
+    memcpy(dir, k->paths[kPinMain], n);
+    dir[n] = '\0';
+    voz_PinDir(dir, &k->indexPin);
+    k->stamp.settled = false;
 }
 
 // Pins the half's directories before its files are opened: a commit
@@ -234,10 +279,12 @@ void pinHalf(VOZSEARCHHALF* half, const char* name, const char* dir,
         half->kept = static_cast<VOZKEPTHALF*>(calloc(1, sizeof(VOZKEPTHALF)));
         if (half->kept == nullptr) return;  // no memory: not kept
         for (VOZDIRPIN& p : half->kept->pins) p.fd = -1;
+        half->kept->indexPin.fd = -1;
     }
     unpinHalf(half);
     VOZKEPTHALF* k = half->kept;
     if (!pinPaths(name, dir, initials, prefix, k)) return;
+    pinIndexDir(k);
     for (int i = 0; i < kPins; ++i) voz_PinDir(k->paths[i], &k->pins[i]);
     copyText(k->prefix, prefix, sizeof k->prefix);
     k->pinned = true;
@@ -245,12 +292,17 @@ void pinHalf(VOZSEARCHHALF* half, const char* name, const char* dir,
 
 // True when the files held for the half are still those of index `name`
 // in `dir`: same open, and every pinned path unchanged.
+bool sameOpen(const VOZSEARCHHALF* half, const char* name, const char* dir,
+              const char* initials, const char* prefix) {
+    const VOZKEPTHALF* k = half->kept;
+    return isHeld(half) && k->opened && sameIndex(half, name, dir, initials) &&
+           strcmp(k->prefix, prefix != nullptr ? prefix : "") == 0;
+}
+
 bool stillCurrent(const VOZSEARCHHALF* half, const char* name,
                   const char* dir, const char* initials, const char* prefix) {
     const VOZKEPTHALF* k = half->kept;
-    if (!isHeld(half) || !k->opened || !sameIndex(half, name, dir, initials) ||
-        strcmp(k->prefix, prefix != nullptr ? prefix : "") != 0)
-        return false;
+    if (!sameOpen(half, name, dir, initials, prefix)) return false;
     for (int i = 0; i < kPins; ++i)
         if (!voz_PinHolds(k->paths[i], &k->pins[i])) return false;
     return true;
@@ -274,6 +326,35 @@ bool keepable(const VOZSEARCHHALF* half) {
     return true;
 }
 
+// Puts a view back as the open left it. The three path buffers that lead
+// the file set (6 KB) are written by the open alone and stay as they are.
+void restoreView(IDXINFO* v, const IDXINFO& saved) {
+    constexpr size_t kPaths = offsetof(_FCTLHEAD, setIndex);
+    static_assert(offsetof(_FCTLHEAD, directory) == 0 &&
+                      offsetof(_FCTLHEAD, indexName) < kPaths,
+                  "the paths lead the file set");
+    v->info = saved.info;
+    v->keyIndex = saved.keyIndex;
+    v->keyCmpLen = saved.keyCmpLen;
+    memcpy(reinterpret_cast<char*>(&v->fctl) + kPaths,
+           reinterpret_cast<const char*>(&saved.fctl) + kPaths,
+           sizeof(_FCTLHEAD) - kPaths);
+}
+
+// Takes up again the files that the kept handle left open for the half.
+int takeUp(VOZSEARCH* h, VOZSEARCHHALF* half, const char* initials) {
+    VOZKEPTHALF* k = half->kept;
+    for (int i = 0; i < 2; ++i) {
+        restoreView(&half->set0[i], k->set0[i]);
+        restoreView(&half->set1[i], k->set1[i]);
+    }
+    memcpy(h->initials, initials, 4);
+    h->setOpen[0] = k->setOpen[0];
+    h->setOpen[1] = k->setOpen[1];
+    k->held = false;  // open now; the end of the search decides
+    return 0;
+}
+
 // Opens one half of `h`, or takes up again the files that the kept handle
 // left open when they are still the index's. `keep` pins the half for a
 // later VOZ_SearchPark_. 0 or -1 (nothing of the half open then).
@@ -282,18 +363,21 @@ int openHalf(VOZSEARCH* h, const char* name, const char* dir,
              bool keep, GTRSTATUS* st, int keyOnly) {
     copyText(h->indexName, name, sizeof h->indexName);
     copyText(h->indexDir, dir, sizeof h->indexDir);
+    VOZKEPTHALF* k = half->kept;
+    // A held half whose index directory shows the stamp of the last full
+    // check: no entry there was created, renamed or removed since, so no
+    // journal appeared and every pinned path names what it named.
+    if (keyOnly == 0 && sameOpen(half, name, dir, initials, prefix) &&
+        voz_PinStampHolds(&k->indexPin, &k->stamp))
+        return takeUp(h, half, initials);
+    VOZDIRSTAMP before{};
+    if (isHeld(half)) voz_PinStamp(&k->indexPin, &before);
     rollForward(h, initials, prefix, st);
     if (isHeld(half)) {
         if (!voz_Failed(st) && keyOnly == 0 &&
             stillCurrent(half, name, dir, initials, prefix)) {
-            VOZKEPTHALF* k = half->kept;
-            memcpy(half->set0, k->set0, sizeof half->set0);
-            memcpy(half->set1, k->set1, sizeof half->set1);
-            memcpy(h->initials, initials, 4);
-            h->setOpen[0] = k->setOpen[0];
-            h->setOpen[1] = k->setOpen[1];
-            k->held = false;  // open now; the end of the search decides
-            return 0;
+            k->stamp = before;
+            return takeUp(h, half, initials);
         }
         releaseHalf(half);
     }
@@ -309,7 +393,7 @@ int openHalf(VOZSEARCH* h, const char* name, const char* dir,
         unpinHalf(half);
         return -1;
     }
-    VOZKEPTHALF* k = half->kept;
+    k = half->kept;
     if (k != nullptr && k->pinned) {
         memcpy(k->set0, half->set0, sizeof k->set0);
         memcpy(k->set1, half->set1, sizeof k->set1);

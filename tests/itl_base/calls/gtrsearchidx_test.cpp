@@ -3,6 +3,7 @@
 // search handle; and the steps between translation and evaluation (ranking
 // parameters, operator modes, word preparation).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <random>
@@ -16,6 +17,7 @@
 #include "calls/voz_normline.hpp"
 #include "characters/voz_cpinfo.hpp"
 #include "characters/voz_cut.hpp"
+#include "files/voz_dirpin.hpp"
 
 namespace {
 
@@ -738,6 +740,35 @@ TEST(GtrSearchIndex, KeptHandleSeesCommittedUpdates) {
     EXPECT_EQ(find("222"), (Docs{1}));
     GTRsearchIndex_Release(&hv, &st);
     EXPECT_EQ(hv, nullptr);
+}
+
+// A kept handle whose index directory stamp has settled (searches more
+// than the settling time apart) takes up its files without looking at the
+// paths again, and still sees every commit, deletion and rebuild.
+TEST(GtrSearchIndex, KeptHandleWithASettledStampSeesEveryChange) {
+    gqfix::Corpus k;
+    void* hv = nullptr;
+    GTRSTATUS st{};
+    auto find = [&](const char* text) {
+        usleep(2 * VOZ_STAMP_SETTLE_NS / 1000);
+        return findKept(k, &hv, text);
+    };
+    EXPECT_EQ(find("222"), (Docs{1, 2}));
+    EXPECT_EQ(find("222"), (Docs{1, 2}));  // takes the stamp
+    EXPECT_EQ(find("222"), (Docs{1, 2}));  // trusts it
+    update(k, {{4, "222 555"}}, {});
+    EXPECT_EQ(find("555"), (Docs{4}));
+    EXPECT_EQ(find("555"), (Docs{4}));
+    update(k, {}, {4});
+    EXPECT_EQ(find("555"), (Docs{}));
+    EXPECT_EQ(find("222"), (Docs{1, 2}));
+    VOZ_deleteIndex(3, "idx", k.dir(), &st);
+    ASSERT_EQ(st.retcode, 0) << st.errcode;
+    gqfix::build(k.env, {"777 666", "222 666", "666 999"}, gtrfix::HParm(3, 34));
+    EXPECT_EQ(find("666"), (Docs{1, 2, 3}));
+    EXPECT_EQ(find("666"), (Docs{1, 2, 3}));
+    GTRsearchIndex_Release(&hv, &st);
+    EXPECT_EQ(st.retcode, 0);
 }
 
 // The files a kept handle holds between searches are never taken for the

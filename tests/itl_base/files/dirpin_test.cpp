@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "files/voz_dirpin.hpp"
@@ -58,6 +59,53 @@ TEST(DirPin, HoldsOnlyForTheSameDirectoryOrTheSameAbsence) {
     voz_Unpin(&absent);
     EXPECT_EQ(held.fd, -1);
     EXPECT_FALSE(voz_PinHolds(a.c_str(), &held)) << "unpinned never holds";
+}
+
+// A settled stamp of a held directory holds until an entry of the
+// directory is created, removed or renamed (what a commit does there);
+// bytes written into a file of it leave it. A pin that holds nothing, or
+// an unsettled stamp, never holds.
+TEST(DirPin, SettledStampHoldsUntilAnEntryChanges) {
+    TempDir tmp("dirpin");
+    const std::string d = tmp.path() + "/idx";
+    ASSERT_EQ(mkdir(d.c_str(), 0750), 0);
+    ASSERT_EQ(mkdir((d + "/main").c_str(), 0750), 0);
+    auto touch = [](const std::string& f) {
+        FILE* fp = fopen(f.c_str(), "a");
+        ASSERT_NE(fp, nullptr) << f;
+        fputs("x", fp);
+        fclose(fp);
+    };
+    touch(d + "/file");
+    VOZDIRPIN pin;
+    voz_PinDir(d.c_str(), &pin);
+    ASSERT_EQ(pin.state, VOZ_PIN_HELD);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool holds;
+    } cases[] = {
+        {"bytes written into a file", [&] { touch(d + "/file"); }, true},
+        {"a file created", [&] { touch(d + "/voz.JNL"); }, false},
+        {"a file removed", [&] { unlink((d + "/voz.JNL").c_str()); }, false},
+        {"a directory renamed", [&] { rename((d + "/main").c_str(), (d + "/%main").c_str()); }, false},
+        {"a directory made", [&] { mkdir((d + "/main").c_str(), 0750); }, false},
+        {"a directory removed", [&] { rmdir((d + "/%main").c_str()); }, false},
+    };
+    for (const auto& c : cases) {
+        usleep(2 * VOZ_STAMP_SETTLE_NS / 1000);
+        VOZDIRSTAMP s;
+        ASSERT_TRUE(voz_PinStamp(&pin, &s)) << c.what;
+        EXPECT_TRUE(voz_PinStampHolds(&pin, &s)) << c.what;
+        c.change();
+        EXPECT_EQ(voz_PinStampHolds(&pin, &s), c.holds) << c.what;
+        s.settled = false;
+        EXPECT_FALSE(voz_PinStampHolds(&pin, &s)) << c.what;
+    }
+    voz_Unpin(&pin);
+    VOZDIRSTAMP s;
+    EXPECT_FALSE(voz_PinStamp(&pin, &s));
+    EXPECT_FALSE(s.settled);
 }
 
 }  // namespace

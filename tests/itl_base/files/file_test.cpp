@@ -26,6 +26,7 @@
 #include <string>
 
 #include "files/voz_file.hpp"
+#include "files/voz_filecache.hpp"
 #include "files/voz_status.hpp"
 
 namespace {
@@ -330,7 +331,8 @@ TEST(PartitionedFile, RandomOperationsAgreeWithAModel) {
 
 // Reading only: random reads and seeks (forward, back into the buffer,
 // back before it, from the end) over a plain file, a partitioned file of
-// one part and one of three parts agree with the bytes written.
+// one part and one of three parts agree with the bytes written, with and
+// without a read cache (which a plain file does not take).
 TEST(FileControl, ReadOnlySeeksAndReadsAgreeWithTheBytes) {
     const uint32_t seed = testSeed();
     std::mt19937 rng(seed);
@@ -349,9 +351,14 @@ TEST(FileControl, ReadOnlySeeksAndReadsAgreeWithTheBytes) {
     put(dir / "three/0000", model.substr(0, 5000));
     put(dir / "three/0001", model.substr(5000, 5000));
     put(dir / "three/0002", model.substr(10000));
-    for (const char* name : {"plain", "one", "three"}) {
+    for (int run = 0; run < 6; ++run) {
+        const char* name = run % 3 == 0 ? "plain" : run % 3 == 1 ? "one" : "three";
+        const bool cached = run >= 3;
+        SCOPED_TRACE(cached ? "cached" : "uncached");
         FILE_CONTROL* f = voz_XXopen((dir / name).c_str(), "rb");
         ASSERT_NE(f, nullptr) << name;
+        if (cached) voz_XXcacheStart(f);
+        EXPECT_EQ(f->cache != nullptr, cached && run % 3 != 0) << name;
         int64_t pos = 0;
         for (int step = 0; step < 3000; ++step) {
             int op = static_cast<int>(rng() % 8);
@@ -384,6 +391,48 @@ TEST(FileControl, ReadOnlySeeksAndReadsAgreeWithTheBytes) {
         }
         EXPECT_EQ(voz_XXclose(f), 0);
     }
+}
+
+// A cached file serves the pages it loaded from memory: once read whole it
+// reads the same after its parts are gone. A page it cannot load (a part
+// that cannot be read) is read from the parts, and fails as it would.
+TEST(FileControl, ReadCacheServesLoadedPagesAndFailsAsTheParts) {
+    TempDir dir;
+    const std::string model = pattern(10000, 5);
+    mkdir((dir / "f").c_str(), 0770);
+    for (int part = 0; part < 2; ++part) {
+        std::ofstream((dir / ("f/000" + std::to_string(part))).c_str(),
+                      std::ios::binary)
+            << model.substr(part * 5000, 5000);
+    }
+    FILE_CONTROL* f = voz_XXopen((dir / "f").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    voz_XXcacheStart(f);
+    ASSERT_NE(f->cache, nullptr);
+    EXPECT_EQ(readAll(f), model);
+    ASSERT_EQ(unlink((dir / "f/0000").c_str()), 0);
+    ASSERT_EQ(unlink((dir / "f/0001").c_str()), 0);
+    ASSERT_EQ(voz_XXseek64(f, 123, 0), 0);
+    EXPECT_EQ(readAll(f), model.substr(123));
+    EXPECT_EQ(voz_XXclose(f), 0);
+
+    // Part 1 replaced by a directory: the cache loads part 0's pages but
+    // not the rest, and the read across the border is a read error.
+    std::ofstream((dir / "f/0000").c_str(), std::ios::binary) << model.substr(0, 5000);
+    std::ofstream((dir / "f/0001").c_str(), std::ios::binary) << model.substr(5000);
+    f = voz_XXopen((dir / "f").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(unlink((dir / "f/0001").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "f/0001").c_str(), 0770), 0);
+    voz_XXcacheStart(f);
+    ASSERT_NE(f->cache, nullptr);
+    std::string buf(3000, '\0');
+    ASSERT_EQ(voz_XXread(&buf[0], 1, buf.size(), f), buf.size());
+    EXPECT_EQ(buf, model.substr(0, 3000));
+    std::string rest(7000, '\0');
+    EXPECT_LT(voz_XXread(&rest[0], 1, rest.size(), f), rest.size());
+    EXPECT_NE(f->error, 0);
+    voz_XXclose(f);
 }
 
 TEST(FileControl, ModesAndPlainFiles) {

@@ -1,7 +1,9 @@
 // The key-file cache of a search set: every read through it gives the item
 // count and the bytes that the same read of the file gives, positioned
 // reads and reads that continue after the last one alike, across page
-// edges and past the end of the file; a cache ends cleanly.
+// edges and past the end of the file; a view of the cached bytes holds the
+// same bytes and leaves the position as the read would; a cache ends
+// cleanly.
 #include <gtest/gtest.h>
 
 #include "ti_test_util.hpp"
@@ -65,8 +67,19 @@ TEST(KeyCache, ReadsAgreeWithTheFile) {
             GTRSTATUS sa{}, sb{};
             const int64_t ga = voz_KeyFileReadAt(&plain.fs, offset, a.data(),
                                                  size, count, kWhy, &sa);
-            const int64_t gb = voz_KeyFileReadAt(&cached.fs, offset, b.data(),
-                                                 size, count, kWhy, &sb);
+            // One positioned read in eight takes the bytes where the cache
+            // holds them; past the end there is no view and the file is read.
+            const uint8_t* view = nullptr;
+            if (offset >= 0 && rng() % 8 == 0) {
+                view = voz_KeyCacheView(&cached.fs, offset, size * count);
+                const bool fits = static_cast<size_t>(offset) + size * count <= length;
+                ASSERT_EQ(view != nullptr, fits) << "view at " << offset;
+                if (view != nullptr) memcpy(b.data(), view, size * count);
+            }
+            const int64_t gb = view != nullptr
+                ? static_cast<int64_t>(count)
+                : voz_KeyFileReadAt(&cached.fs, offset, b.data(), size, count,
+                                    kWhy, &sb);
             ASSERT_EQ(ga, gb) << "length " << length << " read " << i
                               << " at " << offset << " " << size << "x" << count;
             ASSERT_EQ(sa.retcode, sb.retcode);
