@@ -143,6 +143,52 @@ TEST(ApiQuery, ScopeAndAnotherIndex) {
   EXPECT_EQ(b.run(), before);
 }
 
+// A ranked result cut by its limit holds its best documents in rank order;
+// as a scope it restricts a later search to exactly those. Here the best
+// document is the last one added, behind the word's other documents: the
+// scoped search used to find nothing.
+TEST(ApiQuery, ScopeOfARankedResultCutByItsLimit) {
+  qc::Env& e = env();
+  TempDir dir{"api_scope", fastTempParent()};
+  struct Index {
+    qc::CorpusIndex c;
+    ~Index() {
+      itlHandleDeleteIndexSearch(&c.search);
+      itlHandleDeleteIndex(&c.index);
+    }
+  } ix;
+  std::string templ = dir / "ranked.ini.t";
+  ASSERT_TRUE(writeFile(templ, qc::templateText(false)));
+  ASSERT_EQ(itlHandleNewIndex(e.ctx, "ranked", dir.path().c_str(), &ix.c.index),
+            0);
+  ASSERT_EQ(itlIndexSetWorkingDirectory(ix.c.index, dir.path().c_str()), 0);
+  ASSERT_EQ(itlIndexCreate(ix.c.index, templ.c_str()), 0) << e.reason();
+  ASSERT_EQ(upfix::addDocuments(
+                ix.c.index,
+                {{"d1", ItlEnDocumentFormat_Text, "license apple banana cherry"},
+                 {"d2", ItlEnDocumentFormat_Text, "license damson elder fig"},
+                 {"d3", ItlEnDocumentFormat_Text, "grape license honey iris"},
+                 {"d4", ItlEnDocumentFormat_Text, "license license license"}}),
+            "");
+  ASSERT_EQ(itlHandleNewIndexSearch(ix.c.index, &ix.c.search), 0) << e.reason();
+  for (uint64_t limit : {uint64_t{1}, uint64_t{2}}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    Builder best(e, ix.c);
+    best.term("license");
+    ASSERT_EQ(itlQueryDoRank(best.query, true, ItlEnRankFormula_4), 0);
+    ASSERT_EQ(itlHandleNewQueryResult(&best.result, e.ctx), 0);
+    ASSERT_EQ(itlQueryResultSetLimit(best.result, limit), 0);
+    ASSERT_LE(best.process(), 4) << e.reason();
+    std::vector<std::string> ranked = best.walk(best.list);
+    ASSERT_EQ(ranked.size(), limit);
+    ASSERT_EQ(ranked[0], "d4") << "the fixture wants the last document best";
+    Builder scoped(e, ix.c);
+    scoped.term("license");
+    ASSERT_EQ(itlQuerySetScope(scoped.query, best.result), 0) << e.reason();
+    EXPECT_EQ(scoped.run(), Names(ranked.begin(), ranked.end()));
+  }
+}
+
 // A random boolean tree over the corpus: its postfix form through the
 // builder and its value by the oracle.
 Names randomTree(std::mt19937& rng, Builder& b, int terms) {

@@ -238,8 +238,14 @@ bool Walk::scopeAllows(bool* stop) {
         return false;
     }
     if (s->curDoc == info_.vvgId) return true;
-    passWindow();
-    if (!voz_IndexHasVvgs(a_.index)) nextCand_ = std::max(nextCand_, s->curDoc);
+    // Without VVGs the scope's document is a document number, and every
+    // word behind it reads on to it: raising the next candidate alone would
+    // let a word already past it take the next window (the scope's document
+    // lost) or, with none past it, end the walk.
+    if (voz_IndexHasVvgs(a_.index))
+        passWindow();
+    else
+        jumpTo(s->curDoc);
     *stop = failed();
     return false;
 }

@@ -316,6 +316,55 @@ TEST(EvalOccs, ScopeKeepsOnlyItsDocuments) {
     VOZ_ResultRelease(static_cast<VOZRESULT*>(scopeRes.res_handle), &st);
 }
 
+// A scope document that lies beyond the next hit of every word (a ranked
+// result cut to its best document is one) used to end the walk, and one
+// that a word had already passed while another lagged behind it was
+// skipped: the lagging words must be moved onto the scope's document.
+TEST(EvalOccs, ScopeDocumentsBeyondTheNextHitsAreFound) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> scope;  // in the earlier result's order
+        std::vector<std::vector<OCC>> words;
+        std::set<int32_t> expected;
+        int32_t gathered;            // documents gathered for word 0
+    };
+    const std::vector<OCC> often = hitsOf({{1, 1}, {2, 1}, {3, 1}, {5, 1}, {9, 1}, {11, 1}});
+    const std::vector<Case> cases = {
+        {"one document past several hits", {9}, {often}, {9}, 1},
+        {"rank order, the best not the lowest", {9, 2}, {often}, {2, 9}, 2},
+        {"another word already past it", {5},
+         {hitsOf({{1, 1}, {2, 1}, {5, 1}}), hitsOf({{1, 2}, {9, 2}})}, {5}, 1},
+    };
+    for (const Case& c : cases) {
+        for (bool one : {false, true}) {
+            if (one && c.words.size() > 1) continue;
+            SCOPED_TRACE(std::string(c.what) + (one ? ", one-word walk" : ""));
+            GTRSTATUS st{};
+            GTRSEARCH_RES scopeRes = memRes();
+            std::vector<std::vector<OCC>> docs;
+            for (int32_t d : c.scope) docs.push_back({occ(d, 1)});
+            buildResult(scopeRes, docs, nullptr, st);
+            ASSERT_OK(st);
+            SCOPECTL scope{};
+            voz_ScopeOpen(&scopeRes, &scope, &st);
+            ASSERT_OK(st);
+            std::vector<std::vector<OCC>> words = c.words;
+            if (!one && words.size() == 1) words.push_back({});
+            Query q = Query(words, 'O');
+            RunOptions o;
+            o.scope = &scope;
+            o.oneWord = one;
+            Outcome out = run(q, o);
+            ASSERT_OK(out.st);
+            EXPECT_EQ(out.docs, c.expected);
+            EXPECT_EQ(q.ctl[0].setDocCount, c.gathered)
+                << "documents outside the scope are passed, not gathered";
+            voz_ScopeClose(&scope, &st);
+            VOZ_ResultRelease(static_cast<VOZRESULT*>(scopeRes.res_handle), &st);
+        }
+    }
+}
+
 TEST(EvalOccs, FormTwoKeepsOneOccurrencePerDocumentAndDuplicatesGoOnce) {
     std::vector<OCC> a = hitsOf({{1, 1}, {1, 4}, {2, 2}});
     std::vector<OCC> b = hitsOf({{1, 4}, {2, 2}, {2, 3}});
