@@ -120,7 +120,8 @@ class ItlClDix : public ItlClDocNameMappingFiles {
   // Walks the names of the sequential block in the reader: the offset of
   // each of the `count` names, or 300 when one runs into the number slots.
   void checkSeqNames(uint32_t count, uint32_t* nameEnd) const;
-  // The position of `number` in the loaded sequential block.
+  // The position of `number` in the loaded sequential block (its number
+  // slots ascend).
   bool seekSeqNumber(uint64_t number, uint32_t& entry, uint32_t& offset);
 
   CosClFilename iv_clTempName;
@@ -141,8 +142,10 @@ class ItlClDix : public ItlClDocNameMappingFiles {
   std::vector<ItlStDixIndexEntry> iv_aIndex;
   bool iv_bIndexLoaded;
   size_t iv_uiCursor;               // index entry of the last lookup
-  uint32_t iv_uiSeqEntry;           // lookup cursor in the loaded block
-  uint32_t iv_uiSeqOffset;          // its name's offset
+  // The name offsets of the sequential block, and the block generation
+  // (plus one; 0 none) they were taken from.
+  std::vector<uint32_t> iv_aSeqOffsets;
+  uint64_t iv_ulSeqOffsetsOf;
 };
 
 #endif  // ITL_DOCMAP_DIX_HPP

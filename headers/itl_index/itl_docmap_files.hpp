@@ -152,6 +152,11 @@ class ItlClDocMapBlockBase : public ItlClFileAccess {
   uint64_t slotNumber(uint32_t entry) const {
     return itlGetLE64(iv_pucBlock + ITL_DOCMAP_TOP_SLOT - 8 * entry);
   }
+  // Changes whenever the block's bytes may have changed (cleared, loaded,
+  // mapped, unmapped, or an entry written through noteChanged): what a
+  // reader derived from the bytes holds while it stays the same.
+  uint64_t getGeneration() const { return iv_ulGeneration; }
+  void noteChanged() { ++iv_ulGeneration; }
 
   // Counts the entries of the bytes now in the block and resets the cursors.
   virtual void analyse() = 0;
@@ -177,6 +182,7 @@ class ItlClDocMapBlockBase : public ItlClFileAccess {
   uint32_t iv_uiMapOffset;     // 44 while mapped, else 0
   uint32_t iv_uiCount;         // entries in the block
   Kind iv_enKind;
+  uint64_t iv_ulGeneration = 0;  // see getGeneration
 };
 
 // A block of the sequential layout: u16 length + name, packed from 0.

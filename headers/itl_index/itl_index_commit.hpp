@@ -82,6 +82,16 @@
 // through the directory its index object keeps open, and the directory's
 // stamp, taken under it, spares the name maps' file checks while no commit
 // has changed the directory (itl_kept_directory.hpp).
+// The lock costs a search three system calls (flock shared, a stat of the
+// directory's path, flock unlock; about 5 us on a virtual machine) and is
+// taken even when the stamp shows no commit since the last search: the
+// stamp proves that none happened before the search, not that none starts
+// during it. A writer that takes the exclusive lock while an unlocked
+// search runs moves the live directories under it, and its next update
+// writes, before any mark, into the block-file pages that the commit just
+// freed, which are the pages the search may still be reading (shadow
+// paging frees the old state's pages at the commit). Only the shared lock
+// keeps that commit from starting until the search is done.
 #ifndef ITL_INDEX_COMMIT_HPP
 #define ITL_INDEX_COMMIT_HPP
 

@@ -96,9 +96,15 @@ ItlClErrorData::~ItlClErrorData() {
 }
 
 void ItlClErrorData::resetContext(char const* text) {
-  std::memset(iv_acContext, 0, sizeof iv_acContext);
-  iv_clStream.clear();
-  iv_clBuffer.rewind(0);
+  // Only the bytes written are cleared (invariant 2): every exported call
+  // resets its error record, and most have written nothing.
+  unsigned const used =
+      iv_clStream.good() ? iv_clBuffer.position() : CONTEXT_SIZE;
+  if (used > 0) {
+    std::memset(iv_acContext, 0, used);
+    iv_clStream.clear();
+    iv_clBuffer.rewind(0);
+  }
   if (text != nullptr) iv_clStream << text << '\n';
 }
 

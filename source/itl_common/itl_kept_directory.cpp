@@ -81,22 +81,23 @@ void ItlClKeptDirectory::forgetStamps() {
 
 bool ItlClKeptDirectory::lockShared(char const* path,
                                     ItlStDirectoryStamp& stamp) {
-  std::string dir = path != nullptr && *path != '\0' ? path : ".";
+  // No copy of the path: this runs for every search.
+  char const* const dir = path != nullptr && *path != '\0' ? path : ".";
   uint64_t const generation = forkGeneration();
   if (iv_iDepth > 0 && iv_uiForkGeneration == generation &&
-      dir == iv_strPath) {
+      iv_strPath == dir) {
     // Nested: the lock is held already (invariant 4).
-    stamp = stampOf(dir.c_str());
+    stamp = stampOf(dir);
     ++iv_iDepth;
     return true;
   }
   if (iv_iFd >= 0 && (iv_uiForkGeneration != generation || generation == 0 ||
-                      dir != iv_strPath))
+                      iv_strPath != dir))
     close();
   // Twice at most: a directory replaced under its path is opened again.
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (iv_iFd < 0) {
-      iv_iFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      iv_iFd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (iv_iFd < 0) return false;
       ItlStDirectoryStamp own = stampOf(iv_iFd);
       if (!own.valid) {
@@ -112,7 +113,7 @@ bool ItlClKeptDirectory::lockShared(char const* path,
       close();
       return false;
     }
-    stamp = stampOf(dir.c_str());
+    stamp = stampOf(dir);
     if (stamp.valid && stamp.device == iv_uiDevice &&
         stamp.inode == iv_uiInode) {
       iv_iDepth = 1;

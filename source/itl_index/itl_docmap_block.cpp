@@ -42,6 +42,7 @@ ItlClDocMapBlockBase::~ItlClDocMapBlockBase() {
 }
 
 void ItlClDocMapBlockBase::clear() {
+  noteChanged();
   unmapBlock();
   std::memset(iv_pucBlock, 0, ITL_DOCMAP_BLOCK_SIZE);
   iv_uiCount = 0;
@@ -79,6 +80,7 @@ void ItlClDocMapBlockBase::mapBlock(int descriptor, char const* fileName,
   iv_pucHeapBuffer = iv_pucBlock;
   iv_uiMapOffset = ITL_DOCMAP_CTL_SIZE;
   iv_pucBlock = static_cast<uint8_t*>(map) + ITL_DOCMAP_CTL_SIZE;
+  noteChanged();
   analyse();
 }
 
@@ -87,6 +89,7 @@ void ItlClDocMapBlockBase::unmapBlock() {
   // A failing unmap can only mean a bad address, which cannot happen here:
   // the heap buffer comes back in every case.
   munmap(iv_pucBlock - iv_uiMapOffset, ITL_DOCMAP_MAP_SIZE);
+  noteChanged();
   iv_pucBlock = iv_pucHeapBuffer;
   iv_pucHeapBuffer = nullptr;
   iv_uiMapOffset = 0;

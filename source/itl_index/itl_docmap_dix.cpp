@@ -43,8 +43,7 @@ ItlClDix::ItlClDix(ItlClIndexLocation const& location)
       iv_uiBuildNameEnd(0),
       iv_bIndexLoaded(false),
       iv_uiCursor(0),
-      iv_uiSeqEntry(0),
-      iv_uiSeqOffset(0) {
+      iv_ulSeqOffsetsOf(0) {
   iv_clTempName =
       CosClFilename(location.getWorkingDirectory(),
                     location.getWorkBaseName().c_str(), ITL_DOCMAP_EXT_TDM);
@@ -210,6 +209,7 @@ void ItlClDix::placeEntry(uint64_t number, uint16_t length, char const* name) {
                     iv_uiBuildNameEnd;
     if (free < 2u * length + 20 && iv_uiBuildCount > 0) writeData();
     uint8_t* data = iv_pclSeqBlock->getData();
+    iv_pclSeqBlock->noteChanged();
     itlPutLE64(data + ITL_DOCMAP_TOP_SLOT - 8 * iv_uiBuildCount, number);
     itlPutLE16(data + iv_uiBuildNameEnd, length);
     std::memcpy(data + iv_uiBuildNameEnd + 2, name, length);
@@ -429,35 +429,44 @@ void ItlClDix::reloadSeqBlock(uint32_t block) {
   // hundred times faster for random lookups than mapping each block
   // (mapBlock), with the same checks of the block number and file size.
   readDataBlock(block);
-  iv_uiSeqEntry = 0;
-  iv_uiSeqOffset = 0;
 }
 
 bool ItlClDix::seekSeqNumber(uint64_t number, uint32_t& entry,
                              uint32_t& offset) {
   ItlClDocMapBlockBase* block = getBlock();
-  uint32_t count = block->getCount();
-  uint32_t limit = ITL_DOCMAP_BLOCK_SIZE - 8 * count;
-  uint32_t e = iv_uiSeqEntry, off = iv_uiSeqOffset;
-  if (e >= count || block->slotNumber(e) > number) e = off = 0;
-  uint8_t const* data = block->getData();
-  for (; e < count; ++e) {
-    if (off + 2 > limit) itlDocMapRaiseCorrupted(ITL_SOURCE(ITL_DIX_ORIGIN), nullptr);
-    uint16_t length = itlGetLE16(data + off);
-    if (length > iv_usMaxNameSize || off + 2 + length > limit)
-      itlDocMapRaiseCorrupted(ITL_SOURCE(ITL_DIX_ORIGIN), nullptr);
-    uint64_t value = block->slotNumber(e);
-    if (value == number) {
-      iv_uiSeqEntry = entry = e;
-      iv_uiSeqOffset = offset = off;
-      return true;
+  uint32_t const count = block->getCount();
+  if (iv_ulSeqOffsetsOf != block->getGeneration() + 1 ||
+      iv_aSeqOffsets.size() != count) {
+    // Once for the bytes now in the block: the offset of every name (a
+    // name that runs into the number slots is 300), so that a lookup is a
+    // bisection of the ascending number slots instead of a walk of the
+    // names before its own.
+    iv_aSeqOffsets.clear();
+    iv_ulSeqOffsetsOf = 0;
+    uint8_t const* data = block->getData();
+    uint32_t const limit = ITL_DOCMAP_BLOCK_SIZE - 8 * count;
+    uint32_t off = 0;
+    iv_aSeqOffsets.reserve(count);
+    for (uint32_t e = 0; e < count; ++e) {
+      if (off + 2 > limit) itlDocMapRaiseCorrupted(ITL_SOURCE(ITL_DIX_ORIGIN), nullptr);
+      uint16_t length = itlGetLE16(data + off);
+      if (length > iv_usMaxNameSize || off + 2 + length > limit)
+        itlDocMapRaiseCorrupted(ITL_SOURCE(ITL_DIX_ORIGIN), nullptr);
+      iv_aSeqOffsets.push_back(off);
+      off += 2 + length;
     }
-    if (value > number) break;
-    off += 2 + length;
+    iv_ulSeqOffsetsOf = block->getGeneration() + 1;
   }
-  iv_uiSeqEntry = 0;
-  iv_uiSeqOffset = 0;
-  return false;
+  uint32_t low = 0, high = count;
+  while (low < high) {
+    uint32_t const mid = low + (high - low) / 2;
+    if (block->slotNumber(mid) < number) low = mid + 1;
+    else high = mid;
+  }
+  if (low >= count || block->slotNumber(low) != number) return false;
+  entry = low;
+  offset = iv_aSeqOffsets[low];
+  return true;
 }
 
 void ItlClDix::obtainDocName(uint64_t const& number, uint16_t* length,

@@ -1,7 +1,6 @@
 // itl_search_condition.cpp: ItlClSearchCondition (itl_search_condition.hpp).
 #include "itl_search_condition.hpp"
 
-#include <cstdio>
 #include <cstring>
 
 #include "cos_memmgr.hpp"
@@ -61,6 +60,19 @@ void put(char** cursor, char const* text) {
   size_t n = std::strlen(text);
   std::memcpy(*cursor, text, n);
   *cursor += n;
+}
+
+// Writes `value` in decimal (what "%u" writes), without the formatter:
+// one or two numbers go into the condition of every search.
+void putUnsigned(char** cursor, uint32_t value) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *(*cursor)++ = digits[--n];
+  **cursor = '\0';
 }
 
 }  // namespace
@@ -351,7 +363,7 @@ void ItlClSearchCondition::writeSide(char** cursor, uint8_t isOperand,
   }
   NegationEntry const& n = iv_pstNegation[index - 1];
   if (n.negated) writeNegation(cursor, n.mode);
-  *cursor += std::sprintf(*cursor, "%u", index);
+  putUnsigned(cursor, index);
 }
 
 void ItlClSearchCondition::writeExpression(char** cursor, long operatorIndex) {
@@ -367,9 +379,10 @@ void ItlClSearchCondition::writeExpression(char** cursor, long operatorIndex) {
 void ItlClSearchCondition::writeOperator(char** cursor,
                                          _ItlOperatorEntry& entry) {
   if (!entry.boolean) {
-    *cursor += std::sprintf(*cursor, " *%u%c ",
-                            static_cast<unsigned>(entry.distance),
-                            entry.mode == ItlEnOperatorMode_Fuzzy ? 'F' : 'S');
+    put(cursor, " *");
+    putUnsigned(cursor, static_cast<uint32_t>(entry.distance));
+    put(cursor, entry.mode == ItlEnOperatorMode_Fuzzy ? "F " : "S ");
+    **cursor = '\0';
     return;
   }
   char sign;

@@ -167,6 +167,29 @@ TEST_F(DocMapMapping, RoundTripFixed) {
   roundTrip(index, 100000);
 }
 
+// A lookup in a sequential block bisects its number slots and takes the
+// name's offset from a table of the block's names: looked up in any order,
+// and again after later commits appended to the block already read (the
+// same block number with other bytes: the table must not outlive them).
+TEST_F(DocMapMapping, SequentialNamesInAnyOrderAcrossAppends) {
+  Index index(tmp.path(), 64, false);
+  auto m = index.open();
+  std::mt19937 rng(7);
+  uint32_t count = 0;
+  for (uint32_t batch : {40u, 3u, 1u, 25u}) {
+    for (uint32_t i = 0; i < batch; ++i) {
+      ++count;
+      ASSERT_EQ(assign(*m, index.name(count)), count);
+    }
+    commit(*m);
+    std::vector<uint32_t> order(count);
+    for (uint32_t i = 0; i < count; ++i) order[i] = i + 1;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (uint32_t n : order)
+      ASSERT_EQ(nameOf(*m, n, index.size), index.name(n)) << count << " " << n;
+  }
+}
+
 TEST_F(DocMapMapping, IndexWithoutMapsHasNoDocuments) {
   Index index(tmp.path());
   auto m = index.open();
