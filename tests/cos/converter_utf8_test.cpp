@@ -77,10 +77,16 @@ std::u16string randomText(std::mt19937& rng, bool& wellFormed) {
         switch (rng() % 8) {
             case 0: s += static_cast<char16_t>(0x80 + rng() % 0x780); break;    // two bytes
             case 1: s += static_cast<char16_t>(0x800 + rng() % 0xC800); break;  // three bytes
-            case 2:                                                             // a pair
-                s += static_cast<char16_t>(0xD800 + rng() % 0x400);
-                s += static_cast<char16_t>(0xDC00 + rng() % 0x400);
+            case 2: {  // a pair
+                char16_t high = static_cast<char16_t>(0xD800 + rng() % 0x400);
+                char16_t low = static_cast<char16_t>(0xDC00 + rng() % 0x400);
+                s += high;
+                s += low;
+                // U+nFFFE and U+nFFFF are noncharacters: ICU keeps them,
+                // the conversion gives U+FFFF.
+                if ((high & 0x3F) == 0x3F && (low & 0x3FE) == 0x3FE) wellFormed = false;
                 break;
+            }
             case 3:  // a lone high or low surrogate
                 s += static_cast<char16_t>(0xD800 + rng() % 0x800);
                 wellFormed = false;
