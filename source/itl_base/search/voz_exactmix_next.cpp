@@ -52,10 +52,8 @@ bool alignDocs(VOZMIXCTL* c, IDXINFO* index, int32_t* d, GTRSTATUS* st) {
         for (int32_t i = 0; i < c->keptCount; ++i) {
             GCTLINFO& g = c->kept[i];
             if (g.curDoc < top) {
-                voz_GctlDocSkip(&g, top, index, st);
+                voz_GctlDocSkipFirst(&g, top, 1, index, st);
                 if (voz_Failed(st) || g.endOfDocs == 'Y') return false;
-                voz_GctlPosSkipFirst(&g, 1, index, st);
-                if (voz_Failed(st)) return false;
             }
             if (g.endOfDocs == 'Y') return false;
             if (g.curDoc > top) top = g.curDoc;
