@@ -504,12 +504,6 @@ uint32_t CVozBufferPos::NextDocFirst(uint32_t target, uint32_t last,
     return id;
 }
 
-int32_t CVozBufferPos::EnterDoc(int32_t posTarget, uint8_t& done) {
-    done = 1;
-    if (iv_remaining == 0 && !ReadHeader()) return VOZ_POS_NO_POS;
-    return TakeFirst(posTarget, done);
-}
-
 int32_t CVozBufferPos::MoveToNextPos() {
     if (iv_remaining == 0) Throw(VOZ_RC_INCONSISTENT, 3311);
     uint32_t size;

@@ -134,11 +134,6 @@ public:
     // one, cut by the document's end.
     uint32_t NextDocFirst(uint32_t target, uint32_t last, int32_t posTarget,
                           int32_t& pos, uint8_t& done);
-    // SkipPos(0) and SkipPosNext(posTarget, done) on the document SkipDoc
-    // has just found: its header and its positions below posTarget are
-    // consumed and the first position >= posTarget is returned, consumed
-    // (VOZ_POS_NO_POS, done 1, when there is none).
-    int32_t EnterDoc(int32_t posTarget, uint8_t& done);
     // Consumes the next position and returns the one after it, unconsumed.
     // Failure: (17, 3311) nothing left, (17, 3312) corrupt code.
     int32_t MoveToNextPos();

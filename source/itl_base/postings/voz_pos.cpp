@@ -231,16 +231,20 @@ int32_t CVozPosShort::PointDocFirst(uint32_t docTarget, int32_t posTarget,
                                     uint32_t last, uint32_t& doc,
                                     int32_t& pos) {
     m_eop = 1;
-    pos = VOZ_POS_NO_POS;
-    doc = Advance(this, docTarget, VOZ_RS_POS_READ_ENDS);
-    if (doc == VOZ_POS_NO_DOC) return -1;
-    if (doc > last) return 0;
     uint8_t done = 1;
-    const int32_t p = m_cur->EnterDoc(posTarget, done);
-    if (p < VOZ_POS_NO_POS) {
-        pos = p;
-        m_eop = done;
+    for (;;) {
+        doc = m_cur->NextDocFirst(docTarget, last, posTarget, pos, done);
+        if (doc != VOZ_POS_NO_DOC || !m_cur->iv_needMoreData) break;
+        // The loaded bytes ended before the document (as Advance).
+        if (!IsRemaining())
+            throw CVozException(VOZ_RC_INCONSISTENT, VOZ_RS_POS_READ_ENDS);
+        const uint32_t before = m_cur->Unread();
+        ReadNext(0);
+        if (m_cur->Unread() <= before)
+            throw CVozException(VOZ_RC_INCONSISTENT, VOZ_RS_POS_READ_ENDS);
     }
+    if (doc == VOZ_POS_NO_DOC) return -1;
+    if (pos < VOZ_POS_NO_POS) m_eop = done;
     return 0;
 }
 
