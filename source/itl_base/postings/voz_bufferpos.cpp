@@ -430,7 +430,7 @@ int32_t CVozBufferPos::SkipPosNext(int32_t target, uint8_t& done) {
 
 // Consumes the positions of the document just entered up to the first
 // >= target (see NextDocFirst); the one-byte codes are decoded in line.
-int32_t CVozBufferPos::TakeFirst(int32_t target, uint8_t& done) {
+inline int32_t CVozBufferPos::TakeFirst(int32_t target, uint8_t& done) {
     done = 1;
     if (iv_remaining == 0) {
         EndOfData();
@@ -595,7 +595,7 @@ uint32_t CVozBufferPos::SkipDoc(uint32_t target) {
 // returns its id with the header's size and length (h, len); at the end of
 // the loaded bytes VOZ_POS_NO_DOC, with the need-more-data flag set when
 // the list goes on (or an entry is not wholly loaded).
-uint32_t CVozBufferPos::ScanTo(uint32_t target, uint32_t& h, uint32_t& len) {
+inline uint32_t CVozBufferPos::ScanTo(uint32_t target, uint32_t& h, uint32_t& len) {
     uint8_t* r = iv_read;
     const uint8_t* const end = iv_end;
     uint32_t cur = static_cast<uint32_t>(iv_curDoc);
