@@ -258,7 +258,16 @@ public:
                 uint32_t target = static_cast<uint32_t>(
                     rng() % 2 ? 0 : list[std::min(list.size() - 1,
                                                    at + rng() % 5)].id + rng() % 3);
-                voz_PointVvgSkip(&m, &p, target, &st);
+                // A third of the moves also take the first position at or
+                // after a target, in the one read of voz_PointDocFirst.
+                const bool first = rng() % 3 == 0;
+                const int32_t t0 = rng() % 4 == 0 ? 0
+                                   : rng() % 2    ? 1
+                                                  : static_cast<int32_t>(rng() % 64);
+                if (first)
+                    voz_PointDocFirst(&m, &p, target, t0, &st);
+                else
+                    voz_PointVvgSkip(&m, &p, target, &st);
                 ASSERT_OK(st);
                 size_t want = started ? at + 1 : 0;
                 while (want < list.size() && list[want].id < target) ++want;
@@ -274,6 +283,17 @@ public:
                 const std::vector<int32_t>& pos = list[at].pos;
                 size_t pi = 0;
                 bool pstarted = false;
+                if (first) {
+                    while (pi < pos.size() && pos[pi] < t0) ++pi;
+                    if (pi >= pos.size()) {
+                        ASSERT_EQ(p.endOfPos, 'Y') << "key " << key;
+                        continue;
+                    }
+                    ASSERT_EQ(p.endOfPos, 'N') << "key " << key;
+                    ASSERT_EQ(p.curPos, pos[pi]) << "key " << key << " t0 " << t0;
+                    ASSERT_EQ(p.prevPos, 0) << "key " << key;
+                    pstarted = true;
+                }
                 for (int i = 0; i < 3; ++i) {
                     if (rng() % 3 == 0) {
                         // A pass over the positions up to q, as single

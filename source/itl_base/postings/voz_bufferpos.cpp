@@ -347,8 +347,19 @@ bool CVozBufferPos::ReadHeader() {
         EndOfData();
         return false;
     }
-    uint32_t delta, len;
-    uint32_t h = voz_PosHeaderDecode(iv_read, Unread(), &delta, &len);
+    uint32_t delta, len, h;
+    const uint8_t b = iv_read[0];
+    if (b >= 16 && (b & 15) != 0) {
+        // One byte: a delta of 1-15 and a length of 1-15.
+        delta = b >> 4;
+        len = b & 15u;
+        h = 1;
+    } else {
+        uint32_t d = 0, l = 0;
+        h = voz_PosHeaderDecode(iv_read, Unread(), &d, &l);
+        delta = d;
+        len = l;
+    }
     if (h == 0 || uint64_t(h) + len > Unread()) {
         iv_needMoreData = 1;
         return false;
@@ -363,7 +374,13 @@ bool CVozBufferPos::ReadHeader() {
 
 // Decodes the next position delta without consuming it.
 uint32_t CVozBufferPos::PeekCode(uint32_t& size, int32_t reason) const {
-    size = voz_PosCodeSizeOf(*iv_read);
+    const uint8_t b = *iv_read;
+    if (b >= 0xC0) {  // one byte: a delta below 64, most deltas
+        size = 1;
+        if (iv_remaining < 1) Throw(VOZ_RC_INCONSISTENT, reason);
+        return b & 0x3Fu;
+    }
+    size = voz_PosCodeSizeOf(b);
     if (size > iv_remaining) Throw(VOZ_RC_INCONSISTENT, reason);
     return voz_PosCodeDecode(iv_read);
 }
@@ -411,6 +428,82 @@ int32_t CVozBufferPos::SkipPosNext(int32_t target, uint8_t& done) {
     return VOZ_POS_NO_POS;
 }
 
+// Consumes the positions of the document just entered up to the first
+// >= target (see NextDocFirst); the one-byte codes are decoded in line.
+inline int32_t CVozBufferPos::TakeFirst(int32_t target, uint8_t& done) {
+    done = 1;
+    if (iv_remaining == 0) {
+        EndOfData();
+        return VOZ_POS_NO_POS;
+    }
+    uint8_t* r = iv_read;
+    uint32_t rem = iv_remaining, cur = iv_curPos, n = iv_consumed;
+    int32_t reason = 3306;  // the first code's, as SkipPos(0) reports it
+    for (;;) {
+        const uint8_t b = *r;
+        uint32_t size, v;
+        if (b >= 0xC0) {
+            size = 1;
+            v = b & 0x3Fu;
+        } else {
+            size = voz_PosCodeSizeOf(b);
+            if (size > rem) {
+                iv_read = r;
+                iv_remaining = rem;
+                iv_curPos = cur;
+                iv_consumed = n;
+                Throw(VOZ_RC_INCONSISTENT, reason);
+            }
+            v = voz_PosCodeDecode(r);
+        }
+        cur += v;
+        r += size;
+        rem -= size;
+        ++n;
+        if (static_cast<int32_t>(cur) >= target || rem == 0) break;
+        reason = 3313;
+    }
+    iv_read = r;
+    iv_remaining = rem;
+    iv_curPos = cur;
+    iv_consumed = n;
+    const bool found = static_cast<int32_t>(cur) >= target;
+    if (rem == 0) {
+        EndOfData();
+    } else {
+        done = 0;
+    }
+    return found ? static_cast<int32_t>(cur) : VOZ_POS_NO_POS;
+}
+
+uint32_t CVozBufferPos::NextDocFirst(uint32_t target, uint32_t last,
+                                     int32_t posTarget, int32_t& pos,
+                                     uint8_t& done) {
+    pos = VOZ_POS_NO_POS;
+    done = 1;
+    if (iv_pinCount > 0 || iv_delLeft > 0) {
+        const uint32_t id = SkipDoc(target);
+        if (id == VOZ_POS_NO_DOC || id > last || !ReadHeader()) return id;
+        pos = TakeFirst(posTarget, done);
+        return id;
+    }
+    iv_needMoreData = 0;
+    if (iv_remaining > 0) {
+        iv_read += iv_remaining;
+        iv_remaining = 0;
+    }
+    uint32_t h = 0, len = 0;
+    const uint32_t id = ScanTo(target, h, len);
+    if (id == VOZ_POS_NO_DOC || id > last) return id;
+    iv_curDoc = static_cast<int32_t>(id);
+    iv_read += h;
+    iv_remaining = len;
+    iv_curPos = 0;
+    iv_consumed = 0;
+    pos = TakeFirst(posTarget, done);
+    return id;
+}
+
 int32_t CVozBufferPos::MoveToNextPos() {
     if (iv_remaining == 0) Throw(VOZ_RC_INCONSISTENT, 3311);
     uint32_t size;
@@ -442,6 +535,10 @@ uint32_t CVozBufferPos::SkipDoc(uint32_t target) {
             iv_read = iv_data + iv_pinOffsets[i - 1];
         }
     }
+    if (iv_delLeft == 0) {
+        uint32_t h = 0, len = 0;
+        return ScanTo(target, h, len);
+    }
     bool passedLive = false;
     while (iv_read < iv_end) {
         uint32_t avail = Unread();
@@ -451,13 +548,11 @@ uint32_t CVozBufferPos::SkipDoc(uint32_t target) {
         }
         uint32_t delta, len, h;
         if (iv_read[0] >= 16 && (iv_read[0] & 15) != 0) {
-            // One byte: a delta of 1-15 and a length of 1-15, the header of
-            // most documents of a dense list.
             delta = iv_read[0] >> 4;
             len = iv_read[0] & 15u;
             h = 1;
         } else {
-            uint32_t d = 0, l = 0;  // kept apart so the fast path stays in registers
+            uint32_t d = 0, l = 0;
             h = voz_PosHeaderDecode(iv_read, avail, &d, &l);
             delta = d;
             len = l;
@@ -467,26 +562,82 @@ uint32_t CVozBufferPos::SkipDoc(uint32_t target) {
             return VOZ_POS_NO_DOC;
         }
         uint32_t id = static_cast<uint32_t>(iv_curDoc) + delta;
-        if (iv_delLeft > 0) {
-            const uint32_t* hit =
-                std::lower_bound(iv_delIds, iv_delIds + iv_delLeft, id);
-            iv_delLeft -= static_cast<uint32_t>(hit - iv_delIds);
-            iv_delIds = hit;
-            if (iv_delLeft == 0 || *iv_delIds != id) {
-                if (id >= target) return id;
-                passedLive = true;
-            } else if (passedLive) {
-                iv_delAhead = 1;
-                return id;
-            } else if (iv_docCount > 0) {
-                iv_docCount--;
-            }
-        } else if (id >= target) {
+        const uint32_t* hit =
+            std::lower_bound(iv_delIds, iv_delIds + iv_delLeft, id);
+        iv_delLeft -= static_cast<uint32_t>(hit - iv_delIds);
+        iv_delIds = hit;
+        if (iv_delLeft == 0 || *iv_delIds != id) {
+            if (id >= target) return id;
+            passedLive = true;
+        } else if (passedLive) {
+            iv_delAhead = 1;
             return id;
+        } else if (iv_docCount > 0) {
+            iv_docCount--;
         }
         iv_curDoc = static_cast<int32_t>(id);
         iv_read += h + len;
+        if (iv_delLeft == 0) {  // no deletion left: the plain scan goes on
+            uint32_t hh = 0, ll = 0;
+            return ScanTo(target, hh, ll);
+        }
     }
+    iv_needMoreData = iv_morePending;
+    if (!iv_morePending) {
+        iv_delIds = nullptr;
+        iv_delLeft = 0;
+    }
+    return VOZ_POS_NO_DOC;
+}
+
+// The scan of SkipDoc over a list without pending deletions: leaves the
+// reader in front of the header of the first document >= target and
+// returns its id with the header's size and length (h, len); at the end of
+// the loaded bytes VOZ_POS_NO_DOC, with the need-more-data flag set when
+// the list goes on (or an entry is not wholly loaded).
+inline uint32_t CVozBufferPos::ScanTo(uint32_t target, uint32_t& h, uint32_t& len) {
+    uint8_t* r = iv_read;
+    const uint8_t* const end = iv_end;
+    uint32_t cur = static_cast<uint32_t>(iv_curDoc);
+    while (r < end) {
+        const uint32_t avail = static_cast<uint32_t>(end - r);
+        if (iv_morePending && avail < VOZ_POS_HEADER_RESERVE) {
+            iv_read = r;
+            iv_curDoc = static_cast<int32_t>(cur);
+            iv_needMoreData = 1;
+            return VOZ_POS_NO_DOC;
+        }
+        uint32_t delta;
+        const uint8_t b = r[0];
+        if (b >= 16 && (b & 15) != 0) {
+            // One byte: a delta of 1-15 and a length of 1-15, the header of
+            // most documents of a dense list.
+            delta = b >> 4;
+            len = b & 15u;
+            h = 1;
+        } else {
+            uint32_t d = 0, l = 0;  // kept apart so the fast path stays in registers
+            h = voz_PosHeaderDecode(r, avail, &d, &l);
+            delta = d;
+            len = l;
+        }
+        if (h == 0 || uint64_t(h) + len > avail) {
+            iv_read = r;
+            iv_curDoc = static_cast<int32_t>(cur);
+            iv_needMoreData = 1;
+            return VOZ_POS_NO_DOC;
+        }
+        const uint32_t id = cur + delta;
+        if (id >= target) {
+            iv_read = r;
+            iv_curDoc = static_cast<int32_t>(cur);
+            return id;
+        }
+        cur = id;
+        r += h + len;
+    }
+    iv_read = r;
+    iv_curDoc = static_cast<int32_t>(cur);
     iv_needMoreData = iv_morePending;
     if (!iv_morePending) {
         iv_delIds = nullptr;

@@ -121,6 +121,19 @@ public:
     // As SkipPos, but consumes the position found; done = 1 when the
     // document's position data is used up.
     int32_t SkipPosNext(int32_t target, uint8_t& done);
+    // SkipDoc(target), then, when that found a document not above `last`,
+    // SkipPos(0) and SkipPosNext(posTarget, done): the document's header
+    // and its positions below posTarget are consumed and the first
+    // position >= posTarget is returned, consumed (VOZ_POS_NO_POS, done 1,
+    // when there is none; done 1 also when it was the document's last).
+    // The same state and answer as those calls, in one pass over the
+    // loaded bytes.  Returns SkipDoc's answer (VOZ_POS_NO_DOC with the
+    // need-more-data flag when the loaded bytes end first; the reader then
+    // stands as SkipDoc leaves it).  A document above `last` is not
+    // entered.  Failure: (17, 3306) the first code, (17, 3313) a later
+    // one, cut by the document's end.
+    uint32_t NextDocFirst(uint32_t target, uint32_t last, int32_t posTarget,
+                          int32_t& pos, uint8_t& done);
     // Consumes the next position and returns the one after it, unconsumed.
     // Failure: (17, 3311) nothing left, (17, 3312) corrupt code.
     int32_t MoveToNextPos();
@@ -174,6 +187,8 @@ public:
 
 private:
     void EnsureRoom(uint32_t more);
+    uint32_t ScanTo(uint32_t target, uint32_t& h, uint32_t& len);
+    int32_t TakeFirst(int32_t target, uint8_t& done);
     bool ReadHeader();
     void EndOfData();
     uint32_t PeekCode(uint32_t& size, int32_t reason) const;

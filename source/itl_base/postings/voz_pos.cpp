@@ -214,6 +214,40 @@ bool CVozPos::PointPosPass(int32_t q, int32_t target, int32_t& pos,
     return true;
 }
 
+int32_t CVozPos::PointDocFirst(uint32_t docTarget, int32_t posTarget,
+                               uint32_t last, uint32_t& doc, int32_t& pos) {
+    pos = VOZ_POS_NO_POS;
+    const int32_t rc = PointVvgSkip(docTarget, doc);
+    if (rc != 0 || doc > last || doc >= VOZ_POS_NO_DOC) return rc;
+    int32_t count = 0;
+    if (PointPosSkip(posTarget, pos, count) != 0 || pos >= VOZ_POS_NO_POS)
+        pos = VOZ_POS_NO_POS;
+    return 0;
+}
+
+// PointVvgSkip and PointPosSkip in one pass: the header is decoded once
+// and the first position once.
+int32_t CVozPosShort::PointDocFirst(uint32_t docTarget, int32_t posTarget,
+                                    uint32_t last, uint32_t& doc,
+                                    int32_t& pos) {
+    m_eop = 1;
+    uint8_t done = 1;
+    for (;;) {
+        doc = m_cur->NextDocFirst(docTarget, last, posTarget, pos, done);
+        if (doc != VOZ_POS_NO_DOC || !m_cur->iv_needMoreData) break;
+        // The loaded bytes ended before the document (as Advance).
+        if (!IsRemaining())
+            throw CVozException(VOZ_RC_INCONSISTENT, VOZ_RS_POS_READ_ENDS);
+        const uint32_t before = m_cur->Unread();
+        ReadNext(0);
+        if (m_cur->Unread() <= before)
+            throw CVozException(VOZ_RC_INCONSISTENT, VOZ_RS_POS_READ_ENDS);
+    }
+    if (doc == VOZ_POS_NO_DOC) return -1;
+    if (pos < VOZ_POS_NO_POS) m_eop = done;
+    return 0;
+}
+
 // PointPosSkip's steps without a call of its own for each.
 bool CVozPosShort::PointPosPass(int32_t q, int32_t target, int32_t& pos,
                                 int32_t& prev, int32_t& steps) {

@@ -106,6 +106,15 @@ public:
     // (pos and prev as the last step left them).
     virtual bool PointPosPass(int32_t q, int32_t target, int32_t& pos,
                               int32_t& prev, int32_t& steps);
+    // The next document with its first position: PointVvgSkip(docTarget,
+    // doc), then, when it found a document not above `last`,
+    // PointPosSkip(posTarget, pos, ...), with pos = 0x40000000 when that
+    // gives none.  A document above `last` is left unentered (pos
+    // 0x40000000); the caller reports it as damage.  Returns
+    // PointVvgSkip's answer.  The short levels do both in one pass over
+    // the list's buffer.
+    virtual int32_t PointDocFirst(uint32_t docTarget, int32_t posTarget,
+                                  uint32_t last, uint32_t& doc, int32_t& pos);
     virtual int32_t GetLevel() = 0;
     // Releases the storage of the list that `a` locates.
     virtual void RemovePos(POS_ATTR& a) = 0;
@@ -132,6 +141,8 @@ public:
                          int32_t& count) override;
     bool PointPosPass(int32_t q, int32_t target, int32_t& pos, int32_t& prev,
                       int32_t& steps) override;
+    int32_t PointDocFirst(uint32_t docTarget, int32_t posTarget, uint32_t last,
+                          uint32_t& doc, int32_t& pos) override;
 
     virtual CVozBufferPos* GetBufferPos() { return m_cur; }
     // True while bytes of the list remain unread in its file.

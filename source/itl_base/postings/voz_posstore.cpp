@@ -234,6 +234,51 @@ void voz_PointVvgSkip(_FCTLHEAD* files, PCTLHEAD* pctl, uint32_t target,
     });
 }
 
+void voz_PointDocFirst(_FCTLHEAD* files, PCTLHEAD* pctl, uint32_t docTarget,
+                       int32_t posTarget, GTRSTATUS* st) {
+    if (pctl->endOfDocs == 'Y') return;
+    if (docTarget == 0xFFFFFFFFu) docTarget = 0;
+    if (pctl->reader == nullptr && pctl->posAttr.level ==
+                                       VOZ_POS_LEVEL_DROPPED) {
+        pctl->endOfDocs = 'Y';
+        pctl->curDoc = static_cast<int32_t>(VOZ_POS_NO_DOC);
+        return;
+    }
+    Guard(st, [&] {
+        if (pctl->reader == nullptr) {
+            if (files == nullptr || files->posBroker == nullptr) {
+                throw CVozException(VOZ_RC_INCONSISTENT, 3421);
+            }
+            pctl->reader =
+                files->posBroker->InternalizeWithCreation(pctl->posAttr);
+        }
+        uint32_t doc = VOZ_POS_NO_DOC;
+        int32_t pos = VOZ_POS_NO_POS;
+        const int32_t rc = pctl->reader->PointDocFirst(
+            docTarget, posTarget - pctl->basePos, pctl->posAttr.lastDoc, doc,
+            pos);
+        pctl->endOfPos = 'N';
+        pctl->curPos = 0;
+        if (rc == 0 && (doc > pctl->posAttr.lastDoc || doc >= VOZ_POS_NO_DOC))
+            throw CVozException(VOZ_RC_INCONSISTENT, 3423);
+        if (rc == 0) {
+            pctl->curDoc = static_cast<int32_t>(doc);
+            if (pos < VOZ_POS_NO_POS) {
+                pctl->prevPos = 0;
+                pctl->curPos = pos + pctl->basePos;
+            } else {
+                pctl->endOfPos = 'Y';
+            }
+            return;
+        }
+        pctl->endOfDocs = 'Y';
+        pctl->curDoc = static_cast<int32_t>(VOZ_POS_NO_DOC);
+        CVozPos* reader = pctl->reader;
+        pctl->reader = nullptr;
+        EndReader(reader);
+    });
+}
+
 void voz_PointPosSkip(_FCTLHEAD* files, PCTLHEAD* pctl, int32_t target,
                       GTRSTATUS* st) {
     (void)files;

@@ -88,6 +88,12 @@ void voz_PointVvgSkip(_FCTLHEAD* files, PCTLHEAD* pctl, uint32_t target,
 // endOfPos 'Y', curPos unchanged.
 void voz_PointPosSkip(_FCTLHEAD* files, PCTLHEAD* pctl, int32_t target,
                       GTRSTATUS* st);
+// voz_PointVvgSkip(files, pctl, docTarget), then, when that found a
+// document, voz_PointPosSkip(files, pctl, posTarget): the same state and
+// failures, in one call that reads the document's header and first
+// position once (the document-by-document walks).
+void voz_PointDocFirst(_FCTLHEAD* files, PCTLHEAD* pctl, uint32_t docTarget,
+                       int32_t posTarget, GTRSTATUS* st);
 // Steps the current document's positions while curPos <= q, each step as
 // voz_PointPosSkip(files, pctl, 1) makes it (prevPos, curPos, endOfPos
 // alike), in one call; *steps receives the positions stepped onto.

@@ -52,10 +52,8 @@ bool alignDocs(VOZMIXCTL* c, IDXINFO* index, int32_t* d, GTRSTATUS* st) {
         for (int32_t i = 0; i < c->keptCount; ++i) {
             GCTLINFO& g = c->kept[i];
             if (g.curDoc < top) {
-                voz_GctlDocSkip(&g, top, index, st);
+                voz_GctlDocSkipFirst(&g, top, 1, index, st);
                 if (voz_Failed(st) || g.endOfDocs == 'Y') return false;
-                voz_GctlPosSkipFirst(&g, 1, index, st);
-                if (voz_Failed(st)) return false;
             }
             if (g.endOfDocs == 'Y') return false;
             if (g.curDoc > top) top = g.curDoc;
@@ -99,6 +97,23 @@ int alignPositions(VOZMIXCTL* c, IDXINFO* index, int32_t* p, GTRSTATUS* st) {
         int64_t step = c->kept[0].curPos + 1;
         *p = static_cast<int32_t>(next > step ? next : step);
     }
+}
+
+// Makes the aligned pieces the word's current hit in document d.
+void setHit(_WCTLHEAD* w, const VOZMIXCTL* c, int32_t d) {
+    const GCTLINFO& first = c->kept[0];
+    const GCTLINFO& last = c->kept[c->keptCount - 1];
+    int32_t start = first.curPos;
+    if (c->frontTrunc != 0) start += first.pctl[first.curKey].leadOffset;
+    int32_t end = last.curPos + keyUnits(last);
+    if (c->rearTrunc != 0) end -= last.pctl[last.curKey].trailExcess;
+    memset(&w->cur, 0, sizeof w->cur);
+    w->cur.docno = d;
+    w->cur.pos = start;
+    w->cur.len = static_cast<uint16_t>(end > start ? end - start : 1);
+    w->cur.match = 100;
+    w->resumeDoc = d;
+    w->resumePos = first.curPos + 1;
 }
 
 // Rebuilds the text of a key from its records; -1 for a bad length.
@@ -196,6 +211,19 @@ void voz_GetOneWordExactMix(_WCTLHEAD* w, IDXINFO* index, IDXINFO*,
     w->cur.match = 100;
     int32_t d = doc;
     int32_t p = pos > 0 ? pos : 0;
+    if (c->keptCount == 1 && p == 0) {
+        // One piece from a document's start (the move to the next
+        // document): its first position there is the hit. The loop below
+        // would make the same move first; whatever this does not settle it
+        // takes on from the piece's new place.
+        GCTLINFO& g = c->kept[0];
+        if (g.curDoc < d) {
+            voz_GctlDocSkipFirst(&g, d, 1, index, st);
+            if (voz_Failed(st) || g.endOfDocs == 'Y') return endMix(w, st);
+        }
+        if (g.endOfDocs != 'Y' && g.endOfPos != 'Y' && g.curPos >= 0)
+            return setHit(w, c, g.curDoc);
+    }
     for (;;) {
         int32_t wanted = d;
         if (!alignDocs(c, index, &d, st)) return endMix(w, st);
@@ -208,20 +236,7 @@ void voz_GetOneWordExactMix(_WCTLHEAD* w, IDXINFO* index, IDXINFO*,
             p = 0;
             continue;
         }
-        const GCTLINFO& first = c->kept[0];
-        const GCTLINFO& last = c->kept[c->keptCount - 1];
-        int32_t start = first.curPos;
-        if (c->frontTrunc != 0) start += first.pctl[first.curKey].leadOffset;
-        int32_t end = last.curPos + keyUnits(last);
-        if (c->rearTrunc != 0) end -= last.pctl[last.curKey].trailExcess;
-        memset(&w->cur, 0, sizeof w->cur);
-        w->cur.docno = d;
-        w->cur.pos = start;
-        w->cur.len = static_cast<uint16_t>(end > start ? end - start : 1);
-        w->cur.match = 100;
-        w->resumeDoc = d;
-        w->resumePos = first.curPos + 1;
-        return;
+        return setHit(w, c, d);
     }
 }
 

@@ -65,6 +65,11 @@ void voz_GctlDocSkip(GCTLINFO* g, int32_t doc, IDXINFO* index, GTRSTATUS* st);
 void voz_GctlPosSkipFirst(GCTLINFO* g, int32_t pos, IDXINFO* index,
                           GTRSTATUS* st);
 void voz_GctlPosSkip(GCTLINFO* g, int32_t pos, IDXINFO* index, GTRSTATUS* st);
+// voz_GctlDocSkip(g, doc), then, unless that failed or ended g,
+// voz_GctlPosSkipFirst(g, pos): the same record afterwards. A record with
+// one active key moves it with one read of the list (voz_PointDocFirst).
+void voz_GctlDocSkipFirst(GCTLINFO* g, int32_t doc, int32_t pos,
+                          IDXINFO* index, GTRSTATUS* st);
 // pair[0] and pair[1]: the two smallest positions of pair[0]'s group.
 void voz_GctlPosSkipAlter(GCTLINFO* pair, int32_t pos, IDXINFO* index,
                           GTRSTATUS* st);

@@ -251,6 +251,50 @@ void voz_GctlPosSkipFirst(GCTLINFO* g, int32_t pos, IDXINFO* index,
     g->curPos = g->pctl[g->curKey].curPos;
 }
 
+void voz_GctlDocSkipFirst(GCTLINFO* g, int32_t doc, int32_t pos,
+                          IDXINFO* index, GTRSTATUS* st) {
+    if (g->endOfDocs == 'Y') return;
+    if (g->activeCount != 1 || doc <= g->pctl[g->order[0]].curDoc) {
+        voz_GctlDocSkip(g, doc, index, st);
+        if (voz_Failed(st) || g->endOfDocs == 'Y') return;
+        voz_GctlPosSkipFirst(g, pos, index, st);
+        return;
+    }
+    // One key, below the target: as voz_GctlDocSkip's one-key step and
+    // formGroup, then voz_GctlPosSkipFirst over the group of one.
+    const int32_t k = g->order[0];
+    PCTLHEAD& p = g->pctl[k];
+    voz_PointDocFirst(&index->fctl, &p, static_cast<uint32_t>(doc), pos, st);
+    if (voz_Failed(st)) {
+        g->curPos = 0;
+        g->endOfPos = 'N';
+        return;
+    }
+    if (docEnded(p)) {
+        g->curPos = 0;
+        g->endOfPos = 'N';
+        g->endOfDocs = 'Y';
+        g->curDoc = VOZ_DOC_END;
+        g->groupCount = 0;
+        return;
+    }
+    g->curDoc = p.curDoc;
+    g->maxWeight = p.totalWeight > 0 ? p.totalWeight : 0;
+    g->maxUnits = p.keyUnits > 0 ? p.keyUnits : 0;
+    g->touched = 0;
+    g->curKey = k;
+    if (posEnded(p)) {
+        p.curPos = VOZ_POS_END;
+        g->groupCount = 0;
+        g->endOfPos = 'Y';
+        g->curPos = VOZ_POS_END;
+        return;
+    }
+    g->groupCount = 1;
+    g->endOfPos = 'N';
+    g->curPos = p.curPos;
+}
+
 void voz_GctlPosSkip(GCTLINFO* g, int32_t pos, IDXINFO* index, GTRSTATUS* st) {
     if (g->groupCount < 1) {
         g->endOfPos = 'Y';

@@ -2,10 +2,10 @@
 // keys written in the builder's pattern (sequential source set merged into
 // the target with vozMergeMerge, key records written with the key writer),
 // committed, closed, reopened and read back and skipped through
-// voz_PointVvgSkip / voz_PointPosSkip / voz_PointPosPass, compared with an
-// in-memory model; lists growing and shrinking over several merge rounds
-// with deletions; deleted-document lists; the failure paths of the
-// interface.
+// voz_PointVvgSkip / voz_PointDocFirst / voz_PointPosSkip / voz_PointPosPass,
+// compared with an in-memory model; lists growing and shrinking over
+// several merge rounds with deletions; deleted-document lists; the failure
+// paths of the interface.
 #include "posstore_fixture.hpp"
 
 namespace {

@@ -7,7 +7,8 @@
 // where the text holds it as a whole run of letters (a front-truncated
 // first run may begin inside one, a rear-truncated last run may end inside
 // one); a digit run where the text holds its digits; blanks beside letters
-// take no position. TEST_SEED replays a seed.
+// take no position. Each query runs with every occurrence and with one
+// occurrence a document. TEST_SEED replays a seed.
 #include <random>
 #include <set>
 #include <string>
@@ -161,6 +162,22 @@ void round(std::mt19937& rng, uint8_t code, int16_t width) {
             SCOPED_TRACE(shown);
             s2fix::Outcome o = s2fix::run(h, q);
             ASSERT_EQ(o.st.retcode, 0) << o.st.errcode;
+            // One occurrence a document (the walk leaves a word's document
+            // after its first hit there): the same documents, each with the
+            // first occurrence of the full answer.
+            s2fix::Options one;
+            one.form = 2;
+            s2fix::Outcome od = s2fix::run(h, q, one);
+            ASSERT_EQ(od.st.retcode, 0) << od.st.errcode;
+            std::vector<OCC> firsts;
+            for (const OCC& x : o.occs)
+                if (firsts.empty() || firsts.back().docno != x.docno) firsts.push_back(x);
+            ASSERT_EQ(od.occs.size(), firsts.size());
+            for (size_t i = 0; i < firsts.size(); ++i) {
+                EXPECT_EQ(od.occs[i].docno, firsts[i].docno) << i;
+                EXPECT_EQ(od.occs[i].pos, firsts[i].pos) << i;
+                EXPECT_EQ(od.occs[i].len, firsts[i].len) << i;
+            }
             EXPECT_EQ(o.docs, want) << [&] {
                 std::string t;
                 for (int32_t d : o.docs)
