@@ -68,6 +68,8 @@ inline uint8_t voz_PattContUsed(const PATTINFO* e) {
 }
 
 // The pattern pool: entries in arrival order from start to cursor.
+struct VOZSORTSCRATCH;
+
 struct POOLINFO {
     PATTINFO* start;            // first entry
     PATTINFO* end;              // start + size / 24
@@ -83,6 +85,8 @@ struct POOLINFO {
     int32_t* documentList;      // growable list of document numbers
     int32_t poolWord;           // 0 at start and after each flush
     int32_t outOfOrder;         // 1 once a document came below the highest
+    VOZSORTSCRATCH* sortScratch;  // the flush's sort memory, kept between
+                                  // flushes (voz_pattpool.hpp); null: none
 };
 
 // ---- position buffer -----------------------------------------------------
@@ -205,6 +209,12 @@ void VOZ_createIndexInfo(const CREATWRK* cwp, GTRCREATEPARM* out,
 // voz_freeForCreation.
 int voz_mallocForCreation(CREATWRK* cwp, int32_t poolSize,
                           int32_t poolSizeDelta, GTRSTATUS* st);
+
+// Asks the system to back the 2 MB-aligned inside of `bytes` bytes at `area`
+// with large pages (a hint; nothing happens where it is refused): a pool or
+// sort array of many megabytes then costs a page fault per 2 MB instead of
+// per 4 KB, and its random reads fewer address-translation misses.
+void voz_AdviseLargePages(void* area, size_t bytes);
 
 // Frees everything voz_mallocForCreation and the cycle allocated: closes
 // open level files, removes work-file levels, writes back and frees the

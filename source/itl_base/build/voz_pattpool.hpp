@@ -71,6 +71,28 @@ int voz_SortPattDv(PATTINFO** a, int32_t n, GTRSTATUS* st);
 int voz_SortPattFIX(PATTINFO** a, int32_t n, GTRSTATUS* st);
 int voz_SortPattVAR(PATTINFO** a, int32_t n, GTRSTATUS* st);
 
+// The working memory of the sorts (arrays of a pointer per head and bucket
+// counters), which the pool keeps from one flush to the next: memory freed
+// and allocated again comes back as new pages, each faulted in and cleared,
+// so the flush reuses one scratch instead. Made on first use, grown as
+// needed; freed by voz_FreeSortScratch (null is fine).
+struct VOZSORTSCRATCH;
+void voz_FreeSortScratch(VOZSORTSCRATCH* s);
+
+// The same sorts in the scratch *scratch (made when null). The fixed and
+// variable sorts also mark in `starts` (when not null; n bits, cleared by
+// the caller) each i where a[i] begins a key, that is i = 0 and every i
+// whose key differs from a[i - 1]'s, so that the flush's writer need not
+// compare the keys again.
+int voz_SortPattDLM(PATTINFO** a, int32_t n, VOZSORTSCRATCH** scratch,
+                    GTRSTATUS* st);
+int voz_SortPattDv(PATTINFO** a, int32_t n, VOZSORTSCRATCH** scratch,
+                   GTRSTATUS* st);
+int voz_SortPattFIX(PATTINFO** a, int32_t n, VOZSORTSCRATCH** scratch,
+                    uint64_t* starts, GTRSTATUS* st);
+int voz_SortPattVAR(PATTINFO** a, int32_t n, VOZSORTSCRATCH** scratch,
+                    uint64_t* starts, GTRSTATUS* st);
+
 // Three-way order of two 'V' chains of the pool: < 0, 0, > 0.
 int voz_VpattCmp(const PATTINFO* a, const PATTINFO* b);
 

@@ -268,6 +268,57 @@ TEST(PattSort, RadixSortsMatchAStableSort) {
     }
 }
 
+// The flush's calls: one scratch kept over rounds of every size, and the
+// key starts each sort marks, against a stable sort and a comparison of
+// neighbours. Some heads get head bytes from the whole byte range (0 and
+// 0xFF among them), so that unsigned order shows.
+TEST(PattSort, KeptScratchSortsMarkWhereEachKeyStarts) {
+    const uint32_t seed = testSeed();
+    std::mt19937 rng(seed);
+    VOZSORTSCRATCH* kept = nullptr;
+    for (int round = 0; round < 30; ++round) {
+        std::vector<PATTINFO*> heads;
+        const int n0 = 1 + static_cast<int>(rng() % (round % 3 == 0 ? 3000 : 300));
+        std::vector<PATTINFO> pool = RandomChains(rng, n0, &heads);
+        if (round % 2 == 1) {  // short keys that repeat: the grouped sort
+            for (PATTINFO* h : heads) {
+                memset(h->keyHead, 0, 6);
+                for (uint32_t b = 0, len = 1 + rng() % 3; b < len; ++b)
+                    h->keyHead[b] = static_cast<uint8_t>('a' + rng() % 3);
+                h->chainOrMark = 1;
+            }
+        }
+        for (PATTINFO* h : heads)
+            if (rng() % 4 == 0)
+                for (int b = 0; b < 6; ++b) h->keyHead[b] = static_cast<uint8_t>(rng() % 4 == 0 ? 0xFF * (rng() % 2) : rng());
+        const int32_t n = static_cast<int32_t>(heads.size());
+        auto check = [&](auto less, auto sort, const char* what) {
+            std::vector<PATTINFO*> want = heads, got = heads;
+            std::stable_sort(want.begin(), want.end(), less);
+            std::vector<uint64_t> starts(static_cast<size_t>(n) / 64 + 1, 0);
+            GTRSTATUS st{};
+            ASSERT_EQ(sort(got.data(), &starts[0], &st), 0);
+            ASSERT_EQ(got, want) << what << " seed " << seed << " round " << round;
+            for (int32_t i = 0; i < n; ++i) {
+                const bool starts_i = (starts[i >> 6] >> (i & 63)) & 1;
+                const bool differs = i == 0 || less(got[i - 1], got[i]);
+                ASSERT_EQ(starts_i, differs) << what << " at " << i << " seed " << seed;
+            }
+        };
+        check([](const PATTINFO* a, const PATTINFO* b) { return voz_VpattCmp(a, b) < 0; },
+              [&](PATTINFO** a, uint64_t* bits, GTRSTATUS* st) {
+                  return voz_SortPattVAR(a, n, &kept, bits, st);
+              }, "variable");
+        check([](const PATTINFO* a, const PATTINFO* b) {
+                  return memcmp(a->keyHead, b->keyHead, 6) < 0;
+              },
+              [&](PATTINFO** a, uint64_t* bits, GTRSTATUS* st) {
+                  return voz_SortPattFIX(a, n, &kept, bits, st);
+              }, "fixed");
+    }
+    voz_FreeSortScratch(kept);
+}
+
 TEST(PattSort, PrefixSortsBeforeItsExtension) {
     PATTINFO a[3] = {}, b[3] = {};
     a[0].kind = b[0].kind = 'V';
