@@ -120,12 +120,6 @@ uint32_t be16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
 
 }  // namespace
 
-int32_t voz_PattKeyLength(const PATTINFO* head) {
-    int c = head->chainOrMark;
-    if (c < 2) return 6;
-    return 6 + VOZ_PATT_CONT_BYTES * (c - 2) + voz_PattContUsed(head + c - 1);
-}
-
 int voz_SortPattDLM(PATTINFO** a, int32_t n, GTRSTATUS* st) {
     OwnScratch own;
     return voz_SortPattDLM(a, n, &own.s, st);
@@ -271,12 +265,25 @@ uint64_t hashVarKey(const PATTINFO* h, int32_t len, const EntryMask* masks) {
     return x;
 }
 
-// Whether chains a and b, both of key length len, hold the same key.
-bool sameVarKey(const PATTINFO* a, const PATTINFO* b, int32_t len,
-                const EntryMask* masks) {
-    if (((word(a, 0) ^ word(b, 0)) & masks[0].w[0]) != 0) return false;
+// The key bytes of the head and the first continuation of chain h (key
+// length len), masked: w[0] the head's, w[1..3] the continuation's (0
+// without one). Two keys of one length up to 28 bytes are equal exactly
+// when these are.
+void headWords(const PATTINFO* h, int32_t len, const EntryMask* masks, uint64_t w[4]) {
+    w[0] = word(h, 0) & masks[0].w[0];
+    w[1] = w[2] = w[3] = 0;
+    if (len <= 6) return;
+    const EntryMask& m = masks[entryBytes(len, 1)];
+    for (int i = 0; i < 3; ++i) w[1 + i] = word(h + 1, i) & m.w[i];
+}
+
+// Whether chains a and b, both of key length len, hold the same key from
+// entry `from` of their chains on.
+bool sameVarKeyFrom(const PATTINFO* a, const PATTINFO* b, int32_t len,
+                    const EntryMask* masks, int32_t from) {
+    if (from == 0 && ((word(a, 0) ^ word(b, 0)) & masks[0].w[0]) != 0) return false;
     const int32_t c = len > 6 ? a->chainOrMark : 1;
-    for (int32_t e = 1; e < c; ++e) {
+    for (int32_t e = from > 1 ? from : 1; e < c; ++e) {
         const EntryMask& m = masks[entryBytes(len, e)];
         const uint64_t d = ((word(a + e, 0) ^ word(b + e, 0)) & m.w[0]) |
                            ((word(a + e, 1) ^ word(b + e, 1)) & m.w[1]) |
@@ -359,17 +366,22 @@ public:
         if (2 * static_cast<uint32_t>(m_count + 1) > m_cap && !grow()) return -1;
         const PATTINFO* h = m_a[i];
         const auto x = static_cast<uint32_t>(hashVarKey(h, len, m_masks));
+        uint64_t w[4];
+        headWords(h, len, m_masks, w);
         for (uint32_t s = x & (m_cap - 1);; s = (s + 1) & (m_cap - 1)) {
             const int32_t g = m_slot[s];
             if (g < 0) {
                 m_slot[s] = m_count;
-                m_rep[m_count] = Rep{i, x};
+                m_rep[m_count] = Rep{i, x, len, {w[0], w[1], w[2], w[3]}};
                 return m_count++;
             }
+            // The group's first key bytes are kept here: a key of up to 28
+            // bytes is matched without reading the group's first head,
+            // which lies anywhere in the pool.
             const Rep& r = m_rep[g];
-            const PATTINFO* rh = m_a[r.first];
-            if (r.hash == x && voz_PattKeyLength(rh) == len &&
-                sameVarKey(rh, h, len, m_masks))
+            if (r.hash == x && r.len == len && r.w[0] == w[0] && r.w[1] == w[1] &&
+                r.w[2] == w[2] && r.w[3] == w[3] &&
+                (h->chainOrMark <= 2 || sameVarKeyFrom(m_a[r.first], h, len, m_masks, 2)))
                 return g;
         }
     }
@@ -388,6 +400,8 @@ private:
     struct Rep {
         int32_t first;  // index in a of the group's first head
         uint32_t hash;
+        int32_t len;    // key length
+        uint64_t w[4];  // headWords of the key
     };
 
     bool grow() {

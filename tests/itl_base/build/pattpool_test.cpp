@@ -44,6 +44,57 @@ TEST(PattPool, EntriesPerKeyLength) {
     }
 }
 
+// The document walk's fixed patterns: voz_PattPoolFixed leaves the pool as
+// VOZ_pattPool does, entry bytes, counters and failures alike, also when
+// the pool fills (a small pool: flushes) and for positions out of range;
+// for 2-grams of 3-byte units and for 1-grams of 2-byte units, whose keys
+// are shorter than the bytes given.
+TEST(PattPool, FixedPatternsAsTheGeneralCallPoolsThem) {
+    const uint32_t seed = testSeed();
+    for (const int16_t width : {3, 2}) {
+        std::mt19937 rng(seed);
+        GTRCREATEPARM p = Parm();
+        p.inputUnitWidth = width;
+        p.storedUnitWidth = 2;
+        p.fixedKeyUnits = width == 3 ? 2 : 1;
+        Cycle general, fast;
+        general.start(p, Sys(8192, 0));
+        fast.start(p, Sys(8192, 0));
+        ASSERT_OK(general.st);
+        ASSERT_OK(fast.st);
+        // Documents from 1000 up, now and then one below all before.
+        int32_t doc = 1000, next = 1001, low = 999, at = 1;
+        for (int i = 0; i < 1200; ++i) {
+            uint8_t key[6];
+            for (uint8_t& b : key) b = static_cast<uint8_t>(rng() % 4 == 0 ? 0 : rng());
+            at += static_cast<int32_t>(rng() % 8);  // ascending in a document
+            int32_t pos = at;
+            if (rng() % 50 == 0) pos = rng() % 2 == 0 ? 0 : 0x40000000;
+            GTRSTATUS a{}, b{};
+            const int ra = VOZ_pattPool(general.cwp, ')', key, doc, pos, 0, &a);
+            const int rb = voz_PattPoolFixed(fast.cwp, key, doc, pos, &b);
+            ASSERT_EQ(ra, rb) << "step " << i << " seed " << seed;
+            ASSERT_EQ(a.retcode, b.retcode);
+            ASSERT_EQ(a.errcode, b.errcode);
+            const POOLINFO& x = general.cwp->pool;
+            const POOLINFO& y = fast.cwp->pool;
+            ASSERT_EQ(Used(general.cwp), Used(fast.cwp)) << "step " << i;
+            ASSERT_EQ(memcmp(x.start, y.start, sizeof(PATTINFO) * static_cast<size_t>(Used(fast.cwp))), 0)
+                << "step " << i << " width " << width << " seed " << seed;
+            ASSERT_EQ(x.outOfOrder, y.outOfOrder);
+            ASSERT_EQ(x.highestDocument, y.highestDocument);
+            ASSERT_EQ(x.lowestDocument, y.lowestDocument);
+            if (rng() % 8 == 0) {  // a document ends: its record, then the next
+                ASSERT_EQ(VOZ_pattPool(general.cwp, '&', nullptr, doc, 1000, 0, &a), 0);
+                ASSERT_EQ(VOZ_pattPool(fast.cwp, '&', nullptr, doc, 1000, 0, &b), 0);
+                doc = rng() % 10 == 0 ? low-- : next++;
+                at = 1;
+            }
+        }
+        EXPECT_EQ(fast.cwp->tag[VOZ_TAG_FLUSHED], 'Y') << "the pool never filled";
+    }
+}
+
 TEST(PattPool, RefusesBadArguments) {
     Cycle c;
     c.start();
