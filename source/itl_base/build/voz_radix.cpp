@@ -33,6 +33,8 @@ struct VOZSORTSCRATCH {
     int32_t* count = nullptr;  // kBuckets16 + 1 counters
     int32_t* group = nullptr;  // the variable sort's group of each head
     size_t groupCap = 0;
+    uint64_t* aux = nullptr;   // the fixed sort's second record array
+    size_t auxCap = 0;
 };
 
 void voz_FreeSortScratch(VOZSORTSCRATCH* s) {
@@ -40,6 +42,7 @@ void voz_FreeSortScratch(VOZSORTSCRATCH* s) {
     free(s->tmp);
     free(s->count);
     free(s->group);
+    free(s->aux);
     delete s;
 }
 
@@ -159,12 +162,34 @@ int voz_SortPattFIX(PATTINFO** a, int32_t n, GTRSTATUS* st) {
     return voz_SortPattFIX(a, n, &own.s, nullptr, st);
 }
 
+// Sorts the records r[0 .. n) by their upper 32 bits, stably (the lower
+// bits, the heads' indices, ascend within equal keys already): byte by
+// byte from the lowest, through `aux` (n records), skipping a byte that all
+// share; short runs by comparison, which the indices make stable too.
+void sortBucket(uint64_t* r, int32_t n, uint64_t* aux) {
+    if (n < 64) {
+        std::sort(r, r + n);
+        return;
+    }
+    uint64_t* from = r;
+    uint64_t* to = aux;
+    for (int shift = 32; shift < 64; shift += 8) {
+        int32_t c[257] = {};
+        for (int32_t i = 0; i < n; ++i) ++c[((from[i] >> shift) & 0xFF) + 1];
+        if (c[((from[0] >> shift) & 0xFF) + 1] == n) continue;
+        for (int b = 0; b < 256; ++b) c[b + 1] += c[b];
+        for (int32_t i = 0; i < n; ++i) to[c[(from[i] >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != r) memcpy(r, from, sizeof(uint64_t) * static_cast<size_t>(n));
+}
+
 // The fixed keys: one pass over the heads in their given order (the pool's,
 // mostly: reads that go forward through memory) buckets them by their
 // first two key bytes as 8-byte records, the other four bytes above the
-// head's index; each bucket is then sorted as plain numbers, which orders it
-// by key and, among equal keys, by index, the given order: the sort is
-// stable without a stable algorithm, and the heads are not read again.
+// head's index; each bucket is then sorted by those four bytes, among
+// equal keys in index order, the given order (sortBucket), and the heads
+// are not read again.
 int voz_SortPattFIX(PATTINFO** a, int32_t n, VOZSORTSCRATCH** scratch,
                     uint64_t* starts, GTRSTATUS* st) {
     if (starts != nullptr && a != nullptr && n > 0) setStart(starts, 0);
@@ -183,10 +208,18 @@ int voz_SortPattFIX(PATTINFO** a, int32_t n, VOZSORTSCRATCH** scratch,
                              (uint32_t(k[4]) << 8) | k[5];
         rec[c[be16(k)]++] = (uint64_t(low) << 32) | static_cast<uint32_t>(i);
     }
+    int32_t largest = 0;
+    for (int32_t b = 0, from = 0; b < kBuckets16; from = c[b++])
+        largest = std::max(largest, c[b] - from);
+    if (!reserve(reinterpret_cast<void**>(&s.aux), &s.auxCap,
+                 static_cast<size_t>(largest), sizeof(uint64_t))) {
+        voz_setStatus(st, VOZ_RC_MEMORY, 101, nullptr, ENOMEM);
+        return -1;
+    }
     // c[b] is now the end of bucket b, and the start of bucket b + 1.
     for (int32_t b = 0, from = 0; b < kBuckets16; from = c[b++]) {
         const int32_t to = c[b];
-        if (to - from > 1) std::sort(rec + from, rec + to);
+        if (to - from > 1) sortBucket(rec + from, to - from, s.aux);
         if (starts == nullptr) continue;
         for (int32_t i = from; i < to; ++i)
             if (i == from || (rec[i] >> 32) != (rec[i - 1] >> 32)) setStart(starts, i);
