@@ -55,50 +55,58 @@ inline int32_t stepOf(const PATTINFO* e) {
     return e->kind == VOZ_KIND_VAR && e->chainOrMark > 0 ? e->chainOrMark : 1;
 }
 
-// Counts heads, documents and the lowest document of the pool.
+// Counts heads, documents and the lowest document of the pool, and the
+// heads of each group: 'F' heads, 'V' heads, the rest document level (of
+// them those with a mark below 0x29).
 Groups survey(const CREATWRK* cwp) {
     Groups g;
     int32_t prev = cwp->lastFlushedDocument;
+    int32_t var = 0;
     for (const PATTINFO* e = cwp->pool.start; e < cwp->pool.cursor; e += stepOf(e)) {
         ++g.heads;
         if (e->document != prev) ++g.docChanges;
         prev = e->document;
         if (e->document < g.lowDoc) g.lowDoc = e->document;
+        if (e->kind == VOZ_KIND_FIXED) {
+            ++g.fixed;
+        } else if (e->kind == VOZ_KIND_VAR) {
+            ++var;
+        } else if (e->chainOrMark < kFirstKeyMark) {
+            ++g.slotKeys;
+        }
     }
+    g.docLevel = g.heads - g.fixed - var;
     g.lastDoc = g.heads > 0 ? prev : -1;
     return g;
 }
 
-// Fills the sort array: the document-level group, the 'F' part after it,
-// the 'V' heads (in pool order) at the end. 17/20, 17/21. 0 or -1.
-int place(CREATWRK* cwp, PATTINFO** a, Groups* g, GTRSTATUS* st) {
+// Fills the sort array in one pass over the pool, each group in pool
+// order: the document-level group, the 'F' part after it, the 'V' heads at
+// the end, where the survey's counts put them. 17/20 (a head of another
+// kind), 17/21 (the heads placed differ from those counted). 0 or -1.
+int place(CREATWRK* cwp, PATTINFO** a, const Groups& g, GTRSTATUS* st) {
     const POOLINFO& pool = cwp->pool;
-    int32_t n = 0, slot = 0;
-    for (PATTINFO* e = pool.start; e < pool.cursor; e += stepOf(e)) {
-        if (e->kind == VOZ_KIND_VAR || e->kind == VOZ_KIND_FIXED) continue;
-        if (e->kind != VOZ_KIND_DFIXED && e->kind != cwp->documentRecordKind) {
-            voz_setStatus(st, VOZ_RC_INCONSISTENT, 20);
-            return -1;
-        }
-        if (e->chainOrMark < kFirstKeyMark) ++slot;
-        a[n++] = e;
-    }
-    g->docLevel = n;
-    g->slotKeys = slot;
-    int32_t back = g->heads;
+    const char docKind = cwp->documentRecordKind;
+    int32_t doc = 0, fixed = g.docLevel, var = g.docLevel + g.fixed;
     for (PATTINFO* e = pool.start; e < pool.cursor; e += stepOf(e)) {
         if (e->kind == VOZ_KIND_FIXED) {
-            a[n++] = e;
+            if (fixed < var) a[fixed] = e;
+            ++fixed;
         } else if (e->kind == VOZ_KIND_VAR) {
-            a[--back] = e;
+            if (var < g.heads) a[var] = e;
+            ++var;
+        } else if (e->kind != VOZ_KIND_DFIXED && e->kind != docKind) {
+            voz_setStatus(st, VOZ_RC_INCONSISTENT, 20);
+            return -1;
+        } else {
+            if (doc < g.docLevel) a[doc] = e;
+            ++doc;
         }
     }
-    if (n != back) {
+    if (doc != g.docLevel || fixed != g.docLevel + g.fixed || var != g.heads) {
         voz_setStatus(st, VOZ_RC_INCONSISTENT, 21);
         return -1;
     }
-    g->fixed = n - g->docLevel;
-    for (int32_t i = back, j = g->heads - 1; i < j; ++i, --j) std::swap(a[i], a[j]);
     return 0;
 }
 
@@ -390,7 +398,7 @@ int voz_PattFlush(CREATWRK* cwp, _FCTLHEAD* target, GTRSTATUS* st) {
     int rc = sizeSortBuffer(pool, g.heads, st);
     if (rc == 0) {
         a = pool.sortBuffer;
-        rc = place(cwp, a, &g, st);
+        rc = place(cwp, a, g, st);
     }
     KeyStarts ks;
     if (rc == 0) rc = sortGroups(cwp, a, g, &ks, st);
