@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,9 +17,17 @@ inline std::vector<std::string> readCorpus(const std::string& dir) {
     std::sort(paths.begin(), paths.end());
     std::vector<std::string> docs;
     for (const std::string& p : paths) {
-        std::ifstream in(p, std::ios::binary);
-        std::string t((std::istreambuf_iterator<char>(in)),
-                      std::istreambuf_iterator<char>());
+        // One read a file where its size is known (a character at a time
+        // through the stream costs time and a read per 8 KB).
+        std::ifstream in(p, std::ios::binary | std::ios::ate);
+        std::string t;
+        const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+        if (size > 0) {
+            t.resize(static_cast<size_t>(size));
+            in.seekg(0);
+            in.read(&t[0], size);
+            t.resize(static_cast<size_t>(in.gcount()));
+        }
         if (!t.empty()) docs.push_back(std::move(t));
     }
     return docs;

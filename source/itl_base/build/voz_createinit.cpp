@@ -22,6 +22,7 @@
 #include "build/voz_creatwrk.hpp"
 #include "build/voz_docidchk.hpp"
 #include "build/voz_sysparm.hpp"
+#include "files/voz_file.hpp"
 #include "files/voz_keyfile.hpp"
 #include "files/voz_status.hpp"
 #include "postings/voz_idxset.hpp"
@@ -99,6 +100,7 @@ int setUpSets(CREATWRK* cwp, const char* name, const char* outDir,
             if (voz_SetFctlForRead(fs, name, dir, 0, kind, letters, prefix, st) != 0)
                 return -1;
             fs->fileType = kTypes[i];
+            fs->ioBufSize = VOZ_FCTL_STREAM_BUFSIZE;  // read and written whole
         }
     }
     return 0;

@@ -1,21 +1,36 @@
 // voz_creatmem.cpp -- the memory of a creation cycle and the release of a
 // whole cycle (see voz_creatwrk.hpp).
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "build/voz_creatwrk.hpp"
 #include "build/voz_docidchk.hpp"
 #include "build/voz_journal.hpp"
+#include "build/voz_pattpool.hpp"
 #include "build/voz_stopword.hpp"
+#include "build/voz_sysparm.hpp"
 #include "files/voz_status.hpp"
 #include "postings/voz_idxset.hpp"
 #include "postings/voz_posstore.hpp"
 
+void voz_AdviseLargePages(void* area, size_t bytes) {
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    if (area == nullptr || bytes < 2 * kHuge) return;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(area) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(area) + bytes) & ~(kHuge - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 int voz_mallocForCreation(CREATWRK* cwp, int32_t poolSize, int32_t poolSizeDelta,
                           GTRSTATUS* st) {
     POOLINFO& pool = cwp->pool;
-    int32_t size = poolSize / VOZ_PATT_SIZE * VOZ_PATT_SIZE;
+    int32_t size = (poolSize < VOZ_POOL_CAP ? poolSize : VOZ_POOL_CAP) /
+                   VOZ_PATT_SIZE * VOZ_PATT_SIZE;
     // However small the parameters make it, the pool holds the longest
     // chain of one pattern, or that pattern could never be added.
     if (size < VOZ_PATT_SIZE * VOZ_PATT_MAX_CHAIN) size = VOZ_PATT_SIZE * VOZ_PATT_MAX_CHAIN;
@@ -24,6 +39,7 @@ int voz_mallocForCreation(CREATWRK* cwp, int32_t poolSize, int32_t poolSizeDelta
         voz_setStatus(st, VOZ_RC_MEMORY, 519, nullptr, ENOMEM);
         return -1;
     }
+    voz_AdviseLargePages(pool.start, static_cast<size_t>(size));
     pool.size = size;
     pool.end = pool.start + size / VOZ_PATT_SIZE;
     pool.cursor = pool.start;
@@ -87,6 +103,8 @@ void voz_freeForCreation(CREATWRK* cwp) {
     POOLINFO& pool = cwp->pool;
     free(pool.start);
     free(pool.sortBuffer);
+    voz_FreeSortScratch(pool.sortScratch);
+    pool.sortScratch = nullptr;
     free(pool.documentList);
     pool.start = pool.end = pool.cursor = nullptr;
     pool.sortBuffer = nullptr;

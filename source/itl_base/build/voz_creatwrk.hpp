@@ -68,6 +68,8 @@ inline uint8_t voz_PattContUsed(const PATTINFO* e) {
 }
 
 // The pattern pool: entries in arrival order from start to cursor.
+struct VOZSORTSCRATCH;
+
 struct POOLINFO {
     PATTINFO* start;            // first entry
     PATTINFO* end;              // start + size / 24
@@ -83,6 +85,8 @@ struct POOLINFO {
     int32_t* documentList;      // growable list of document numbers
     int32_t poolWord;           // 0 at start and after each flush
     int32_t outOfOrder;         // 1 once a document came below the highest
+    VOZSORTSCRATCH* sortScratch;  // the flush's sort memory, kept between
+                                  // flushes (voz_pattpool.hpp); null: none
 };
 
 // ---- position buffer -----------------------------------------------------
@@ -199,12 +203,19 @@ void VOZ_createIndexInit(CREATWRK** cwpp, const char* indexName,
 void VOZ_createIndexInfo(const CREATWRK* cwp, GTRCREATEPARM* out,
                          GTRSTATUS* st);
 
-// The cycle's memory: the pool (poolSize rounded down to 24 bytes; 11/519),
+// The cycle's memory: the pool (poolSize, at most VOZ_POOL_CAP of
+// voz_sysparm.hpp, rounded down to 24 bytes; 11/519),
 // level 0 with 60 section records (11/525, 11/520), the position buffer
 // (11/521). 0 or -1; on failure what was allocated stays for
 // voz_freeForCreation.
 int voz_mallocForCreation(CREATWRK* cwp, int32_t poolSize,
                           int32_t poolSizeDelta, GTRSTATUS* st);
+
+// Asks the system to back the 2 MB-aligned inside of `bytes` bytes at `area`
+// with large pages (a hint; nothing happens where it is refused): a pool or
+// sort array of many megabytes then costs a page fault per 2 MB instead of
+// per 4 KB, and its random reads fewer address-translation misses.
+void voz_AdviseLargePages(void* area, size_t bytes);
 
 // Frees everything voz_mallocForCreation and the cycle allocated: closes
 // open level files, removes work-file levels, writes back and frees the

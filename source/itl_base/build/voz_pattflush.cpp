@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "build/voz_createend.hpp"
 #include "build/voz_integrity.hpp"
@@ -54,57 +55,78 @@ inline int32_t stepOf(const PATTINFO* e) {
     return e->kind == VOZ_KIND_VAR && e->chainOrMark > 0 ? e->chainOrMark : 1;
 }
 
-// Counts heads, documents and the lowest document of the pool.
+// Counts heads, documents and the lowest document of the pool, and the
+// heads of each group: 'F' heads, 'V' heads, the rest document level (of
+// them those with a mark below 0x29).
 Groups survey(const CREATWRK* cwp) {
     Groups g;
     int32_t prev = cwp->lastFlushedDocument;
+    int32_t var = 0;
     for (const PATTINFO* e = cwp->pool.start; e < cwp->pool.cursor; e += stepOf(e)) {
         ++g.heads;
         if (e->document != prev) ++g.docChanges;
         prev = e->document;
         if (e->document < g.lowDoc) g.lowDoc = e->document;
+        if (e->kind == VOZ_KIND_FIXED) {
+            ++g.fixed;
+        } else if (e->kind == VOZ_KIND_VAR) {
+            ++var;
+        } else if (e->chainOrMark < kFirstKeyMark) {
+            ++g.slotKeys;
+        }
     }
+    g.docLevel = g.heads - g.fixed - var;
     g.lastDoc = g.heads > 0 ? prev : -1;
     return g;
 }
 
-// Fills the sort array: the document-level group, the 'F' part after it,
-// the 'V' heads (in pool order) at the end. 17/20, 17/21. 0 or -1.
-int place(CREATWRK* cwp, PATTINFO** a, Groups* g, GTRSTATUS* st) {
+// Fills the sort array in one pass over the pool, each group in pool
+// order: the document-level group, the 'F' part after it, the 'V' heads at
+// the end, where the survey's counts put them. 17/20 (a head of another
+// kind), 17/21 (the heads placed differ from those counted). 0 or -1.
+int place(CREATWRK* cwp, PATTINFO** a, const Groups& g, GTRSTATUS* st) {
     const POOLINFO& pool = cwp->pool;
-    int32_t n = 0, slot = 0;
-    for (PATTINFO* e = pool.start; e < pool.cursor; e += stepOf(e)) {
-        if (e->kind == VOZ_KIND_VAR || e->kind == VOZ_KIND_FIXED) continue;
-        if (e->kind != VOZ_KIND_DFIXED && e->kind != cwp->documentRecordKind) {
-            voz_setStatus(st, VOZ_RC_INCONSISTENT, 20);
-            return -1;
-        }
-        if (e->chainOrMark < kFirstKeyMark) ++slot;
-        a[n++] = e;
-    }
-    g->docLevel = n;
-    g->slotKeys = slot;
-    int32_t back = g->heads;
+    const char docKind = cwp->documentRecordKind;
+    int32_t doc = 0, fixed = g.docLevel, var = g.docLevel + g.fixed;
     for (PATTINFO* e = pool.start; e < pool.cursor; e += stepOf(e)) {
         if (e->kind == VOZ_KIND_FIXED) {
-            a[n++] = e;
+            if (fixed < var) a[fixed] = e;
+            ++fixed;
         } else if (e->kind == VOZ_KIND_VAR) {
-            a[--back] = e;
+            if (var < g.heads) a[var] = e;
+            ++var;
+        } else if (e->kind != VOZ_KIND_DFIXED && e->kind != docKind) {
+            voz_setStatus(st, VOZ_RC_INCONSISTENT, 20);
+            return -1;
+        } else {
+            if (doc < g.docLevel) a[doc] = e;
+            ++doc;
         }
     }
-    if (n != back) {
+    if (doc != g.docLevel || fixed != g.docLevel + g.fixed || var != g.heads) {
         voz_setStatus(st, VOZ_RC_INCONSISTENT, 21);
         return -1;
     }
-    g->fixed = n - g->docLevel;
-    for (int32_t i = back, j = g->heads - 1; i < j; ++i, --j) std::swap(a[i], a[j]);
     return 0;
 }
 
+// Where keys begin in the 'F' and 'V' parts of the sort array, one bit an
+// entry of each part, as their sorts mark them.
+struct KeyStarts {
+    int32_t fixedAt = 0, varAt = 0;  // the parts' first entries
+    std::vector<uint64_t> fixed, var;
+    static bool bit(const std::vector<uint64_t>& v, int32_t i) {
+        return (v[static_cast<size_t>(i) >> 6] >> (i & 63)) & 1;
+    }
+};
+
 // Sorts the three groups (by document first when documents came out of
-// order). 0 or -1.
-int sortGroups(CREATWRK* cwp, PATTINFO** a, const Groups& g, GTRSTATUS* st) {
+// order) in the pool's kept scratch; the fixed and variable parts mark
+// their key starts in `ks`. 0 or -1.
+int sortGroups(CREATWRK* cwp, PATTINFO** a, const Groups& g, KeyStarts* ks,
+               GTRSTATUS* st) {
     bool ooo = cwp->pool.outOfOrder != 0;
+    VOZSORTSCRATCH** s = &cwp->pool.sortScratch;
     VOZ_TIMELOG* log = &cwp->timeLog;
     voz_TimeLogC(log, "- Sort", VOZ_PHASE_SORT1, 'O', cwp->timeLogFlag);
     PATTINFO** fieldKeys = a + g.slotKeys;
@@ -112,15 +134,19 @@ int sortGroups(CREATWRK* cwp, PATTINFO** a, const Groups& g, GTRSTATUS* st) {
     PATTINFO** fixed = a + g.docLevel;
     PATTINFO** var = fixed + g.fixed;
     int32_t nVar = g.heads - g.docLevel - g.fixed;
-    if (ooo && voz_SortPattDv(a, g.docLevel, st) != 0) return -1;
-    if (voz_SortPattDLM(a, g.docLevel, st) != 0) return -1;
-    if (ooo && voz_SortPattDv(fieldKeys, nField, st) != 0) return -1;
-    if (voz_SortPattFIX(fieldKeys, nField, st) != 0) return -1;
-    if (ooo && voz_SortPattDv(fixed, g.fixed, st) != 0) return -1;
-    if (voz_SortPattFIX(fixed, g.fixed, st) != 0) return -1;
+    ks->fixedAt = g.docLevel;
+    ks->varAt = g.docLevel + g.fixed;
+    ks->fixed.assign(static_cast<size_t>(g.fixed) / 64 + 1, 0);
+    ks->var.assign(static_cast<size_t>(nVar) / 64 + 1, 0);
+    if (ooo && voz_SortPattDv(a, g.docLevel, s, st) != 0) return -1;
+    if (voz_SortPattDLM(a, g.docLevel, s, st) != 0) return -1;
+    if (ooo && voz_SortPattDv(fieldKeys, nField, s, st) != 0) return -1;
+    if (voz_SortPattFIX(fieldKeys, nField, s, nullptr, st) != 0) return -1;
+    if (ooo && voz_SortPattDv(fixed, g.fixed, s, st) != 0) return -1;
+    if (voz_SortPattFIX(fixed, g.fixed, s, ks->fixed.data(), st) != 0) return -1;
     voz_TimeLogC(log, " . ", VOZ_PHASE_SORT2, 'O', cwp->timeLogFlag);
-    if (ooo && voz_SortPattDv(var, nVar, st) != 0) return -1;
-    if (voz_SortPattVAR(var, nVar, st) != 0) return -1;
+    if (ooo && voz_SortPattDv(var, nVar, s, st) != 0) return -1;
+    if (voz_SortPattVAR(var, nVar, s, ks->var.data(), st) != 0) return -1;
     voz_TimeLogC(log, "- Writing - ", VOZ_PHASE_WRITE, 'O', cwp->timeLogFlag);
     return 0;
 }
@@ -233,17 +259,19 @@ private:
     KEY_REC m_rec[VOZ_PATT_MAX_CHAIN];
 };
 
-// True when entry i of the sorted run starts a new key.
-bool startsKey(PATTINFO* const* a, int32_t i, const Groups& g) {
+// True when entry i of the sorted run starts a new key: in the
+// document-level group by comparing it with the entry before; in the 'F'
+// and 'V' parts as their sorts marked it (the first entry of each part
+// always starts one, its kind or mark differing from the entry before).
+bool startsKey(PATTINFO* const* a, int32_t i, const KeyStarts& ks) {
+    if (i >= ks.varAt) return KeyStarts::bit(ks.var, i - ks.varAt);
+    if (i >= ks.fixedAt) return KeyStarts::bit(ks.fixed, i - ks.fixedAt);
     if (i == 0) return true;
     const PATTINFO* e = a[i];
     const PATTINFO* p = a[i - 1];
     if (e->chainOrMark != p->chainOrMark) return true;
-    if (i < g.docLevel + g.fixed) {
-        return e->chainOrMark >= kFirstKeyMark &&
-               (p->kind != e->kind || memcmp(e->keyHead, p->keyHead, 6) != 0);
-    }
-    return p->kind != VOZ_KIND_VAR || voz_VpattCmp(p, e) != 0;
+    return e->chainOrMark >= kFirstKeyMark &&
+           (p->kind != e->kind || memcmp(e->keyHead, p->keyHead, 6) != 0);
 }
 
 // Clears the key counters of the basic information (words 48-64, 76-84).
@@ -255,7 +283,8 @@ void clearCounters(KEYINFO_0* k) {
 
 // Writes the section: first header, keys, positions, check, final header.
 int writeSection(CREATWRK* cwp, _FCTLHEAD* section, PATTINFO** a,
-                 const Groups& g, uint8_t* outBuf, GTRSTATUS* st) {
+                 const Groups& g, const KeyStarts& ks, uint8_t* outBuf,
+                 GTRSTATUS* st) {
     KEYINFO_0* info = &cwp->basicInfo;
     if (voz_WriteKeyInfo(section, info, st) != 0) return -1;
     section->posOffset = static_cast<int64_t>(section->posStart);
@@ -267,7 +296,7 @@ int writeSection(CREATWRK* cwp, _FCTLHEAD* section, PATTINFO** a,
     constexpr int32_t kAhead = 16;
     for (int32_t i = 0; i < g.heads; ++i) {
         if (i + kAhead < g.heads) __builtin_prefetch(a[i + kAhead]);
-        if (w->add(a[i], startsKey(a, i, g), st) != 0) return -1;
+        if (w->add(a[i], startsKey(a, i, ks), st) != 0) return -1;
     }
     if (w->finish(st) != 0) return -1;
     section->posSize = static_cast<uint64_t>(section->posOffset) - section->posStart;
@@ -326,6 +355,7 @@ int sizeSortBuffer(POOLINFO& pool, int32_t n, GTRSTATUS* st) {
         voz_setStatus(st, VOZ_RC_MEMORY, 19, nullptr, ENOMEM);
         return -1;
     }
+    voz_AdviseLargePages(p, sizeof(PATTINFO*) * static_cast<size_t>(n + 1));
     pool.sortBuffer = static_cast<PATTINFO**>(p);
     pool.sortBufferCapacity = n + 1;
     return 0;
@@ -368,10 +398,11 @@ int voz_PattFlush(CREATWRK* cwp, _FCTLHEAD* target, GTRSTATUS* st) {
     int rc = sizeSortBuffer(pool, g.heads, st);
     if (rc == 0) {
         a = pool.sortBuffer;
-        rc = place(cwp, a, &g, st);
+        rc = place(cwp, a, g, st);
     }
-    if (rc == 0) rc = sortGroups(cwp, a, g, st);
-    if (rc == 0) rc = writeSection(cwp, &section, a, g, outBuf.get(), st);
+    KeyStarts ks;
+    if (rc == 0) rc = sortGroups(cwp, a, g, &ks, st);
+    if (rc == 0) rc = writeSection(cwp, &section, a, g, ks, outBuf.get(), st);
     if (rc != 0) {
         dropSection(lvl, &section);
         return -1;

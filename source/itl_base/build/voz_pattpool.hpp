@@ -34,6 +34,32 @@ int VOZ_pattPool(CREATWRK* cwp, char kind, const uint8_t* pattern,
                  int32_t document, int32_t position, int32_t length,
                  GTRSTATUS* st);
 
+// VOZ_pattPool(cwp, ')', key, document, position, 0, st), the fixed pattern
+// of an n-gram or a word start, for a caller that has checked the block and
+// the document number (the document call): the entry is written here while
+// the pool has room and the position is valid; anything else goes the
+// general way, with its checks and failures. Inline: a document pools one
+// for each unit of its n-gram parts.
+inline int voz_PattPoolFixed(CREATWRK* cwp, const uint8_t* key,
+                             int32_t document, int32_t position,
+                             GTRSTATUS* st) {
+    POOLINFO& pool = cwp->pool;
+    if (pool.cursor == pool.end || position <= 0 || position > 0x3FFFFFFF)
+        return VOZ_pattPool(cwp, ')', key, document, position, 0, st);
+    PATTINFO* h = pool.cursor++;
+    *h = PATTINFO{};
+    h->kind = VOZ_KIND_FIXED;
+    for (int i = 0; i < cwp->fixedPatternBytes; ++i) h->keyHead[i] = key[i];
+    h->chainOrMark = ')';
+    h->document = document;
+    h->position = position;
+    h->weight = 1;
+    if (document < pool.highestDocument) pool.outOfOrder = 1;
+    if (document > pool.highestDocument) pool.highestDocument = document;
+    if (document < pool.lowestDocument) pool.lowestDocument = document;
+    return 0;
+}
+
 // Adds the field-number key (f >> 8, 0x0E, f & 0xFF, 0x0E, 0, 0) with kind
 // '*' and length 0.
 int VOZ_pattPool_FldNumber(CREATWRK* cwp, uint16_t field, int32_t document,
@@ -71,10 +97,37 @@ int voz_SortPattDv(PATTINFO** a, int32_t n, GTRSTATUS* st);
 int voz_SortPattFIX(PATTINFO** a, int32_t n, GTRSTATUS* st);
 int voz_SortPattVAR(PATTINFO** a, int32_t n, GTRSTATUS* st);
 
+// The working memory of the sorts (arrays of a pointer per head and bucket
+// counters), which the pool keeps from one flush to the next: memory freed
+// and allocated again comes back as new pages, each faulted in and cleared,
+// so the flush reuses one scratch instead. Made on first use, grown as
+// needed; freed by voz_FreeSortScratch (null is fine).
+struct VOZSORTSCRATCH;
+void voz_FreeSortScratch(VOZSORTSCRATCH* s);
+
+// The same sorts in the scratch *scratch (made when null). The fixed and
+// variable sorts also mark in `starts` (when not null; n bits, cleared by
+// the caller) each i where a[i] begins a key, that is i = 0 and every i
+// whose key differs from a[i - 1]'s, so that the flush's writer need not
+// compare the keys again.
+int voz_SortPattDLM(PATTINFO** a, int32_t n, VOZSORTSCRATCH** scratch,
+                    GTRSTATUS* st);
+int voz_SortPattDv(PATTINFO** a, int32_t n, VOZSORTSCRATCH** scratch,
+                   GTRSTATUS* st);
+int voz_SortPattFIX(PATTINFO** a, int32_t n, VOZSORTSCRATCH** scratch,
+                    uint64_t* starts, GTRSTATUS* st);
+int voz_SortPattVAR(PATTINFO** a, int32_t n, VOZSORTSCRATCH** scratch,
+                    uint64_t* starts, GTRSTATUS* st);
+
 // Three-way order of two 'V' chains of the pool: < 0, 0, > 0.
 int voz_VpattCmp(const PATTINFO* a, const PATTINFO* b);
 
-// Key length in bytes of the 'V' chain at `head`.
-int32_t voz_PattKeyLength(const PATTINFO* head);
+// Key length in bytes of the 'V' chain at `head` (a one-entry chain counts
+// its six head bytes).
+inline int32_t voz_PattKeyLength(const PATTINFO* head) {
+    const int c = head->chainOrMark;
+    if (c < 2) return 6;
+    return 6 + VOZ_PATT_CONT_BYTES * (c - 2) + voz_PattContUsed(head + c - 1);
+}
 
 #endif  // VOZ_PATTPOOL_HPP

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kRoomForPosition = 7;
 constexpr int32_t kRoomForStart = 14;
 
 // Makes room for `need` more bytes: grows by VOZ_POSBUF_STEP. 0 or -1.
@@ -55,13 +54,8 @@ void voz_ResetPosBuffer(POSBUFFER* pb) {
     pb->lastDocumentStart = 0;
 }
 
-int voz_SetPosInBuffer(POSBUFFER* pb, int32_t position, GTRSTATUS* st) {
-    if (ensureRoom(pb, kRoomForPosition, st) != 0) return -1;
-    uint32_t delta = static_cast<uint32_t>(position) -
-                     static_cast<uint32_t>(pb->lastPosition);
-    pb->cursor += voz_PosCodeEncode(pb->cursor, delta);
-    pb->lastPosition = position;
-    return 0;
+int voz_GrowPosBuffer(POSBUFFER* pb, int32_t need, GTRSTATUS* st) {
+    return ensureRoom(pb, need, st);
 }
 
 int voz_SetDocStartposInBuffer(POSBUFFER* pb, int32_t document,

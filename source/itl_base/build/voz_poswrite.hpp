@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "build/voz_creatwrk.hpp"
+#include "postings/voz_bufferpos.hpp"
 
 struct GTRSTATUS;
 struct _FCTLHEAD;
@@ -34,10 +35,21 @@ constexpr int32_t VOZ_POSOUT_SIZE = 4096;
 // Empties the buffer: lastDocument -1, lastPosition 0, lastDocumentStart 0.
 void voz_ResetPosBuffer(POSBUFFER* pb);
 
+// Makes room for `need` more bytes, growing the buffer by 65530 bytes when
+// fewer are free (11/222, 129/296). 0 or -1.
+int voz_GrowPosBuffer(POSBUFFER* pb, int32_t need, GTRSTATUS* st);
+
 // Appends position - lastPosition in the prefix code (growing the buffer
-// by 65530 bytes when fewer than 7 are free: 11/222, 129/296).
-// REQUIRES: position >= lastPosition. 0 or -1.
-int voz_SetPosInBuffer(POSBUFFER* pb, int32_t position, GTRSTATUS* st);
+// when fewer than 7 bytes are free). REQUIRES: position >= lastPosition.
+// 0 or -1. Inline: the flush writes one for each pooled position.
+inline int voz_SetPosInBuffer(POSBUFFER* pb, int32_t position, GTRSTATUS* st) {
+    if (pb->end - pb->cursor < 7 && voz_GrowPosBuffer(pb, 7, st) != 0) return -1;
+    const uint32_t delta = static_cast<uint32_t>(position) -
+                           static_cast<uint32_t>(pb->lastPosition);
+    pb->cursor += voz_PosCodeEncode(pb->cursor, delta);
+    pb->lastPosition = position;
+    return 0;
+}
 
 // Appends the pair (document - lastDocument, start - lastDocumentStart)
 // (growing when fewer than 14 bytes are free). REQUIRES: both ascending.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 
+#include "build/voz_creatwrk.hpp"
 #include "build/voz_pattpool.hpp"
 #include "files/voz_status.hpp"
 
@@ -22,29 +23,71 @@ namespace {
 
 constexpr int32_t kBuckets16 = 65536;
 
-// Scratch of one sort: a pointer array for the scatter and the bucket
-// counts (sized with sizeof: pointers are 8 bytes here).
-struct Scratch {
-    PATTINFO** tmp = nullptr;
-    int32_t* count = nullptr;
-    ~Scratch() {
-        free(tmp);
-        free(count);
-    }
-    bool alloc(int32_t n) {
-        tmp = static_cast<PATTINFO**>(malloc(sizeof(PATTINFO*) * static_cast<size_t>(n)));
-        count = static_cast<int32_t*>(malloc(sizeof(int32_t) * (kBuckets16 + 1)));
-        return tmp != nullptr && count != nullptr;
-    }
+}  // namespace
+
+// The sorts' working memory (see voz_pattpool.hpp): grown as a sort needs
+// it, never shrunk, so that a kept scratch is faulted in once a cycle.
+struct VOZSORTSCRATCH {
+    uint64_t* tmp = nullptr;   // pointers or 8-byte records
+    size_t tmpCap = 0;
+    int32_t* count = nullptr;  // kBuckets16 + 1 counters
+    int32_t* group = nullptr;  // the variable sort's group of each head
+    size_t groupCap = 0;
+    uint64_t* aux = nullptr;   // the fixed sort's second record array
+    size_t auxCap = 0;
+};
+
+void voz_FreeSortScratch(VOZSORTSCRATCH* s) {
+    if (s == nullptr) return;
+    free(s->tmp);
+    free(s->count);
+    free(s->group);
+    free(s->aux);
+    delete s;
+}
+
+namespace {
+
+// Grows *p to hold n elements of `size` bytes (the old content is not
+// kept). False without the memory.
+bool reserve(void** p, size_t* cap, size_t n, size_t size) {
+    if (*cap >= n) return true;
+    free(*p);
+    *cap = 0;
+    const size_t want = n + n / 8;
+    *p = malloc(want * size);
+    if (*p == nullptr) return false;
+    voz_AdviseLargePages(*p, want * size);
+    *cap = want;
+    return true;
+}
+
+// The scratch *kept, made on first use, with room for n pointers and the
+// counters. False without the memory.
+bool prepareScratch(VOZSORTSCRATCH** kept, size_t n) {
+    if (*kept == nullptr) *kept = new (std::nothrow) VOZSORTSCRATCH();
+    VOZSORTSCRATCH* s = *kept;
+    if (s == nullptr) return false;
+    if (s->count == nullptr)
+        s->count = static_cast<int32_t*>(malloc(sizeof(int32_t) * (kBuckets16 + 1)));
+    return s->count != nullptr &&
+           reserve(reinterpret_cast<void**>(&s->tmp), &s->tmpCap, n, sizeof(uint64_t));
+}
+
+// A scratch of one sort call, freed when it ends.
+struct OwnScratch {
+    VOZSORTSCRATCH* s = nullptr;
+    ~OwnScratch() { voz_FreeSortScratch(s); }
 };
 
 // One stable counting pass over a[from .. n) by digit(entry), digits below
 // `buckets`. Skipped when all digits are equal.
 template <typename Digit>
 void countingPass(PATTINFO** a, int32_t from, int32_t n, int32_t buckets,
-                  Scratch& s, Digit digit) {
+                  VOZSORTSCRATCH& s, Digit digit) {
     if (n - from < 2) return;
     int32_t* c = s.count;
+    PATTINFO** tmp = reinterpret_cast<PATTINFO**>(s.tmp);
     memset(c, 0, sizeof(int32_t) * static_cast<size_t>(buckets + 1));
     uint32_t first = digit(a[from]);
     bool same = true;
@@ -57,63 +100,133 @@ void countingPass(PATTINFO** a, int32_t from, int32_t n, int32_t buckets,
     for (int32_t b = 0; b < buckets; ++b) c[b + 1] += c[b];
     for (int32_t i = from; i < n; ++i) {
         uint32_t d = digit(a[i]);
-        s.tmp[c[d]++] = a[i];
+        tmp[c[d]++] = a[i];
     }
-    memcpy(a + from, s.tmp, sizeof(PATTINFO*) * static_cast<size_t>(n - from));
+    memcpy(a + from, tmp, sizeof(PATTINFO*) * static_cast<size_t>(n - from));
 }
 
-bool prepare(Scratch& s, PATTINFO** a, int32_t n, int32_t errcode,
+bool prepare(VOZSORTSCRATCH** s, PATTINFO** a, int32_t n, int32_t errcode,
              GTRSTATUS* st, bool* nothing) {
     *nothing = a == nullptr || n < 2;
     if (*nothing) return true;
-    if (s.alloc(n)) return true;
+    if (prepareScratch(s, static_cast<size_t>(n))) return true;
     voz_setStatus(st, VOZ_RC_MEMORY, errcode, nullptr, ENOMEM);
     return false;
+}
+
+// Sets bit i of `starts`.
+inline void setStart(uint64_t* starts, int32_t i) {
+    starts[i >> 6] |= uint64_t(1) << (i & 63);
 }
 
 uint32_t be16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
 
 }  // namespace
 
-int32_t voz_PattKeyLength(const PATTINFO* head) {
-    int c = head->chainOrMark;
-    if (c < 2) return 6;
-    return 6 + VOZ_PATT_CONT_BYTES * (c - 2) + voz_PattContUsed(head + c - 1);
+int voz_SortPattDLM(PATTINFO** a, int32_t n, GTRSTATUS* st) {
+    OwnScratch own;
+    return voz_SortPattDLM(a, n, &own.s, st);
 }
 
-int voz_SortPattDLM(PATTINFO** a, int32_t n, GTRSTATUS* st) {
-    Scratch s;
+int voz_SortPattDLM(PATTINFO** a, int32_t n, VOZSORTSCRATCH** scratch,
+                    GTRSTATUS* st) {
     bool nothing;
-    if (!prepare(s, a, n, 101, st, &nothing)) return -1;
+    if (!prepare(scratch, a, n, 101, st, &nothing)) return -1;
     if (nothing) return 0;
-    countingPass(a, 0, n, 256, s, [](const PATTINFO* e) { return uint32_t(e->chainOrMark); });
+    countingPass(a, 0, n, 256, **scratch,
+                 [](const PATTINFO* e) { return uint32_t(e->chainOrMark); });
     return 0;
 }
 
 int voz_SortPattDv(PATTINFO** a, int32_t n, GTRSTATUS* st) {
-    Scratch s;
+    OwnScratch own;
+    return voz_SortPattDv(a, n, &own.s, st);
+}
+
+int voz_SortPattDv(PATTINFO** a, int32_t n, VOZSORTSCRATCH** scratch,
+                   GTRSTATUS* st) {
     bool nothing;
-    if (!prepare(s, a, n, 101, st, &nothing)) return -1;
+    if (!prepare(scratch, a, n, 101, st, &nothing)) return -1;
     if (nothing) return 0;
-    countingPass(a, 0, n, kBuckets16, s, [](const PATTINFO* e) {
+    countingPass(a, 0, n, kBuckets16, **scratch, [](const PATTINFO* e) {
         return uint32_t(e->document) & 0xFFFFu;
     });
-    countingPass(a, 0, n, kBuckets16, s, [](const PATTINFO* e) {
+    countingPass(a, 0, n, kBuckets16, **scratch, [](const PATTINFO* e) {
         return uint32_t(e->document) >> 16;
     });
     return 0;
 }
 
 int voz_SortPattFIX(PATTINFO** a, int32_t n, GTRSTATUS* st) {
-    Scratch s;
-    bool nothing;
-    if (!prepare(s, a, n, 101, st, &nothing)) return -1;
-    if (nothing) return 0;
-    for (int at = 4; at >= 0; at -= 2) {
-        countingPass(a, 0, n, kBuckets16, s, [at](const PATTINFO* e) {
-            return be16(e->keyHead + at);
-        });
+    OwnScratch own;
+    return voz_SortPattFIX(a, n, &own.s, nullptr, st);
+}
+
+// Sorts the records r[0 .. n) by their upper 32 bits, stably (the lower
+// bits, the heads' indices, ascend within equal keys already): byte by
+// byte from the lowest, through `aux` (n records), skipping a byte that all
+// share; short runs by comparison, which the indices make stable too.
+void sortBucket(uint64_t* r, int32_t n, uint64_t* aux) {
+    if (n < 64) {
+        std::sort(r, r + n);
+        return;
     }
+    uint64_t* from = r;
+    uint64_t* to = aux;
+    for (int shift = 32; shift < 64; shift += 8) {
+        int32_t c[257] = {};
+        for (int32_t i = 0; i < n; ++i) ++c[((from[i] >> shift) & 0xFF) + 1];
+        if (c[((from[0] >> shift) & 0xFF) + 1] == n) continue;
+        for (int b = 0; b < 256; ++b) c[b + 1] += c[b];
+        for (int32_t i = 0; i < n; ++i) to[c[(from[i] >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != r) memcpy(r, from, sizeof(uint64_t) * static_cast<size_t>(n));
+}
+
+// The fixed keys: one pass over the heads in their given order (the pool's,
+// mostly: reads that go forward through memory) buckets them by their
+// first two key bytes as 8-byte records, the other four bytes above the
+// head's index; each bucket is then sorted by those four bytes, among
+// equal keys in index order, the given order (sortBucket), and the heads
+// are not read again.
+int voz_SortPattFIX(PATTINFO** a, int32_t n, VOZSORTSCRATCH** scratch,
+                    uint64_t* starts, GTRSTATUS* st) {
+    if (starts != nullptr && a != nullptr && n > 0) setStart(starts, 0);
+    bool nothing;
+    if (!prepare(scratch, a, n, 101, st, &nothing)) return -1;
+    if (nothing) return 0;
+    VOZSORTSCRATCH& s = **scratch;
+    int32_t* c = s.count;
+    uint64_t* rec = s.tmp;
+    memset(c, 0, sizeof(int32_t) * (kBuckets16 + 1));
+    for (int32_t i = 0; i < n; ++i) ++c[be16(a[i]->keyHead) + 1];
+    for (int32_t b = 0; b < kBuckets16; ++b) c[b + 1] += c[b];
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* k = a[i]->keyHead;
+        const uint32_t low = (uint32_t(k[2]) << 24) | (uint32_t(k[3]) << 16) |
+                             (uint32_t(k[4]) << 8) | k[5];
+        rec[c[be16(k)]++] = (uint64_t(low) << 32) | static_cast<uint32_t>(i);
+    }
+    int32_t largest = 0;
+    for (int32_t b = 0, from = 0; b < kBuckets16; from = c[b++])
+        largest = std::max(largest, c[b] - from);
+    if (!reserve(reinterpret_cast<void**>(&s.aux), &s.auxCap,
+                 static_cast<size_t>(largest), sizeof(uint64_t))) {
+        voz_setStatus(st, VOZ_RC_MEMORY, 101, nullptr, ENOMEM);
+        return -1;
+    }
+    // c[b] is now the end of bucket b, and the start of bucket b + 1.
+    for (int32_t b = 0, from = 0; b < kBuckets16; from = c[b++]) {
+        const int32_t to = c[b];
+        if (to - from > 1) sortBucket(rec + from, to - from, s.aux);
+        if (starts == nullptr) continue;
+        for (int32_t i = from; i < to; ++i)
+            if (i == from || (rec[i] >> 32) != (rec[i - 1] >> 32)) setStart(starts, i);
+    }
+    for (int32_t i = 0; i < n; ++i)
+        rec[i] = reinterpret_cast<uintptr_t>(a[static_cast<uint32_t>(rec[i])]);
+    memcpy(a, rec, sizeof(PATTINFO*) * static_cast<size_t>(n));
     return 0;
 }
 
@@ -185,12 +298,25 @@ uint64_t hashVarKey(const PATTINFO* h, int32_t len, const EntryMask* masks) {
     return x;
 }
 
-// Whether chains a and b, both of key length len, hold the same key.
-bool sameVarKey(const PATTINFO* a, const PATTINFO* b, int32_t len,
-                const EntryMask* masks) {
-    if (((word(a, 0) ^ word(b, 0)) & masks[0].w[0]) != 0) return false;
+// The key bytes of the head and the first continuation of chain h (key
+// length len), masked: w[0] the head's, w[1..3] the continuation's (0
+// without one). Two keys of one length up to 28 bytes are equal exactly
+// when these are.
+void headWords(const PATTINFO* h, int32_t len, const EntryMask* masks, uint64_t w[4]) {
+    w[0] = word(h, 0) & masks[0].w[0];
+    w[1] = w[2] = w[3] = 0;
+    if (len <= 6) return;
+    const EntryMask& m = masks[entryBytes(len, 1)];
+    for (int i = 0; i < 3; ++i) w[1 + i] = word(h + 1, i) & m.w[i];
+}
+
+// Whether chains a and b, both of key length len, hold the same key from
+// entry `from` of their chains on.
+bool sameVarKeyFrom(const PATTINFO* a, const PATTINFO* b, int32_t len,
+                    const EntryMask* masks, int32_t from) {
+    if (from == 0 && ((word(a, 0) ^ word(b, 0)) & masks[0].w[0]) != 0) return false;
     const int32_t c = len > 6 ? a->chainOrMark : 1;
-    for (int32_t e = 1; e < c; ++e) {
+    for (int32_t e = from > 1 ? from : 1; e < c; ++e) {
         const EntryMask& m = masks[entryBytes(len, e)];
         const uint64_t d = ((word(a + e, 0) ^ word(b + e, 0)) & m.w[0]) |
                            ((word(a + e, 1) ^ word(b + e, 1)) & m.w[1]) |
@@ -226,11 +352,12 @@ inline uint8_t keyByte(const PATTINFO* h, int32_t p) {
 // enough to have the pair's first byte (shorter keys stay in front, in
 // length order); a missing second byte counts as 0, the length order
 // settles that tie.
-int radixSortVAR(PATTINFO** a, int32_t n, GTRSTATUS* st) {
-    Scratch s;
+int radixSortVAR(PATTINFO** a, int32_t n, VOZSORTSCRATCH** scratch,
+                 uint64_t* starts, GTRSTATUS* st) {
     bool nothing;
-    if (!prepare(s, a, n, 102, st, &nothing)) return -1;
+    if (!prepare(scratch, a, n, 102, st, &nothing)) return -1;
     if (nothing) return 0;
+    VOZSORTSCRATCH& s = **scratch;
     int32_t maxLen = 0;
     for (int32_t i = 0; i < n; ++i) {
         int32_t l = voz_PattKeyLength(a[i]);
@@ -247,6 +374,11 @@ int radixSortVAR(PATTINFO** a, int32_t n, GTRSTATUS* st) {
             uint32_t lo = p + 1 < l ? keyByte(e, p + 1) : 0;
             return (hi << 8) | lo;
         });
+    }
+    if (starts == nullptr) return 0;
+    for (int32_t i = 1; i < n; ++i) {
+        const int32_t la = voz_PattKeyLength(a[i - 1]), lb = voz_PattKeyLength(a[i]);
+        if (compareVarKeys(a[i - 1], la, a[i], lb) != 0) setStart(starts, i);
     }
     return 0;
 }
@@ -267,17 +399,22 @@ public:
         if (2 * static_cast<uint32_t>(m_count + 1) > m_cap && !grow()) return -1;
         const PATTINFO* h = m_a[i];
         const auto x = static_cast<uint32_t>(hashVarKey(h, len, m_masks));
+        uint64_t w[4];
+        headWords(h, len, m_masks, w);
         for (uint32_t s = x & (m_cap - 1);; s = (s + 1) & (m_cap - 1)) {
             const int32_t g = m_slot[s];
             if (g < 0) {
                 m_slot[s] = m_count;
-                m_rep[m_count] = Rep{i, x};
+                m_rep[m_count] = Rep{i, x, len, {w[0], w[1], w[2], w[3]}};
                 return m_count++;
             }
+            // The group's first key bytes are kept here: a key of up to 28
+            // bytes is matched without reading the group's first head,
+            // which lies anywhere in the pool.
             const Rep& r = m_rep[g];
-            const PATTINFO* rh = m_a[r.first];
-            if (r.hash == x && voz_PattKeyLength(rh) == len &&
-                sameVarKey(rh, h, len, m_masks))
+            if (r.hash == x && r.len == len && r.w[0] == w[0] && r.w[1] == w[1] &&
+                r.w[2] == w[2] && r.w[3] == w[3] &&
+                (h->chainOrMark <= 2 || sameVarKeyFrom(m_a[r.first], h, len, m_masks, 2)))
                 return g;
         }
     }
@@ -296,6 +433,8 @@ private:
     struct Rep {
         int32_t first;  // index in a of the group's first head
         uint32_t hash;
+        int32_t len;    // key length
+        uint64_t w[4];  // headWords of the key
     };
 
     bool grow() {
@@ -379,21 +518,32 @@ Grouped groupKeys(PATTINFO* const* a, int32_t n, int32_t* group,
 }  // namespace
 
 int voz_SortPattVAR(PATTINFO** a, int32_t n, GTRSTATUS* st) {
-    if (a == nullptr || n < 2) return 0;
+    OwnScratch own;
+    return voz_SortPattVAR(a, n, &own.s, nullptr, st);
+}
+
+int voz_SortPattVAR(PATTINFO** a, int32_t n, VOZSORTSCRATCH** scratch,
+                    uint64_t* starts, GTRSTATUS* st) {
+    if (a == nullptr || n < 1) return 0;
+    if (starts != nullptr) setStart(starts, 0);
+    if (n < 2) return 0;
     auto fail = [st]() {
         voz_setStatus(st, VOZ_RC_MEMORY, 102, nullptr, ENOMEM);
         return -1;
     };
-    std::unique_ptr<int32_t[]> group(new (std::nothrow) int32_t[static_cast<size_t>(n)]);
-    if (group == nullptr) return fail();
+    if (!prepareScratch(scratch, static_cast<size_t>(n))) return fail();
+    VOZSORTSCRATCH& s = **scratch;
+    if (!reserve(reinterpret_cast<void**>(&s.group), &s.groupCap,
+                 static_cast<size_t>(n), sizeof(int32_t)))
+        return fail();
+    int32_t* group = s.group;
     std::unique_ptr<Ranked[]> order;
     int32_t ng = 0;
-    switch (groupKeys(a, n, group.get(), &order, &ng)) {
+    switch (groupKeys(a, n, group, &order, &ng)) {
     case Grouped::kNoMemory:
         return fail();
     case Grouped::kFewRepeats:
-        group.reset();
-        return radixSortVAR(a, n, st);
+        return radixSortVAR(a, n, scratch, starts, st);
     case Grouped::kDone:
         break;
     }
@@ -407,7 +557,8 @@ int voz_SortPattVAR(PATTINFO** a, int32_t n, GTRSTATUS* st) {
         const PATTINFO* hy = a[y.head];
         return compareVarKeys(hx, voz_PattKeyLength(hx), hy, voz_PattKeyLength(hy)) < 0;
     });
-    // at[g]: the members of group g, then where its heads go.
+    // at[g]: the members of group g, then where its heads go; each group
+    // begins a key.
     std::unique_ptr<int32_t[]> at(new (std::nothrow) int32_t[static_cast<size_t>(ng)]());
     if (at == nullptr) return fail();
     for (int32_t i = 0; i < n; ++i) ++at[group[i]];
@@ -415,14 +566,14 @@ int voz_SortPattVAR(PATTINFO** a, int32_t n, GTRSTATUS* st) {
     for (int32_t r = 0; r < ng; ++r) {
         const int32_t g = order[r].group;
         const int32_t members = at[g];
+        if (starts != nullptr) setStart(starts, next);
         at[g] = next;
         next += members;
     }
     order.reset();
-    std::unique_ptr<PATTINFO*[]> tmp(new (std::nothrow) PATTINFO*[static_cast<size_t>(n)]);
-    if (tmp == nullptr) return fail();
+    PATTINFO** tmp = reinterpret_cast<PATTINFO**>(s.tmp);
     for (int32_t i = 0; i < n; ++i) tmp[at[group[i]]++] = a[i];
-    memcpy(a, tmp.get(), sizeof(PATTINFO*) * static_cast<size_t>(n));
+    memcpy(a, tmp, sizeof(PATTINFO*) * static_cast<size_t>(n));
     return 0;
 }
 

@@ -79,6 +79,7 @@ int vozSetWorkFctl(_FCTLHEAD* section, MCTLINFO* lvl, _FCTLHEAD* model,
         section->fileType = VOZ_HALF_LEVEL0 + static_cast<int32_t>(lvl->level);
         section->workSet = 1;
         section->sharesFile = 1;
+        section->ioBufSize = VOZ_FCTL_STREAM_BUFSIZE;
         memset(rec, 0, sizeof *rec);
         if (voz_IDXopen(section, "wb", st) != 0) return -1;
         rec->idx = *section;

@@ -50,6 +50,7 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "cos_trace.hpp"
 #include "files/voz_bigendian.hpp"
 #include "files/voz_file.hpp"
 
@@ -262,6 +263,15 @@ void docNumbers(Record& r, int32_t count, const int32_t* docs) {
 
 char vozBTraceExists() { return voz_access("GTRbtrc") == 0 ? 'Y' : 'N'; }
 
+char vozBTraceKept(VOZBTRACEKEPT* kept) {
+    const void* facility = gs_pclCosTraceInstance;
+    if (kept->answer == 0 || kept->facility != facility) {
+        kept->answer = vozBTraceExists();
+        kept->facility = facility;
+    }
+    return kept->answer;
+}
+
 char vozTraceExists() { return voz_access("GTRtrc") == 0 ? 'Y' : 'N'; }
 
 void vozBTraceFileName(char* name, int size) {
@@ -292,8 +302,17 @@ char vozBTraceOneDoc(const void* handle, int32_t docno, const uint8_t* text,
                      const BOUNDARYINFO* beip, const GTRONEDOCINFO* docinfo,
                      const GTRSTATUS* gsp) {
     const char exists = vozBTraceExists();
+    vozBTraceOneDocOf(exists, handle, docno, text, length, startpos, beip,
+                      docinfo, gsp);
+    return exists;
+}
+
+void vozBTraceOneDocOf(char exists, const void* handle, int32_t docno,
+                       const uint8_t* text, int32_t length,
+                       const int32_t* startpos, const BOUNDARYINFO* beip,
+                       const GTRONEDOCINFO* docinfo, const GTRSTATUS* gsp) {
     Record r(VOZ_BT_ONE_DOC, exists);
-    if (!r.on()) return exists;
+    if (!r.on()) return;
     const int32_t n = text != nullptr && length > 0 ? length : 0;
     r.ptr(handle);
     r.be32((uint32_t)docno);
@@ -304,15 +323,21 @@ char vozBTraceOneDoc(const void* handle, int32_t docno, const uint8_t* text,
     docInfoImage(r, docinfo);
     r.ptr(gsp);
     r.finish(gsp);
-    return exists;
 }
 
 char vozBTraceItemDoc(const void* handle, int32_t docno, int32_t itemNum,
                       const REGISTITEM* items, const GTRONEDOCINFO* docinfo,
                       const GTRSTATUS* gsp) {
     const char exists = vozBTraceExists();
+    vozBTraceItemDocOf(exists, handle, docno, itemNum, items, docinfo, gsp);
+    return exists;
+}
+
+void vozBTraceItemDocOf(char exists, const void* handle, int32_t docno,
+                        int32_t itemNum, const REGISTITEM* items,
+                        const GTRONEDOCINFO* docinfo, const GTRSTATUS* gsp) {
     Record r(VOZ_BT_ITEM_DOC, exists);
-    if (!r.on()) return exists;
+    if (!r.on()) return;
     r.ptr(handle);
     r.be32((uint32_t)docno);
     r.be32((uint32_t)itemNum);
@@ -322,7 +347,6 @@ char vozBTraceItemDoc(const void* handle, int32_t docno, int32_t itemNum,
     docInfoImage(r, docinfo);
     r.ptr(gsp);
     r.finish(gsp);
-    return exists;
 }
 
 void vozBTraceCreateLast(const void* handle, const GTRSTATUS* gsp) {
@@ -346,7 +370,14 @@ void vozBTraceFinish(uint16_t type, const void* handle, uint8_t goOrCancel,
 void vozBTraceDeleteDocs(const void* handle, int32_t count,
                          const int32_t* docnos, const void* reserved,
                          const GTRSTATUS* gsp) {
-    Record r(VOZ_BT_DELETE_DOCS);
+    vozBTraceDeleteDocsOf(vozBTraceExists(), handle, count, docnos, reserved,
+                          gsp);
+}
+
+void vozBTraceDeleteDocsOf(char exists, const void* handle, int32_t count,
+                           const int32_t* docnos, const void* reserved,
+                           const GTRSTATUS* gsp) {
+    Record r(VOZ_BT_DELETE_DOCS, exists);
     if (!r.on()) return;
     r.ptr(handle);
     docNumbers(r, count, docnos);

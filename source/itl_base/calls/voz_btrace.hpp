@@ -78,10 +78,21 @@ char vozBTraceOneDoc(const void* handle, int32_t docno, const uint8_t* text,
                      int32_t length, const int32_t* startpos,
                      const BOUNDARYINFO* beip, const GTRONEDOCINFO* docinfo,
                      const GTRSTATUS* gsp);
+// The same record when `exists` is 'Y', for a call that asked the marker
+// already (a live creation handle keeps the cycle's answer,
+// vozBTraceKept).
+void vozBTraceOneDocOf(char exists, const void* handle, int32_t docno,
+                       const uint8_t* text, int32_t length,
+                       const int32_t* startpos, const BOUNDARYINFO* beip,
+                       const GTRONEDOCINFO* docinfo, const GTRSTATUS* gsp);
 // 3 GTRcreateItemIndexOneDocExt; returns the marker's answer as above.
 char vozBTraceItemDoc(const void* handle, int32_t docno, int32_t itemNum,
                       const REGISTITEM* items, const GTRONEDOCINFO* docinfo,
                       const GTRSTATUS* gsp);
+// The same record when `exists` is 'Y'.
+void vozBTraceItemDocOf(char exists, const void* handle, int32_t docno,
+                        int32_t itemNum, const REGISTITEM* items,
+                        const GTRONEDOCINFO* docinfo, const GTRSTATUS* gsp);
 // 4 GTRcreateIndexLast.
 void vozBTraceCreateLast(const void* handle, const GTRSTATUS* gsp);
 // 5 GTRcreateIndexTerm, 8 VOZ_mergeIndexFinish, 10 GTRdeleteDocFinish.
@@ -91,6 +102,10 @@ void vozBTraceFinish(uint16_t type, const void* handle, uint8_t goOrCancel,
 void vozBTraceDeleteDocs(const void* handle, int32_t count,
                          const int32_t* docnos, const void* reserved,
                          const GTRSTATUS* gsp);
+// The same record when `exists` is 'Y'.
+void vozBTraceDeleteDocsOf(char exists, const void* handle, int32_t count,
+                           const int32_t* docnos, const void* reserved,
+                           const GTRSTATUS* gsp);
 // 7 VOZ_mergeIndex.
 void vozBTraceMerge(const void* voidmwpp, const char* idxname,
                     const char* idxdir, const char* wrkdir,

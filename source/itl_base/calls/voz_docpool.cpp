@@ -68,12 +68,21 @@ int poolSentenceEnds(Walk& w, uint8_t* ps, uint8_t* pe, bool moreText) {
     return 0;
 }
 
-// One n-gram of `have` units from `from`, zero-filled to n units.
+// A fixed pattern through the sink.
+int poolFixed(Walk& w, const uint8_t* key, int32_t position) {
+    if (w.sink->fixed != nullptr)
+        return w.sink->fixed(w.sink->ctx, key, w.d->docno, position, w.st);
+    return w.sink->pattern(w.sink->ctx, ')', key, w.d->docno, position, 0,
+                           w.st);
+}
+
+// One n-gram of `have` units from `from`, zero-filled to n units (a whole
+// one is taken where it lies).
 int poolGram(Walk& w, const uint8_t* from, int32_t have) {
+    if (have == w.n) return poolFixed(w, from, w.pos);
     uint8_t gram[3 * VOZ_UNIT_MAX] = {};
     for (int32_t i = 0; i < have * w.width; ++i) gram[i] = from[i];
-    return w.sink->pattern(w.sink->ctx, ')', gram, w.d->docno, w.pos, 0,
-                           w.st);
+    return poolFixed(w, gram, w.pos);
 }
 
 int poolGramPart(Walk& w, uint8_t* ps, uint8_t* pe, bool moreText) {
@@ -127,8 +136,7 @@ int poolWordStart(Walk& w, const uint8_t* u, int32_t position) {
     uint8_t key[2 * VOZ_UNIT_MAX] = {};
     vozCHmarkUnit_Set('B', key, w.d->cparm->options[2], w.width);
     memcpy(key + w.width, u, static_cast<size_t>(w.width));
-    return w.sink->pattern(w.sink->ctx, ')', key, w.d->docno, position, 0,
-                           w.st);
+    return poolFixed(w, key, position);
 }
 
 // Word starts, delimiters and field events of the part [ps, pe) that began
@@ -240,8 +248,14 @@ int blockField(void* ctx, uint16_t field, int32_t docno, int32_t position,
                                   position, st);
 }
 
+int blockFixed(void* ctx, const uint8_t* pattern, int32_t docno,
+               int32_t position, GTRSTATUS* st) {
+    return voz_PattPoolFixed(static_cast<CREATWRK*>(ctx), pattern, docno,
+                             position, st);
+}
+
 }  // namespace
 
 VOZ_DOCSINK vozDocSinkOf(CREATWRK* cwp) {
-    return VOZ_DOCSINK{cwp, blockPattern, blockField, nullptr};
+    return VOZ_DOCSINK{cwp, blockPattern, blockField, nullptr, blockFixed};
 }

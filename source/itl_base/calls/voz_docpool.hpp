@@ -38,6 +38,8 @@ constexpr int32_t VOZ_STOP_SEEN = 4;     // a stop word met before
 // the status filled. `stopWord` may be null (no stop words); it gets the
 // word's units, its length in units and whether the word was case-folded
 // already, and returns a VOZ_STOP_* value (or -1 on failure).
+// `fixed` may be null too: it takes the fixed patterns (kind ')', length
+// 0) in place of `pattern`, with the same result.
 struct VOZ_DOCSINK {
     void* ctx;
     int (*pattern)(void* ctx, char kind, const uint8_t* pattern,
@@ -47,10 +49,13 @@ struct VOZ_DOCSINK {
                  GTRSTATUS* st);
     int32_t (*stopWord)(void* ctx, const uint8_t* units, int32_t lengthUnits,
                         bool folded, GTRSTATUS* st);
+    int (*fixed)(void* ctx, const uint8_t* pattern, int32_t docno,
+                 int32_t position, GTRSTATUS* st);
 };
 
-// A sink that pools into `cwp` (VOZ_pattPool, VOZ_pattPool_FldNumber); no
-// stop words. The block must outlive the sink.
+// A sink that pools into `cwp` (VOZ_pattPool, VOZ_pattPool_FldNumber, the
+// fixed patterns through voz_PattPoolFixed); no stop words. The block must
+// outlive the sink.
 VOZ_DOCSINK vozDocSinkOf(CREATWRK* cwp);
 
 // One field start or end, its pointer carried into the units.

@@ -306,6 +306,11 @@ bool vozIsCreateHandle(const void* cwp) {
            memcmp(static_cast<const VOZCREATEHANDLE*>(cwp)->tag, kTag, 9) == 0;
 }
 
+char vozCreateBTrace(void* cwp) {
+    if (!vozIsCreateHandle(cwp)) return vozBTraceExists();
+    return vozBTraceKept(&static_cast<VOZCREATEHANDLE*>(cwp)->btrace);
+}
+
 void vozCancelCreate(VOZCREATEHANDLE* h) {
     GTRSTATUS own{};
     endAreas(h, 'C', &own);
@@ -374,10 +379,11 @@ void GTRcreateIndexInit(void** cwpp, const char* idxname, const char* outdir,
 void GTRdeleteDocs(void* cwp, int32_t count, int32_t* docnos, void* reserved,
                    GTRSTATUS* gsp) {
     voz_ClearStatus(gsp);
-    vozBTraceDeleteDocs(cwp, count, docnos, reserved, gsp);
+    const char traced = vozCreateBTrace(cwp);
+    vozBTraceDeleteDocsOf(traced, cwp, count, docnos, reserved, gsp);
     if (!vozIsCreateHandle(cwp)) {
         voz_setStatus(gsp, 2, 2518);
-        vozBTraceEnd(cwp, 0, gsp);
+        vozBTraceEndOf(traced, cwp, 0, gsp);
         return;
     }
     auto* h = static_cast<VOZCREATEHANDLE*>(cwp);
@@ -390,7 +396,7 @@ void GTRdeleteDocs(void* cwp, int32_t count, int32_t* docnos, void* reserved,
         if (voz_Failed(gsp)) break;
     }
     if (voz_Failed(gsp)) vozCancelCreate(h);
-    vozBTraceEnd(voz_Failed(gsp) ? nullptr : cwp, 0, gsp);
+    vozBTraceEndOf(traced, voz_Failed(gsp) ? nullptr : cwp, 0, gsp);
 }
 
 void GTRcreateIndexLast(void* cwp, GTRSTATUS* gsp) {

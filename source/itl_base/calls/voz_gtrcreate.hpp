@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+#include "calls/voz_traceswitch.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_records.hpp"
 #include "files/voz_status.hpp"
@@ -47,7 +48,13 @@ struct VOZCREATEHANDLE {
     char operation;            // 'N' or 'A'
     int buildLock = -1;        // "N": the locked descriptor of the build's
                                // directory, or -1
+    VOZBTRACEKEPT btrace;      // the cycle's binary trace switch, looked
+                               // for once (the document calls ask here)
 };
+
+// The binary trace switch for a call on `cwp`: a live handle's kept answer,
+// else the marker asked now.
+char vozCreateBTrace(void* cwp);
 
 // Opens an update cycle; *cwpp receives the handle (null after a failure
 // from the builder's start on; untouched for argument errors).

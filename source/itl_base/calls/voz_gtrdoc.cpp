@@ -267,8 +267,9 @@ void GTRcreateIndexOneDocExt(void* cwp, const uint8_t* docmp, int32_t length,
                              BOUNDARYINFO* beip, GTRONEDOCINFO* pVOZDocInfo,
                              GTRSTATUS* gsp) {
     voz_ClearStatus(gsp);
-    const char traced = vozBTraceOneDoc(cwp, docno, docmp, length, startpos,
-                                        beip, pVOZDocInfo, gsp);
+    const char traced = vozCreateBTrace(cwp);
+    vozBTraceOneDocOf(traced, cwp, docno, docmp, length, startpos, beip,
+                      pVOZDocInfo, gsp);
     const bool reservedOk =
         vozReservedCheck_BOUNDARYINFO(beip, gsp) == 0 && !voz_Failed(gsp);
     if (!vozIsCreateHandle(cwp)) {

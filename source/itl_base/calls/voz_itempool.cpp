@@ -195,8 +195,8 @@ void GTRcreateItemIndexOneDocExt(void* cwp, int32_t docno, int32_t item_num,
                                  REGISTITEM* item, GTRONEDOCINFO* pVOZDocInfo,
                                  GTRSTATUS* gsp) {
     voz_ClearStatus(gsp);
-    const char traced =
-        vozBTraceItemDoc(cwp, docno, item_num, item, pVOZDocInfo, gsp);
+    const char traced = vozCreateBTrace(cwp);
+    vozBTraceItemDocOf(traced, cwp, docno, item_num, item, pVOZDocInfo, gsp);
     if (!vozIsCreateHandle(cwp)) {
         voz_setStatus(gsp, 1, 2528);
         vozBTraceEndOf(traced, cwp, 0, gsp);

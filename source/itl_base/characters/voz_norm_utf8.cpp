@@ -12,6 +12,7 @@
 //     were moved (EF, E0 and E1 rows); FA..FE are joined characters.
 #include "characters/voz_norm_utf8.hpp"
 
+#include <cstddef>
 #include <cstring>
 
 #include "characters/voz_norm_ascii.hpp"
@@ -205,9 +206,12 @@ inline bool isBlankUnit(const uint8_t* u) {
 // special letters: one table with control characters as blanks, one without.
 struct AsciiUnits {
     uint8_t unit[128][3];
+    bool blank[128];  // isBlankUnit(unit[c])
     explicit AsciiUnits(uint8_t ctlAsBlank) {
-        for (int c = 0; c < 128; ++c)
+        for (int c = 0; c < 128; ++c) {
             asciiUnit(static_cast<uint8_t>(c), ctlAsBlank, nullptr, unit[c]);
+            blank[c] = isBlankUnit(unit[c]);
+        }
     }
 };
 
@@ -244,10 +248,22 @@ int32_t convertUTF8(const uint8_t* src, const uint8_t* srcEnd,
             serveAt = vozDocNormNext(map);
         }
         if (ascii != nullptr && *p < 0x80) {   // never joinable
-            const uint8_t* u = ascii->unit[*p++];
-            if (!isBlankUnit(u)) joinMem = nullptr;
-            memcpy(o, u, 3);
-            o += 3;
+            // This byte and the ASCII bytes after it, up to the next map
+            // entry (a byte at or past it is served first) and within the
+            // output's room, one unit each: what the loop would do byte by
+            // byte.
+            const uint8_t* stop = serveAt != nullptr && serveAt < srcEnd ? serveAt : srcEnd;
+            const ptrdiff_t room = (oEnd - o) / VOZ_UNIT_WIDTH_UTF8;  // 1 at least
+            if (stop <= p) stop = p + 1;
+            if (stop - p > room) stop = p + room;
+            bool blanks = true;
+            do {
+                const uint8_t c = *p++;
+                blanks = blanks && ascii->blank[c];
+                memcpy(o, ascii->unit[c], 3);
+                o += 3;
+            } while (p < stop && *p < 0x80);
+            if (!blanks) joinMem = nullptr;
             continue;
         }
         VOZ_UTF8CHAR ch;

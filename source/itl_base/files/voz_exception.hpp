@@ -99,6 +99,13 @@ public:
     virtual int64_t Tell();
     // Writes out buffered data; voz_XXflush's result, never throws.
     virtual int Flush();
+    // The file's size, buffered writes included, without moving the
+    // position or giving up the buffer (voz_XXsize64).  (7, 3356).
+    int64_t Size();
+    // Reads and writes through a buffer of `size` bytes from now on
+    // (voz_XXsetbufsize): for a file passed over from end to end.  Without
+    // the memory the file keeps its buffer; nothing is thrown.
+    void SetBufferSize(size_t size);
 
     bool IsOpen() const { return m_file != nullptr; }
     const char* Name() const { return m_name; }

@@ -68,6 +68,7 @@ FILE_CONTROL* dropRecord(FILE_CONTROL* f) {
     int saved = errno;
     if (f->fd >= 0) close(f->fd);
     free(f->partdir);
+    free(f->heapbuf);
     free(f);
     errno = saved;
     return nullptr;
@@ -498,6 +499,43 @@ void voz_XXsetvbuf(FILE_CONTROL* f, char* buffer, int mode, size_t size) {
     f->bufsize = static_cast<int32_t>(
         std::min<size_t>(size, static_cast<size_t>(INT32_MAX)));
     emptyBuffer(f);
+    if (f->heapbuf != nullptr && f->heapbuf != buffer) {
+        free(f->heapbuf);
+        f->heapbuf = nullptr;
+    }
+}
+
+int voz_XXsetbufsize(FILE_CONTROL* f, size_t size) {
+    if (size <= static_cast<size_t>(VOZ_FCTL_BUFSIZE)) {
+        voz_XXsetvbuf(f, f->buf, 0, sizeof f->buf);
+        return 0;
+    }
+    size = std::min<size_t>(size, static_cast<size_t>(INT32_MAX));
+    char* p = static_cast<char*>(malloc(size));
+    if (p == nullptr) {
+        errno = ENOMEM;
+        return -1;
+    }
+    char* old = f->heapbuf;
+    f->heapbuf = nullptr;  // kept until the new buffer is in place
+    voz_XXsetvbuf(f, p, 0, size);
+    f->heapbuf = p;
+    free(old);
+    return 0;
+}
+
+int64_t voz_XXsize64(FILE_CONTROL* f) {
+    if (f->error != 0) return -1;
+    int64_t size;
+    if (f->partdir != nullptr) {
+        size = f->logsize;
+    } else {
+        struct stat sb;
+        if (fstat(f->fd, &sb) != 0) return -1;
+        size = sb.st_size;
+    }
+    if (f->lastop == 'W') size = std::max(size, f->physpos + (f->bufptr - f->bufstart));
+    return size;
 }
 
 int voz_XXclose(FILE_CONTROL* f) {
@@ -514,6 +552,7 @@ int voz_XXclose(FILE_CONTROL* f) {
     }
     voz_XXcacheEnd(f);
     free(f->partdir);
+    free(f->heapbuf);
     free(f);
     if (rc != 0) errno = saved;
     return rc;

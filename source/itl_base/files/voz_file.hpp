@@ -37,6 +37,10 @@ constexpr size_t VOZ_FNAME_LEN = 2075;
 // Size of the buffer a FILE_CONTROL carries.
 constexpr int32_t VOZ_FCTL_BUFSIZE = 4096;
 
+// Buffer of a file that is read or written from one end to the other
+// (voz_XXsetbufsize): one system call per this many bytes.
+constexpr int32_t VOZ_FCTL_STREAM_BUFSIZE = 65536;
+
 // Part size of a partitioned file until the file system shows its limit.
 constexpr int64_t VOZ_PART_SIZE_UNKNOWN = 2147483646;  // 0x7FFFFFFE
 
@@ -73,6 +77,7 @@ struct FILE_CONTROL {
     int64_t partoff;     // the open part's descriptor position as last set
     VOZFILECACHE* cache; // pages kept in memory (voz_filecache.hpp); null
     char buf[VOZ_FCTL_BUFSIZE];  // the record's own buffer
+    char* heapbuf;       // buffer of voz_XXsetbufsize, freed with the record
 };
 
 // Opens `path` with mode "rb", "wb", "rb+", "wb+" or "ab" (any other mode
@@ -121,6 +126,17 @@ void voz_ResetBuf(FILE_CONTROL* f);
 // the buffer; `mode` is not used.  The buffer must outlive the file or the
 // next voz_XXsetvbuf call.
 void voz_XXsetvbuf(FILE_CONTROL* f, char* buffer, int mode, size_t size);
+
+// Installs a buffer of `size` bytes that the record allocates and frees
+// (size > VOZ_FCTL_BUFSIZE; smaller sizes go back to the own buffer), after
+// writing out or giving up what the old buffer holds as voz_XXsetvbuf does.
+// 0, or -1 when no memory was left (errno ENOMEM; the old buffer stays).
+int voz_XXsetbufsize(FILE_CONTROL* f, size_t size);
+
+// The logical size of the file, buffered writes included; no system call
+// for a partitioned file. The position and the buffer are left as they
+// are. -1 when the sticky error is set or the size cannot be read.
+int64_t voz_XXsize64(FILE_CONTROL* f);
 
 // Flushes, closes and frees the record.  Null is accepted (returns 0).
 // Returns -1 when the flush or the close failed (the record is freed

@@ -2,7 +2,7 @@
 // every failure thrown as CVozException (retcode, errcode, file name).
 //
 // Throw sites (errcode): 3351 open, 3352 close, 3353 read, 3354 write,
-// 3355 seek, 3356 tell.  `system_errno` stays 0 in these exceptions.
+// 3355 seek, 3356 tell and size.  `system_errno` stays 0 in these exceptions.
 #include <cstring>
 
 #include "files/voz_exception.hpp"
@@ -65,4 +65,14 @@ int64_t CVozFileIO::Tell() {
 
 int CVozFileIO::Flush() {
     return m_file != nullptr ? voz_XXflush(m_file) : 0;
+}
+
+int64_t CVozFileIO::Size() {
+    int64_t size = m_file != nullptr ? voz_XXsize64(m_file) : -1;
+    if (size < 0) throw CVozException(VOZ_RC_TELL, 3356, m_name);
+    return size;
+}
+
+void CVozFileIO::SetBufferSize(size_t size) {
+    if (m_file != nullptr) voz_XXsetbufsize(m_file, size);
 }

@@ -120,6 +120,12 @@ struct _FCTLHEAD {
     VOZKEYCACHE* keyCache;             // key-file bytes kept while the set
                                        // is open (files/voz_keycache.hpp);
                                        // owned by whoever started it
+    uint32_t ioBufSize;                // above 4096: the key file and the
+                                       // sequential position file, when
+                                       // the set opens them, get buffers
+                                       // of this many bytes (sets the
+                                       // builder passes over from end to
+                                       // end); else the files' own 4096
 };
 
 // In-memory key information of one file set.

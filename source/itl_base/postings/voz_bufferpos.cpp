@@ -166,44 +166,12 @@ uint32_t voz_PosHeaderDecode(const uint8_t* in, size_t avail, uint32_t* delta,
     return static_cast<uint32_t>(k + 4);
 }
 
-uint32_t voz_PosCodeSize(uint32_t v) {
-    if (v < 64) return 1;
-    if (v < 16384) return 2;
-    if (v < 0x400000) return 3;
-    if (v < 0x10000000) return 4;
-    return 5;
-}
-
 uint32_t voz_PosCodeSizeOf(uint8_t first) {
     if (first >= 0xC0) return 1;
     if (first >= 0x80) return 2;
     if (first >= 0x40) return 3;
     if (first >= 0x10) return 5;
     return 4;
-}
-
-uint32_t voz_PosCodeEncode(uint8_t* out, uint32_t v) {
-    switch (voz_PosCodeSize(v)) {
-    case 1:
-        out[0] = static_cast<uint8_t>(0xC0 | v);
-        return 1;
-    case 2:
-        out[0] = static_cast<uint8_t>(0x80 | (v >> 8));
-        out[1] = static_cast<uint8_t>(v);
-        return 2;
-    case 3:
-        out[0] = static_cast<uint8_t>(0x40 | (v >> 16));
-        out[1] = static_cast<uint8_t>(v >> 8);
-        out[2] = static_cast<uint8_t>(v);
-        return 3;
-    case 4:
-        voz_putBE32(out, v);
-        return 4;
-    default:
-        out[0] = 0x10;
-        voz_putBE32(out + 1, v);
-        return 5;
-    }
 }
 
 uint32_t voz_PosCodeDecode(const uint8_t* in) {

@@ -48,6 +48,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/voz_bigendian.hpp"
 #include "files/voz_exception.hpp"
 
 constexpr uint32_t VOZ_POS_NO_DOC = 0x7FFFFFFF;
@@ -65,11 +66,40 @@ uint32_t voz_PosHeaderEncode(uint8_t* out, uint32_t delta, uint32_t length);
 uint32_t voz_PosHeaderDecode(const uint8_t* in, size_t avail,
                              uint32_t* delta, uint32_t* length);
 // Size in bytes of the code of position delta `value` (1-5).
-uint32_t voz_PosCodeSize(uint32_t value);
+inline uint32_t voz_PosCodeSize(uint32_t v) {
+    if (v < 64) return 1;
+    if (v < 16384) return 2;
+    if (v < 0x400000) return 3;
+    if (v < 0x10000000) return 4;
+    return 5;
+}
 // Size of the code that begins with byte `first`.
 uint32_t voz_PosCodeSizeOf(uint8_t first);
-// Writes the code of `value`; returns its size.
-uint32_t voz_PosCodeEncode(uint8_t* out, uint32_t value);
+// Writes the code of `value`; returns its size. Inline: the builder writes
+// one code per position it pools.
+inline uint32_t voz_PosCodeEncode(uint8_t* out, uint32_t v) {
+    switch (voz_PosCodeSize(v)) {
+    case 1:
+        out[0] = static_cast<uint8_t>(0xC0 | v);
+        return 1;
+    case 2:
+        out[0] = static_cast<uint8_t>(0x80 | (v >> 8));
+        out[1] = static_cast<uint8_t>(v);
+        return 2;
+    case 3:
+        out[0] = static_cast<uint8_t>(0x40 | (v >> 16));
+        out[1] = static_cast<uint8_t>(v >> 8);
+        out[2] = static_cast<uint8_t>(v);
+        return 3;
+    case 4:
+        voz_putBE32(out, v);
+        return 4;
+    default:
+        out[0] = 0x10;
+        voz_putBE32(out + 1, v);
+        return 5;
+    }
+}
 // Decodes the code at `in`, whose size voz_PosCodeSizeOf(in[0]) gave.
 uint32_t voz_PosCodeDecode(const uint8_t* in);
 

@@ -90,6 +90,9 @@ int OpenKeyFile(_FCTLHEAD* fs, const char* mode, int32_t reason,
     }
     fs->keyFile = f;
     fs->keyOffset = 0;
+    // Without the memory the file keeps its own small buffer.
+    if (fs->ioBufSize > static_cast<uint32_t>(VOZ_FCTL_BUFSIZE))
+        voz_XXsetbufsize(f, fs->ioBufSize);
     if (TakeHeader(fs, st) != 0) {
         voz_XXclose(f);
         fs->keyFile = nullptr;

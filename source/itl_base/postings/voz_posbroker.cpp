@@ -8,6 +8,7 @@
 
 #include "blocks/voz_blockmgr.hpp"
 #include "blocks/voz_extentmgr.hpp"
+#include "files/voz_file.hpp"
 #include "postings/voz_idxset.hpp"
 #include "postings/voz_poshigh.hpp"
 #include "postings/voz_poslevel.hpp"
@@ -415,6 +416,8 @@ CVozPosBrokerNormal::~CVozPosBrokerNormal() {
 void CVozPosBrokerNormal::Open(_FCTLHEAD* files, const char* mode) {
     std::string name = Fname(files, VOZ_FT_POS);
     m_file->Open(name.c_str(), mode);
+    if (files->ioBufSize > static_cast<uint32_t>(VOZ_FCTL_BUFSIZE))
+        m_file->SetBufferSize(files->ioBufSize);
     m_writable = strpbrk(mode, "wa+") != nullptr;
     m_reader = Make<CVozPosWork>(3512);
     m_reader->SetFileMgr(m_file);
@@ -509,6 +512,8 @@ void CVozPosBrokerWork::Open(_FCTLHEAD* files, const char* mode) {
         m_ownsFile = 1;
         std::string name = Fname(files, VOZ_FT_POS);
         m_file->Open(name.c_str(), mode);
+        if (files->ioBufSize > static_cast<uint32_t>(VOZ_FCTL_BUFSIZE))
+            m_file->SetBufferSize(files->ioBufSize);
     }
     m_reader = Make<CVozPosWork>(3514);
     m_reader->SetFileMgr(m_file);

@@ -176,10 +176,9 @@ void CVozPosNormal::BeginList(POS_ATTR& a, uint64_t offset) {
     m_unread = m_dataLen;
     m_seekPending = 1;
     m_cur->iv_morePending = m_unread > 0 ? 1 : 0;
-    if (m_file != nullptr) {
-        m_file->Seek(0, 2);
-        m_start = static_cast<uint64_t>(m_file->Tell());
-    }
+    // The output goes to the end; asking the size keeps the file's buffer
+    // (a seek to the end would write it out or give it up).
+    if (m_file != nullptr) m_start = static_cast<uint64_t>(m_file->Size());
     m_written = 0;
     m_readOnly = 0;
     if (m_unread > 0) ReadNext(0);
@@ -242,7 +241,10 @@ void CVozPosNormal::FlushData(CVozBufferPos* out) {
     if (m_written + used > VOZ_POS_MAX_LEVEL0) {
         throw CVozException(VOZ_RC_LIST_TOO_LONG, VOZ_RS_POS_TOO_LONG);
     }
-    m_file->Seek(static_cast<int64_t>(m_start + m_written), 0);
+    // Lists written one after another continue where the file stands:
+    // no seek, so the file's buffer gathers them.
+    int64_t at = static_cast<int64_t>(m_start + m_written);
+    if (m_file->Tell() != at) m_file->Seek(at, 0);
     m_file->Write(out->Data(), static_cast<int32_t>(used));
     m_written += used;
     out->iv_read = out->iv_end = out->iv_data;

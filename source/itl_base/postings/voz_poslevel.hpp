@@ -16,9 +16,10 @@
 // Level 0: the key record's location is the list's start offset (48 bits)
 // and its length 40 bits; only a window of 8192 bytes (32768 for a work
 // reader) plus one overlong document entry is held in memory at a time,
-// and a merge streams its output to the file as it grows.  Every read and
-// every write seeks first, so several readers and one writer may share the
-// file.  A list loaded by Internalize(POS_ATTR&) is read only.
+// and a merge streams its output to the file as it grows.  Every read
+// seeks first, and a write whenever the file stands elsewhere, so several
+// readers and one writer may share the file; lists written one after
+// another gather in the file's buffer.  A list loaded by Internalize(POS_ATTR&) is read only.
 #ifndef VOZ_POSLEVEL_HPP
 #define VOZ_POSLEVEL_HPP
 

@@ -285,4 +285,32 @@ TEST(PattFlush, FailureLeavesThePool) {
     c.cwp->tag[0] = tag;
 }
 
+TEST(PattFlush, AHeadOfAnotherKindIsRefused) {
+    Cycle c;
+    c.start();
+    ASSERT_OK(c.st);
+    const uint8_t u[2] = {'a', 0};
+    const uint8_t word[6] = {'w', 0, 'o', 0, 'r', 0};
+    VOZ_pattPool(c.cwp, ')', u, 5, 1, 0, &c.st);
+    VOZ_pattPool(c.cwp, ')', word, 5, 2, 3, &c.st);
+    VOZ_pattPool(c.cwp, '&', nullptr, 5, 4, 0, &c.st);
+    VOZ_pattPool(c.cwp, ')', u, 5, 3, 0, &c.st);
+    ASSERT_OK(c.st);
+    PATTINFO* start = c.cwp->pool.start;
+    const long used = c.cwp->pool.cursor - start;
+    PATTINFO* last = c.cwp->pool.cursor - 1;
+    const char kind = last->kind;
+    last->kind = 'Q';
+    EXPECT_EQ(voz_PattFlush(c.cwp, c.cwp->targetSet, &c.st), -1);
+    EXPECT_RC(c.st, 17, 20);
+    EXPECT_EQ(c.cwp->pool.cursor - start, used);
+    EXPECT_EQ(c.cwp->levels[0].numSections, 0);
+    last->kind = kind;
+    c.st = GTRSTATUS{};
+    EXPECT_EQ(voz_PattFlush(c.cwp, c.cwp->targetSet, &c.st), 0);
+    ASSERT_OK(c.st);
+    EXPECT_EQ(c.cwp->levels[0].numSections, 1);
+    EXPECT_EQ(c.cwp->pool.cursor, c.cwp->pool.start);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "creat_fixture.hpp"
+#include "build/voz_sysparm.hpp"
 
 using namespace creatfix;
 
@@ -41,6 +42,57 @@ TEST(PattPool, EntriesPerKeyLength) {
             EXPECT_EQ(voz_PattContUsed(h + k.entries - 1), (k.bytes - 6 - 1) % 22 + 1);
         }
         EXPECT_EQ(voz_PattKeyLength(h), k.bytes < 6 ? 6 : k.bytes);
+    }
+}
+
+// The document walk's fixed patterns: voz_PattPoolFixed leaves the pool as
+// VOZ_pattPool does, entry bytes, counters and failures alike, also when
+// the pool fills (a small pool: flushes) and for positions out of range;
+// for 2-grams of 3-byte units and for 1-grams of 2-byte units, whose keys
+// are shorter than the bytes given.
+TEST(PattPool, FixedPatternsAsTheGeneralCallPoolsThem) {
+    const uint32_t seed = testSeed();
+    for (const int16_t width : {3, 2}) {
+        std::mt19937 rng(seed);
+        GTRCREATEPARM p = Parm();
+        p.inputUnitWidth = width;
+        p.storedUnitWidth = 2;
+        p.fixedKeyUnits = width == 3 ? 2 : 1;
+        Cycle general, fast;
+        general.start(p, Sys(8192, 0));
+        fast.start(p, Sys(8192, 0));
+        ASSERT_OK(general.st);
+        ASSERT_OK(fast.st);
+        // Documents from 1000 up, now and then one below all before.
+        int32_t doc = 1000, next = 1001, low = 999, at = 1;
+        for (int i = 0; i < 1200; ++i) {
+            uint8_t key[6];
+            for (uint8_t& b : key) b = static_cast<uint8_t>(rng() % 4 == 0 ? 0 : rng());
+            at += static_cast<int32_t>(rng() % 8);  // ascending in a document
+            int32_t pos = at;
+            if (rng() % 50 == 0) pos = rng() % 2 == 0 ? 0 : 0x40000000;
+            GTRSTATUS a{}, b{};
+            const int ra = VOZ_pattPool(general.cwp, ')', key, doc, pos, 0, &a);
+            const int rb = voz_PattPoolFixed(fast.cwp, key, doc, pos, &b);
+            ASSERT_EQ(ra, rb) << "step " << i << " seed " << seed;
+            ASSERT_EQ(a.retcode, b.retcode);
+            ASSERT_EQ(a.errcode, b.errcode);
+            const POOLINFO& x = general.cwp->pool;
+            const POOLINFO& y = fast.cwp->pool;
+            ASSERT_EQ(Used(general.cwp), Used(fast.cwp)) << "step " << i;
+            ASSERT_EQ(memcmp(x.start, y.start, sizeof(PATTINFO) * static_cast<size_t>(Used(fast.cwp))), 0)
+                << "step " << i << " width " << width << " seed " << seed;
+            ASSERT_EQ(x.outOfOrder, y.outOfOrder);
+            ASSERT_EQ(x.highestDocument, y.highestDocument);
+            ASSERT_EQ(x.lowestDocument, y.lowestDocument);
+            if (rng() % 8 == 0) {  // a document ends: its record, then the next
+                ASSERT_EQ(VOZ_pattPool(general.cwp, '&', nullptr, doc, 1000, 0, &a), 0);
+                ASSERT_EQ(VOZ_pattPool(fast.cwp, '&', nullptr, doc, 1000, 0, &b), 0);
+                doc = rng() % 10 == 0 ? low-- : next++;
+                at = 1;
+            }
+        }
+        EXPECT_EQ(fast.cwp->tag[VOZ_TAG_FLUSHED], 'Y') << "the pool never filled";
     }
 }
 
@@ -150,6 +202,23 @@ TEST(PattPool, GrowsForADocumentThatFillsThePool) {
     for (int32_t i = 0; i < n; ++i)
         ASSERT_EQ(VOZ_pattPool(c.cwp, ')', ab, 4, i + 1, 0, &c.st), 0) << i;
     EXPECT_EQ(c.cwp->pool.size, size + 16368);
+    EXPECT_EQ(Used(c.cwp), n);
+    EXPECT_EQ(c.cwp->levels[0].numSections, 0);  // nothing flushed
+}
+
+TEST(PattPool, AskedAboveTheCapIsAllocatedAtTheCap) {
+    // 64 MB asked: the cycle takes VOZ_POOL_CAP (8 MB, 24-byte entries),
+    // and a document that fills it still grows it by the caller's step.
+    Cycle c;
+    c.start(Parm(), Sys(64 << 20, 8 << 20));
+    ASSERT_OK(c.st);
+    const int32_t size = c.cwp->pool.size;
+    EXPECT_EQ(size, VOZ_POOL_CAP / 24 * 24);
+    const uint8_t ab[2] = {'A', 'B'};
+    const int32_t n = size / 24 + 5;
+    for (int32_t i = 0; i < n; ++i)
+        ASSERT_EQ(VOZ_pattPool(c.cwp, ')', ab, 4, i + 1, 0, &c.st), 0) << i;
+    EXPECT_EQ(c.cwp->pool.size, size + (8 << 20) / 24 * 24);
     EXPECT_EQ(Used(c.cwp), n);
     EXPECT_EQ(c.cwp->levels[0].numSections, 0);  // nothing flushed
 }
@@ -266,6 +335,57 @@ TEST(PattSort, RadixSortsMatchAStableSort) {
         ASSERT_EQ(got, want) << "seed " << seed;
         ASSERT_OK(st);
     }
+}
+
+// The flush's calls: one scratch kept over rounds of every size, and the
+// key starts each sort marks, against a stable sort and a comparison of
+// neighbours. Some heads get head bytes from the whole byte range (0 and
+// 0xFF among them), so that unsigned order shows.
+TEST(PattSort, KeptScratchSortsMarkWhereEachKeyStarts) {
+    const uint32_t seed = testSeed();
+    std::mt19937 rng(seed);
+    VOZSORTSCRATCH* kept = nullptr;
+    for (int round = 0; round < 30; ++round) {
+        std::vector<PATTINFO*> heads;
+        const int n0 = 1 + static_cast<int>(rng() % (round % 3 == 0 ? 3000 : 300));
+        std::vector<PATTINFO> pool = RandomChains(rng, n0, &heads);
+        if (round % 2 == 1) {  // short keys that repeat: the grouped sort
+            for (PATTINFO* h : heads) {
+                memset(h->keyHead, 0, 6);
+                for (uint32_t b = 0, len = 1 + rng() % 3; b < len; ++b)
+                    h->keyHead[b] = static_cast<uint8_t>('a' + rng() % 3);
+                h->chainOrMark = 1;
+            }
+        }
+        for (PATTINFO* h : heads)
+            if (rng() % 4 == 0)
+                for (int b = 0; b < 6; ++b) h->keyHead[b] = static_cast<uint8_t>(rng() % 4 == 0 ? 0xFF * (rng() % 2) : rng());
+        const int32_t n = static_cast<int32_t>(heads.size());
+        auto check = [&](auto less, auto sort, const char* what) {
+            std::vector<PATTINFO*> want = heads, got = heads;
+            std::stable_sort(want.begin(), want.end(), less);
+            std::vector<uint64_t> starts(static_cast<size_t>(n) / 64 + 1, 0);
+            GTRSTATUS st{};
+            ASSERT_EQ(sort(got.data(), &starts[0], &st), 0);
+            ASSERT_EQ(got, want) << what << " seed " << seed << " round " << round;
+            for (int32_t i = 0; i < n; ++i) {
+                const bool starts_i = (starts[i >> 6] >> (i & 63)) & 1;
+                const bool differs = i == 0 || less(got[i - 1], got[i]);
+                ASSERT_EQ(starts_i, differs) << what << " at " << i << " seed " << seed;
+            }
+        };
+        check([](const PATTINFO* a, const PATTINFO* b) { return voz_VpattCmp(a, b) < 0; },
+              [&](PATTINFO** a, uint64_t* bits, GTRSTATUS* st) {
+                  return voz_SortPattVAR(a, n, &kept, bits, st);
+              }, "variable");
+        check([](const PATTINFO* a, const PATTINFO* b) {
+                  return memcmp(a->keyHead, b->keyHead, 6) < 0;
+              },
+              [&](PATTINFO** a, uint64_t* bits, GTRSTATUS* st) {
+                  return voz_SortPattFIX(a, n, &kept, bits, st);
+              }, "fixed");
+    }
+    voz_FreeSortScratch(kept);
 }
 
 TEST(PattSort, PrefixSortsBeforeItsExtension) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cos_trace.hpp"
 #include "ti_test_util.hpp"
 #include "calls/voz_btrace.hpp"
 
@@ -109,6 +110,29 @@ TEST_F(BTrace, WithoutTheMarkerNothingIsWritten) {
     ASSERT_TRUE(writeFile("GTRtrc", ""));
     EXPECT_EQ(vozTraceExists(), 'Y');
     EXPECT_EQ(vozBTraceExists(), 'N');
+}
+
+static void ignoreRecord(void*, CosEnTraceDetail, uint16_t, CosEnTraceDataType,
+                         char const*, char const*, void const*, uint32_t) {}
+
+// A cycle's kept switch stays as first found until the trace settings
+// change: switching the trace facility on or off looks again.
+TEST_F(BTrace, KeptSwitchLooksAgainWhenTheTraceSettingsChange) {
+    ASSERT_EQ(gs_pclCosTraceInstance, nullptr);
+    VOZBTRACEKEPT kept;
+    EXPECT_EQ(vozBTraceKept(&kept), 'N');
+    switchOn();
+    EXPECT_EQ(vozBTraceKept(&kept), 'N');
+    CosClTraceInstance* inst = cosTraceCreateInstance("VOZBTRACETEST", nullptr);
+    ASSERT_NE(inst, nullptr);
+    inst->registerUserCallback(ignoreRecord, nullptr);
+    inst->activate();
+    inst->enable();
+    EXPECT_EQ(vozBTraceKept(&kept), 'Y');
+    ASSERT_EQ(unlink("GTRbtrc"), 0);
+    EXPECT_EQ(vozBTraceKept(&kept), 'Y');
+    cosTraceDeleteInstance();
+    EXPECT_EQ(vozBTraceKept(&kept), 'N');
 }
 
 TEST_F(BTrace, CreateLastRecordMatchesTheFixture) {

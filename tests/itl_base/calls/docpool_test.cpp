@@ -76,8 +76,16 @@ struct Recorder {
         r->stopAnswers.erase(r->stopAnswers.begin());
         return a;
     }
-    VOZ_DOCSINK sink(bool stops = false) {
-        return VOZ_DOCSINK{this, pattern, field, stops ? stop : nullptr};
+    // The fixed patterns' own entry: recorded as `pattern` records them.
+    static int fixed(void* ctx, const uint8_t* patt, int32_t doc, int32_t pos,
+                     GTRSTATUS* st) {
+        ++static_cast<Recorder*>(ctx)->fixedCalls;
+        return pattern(ctx, ')', patt, doc, pos, 0, st);
+    }
+    int fixedCalls = 0;
+    VOZ_DOCSINK sink(bool stops = false, bool withFixed = false) {
+        return VOZ_DOCSINK{this, pattern, field, stops ? stop : nullptr,
+                           withFixed ? fixed : nullptr};
     }
 };
 
@@ -117,9 +125,9 @@ struct Doc {
 };
 
 std::vector<std::string> run(Doc& doc, Recorder& r, int32_t* last,
-                             bool stops = false) {
+                             bool stops = false, bool withFixed = false) {
     GTRSTATUS st{};
-    VOZ_DOCSINK s = r.sink(stops);
+    VOZ_DOCSINK s = r.sink(stops, withFixed);
     EXPECT_EQ(vozPoolDocUnits(&doc.d, &s, last, &st), 0);
     EXPECT_EQ(st.retcode, 0);
     return r.out;
@@ -162,12 +170,17 @@ TEST(DocPool, WordsGramsAndSentenceEndsByHand) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        Doc doc(c.text, parmOf(c.n, c.disable));
-        Recorder r;
-        r.gram = c.n;
-        int32_t last = -1;
-        EXPECT_EQ(run(doc, r, &last), c.want);
-        EXPECT_EQ(last, c.last);
+        // The same through a sink with an entry of its own for the fixed
+        // patterns (the builder's): every gram goes there, none differs.
+        for (const bool withFixed : {false, true}) {
+            Doc doc(c.text, parmOf(c.n, c.disable));
+            Recorder r;
+            r.gram = c.n;
+            int32_t last = -1;
+            EXPECT_EQ(run(doc, r, &last, false, withFixed), c.want);
+            EXPECT_EQ(last, c.last);
+            EXPECT_EQ(r.fixedCalls > 0, withFixed);
+        }
     }
 }
 

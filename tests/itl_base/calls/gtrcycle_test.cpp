@@ -371,19 +371,20 @@ TEST(GtrCycle, AppendChecksNumbersReplacesAndDeletes) {
     EXPECT_EQ(wordsOf(env.read())["first"], (Postings{{1, {1}}}));
 }
 
-TEST(GtrCycle, TraceMarkerRecordsEveryCall) {
-    Env env;
-    { std::ofstream("GTRbtrc") << ""; }
-    env.init();
-    int32_t start = 0;
-    env.doc("traced", 1, &start);
-    env.finish();
-    ASSERT_EQ(env.st.retcode, 0);
+namespace {
+
+// The record types in this process's binary trace file, in order; the file
+// is removed, so that the next call starts a new one.
+std::vector<int> takeTraceRecords() {
     char name[64];
     vozBTraceFileName(name, sizeof name);
-    std::ifstream in(name, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)),
-                            std::istreambuf_iterator<char>());
+    std::string bytes;
+    {
+        std::ifstream in(name, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+    }
+    fs::remove(name);
     // Block heads: 00 00 00 03 08, then time, pid, the record type.
     std::vector<int> types;
     const std::string head("\0\0\0\x03\x08", 5);
@@ -393,7 +394,48 @@ TEST(GtrCycle, TraceMarkerRecordsEveryCall) {
         types.push_back((static_cast<uint8_t>(bytes[at + 13]) << 8) |
                         static_cast<uint8_t>(bytes[at + 14]));
     }
-    EXPECT_EQ(types, (std::vector<int>{1, 14, 2, 14, 4, 14, 5, 14}));
+    return types;
+}
+
+}  // namespace
+
+TEST(GtrCycle, TraceMarkerRecordsEveryCall) {
+    Env env;
+    { std::ofstream("GTRbtrc") << ""; }
+    env.init();
+    int32_t start = 0;
+    env.doc("traced", 1, &start);
+    env.finish();
+    ASSERT_EQ(env.st.retcode, 0);
+    EXPECT_EQ(takeTraceRecords(), (std::vector<int>{1, 14, 2, 14, 4, 14, 5, 14}));
+}
+
+// The document and delete calls take the switch their cycle found at its
+// first document: a marker made later counts from the next cycle on (the
+// calls that end a cycle look again). A document call costs no look.
+TEST(GtrCycle, DocumentCallsKeepTheCyclesTraceSwitch) {
+    Env env;
+    env.init();
+    int32_t start = 0;
+    env.doc("before", 1, &start);
+    { std::ofstream("GTRbtrc") << ""; }
+    start = 0;
+    env.doc("after", 2, &start);
+    env.finish();
+    ASSERT_EQ(env.st.retcode, 0);
+    EXPECT_EQ(takeTraceRecords(), (std::vector<int>{4, 14, 5, 14}));
+    env.init(HParm(), 'A');
+    start = 0;
+    env.doc("next", 3, &start);
+    fs::remove("GTRbtrc");
+    start = 0;
+    env.doc("still traced", 4, &start);
+    int32_t gone = 1;
+    GTRdeleteDocs(env.h, 1, &gone, nullptr, &env.st);
+    ASSERT_EQ(env.st.retcode, 0);
+    env.finish();
+    ASSERT_EQ(env.st.retcode, 0);
+    EXPECT_EQ(takeTraceRecords(), (std::vector<int>{1, 14, 2, 14, 2, 14, 6, 14}));
 }
 
 TEST(GtrCycle, StopWordsKeepKeysWithoutPostings) {

@@ -287,7 +287,7 @@ TEST(PartitionedFile, RandomOperationsAgreeWithAModel) {
         if (f == nullptr) return "open";
         int64_t pos = 0;
         for (int step = 1; step <= 1500; ++step) {
-            int op = rng() % 10;
+            int op = rng() % 11;
             if (op < 4) {  // write at the current position
                 std::string s = pattern(1 + rng() % 6000, step);
                 if (!writeAll(f, s)) return "write at step " + std::to_string(step);
@@ -307,15 +307,20 @@ TEST(PartitionedFile, RandomOperationsAgreeWithAModel) {
             } else if (op < 9) {  // seek, sometimes beyond the end
                 pos = rng() % (model.size() + 300);
                 if (voz_XXseek64(f, pos, 0) != 0) return "seek";
-            } else {  // reopen
+            } else if (op < 10) {  // reopen
                 if (voz_XXclose(f) != 0) return "close";
                 f = voz_XXopen(path.c_str(), "rb+");
                 if (f == nullptr) return "reopen";
                 if (f->logsize != static_cast<int64_t>(model.size()))
                     return "size after reopen at step " + std::to_string(step);
                 pos = 0;
+            } else {  // another buffer, with what the old one holds
+                static const size_t kSizes[] = {0, 4096, 9000, 65536};
+                if (voz_XXsetbufsize(f, kSizes[rng() % 4]) != 0) return "buffer";
             }
             if (voz_XXtell64(f) != pos) return "tell at step " + std::to_string(step);
+            if (voz_XXsize64(f) != static_cast<int64_t>(model.size()))
+                return "size at step " + std::to_string(step);
         }
         if (voz_XXseek64(f, 0, 0) != 0 || readAll(f) != model) return "final read";
         if (voz_XXclose(f) != 0) return "final close";
@@ -466,6 +471,7 @@ TEST(FileControl, ModesAndPlainFiles) {
     f = voz_XXopen(plain.c_str(), "ab");  // an existing plain file stays plain
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(writeAll(f, "def"));
+    EXPECT_EQ(voz_XXsize64(f), 6);  // the buffered bytes count
     ASSERT_EQ(voz_XXclose(f), 0);
     f = voz_XXopenEx(plain.c_str(), "rb", 0);
     ASSERT_NE(f, nullptr);
