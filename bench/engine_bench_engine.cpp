@@ -55,7 +55,10 @@ GTRHCREATEPARM createParm() {
 GTRSYSPARM sysParm() {
     GTRSYSPARM s;
     memset(&s, 0, sizeof s);
-    s.poolsize = 64 << 20;
+    // The batch default: a larger pool only makes each flush slower (its
+    // sort visits entries scattered far beyond the caches) and the peak
+    // memory larger; the index files are the same.
+    s.poolsize = 8 << 20;
     s.poolsizedelta = 8 << 20;
     s.displaylog = 'N';
     return s;

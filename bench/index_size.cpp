@@ -73,7 +73,7 @@ bool build(const Variant& v, const std::vector<std::string>& docs,
     p.block_size = -1;
     GTRSYSPARM s;
     memset(&s, 0, sizeof s);
-    s.poolsize = 64 << 20;
+    s.poolsize = 8 << 20;  // engine_bench's
     s.poolsizedelta = 8 << 20;
     s.displaylog = 'N';
     GTRSTATUS st{};

@@ -13,7 +13,6 @@
 #include "build/voz_journal.hpp"
 #include "build/voz_pattpool.hpp"
 #include "build/voz_stopword.hpp"
-#include "build/voz_sysparm.hpp"
 #include "files/voz_status.hpp"
 #include "postings/voz_idxset.hpp"
 #include "postings/voz_posstore.hpp"
@@ -29,8 +28,7 @@ void voz_AdviseLargePages(void* area, size_t bytes) {
 int voz_mallocForCreation(CREATWRK* cwp, int32_t poolSize, int32_t poolSizeDelta,
                           GTRSTATUS* st) {
     POOLINFO& pool = cwp->pool;
-    int32_t size = (poolSize < VOZ_POOL_CAP ? poolSize : VOZ_POOL_CAP) /
-                   VOZ_PATT_SIZE * VOZ_PATT_SIZE;
+    int32_t size = poolSize / VOZ_PATT_SIZE * VOZ_PATT_SIZE;
     // However small the parameters make it, the pool holds the longest
     // chain of one pattern, or that pattern could never be added.
     if (size < VOZ_PATT_SIZE * VOZ_PATT_MAX_CHAIN) size = VOZ_PATT_SIZE * VOZ_PATT_MAX_CHAIN;

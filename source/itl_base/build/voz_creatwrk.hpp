@@ -203,8 +203,7 @@ void VOZ_createIndexInit(CREATWRK** cwpp, const char* indexName,
 void VOZ_createIndexInfo(const CREATWRK* cwp, GTRCREATEPARM* out,
                          GTRSTATUS* st);
 
-// The cycle's memory: the pool (poolSize, at most VOZ_POOL_CAP of
-// voz_sysparm.hpp, rounded down to 24 bytes; 11/519),
+// The cycle's memory: the pool (poolSize rounded down to 24 bytes; 11/519),
 // level 0 with 60 section records (11/525, 11/520), the position buffer
 // (11/521). 0 or -1; on failure what was allocated stays for
 // voz_freeForCreation.

@@ -42,13 +42,6 @@ constexpr int32_t VOZ_POOL_ONLINE = 1048576;
 constexpr int32_t VOZ_POOL_DELTA = 1048576;
 constexpr int32_t VOZ_POOL_MIN = 8192;
 constexpr int32_t VOZ_POOL_MAX = 2147483647;
-// The largest pool a cycle allocates, whatever the caller asked (the batch
-// default): a larger pool only made the flush slower (its sort visits
-// entries scattered over the whole pool, far beyond the caches) and cost
-// its size and as much again in sort arrays, while the index files do not
-// depend on the pool's size. A document that outgrows the pool still
-// grows it by the growth step (voz_pattpool.hpp).
-constexpr int32_t VOZ_POOL_CAP = VOZ_POOL_BATCH;
 
 // Fills *out for mode `mode` ('B' batch, anything else online) from the
 // defaults, "GTRSYS" and `sysp` (may be null). `creationWord` is not read;

@@ -52,7 +52,6 @@ struct GTRHCREATEPARM {
 // 48 bytes as a 32-bit record.
 struct GTRSYSPARM {
     int32_t poolsize;          //  0: size of the builder's pattern pool
-                               //     (at most 8 MB of it is taken)
     int32_t poolsizedelta;     //  4: growth step of the pattern pool
     int32_t filemax;           //  8: the builder's limit of work files
     char displaylog;           // 12: whether the builder logs its progress

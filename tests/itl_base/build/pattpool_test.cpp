@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "creat_fixture.hpp"
-#include "build/voz_sysparm.hpp"
 
 using namespace creatfix;
 
@@ -202,23 +201,6 @@ TEST(PattPool, GrowsForADocumentThatFillsThePool) {
     for (int32_t i = 0; i < n; ++i)
         ASSERT_EQ(VOZ_pattPool(c.cwp, ')', ab, 4, i + 1, 0, &c.st), 0) << i;
     EXPECT_EQ(c.cwp->pool.size, size + 16368);
-    EXPECT_EQ(Used(c.cwp), n);
-    EXPECT_EQ(c.cwp->levels[0].numSections, 0);  // nothing flushed
-}
-
-TEST(PattPool, AskedAboveTheCapIsAllocatedAtTheCap) {
-    // 64 MB asked: the cycle takes VOZ_POOL_CAP (8 MB, 24-byte entries),
-    // and a document that fills it still grows it by the caller's step.
-    Cycle c;
-    c.start(Parm(), Sys(64 << 20, 8 << 20));
-    ASSERT_OK(c.st);
-    const int32_t size = c.cwp->pool.size;
-    EXPECT_EQ(size, VOZ_POOL_CAP / 24 * 24);
-    const uint8_t ab[2] = {'A', 'B'};
-    const int32_t n = size / 24 + 5;
-    for (int32_t i = 0; i < n; ++i)
-        ASSERT_EQ(VOZ_pattPool(c.cwp, ')', ab, 4, i + 1, 0, &c.st), 0) << i;
-    EXPECT_EQ(c.cwp->pool.size, size + (8 << 20) / 24 * 24);
     EXPECT_EQ(Used(c.cwp), n);
     EXPECT_EQ(c.cwp->levels[0].numSections, 0);  // nothing flushed
 }

@@ -6,7 +6,7 @@
 //
 // Settings:
 //   bench    the engine benchmark's: UTF-8, word rule 1, 2-grams, sub-type
-//            3, folded case, a 64 MB pool growing by 8 MB
+//            3, folded case, an 8 MB pool growing by 8 MB
 //   small    the same with a 16 KB pool: many flushes and work-file merges
 //            (each small pool grows by its own size)
 //   rule0    word rule 0, case kept (unit equivalence), a 256 KB pool
@@ -44,7 +44,7 @@ struct Setting {
 
 inline const std::vector<Setting>& settings() {
     static const std::vector<Setting> all = {
-        {"bench", 2, 1, 1, 3, 64 << 20, false, false},
+        {"bench", 2, 1, 1, 3, 8 << 20, false, false},
         {"small", 2, 1, 1, 3, 16 << 10, false, false},
         {"rule0", 2, 0, 0, 3, 256 << 10, false, false},
         {"gram1", 1, 1, 2, 1, 128 << 10, false, false},
