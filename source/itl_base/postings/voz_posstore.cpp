@@ -195,87 +195,83 @@ int64_t voz_ftell_POSFILE(_FCTLHEAD* files, GTRSTATUS* st) {
     return pos;
 }
 
-void voz_PointVvgSkip(_FCTLHEAD* files, PCTLHEAD* pctl, uint32_t target,
-                      GTRSTATUS* st) {
-    if (pctl->endOfDocs == 'Y') return;
-    if (target == 0xFFFFFFFFu) target = 0;
+namespace {
+
+// The start of a move to a later document: false when the list has ended
+// or was dropped from the index (then it ends here, with no reader).
+bool MayMoveToADocument(PCTLHEAD* pctl) {
+    if (pctl->endOfDocs == 'Y') return false;
     if (pctl->reader == nullptr && pctl->posAttr.level ==
                                        VOZ_POS_LEVEL_DROPPED) {
         pctl->endOfDocs = 'Y';
         pctl->curDoc = static_cast<int32_t>(VOZ_POS_NO_DOC);
-        return;
+        return false;
     }
+    return true;
+}
+
+// The list's reader, made on the first move (inside Guard).
+CVozPos* ReaderToMove(_FCTLHEAD* files, PCTLHEAD* pctl) {
+    if (pctl->reader == nullptr) {
+        if (files == nullptr || files->posBroker == nullptr) {
+            throw CVozException(VOZ_RC_INCONSISTENT, 3421);
+        }
+        pctl->reader = files->posBroker->InternalizeWithCreation(pctl->posAttr);
+    }
+    return pctl->reader;
+}
+
+// The end of a move: `doc` found (rc 0) or the list's end, which lets
+// its reader go. A document above the highest one that the key record
+// gives for its list (or above the last document number) is damage: the
+// walk must not hand it on as a hit. True when a document was found.
+bool MovedToDocument(PCTLHEAD* pctl, int32_t rc, uint32_t doc) {
+    pctl->endOfPos = 'N';
+    pctl->curPos = 0;
+    if (rc == 0 && (doc > pctl->posAttr.lastDoc || doc >= VOZ_POS_NO_DOC))
+        throw CVozException(VOZ_RC_INCONSISTENT, 3423);
+    if (rc == 0) {
+        pctl->curDoc = static_cast<int32_t>(doc);
+        return true;
+    }
+    pctl->endOfDocs = 'Y';
+    pctl->curDoc = static_cast<int32_t>(VOZ_POS_NO_DOC);
+    CVozPos* reader = pctl->reader;
+    pctl->reader = nullptr;
+    EndReader(reader);
+    return false;
+}
+
+}  // namespace
+
+void voz_PointVvgSkip(_FCTLHEAD* files, PCTLHEAD* pctl, uint32_t target,
+                      GTRSTATUS* st) {
+    if (target == 0xFFFFFFFFu) target = 0;
+    if (!MayMoveToADocument(pctl)) return;
     Guard(st, [&] {
-        if (pctl->reader == nullptr) {
-            if (files == nullptr || files->posBroker == nullptr) {
-                throw CVozException(VOZ_RC_INCONSISTENT, 3421);
-            }
-            pctl->reader =
-                files->posBroker->InternalizeWithCreation(pctl->posAttr);
-        }
         uint32_t doc = VOZ_POS_NO_DOC;
-        int32_t rc = pctl->reader->PointVvgSkip(target, doc);
-        pctl->endOfPos = 'N';
-        pctl->curPos = 0;
-        // A document above the highest one that the key record gives for
-        // its list (or above the last document number) is damage: the
-        // walk must not hand it on as a hit.
-        if (rc == 0 && (doc > pctl->posAttr.lastDoc || doc >= VOZ_POS_NO_DOC))
-            throw CVozException(VOZ_RC_INCONSISTENT, 3423);
-        if (rc == 0) {
-            pctl->curDoc = static_cast<int32_t>(doc);
-            return;
-        }
-        pctl->endOfDocs = 'Y';
-        pctl->curDoc = static_cast<int32_t>(VOZ_POS_NO_DOC);
-        CVozPos* reader = pctl->reader;
-        pctl->reader = nullptr;
-        EndReader(reader);
+        const int32_t rc = ReaderToMove(files, pctl)->PointVvgSkip(target, doc);
+        MovedToDocument(pctl, rc, doc);
     });
 }
 
 void voz_PointDocFirst(_FCTLHEAD* files, PCTLHEAD* pctl, uint32_t docTarget,
                        int32_t posTarget, GTRSTATUS* st) {
-    if (pctl->endOfDocs == 'Y') return;
     if (docTarget == 0xFFFFFFFFu) docTarget = 0;
-    if (pctl->reader == nullptr && pctl->posAttr.level ==
-                                       VOZ_POS_LEVEL_DROPPED) {
-        pctl->endOfDocs = 'Y';
-        pctl->curDoc = static_cast<int32_t>(VOZ_POS_NO_DOC);
-        return;
-    }
+    if (!MayMoveToADocument(pctl)) return;
     Guard(st, [&] {
-        if (pctl->reader == nullptr) {
-            if (files == nullptr || files->posBroker == nullptr) {
-                throw CVozException(VOZ_RC_INCONSISTENT, 3421);
-            }
-            pctl->reader =
-                files->posBroker->InternalizeWithCreation(pctl->posAttr);
-        }
         uint32_t doc = VOZ_POS_NO_DOC;
         int32_t pos = VOZ_POS_NO_POS;
-        const int32_t rc = pctl->reader->PointDocFirst(
+        const int32_t rc = ReaderToMove(files, pctl)->PointDocFirst(
             docTarget, posTarget - pctl->basePos, pctl->posAttr.lastDoc, doc,
             pos);
-        pctl->endOfPos = 'N';
-        pctl->curPos = 0;
-        if (rc == 0 && (doc > pctl->posAttr.lastDoc || doc >= VOZ_POS_NO_DOC))
-            throw CVozException(VOZ_RC_INCONSISTENT, 3423);
-        if (rc == 0) {
-            pctl->curDoc = static_cast<int32_t>(doc);
-            if (pos < VOZ_POS_NO_POS) {
-                pctl->prevPos = 0;
-                pctl->curPos = pos + pctl->basePos;
-            } else {
-                pctl->endOfPos = 'Y';
-            }
-            return;
+        if (!MovedToDocument(pctl, rc, doc)) return;
+        if (pos < VOZ_POS_NO_POS) {
+            pctl->prevPos = 0;
+            pctl->curPos = pos + pctl->basePos;
+        } else {
+            pctl->endOfPos = 'Y';
         }
-        pctl->endOfDocs = 'Y';
-        pctl->curDoc = static_cast<int32_t>(VOZ_POS_NO_DOC);
-        CVozPos* reader = pctl->reader;
-        pctl->reader = nullptr;
-        EndReader(reader);
     });
 }
 
