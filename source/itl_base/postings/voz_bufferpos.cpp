@@ -315,19 +315,8 @@ bool CVozBufferPos::ReadHeader() {
         EndOfData();
         return false;
     }
-    uint32_t delta, len, h;
-    const uint8_t b = iv_read[0];
-    if (b >= 16 && (b & 15) != 0) {
-        // One byte: a delta of 1-15 and a length of 1-15.
-        delta = b >> 4;
-        len = b & 15u;
-        h = 1;
-    } else {
-        uint32_t d = 0, l = 0;
-        h = voz_PosHeaderDecode(iv_read, Unread(), &d, &l);
-        delta = d;
-        len = l;
-    }
+    uint32_t delta, len;
+    const uint32_t h = voz_PosHeaderDecodeInline(iv_read, Unread(), delta, len);
     if (h == 0 || uint64_t(h) + len > Unread()) {
         iv_needMoreData = 1;
         return false;
@@ -514,17 +503,8 @@ uint32_t CVozBufferPos::SkipDoc(uint32_t target) {
             iv_needMoreData = 1;
             return VOZ_POS_NO_DOC;
         }
-        uint32_t delta, len, h;
-        if (iv_read[0] >= 16 && (iv_read[0] & 15) != 0) {
-            delta = iv_read[0] >> 4;
-            len = iv_read[0] & 15u;
-            h = 1;
-        } else {
-            uint32_t d = 0, l = 0;
-            h = voz_PosHeaderDecode(iv_read, avail, &d, &l);
-            delta = d;
-            len = l;
-        }
+        uint32_t delta, len;
+        const uint32_t h = voz_PosHeaderDecodeInline(iv_read, avail, delta, len);
         if (h == 0 || uint64_t(h) + len > avail) {
             iv_needMoreData = 1;
             return VOZ_POS_NO_DOC;
@@ -576,19 +556,7 @@ inline uint32_t CVozBufferPos::ScanTo(uint32_t target, uint32_t& h, uint32_t& le
             return VOZ_POS_NO_DOC;
         }
         uint32_t delta;
-        const uint8_t b = r[0];
-        if (b >= 16 && (b & 15) != 0) {
-            // One byte: a delta of 1-15 and a length of 1-15, the header of
-            // most documents of a dense list.
-            delta = b >> 4;
-            len = b & 15u;
-            h = 1;
-        } else {
-            uint32_t d = 0, l = 0;  // kept apart so the fast path stays in registers
-            h = voz_PosHeaderDecode(r, avail, &d, &l);
-            delta = d;
-            len = l;
-        }
+        h = voz_PosHeaderDecodeInline(r, avail, delta, len);
         if (h == 0 || uint64_t(h) + len > avail) {
             iv_read = r;
             iv_curDoc = static_cast<int32_t>(cur);

@@ -65,6 +65,22 @@ uint32_t voz_PosHeaderEncode(uint8_t* out, uint32_t delta, uint32_t length);
 // the header does not end within `avail` bytes.
 uint32_t voz_PosHeaderDecode(const uint8_t* in, size_t avail,
                              uint32_t* delta, uint32_t* length);
+// The same, with the one-byte header of most documents of a dense list (a
+// delta and a length of 1-15) decoded inline. REQUIRES: avail >= 1.
+inline uint32_t voz_PosHeaderDecodeInline(const uint8_t* in, size_t avail,
+                                          uint32_t& delta, uint32_t& length) {
+    const uint8_t b = in[0];
+    if (b >= 16 && (b & 15) != 0) {
+        delta = b >> 4;
+        length = b & 15u;
+        return 1;
+    }
+    uint32_t d = 0, l = 0;  // kept apart so the fast path stays in registers
+    const uint32_t h = voz_PosHeaderDecode(in, avail, &d, &l);
+    delta = d;
+    length = l;
+    return h;
+}
 // Size in bytes of the code of position delta `value` (1-5).
 inline uint32_t voz_PosCodeSize(uint32_t v) {
     if (v < 64) return 1;
