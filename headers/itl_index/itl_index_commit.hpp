@@ -136,6 +136,10 @@ class ItlClIndexCommitLock {
 
  private:
   void openAndLock(char const* directory, bool exclusive);
+  // The shared lock through the kept directory, with a decided commit
+  // finished first (see the class comment).
+  void lockForReading(ItlClIndexLocation const& location,
+                      char const* directory);
 
   int iv_iFd = -1;
   ItlClKeptDirectory* iv_pclKept = nullptr;  // held shared through it
