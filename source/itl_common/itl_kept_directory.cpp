@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "itl_file_util.hpp"
+
 namespace {
 
 // Counts the fork()s on the way to this process: a description opened
@@ -97,6 +99,7 @@ bool ItlClKeptDirectory::lockShared(char const* path,
   // Twice at most: a directory replaced under its path is opened again.
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (iv_iFd < 0) {
+      if (itlFileOpRefused("lock", dir)) return failed(errno);
       iv_iFd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (iv_iFd < 0) return failed(errno);
       ItlStDirectoryStamp own = stampOf(iv_iFd);
