@@ -76,6 +76,10 @@ ITL_API_EXPORT ItlEnReturnCode itlIndexSetHighPerfMode(ItlTyIndexHandle index,
  * (exists: 104; null: 25; missing template: 16). */
 ITL_API_EXPORT ItlEnReturnCode itlIndexCreate(ItlTyIndexHandle index,
                                               char const* configFileName);
+/* Destroy, clear, rename and move hold the index's writer lock while they
+ * run: while another index handle, in this process or another, has an
+ * update, merge or migration handle on the index they return 8 with
+ * reason 15 and change nothing (itl_api.h, point 6). */
 /* Removes every file of the index, and the working directory when
  * itlIndexSetWorkingDirectory made it. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexDestroy(ItlTyIndexHandle index);
