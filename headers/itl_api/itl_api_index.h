@@ -56,6 +56,9 @@ ITL_API_EXPORT ItlEnReturnCode itlIndexObtainMergeIsRecommended(
  * directory: 26; during an update of the index: 4, nothing changed. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexSetWorkingDirectory(
     ItlTyIndexHandle index, char const* directory);
+/* The two model calls write the index's model files: they hold its writer
+ * lock while they run, and while another index handle holds it they
+ * return 8 with reason 15 (itl_api.h, point 6). */
 /* Adds a document model of `length` bytes of definition under `name`. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexAddDocumentModel(
     ItlTyIndexHandle index, char const* name, char const* definition,

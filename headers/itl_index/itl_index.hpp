@@ -107,6 +107,8 @@ class ItlClIndex {
   // changes nothing.
   void setWorkingDirectory(char const* directory);
 
+  // Both hold the writer lock while they run (15 while another index
+  // object holds it).
   void addDocumentModel(char const* name, char const* text,
                         unsigned int length);
   void setDefaultDocumentModel(ItlEnDocumentFormat format, char const* name);

@@ -101,6 +101,10 @@ std::string secondWriterRefused(upfix::ApiIndex const& ix,
   expect(p.refused("itlIndexRename", itlIndexRename(p.index, "iy")));
   expect(p.refused("itlIndexMove", itlIndexMove(p.index, elsewhere.c_str())));
   expect(p.refused("itlIndexDestroy", itlIndexDestroy(p.index)));
+  char const model[] = "<GPPModel/>";
+  expect(p.refused("itlIndexAddDocumentModel",
+                   itlIndexAddDocumentModel(p.index, "m", model,
+                                            sizeof model - 1)));
   return failures;
 }
 
