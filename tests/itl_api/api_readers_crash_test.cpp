@@ -225,13 +225,9 @@ void armWriter(bool on) {
 // merge: the same names) with the hooks armed around the commit alone.
 // Gives the commit's return code; the count of operations in `count`.
 int writeRound(std::string const& dir, Kind kind, int from, int* count) {
-  ItlTyErrorInfoHandle ei = nullptr;
-  ItlTyContextHandle ctx = nullptr;
-  ItlTyIndexHandle index = nullptr;
-  itlHandleNewErrorInfo(&ei);
-  itlHandleNewContext(&ctx, ei);
-  itlHandleNewIndex(ctx, "ix", dir.c_str(), &index);
-  itlIndexSetWorkingDirectory(index, dir.c_str());
+  // Never deleted: a writer whose commit failed stays as it is until it
+  // is killed.
+  ItlTyIndexHandle index = (new upfix::IndexHandle(dir))->index;
   int rc = 0;
   if (kind == Kind::Merge) {
     ItlTyIndexMergeHandle merge = nullptr;

@@ -44,28 +44,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kBusy[] = "being updated or merged by another writer";
 
-// A process of its own on the index: error info, context, index handle.
-struct Peer {
-  ItlTyErrorInfoHandle ei = nullptr;
-  ItlTyContextHandle ctx = nullptr;
-  ItlTyIndexHandle index = nullptr;
-  explicit Peer(upfix::ApiIndex const& ix) {
-    itlHandleNewErrorInfo(&ei);
-    itlHandleNewContext(&ctx, ei);
-    itlHandleNewIndex(ctx, ix.name.c_str(), ix.dir.path().c_str(), &index);
-    itlIndexSetWorkingDirectory(index, ix.dir.path().c_str());
-  }
-  ~Peer() {
-    if (index != nullptr) itlHandleDeleteIndex(&index);
-    itlHandleDeleteContext(&ctx);
-    itlHandleDeleteErrorInfo(&ei);
-  }
-  Peer(Peer const&) = delete;
-  Peer& operator=(Peer const&) = delete;
-  std::string context() const {
-    char const* c = itlErrorInfoGetContext(ei);
-    return c != nullptr ? c : "";
-  }
+// A process of its own on the index.
+struct Peer : upfix::IndexHandle {
+  explicit Peer(upfix::ApiIndex const& ix)
+      : upfix::IndexHandle(ix.dir.path(), ix.name.c_str()) {}
   // "" when the last call returned 8 with reason 15 and says why.
   std::string refused(std::string const& what, int rc) const {
     if (rc == 8 && itlErrorInfoGetReasonCode(ei) == 15 &&
@@ -128,13 +110,21 @@ upfix::Document docWith(std::string const& name, std::string const& word) {
                          "common text of " + name + " " + word);
 }
 
+// An index with "s0" and "s1", and an empty directory beside it for the
+// moves that must not happen.
+struct Prepared : upfix::ApiIndex {
+  fs::path elsewhere = dir / "elsewhere";
+  Prepared() {
+    EXPECT_EQ(upfix::addDocuments(index, {docWith("s0", "zero"),
+                                          docWith("s1", "one")}),
+              "");
+    fs::create_directory(elsewhere);
+  }
+};
+
 TEST(ApiWriterLock, ASecondWriterIsRefusedAtOnceAndTheLockGoesWithItsHolder) {
-  upfix::ApiIndex ix;
-  ASSERT_EQ(upfix::addDocuments(ix.index, {docWith("s0", "zero"),
-                                           docWith("s1", "one")}),
-            "");
-  fs::path elsewhere = ix.dir / "elsewhere";
-  fs::create_directory(elsewhere);
+  Prepared ix;
+  fs::path const& elsewhere = ix.elsewhere;
   auto before = fs::directory_iterator(ix.dir.path());
   size_t entries = std::distance(before, fs::directory_iterator());
 
@@ -318,12 +308,8 @@ TEST_P(ApiWriterLockCrash, TheSecondIsRefusedAtEveryMomentOfTheFirst) {
   First const kind = GetParam();
   uint32_t seed = testSeed();
   std::mt19937 rng(seed);
-  upfix::ApiIndex ix;
-  ASSERT_EQ(upfix::addDocuments(ix.index, {docWith("s0", "zero"),
-                                           docWith("s1", "one")}),
-            "");
-  fs::path elsewhere = ix.dir / "elsewhere";
-  fs::create_directory(elsewhere);
+  Prepared ix;
+  fs::path const& elsewhere = ix.elsewhere;
   sprobe::Names model = {"s0", "s1"};
   int round = 0;
 
