@@ -16,16 +16,34 @@
  *     long they stay valid.
  *
  * A guide to the rest:
- *  6. Threads and processes. The library starts no thread and locks
- *     nothing inside a process. A handle and the handles made from it are
- *     used by one thread at a time; a thread of its own takes a chain of
- *     its own, from its own error info. The trace and the memory callbacks
- *     (itl_api_library.h) are process-wide: set them before a second
- *     thread calls the library. Processes share an index through its files
- *     only: any number of them may search it while one updates or merges
- *     it, and a search sees the last commit whole (a commit holds a lock
- *     on the index directory). Run one update or merge of an index at a
- *     time, across threads and processes.
+ *  6. Threads and processes. The library starts no thread. A handle and
+ *     the handles made from it are used by one thread at a time; a thread
+ *     of its own takes a chain of its own, from its own error info. The
+ *     trace and the memory callbacks (itl_api_library.h) are process-wide:
+ *     set them before a second thread calls the library. Processes share
+ *     an index through its files only.
+ *     One writer: an index has one writer at a time, the index handle
+ *     whose update, merge or name-map migration handle holds its writer
+ *     lock (an OS lock on "<directory>/<name>.lck", which the kernel
+ *     releases when the holder dies). Each such handle holds it from its
+ *     making to its deletion; handles made from the same index handle
+ *     share it, so a merge handle may be made while the update handle
+ *     lives. Any other index handle, in this process or another, is
+ *     refused at once: the handle maker, itlIndexDestroy, itlIndexClear,
+ *     itlIndexRename and itlIndexMove return 8 with reason 15
+ *     (ItlEnReasonCode_Io_access_denied) and the context line "Context:
+ *     the index is being updated or merged by another writer", and touch
+ *     nothing. Delete the handles to let another writer in.
+ *     Readers: any number of processes may search an index while it is
+ *     written, and every search and lookup answers one whole commit, the
+ *     last one decided, engine and names together. A commit holds a lock
+ *     on the index directory while it installs, which searches share (so
+ *     a search may wait for an install, and a steady stream of searches
+ *     may keep a commit waiting); a search that finds a commit its writer
+ *     left unfinished (killed, or failed after the commit was decided)
+ *     finishes it first. A search whose lock cannot be had (no descriptor
+ *     left, an I/O error on the index directory) returns 8 with reason 16
+ *     naming the directory.
  *  7. Order of deletion: the reverse of the making. Error info, then
  *     context, then index; on the index, update, merge, search, document
  *     id and highlighter handles; on a search handle, queries; then query

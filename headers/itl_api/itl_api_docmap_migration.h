@@ -43,7 +43,10 @@ typedef struct ItlStNameMapMigrationHandle* ItlTyNameMapMigrationHandle;
 /* Loads the index and makes a migration to names of at most `newLength`
  * bytes (1 .. 4096; exactly that many with `fixedSize`). Null index: 16.
  * Null output: reason 1; a length out of range: 25. On failure the output
- * is null. Destroy with itlHandleDeleteNameMapMigrationR3. */
+ * is null. Destroy with itlHandleDeleteNameMapMigrationR3. The handle is
+ * a writer: it holds the index's writer lock until it is deleted, and
+ * while another index handle holds it the call returns 8 with reason 15
+ * (itl_api.h, point 6). */
 ITL_API_EXPORT ItlEnReturnCode itlHandleNewNameMapMigrationR3(
     ItlTyIndexHandle index, uint16_t newLength, bool fixedSize,
     ItlTyNameMapMigrationHandle* migration);

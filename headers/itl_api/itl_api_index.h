@@ -56,6 +56,9 @@ ITL_API_EXPORT ItlEnReturnCode itlIndexObtainMergeIsRecommended(
  * directory: 26; during an update of the index: 4, nothing changed. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexSetWorkingDirectory(
     ItlTyIndexHandle index, char const* directory);
+/* The two model calls write the index's model files: they hold its writer
+ * lock while they run, and while another index handle holds it they
+ * return 8 with reason 15 (itl_api.h, point 6). */
 /* Adds a document model of `length` bytes of definition under `name`. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexAddDocumentModel(
     ItlTyIndexHandle index, char const* name, char const* definition,
@@ -76,6 +79,10 @@ ITL_API_EXPORT ItlEnReturnCode itlIndexSetHighPerfMode(ItlTyIndexHandle index,
  * (exists: 104; null: 25; missing template: 16). */
 ITL_API_EXPORT ItlEnReturnCode itlIndexCreate(ItlTyIndexHandle index,
                                               char const* configFileName);
+/* Destroy, clear, rename and move hold the index's writer lock while they
+ * run: while another index handle, in this process or another, has an
+ * update, merge or migration handle on the index they return 8 with
+ * reason 15 and change nothing (itl_api.h, point 6). */
 /* Removes every file of the index, and the working directory when
  * itlIndexSetWorkingDirectory made it. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexDestroy(ItlTyIndexHandle index);

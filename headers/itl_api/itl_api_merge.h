@@ -8,6 +8,13 @@
  * still runs (process and commit give reason 109); make a new merge handle
  * for the next merge. Deleting a handle with a processed merge that was
  * neither committed nor rolled back cancels that merge.
+ *
+ * One writer (itl_api.h, point 6): the handle holds the index's writer
+ * lock from itlHandleNewIndexMerge to itlHandleDeleteIndexMerge, shared
+ * with the update handles of the same index handle. While another index
+ * handle, in this process or another, holds it, itlHandleNewIndexMerge
+ * returns 8 with reason 15 ("Context: the index is being updated or
+ * merged by another writer") and leaves the handle null.
  */
 #ifndef ITL_API_MERGE_H
 #define ITL_API_MERGE_H

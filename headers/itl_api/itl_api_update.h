@@ -11,6 +11,14 @@
  *   ... more transactions ...
  *   itlHandleDeleteIndexUpdate          rolls back an open transaction
  *
+ * One writer (itl_api.h, point 6): the handle holds the index's writer
+ * lock from itlHandleNewIndexUpdate to itlHandleDeleteIndexUpdate, shared
+ * with the merge and migration handles of the same index handle. While
+ * another index handle, in this process or another, holds it,
+ * itlHandleNewIndexUpdate returns 8 with reason 15 and the context line
+ * "Context: the index is being updated or merged by another writer", and
+ * leaves the handle null; searches are never refused by it.
+ *
  * Documents are named by document-id handles (itl_api_docid.h) on the same
  * index. Attributes of a document are set before its itlIndexUpdateDocument
  * call, which then indexes text and attributes together; until then no

@@ -51,8 +51,14 @@ struct ItlStDirectoryStamp {
 
 class ItlClKeptDirectory {
  public:
-  // What a reader checks against the directory's stamp.
-  enum Watcher { NAME_MAPS = 0, DOCUMENT_NAMES = 1, WATCHERS = 2 };
+  // What a reader checks against the directory's stamp: the name maps'
+  // files, the document-name map's files, the absence of a commit's mark.
+  enum Watcher {
+    NAME_MAPS = 0,
+    DOCUMENT_NAMES = 1,
+    COMMIT_MARK = 2,
+    WATCHERS = 3
+  };
 
   ItlClKeptDirectory() = default;
   // Closes the description (its lock goes with it). Never throws.
@@ -63,12 +69,17 @@ class ItlClKeptDirectory {
   // Takes the shared lock of the directory `path` ("" the current one),
   // opening it when not open in this process or when the path names
   // another directory now. False: the directory cannot be opened or
-  // locked; nothing is held (the calls under the lock report what is
-  // wrong). True: held until unlockShared; `stamp` is the directory's,
-  // taken under the lock.
+  // locked; nothing is held, and lastError() tells why (ENOENT: the
+  // directory is not there). True: held until unlockShared; `stamp` is the
+  // directory's, taken under the lock.
   bool lockShared(char const* path, ItlStDirectoryStamp& stamp);
   // REQUIRES: a lockShared that returned true.
   void unlockShared();
+  // The errno of the last lockShared that returned false.
+  int lastError() const { return iv_iLastError; }
+  // Shared locks held now by this process through this object (nested
+  // ones count once each).
+  int heldShared() const;
 
   // `stamp` (taken under the shared lock) is the one `watcher` remembered
   // at its last full check, and that one was trusted: the files it looks
@@ -95,14 +106,17 @@ class ItlClKeptDirectory {
 
  private:
   void close();
+  // Records `error` for lastError(); false.
+  bool failed(int error);
 
   int iv_iFd = -1;
   uint64_t iv_uiForkGeneration = 0;  // of the process that opened iv_iFd
   uint64_t iv_uiDevice = 0, iv_uiInode = 0;  // of iv_iFd
   std::string iv_strPath;                    // what iv_iFd was opened as
   int iv_iDepth = 0;                         // shared locks held
+  int iv_iLastError = 0;                     // of the last failed lock
   ItlStDirectoryStamp iv_astSeen[WATCHERS];
-  bool iv_abTrusted[WATCHERS] = {false, false};
+  bool iv_abTrusted[WATCHERS] = {};
 };
 
 #endif  // ITL_KEPT_DIRECTORY_HPP

@@ -40,6 +40,7 @@
 #include "itl_docmap_dix.hpp"
 #include "itl_docmap_sort.hpp"
 #include "itl_docname_mapping.hpp"
+#include "itl_index_writer_lock.hpp"
 
 class ItlClErrorInfo;
 class ItlClIndex;
@@ -58,8 +59,10 @@ class ItlClDocMapMigration : public ItlClDocumentNameMapping {
   // runs on. The existing maps are read with the configuration's length
   // and layout. 25 for a length of 0 or above MAX_NAME_LENGTH; 4 while the
   // index has an update, merge or name-map transaction open. With an
-  // index, an interrupted commit is finished or its leftovers removed
-  // first (as at an update start). All must outlive the object.
+  // index, the index's writer lock is held until the object goes (15
+  // while another index object holds it, itl_index_writer_lock.hpp), and
+  // an interrupted commit is finished or its leftovers removed first (as
+  // at an update start). All must outlive the object.
   ItlClDocMapMigration(ItlClIndex* index, ItlClErrorInfo& errorInfo,
                        ItlClIndexLocation const& location,
                        ItlClIndexConfig& config, uint16_t newLength,
@@ -112,6 +115,9 @@ class ItlClDocMapMigration : public ItlClDocumentNameMapping {
   std::string workFile(char const* extension) const;
 
   ItlClIndex* iv_pclIndex;              // not owned; may be null
+  // The writer lock of the index, held from the making to the end (with
+  // an index).
+  ItlClIndexWriterHold iv_clWriter;
   ItlClIndexConfig& iv_rclConfig;
   ItlClErrorInfo& iv_rclErrorInfo;
   bool iv_bFixed;                       // layout of the new maps

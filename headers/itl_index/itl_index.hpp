@@ -22,6 +22,12 @@
 //                                   new name finishes the rename, or drops
 //                                   the mark when the new ".ini" is missing
 //
+// Destroy, clear, rename and move hold the index's writer lock for their
+// run (itl_index_writer_lock.hpp): while another index object holds it
+// they are refused (15) and change nothing. `init` finishes a pending
+// administration only when it can take the lock at once (else its holder
+// is running it).
+//
 // An index exists when its ".ini" does and no create, copy or destroy mark
 // is pending. A create or copy first removes every file of its name in its
 // directory (engine index included). A move is a copy, then a destroy of
@@ -40,6 +46,7 @@
 #include "itl_codes.hpp"
 #include "itl_document_format.hpp"
 #include "itl_index_location.hpp"
+#include "itl_index_writer_lock.hpp"
 
 class ItlClAttributeNameMap;
 class ItlClContext;
@@ -100,6 +107,8 @@ class ItlClIndex {
   // changes nothing.
   void setWorkingDirectory(char const* directory);
 
+  // Both hold the writer lock while they run (15 while another index
+  // object holds it).
   void addDocumentModel(char const* name, char const* text,
                         unsigned int length);
   void setDefaultDocumentModel(ItlEnDocumentFormat format, char const* name);
@@ -130,6 +139,10 @@ class ItlClIndex {
   ItlClIndexLocation const& getLocation() const { return iv_clLocation; }
   ItlClContext& getContext() const { return iv_rclContext; }
   ItlClErrorInfo& getErrorInfo() const;
+
+  // The writer lock of this index (itl_index_writer_lock.hpp), shared by
+  // the update and merge objects and the administration of this object.
+  ItlClIndexWriterLock& getWriterLock() const { return iv_clWriterLock; }
 
   // Parts; REQUIRES: init ran.
   ItlClIndexFileMgr& getIndexFileMgr() const { return *iv_pclFileMgr; }
@@ -169,6 +182,7 @@ class ItlClIndex {
 
   ItlClContext& iv_rclContext;
   ItlClIndexLocation iv_clLocation;
+  mutable ItlClIndexWriterLock iv_clWriterLock;
   CosClResourceKeyABase iv_clKey;
   mutable bool iv_bFilesInitialised;
   bool iv_bWorkDirMade;  // setWorkingDirectory made the working directory

@@ -69,16 +69,31 @@
 // A reader never removes anything.
 //
 // ---- Readers and a writer at once ------------------------------------------
+// One writer: update, merge and migration objects hold the index's writer
+// lock (itl_index_writer_lock.hpp), so the commit of one index runs in one
+// process at a time; readers never take that lock.
 // Steps 2 and 3 run under an exclusive lock of the index directory
 // (ItlClIndexCommitLock, flock on the directory itself), and so does the
-// recovery of a mark. Every engine call of a reader that may roll the
-// engine's journal forward (a search, a selectivity estimate, the counts
-// of GTRgetIndexInfo) holds the same lock shared. So a
-// search never opens the engine's files halfway through an install, and a
-// reader that finds a mark finishes it only when no live writer holds the
-// lock (the kernel releases the lock of a killed writer): it waits for the
-// lock, looks again, and installs only a mark still there. Two processes
-// never run the steps of one mark at once. A reader's shared lock goes
+// recovery of a mark. Every call of a reader that reads the engine or the
+// maps of a commit (a search, a selectivity estimate, the engine's counts,
+// the name maps' and the document-name map's refresh, the lookups) holds
+// the same lock shared. So a search never opens the engine's files
+// halfway through an install. The shared lock looks for the mark first:
+// a mark that stands is a commit that was decided and whose writer died or
+// failed before its install ended, with the engine maybe new and the name
+// maps old. The reader lets go of its shared lock, takes the exclusive one
+// (waiting for a live installer to end), finishes the mark if it is still
+// there, and takes the shared lock again; so every search and lookup
+// answers the last decided commit, engine and names from the same one, and
+// two processes never run the steps of one mark at once (the engine's own
+// roll-forward in its search open then never finds a journal of this
+// index). A nested shared lock does not look again: none can appear while
+// the outer one is held. The look costs one lstat, spared while the
+// directory's stamp shows no change since the last look (the COMMIT_MARK
+// watcher of the kept directory). A shared lock that cannot be had on an
+// existing directory (no descriptor left, an I/O error) raises 16, as the
+// exclusive one does: unlocked, a commit could free the pages the reader
+// reads. A reader's shared lock goes
 // through the directory its index object keeps open, and the directory's
 // stamp, taken under it, spares the name maps' file checks while no commit
 // has changed the directory (itl_kept_directory.hpp).
@@ -114,8 +129,9 @@ class ItlClIndex;
 // raises 16 (return code 8) with the context line "File name: <directory>
 // (<errno>)", and the commit or recovery fails before its mark. The
 // shared lock of an index object goes through the directory its location
-// keeps open (itl_kept_directory.hpp), and gives the directory's stamp,
-// taken under the lock; a shared lock that cannot be had is not held.
+// keeps open (itl_kept_directory.hpp), gives the directory's stamp, taken
+// under the lock, and finishes a decided commit first (see above); one
+// that cannot be had raises 16 the same way.
 class ItlClIndexCommitLock {
  public:
   ItlClIndexCommitLock(ItlClIndex const& index, bool exclusive);
@@ -136,6 +152,10 @@ class ItlClIndexCommitLock {
 
  private:
   void openAndLock(char const* directory, bool exclusive);
+  // The shared lock through the kept directory, with a decided commit
+  // finished first (see the class comment).
+  void lockForReading(ItlClIndexLocation const& location,
+                      char const* directory);
 
   int iv_iFd = -1;
   ItlClKeptDirectory* iv_pclKept = nullptr;  // held shared through it

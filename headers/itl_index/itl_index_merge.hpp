@@ -20,6 +20,8 @@
 #ifndef ITL_INDEX_MERGE_HPP
 #define ITL_INDEX_MERGE_HPP
 
+#include "itl_index_writer_lock.hpp"
+
 class ItlClErrorInfo;
 class ItlClIndex;
 class ItlClIndexFileMgr;
@@ -28,7 +30,8 @@ class ItlClKernelInterface;
 class ItlClIndexMerge {
  public:
   // Borrows the index (loaded) and the error info; both must outlive the
-  // object.
+  // object. Holds the index's writer lock until destroyed: while another
+  // index object holds it, 15 (itl_index_writer_lock.hpp).
   ItlClIndexMerge(ItlClIndex& index, ItlClErrorInfo& errorInfo);
   // Cancels a processed, unfinished merge (failures are ignored). Never
   // throws.
@@ -61,6 +64,7 @@ class ItlClIndexMerge {
 
   ItlClErrorInfo& iv_rclErrorInfo;
   ItlClIndex& iv_rclIndex;
+  ItlClIndexWriterHold iv_clWriter;  // from the making to the end
   ItlClIndexFileMgr& iv_rclFileMgr;
   ItlClKernelInterface& iv_rclKernel;
   bool iv_bRollbackRequired;

@@ -40,6 +40,7 @@
 
 #include "itl_codes.hpp"
 #include "itl_document_format.hpp"
+#include "itl_index_writer_lock.hpp"
 
 class CosClCodePage2UTF8Converter;
 class CosClLanguage;
@@ -71,7 +72,9 @@ class ItlClIndexUpdate {
   // characters within them, with warning 36, as a parsed value does.
 
   // Borrows the index (loaded), its file manager, error info, models and
-  // kernel interface; makes nothing yet.
+  // kernel interface, and holds the index's writer lock until destroyed:
+  // while another index object holds it, 15 (itl_index_writer_lock.hpp)
+  // and nothing is made.
   explicit ItlClIndexUpdate(ItlClIndex& index);
   // Rolls back a started transaction (failures ignored). Never throws.
   virtual ~ItlClIndexUpdate();
@@ -141,6 +144,7 @@ class ItlClIndexUpdate {
                      void const* buffer, uint32_t length);
 
   ItlClIndex& iv_rclIndex;
+  ItlClIndexWriterHold iv_clWriter;  // from the making to the end
   ItlClErrorInfo& iv_rclErrorInfo;
   CosClMemoryPool* iv_pclPool;               // owned
   ItlClParserFactory* iv_pclParsers;         // owned

@@ -37,6 +37,10 @@ ItlEnReturnCode itlHandleNewIndexMerge(ItlTyIndexHandle indexHandle,
                              ItlEnReasonCode_Invalid_argument);
   *merge = nullptr;
   return itlApiGuarded(errorInfo, ITL_MG_POS, [&] {
+    // A second writer is refused before the load, which may wait for a
+    // commit being installed.
+    index.throwIfNotExistent();
+    ItlClIndexWriterHold writer(&index.getWriterLock(), index.getLocation());
     index.load();
     ItlClIndexMerge* made =
         itlApiMake<ItlClIndexMerge>(ItlClNoInit(), index, errorInfo);

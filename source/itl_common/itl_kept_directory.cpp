@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "itl_file_util.hpp"
+
 namespace {
 
 // Counts the fork()s on the way to this process: a description opened
@@ -97,12 +99,14 @@ bool ItlClKeptDirectory::lockShared(char const* path,
   // Twice at most: a directory replaced under its path is opened again.
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (iv_iFd < 0) {
+      if (itlFileOpRefused("lock", dir)) return failed(errno);
       iv_iFd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (iv_iFd < 0) return false;
+      if (iv_iFd < 0) return failed(errno);
       ItlStDirectoryStamp own = stampOf(iv_iFd);
       if (!own.valid) {
+        int const error = errno;
         close();
-        return false;
+        return failed(error);
       }
       iv_uiDevice = own.device;
       iv_uiInode = own.inode;
@@ -110,8 +114,9 @@ bool ItlClKeptDirectory::lockShared(char const* path,
       iv_strPath = dir;
     }
     if (!flockRetrying(iv_iFd, LOCK_SH)) {
+      int const error = errno;
       close();
-      return false;
+      return failed(error);
     }
     stamp = stampOf(dir);
     if (stamp.valid && stamp.device == iv_uiDevice &&
@@ -123,10 +128,21 @@ bool ItlClKeptDirectory::lockShared(char const* path,
     // inherited the description keeps it open past our close.
     flockRetrying(iv_iFd, LOCK_UN);
     close();
-    if (!stamp.valid) return false;
+    if (!stamp.valid) return failed(ENOENT);
   }
+  // Replaced again while it was opened anew.
   stamp = ItlStDirectoryStamp();
+  return failed(ESTALE);
+}
+
+bool ItlClKeptDirectory::failed(int error) {
+  iv_iLastError = error != 0 ? error : EIO;
   return false;
+}
+
+int ItlClKeptDirectory::heldShared() const {
+  return iv_iFd >= 0 && iv_uiForkGeneration == forkGeneration() ? iv_iDepth
+                                                                  : 0;
 }
 
 void ItlClKeptDirectory::unlockShared() {

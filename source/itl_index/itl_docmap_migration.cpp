@@ -44,6 +44,8 @@ ItlClDocMapMigration::ItlClDocMapMigration(ItlClIndex* index,
                                            uint16_t newLength, bool fixed)
     : ItlClDocumentNameMapping(errorInfo, location),
       iv_pclIndex(index),
+      iv_clWriter(index != nullptr ? &index->getWriterLock() : nullptr,
+                  location),
       iv_rclConfig(config),
       iv_rclErrorInfo(errorInfo),
       iv_bFixed(fixed),

@@ -210,12 +210,18 @@ void ItlClIndex::setWorkingDirectory(char const* directory) {
 
 void ItlClIndex::addDocumentModel(char const* name, char const* text,
                                   unsigned int length) {
+  // A writer of the model files: two at once would each rewrite the
+  // directory from what it read.
+  throwIfNotExistent();
+  ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
   load();
   iv_pclModels->add(name, text, length);
 }
 
 void ItlClIndex::setDefaultDocumentModel(ItlEnDocumentFormat format,
                                          char const* name) {
+  throwIfNotExistent();
+  ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
   load();
   iv_pclModels->setDefaultModel(name, format);
 }

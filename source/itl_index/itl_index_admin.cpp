@@ -116,10 +116,17 @@ bool isIndexSuffix(char const* suffix) {
       ".did", ".dii",     ".ded", ".dei", ".del", ".#id",
       ".#ii", ".#ed",     ".#ei", ".#el", ".!id", ".!ii",
       ".!ed", ".!ei",     ".!el", ".#dm", ".#dm~", ".#ad",
-      ".#ad~", ".#tf",    ".#an", ".#as", ".cmt",  ".cmt~"};
+      ".#ad~", ".#tf",    ".#an", ".#as", ".cmt",  ".cmt~",
+      ItlClIndexWriterLock::SUFFIX};
   for (char const* known : kSuffixes)
     if (std::strcmp(suffix, known) == 0) return true;
   return false;
+}
+
+// The writer lock's file is the index's, but never copied: a copy is a
+// new index whose lock nobody holds (itl_index_writer_lock.hpp).
+bool isLockSuffix(char const* suffix) {
+  return std::strcmp(suffix, ItlClIndexWriterLock::SUFFIX) == 0;
 }
 
 bool isMarkSuffix(char const* suffix) {
@@ -362,7 +369,7 @@ void ItlClIndex::copyTo(std::string const& target) const {
   removeTree(target + name);
   iv_pclKernel->copy(target.c_str());
   for (std::string const& suffix : filesOfName(dir, name)) {
-    if (isMarkSuffix(suffix.c_str())) continue;
+    if (isMarkSuffix(suffix.c_str()) || isLockSuffix(suffix.c_str())) continue;
     std::string source = dir + name + suffix;
     struct stat st;
     if (stat(source.c_str(), &st) != 0)
@@ -379,6 +386,15 @@ void ItlClIndex::copyTo(std::string const& target) const {
 void ItlClIndex::recoverAdministration() {
   std::string dir = getDirectory();
   AdminMark mark;
+  if (!readMark(dir, getName(), mark)) return;
+  // A live holder of the writer lock may be running this very operation:
+  // it is left to it (a killed one's lock is gone).
+  if (!iv_clWriterLock.tryAcquire(iv_clLocation)) return;
+  struct Release {
+    ItlClIndexWriterLock& lock;
+    ItlClIndexLocation const& location;
+    ~Release() { lock.release(location); }
+  } release{iv_clWriterLock, iv_clLocation};
   if (!readMark(dir, getName(), mark)) return;
   if (mark.kind == "destroy") {
     finishDestroy(mark.argument);
@@ -425,6 +441,7 @@ void ItlClIndex::adminCreate(char const* templateName) {
 
 void ItlClIndex::adminDestroy() {
   throwIfNotExistent();
+  ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
   std::string work = iv_bWorkDirMade ? getWorkingDirectory() : "";
   writeMark(getDirectory(), getName(), "destroy", work);
   finishDestroy(work);
@@ -435,6 +452,7 @@ void ItlClIndex::adminDestroy() {
 
 void ItlClIndex::adminClear() {
   throwIfNotExistent();
+  ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
   writeMark(getDirectory(), getName(), "clear", "");
   finishClear();
 }
@@ -444,6 +462,9 @@ void ItlClIndex::adminRename(char const* newName) {
   if (!isValidIndexName(newName))
     itlRaise(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Index_invalid_name,
              kMsgIndexName, newName != nullptr ? newName : "");
+  // The lock file is renamed with the index and stays held (invariant 2
+  // of the writer lock).
+  ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
   std::string dir = getDirectory();
   if (std::strcmp(newName, getName()) == 0 || indexExistsAt(dir, newName))
     raiseExists(ITL_SOURCE(ITL_ADMIN_ORIGIN), newName);
@@ -481,6 +502,7 @@ void ItlClIndex::adminCopy(char const* targetDirectory) const {
 void ItlClIndex::adminMove(char const* targetDirectory) {
   throwIfNotExistent();
   checkTarget(targetDirectory, "source/itl_index/itl_index:712", 712);
+  ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
   std::string target = dirPath(targetDirectory);
   copyTo(target);
   // The copy is whole; the source goes (its working directory stays: it
@@ -490,4 +512,7 @@ void ItlClIndex::adminMove(char const* targetDirectory) {
   iv_clLocation.setIndexDirectory(target.c_str());
   reInitKey();
   rebuildParts();
+  // The source's lock file went with it: other holders of this object (an
+  // update or merge handle) hold in the new place.
+  if (iv_clWriterLock.holders() > 1) iv_clWriterLock.follow(iv_clLocation);
 }

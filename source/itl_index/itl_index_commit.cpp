@@ -40,10 +40,14 @@ char const kMarkTempSuffix[] = ".cmt~";
 
 using Step = ItlClIndexCommit::Step;
 
-std::string basePath(ItlClIndex const& index) {
-  std::string dir = index.getDirectory();
+std::string basePath(ItlClIndexLocation const& location) {
+  std::string dir = location.getIndexDirectory().getAsCString();
   if (!dir.empty() && dir.back() != '/') dir += '/';
-  return dir + index.getName();
+  return dir + location.getIndexName();
+}
+
+std::string basePath(ItlClIndex const& index) {
+  return basePath(index.getLocation());
 }
 
 bool exists(std::string const& path) {
@@ -107,13 +111,16 @@ void writeMark(std::string const& base, std::vector<Step> const& steps) {
 }
 
 // Runs the steps of a mark (each idempotent), then removes the mark.
-void install(ItlClIndex const& index, std::vector<Step> const& steps) {
-  std::string base = basePath(index);
+void install(ItlClIndexLocation const& location,
+             std::vector<Step> const& steps) {
+  std::string base = basePath(location);
   for (Step const& s : steps) {
     std::string from = base + s.from;
     if (s.kind == ItlClIndexCommit::STEP_ENGINE) {
       GTRSTATUS status{};
-      vozInstallPendingCommit(index.getName(), index.getDirectory(), &status);
+      vozInstallPendingCommit(location.getIndexName(),
+                              location.getIndexDirectory().getAsCString(),
+                              &status);
       ItlClVozInterface::handleVozError(ITL_SOURCE(ITL_CMT_ORIGIN), status);
       continue;
     }
@@ -138,6 +145,22 @@ void install(ItlClIndex const& index, std::vector<Step> const& steps) {
   syncDirectory(mark);
 }
 
+// Finishes the mark of the index at `location` when there is one: its
+// steps again, then the mark goes. REQUIRES: the exclusive lock held.
+void finishMark(ItlClIndexLocation const& location) {
+  std::string mark = basePath(location) + kMarkSuffix;
+  if (!exists(mark)) return;
+  ItlClByteBuffer content;
+  if (!itlReadWholeFile(mark.c_str(), content))
+    ITL_CMT_RAISE(ItlEnReasonCode_Io_read_error, mark);
+  std::vector<Step> steps;
+  // A mark becomes visible whole: one that does not decode is damage, and
+  // nothing is touched.
+  if (!ItlClIndexCommit::decodeMark(content.data(), content.size(), steps))
+    ITL_CMT_RAISE(ItlEnReasonCode_Index_corrupted, mark);
+  install(location, steps);
+}
+
 // Removes what a commit that never reached its mark prepared.
 void dropPrepared(ItlClIndex const& index) {
   GTRSTATUS status{};
@@ -158,11 +181,49 @@ ItlClIndexCommitLock::ItlClIndexCommitLock(
     openAndLock(directory, true);
     return;
   }
+  lockForReading(location, directory);
+}
+
+void ItlClIndexCommitLock::lockForReading(ItlClIndexLocation const& location,
+                                          char const* directory) {
   // A search: the kept directory, no open per search. A commit of the same
   // object takes its exclusive lock on an open of its own, never
   // converting this description's shared lock.
   ItlClKeptDirectory& kept = location.getKeptDirectory();
-  if (kept.lockShared(directory, iv_stStamp)) iv_pclKept = &kept;
+  // A nested lock: the outer one has looked for a mark, and none can
+  // appear while it is held (a mark is written under the exclusive lock).
+  bool const outermost = kept.heldShared() == 0;
+  for (;;) {
+    if (!kept.lockShared(directory, iv_stStamp)) {
+      int const error = kept.lastError();
+      // A directory that does not exist holds no index to protect: the
+      // calls under the lock report it. Unlocked, a commit could free the
+      // block pages this reader reads, or install beside it: refused.
+      if (error == ENOENT || error == ENOTDIR) return;
+      std::string value = std::string(directory != nullptr && *directory != '\0'
+                                           ? directory
+                                           : ".") +
+                          " (" + std::to_string(error) + ")";
+      itlRaise(ITL_SOURCE(ITL_CMT_ORIGIN), ItlEnReasonCode_Io_open_error,
+               kFileNameMessage, value.c_str());
+    }
+    iv_pclKept = &kept;
+    if (!outermost ||
+        kept.unchangedFor(ItlClKeptDirectory::COMMIT_MARK, iv_stStamp))
+      return;
+    if (!exists(basePath(location) + kMarkSuffix)) {
+      kept.noteChecked(ItlClKeptDirectory::COMMIT_MARK, iv_stStamp, true);
+      return;
+    }
+    // A commit was decided (its mark stands) and its writer died or failed
+    // before the install ended: the engine may be new and the name maps
+    // old. Finished first, under the exclusive lock (one process at a
+    // time; a live installer is waited for), then looked at again.
+    kept.unlockShared();
+    iv_pclKept = nullptr;
+    ItlClIndexCommitLock exclusive(directory, true);
+    finishMark(location);
+  }
 }
 
 ItlClIndexCommitLock::ItlClIndexCommitLock(char const* directory,
@@ -275,7 +336,7 @@ void ItlClIndexCommit::run(bool merge) {
   // 3. Install.
   std::exception_ptr failure;
   try {
-    if (!steps.empty()) install(iv_rclIndex, steps);
+    if (!steps.empty()) install(iv_rclIndex.getLocation(), steps);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -322,7 +383,7 @@ void ItlClIndexCommit::commitPrepared(
     if (!exists(mark)) dropFiles();
     throw;
   }
-  install(iv_rclIndex, steps);
+  install(iv_rclIndex.getLocation(), steps);
 }
 
 bool ItlClIndexCommit::markExists() const {
@@ -338,17 +399,7 @@ void ItlClIndexCommit::recover(ItlClIndex const& index, bool updating) {
   // written after the look belongs to a live writer and is left alone.
   if (!updating && !exists(mark)) return;
   ItlClIndexCommitLock lock(index, true);
-  if (exists(mark)) {
-    ItlClByteBuffer content;
-    if (!itlReadWholeFile(mark.c_str(), content))
-      ITL_CMT_RAISE(ItlEnReasonCode_Io_read_error, mark);
-    std::vector<Step> steps;
-    // A mark becomes visible whole: one that does not decode is damage,
-    // and nothing is touched.
-    if (!decodeMark(content.data(), content.size(), steps))
-      ITL_CMT_RAISE(ItlEnReasonCode_Index_corrupted, mark);
-    install(index, steps);
-  }
+  finishMark(index.getLocation());
   if (!updating) return;
   std::string temp = base + kMarkTempSuffix;
   if (exists(temp) && (itlFileOpRefused("unlink", temp.c_str()) ||

@@ -19,6 +19,7 @@ constexpr int kMergeOperationLine = 60;
 ItlClIndexMerge::ItlClIndexMerge(ItlClIndex& index, ItlClErrorInfo& errorInfo)
     : iv_rclErrorInfo(errorInfo),
       iv_rclIndex(index),
+      iv_clWriter(&index.getWriterLock(), index.getLocation()),
       iv_rclFileMgr(index.getIndexFileMgr()),
       iv_rclKernel(index.getKernelInterface()),
       iv_bRollbackRequired(false),

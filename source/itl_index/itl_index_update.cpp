@@ -68,6 +68,7 @@ void itlSetUpdateEngineTestHook(ItlUpdateEngineTestHook hook) {
 
 ItlClIndexUpdate::ItlClIndexUpdate(ItlClIndex& index)
     : iv_rclIndex(index),
+      iv_clWriter(&index.getWriterLock(), index.getLocation()),
       iv_rclErrorInfo(index.getErrorInfo()),
       iv_pclPool(nullptr),
       iv_pclParsers(nullptr),

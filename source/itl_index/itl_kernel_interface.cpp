@@ -408,6 +408,9 @@ void ItlClKernelInterface::obtainNumberOfLiveDocuments(
   constexpr int32_t kTextSubIndex = 1;
   KEYITERATOR* halves[2] = {nullptr, nullptr};
   GTRSTATUS status{};
+  // Never halfway through a commit's install (itl_index_commit.hpp): the
+  // iterators read both halves' files until they end.
+  ItlClIndexCommitLock lock(iv_rclLocation, false);
   GTRkeyIteratorInitEx(iv_rclLocation.getIndexName(),
                        directoryOf(iv_rclLocation.getIndexDirectory()),
                        kTextSubIndex, &halves[0], &halves[1], kDocList,

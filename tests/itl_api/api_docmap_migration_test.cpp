@@ -24,10 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every regular file of the index directory with its content.
+// The index's files; the writer lock file ("<name>.lck") stands only
+// while a migration handle lives and is left out.
 std::map<std::string, std::string> snapshot(std::string const& dir) {
   std::map<std::string, std::string> all;
   for (auto const& e : fs::directory_iterator(dir))
-    if (e.is_regular_file())
+    if (e.is_regular_file() && e.path().extension() != ".lck")
       all[e.path().filename().string()] = readFile(e.path().string());
   return all;
 }

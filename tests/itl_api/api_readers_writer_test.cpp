@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "itl_api.h"
+#include "search_probe.hpp"
 #include "update_fixture.hpp"
 
 namespace {
@@ -47,7 +48,7 @@ constexpr int kProgressEvery = 1;
 #endif
 constexpr int kMergeState = kUpdates + 1;  // the merge changes no name
 
-using Names = std::set<std::string>;
+using Names = sprobe::Names;
 
 // The names of state `s` (s updates committed; the merge is state
 // kUpdates + 1):
@@ -91,60 +92,7 @@ struct Reader {
 
   // One search for "common" on `index`; its hits' names into `names`.
   std::string search(ItlTyIndexHandle index, Names& names) {
-    ItlTyIndexSearchHandle searchHandle = nullptr;
-    ItlTyQueryHandle query = nullptr;
-    ItlTyQueryResultHandle result = nullptr;
-    ItlTyListHandle list = nullptr;
-    ItlTyDocumentIDHandle id = nullptr;
-    ItlTySearchStringHandle string = nullptr;
-    ItlTySearchTermHandle term = nullptr;
-    std::string failure;
-    int rc = itlHandleNewIndexSearch(index, &searchHandle);
-    if (rc >= 8) failure = reason("itlHandleNewIndexSearch", rc);
-    if (failure.empty()) {
-      rc = itlHandleNewQuery(searchHandle, "en_US", 1208, &query);
-      if (rc >= 8) failure = reason("itlHandleNewQuery", rc);
-    }
-    if (failure.empty()) {
-      rc = itlHandleNewSearchString("common", 6, &string, ctx);
-      if (rc < 8) rc = itlHandleNewSearchTerm(string, &term, ctx);
-      if (rc < 8) rc = itlQueryAddSearchTerm(query, term);
-      if (rc >= 8) failure = reason("search term", rc);
-    }
-    if (failure.empty()) {
-      rc = itlHandleNewQueryResult(&result, ctx);
-      if (rc < 8) rc = itlQueryProcess(query, result, &list);
-      if (rc >= 8) failure = reason("itlQueryProcess", rc);
-    }
-    if (failure.empty() && list != nullptr) {
-      rc = itlHandleNewDocumentID(index, &id);
-      if (rc >= 8) failure = reason("itlHandleNewDocumentID", rc);
-      ItlTyIteratorHandle it = nullptr;
-      if (failure.empty() && itlHandleNewIterator(list, &it) < 8) {
-        for (bool ok = itlListIteratorIsValid(it); ok && failure.empty();
-             ok = itlListIteratorSetToNext(it, 1)) {
-          rc = itlQueryResultElementObtainData(it, id, nullptr, nullptr,
-                                               nullptr);
-          char const* name = nullptr;
-          uint32_t length = 0;
-          if (rc < 8) rc = itlDocumentIDObtainName(id, &name, &length);
-          if (rc >= 8) {
-            failure = reason("a hit without its name", rc);
-          } else {
-            names.insert(std::string(name, length));
-          }
-        }
-        itlHandleDeleteIterator(&it);
-      }
-    }
-    if (id != nullptr) itlHandleDeleteDocumentID(&id);
-    if (list != nullptr) itlHandleDeleteList(&list);
-    if (result != nullptr) itlHandleDeleteQueryResult(&result);
-    if (term != nullptr) itlHandleDeleteSearchTerm(&term);
-    if (string != nullptr) itlHandleDeleteSearchString(&string);
-    if (query != nullptr) itlHandleDeleteQuery(&query);
-    if (searchHandle != nullptr) itlHandleDeleteIndexSearch(&searchHandle);
-    return failure;
+    return sprobe::searchNames(index, nullptr, ctx, ei, "common", names);
   }
 
   std::string once() {

@@ -182,6 +182,32 @@ inline std::string addDocuments(
   return failure;
 }
 
+// An error info, a context and an index handle on the index `name` in
+// `dir`, with its working directory in `dir` too: what another process or
+// another thread makes to reach an existing index.
+struct IndexHandle {
+  ItlTyErrorInfoHandle ei = nullptr;
+  ItlTyContextHandle ctx = nullptr;
+  ItlTyIndexHandle index = nullptr;
+  explicit IndexHandle(std::string const& dir, char const* name = "ix") {
+    itlHandleNewErrorInfo(&ei);
+    itlHandleNewContext(&ctx, ei);
+    itlHandleNewIndex(ctx, name, dir.c_str(), &index);
+    itlIndexSetWorkingDirectory(index, dir.c_str());
+  }
+  ~IndexHandle() {
+    if (index != nullptr) itlHandleDeleteIndex(&index);
+    itlHandleDeleteContext(&ctx);
+    itlHandleDeleteErrorInfo(&ei);
+  }
+  IndexHandle(IndexHandle const&) = delete;
+  IndexHandle& operator=(IndexHandle const&) = delete;
+  std::string context() const {
+    char const* c = itlErrorInfoGetContext(ei);
+    return c != nullptr ? c : "";
+  }
+};
+
 // An error info, a context and an index handle "ix" in a fresh directory,
 // created from a template (RespectCase ON, BlockMode OFF, plus `extra`
 // lines of [Index]); its working directory lies in the same directory

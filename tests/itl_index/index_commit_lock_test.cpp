@@ -142,12 +142,13 @@ TEST(IndexCommitLock, AKeptDirectoryLockWaitsForAWriterAndDiesWithItsChild) {
   EXPECT_TRUE(exclusiveFree());
 }
 
-// An exclusive lock that cannot open an existing index directory raises
-// 16 naming it, with no descriptor left (EMFILE) or an I/O error (the test
-// hook's EIO), instead of leaving its holder to go on unlocked (a commit
-// that did installed its mark beside a reader's recovery). A directory
-// that does not exist, and a shared lock that cannot be had, raise nothing.
-TEST(IndexCommitLock, AnExclusiveLockThatCannotBeHadIsRefused) {
+// A lock that cannot open an existing index directory raises 16 naming
+// it, with no descriptor left (EMFILE) or an I/O error (the test hook's
+// EIO), instead of leaving its holder to go on unlocked: a commit that did
+// installed its mark beside a reader's recovery, and a search that did
+// returned 0 while a commit could free the pages it read. A directory that
+// does not exist raises nothing.
+TEST(IndexCommitLock, ALockThatCannotBeHadIsRefused) {
   ifix::Env env;
   {
     auto index = env.open();
@@ -195,7 +196,10 @@ TEST(IndexCommitLock, AnExclusiveLockThatCannotBeHadIsRefused) {
   setrlimit(RLIMIT_NOFILE, &limit);
   EXPECT_EQ(exhausted.reason, ItlEnReasonCode_Io_open_error);
   EXPECT_TRUE(names(exhausted, EMFILE)) << exhausted.context;
-  EXPECT_EQ(shared.reason, 0) << "a search's lock is not held, not raised";
+  EXPECT_EQ(shared.reason, ItlEnReasonCode_Io_open_error)
+      << "a search went on without its lock";
+  EXPECT_TRUE(names(shared, EMFILE)) << shared.context;
+  EXPECT_EQ(take(false).reason, 0);
 
   EXPECT_NO_THROW(ItlClIndexCommitLock missing(
       (env.indexDir + "/not there").c_str(), true));

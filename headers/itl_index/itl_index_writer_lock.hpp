@@ -1,0 +1,107 @@
+// itl_index_writer_lock.hpp: the one writer of an index across processes.
+//
+// Two writers of one index share its fixed work-file names (the engine's
+// work sets, its pending journal, the maps' prepared files) and would
+// overwrite each other's work and commits. So an index has one writer at
+// a time: its update and merge handles, the migration of its document
+// maps, and destroy, clear, rename and move. A writer holds an exclusive
+// flock on the file
+//
+//     <index directory>/<index name>.lck   (empty)
+//
+// made when the lock is taken and removed when it is given back (a killed
+// writer leaves it; the next writer takes it over). The lock is taken
+// without waiting: a second writer is refused at once with return
+// code 8, reason 15 (ItlEnReasonCode_Io_access_denied) and the context
+// lines "Index name: <name>", "Context: the index is being updated or
+// merged by another writer" and "File name: <lock file>". The kernel
+// releases a flock when its holder dies, so a killed writer never leaves
+// the index locked. The lock is not the commit lock of the index
+// directory (itl_index_commit.hpp): searches never take it and are never
+// refused by it.
+//
+// Holders. The lock belongs to one index object; its update and merge
+// handles and its administration share it (counted), so a process that
+// makes a merge handle while it keeps its update handle on the same index
+// handle goes on as before, and each handle holds the lock from its making
+// to its deletion. Another index object, in this process or another, is
+// refused while the lock is held.
+//
+// Invariants:
+//   1. The lock is on the file the path names while it is held: after the
+//      flock the descriptor's device and inode are compared with the
+//      path's, and a file removed or replaced meanwhile is opened again.
+//      The lock file is removed only by its holder while it holds it (the
+//      last release, a destroy), so an opener that waited for it finds it
+//      gone and opens the path again.
+//   2. The lock file goes with the index: a rename renames it (the holder
+//      keeps its lock), copy and move never copy it.
+//   3. A child of fork() never holds through its parent's descriptor: the
+//      holder is the process that took the lock.
+// Not thread-safe: one index object serves one thread at a time.
+#ifndef ITL_INDEX_WRITER_LOCK_HPP
+#define ITL_INDEX_WRITER_LOCK_HPP
+
+#include <sys/types.h>
+
+#include <string>
+
+class ItlClIndexLocation;
+
+class ItlClIndexWriterLock {
+ public:
+  // The suffix of the lock file after the index name.
+  static constexpr char const* SUFFIX = ".lck";
+
+  ItlClIndexWriterLock() = default;
+  // Closes the lock file (the lock goes with it). Never throws.
+  ~ItlClIndexWriterLock();
+  ItlClIndexWriterLock(ItlClIndexWriterLock const&) = delete;
+  ItlClIndexWriterLock& operator=(ItlClIndexWriterLock const&) = delete;
+
+  // One more holder. The first takes the lock of the index at `location`
+  // without waiting: held by another (15, see above), or the lock file
+  // cannot be made or locked (16, "File name: <path> (<errno>)").
+  void acquire(ItlClIndexLocation const& location);
+  // One holder less; the last removes the lock file of `location` (when
+  // it is the one held) and closes it. Never throws.
+  void release(ItlClIndexLocation const& location);
+  // Takes the lock when it is free and gives true; false, with nothing
+  // held, when another holds it or it cannot be had. Never throws. A true
+  // answer is given back with release.
+  bool tryAcquire(ItlClIndexLocation const& location);
+  // Holders in this process (0 in a child of the process that took it).
+  int holders() const;
+  // The lock is held through a file that `location` no longer names (the
+  // index moved): taken again there, without waiting (as acquire).
+  void follow(ItlClIndexLocation const& location);
+
+  // "<index directory>/<index name>.lck".
+  static std::string pathOf(ItlClIndexLocation const& location);
+
+ private:
+  // 0: held; else the errno of the failure (EWOULDBLOCK: another holds it).
+  int lock(std::string const& path);
+  void close();
+
+  int iv_iFd = -1;
+  int iv_iHolders = 0;
+  pid_t iv_iOwner = 0;  // the process that took the lock
+};
+
+// One holder of an index object's writer lock, from construction to
+// destruction (a null lock: nothing held).
+class ItlClIndexWriterHold {
+ public:
+  ItlClIndexWriterHold(ItlClIndexWriterLock* lock,
+                       ItlClIndexLocation const& location);
+  ~ItlClIndexWriterHold();
+  ItlClIndexWriterHold(ItlClIndexWriterHold const&) = delete;
+  ItlClIndexWriterHold& operator=(ItlClIndexWriterHold const&) = delete;
+
+ private:
+  ItlClIndexWriterLock* iv_pclLock;
+  ItlClIndexLocation const& iv_rclLocation;
+};
+
+#endif  // ITL_INDEX_WRITER_LOCK_HPP

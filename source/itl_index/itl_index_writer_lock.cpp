@@ -1,0 +1,157 @@
+// itl_index_writer_lock.cpp: the writer lock of an index (see the header
+// for the lock file and the invariants).
+#include "itl_index_writer_lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "itl_error.hpp"
+#include "itl_index_location.hpp"
+
+#define ITL_WLK_ORIGIN "source/itl_index/itl_index_writer_lock"
+
+namespace {
+
+// Context-line labels of the message table.
+constexpr int kMsgContext = 1;
+constexpr int kMsgIndexName = 2;
+constexpr int kMsgFileName = 3;
+
+// Opens of a lock file that a destroy removed meanwhile (invariant 1).
+constexpr int kAttempts = 8;
+
+}  // namespace
+
+ItlClIndexWriterLock::~ItlClIndexWriterLock() { close(); }
+
+std::string ItlClIndexWriterLock::pathOf(ItlClIndexLocation const& location) {
+  std::string dir = location.getIndexDirectory().getAsCString();
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir + location.getIndexName() + SUFFIX;
+}
+
+int ItlClIndexWriterLock::holders() const {
+  return iv_iFd >= 0 && iv_iOwner == getpid() ? iv_iHolders : 0;
+}
+
+void ItlClIndexWriterLock::close() {
+  // A descriptor inherited from a parent is closed without unlocking: the
+  // flock belongs to the parent's description (invariant 3).
+  if (iv_iFd >= 0) ::close(iv_iFd);
+  iv_iFd = -1;
+  iv_iHolders = 0;
+  iv_iOwner = 0;
+}
+
+int ItlClIndexWriterLock::lock(std::string const& path) {
+  if (iv_iFd >= 0) close();  // a parent's, or one the index left
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // A directory the process may read but not write: an existing lock
+    // file still locks (its writes then fail on their own).
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno != 0 ? errno : EIO;
+    int result = 0;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      result = errno == EAGAIN ? EWOULDBLOCK : errno;
+      break;
+    }
+    struct stat held, named;
+    if (result == 0 && fstat(fd, &held) != 0) result = errno;
+    if (result != 0) {
+      ::close(fd);
+      return result;
+    }
+    if (stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+      iv_iFd = fd;
+      iv_iOwner = getpid();
+      return 0;
+    }
+    ::close(fd);  // removed or replaced since the open: again
+  }
+  return ESTALE;
+}
+
+void ItlClIndexWriterLock::acquire(ItlClIndexLocation const& location) {
+  if (holders() > 0) {
+    ++iv_iHolders;
+    return;
+  }
+  std::string const path = pathOf(location);
+  int const error = lock(path);
+  if (error == 0) {
+    iv_iHolders = 1;
+    return;
+  }
+  if (error == EWOULDBLOCK) {
+    ItlClException e(ITL_SOURCE(ITL_WLK_ORIGIN),
+                     ItlEnReasonCode_Io_access_denied);
+    e.context(kMsgIndexName) << ": " << location.getIndexName();
+    e.context(kMsgContext)
+        << ": the index is being updated or merged by another writer";
+    e.context(kMsgFileName) << ": " << path;
+    e.raise();
+  }
+  ItlClException e(ITL_SOURCE(ITL_WLK_ORIGIN), ItlEnReasonCode_Io_open_error);
+  e.context(kMsgFileName) << ": " << path << " (" << error << ")";
+  e.raise();
+}
+
+bool ItlClIndexWriterLock::tryAcquire(ItlClIndexLocation const& location) {
+  if (holders() > 0) {
+    ++iv_iHolders;
+    return true;
+  }
+  if (lock(pathOf(location)) != 0) return false;
+  iv_iHolders = 1;
+  return true;
+}
+
+void ItlClIndexWriterLock::release(ItlClIndexLocation const& location) {
+  if (holders() == 0) {
+    if (iv_iFd >= 0 && iv_iOwner != getpid()) close();
+    return;
+  }
+  if (--iv_iHolders > 0) return;
+  // The file goes while it is still locked, and only when it is the one
+  // held: an opener that waited for it finds it gone (invariant 1).
+  std::string const path = pathOf(location);
+  struct stat held, named;
+  if (fstat(iv_iFd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+    unlink(path.c_str());
+  flock(iv_iFd, LOCK_UN);
+  close();
+}
+
+void ItlClIndexWriterLock::follow(ItlClIndexLocation const& location) {
+  int const count = holders();
+  if (count == 0) return;
+  std::string const path = pathOf(location);
+  struct stat held, named;
+  if (fstat(iv_iFd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+    return;
+  // Unlocked first: the old file is gone with the old place.
+  flock(iv_iFd, LOCK_UN);
+  close();
+  acquire(location);
+  iv_iHolders = count;
+}
+
+ItlClIndexWriterHold::ItlClIndexWriterHold(ItlClIndexWriterLock* lock,
+                                           ItlClIndexLocation const& location)
+    : iv_pclLock(lock), iv_rclLocation(location) {
+  if (iv_pclLock != nullptr) iv_pclLock->acquire(location);
+}
+
+ItlClIndexWriterHold::~ItlClIndexWriterHold() {
+  if (iv_pclLock != nullptr) iv_pclLock->release(iv_rclLocation);
+}
