@@ -106,8 +106,9 @@
  *     a context's callbacks, and the Thai word breaking
  *     (itl_thai_break.h). They take no handle and answer directly; a
  *     caller includes their headers by name. itlThaiCreateBreakIterator
- *     throws when ICU cannot make an iterator (its data missing, memory
- *     exhausted), which only a C++ caller can catch.
+ *     returns null when ICU cannot make an iterator (its data missing,
+ *     memory exhausted), and itlThaiProcessing given a null iterator
+ *     writes and consumes nothing.
  */
 #ifndef ITL_API_H
 #define ITL_API_H

@@ -29,7 +29,8 @@ ITL_API_EXPORT ItlEnReturnCode itlHandleDeleteDocumentID(
     ItlTyDocumentIDHandle* handle);
 /* Sets the name (`length` bytes, not terminated). Reasons: 25 null name;
  * 12 length 0 or above MaxDocumentIDLength; without name mapping 302 for
- * anything but decimal digits of at most 2147483646. */
+ * anything but decimal digits of at most 2147483646. A refused name
+ * leaves the id as it was. */
 ITL_API_EXPORT ItlEnReturnCode itlDocumentIDSetName(
     ItlTyDocumentIDHandle id, char const* name, uint32_t length);
 /* Sets the number; above 2147483646: reason 12. */

@@ -67,7 +67,10 @@ ITL_API_EXPORT ItlEnReturnCode itlHandleDeleteQuery(ItlTyQueryHandle* handle);
  * processed yet: 366. */
 ITL_API_EXPORT ItlEnReturnCode itlQuerySetNewIndex(
     ItlTyQueryHandle query, ItlTyIndexSearchHandle search);
-/* Operands added afterwards are read in the new CCSID and language. */
+/* Operands added afterwards are read in the new CCSID and language. Null
+ * language: 25; an unknown language or territory: 8, else an invalid
+ * CCSID: 10; a refused call leaves CCSID, language and normalisation as
+ * they were. */
 ITL_API_EXPORT ItlEnReturnCode itlQuerySetNewCCSIDAndLanguage(
     ItlTyQueryHandle query, char const* language, ItlTyCCSID ccsid);
 /* At most 2147483647, unit 0 or 1; else 25. */

@@ -57,7 +57,8 @@ ITL_API_EXPORT ItlEnReturnCode itlHandleDeleteNumericAttributeCondition(
 /* CCSID and language back to those of the query; the range stays. */
 ITL_API_EXPORT ItlEnReturnCode itlNumericAttributeConditionReset(
     ItlTyNumericAttributeConditionHandle handle);
-/* Replaces name, type, values and comparisons (checks as at creation). */
+/* Replaces name, type, values and comparisons (checks as at creation); a
+ * refused call leaves all of them as they were. */
 ITL_API_EXPORT ItlEnReturnCode itlNumericAttributeConditionSetValues(
     ItlTyNumericAttributeConditionHandle handle, char const* name,
     ItlEnAttributeType type, char const* lowValue, unsigned int lowLength,

@@ -33,7 +33,7 @@ ITL_API_EXPORT ItlEnReturnCode itlHandleNewSearchString(
 ITL_API_EXPORT ItlEnReturnCode itlHandleDeleteSearchString(
     ItlTySearchStringHandle* handle);
 /* Stores both; an unknown language or territory gives 8, else an invalid
- * CCSID 10 (the values stay stored). A null language: 25. */
+ * CCSID 10, and neither is stored then. A null language: 25. */
 ITL_API_EXPORT ItlEnReturnCode itlSearchStringSetCCSIDAndLanguage(
     ItlTySearchStringHandle handle, ItlTyCCSID ccsid, char const* language);
 /* Replaces the value; null value, length 0 or above 128: 25, the old value
@@ -45,9 +45,9 @@ ITL_API_EXPORT ItlEnReturnCode itlSearchStringRespectCase(
     ItlTySearchStringHandle handle, bool respectCase);
 /* Up to six single-character masks (each stands for one character) and
  * six multi-character masks (each for any run), as bytes of the value's
- * CCSID. Both kinds must be given: a count outside 1..6 gives 360 (single)
- * or 361 (multi), return code 8; a null pointer or a zero count first
- * empties both stored masks. */
+ * CCSID. Both kinds must be given: a null pointer or a count outside 1..6
+ * gives 360 (single) or 361 (multi), return code 8, and the masks stored
+ * before stay as they were. */
 ITL_API_EXPORT ItlEnReturnCode itlSearchStringSetMasks(
     ItlTySearchStringHandle handle, char const* singleMasks,
     unsigned int singleCount, char const* multiMasks,

@@ -277,7 +277,12 @@ class ItlClNormalizationThai : public ItlClNormalization {
                                    unsigned int& byteLength) const override;
 
  private:
-  void* iv_pvBreakIterator;  // owned; from itlThaiCreateBreakIterator
+  // The iterator itlThaiCreateBreakIterator makes; where that answers
+  // null, throws the CosClException of ICU's status instead, so that the
+  // caller's frame turns the failure into a return code.
+  static void* createBreakIterator();
+
+  void* iv_pvBreakIterator;  // owned; never null
 };
 
 #endif  // ITL_NORMALIZATION_HPP

@@ -20,9 +20,9 @@ extern "C" {
 #endif
 
 /* Creates a word break iterator; the caller frees it with
- * itlThaiDestroyBreakIterator. When ICU cannot make one (its data missing,
- * memory exhausted) a CosClException is thrown, which only a C++ caller can
- * catch. */
+ * itlThaiDestroyBreakIterator. Returns null when ICU cannot make one (its
+ * data missing, memory exhausted); ICU's status is then in the trace
+ * ("ICU rc"). Never throws. */
 ITL_API_EXPORT void* itlThaiCreateBreakIterator(void);
 
 /* Writes the word segments of `input` (*inputLength units) into `output`
@@ -37,8 +37,10 @@ ITL_API_EXPORT void* itlThaiCreateBreakIterator(void);
  *     fit with its blank: as much of it as fits is copied, without a blank,
  *     never between the two units of a surrogate pair;
  *   - capacity 0 (or an empty input) writes and consumes nothing.
- * Segments of blanks and punctuation are segments too. REQUIRES: `iterator`
- * from itlThaiCreateBreakIterator when the input has two units or more. */
+ * Segments of blanks and punctuation are segments too. A null `iterator`
+ * (a failed itlThaiCreateBreakIterator) writes and consumes nothing, even
+ * for one unit: 0 is returned and the input length is left as it was, so a
+ * caller that loops while input remains checks the iterator first. */
 ITL_API_EXPORT unsigned int itlThaiProcessing(unsigned short* output,
                                               unsigned int capacity,
                                               unsigned short const* input,

@@ -44,7 +44,7 @@ class ItlClDocumentID : public ItlClTlDocumentIdABase {
 
   // REQUIRES: 1 <= length <= getMaxNameLength(). Without name mapping the
   // name must be digits only with a value of at most MAX_NUMBER, else 302
-  // (the id then holds the name and no number).
+  // and the id stays as it was.
   void setName(char const* name, uint32_t length);
   // Numbers above MAX_NUMBER: 12, nothing changes. Without name mapping
   // the name becomes the number's decimal text; with it the name is

@@ -55,9 +55,10 @@ class ItlClAlQuery {
   ItlClAlQuery(ItlClAlQuery const&) = delete;
   ItlClAlQuery& operator=(ItlClAlQuery const&) = delete;
 
-  // Stores both and makes the normaliser for them; returns 8 for an
-  // unknown language or territory, else 10 for an invalid CCSID (both
-  // stay stored), else 0.
+  // Makes the normaliser for both, then stores all three and returns 0;
+  // returns 8 for an unknown language or territory, else 10 for an
+  // invalid CCSID, and then changes nothing (nor when making the
+  // normaliser throws).
   ItlEnReasonCode setCCSIDAndLanguage(uint16_t ccsid, char const* language);
 
   // Finalise and add an operand (see the file comment).

@@ -85,11 +85,11 @@ class ItlClAlNumericAttributeCondition {
   ItlClAlNumericAttributeCondition& operator=(
       ItlClAlNumericAttributeCondition const&) = delete;
 
-  // REQUIRES: name and values not null. Copies name and both values,
-  // clears the record and sets item type 'N'; the lower comparison 0 gives
-  // 'X' and 1 'I', else 372 with the lower value as context; the upper
-  // comparison 2 gives 'X' and 3 'I', else 373 with the upper value. What
-  // was copied before a refusal stays.
+  // REQUIRES: name and values not null. The lower comparison 0 gives 'X'
+  // and 1 'I', else 372 with the lower value as context; the upper
+  // comparison 2 gives 'X' and 3 'I', else 373 with the upper value. Then
+  // copies name and both values, clears the record and sets item type 'N'.
+  // A refusal (or a failed allocation) changes nothing.
   void setNewValues(char const* name, ItlEnAttributeType type,
                     char const* lowValue, uint32_t lowLength,
                     ItlEnAttributeComparison lowComparison,

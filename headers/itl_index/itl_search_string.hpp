@@ -48,14 +48,13 @@ class ItlClAlSearchString {
   // and one of exactly `length` bytes allocated; the capacity becomes the
   // length either way.
   void setValue(char const* value, uint32_t length);
-  // Stores both, then returns Invalid_language (8) for an unknown language
-  // or territory, else Invalid_ccsid (10) for an invalid CCSID, else 0.
+  // As itlSetCCSIDAndLanguage: both stored on 0, neither on a refusal.
   ItlEnReasonCode setCCSIDAndLanguage(uint16_t ccsid, char const* language);
   // REQUIRES: 0 or 1.
   void setRespectCase(int32_t respectCase) { iv_iRespectCase = respectCase; }
-  // The mask rules of itlSearchStringSetMasks: 0, or 360/361 when a count
-  // is outside 1..MAX_MASKS (the masks-given flag is set either way; a null
-  // pointer or a zero count first empties both stored masks).
+  // Stores both masks and sets the masks-given flag, returning 0; or
+  // refuses with 360 (single) or 361 (multi) when a pointer is null or a
+  // count is outside 1..MAX_MASKS, and then changes nothing.
   ItlEnReasonCode setMasks(char const* single, uint32_t singleCount,
                            char const* multi, uint32_t multiCount);
   // Frees the value, language unknown (territory kept), CCSID 0, no masks;
@@ -93,10 +92,10 @@ class ItlClAlSearchString {
 // The language with an unknown language part and `territory` kept.
 CosClLanguage itlUnknownLanguageKeeping(CosClLanguage const& language);
 
-// Stores `ccsid` and the parsed `language` (REQUIRES: not null), then
-// returns Invalid_language (8) when the language or the territory is
-// unknown, else Invalid_ccsid (10) when the CCSID is not valid, else 0. The
-// values stay stored when refused.
+// Checks `ccsid` and the parsed `language` (REQUIRES: not null): returns
+// Invalid_language (8) when the language or the territory is unknown, else
+// Invalid_ccsid (10) when the CCSID is not valid, and then leaves both
+// outputs as they were; else stores both and returns 0.
 ItlEnReasonCode itlSetCCSIDAndLanguage(CosClCCSID& ccsidOut,
                                        CosClLanguage& languageOut,
                                        uint16_t ccsid, char const* language);

@@ -16,6 +16,7 @@
 #ifndef ITL_SEARCH_TERM_HPP
 #define ITL_SEARCH_TERM_HPP
 
+#include <cstddef>
 #include <cstdint>
 
 #include "itl_codes.hpp"
@@ -36,8 +37,13 @@ class ItlClFieldName {
 
   // Zeroes the buffer and keeps it.
   virtual void reset2Default();
+  // Makes the buffer hold at least `size` bytes, keeping its contents; a
+  // buffer too small is replaced by one of exactly `size` bytes. A failed
+  // allocation (CosClException) leaves the entry as it was.
+  void reserve(size_t size);
   // Reuses the buffer when the name and its terminator fit, else replaces
-  // it by one of the name's length plus 1.
+  // it by one of the name's length plus 1 (a failed allocation changes
+  // nothing); never throws when reserve(length + 1) was done.
   void setName(char const* name);
   // The name; "" while none is set.
   char const* getName() const { return iv_pcName != nullptr ? iv_pcName : ""; }
@@ -76,8 +82,14 @@ class ItlClFieldList {
 
   // Resets every entry (through the virtual slot) and empties the list.
   void reset();
-  // Appends an entry (growing when full) and returns it.
-  T& append();
+  // The entry after the last (the list grown when full, the entry made
+  // when missing), not yet counted: fill it, then count it with take().
+  // A failure while growing leaves the list as it was.
+  T& next();
+  void take() { ++iv_uiCount; }
+  // Empties the list and makes `name` its only entry, which it returns.
+  // The entry's room is made first: a failure leaves the list as it was.
+  T& restart(char const* name);
   uint32_t getCount() const { return iv_uiCount; }
   uint32_t getCapacity() const { return iv_uiCapacity; }
   T const& at(uint32_t i) const { return *iv_ppEntries[i]; }
@@ -121,7 +133,8 @@ class ItlClAlSearchTerm {
   }
   ItlTyRankWeight getTermWeight() const { return iv_sTermWeight; }
 
-  // Starts the field-name list with `name` as its only entry.
+  // Starts the field-name list with `name` as its only entry. The four
+  // field setters leave the term as it was when memory runs out.
   void setField(char const* name);
   // Appends to the field-name list; without a list: 368 with the name as
   // context (origin the term's header, line 155), term unchanged.
@@ -167,6 +180,9 @@ class ItlClAlSearchTerm {
  private:
   // Frees wordp, pFieldRange and pFieldWeight of the record.
   void freeWordBuffers();
+  // `list` (made when null) restarted with `name`; see setField.
+  template <class T>
+  static T& restartList(ItlClFieldList<T>*& list, char const* name);
 
   ItlClFieldList<ItlClFieldName>* iv_pclFieldNames;
   ItlClFieldList<ItlClFieldWeight>* iv_pclFieldWeights;

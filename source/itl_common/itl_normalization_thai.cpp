@@ -21,20 +21,38 @@
 #include <memory>
 
 #include "cos_exception.hpp"
+#include "cos_trace.hpp"
 #include "itl_error.hpp"
 #include "itl_normalization.hpp"
 #include "itl_thai_break.h"
 
-void* itlThaiCreateBreakIterator() {
-  UErrorCode status = U_ZERO_ERROR;
+namespace {
+
+constexpr char kThaiOrigin[] = "source/itl_common/itl_normalization_thai";
+
+// Makes the th_TH word break iterator; null when ICU cannot, with the
+// failing status in `status` (traced as "ICU rc"). Never throws: ICU
+// reports through its status only, so this serves a C caller as it is.
+icu::BreakIterator* newThaiIterator(UErrorCode& status) {
+  status = U_ZERO_ERROR;
   icu::Locale thai("th", "TH");
   std::unique_ptr<icu::BreakIterator> iterator(
       icu::BreakIterator::createWordInstance(thai, status));
-  if (U_FAILURE(status) || iterator == nullptr) {
-    if (!U_FAILURE(status)) status = U_MEMORY_ALLOCATION_ERROR;
-    CosClIcuInterface::handleIcuErrorCode(status);
+  if (U_SUCCESS(status) && iterator != nullptr) return iterator.release();
+  if (U_SUCCESS(status)) status = U_MEMORY_ALLOCATION_ERROR;
+  if (gs_pclCosTraceInstance != nullptr) {
+    int32_t code = static_cast<int32_t>(status);
+    cosTraceDump(CosEnTraceDetail::HIGH, 3, CosEnTraceDataType::INT32,
+                 kThaiOrigin, "ICU rc", &code, sizeof code);
   }
-  return iterator.release();
+  return nullptr;
+}
+
+}  // namespace
+
+void* itlThaiCreateBreakIterator() {
+  UErrorCode status;
+  return newThaiIterator(status);
 }
 
 void itlThaiDestroyBreakIterator(void* iterator) {
@@ -44,7 +62,9 @@ void itlThaiDestroyBreakIterator(void* iterator) {
 unsigned int itlThaiProcessing(unsigned short* output, unsigned int capacity,
                                unsigned short const* input,
                                unsigned int& inputLength, void* iterator) {
-  if (capacity == 0 || inputLength == 0) return 0;
+  // A null iterator (a failed itlThaiCreateBreakIterator) never reaches
+  // ICU: nothing is written or consumed, whatever the input.
+  if (iterator == nullptr || capacity == 0 || inputLength == 0) return 0;
   if (inputLength == 1) {
     output[0] = input[0];
     inputLength = 0;
@@ -85,9 +105,16 @@ unsigned int itlThaiProcessing(unsigned short* output, unsigned int capacity,
   return written;
 }
 
+void* ItlClNormalizationThai::createBreakIterator() {
+  UErrorCode status;
+  icu::BreakIterator* iterator = newThaiIterator(status);
+  if (iterator == nullptr) CosClIcuInterface::handleIcuErrorCode(status);
+  return iterator;
+}
+
 ItlClNormalizationThai::ItlClNormalizationThai()
     : ItlClNormalization(KIND_THAI),
-      iv_pvBreakIterator(itlThaiCreateBreakIterator()) {}
+      iv_pvBreakIterator(createBreakIterator()) {}
 
 ItlClNormalizationThai::~ItlClNormalizationThai() {
   itlThaiDestroyBreakIterator(iv_pvBreakIterator);

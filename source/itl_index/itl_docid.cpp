@@ -62,31 +62,31 @@ void ItlClDocumentID::storeName(char const* name, uint32_t length) {
 }
 
 void ItlClDocumentID::setName(char const* name, uint32_t length) {
-  storeName(name, length);
-  iv_ui64Number = 0;
-  iv_bHasNumber = false;
-  iv_bIsNew = false;
-  if (iv_bDoMap) return;
-  // The name is the number's decimal text: digits only (no blank, no
-  // sign), never above MAX_NUMBER; a longer text is refused before it
-  // could overflow.
   uint64_t number = 0;
-  bool valid = iv_usLength > 0;
-  for (uint16_t i = 0; valid && i < iv_usLength; ++i) {
-    char c = iv_pcName[i];
-    if (c < '0' || c > '9') {
-      valid = false;
-      break;
+  if (!iv_bDoMap) {
+    // The name is the number's decimal text: digits only (no blank, no
+    // sign), never above MAX_NUMBER; a longer text is refused before it
+    // could overflow. It is checked before anything is stored, so a
+    // refused name leaves the id as it was.
+    bool valid = length > 0;
+    for (uint32_t i = 0; valid && i < length; ++i) {
+      char c = name[i];
+      if (c < '0' || c > '9') {
+        valid = false;
+        break;
+      }
+      number = number * 10 + static_cast<uint64_t>(c - '0');
+      if (number > MAX_NUMBER) valid = false;
     }
-    number = number * 10 + static_cast<uint64_t>(c - '0');
-    if (number > MAX_NUMBER) valid = false;
+    if (!valid)
+      ItlClException(ITL_SOURCE(ITL_DOCID_ORIGIN),
+                     ItlEnReasonCode_Docmap_invalid_docid)
+          .raise();
   }
-  if (!valid)
-    ItlClException(ITL_SOURCE(ITL_DOCID_ORIGIN),
-                   ItlEnReasonCode_Docmap_invalid_docid)
-        .raise();
+  storeName(name, length);
   iv_ui64Number = number;
-  iv_bHasNumber = true;
+  iv_bHasNumber = !iv_bDoMap;
+  iv_bIsNew = false;
 }
 
 void ItlClDocumentID::setNumber(uint64_t number) {

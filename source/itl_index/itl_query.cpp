@@ -81,12 +81,24 @@ ItlClErrorInfo& ItlClAlQuery::getErrorInfo() const {
 
 ItlEnReasonCode ItlClAlQuery::setCCSIDAndLanguage(uint16_t ccsid,
                                                   char const* language) {
+  CosClCCSID newCCSID = iv_clCCSID;
+  CosClLanguage newLanguage = iv_clLanguage;
   ItlEnReasonCode reason =
-      itlSetCCSIDAndLanguage(iv_clCCSID, iv_clLanguage, ccsid, language);
+      itlSetCCSIDAndLanguage(newCCSID, newLanguage, ccsid, language);
   if (reason != 0) return reason;
-  iv_pclNormalizer =
-      itlCreateNormalizer(iv_pclSearch->getIndex().getConfig(), iv_clCCSID,
-                          iv_clLanguage, iv_pclNormalizer);
+  // The normaliser for the new values comes first: when it cannot be made
+  // (the Thai word breaker, memory) the query keeps all it had, for the
+  // factory gives the current one up only once a new one exists. A
+  // Unicode mode that no normaliser serves gives none (terms are then
+  // refused with 10).
+  ItlClNormalization* normalizer =
+      itlCreateNormalizer(iv_pclSearch->getIndex().getConfig(), newCCSID,
+                          newLanguage, iv_pclNormalizer);
+  if (normalizer == nullptr)
+    ItlClNormalization::destroyNormalizer(iv_pclNormalizer);
+  iv_pclNormalizer = normalizer;
+  iv_clCCSID = newCCSID;
+  iv_clLanguage = newLanguage;
   return reason;
 }
 
@@ -123,19 +135,23 @@ void ItlClAlQuery::addProximityOperator(uint16_t distance,
 }
 
 void ItlClAlQuery::doRank(bool on, int32_t formula) {
+  ItlClContext& context = iv_pclSearch->getContext();
+  // The ranking-callback record is the one thing that can fail (memory):
+  // it is made before anything changes, so a failure leaves the query as
+  // it was.
+  if (on && context.getRankingCallback() != nullptr &&
+      iv_stRank.pRankFuncInfo == nullptr) {
+    void* memory = CosClMemoryManager::allocate(sizeof(GTRRANKFUNCINFO));
+    std::memset(memory, 0, sizeof(GTRRANKFUNCINFO));
+    iv_stRank.pRankFuncInfo = static_cast<GTRRANKFUNCINFO*>(memory);
+  }
   iv_bDoRank = on;
   if (!on) return;
   iv_stRank.weight_option = rankFormulaCode(formula);
-  ItlClContext& context = iv_pclSearch->getContext();
   if (context.getRankingCallback() == nullptr) {
     CosClMemoryManager::free(iv_stRank.pRankFuncInfo);
     iv_stRank.pRankFuncInfo = nullptr;
     return;
-  }
-  if (iv_stRank.pRankFuncInfo == nullptr) {
-    void* memory = CosClMemoryManager::allocate(sizeof(GTRRANKFUNCINFO));
-    std::memset(memory, 0, sizeof(GTRRANKFUNCINFO));
-    iv_stRank.pRankFuncInfo = static_cast<GTRRANKFUNCINFO*>(memory);
   }
   GTRRANKFUNCINFO& info = *iv_stRank.pRankFuncInfo;
   // The caller's callback takes an unsigned document number, the engine's

@@ -32,6 +32,19 @@ char* copyBytes(char const* bytes, size_t length) {
   e.raise();
 }
 
+// The engine's letter for a bound: 'X' when `comparison` is `excluded`,
+// 'I' when it is `included`; any other comparison raises `reason` with the
+// bound's value as context.
+char boundLetter(ItlEnAttributeComparison comparison,
+                 ItlEnAttributeComparison excluded,
+                 ItlEnAttributeComparison included, ItlEnReasonCode reason,
+                 char const* value, uint32_t length) {
+  if (comparison == excluded) return 'X';
+  if (comparison == included) return 'I';
+  raiseComparison(ITL_SOURCE("source/itl_index/itl_search_attribute"), reason,
+                  value, length);
+}
+
 }  // namespace
 
 // ---- string attribute condition --------------------------------------------
@@ -115,8 +128,18 @@ void ItlClAlNumericAttributeCondition::setNewValues(
     uint32_t lowLength, ItlEnAttributeComparison lowComparison,
     char const* highValue, uint32_t highLength,
     ItlEnAttributeComparison highComparison) {
-  // All three copies are made before any is replaced, so a failed
-  // allocation leaves the condition as it was.
+  // Both comparisons are checked and all three copies made before
+  // anything is replaced, so a refusal or a failed allocation leaves the
+  // condition as it was.
+  char minEqual = boundLetter(lowComparison,
+                              ItlEnAttributeComparison_GreaterThan,
+                              ItlEnAttributeComparison_GreaterOrEqual,
+                              ItlEnReasonCode_Invalid_min_comparison,
+                              lowValue, lowLength);
+  char maxEqual = boundLetter(highComparison, ItlEnAttributeComparison_LessThan,
+                              ItlEnAttributeComparison_LessOrEqual,
+                              ItlEnReasonCode_Invalid_max_comparison,
+                              highValue, highLength);
   char* newName = copyBytes(name, std::strlen(name));
   char* newLow = nullptr;
   char* newHigh = nullptr;
@@ -139,22 +162,8 @@ void ItlClAlNumericAttributeCondition::setNewValues(
   iv_enType = type;
   iv_stItem = SEARCHITEM();
   iv_stItem.item_type = 'N';
-  switch (lowComparison) {
-    case ItlEnAttributeComparison_GreaterThan: iv_stItem.num_min_equal = 'X'; break;
-    case ItlEnAttributeComparison_GreaterOrEqual: iv_stItem.num_min_equal = 'I'; break;
-    default:
-      raiseComparison(ITL_SOURCE("source/itl_index/itl_search_attribute"),
-                      ItlEnReasonCode_Invalid_min_comparison, lowValue,
-                      lowLength);
-  }
-  switch (highComparison) {
-    case ItlEnAttributeComparison_LessThan: iv_stItem.num_max_equal = 'X'; break;
-    case ItlEnAttributeComparison_LessOrEqual: iv_stItem.num_max_equal = 'I'; break;
-    default:
-      raiseComparison(ITL_SOURCE("source/itl_index/itl_search_attribute"),
-                      ItlEnReasonCode_Invalid_max_comparison, highValue,
-                      highLength);
-  }
+  iv_stItem.num_min_equal = minEqual;
+  iv_stItem.num_max_equal = maxEqual;
 }
 
 void ItlClAlNumericAttributeCondition::reset() {

@@ -84,12 +84,14 @@ void ItlClAlSearchString::assign(ItlClAlSearchString const& other) {
 ItlEnReasonCode itlSetCCSIDAndLanguage(CosClCCSID& ccsidOut,
                                        CosClLanguage& languageOut,
                                        uint16_t ccsid, char const* language) {
-  ccsidOut = CosClCCSID(ccsid);
-  languageOut.init(language);
-  if (languageOut.getLanguage() == CosClLanguage::CosEnLanguageInvalid ||
-      languageOut.getTerritory() == CosClLanguage::CosEnTerritoryInvalid)
+  CosClCCSID parsedCCSID(ccsid);
+  CosClLanguage parsedLanguage(language);
+  if (parsedLanguage.getLanguage() == CosClLanguage::CosEnLanguageInvalid ||
+      parsedLanguage.getTerritory() == CosClLanguage::CosEnTerritoryInvalid)
     return ItlEnReasonCode_Invalid_language;
-  if (!ccsidOut.isValid()) return ItlEnReasonCode_Invalid_ccsid;
+  if (!parsedCCSID.isValid()) return ItlEnReasonCode_Invalid_ccsid;
+  ccsidOut = parsedCCSID;
+  languageOut = parsedLanguage;
   return ItlEnReasonCode_Success;
 }
 
@@ -102,16 +104,11 @@ ItlEnReasonCode ItlClAlSearchString::setMasks(char const* single,
                                               uint32_t singleCount,
                                               char const* multi,
                                               uint32_t multiCount) {
-  if (single == nullptr || multi == nullptr || singleCount == 0 ||
-      multiCount == 0) {
-    iv_uiSingleLength = 0;
-    iv_uiMultiLength = 0;
-  }
-  iv_bMasksGiven = true;
   if (singleCount < 1 || singleCount > MAX_MASKS || single == nullptr)
     return ItlEnReasonCode_Invalid_single_character_mask;
   if (multiCount < 1 || multiCount > MAX_MASKS || multi == nullptr)
     return ItlEnReasonCode_Invalid_multiple_character_mask;
+  iv_bMasksGiven = true;
   iv_uiSingleLength = singleCount;
   std::memcpy(iv_acSingle, single, singleCount);
   iv_uiMultiLength = multiCount;

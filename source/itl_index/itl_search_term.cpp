@@ -3,6 +3,7 @@
 #include "itl_search_term.hpp"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "cos_memmgr.hpp"
@@ -32,18 +33,23 @@ void ItlClFieldName::reset2Default() {
   if (iv_pcName != nullptr) std::memset(iv_pcName, 0, iv_uiSize);
 }
 
+void ItlClFieldName::reserve(size_t size) {
+  if (iv_pcName != nullptr && size <= iv_uiSize) return;
+  if (size > 0xFFFFFFFFu)
+    CosClMemoryManager::outOfMemory(COS_MEMMGR_HEADER_POSITION,
+                                    COS_MEMMGR_HEADER_LINE, 0xFFFFFFFFu);
+  char* buffer = static_cast<char*>(
+      CosClMemoryManager::allocate(static_cast<unsigned>(size)));
+  std::memset(buffer, 0, size);
+  if (iv_pcName != nullptr) std::memcpy(buffer, iv_pcName, iv_uiSize);
+  CosClMemoryManager::free(iv_pcName);
+  iv_pcName = buffer;
+  iv_uiSize = static_cast<uint32_t>(size);
+}
+
 void ItlClFieldName::setName(char const* name) {
   size_t length = std::strlen(name);
-  if (length + 1 > iv_uiSize || iv_pcName == nullptr) {
-    if (length + 1 > 0xFFFFFFFFu)
-      CosClMemoryManager::outOfMemory(COS_MEMMGR_HEADER_POSITION,
-                                      COS_MEMMGR_HEADER_LINE, 0xFFFFFFFFu);
-    char* buffer = static_cast<char*>(
-        CosClMemoryManager::allocate(static_cast<unsigned>(length + 1)));
-    CosClMemoryManager::free(iv_pcName);
-    iv_pcName = buffer;
-    iv_uiSize = static_cast<uint32_t>(length + 1);
-  }
+  reserve(length + 1);
   std::memset(iv_pcName, 0, iv_uiSize);
   std::memcpy(iv_pcName, name, length);
 }
@@ -76,7 +82,7 @@ void ItlClFieldList<T>::reset() {
 }
 
 template <class T>
-T& ItlClFieldList<T>::append() {
+T& ItlClFieldList<T>::next() {
   if (iv_uiCount == iv_uiCapacity) {
     uint32_t capacity = iv_uiCapacity + GROWTH;
     T** entries = static_cast<T**>(
@@ -88,7 +94,20 @@ T& ItlClFieldList<T>::append() {
     iv_uiCapacity = capacity;
   }
   if (iv_ppEntries[iv_uiCount] == nullptr) iv_ppEntries[iv_uiCount] = new T();
-  return *iv_ppEntries[iv_uiCount++];
+  return *iv_ppEntries[iv_uiCount];
+}
+
+template <class T>
+T& ItlClFieldList<T>::restart(char const* name) {
+  // A missing first entry means an empty list: making it changes nothing
+  // a reader sees, and neither does the room made for the name.
+  T*& first = iv_ppEntries[0];
+  if (first == nullptr) first = new T();
+  first->reserve(std::strlen(name) + 1);
+  reset();
+  first->setName(name);
+  iv_uiCount = 1;
+  return *first;
 }
 
 template class ItlClFieldList<ItlClFieldName>;
@@ -120,35 +139,39 @@ void ItlClAlSearchTerm::setSearchString(ItlClAlSearchString const& searchString)
   iv_iCaseRule = searchString.getRespectCase();
 }
 
+// The four field setters change the term only once nothing can fail any
+// more: a new list is kept only when its entry was made, and an added
+// entry is counted only once it holds its name.
 void ItlClAlSearchTerm::setField(char const* name) {
-  if (iv_pclFieldNames == nullptr)
-    iv_pclFieldNames = new ItlClFieldList<ItlClFieldName>();
-  else
-    iv_pclFieldNames->reset();
-  iv_pclFieldNames->append().setName(name);
+  restartList(iv_pclFieldNames, name);
 }
 
 void ItlClAlSearchTerm::addField(char const* name) {
   if (iv_pclFieldNames == nullptr) raiseAddBeforeSet(kOriginAddField, 155, name);
-  iv_pclFieldNames->append().setName(name);
+  iv_pclFieldNames->next().setName(name);
+  iv_pclFieldNames->take();
 }
 
 void ItlClAlSearchTerm::setFieldWeight(char const* name, ItlTyRankWeight weight) {
-  if (iv_pclFieldWeights == nullptr)
-    iv_pclFieldWeights = new ItlClFieldList<ItlClFieldWeight>();
-  else
-    iv_pclFieldWeights->reset();
-  ItlClFieldWeight& entry = iv_pclFieldWeights->append();
-  entry.setName(name);
-  entry.setWeight(weight);
+  restartList(iv_pclFieldWeights, name).setWeight(weight);
 }
 
 void ItlClAlSearchTerm::addFieldWeight(char const* name, ItlTyRankWeight weight) {
   if (iv_pclFieldWeights == nullptr)
     raiseAddBeforeSet(kOriginAddWeight, 189, name);
-  ItlClFieldWeight& entry = iv_pclFieldWeights->append();
+  ItlClFieldWeight& entry = iv_pclFieldWeights->next();
   entry.setName(name);
   entry.setWeight(weight);
+  iv_pclFieldWeights->take();
+}
+
+template <class T>
+T& ItlClAlSearchTerm::restartList(ItlClFieldList<T>*& list, char const* name) {
+  std::unique_ptr<ItlClFieldList<T>> made;
+  if (list == nullptr) made.reset(new ItlClFieldList<T>());
+  T& entry = (made != nullptr ? *made : *list).restart(name);
+  if (made != nullptr) list = made.release();
+  return entry;
 }
 
 void ItlClAlSearchTerm::freeWordBuffers() {

@@ -1,6 +1,7 @@
-// Tests of itlMemoryHandlerRegisterCallback. The memory callbacks are
-// process-wide, so each test runs in a forked child and reports through
-// its exit status (the failing check's number).
+// Tests of itlMemoryHandlerRegisterCallback, and of setters refused for
+// want of memory. The memory callbacks are process-wide, so each test runs
+// in a forked child and reports through its exit status (the failing
+// check's number).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,9 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <type_traits>
 
 #include "cos_memmgr.hpp"
 #include "itl_api.h"
+#include "itl_query.hpp"
+#include "itl_search_term.hpp"
+#include "ti_test_util.hpp"
 
 namespace {
 
@@ -107,6 +113,95 @@ TEST(ApiMemory, FailingAllocatorGivesOutOfMemoryAndNullHandles) {
               if (itlErrorInfoGetReasonCode(ei) != 2) return 4;
               ItlTyErrorInfoHandle other = ei;
               if (itlHandleNewErrorInfo(&other) != 8 || other != nullptr) return 5;
+              return 0;
+            }),
+            0);
+}
+
+// The entries of a term's field list joined by ",", each "name" or, with
+// weights, "name:weight"; "-" for no list.
+template <class List>
+std::string listText(List const* list) {
+  if (list == nullptr) return "-";
+  std::string text;
+  for (uint32_t i = 0; i < list->getCount(); ++i) {
+    if (i > 0) text += ",";
+    text += list->at(i).getName();
+    if constexpr (std::is_same_v<List, ItlClFieldList<ItlClFieldWeight>>)
+      text += ":" + std::to_string(list->at(i).getWeight());
+  }
+  return text;
+}
+
+unsigned int rankNothing(unsigned int, void*) { return 0; }
+
+// A setter refused for want of memory leaves its object as it was: the
+// field lists of a search term and the ranking of a query.
+TEST(ApiMemory, RefusedAllocationLeavesTermsAndQueriesAsTheyWere) {
+  TempDir dir("api_memory", fastTempParent());
+  std::string const directory = dir.path();
+  EXPECT_EQ(inChild([&] {
+              ItlTyErrorInfoHandle ei = nullptr;
+              ItlTyContextHandle ctx = nullptr;
+              if (itlHandleNewErrorInfo(&ei) != 0) return 1;
+              if (itlHandleNewContext(&ctx, ei) != 0) return 2;
+              if (itlMemoryHandlerRegisterCallback(countingAllocate, nullptr,
+                                                   countingFree, ei) != 0)
+                return 3;
+              ItlTySearchStringHandle ss = nullptr;
+              ItlTySearchTermHandle t = nullptr;
+              if (itlHandleNewSearchString("word", 4, &ss, ctx) != 0) return 4;
+              if (itlHandleNewSearchTerm(ss, &t, ctx) != 0) return 5;
+              if (itlSearchTermSetField(t, "title") != 0 ||
+                  itlSearchTermAddField(t, "body") != 0 ||
+                  itlSearchTermSetFieldWeight(t, "title", 5) != 0)
+                return 6;
+              auto& term = *reinterpret_cast<ItlClAlSearchTerm*>(t);
+              char const* longName = "a name longer than any before";
+              g_failAllocations = true;
+              int refused[] = {
+                  itlSearchTermAddField(t, "chapter"),
+                  itlSearchTermSetField(t, longName),
+                  itlSearchTermAddFieldWeight(t, "para", 9),
+                  itlSearchTermSetFieldWeight(t, longName, 7),
+              };
+              g_failAllocations = false;
+              for (int rc : refused)
+                if (rc != 8) return 7;
+              if (itlErrorInfoGetReasonCode(ei) != 2) return 8;
+              if (listText(term.getFieldNames()) != "title,body") return 9;
+              if (listText(term.getFieldWeights()) != "title:5") return 10;
+
+              // The ranking of a query on an empty index.
+              std::string templ = directory + "/m.ini.t";
+              FILE* f = std::fopen(templ.c_str(), "w");
+              if (f == nullptr) return 11;
+              std::fputs("[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
+                         "[IndexV4]\nBlockMode = OFF\n", f);
+              std::fclose(f);
+              ItlTyIndexHandle index = nullptr;
+              ItlTyIndexSearchHandle search = nullptr;
+              ItlTyQueryHandle q = nullptr;
+              if (itlHandleNewIndex(ctx, "m", directory.c_str(), &index) != 0 ||
+                  itlIndexSetWorkingDirectory(index, directory.c_str()) != 0 ||
+                  itlIndexCreate(index, templ.c_str()) != 0)
+                return 12;
+              if (itlHandleNewIndexSearch(index, &search) > 4) return 13;
+              if (itlHandleNewQuery(search, "en_US", 1208, &q) != 0) return 14;
+              if (itlContextRegisterRankingCallback(
+                      ctx, rankNothing, ItlEnSortOrder_Descending, nullptr) != 0)
+                return 15;
+              auto& query = *reinterpret_cast<ItlClAlQuery*>(q);
+              g_failAllocations = true;
+              int rc = itlQueryDoRank(q, true, ItlEnRankFormula_2);
+              g_failAllocations = false;
+              if (rc != 8 || itlErrorInfoGetReasonCode(ei) != 2) return 16;
+              if (query.getDoRank() || query.getRank().weight_option != 0 ||
+                  query.getRank().pRankFuncInfo != nullptr)
+                return 17;
+              if (itlQueryDoRank(q, true, ItlEnRankFormula_2) != 0 ||
+                  !query.getDoRank() || query.getRank().pRankFuncInfo == nullptr)
+                return 18;
               return 0;
             }),
             0);

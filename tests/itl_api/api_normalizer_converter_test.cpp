@@ -1,6 +1,7 @@
 // Tests of the normalizer and code-page converter handles: the index's
 // umlaut setting, the switch between the Thai and the other normalisation,
-// the argument checks (a refused call switches nothing), and conversions
+// the argument checks (a refused call switches nothing), a Thai word
+// breaker that ICU cannot make (a return code, nothing switched), and conversions
 // with their failures reported after the written size.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "itl_api.h"
 #include "itl_normalization.hpp"
 #include "itl_normalizer.hpp"
+#include "ti_icu_faults.h"
 
 namespace {
 
@@ -88,6 +90,34 @@ TEST_F(Normalizer, RefusedCallsSwitchNothing) {
   EXPECT_EQ(itlHandleNewNormalizer(nullptr, 1200, "en_US", &other), 16);
   EXPECT_EQ(itlHandleDeleteNormalizer(nullptr), 16);
   EXPECT_EQ(itlHandleDeleteNormalizer(&other), 16);
+}
+
+TEST_F(Normalizer, ThaiWordBreakerICUCannotMakeIsAReturnCode) {
+  ASSERT_EQ(ti_icuHookAllocations(), 0);
+  // ICU's one-time set-up of the word breaker, with memory to spare.
+  run("th_TH", u"\u0e2a\u0e27");
+  run("en_US", u"abc");
+  std::u16string text = u"\u0e2a\u0e27";
+  ItlTyUTF16Unit out[8];
+  uint32_t length = 8;
+  ItlTyNormalizerHandle thai = nullptr;
+  ti_icuFailing = 1;
+  int made = itlHandleNewNormalizer(env.search, 1200, "th_TH", &thai);
+  int madeReason = env.reason();
+  int switched = itlNormalizerProcess(
+      n, "th_TH", reinterpret_cast<ItlTyUTF16Unit const*>(text.data()), 2,
+      out, &length);
+  int switchedReason = env.reason();
+  ti_icuFailing = 0;
+  EXPECT_EQ(made, 8);
+  EXPECT_EQ(madeReason, ItlEnReasonCode_Unexpected_cos_rc);
+  EXPECT_EQ(thai, nullptr);
+  EXPECT_EQ(switched, 8);
+  EXPECT_EQ(switchedReason, ItlEnReasonCode_Unexpected_cos_rc);
+  EXPECT_FALSE(objectOf(n).isThai());
+  EXPECT_EQ(length, 8u);
+  run("th_TH", text);
+  EXPECT_TRUE(objectOf(n).isThai());
 }
 
 class CpConverter : public ::testing::Test {

@@ -1,13 +1,16 @@
 // End-to-end tests of queries: the corpus of query_corpus.hpp searched
 // through the exported functions and compared with the oracle, randomized
-// boolean trees, warnings and the proximity rows checked by hand.
+// boolean trees, warnings, the proximity rows checked by hand, and new
+// settings that are refused.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <functional>
 #include <random>
 
+#include "itl_thai_break.h"
 #include "query_env.hpp"
+#include "ti_icu_faults.h"
 #include "ti_test_util.hpp"
 #include "update_fixture.hpp"
 
@@ -17,6 +20,36 @@ using qc::Builder;
 using qc::Names;
 
 qc::Env& env() { return qc::sharedEnv(); }
+
+// An index of a test's own (RespectCase OFF) holding `docs`, with a
+// search handle; removed at the end of the test.
+struct OwnIndex {
+  TempDir dir{"api_own", fastTempParent()};
+  qc::CorpusIndex c;
+
+  OwnIndex(qc::Env& e, char const* name,
+           std::vector<upfix::Document> const& docs) {
+    make(e, name, docs);
+  }
+  ~OwnIndex() {
+    itlHandleDeleteIndexSearch(&c.search);
+    itlHandleDeleteIndex(&c.index);
+  }
+  OwnIndex(OwnIndex const&) = delete;
+  OwnIndex& operator=(OwnIndex const&) = delete;
+
+ private:
+  void make(qc::Env& e, char const* name,
+            std::vector<upfix::Document> const& docs) {
+    std::string templ = dir / (std::string(name) + ".ini.t");
+    ASSERT_TRUE(writeFile(templ, qc::templateText(false)));
+    ASSERT_EQ(itlHandleNewIndex(e.ctx, name, dir.path().c_str(), &c.index), 0);
+    ASSERT_EQ(itlIndexSetWorkingDirectory(c.index, dir.path().c_str()), 0);
+    ASSERT_EQ(itlIndexCreate(c.index, templ.c_str()), 0) << e.reason();
+    ASSERT_EQ(upfix::addDocuments(c.index, docs), "");
+    ASSERT_EQ(itlHandleNewIndexSearch(c.index, &c.search), 0) << e.reason();
+  }
+};
 
 struct Row {
   char const* what;
@@ -149,28 +182,11 @@ TEST(ApiQuery, ScopeAndAnotherIndex) {
 // scoped search used to find nothing.
 TEST(ApiQuery, ScopeOfARankedResultCutByItsLimit) {
   qc::Env& e = env();
-  TempDir dir{"api_scope", fastTempParent()};
-  struct Index {
-    qc::CorpusIndex c;
-    ~Index() {
-      itlHandleDeleteIndexSearch(&c.search);
-      itlHandleDeleteIndex(&c.index);
-    }
-  } ix;
-  std::string templ = dir / "ranked.ini.t";
-  ASSERT_TRUE(writeFile(templ, qc::templateText(false)));
-  ASSERT_EQ(itlHandleNewIndex(e.ctx, "ranked", dir.path().c_str(), &ix.c.index),
-            0);
-  ASSERT_EQ(itlIndexSetWorkingDirectory(ix.c.index, dir.path().c_str()), 0);
-  ASSERT_EQ(itlIndexCreate(ix.c.index, templ.c_str()), 0) << e.reason();
-  ASSERT_EQ(upfix::addDocuments(
-                ix.c.index,
-                {{"d1", ItlEnDocumentFormat_Text, "license apple banana cherry"},
-                 {"d2", ItlEnDocumentFormat_Text, "license damson elder fig"},
-                 {"d3", ItlEnDocumentFormat_Text, "grape license honey iris"},
-                 {"d4", ItlEnDocumentFormat_Text, "license license license"}}),
-            "");
-  ASSERT_EQ(itlHandleNewIndexSearch(ix.c.index, &ix.c.search), 0) << e.reason();
+  OwnIndex ix(e, "ranked",
+              {{"d1", ItlEnDocumentFormat_Text, "license apple banana cherry"},
+               {"d2", ItlEnDocumentFormat_Text, "license damson elder fig"},
+               {"d3", ItlEnDocumentFormat_Text, "grape license honey iris"},
+               {"d4", ItlEnDocumentFormat_Text, "license license license"}});
   for (uint64_t limit : {uint64_t{1}, uint64_t{2}}) {
     SCOPED_TRACE("limit " + std::to_string(limit));
     Builder best(e, ix.c);
@@ -413,6 +429,49 @@ TEST(ApiQuery, ProximityByHand) {
     EXPECT_EQ(found.count("doc0"), 1u);
     for (std::string const& name : found)
       EXPECT_EQ(qc::both(qc::withWord("lemon"), qc::withWord("mango")).count(name), 1u);
+  }
+}
+
+// A refused itlQuerySetNewCCSIDAndLanguage changes nothing: the query
+// keeps reading its terms in UTF-8 and still finds "café". The last row
+// passes every check and fails only when the Thai normaliser cannot be
+// made (ICU's allocations refused): the query keeps its CCSID too.
+TEST(ApiQuery, RefusedNewCCSIDAndLanguageChangeNothing) {
+  ASSERT_EQ(ti_icuHookAllocations(), 0);
+  qc::Env& e = env();
+  OwnIndex ix(e, "cafe",
+              {{"d1", ItlEnDocumentFormat_Text, "un caf\xC3\xA9"},
+               {"d2", ItlEnDocumentFormat_Text, "un th\xC3\xA9"}});
+  // ICU's one-time set-up of the Thai word breaker, with memory to spare.
+  itlThaiDestroyBreakIterator(itlThaiCreateBreakIterator());
+
+  Builder b(e, ix.c);
+  std::string const cafe = "caf\xC3\xA9";
+  auto found = [&] {
+    EXPECT_EQ(b.term(cafe), 0) << e.reason();
+    Names names = b.run();
+    EXPECT_EQ(itlQueryResetToDefault(b.query), 0);
+    return names;
+  };
+  ASSERT_EQ(found(), Names({"d1"}));
+  struct Case {
+    char const* language;
+    ItlTyCCSID ccsid;
+    bool icuFails;
+    int reason;
+  } const cases[] = {
+      {"xx_XX", 819, false, 8}, {"zz", 1208, false, 8},
+      {"en_US", 4711, false, 10}, {nullptr, 819, false, 25},
+      {"th_TH", 819, true, ItlEnReasonCode_Unexpected_cos_rc},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.language != nullptr ? c.language : "(null)");
+    ti_icuFailing = c.icuFails;
+    int rc = itlQuerySetNewCCSIDAndLanguage(b.query, c.language, c.ccsid);
+    ti_icuFailing = 0;
+    EXPECT_EQ(rc, 8);
+    EXPECT_EQ(e.reason(), c.reason);
+    EXPECT_EQ(found(), Names({"d1"}));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "itl_api.h"
 #include "itl_api_frame.hpp"
@@ -116,23 +117,39 @@ TEST_F(SearchOperands, MasksAreCheckedAndStored) {
   EXPECT_EQ(itlSearchStringSetMasks(ss, "?!#$%&", 6, "*+~^@=", 6), 0);
   EXPECT_EQ(std::string(str().getSingleMasks(), str().getSingleMaskLength()), "?!#$%&");
   EXPECT_EQ(std::string(str().getMultiMasks(), str().getMultiMaskLength()), "*+~^@=");
-  // Seven single masks: refused, the stored masks stay.
-  EXPECT_EQ(itlSearchStringSetMasks(ss, "1234567", 7, "*", 1), 8);
-  EXPECT_EQ(codes(), "8/360");
-  EXPECT_EQ(str().getSingleMaskLength(), 6u);
-  // A multi count of 0: refused and both stored lengths emptied.
+  // Refused calls (a count outside 1..6, a null pointer) change nothing:
+  // the masks stored before stay.
+  struct Refusal {
+    char const* single;
+    unsigned singleCount;
+    char const* multi;
+    unsigned multiCount;
+    char const* codes;
+  } const refusals[] = {
+      {"1234567", 7, "*", 1, "8/360"}, {"?", 1, "*", 0, "8/361"},
+      {"?", 0, "*", 1, "8/360"},       {nullptr, 1, "*", 1, "8/360"},
+      {"?", 1, nullptr, 1, "8/361"},   {"?", 1, "1234567", 7, "8/361"},
+  };
+  for (Refusal const& r : refusals) {
+    SCOPED_TRACE(r.codes);
+    EXPECT_EQ(itlSearchStringSetMasks(ss, r.single, r.singleCount, r.multi,
+                                      r.multiCount),
+              8);
+    EXPECT_EQ(codes(), r.codes);
+    EXPECT_EQ(std::string(str().getSingleMasks(), str().getSingleMaskLength()),
+              "?!#$%&");
+    EXPECT_EQ(std::string(str().getMultiMasks(), str().getMultiMaskLength()),
+              "*+~^@=");
+  }
+  // On a search string without masks, a refusal does not mark any given.
+  ASSERT_EQ(itlSearchStringResetToDefault(ss), 0);
   EXPECT_EQ(itlSearchStringSetMasks(ss, "?", 1, "*", 0), 8);
-  EXPECT_EQ(codes(), "8/361");
-  EXPECT_EQ(str().getSingleMaskLength(), 0u);
-  EXPECT_EQ(str().getMultiMaskLength(), 0u);
-  EXPECT_TRUE(str().getMasksGiven());
-  // A null pointer with a count: refused as that kind's mask.
-  EXPECT_EQ(itlSearchStringSetMasks(ss, nullptr, 1, "*", 1), 8);
-  EXPECT_EQ(codes(), "8/360");
+  EXPECT_FALSE(str().getMasksGiven());
   EXPECT_EQ(itlSearchStringSetMasks(nullptr, "?", 1, "*", 1), 16);
 }
 
-TEST_F(SearchOperands, CCSIDAndLanguageAreStoredEvenWhenRefused) {
+TEST_F(SearchOperands, CCSIDAndLanguageAreStoredOnlyWhenAccepted) {
+  // Each row after an accepted one: a refusal keeps what that one stored.
   struct Case {
     unsigned ccsid;
     char const* language;
@@ -144,15 +161,22 @@ TEST_F(SearchOperands, CCSIDAndLanguageAreStoredEvenWhenRefused) {
       {1208, "en-QQ", "8/8"},
       {0, "en", "8/10"},
       {4711, "fr", "8/10"},
+      {819, "xx_XX", "8/8"},
   };
+  unsigned storedCCSID = 0;
+  char const* storedLanguage = nullptr;
   for (Case const& c : cases) {
     SCOPED_TRACE(c.language);
     ItlEnReturnCode rc = itlSearchStringSetCCSIDAndLanguage(
         ss, static_cast<ItlTyCCSID>(c.ccsid), c.language);
     EXPECT_EQ(rc == 0 ? std::string("0/0") : codes(), c.codes);
-    EXPECT_EQ(str().getCCSID().getCCSID(), c.ccsid);
-    EXPECT_EQ(str().getLanguage().getLanguage(),
-              CosClLanguage(c.language).getLanguage());
+    if (rc == 0) {
+      storedCCSID = c.ccsid;
+      storedLanguage = c.language;
+    }
+    EXPECT_EQ(str().getCCSID().getCCSID(), storedCCSID);
+    EXPECT_EQ(str().getLanguage().asNumber(),
+              CosClLanguage(storedLanguage).asNumber());
   }
   EXPECT_EQ(itlSearchStringSetCCSIDAndLanguage(ss, 1208, nullptr), 8);
   EXPECT_EQ(codes(), "8/25");
@@ -423,11 +447,31 @@ TEST_F(SearchOperands, NumericConditionChecksAndComparisons) {
   EXPECT_EQ(itlNumericAttributeConditionSetValues(h, nullptr, ItlEnAttributeType_Date,
                                                   "1", 1, gt, "2", 1, le),
             8);
+  // A refused comparison leaves name, type, values and comparisons.
+  for (auto comparisons : {std::make_pair(static_cast<C>(5), le),
+                           std::make_pair(gt, static_cast<C>(0))}) {
+    EXPECT_EQ(itlNumericAttributeConditionSetValues(
+                  h, "price", ItlEnAttributeType_Number, "1", 1,
+                  comparisons.first, "9", 1, comparisons.second),
+              8);
+    EXPECT_STREQ(n.getName(), "when");
+    EXPECT_EQ(n.getType(), ItlEnAttributeType_Date);
+    EXPECT_EQ(std::string(n.getLowValue(), n.getLowLength()), "2001-01-01");
+    EXPECT_EQ(std::string(n.getHighValue(), n.getHighLength()), "2002-01-01");
+    EXPECT_EQ(n.getItem().item_type, 'N');
+    EXPECT_EQ(n.getItem().num_min_equal, 'I');
+    EXPECT_EQ(n.getItem().num_max_equal, 'X');
+  }
 
+  // A refused CCSID and language store neither.
   EXPECT_EQ(itlNumericAttributeConditionSetCCSIDAndLanguage(h, 1208, "zz"), 8);
   EXPECT_EQ(codes(), "8/8");
-  EXPECT_EQ(n.getCCSID().getCCSID(), 1208u);
+  EXPECT_EQ(n.getCCSID().getCCSID(), 0u);
   EXPECT_EQ(itlNumericAttributeConditionSetCCSIDAndLanguage(h, 1208, "de-CH"), 0);
+  EXPECT_EQ(itlNumericAttributeConditionSetCCSIDAndLanguage(h, 4711, "fr"), 8);
+  EXPECT_EQ(codes(), "8/10");
+  EXPECT_EQ(n.getCCSID().getCCSID(), 1208u);
+  EXPECT_EQ(n.getLanguage().asNumber(), CosClLanguage("de-CH").asNumber());
   EXPECT_EQ(itlNumericAttributeConditionReset(h), 0);
   EXPECT_EQ(n.getCCSID().getCCSID(), 0u);
   EXPECT_EQ(n.getLanguage().getLanguage(), CosClLanguage::CosEnLanguageInvalid);

@@ -920,10 +920,15 @@ TEST(ApiDocumentID, NamesAndNumbers) {
   } rows[] = {{"123", "123"},   {"0", "0"},       {"12a", "8/302"},
               {"-1", "8/302"},  {"+5", "8/302"},  {" 7", "8/302"},
               {"2147", "2147"}, {"", "8/12"},     {"12345", "8/12"}};
+  // A refused name leaves the id as the last accepted one set it.
+  std::string accepted;
   for (Row const& r : rows) {
     SCOPED_TRACE(r.name);
     std::string rc = setName(r.name);
     EXPECT_EQ(rc == "0" ? number() : rc, r.result);
+    if (rc == "0") accepted = r.name;
+    EXPECT_EQ(name(), accepted);
+    EXPECT_EQ(number(), accepted);
   }
   // Longer than MaxDocumentIDLength, still refused as a name.
   EXPECT_EQ(setName("2147483647"), "8/12");

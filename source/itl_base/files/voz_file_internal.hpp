@@ -18,9 +18,10 @@ namespace vozfile {
 // Name of part `part` of a partitioned file: "<dir>/%04x".
 std::string partName(const char* dir, int32_t part);
 
-// Opens a part as the Part layer says: access bits of the record's flags
-// only, created (read-write) when missing and the record writes.  Returns
-// the descriptor or -1 with errno.
+// Opens a part with only the access bits of the record's flags: creating,
+// truncating and appending concern the logical file (voz_file.cpp), not
+// each part.  A missing part is created read-write when the record writes.
+// Returns the descriptor or -1 with errno.
 int openPart(const std::string& name, int32_t oflags, int32_t perm);
 
 // Makes `part` the current part (offset 0).  0 or -1 with errno.

@@ -1,6 +1,7 @@
 // Tests of CVozChunk and CVozLump: a random position list cut into leaves
 // by lump steps and read back by chunks equals the list; pin points, the
-// result codes at leaf and document ends, and the Part-sized edge cases.
+// result codes at leaf and document ends, and the edges of a leaf: an
+// empty leaf, a step without room, a limit, a truncated stream.
 #include "postings/voz_chunk.hpp"
 
 #include <gtest/gtest.h>
