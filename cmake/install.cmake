@@ -76,6 +76,9 @@ install(SCRIPT ${CMAKE_BINARY_DIR}/install_engine_headers.cmake)
 set(TI_PC_LIBDIR ${CMAKE_INSTALL_LIBDIR})
 set(TI_PC_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
 file(RELATIVE_PATH TI_PC_UP /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
+# Some CMake versions end the relative path with a slash ("../../"), which
+# the templates' "${prefix}/..." would double.
+string(REGEX REPLACE "/+$" "" TI_PC_UP "${TI_PC_UP}")
 foreach(pc vqxtext vqxthes)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${CMAKE_BINARY_DIR}/pkgconfig/${pc}.pc @ONLY)
 endforeach()

@@ -1,14 +1,24 @@
-/* example_utf8.h: the UTF-8 test that simpleindex and simplesearch share.
+/* example_utf8.h: the encoding tests that simpleindex and simplesearch
+ * share.
  *
- * simpleindex gives a document CCSID 1208 when its bytes pass this test
- * and 819 (ISO 8859-1) when they do not; simplesearch tests the file again
- * to know which one it was. Included by both examples, beside which it
- * lies; not a header of the library. */
+ * simpleindex gives a document CCSID 1200 when it starts with a UTF-16
+ * byte-order mark, 1208 when its bytes are valid UTF-8 and 819 (ISO
+ * 8859-1) otherwise; simplesearch tests the file again to know which one
+ * it was. Included by both examples, beside which it lies; not a header of
+ * the library. */
 #ifndef EXAMPLE_UTF8_H
 #define EXAMPLE_UTF8_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+/* True when the n bytes at p start with a UTF-16 byte-order mark, in
+ * either byte order (and not with the UTF-32 one, FF FE 00 00). */
+static int exampleStartsUtf16(unsigned char const* p, size_t n) {
+  if (n < 2) return 0;
+  if (p[0] == 0xFE && p[1] == 0xFF) return 1;
+  return p[0] == 0xFF && p[1] == 0xFE && !(n >= 4 && p[2] == 0 && p[3] == 0);
+}
 
 /* True when the n bytes at p are valid UTF-8: no overlong form, no
  * surrogate, nothing above U+10FFFF, no sequence cut at the end. */

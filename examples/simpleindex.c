@@ -1,32 +1,45 @@
 /* simpleindex.c: indexes every file below one or more folders.
  *
- *   simpleindex <index-dir> <folder>...
+ *   simpleindex [-v] <index-dir> <folder>...
  *
  * The index "index" in <index-dir> is made on the first run. Each file
- * becomes one document named by its path relative to its folder, parsed
- * as HTML (.html, .htm, .xhtml), XML (.xml) or TEXT (anything else), with
- * a NUMBER attribute "size" (bytes) and a DATE attribute "modified". Files
- * that hold a zero byte in their first 4 KiB are skipped as binary.
+ * becomes one document named by its path: the folder as given (without a
+ * closing slash), a slash and the path below the folder, so that two files
+ * of the same relative name in two folders stay two documents. Folders of
+ * which one lies inside the other, or the same folder given twice, are
+ * refused before anything changes, as their files would be indexed twice.
+ * A file is parsed as HTML (.html, .htm, .xhtml), XML (.xml) or TEXT
+ * (anything else), with a NUMBER attribute "size" (bytes) and a DATE
+ * attribute "modified".
+ *
+ * A file with a zero byte in its first 4 KiB is skipped as binary, unless
+ * it starts with a UTF-16 byte-order mark (either byte order). -v names
+ * every file skipped.
  *
  * The CCSID of a document is given, not left to the library's guess
- * (which knows only ISO 8859-1 and EBCDIC): UTF-8 (1208) for bytes that
- * are valid UTF-8, else ISO 8859-1 (819). An HTML or XML file that
- * declares its encoding keeps it (the library reads the declaration), but
- * a declared UTF-8 is given as 1208 at once.
+ * (which knows only ISO 8859-1 and EBCDIC): UTF-16 (1200, which reads the
+ * byte-order mark) after a UTF-16 mark, UTF-8 (1208) for bytes that are
+ * valid UTF-8, else ISO 8859-1 (819). An HTML or XML file that declares
+ * UTF-8 is given 1208; one that declares another encoding is given 0, so
+ * that the library reads the declaration. The library honours only the
+ * names of its tables (itl_api.h, point 10) and, silently, guesses for any
+ * other (ISO 8859-1, or EBCDIC): simpleindex then warns, with the file and
+ * the name it declares.
  *
  * A later run indexes again the files modified since the previous run
  * began, removes the documents whose files are gone, and merges the index
  * when the library recommends it. What the index holds is kept in
  * <index-dir>/simpleindex.state (the start of the last successful run, the
- * folders, which simplesearch reads to find the files again, and the name
- * of every document), rewritten after each commit: the index hands out
- * neither stored attribute values nor a list of its names. A run checks
- * first that the index still holds every name the state lists; an index
- * that does not (a damaged document map) is an error, and nothing is
- * changed.
+ * current directory of the run, from which simplesearch finds the files of
+ * names that are not absolute, and the name of every document), rewritten
+ * after each commit: the index hands out neither stored attribute values
+ * nor a list of its names. A run checks first that the index still holds
+ * every name the state lists; an index that does not (a damaged document
+ * map) is an error, and nothing is changed.
  *
  * Progress goes to standard error at most once a second. Exit codes: 0
- * success, 1 a failed call or a damaged index, 2 usage. */
+ * success, 1 a failed call, a folder that is missing or overlaps another,
+ * or a damaged index, 2 usage. */
 #define _XOPEN_SOURCE 700
 #include <ctype.h>
 #include <dirent.h>
@@ -38,27 +51,36 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "itl_api.h"
 #include "example_utf8.h"
+
+/* Exit codes. A function that fails returns the exit code, and its callers
+ * pass it up to main unchanged, so that one failure can get a code of its
+ * own where it is reported: updateNotStarted, for an update of the index
+ * that the library refuses at its start, is such a place. */
+enum { EXIT_DONE = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 
 /* Documents per transaction: a failing document costs a retry of its batch
  * without it, so batches stay small enough to redo. */
 #define BATCH_DOCUMENTS 1000
 
 static char const kIndexName[] = "index";
-/* The first line of a state that lists the names of the documents. */
-static char const kStateMark[] = "simpleindex state 2";
+/* The first line of the state. A state 2 named documents by their paths
+ * relative to their folders; it is read, and its names leave the index as
+ * vanished when the files come back under their new names. */
+static char const kStateMark[] = "simpleindex state 3";
+static char const kStateMark2[] = "simpleindex state 2";
 /* The configuration of a new index (the installed template
- * share/vqxtext/index.ini.t tells every key). simplesearch relies on
+ * share/vqxtext/index-template.ini tells every key). simplesearch relies on
  * TreatNumbersAsWords OFF: words are runs of letters and digits. */
 static char const kTemplate[] =
     "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
     "[IndexV4]\nTreatNumbersAsWords = OFF\nBlockMode = OFF\n";
 
 typedef struct {
-  char* name;    /* name of the document, relative to its folder */
-  char* path;    /* the file */
+  char* name;    /* name of the document, also the path of its file */
   int isNew;     /* the index does not hold the name yet */
 } Entry;
 
@@ -84,7 +106,8 @@ typedef struct {
   ItlTyIndexHandle index;
   char const* indexDir;
   int folders;
-  char** folder;
+  char** folder;  /* as given, closing slashes taken off */
+  int verbose;    /* -v: name every file skipped */
   double since; /* start of the last successful run, 0: none */
   Names known;  /* what the state lists, sorted; flags KNOWN_* */
   Names added;  /* names committed by this run that were not known */
@@ -122,9 +145,9 @@ static char* xstrdup(char const* s) {
   return p;
 }
 
-/* Prints what failed and the library's error text; returns 1. Called at
- * once after the failed call: a rollback or a handle deletion resets the
- * error info. */
+/* Prints what failed and the library's error text; returns EXIT_FAILED.
+ * Called at once after the failed call: a rollback or a handle deletion
+ * resets the error info. */
 static int fail(Run* run, char const* what) {
   char const* context = itlErrorInfoGetContext(run->errorInfo);
   char const* reason = itlErrorInfoGetReasonCodeAsCString(run->errorInfo);
@@ -133,7 +156,13 @@ static int fail(Run* run, char const* what) {
           reason != NULL ? reason : "?",
           context != NULL && context[0] != '\0' ? ": " : "",
           context != NULL ? context : "");
-  return 1;
+  return EXIT_FAILED;
+}
+
+/* itlHandleNewIndexUpdate failed: the update of the index cannot start.
+ * Returns the exit code. */
+static int updateNotStarted(Run* run) {
+  return fail(run, "itlHandleNewIndexUpdate");
 }
 
 static void progress(Run* run, int last) {
@@ -148,25 +177,20 @@ static void progress(Run* run, int last) {
   if (last) fputc('\n', stderr);
 }
 
-static void addEntry(EntryList* list, char const* name, char const* path,
-                     int isNew) {
+static void addEntry(EntryList* list, char const* name, int isNew) {
   if (list->count == list->capacity) {
     list->capacity = list->capacity != 0 ? list->capacity * 2 : 256;
     list->items =
         (Entry*)xrealloc(list->items, list->capacity * sizeof(Entry));
   }
   list->items[list->count].name = xstrdup(name);
-  list->items[list->count].path = xstrdup(path);
   list->items[list->count].isNew = isNew;
   ++list->count;
 }
 
 static void clearEntries(EntryList* list) {
   size_t i;
-  for (i = 0; i < list->count; ++i) {
-    free(list->items[i].name);
-    free(list->items[i].path);
-  }
+  for (i = 0; i < list->count; ++i) free(list->items[i].name);
   list->count = 0;
 }
 
@@ -213,7 +237,8 @@ static void statePath(char const* indexDir, char* out, size_t size) {
 /* Reads the state: the start of the last successful run and the names of
  * the documents. Returns 0 when there is none (or one of an earlier
  * simpleindex, without names), 1 when it was read, -1 when it cannot be
- * read. */
+ * read. The state lists a name per line: a name that holds a line end is
+ * never indexed. */
 static int readState(Run* run) {
   char path[PATH_MAX];
   char* line = NULL;
@@ -226,7 +251,8 @@ static int readState(Run* run) {
   if (f == NULL) return errno == ENOENT ? 0 : -1;
   while ((n = getline(&line, &size, f)) > 0) {
     if (line[n - 1] == '\n') line[--n] = '\0';
-    if (lines++ == 0) named = strcmp(line, kStateMark) == 0;
+    if (lines++ == 0)
+      named = strcmp(line, kStateMark) == 0 || strcmp(line, kStateMark2) == 0;
     if (!named) break;
     if (strncmp(line, "started ", 8) == 0)
       run->since = strtod(line + 8, NULL);
@@ -244,24 +270,27 @@ static int readState(Run* run) {
 }
 
 /* Writes the state through a temporary file and a rename, so that a
- * reader finds the old state or the new one: `started`, the folders, and
- * the names the index holds (known and not removed, and added). */
+ * reader finds the old state or the new one: `started`, the directory the
+ * names that are not absolute start from (simplesearch opens the files by
+ * them), and the names the index holds (known and not removed, and
+ * added). */
 static int writeState(Run* run, double started) {
   char path[PATH_MAX], temporary[PATH_MAX + 8];
+  char directory[PATH_MAX];
   FILE* f;
   size_t k;
-  int i, ok;
+  int ok;
+  if (getcwd(directory, sizeof directory) == NULL) {
+    fprintf(stderr, "\nsimpleindex: cannot tell the current directory: %s\n",
+            strerror(errno));
+    return 0;
+  }
   statePath(run->indexDir, path, sizeof path);
   snprintf(temporary, sizeof temporary, "%s.new", path);
   f = fopen(temporary, "w");
   if (f == NULL) return 0;
-  fprintf(f, "%s\nstarted %.6f\n", kStateMark, started);
-  for (i = 0; i < run->folders; ++i) {
-    char absolute[PATH_MAX];
-    fprintf(f, "folder %s\n",
-            realpath(run->folder[i], absolute) != NULL ? absolute
-                                                       : run->folder[i]);
-  }
+  fprintf(f, "%s\nstarted %.6f\ndirectory %s\n", kStateMark, started,
+          directory);
   for (k = 0; k < run->known.count; ++k)
     if (!(run->known.flags[k] & KNOWN_REMOVED))
       fprintf(f, "document %s\n", run->known.names[k]);
@@ -277,13 +306,13 @@ static int writeState(Run* run, double started) {
 
 /* ---- the index against the state ------------------------------------------ */
 
-/* Reports a damaged index; returns 1. */
+/* Reports a damaged index; returns EXIT_FAILED. */
 static int damaged(Run* run, char const* what) {
   fprintf(stderr,
           "simpleindex: the index in %s is damaged (%s); nothing is changed: "
           "remove the folder and index again\n",
           run->indexDir, what);
-  return 1;
+  return EXIT_FAILED;
 }
 
 /* Checks that the index holds exactly the documents the state lists, each
@@ -345,45 +374,68 @@ static ItlEnDocumentFormat formatOf(char const* path) {
   return ItlEnDocumentFormat_Text;
 }
 
-/* The encoding an HTML file (charset=) or an XML file (a byte-order mark,
- * or encoding= in its declaration) declares in its first bytes: 1208 for
- * UTF-8, 0 for another one (the library reads it), -1 for none. */
-static int declaredCcsid(ItlEnDocumentFormat format, char const* bytes,
-                         size_t length) {
+/* The encoding name that an HTML file (after "charset=") or an XML file
+ * (encoding= in its declaration) declares in its first 1024 bytes, letters
+ * compared in either case, copied into name[size]; "" when none. */
+static void declaredEncoding(ItlEnDocumentFormat format, char const* bytes,
+                             size_t length, char* name, size_t size) {
   char head[1025];
   char const* at;
   size_t n = length < 1024 ? length : 1024, i;
-  if (format == ItlEnDocumentFormat_Text) return -1;
-  if (length >= 3 && memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) return 1208;
-  if (length >= 2 && (memcmp(bytes, "\xFF\xFE", 2) == 0 ||
-                      memcmp(bytes, "\xFE\xFF", 2) == 0))
-    return 0;
+  name[0] = '\0';
+  if (format == ItlEnDocumentFormat_Text) return;
   for (i = 0; i < n; ++i) /* zero bytes would end the search */
     head[i] = (char)tolower(bytes[i] != '\0' ? (unsigned char)bytes[i] : ' ');
   head[n] = '\0';
   if (format == ItlEnDocumentFormat_Html) {
     at = strstr(head, "charset=");
-    if (at == NULL) return -1;
+    if (at == NULL) return;
     at += 8;
   } else {
     char const* declaration = strstr(head, "<?xml");
     char const* close = declaration != NULL ? strstr(declaration, "?>") : NULL;
     at = declaration != NULL ? strstr(declaration, "encoding") : NULL;
-    if (at == NULL || close == NULL || at > close) return -1;
+    if (at == NULL || close == NULL || at > close) return;
     at += 8;
     while (*at == ' ' || *at == '=') ++at;
   }
   while (*at == '"' || *at == '\'') ++at;
-  return strncmp(at, "utf-8", 5) == 0 || strncmp(at, "utf8", 4) == 0 ? 1208
-                                                                     : 0;
+  for (i = 0; i + 1 < size && (isalnum((unsigned char)at[i]) ||
+                               strchr("-_.:", at[i]) != NULL);
+       ++i)
+    name[i] = bytes[at - head + i]; /* as written */
+  name[i] = '\0';
 }
 
-/* The CCSID to index a document in. */
-static ItlTyCCSID ccsidOf(ItlEnDocumentFormat format, char const* bytes,
-                          size_t length) {
-  int declared = declaredCcsid(format, bytes, length);
-  if (declared >= 0) return (ItlTyCCSID)declared;
-  return exampleIsUtf8((unsigned char const*)bytes, length) ? 1208 : 819;
+/* The CCSID to index a document in; `declared` is its declared encoding
+ * (declaredEncoding). 0 leaves the declaration to the library. */
+static ItlTyCCSID ccsidOf(char const* bytes, size_t length,
+                          char const* declared) {
+  unsigned char const* u = (unsigned char const*)bytes;
+  if (exampleStartsUtf16(u, length)) return 1200;
+  if (length >= 3 && memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) return 1208;
+  if (strcasecmp(declared, "utf-8") == 0 || strcasecmp(declared, "utf8") == 0)
+    return 1208;
+  if (declared[0] != '\0') return 0;
+  return exampleIsUtf8(u, length) ? 1208 : 819;
+}
+
+/* Warns when the library did not read a declared encoding: it then gives
+ * its guess, 819 (ISO 8859-1) or 500 (EBCDIC). A declared ISO 8859-1
+ * read as 819 is what was asked. */
+static void warnUnreadEncoding(char const* path, char const* declared,
+                               ItlTyCCSID ccsid) {
+  if (ccsid != 819 && ccsid != 500) return;
+  if (ccsid == 819 && (strcasecmp(declared, "iso-8859-1") == 0 ||
+                       strcasecmp(declared, "latin-1") == 0 ||
+                       strcasecmp(declared, "latin1") == 0 ||
+                       strcasecmp(declared, "us-ascii") == 0))
+    return;
+  fprintf(stderr,
+          "\nsimpleindex: %s declares the encoding \"%s\", which the library "
+          "does not read: indexed as CCSID %u (%s); convert it to UTF-8\n",
+          path, declared, (unsigned)ccsid,
+          ccsid == 819 ? "ISO 8859-1" : "EBCDIC");
 }
 
 /* Reads the whole file; NULL when it cannot be read. */
@@ -418,9 +470,12 @@ static int indexDocument(ItlTyIndexUpdateHandle update,
                          struct stat const* info, char const** call) {
   struct tm day;
   time_t modified = info->st_mtime;
-  ItlEnDocumentFormat format = formatOf(entry->path);
-  ItlTyCCSID ccsid = ccsidOf(format, bytes, length);
+  ItlEnDocumentFormat format = formatOf(entry->name);
+  char declared[64];
+  ItlTyCCSID ccsid;
   int rc;
+  declaredEncoding(format, bytes, length, declared, sizeof declared);
+  ccsid = ccsidOf(bytes, length, declared);
   gmtime_r(&modified, &day);
   *call = "itlDocumentIDSetName";
   rc = itlDocumentIDSetName(id, entry->name, (uint32_t)strlen(entry->name));
@@ -439,7 +494,9 @@ static int indexDocument(ItlTyIndexUpdateHandle update,
   rc = itlIndexUpdateDocument(update, id, format, NULL,
                               bytes != NULL ? bytes : "", (uint32_t)length,
                               &ccsid, "en_US");
-  return rc >= 8 ? rc : 0;
+  if (rc >= 8) return rc;
+  if (declared[0] != '\0') warnUnreadEncoding(entry->name, declared, ccsid);
+  return 0;
 }
 
 /* Removes every known name whose file was not seen. Returns the return
@@ -475,7 +532,7 @@ static int noteCommit(Run* run, EntryList const* batch, int removals) {
     for (i = 0; i < run->known.count; ++i)
       if (!(run->known.flags[i] & KNOWN_SEEN))
         run->known.flags[i] |= KNOWN_REMOVED;
-  return writeState(run, run->since) ? 0 : 1;
+  return writeState(run, run->since) ? EXIT_DONE : EXIT_FAILED;
 }
 
 /* Runs one transaction over `batch` (documents to index) and, when
@@ -491,21 +548,21 @@ static int commitBatch(Run* run, EntryList* batch, int removals) {
     double bytes = 0;
     char const* call = NULL;
     int rc = itlHandleNewIndexUpdate(run->index, &update);
-    if (rc >= 8) return fail(run, "itlHandleNewIndexUpdate");
+    if (rc >= 8) return updateNotStarted(run);
     rc = itlHandleNewDocumentID(run->index, &id);
     if (rc >= 8) {
-      fail(run, "itlHandleNewDocumentID");
+      int result = fail(run, "itlHandleNewDocumentID");
       itlHandleDeleteIndexUpdate(&update);
-      return 1;
+      return result;
     }
     for (i = 0; i < batch->count; ++i) {
       struct stat info;
       size_t length = 0;
       char* content;
-      if (stat(batch->items[i].path, &info) != 0 ||
-          (content = readFile(batch->items[i].path, &length)) == NULL) {
+      if (stat(batch->items[i].name, &info) != 0 ||
+          (content = readFile(batch->items[i].name, &length)) == NULL) {
         fprintf(stderr, "\nsimpleindex: %s: %s (skipped)\n",
-                batch->items[i].path, strerror(errno));
+                batch->items[i].name, strerror(errno));
         ++run->skipped;
         continue;
       }
@@ -525,7 +582,7 @@ static int commitBatch(Run* run, EntryList* batch, int removals) {
     if (failed != (size_t)-1) {
       /* Report the document, drop it and run the batch again. */
       char what[PATH_MAX + 64];
-      snprintf(what, sizeof what, "%s of %s", call, batch->items[failed].path);
+      snprintf(what, sizeof what, "%s of %s", call, batch->items[failed].name);
       fail(run, what);
       fprintf(stderr, "simpleindex: the file is skipped\n");
       itlIndexUpdateRollback(update);
@@ -535,7 +592,6 @@ static int commitBatch(Run* run, EntryList* batch, int removals) {
       run->bytes -= bytes;
       ++run->skipped;
       free(batch->items[failed].name);
-      free(batch->items[failed].path);
       memmove(batch->items + failed, batch->items + failed + 1,
               (batch->count - failed - 1) * sizeof(Entry));
       --batch->count;
@@ -568,6 +624,8 @@ static int commitBatch(Run* run, EntryList* batch, int removals) {
 
 /* ---- the walk ------------------------------------------------------------- */
 
+/* Whether the file is binary: a zero byte in its first 4 KiB, unless it
+ * starts with a UTF-16 byte-order mark. */
 static int isBinary(char const* path) {
   unsigned char head[4096];
   size_t n, i;
@@ -575,34 +633,42 @@ static int isBinary(char const* path) {
   if (f == NULL) return 0; /* reported when it is read */
   n = fread(head, 1, sizeof head, f);
   fclose(f);
+  if (exampleStartsUtf16(head, n)) return 0;
   for (i = 0; i < n; ++i)
     if (head[i] == 0) return 1;
   return 0;
 }
 
-/* Walks `directory` (`relative` below its folder, "" at the top) in name
- * order, adding the files to index to `batch` and committing full batches. */
-static int walk(Run* run, EntryList* batch, char const* directory,
-                char const* relative) {
+/* Counts a file that is not indexed, and names it under -v. */
+static void skip(Run* run, char const* path, char const* why) {
+  ++run->skipped;
+  if (run->verbose)
+    fprintf(stderr, "\nsimpleindex: %s: %s (skipped)\n", path, why);
+}
+
+/* Walks `directory` in name order, adding the files to index to `batch`
+ * and committing full batches. A file's path, `directory` "/" its name, is
+ * the name of its document. */
+static int walk(Run* run, EntryList* batch, char const* directory) {
   struct dirent** entries = NULL;
-  int n = scandir(directory, &entries, NULL, alphasort);
+  char const* open = directory[0] != '\0' ? directory : "/";
+  int n = scandir(open, &entries, NULL, alphasort);
   int i, result = 0;
   if (n < 0) {
-    fprintf(stderr, "\nsimpleindex: %s: %s (skipped)\n", directory,
+    fprintf(stderr, "\nsimpleindex: %s: %s (skipped)\n", open,
             strerror(errno));
     return 0;
   }
   for (i = 0; i < n; ++i) {
-    char path[PATH_MAX], name[PATH_MAX];
+    char path[PATH_MAX];
     struct stat info;
     double modified;
     long known;
     char const* entry = entries[i]->d_name;
     if (result != 0 || strcmp(entry, ".") == 0 || strcmp(entry, "..") == 0)
       continue;
+    /* The folder "/" is kept as "": its files are "/<name>". */
     snprintf(path, sizeof path, "%s/%s", directory, entry);
-    snprintf(name, sizeof name, "%s%s%s", relative, relative[0] ? "/" : "",
-             entry);
     if (lstat(path, &info) != 0) continue;
     /* Links to files are indexed; links to folders are not followed, so
      * that a loop cannot hold the walk. */
@@ -610,17 +676,21 @@ static int walk(Run* run, EntryList* batch, char const* directory,
         (stat(path, &info) != 0 || S_ISDIR(info.st_mode)))
       continue;
     if (S_ISDIR(info.st_mode)) {
-      result = walk(run, batch, path, name);
+      result = walk(run, batch, path);
       continue;
     }
     if (!S_ISREG(info.st_mode)) continue;
     /* The state holds one name a line. */
-    if (strchr(name, '\n') != NULL || isBinary(path)) {
-      ++run->skipped;
+    if (strchr(path, '\n') != NULL) {
+      skip(run, path, "a line end in the name");
+      continue;
+    }
+    if (isBinary(path)) {
+      skip(run, path, "binary");
       continue;
     }
     modified = (double)info.st_mtim.tv_sec + (double)info.st_mtim.tv_nsec / 1e9;
-    known = findKnown(run, name);
+    known = findKnown(run, path);
     if (known >= 0) {
       run->known.flags[known] |= KNOWN_SEEN;
       if (modified < run->since) {
@@ -628,7 +698,7 @@ static int walk(Run* run, EntryList* batch, char const* directory,
         continue;
       }
     }
-    addEntry(batch, name, path, known < 0);
+    addEntry(batch, path, known < 0);
     if (batch->count >= BATCH_DOCUMENTS) result = commitBatch(run, batch, 0);
   }
   for (i = 0; i < n; ++i) free(entries[i]);
@@ -647,12 +717,12 @@ static int createIndex(Run* run) {
   if (f == NULL || fputs(kTemplate, f) < 0 || fclose(f) != 0) {
     fprintf(stderr, "simpleindex: cannot write %s: %s\n", templ,
             strerror(errno));
-    return 1;
+    return EXIT_FAILED;
   }
-  rc = itlIndexCreate(run->index, templ);
-  if (rc >= 8) fail(run, "itlIndexCreate");
+  rc = itlIndexCreate(run->index, templ) >= 8 ? fail(run, "itlIndexCreate")
+                                                : EXIT_DONE;
   remove(templ);
-  if (rc >= 8) return 1;
+  if (rc != EXIT_DONE) return rc;
   /* Paths below a folder may be long: allow names of up to 1024 bytes. */
   if (itlIndexLoad(run->index) >= 8) return fail(run, "itlIndexLoad");
   if (itlConfigFileSetMaxDocIDLength(1024, run->index) >= 8)
@@ -666,6 +736,7 @@ static int mergeIfRecommended(Run* run) {
   bool recommended = false;
   ItlTyIndexMergeHandle merge = NULL;
   char const* call = NULL;
+  int result;
   if (itlIndexObtainMergeIsRecommended(run->index, &recommended) >= 8)
     return fail(run, "itlIndexObtainMergeIsRecommended");
   if (!recommended) return 0;
@@ -676,12 +747,13 @@ static int mergeIfRecommended(Run* run) {
     call = "itlIndexMergeProcess";
   else if (itlIndexMergeCommit(merge) >= 8)
     call = "itlIndexMergeCommit";
+  result = EXIT_DONE;
   if (call != NULL) {
-    fail(run, call);
+    result = fail(run, call);
     itlIndexMergeRollback(merge);
   }
   itlHandleDeleteIndexMerge(&merge);
-  return call != NULL;
+  return result;
 }
 
 static int runIndex(Run* run) {
@@ -698,7 +770,7 @@ static int runIndex(Run* run) {
     if (state < 0) {
       fprintf(stderr, "simpleindex: cannot read the state in %s: %s\n",
               run->indexDir, strerror(errno));
-      return 1;
+      return EXIT_FAILED;
     }
     if (state == 0)
       fprintf(stderr,
@@ -707,19 +779,12 @@ static int runIndex(Run* run) {
               "stay\n",
               run->indexDir);
     else if (checkIndex(run) != 0)
-      return 1;
+      return EXIT_FAILED;
   }
   run->started = monotonic();
   run->lastProgress = run->started;
-  for (i = 0; i < run->folders && result == 0; ++i) {
-    struct stat info;
-    if (stat(run->folder[i], &info) != 0 || !S_ISDIR(info.st_mode)) {
-      fprintf(stderr, "simpleindex: %s is no folder\n", run->folder[i]);
-      result = 1;
-      break;
-    }
-    result = walk(run, &batch, run->folder[i], "");
-  }
+  for (i = 0; i < run->folders && result == 0; ++i)
+    result = walk(run, &batch, run->folder[i]);
   if (result == 0) result = commitBatch(run, &batch, 1);
   clearEntries(&batch);
   free(batch.items);
@@ -727,7 +792,7 @@ static int runIndex(Run* run) {
   if (result != 0) return result;
   result = mergeIfRecommended(run);
   if (result != 0) return result;
-  if (!writeState(run, started)) return 1;
+  if (!writeState(run, started)) return EXIT_FAILED;
   if (itlIndexObtainNumberOfDocuments(run->index, &count) >= 8)
     return fail(run, "itlIndexObtainNumberOfDocuments");
   fprintf(stderr,
@@ -735,33 +800,84 @@ static int runIndex(Run* run) {
           "%llu documents in the index\n",
           run->indexed, run->unchanged, run->removed, run->skipped,
           (unsigned long long)count);
+  return EXIT_DONE;
+}
+
+/* Takes the closing slashes off each folder ("/" becomes "", whose files
+ * are "/<name>") and checks that each is a folder and that none lies
+ * inside another or is another given again: their files would be indexed
+ * twice. Returns 0, or EXIT_FAILED after a message; nothing is changed. */
+static int checkFolders(Run* run) {
+  int i, j;
+  for (i = 0; i < run->folders; ++i) {
+    char* folder = run->folder[i];
+    size_t n = strlen(folder);
+    struct stat info;
+    if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) {
+      fprintf(stderr, "simpleindex: %s is no folder\n", folder);
+      return EXIT_FAILED;
+    }
+    while (n > 0 && folder[n - 1] == '/') folder[--n] = '\0';
+  }
+  for (i = 0; i < run->folders; ++i) {
+    for (j = 0; j < run->folders; ++j) {
+      char outer[PATH_MAX], inner[PATH_MAX];
+      size_t n;
+      if (i == j ||
+          realpath(run->folder[i][0] != '\0' ? run->folder[i] : "/", outer) ==
+              NULL ||
+          realpath(run->folder[j][0] != '\0' ? run->folder[j] : "/", inner) ==
+              NULL)
+        continue;
+      n = strcmp(outer, "/") == 0 ? 0 : strlen(outer);
+      if (strcmp(outer, inner) == 0 && i < j) {
+        fprintf(stderr,
+                "simpleindex: %s/ and %s/ are the same folder: give it once\n",
+                run->folder[i], run->folder[j]);
+        return EXIT_FAILED;
+      }
+      if (strncmp(outer, inner, n) == 0 && inner[n] == '/' && inner[n + 1]) {
+        fprintf(stderr,
+                "simpleindex: %s/ lies inside %s/: its files would be indexed "
+                "twice; give only one of them\n",
+                run->folder[j], run->folder[i]);
+        return EXIT_FAILED;
+      }
+    }
+  }
   return 0;
 }
 
 int main(int argc, char** argv) {
   Run run;
-  int result;
-  if (argc < 3) {
-    fprintf(stderr, "usage: simpleindex <index-dir> <folder>...\n");
-    return 2;
-  }
+  int result, first = 1;
   memset(&run, 0, sizeof run);
-  run.indexDir = argv[1];
-  run.folders = argc - 2;
-  run.folder = argv + 2;
-  if (mkdir(argv[1], 0777) != 0 && errno != EEXIST) {
-    fprintf(stderr, "simpleindex: cannot make %s: %s\n", argv[1],
+  if (argc > 1 && strcmp(argv[1], "-v") == 0) {
+    run.verbose = 1;
+    first = 2;
+  }
+  if (argc - first < 2) {
+    fprintf(stderr, "usage: simpleindex [-v] <index-dir> <folder>...\n");
+    return EXIT_USAGE;
+  }
+  run.indexDir = argv[first];
+  run.folders = argc - first - 1;
+  run.folder = argv + first + 1;
+  if (checkFolders(&run) != 0) return EXIT_FAILED;
+  if (mkdir(run.indexDir, 0777) != 0 && errno != EEXIST) {
+    fprintf(stderr, "simpleindex: cannot make %s: %s\n", run.indexDir,
             strerror(errno));
-    return 1;
+    return EXIT_FAILED;
   }
   if (itlHandleNewErrorInfo(&run.errorInfo) != 0 ||
       itlHandleNewContext(&run.context, run.errorInfo) != 0) {
     fprintf(stderr, "simpleindex: the library cannot start\n");
-    return 1;
+    return EXIT_FAILED;
   }
-  if (itlHandleNewIndex(run.context, kIndexName, argv[1], &run.index) >= 8)
+  if (itlHandleNewIndex(run.context, kIndexName, run.indexDir, &run.index) >=
+      8)
     result = fail(&run, "itlHandleNewIndex");
-  else if (itlIndexSetWorkingDirectory(run.index, argv[1]) >= 8)
+  else if (itlIndexSetWorkingDirectory(run.index, run.indexDir) >= 8)
     result = fail(&run, "itlIndexSetWorkingDirectory");
   else
     result = runIndex(&run);

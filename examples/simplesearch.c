@@ -11,8 +11,16 @@
  * per line: the score that ranks them, then the name; below each, one line
  * of the file around its first hit with every hit on that line marked
  * >>like this<< by the library's highlighter; last the number of documents
- * found. The files are found again below the folders that simpleindex
- * recorded in <index-dir>/simpleindex.state.
+ * found, and whether a limit of the library cut the search short. A
+ * document's name is its file's path; one that is not absolute starts
+ * from the directory that simpleindex recorded in
+ * <index-dir>/simpleindex.state.
+ *
+ * Warnings: every warning the library records (return code 4) goes to
+ * standard error with its reason, the reason's name and its context. 380
+ * means the search stopped at a limit, most often a masked word that
+ * matched more words than the index's MaskResolutionLimit (1000 by
+ * default): only those were searched, so more documents may match.
  *
  * Ranking: the query is ranked with formula 4 (how often the words occur
  * in a document and how rare they are in the index); the default formula
@@ -25,8 +33,9 @@
  * are the occurrences the index itself counted, and whose header tells
  * how many documents were found (itl_api.h, point 12); their first 12
  * bytes are what the highlighter takes. The highlighter reads TEXT and XML
- * in UTF-8: a file that is not valid UTF-8 was indexed as ISO 8859-1 and
- * is converted first; an HTML file gets no line.
+ * in UTF-8: a UTF-16 file (one that starts with its byte-order mark) is
+ * converted first, as is a file that is not valid UTF-8, which was indexed
+ * as ISO 8859-1; an HTML file gets no line.
  *
  * Results go to standard output, errors to standard error. Exit codes: 0
  * success (also when nothing is found), 1 a failed call, 2 usage. */
@@ -77,6 +86,8 @@ typedef struct {
   ItlTyHighlighterHandle highlighter;
   Shown shown[BEST];
   int shownCount;
+  int quiet;     /* warnings are not printed (the query run again) */
+  int cut;       /* a limit cut the search short (warning 380) */
 } Session;
 
 /* Prints what failed and the library's error text; returns 1. Called at
@@ -90,6 +101,29 @@ static int fail(Session* s, char const* what) {
           context != NULL && context[0] != '\0' ? ": " : "",
           context != NULL ? context : "");
   return 1;
+}
+
+/* The error callback: prints every warning the library records while
+ * `quiet` is not set, and notes a search cut short by a limit. */
+static void onRecord(void* errorInfo, void* user) {
+  Session* s = (Session*)user;
+  char const* context;
+  char const* reason;
+  int code, length;
+  (void)errorInfo; /* the session's own */
+  if (itlErrorInfoGetReturnCode(s->errorInfo) != ItlEnReturnCode_Warning)
+    return;
+  code = (int)itlErrorInfoGetReasonCode(s->errorInfo);
+  if (code == ItlEnReasonCode_Search_threshold_met) s->cut = 1;
+  if (s->quiet) return;
+  context = itlErrorInfoGetContext(s->errorInfo);
+  if (context == NULL) context = "";
+  length = (int)strlen(context);
+  while (length > 0 && context[length - 1] == '\n') --length;
+  reason = itlErrorInfoGetReasonCodeAsCString(s->errorInfo);
+  fprintf(stderr, "simplesearch: warning: reason %d (%s)%s%.*s\n", code,
+          reason != NULL ? reason : "?", length > 0 ? ": " : "", length,
+          context);
 }
 
 static int usage(char const* why) {
@@ -288,6 +322,7 @@ static int collectOccurrences(Session* s, Term const* terms, int count,
   }
   close(fd);
   result = 1;
+  s->quiet = 1; /* the same query: its warnings were printed */
   if (itlHandleNewQuery(s->search, "en_US", 1208, &s->hitQuery) >= 8)
     fail(s, "itlHandleNewQuery");
   else if (buildQuery(s, s->hitQuery, terms, count) != 0)
@@ -302,6 +337,7 @@ static int collectOccurrences(Session* s, Term const* terms, int count,
     fail(s, "itlQueryProcess");
   else
     result = readOccurrenceFile(s, path, found);
+  s->quiet = 0;
   remove(path);
   if (result == 0)
     for (i = 0; i < s->shownCount; ++i) tidyOccurrences(&s->shown[i]);
@@ -332,25 +368,85 @@ static char* readFile(char const* path, size_t* length) {
   return bytes;
 }
 
-/* The file of document `name`: the first recorded folder that holds it. */
+/* The file of document `name`, its path: as it is when absolute, else
+ * below the directory that the state records. A state of an earlier
+ * simpleindex named documents below their folders: the first folder that
+ * holds the name. */
 static char* findFile(char const* indexDir, char const* name,
                       size_t* length) {
   char state[PATH_MAX], line[PATH_MAX + 16];
   FILE* f;
   char* bytes = NULL;
+  if (name[0] == '/') return readFile(name, length);
   snprintf(state, sizeof state, "%s/simpleindex.state", indexDir);
   f = fopen(state, "r");
   if (f == NULL) return NULL;
   while (bytes == NULL && fgets(line, sizeof line, f) != NULL) {
     char path[2 * PATH_MAX + 2];
+    char const* directory = NULL;
     size_t n = strlen(line);
-    if (strncmp(line, "folder ", 7) != 0) continue;
     if (n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
-    snprintf(path, sizeof path, "%s/%s", line + 7, name);
+    if (strncmp(line, "directory ", 10) == 0) directory = line + 10;
+    if (strncmp(line, "folder ", 7) == 0) directory = line + 7;
+    if (directory == NULL) continue;
+    snprintf(path, sizeof path, "%s/%s", directory, name);
     bytes = readFile(path, length);
   }
   fclose(f);
   return bytes;
+}
+
+/* Writes code point c (at most U+10FFFF) as UTF-8 at out; returns the
+ * bytes written, 1 to 4. */
+static size_t putUtf8(char* out, unsigned c) {
+  if (c < 0x80) {
+    out[0] = (char)c;
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = (char)(0xC0 | c >> 6);
+    out[1] = (char)(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = (char)(0xE0 | c >> 12);
+    out[1] = (char)(0x80 | (c >> 6 & 0x3F));
+    out[2] = (char)(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = (char)(0xF0 | c >> 18);
+  out[1] = (char)(0x80 | (c >> 12 & 0x3F));
+  out[2] = (char)(0x80 | (c >> 6 & 0x3F));
+  out[3] = (char)(0x80 | (c & 0x3F));
+  return 4;
+}
+
+/* UTF-16 bytes that start with their byte-order mark as UTF-8 without the
+ * mark (at most 3 bytes for each 2); a unit that does not pair up is
+ * U+FFFD. Frees `text`. */
+static char* utf16ToUtf8(char* text, size_t* length) {
+  unsigned char const* u = (unsigned char const*)text;
+  int low = u[0] == 0xFE ? 1 : 0; /* the place of a unit's low byte */
+  size_t i, n = 0, units = *length / 2;
+  char* out = (char*)malloc(units * 3 + 1);
+  if (out == NULL) {
+    free(text);
+    return NULL;
+  }
+#define UNIT(k) ((unsigned)u[2 * (k) + 1 - low] << 8 | u[2 * (k) + low])
+  for (i = 1; i < units; ++i) {
+    unsigned c = UNIT(i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units &&
+        UNIT(i + 1) >= 0xDC00 && UNIT(i + 1) <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (UNIT(i + 1) - 0xDC00);
+      ++i;
+    }
+    n += putUtf8(out + n, c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c);
+  }
+#undef UNIT
+  free(text);
+  *length = n;
+  return out;
 }
 
 /* ISO 8859-1 bytes as UTF-8 (at most twice as long); frees `text`. */
@@ -361,15 +457,7 @@ static char* latin1ToUtf8(char* text, size_t* length) {
     free(text);
     return NULL;
   }
-  for (i = 0; i < *length; ++i) {
-    unsigned char c = (unsigned char)text[i];
-    if (c < 0x80) {
-      out[n++] = (char)c;
-    } else {
-      out[n++] = (char)(0xC0 | (c >> 6));
-      out[n++] = (char)(0x80 | (c & 0x3F));
-    }
-  }
+  for (i = 0; i < *length; ++i) n += putUtf8(out + n, (unsigned char)text[i]);
   free(text);
   *length = n;
   return out;
@@ -438,7 +526,10 @@ static void highlight(Session* s, char const* indexDir, Shown const* shown) {
     printf("    (the file is not found)\n");
     return;
   }
-  if (!exampleIsUtf8((unsigned char const*)text, length)) {
+  if (exampleStartsUtf16((unsigned char const*)text, length)) {
+    text = utf16ToUtf8(text, &length);
+    if (text == NULL) return;
+  } else if (!exampleIsUtf8((unsigned char const*)text, length)) {
     if (xmlFile) {
       printf("    (an XML file not in UTF-8: the highlighter reads UTF-8)\n");
       free(text);
@@ -552,7 +643,8 @@ static int search(Session* s, char const* indexDir, Term const* terms,
     printf("%8.4f  %s\n", s->shown[i].score, s->shown[i].name);
     highlight(s, indexDir, &s->shown[i]);
   }
-  printf("%llu documents found\n", (unsigned long long)found);
+  printf("%llu documents found%s\n", (unsigned long long)found,
+         s->cut ? " (a limit cut the search short: more may match)" : "");
   return 0;
 }
 
@@ -565,6 +657,7 @@ int main(int argc, char** argv) {
   if (result != 0) return result;
   memset(&s, 0, sizeof s);
   if (itlHandleNewErrorInfo(&s.errorInfo) != 0 ||
+      itlErrorInfoRegisterCallback(s.errorInfo, onRecord, &s) != 0 ||
       itlHandleNewContext(&s.context, s.errorInfo) != 0) {
     fprintf(stderr, "simplesearch: the library cannot start\n");
     return 1;

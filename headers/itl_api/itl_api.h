@@ -55,18 +55,35 @@
  *            ok = itlListIteratorSetToNext(it, 1)) { ... }
  *     itlListIteratorIsValid stays true at the last element, so a loop on
  *     it that steps with SetToNext never ends.
- *  9. Masks: a search string's mask characters (itlSearchStringSetMasks)
- *     act only in a term that prefers them, itlSearchTermPreferMasks(term,
- *     true); elsewhere they are searched as written.
- * 10. CCSIDs: itlIndexUpdateDocument with *ccsid 0 guesses the CCSID: an
- *     HTML document's <meta ... charset=>, an XML document's byte-order
- *     mark or encoding declaration, and else 819 (ISO 8859-1) when most of
- *     the first 128 bytes look like ASCII, 500 (EBCDIC) otherwise. The
- *     guess never gives UTF-8: give 1208 for UTF-8 text. Converting a
- *     document adds one reason: 502 when its bytes end inside a character
- *     of its CCSID (a cut multi-byte sequence), from itlIndexUpdateDocument
- *     and itlHighlighterProcessDocument; other bytes that are invalid in
- *     their CCSID are read as U+FFFD without an error.
+ *  9. Search strings (itl_api_search_string.h): blanks inside one search
+ *     string make a phrase, its words in that order and next to each
+ *     other; separate words take a search term each, joined by operators.
+ *     Mask characters (itlSearchStringSetMasks) act only in a term that
+ *     prefers them, itlSearchTermPreferMasks(term, true); elsewhere they
+ *     are searched as written.
+ * 10. CCSIDs: itlIndexUpdateDocument with *ccsid 0 guesses the CCSID and
+ *     writes it back. A declared encoding counts only by the exact names
+ *     of the library's tables, letter case included. HTML: the first
+ *     "<meta" of the first 512 bytes, its text from "charset=" to the
+ *     tag's ">" (one '"' before it dropped) being iso-8859-1, -2, -5, -6
+ *     or -7. XML: a byte-order mark (UTF-8 1208; UTF-16 1200, either byte
+ *     order), or encoding="..." (double quotes) naming ibm-N for N = 737,
+ *     813, 819, 850, 874, 912, 915, 916, 920, 921, 922, 1046, 1089, 1124,
+ *     1163, 1208, 1250 to 1256 or 1258; iso-8859-1, -2, -5, -7, -8i or
+ *     -9; Latin-1; utf-8, utf8, utf_8, UTF-8, UTF8 or UTF_8 (the bare
+ *     numbers N are in the table too, but no XML names: the parse stops
+ *     with warning 622 and the text is lost). Every other name (KOI8-R,
+ *     windows-1251, Shift_JIS, ISO-8859-5, the <meta charset="..."> form,
+ *     which warns 631), any TEXT document and a UTF-16 mark outside XML
+ *     get the guess, silently: 819 (ISO 8859-1) when more of the first
+ *     128 bytes look like ASCII than like EBCDIC, else 500 (EBCDIC); a
+ *     Cyrillic or Japanese file is then indexed as Latin-1 words. So give
+ *     the CCSID whenever it is known: 1208 for UTF-8, 1200 for UTF-16 with
+ *     its mark, 915 for ISO 8859-5. Converting a document adds one reason:
+ *     502 when its bytes end inside a character of its CCSID (a cut
+ *     multi-byte sequence), from itlIndexUpdateDocument and
+ *     itlHighlighterProcessDocument; other bytes that are invalid in their
+ *     CCSID are read as U+FFFD without an error.
  * 11. Ranking: after itlQueryDoRank(query, true, formula) the result list
  *     holds the documents best first, each with its score as the `rank`
  *     of itlQueryResultElementObtainData (higher is better; unranked, 1.0
@@ -77,10 +94,12 @@
  *     in the index, 4 both; 5, 6 and 7 are 2, 3 and 4 with the terms'
  *     weights. A limit (itlQueryResultSetLimit) keeps only that many best
  *     documents, and the result's statistics then count only those. The
- *     `score` of an
- *     element is what the context's ranking callback
+ *     `score` of an element is what the context's ranking callback
  *     (itlContextRegisterRankingCallback) answered, in callback-ranked
- *     lists only.
+ *     lists only. An element's `count` is 1 in the default data form
+ *     (ItlEnResultDataForm_Documents, where the occurrences found equal
+ *     the documents); after itlQueryResultSetDataForm(result,
+ *     ItlEnResultDataForm_Occurrences) it is the document's occurrences.
  * 12. Occurrences for the highlighter (itl_api_highlight.h): result lists
  *     hand out none. The same query processed unranked into a result file
  *     (itlQueryResultSetSaveToFile, data form
@@ -109,6 +128,29 @@
  *     returns null when ICU cannot make an iterator (its data missing,
  *     memory exhausted), and itlThaiProcessing given a null iterator
  *     writes and consumes nothing.
+ * 15. Set-up (itl_api_index.h): an index's working files (working copies
+ *     of a transaction, the engine's work in an update or a merge) go to
+ *     the directory in the environment variable TMP, else /tmp, until
+ *     itlIndexSetWorkingDirectory names another. Call it when that
+ *     directory is missing or not writable (updates fail then), or to keep
+ *     the files beside the index; at commit they are moved into the index,
+ *     copied when the two lie on different file systems. The language of
+ *     a document (itlIndexUpdateDocument) and of a query
+ *     (itlHandleNewQuery) changes which words are found for Thai only
+ *     ("th": its text is broken into words, point 14, so give a query the
+ *     language of its documents); any other only reaches the date and
+ *     number callbacks, which the default ones ignore. An unknown language
+ *     is refused with reason 8.
+ * 16. Attributes (itl_api_update.h, itl_api_search_attribute.h): a DATE,
+ *     NUMBER or STRING attribute needs no line in the index template; the
+ *     index learns a name when a document first sets it, and a condition
+ *     on a name no document set warns 403 and matches nothing. Date and
+ *     number texts (a document's attribute fields, a range's bounds) are
+ *     read by the context's callbacks, by default those of
+ *     itl_attribute_callbacks.h: "EUR 12" is 12, "1 000" is 1000, but
+ *     "1e300" is 1 and then a second value, 300, and "1,5" is 1 and 5; a
+ *     bound takes the first value only. A range needs both bounds: give a
+ *     far one for an open end ("99999999999999999999", "9999-12-31").
  */
 #ifndef ITL_API_H
 #define ITL_API_H

@@ -53,7 +53,11 @@ ITL_API_EXPORT ItlEnReturnCode itlIndexObtainNumberOfDocuments(
 ITL_API_EXPORT ItlEnReturnCode itlIndexObtainMergeIsRecommended(
     ItlTyIndexHandle index, bool* recommended);
 /* The working directory becomes `directory`/TMP_<name> (made). Missing
- * directory: 26; during an update of the index: 4, nothing changed. */
+ * directory: 26; during an update of the index: 4, nothing changed.
+ * Until this call the working files of updates and merges go to the
+ * directory in the environment variable TMP, else /tmp: call it when that
+ * one is missing or not writable (updates fail then), or to keep them
+ * beside the index (itl_api.h, point 15). */
 ITL_API_EXPORT ItlEnReturnCode itlIndexSetWorkingDirectory(
     ItlTyIndexHandle index, char const* directory);
 /* The two model calls write the index's model files: they hold its writer

@@ -57,7 +57,8 @@ typedef enum ItlEnRankFormula ITL_ENUM_BASE {
 /* A new query in `language` and `ccsid`. Null search handle: 16; null
  * language or handle pointer: 25. The handle is stored before the
  * language (8) and CCSID (10) are checked: after those the caller deletes
- * it. */
+ * it. The language changes the words found for Thai only: give a query the
+ * language of the Thai documents it looks for (itl_api.h, point 15). */
 ITL_API_EXPORT ItlEnReturnCode itlHandleNewQuery(
     ItlTyIndexSearchHandle search, char const* language, ItlTyCCSID ccsid,
     ItlTyQueryHandle* handle);

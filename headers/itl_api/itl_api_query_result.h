@@ -35,7 +35,10 @@ typedef uint32_t ItlTyMemorySize;
 /* Index of a query term in the per-term counts, from 0. */
 typedef int32_t ItlTyTermOffset;
 
-/* The form of the result data. */
+/* The form of the result data. Documents, the default: each element's
+ * count is 1, and the occurrences found equal the documents. Occurrences:
+ * each element's count is how often the query's terms occur in its
+ * document. */
 typedef enum ItlEnResultDataForm ITL_ENUM_BASE {
   ItlEnResultDataForm_Occurrences = 0,
   ItlEnResultDataForm_Documents = 1,
@@ -56,7 +59,8 @@ ITL_API_EXPORT ItlEnReturnCode itlQueryResultSetLimit(
 /* Below 2147483648 bytes; else 25. */
 ITL_API_EXPORT ItlEnReturnCode itlQueryResultSetMemorySize(
     ItlTyQueryResultHandle result, ItlTyMemorySize size);
-/* 0 or 1; else 25. */
+/* 0 or 1; else 25. Occurrences (0) makes the counts of the elements and
+ * of the statistics the occurrences of the documents found. */
 ITL_API_EXPORT ItlEnReturnCode itlQueryResultSetDataForm(
     ItlTyQueryResultHandle result, ItlEnResultDataForm form);
 /* The search only counts: processing hands out no list. */
@@ -75,7 +79,8 @@ ITL_API_EXPORT ItlEnReturnCode itlQueryResultSetDocCountByTerm(
 ITL_API_EXPORT ItlEnReturnCode itlQueryResultObtainStatus(
     ItlTyQueryResultHandle result, uint32_t* status);
 /* Documents and occurrences found and whether the search ended; each
- * output may be null. */
+ * output may be null. The occurrences equal the documents unless the data
+ * form is ItlEnResultDataForm_Occurrences. */
 ITL_API_EXPORT ItlEnReturnCode itlQueryResultObtainStatistics(
     ItlTyQueryResultHandle result, ItlTyDocumentCount* documents,
     uint32_t* occurrences, bool* searchEnded);
@@ -88,7 +93,9 @@ ITL_API_EXPORT ItlEnReturnCode itlQueryResultObtainDocCountByTerm(
     ItlTyDocumentCount* count);
 /* The element at the iterator of a result list (100002) or a callback-
  * ranked result list (100003): the document's number goes into the
- * document id, its occurrence count, its rank and, for a callback-ranked
+ * document id, its count (1 in the default data form; the document's
+ * occurrences after itlQueryResultSetDataForm(result,
+ * ItlEnResultDataForm_Occurrences)), its rank and, for a callback-ranked
  * list, the ranking callback's score (count, rank and score may be null).
  * Null iterator or one whose list was deleted: 16; null document id: 25;
  * iterator not on an element: 46; another kind of list: 47. */

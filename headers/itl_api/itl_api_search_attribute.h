@@ -8,6 +8,16 @@
  * equal), both given as text in the condition's CCSID (by default the
  * query's) and parsed when the condition is added to a query.
  *
+ * Both bounds are needed (length 0: 25): for an open end give a far value,
+ * "99999999999999999999" or "-99999999999999999999" for a NUMBER,
+ * "0001-01-01" or "9999-12-31" for a DATE. A bound is read by the
+ * context's number or date callback, by default the recognisers of
+ * itl_attribute_callbacks.h, and only its first value counts: "EUR 12" is
+ * 12 and "1 000" is 1000, but "1e300" is 1 and "1,5" is 1. A text with no
+ * value is 32 (NUMBER) or 31 (DATE) when the condition is added. A name
+ * no document set warns 403 there and matches nothing; names need no line
+ * in the index template (itl_api.h, point 16).
+ *
  * Errors go to the error info of the condition's context. Only the new
  * and reset functions reset it; itlNumericAttributeConditionSetValues
  * returns the return code already stored when it succeeds.

@@ -1,11 +1,15 @@
 /* itl_api_search_string.h: search strings.
  *
  * A search string is the text of one search word or phrase: 1 to 128 raw
- * bytes in a CCSID, with a language, a case rule and mask characters. Search
- * terms and string attribute conditions are made from it and copy it, so it
- * may be changed or deleted as soon as they are made. Until set, the CCSID
- * (0) and the language (unknown) are those of the query it is used in, and
- * the case rule (-1) is the index's RespectCase setting.
+ * bytes in a CCSID, with a language, a case rule and mask characters.
+ * Blanks inside it make a phrase: its words must stand in that order, next
+ * to each other ("quick brown" does not find "brown quick"); words that
+ * may stand anywhere take a search term each, joined by an operator
+ * (itl_api_query.h). Search terms and string attribute conditions are made
+ * from it and copy it, so it may be changed or deleted as soon as they are
+ * made. Until set, the CCSID (0) and the language (unknown) are those of
+ * the query it is used in, and the case rule (-1) is the index's
+ * RespectCase setting.
  *
  * Errors go to the error info of the context the search string was made
  * with. Only itlHandleNewSearchString and itlSearchStringResetToDefault

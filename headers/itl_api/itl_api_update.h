@@ -22,7 +22,9 @@
  * Documents are named by document-id handles (itl_api_docid.h) on the same
  * index. Attributes of a document are set before its itlIndexUpdateDocument
  * call, which then indexes text and attributes together; until then no
- * other document may be given (reason 6).
+ * other document may be given (reason 6). An attribute needs no line in
+ * the index template: the index learns its name when a document first
+ * sets it (itl_api.h, point 16).
  *
  * Errors go to the error info of the index's context. A call out of order
  * fails with reason 6 and action Rollback (100003). An error with action
@@ -66,13 +68,15 @@ ITL_API_EXPORT bool itlIndexUpdateIsPending(ItlTyIndexUpdateHandle update);
 
 /* Adds or replaces document `id` from `length` bytes at `buffer` in
  * format `format` (TEXT, HTML, XML, STRUCTURED, INSO), CCSID `*ccsid` and
- * language `language` (for example "en" or "en_US"). `*ccsid` 0: the
- * library guesses it from the document and writes it back; the guess never
- * gives UTF-8 (itl_api.h, point 10). `modelName` (may be null) names a
- * document model of the index; TEXT takes none (reason 25). Reasons: 25
- * null id, buffer, language or ccsid pointer; 10 unknown CCSID; 8 unknown
- * language; 13 a format without a parser; 502 bytes that end inside a
- * character of the CCSID.
+ * language `language` (for example "en" or "en_US"; it changes the words
+ * found for Thai only, itl_api.h, point 15). `*ccsid` 0: the library
+ * guesses it from the document and writes it back; the guess reads a
+ * declared encoding only by the exact names of its tables, else it gives
+ * 819 or 500, silently (itl_api.h, point 10): give the CCSID when it is
+ * known. `modelName` (may be null) names a document model of the index;
+ * TEXT takes none (reason 25). Reasons: 25 null id, buffer, language or
+ * ccsid pointer; 10 unknown CCSID; 8 unknown language; 13 a format without
+ * a parser; 502 bytes that end inside a character of the CCSID.
  * Length 0: warning 29 (return code 4), the empty document is still
  * indexed. The buffer is read during the call only. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexUpdateDocument(

@@ -34,6 +34,12 @@ class ItlClIndexLocation {
   CosClLocation const& getWorkingDirectory() const {
     return iv_clWorkingDirectory;
   }
+  // The index, resp. working, directory as the engine takes it: without
+  // the closing separator that a path value keeps, since the engine puts
+  // one between a directory and the names in it ("ix/" would give
+  // "ix//index/..." in its messages); "/" stays.
+  std::string getEngineIndexDirectory() const;
+  std::string getEngineWorkingDirectory() const;
 
   // The base name of this location's working files: the index name
   // followed by a tag unique to this location object ("-<pid>-<n>"). Two

@@ -27,7 +27,13 @@
  * Number: leading units other than digits, '-' and '.' are skipped
  * ("EUR 12" is 12); blanks between digits of the integer part are ignored
  * ("1 000" is 1000); a fraction ends at its first non-digit. A lone sign or
- * text without digits is refused (unless it was blank).
+ * text without digits is refused (unless it was blank). There is no
+ * exponent and no decimal comma: "1e300" is 1, and a call on the rest
+ * gives 300; "1,5" is 1, then 5.
+ *
+ * A document's attribute text gives every value that calls on the rest
+ * find ("1e300" gives 1 and 300); a bound of a query's range takes the
+ * first value only.
  */
 #ifndef ITL_ATTRIBUTE_CALLBACKS_H
 #define ITL_ATTRIBUTE_CALLBACKS_H

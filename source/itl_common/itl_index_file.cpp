@@ -16,6 +16,17 @@
 
 #define ITL_INDEX_FILE_SOURCE ITL_SOURCE("source/itl_common/itl_index_file")
 
+namespace {
+
+// The text of a directory without its closing separators; "/" stays.
+std::string withoutClosingSeparator(CosClLocation const& directory) {
+  std::string text = directory.getAsCString();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // ItlClIndexLocation
 
@@ -40,6 +51,14 @@ void ItlClIndexLocation::setIndexName(char const* indexName) {
 
 std::string ItlClIndexLocation::workBaseNameOf(char const* indexName) const {
   return std::string(indexName != nullptr ? indexName : "") + iv_szWorkTag;
+}
+
+std::string ItlClIndexLocation::getEngineIndexDirectory() const {
+  return withoutClosingSeparator(iv_clIndexDirectory);
+}
+
+std::string ItlClIndexLocation::getEngineWorkingDirectory() const {
+  return withoutClosingSeparator(iv_clWorkingDirectory);
 }
 
 void ItlClIndexLocation::setIndexDirectory(char const* directory) {

@@ -42,16 +42,11 @@ constexpr int32_t kFileMax = 500;
 constexpr uint8_t kCodePageUtf8 = 34;
 constexpr uint8_t kCodePageTurkish = 37;
 
-char const* directoryOf(CosClLocation const& location) {
-  return location.getAsCString();
-}
-
 // The directory the engine works in: the cycle's own, else the index's
 // working directory.
-char const* cycleDirectory(std::string const& own,
+std::string cycleDirectory(std::string const& own,
                            ItlClIndexLocation const& location) {
-  return own.empty() ? directoryOf(location.getWorkingDirectory())
-                     : own.c_str();
+  return own.empty() ? location.getEngineWorkingDirectory() : own;
 }
 
 // Removes a cycle's work directory with what the engine left in it.
@@ -193,8 +188,8 @@ void ItlClKernelInterface::openForUpdate(CosClMemoryPool& pool,
   GTRSTATUS status{};
   iv_sUpdateWorkDir = makeCycleWorkDirectory();
   GTRcreateIndexInit(&handle, iv_rclLocation.getIndexName(),
-                     directoryOf(iv_rclLocation.getIndexDirectory()),
-                     cycleDirectory(iv_sUpdateWorkDir, iv_rclLocation),
+                     iv_rclLocation.getEngineIndexDirectory().c_str(),
+                     cycleDirectory(iv_sUpdateWorkDir, iv_rclLocation).c_str(),
                      operation, mode, &create,
                      &system, &maximumDocument, &status);
   if (status.retcode != 0) handle = nullptr;  // nothing to free then
@@ -276,8 +271,9 @@ void ItlClKernelInterface::processMerge() {
   GTRSTATUS status{};
   iv_sMergeWorkDir = makeCycleWorkDirectory();
   VOZ_mergeIndex(&handle, iv_rclLocation.getIndexName(),
-                 directoryOf(iv_rclLocation.getIndexDirectory()),
-                 cycleDirectory(iv_sMergeWorkDir, iv_rclLocation), &system,
+                 iv_rclLocation.getEngineIndexDirectory().c_str(),
+                 cycleDirectory(iv_sMergeWorkDir, iv_rclLocation).c_str(),
+                 &system,
                  &status);
   if (status.retcode != 0) handle = nullptr;  // the engine keeps none
   iv_pvMergeHandle = handle;
@@ -296,8 +292,7 @@ void ItlClKernelInterface::dropMergeHandle() {
 }
 
 std::string ItlClKernelInterface::makeCycleWorkDirectory() const {
-  std::string work = directoryOf(iv_rclLocation.getWorkingDirectory());
-  while (work.size() > 1 && work.back() == '/') work.pop_back();
+  std::string work = iv_rclLocation.getEngineWorkingDirectory();
   std::string path = work + "/" + iv_rclLocation.getIndexName() + ".XXXXXX";
   // Empty when no directory can be made (the working directory is missing
   // or not writable): the engine then gets the working directory itself
@@ -338,7 +333,7 @@ void ItlClKernelInterface::rollbackMerge() {
 void ItlClKernelInterface::clear() {
   GTRSTATUS status{};
   VOZ_deleteIndex(3, iv_rclLocation.getIndexName(),
-                  directoryOf(iv_rclLocation.getIndexDirectory()), &status);
+                  iv_rclLocation.getEngineIndexDirectory().c_str(), &status);
   ItlClVozInterface::handleVozError(ITL_KI_POS(411), status);
 }
 
@@ -346,7 +341,7 @@ void ItlClKernelInterface::destroy() {
   if (!hasVozIndexFiles()) return;
   GTRSTATUS status{};
   VOZ_deleteIndex(3, iv_rclLocation.getIndexName(),
-                  directoryOf(iv_rclLocation.getIndexDirectory()), &status);
+                  iv_rclLocation.getEngineIndexDirectory().c_str(), &status);
   ItlClVozInterface::handleVozError(ITL_KI_POS(440), status);
 }
 
@@ -354,7 +349,7 @@ void ItlClKernelInterface::rename(char const* newName) {
   if (!hasVozIndexFiles()) return;
   GTRSTATUS status{};
   VOZ_moveIndex('R', iv_rclLocation.getIndexName(),
-                directoryOf(iv_rclLocation.getIndexDirectory()), newName,
+                iv_rclLocation.getEngineIndexDirectory().c_str(), newName,
                 &status);
   ItlClVozInterface::handleVozError(ITL_KI_POS(470), status);
 }
@@ -363,7 +358,7 @@ void ItlClKernelInterface::copy(char const* targetDirectory) const {
   if (!hasVozIndexFiles()) return;
   GTRSTATUS status{};
   VOZ_moveIndex('C', iv_rclLocation.getIndexName(),
-                directoryOf(iv_rclLocation.getIndexDirectory()),
+                iv_rclLocation.getEngineIndexDirectory().c_str(),
                 targetDirectory, &status);
   ItlClVozInterface::handleVozError(ITL_KI_POS(501), status);
 }
@@ -372,7 +367,7 @@ void ItlClKernelInterface::move(char const* targetDirectory) {
   if (!hasVozIndexFiles()) return;
   GTRSTATUS status{};
   VOZ_moveIndex('M', iv_rclLocation.getIndexName(),
-                directoryOf(iv_rclLocation.getIndexDirectory()),
+                iv_rclLocation.getEngineIndexDirectory().c_str(),
                 targetDirectory, &status);
   ItlClVozInterface::handleVozError(ITL_KI_POS(532), status);
 }
@@ -390,7 +385,7 @@ void ItlClKernelInterface::obtainNumberOfDocuments(uint64_t& count0,
     // Never halfway through a commit's install (itl_index_commit.hpp).
     ItlClIndexCommitLock lock(iv_rclLocation, false);
     GTRgetIndexInfo(iv_rclLocation.getIndexName(),
-                    directoryOf(iv_rclLocation.getIndexDirectory()), &create,
+                    iv_rclLocation.getEngineIndexDirectory().c_str(), &create,
                     counts, &selector, &status);
   }
   if (status.retcode == kVozIndexNotFound) return;
@@ -412,7 +407,7 @@ void ItlClKernelInterface::obtainNumberOfLiveDocuments(
   // iterators read both halves' files until they end.
   ItlClIndexCommitLock lock(iv_rclLocation, false);
   GTRkeyIteratorInitEx(iv_rclLocation.getIndexName(),
-                       directoryOf(iv_rclLocation.getIndexDirectory()),
+                       iv_rclLocation.getEngineIndexDirectory().c_str(),
                        kTextSubIndex, &halves[0], &halves[1], kDocList,
                        kDocList, &status);
   if (status.retcode == kVozIndexNotFound) return;
@@ -445,7 +440,7 @@ bool ItlClKernelInterface::hasVozIndexFiles() const {
   GTRSTATUS status{};
   ItlClIndexCommitLock lock(iv_rclLocation, false);
   GTRgetIndexInfo(iv_rclLocation.getIndexName(),
-                  directoryOf(iv_rclLocation.getIndexDirectory()), nullptr,
+                  iv_rclLocation.getEngineIndexDirectory().c_str(), nullptr,
                   nullptr, nullptr, &status);
   return status.retcode != kVozIndexNotFound;
 }

@@ -233,8 +233,11 @@ void ItlClAlQuery::process(ItlClQueryResult& result) {
     ItlClIndexCommitLock lock(index, false);
     ItlClIndexCommit::refreshDocumentNames(index.getDocumentNameMapping(),
                                            lock);
-    GTRsearchIndex(&iv_pvSearchHandle, index.getName(), index.getDirectory(),
-                   index.getWorkingDirectory(), iv_clCondition.getCondition(),
+    ItlClIndexLocation const& location = index.getLocation();
+    GTRsearchIndex(&iv_pvSearchHandle, index.getName(),
+                   location.getEngineIndexDirectory().c_str(),
+                   location.getEngineWorkingDirectory().c_str(),
+                   iv_clCondition.getCondition(),
                    rank, nullptr, nullptr, &result.getRecord(), &iv_stStatus);
   }
   iv_clCondition.setProcessingThreshold(threshold);

@@ -54,8 +54,8 @@ ItlClSelectivityQuery::Estimate ItlClSelectivityQuery::estimate(
     // Never halfway through a commit's install (see itl_index_commit.hpp).
     ItlClIndexCommitLock lock(index, false);
     GTRgetSelectivity(&iv_pvSelectivity, index.getName(),
-                      index.getDirectory(), nullptr, &condition, &record,
-                      &status);
+                      index.getLocation().getEngineIndexDirectory().c_str(),
+                      nullptr, &condition, &record, &status);
   }
   ItlClVozInterface::handleVozError(ITL_SOURCE(kEstimateOrigin), status);
 

@@ -19,6 +19,14 @@ if grep -q "$src" "$prefix"/lib*/pkgconfig/*.pc; then
 fi
 libdir=$(dirname "$(find "$prefix" -name vqxtext.pc)")/..
 export PKG_CONFIG_PATH=$libdir/pkgconfig
+# Their paths are joined with single slashes below the folder they lie in.
+for pc in vqxtext vqxthes; do
+    [ -f "$PKG_CONFIG_PATH/$pc.pc" ] || continue
+    paths="$(pkg-config --cflags --libs "$pc") $(pkg-config --variable=enginedir vqxtext)"
+    if grep -q '//' <<< "${paths//$PKG_CONFIG_PATH/}"; then
+        echo "$pc.pc gives a doubled slash: $paths"; exit 1
+    fi
+done
 # The programs find the installed libraries as a caller would tell them.
 export LD_LIBRARY_PATH=$libdir
 # A sanitizer build's libraries need the sanitizer runtime in the program.

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 
 #include "calls/voz_reserved.hpp"
@@ -12,6 +13,7 @@
 #include "files/voz_status.hpp"
 #include "itl_api.h"
 #include "ti_test_util.hpp"
+#include "update_fixture.hpp"
 
 namespace {
 
@@ -111,6 +113,47 @@ TEST_F(ApiIndex, IdentityAndWorkingDirectory) {
   EXPECT_EQ(itlIndexSetWorkingDirectory(index, directory.c_str()), 0);
   EXPECT_EQ(std::string(itlIndexGetWorkingDirectory(index)),
             directory + "/TMP_abc/");
+}
+
+// The engine's messages name an index file with one slash after the index
+// directory, whether the directory was given with a closing slash or not
+// (the library keeps one, and the engine put its own after it:
+// "<dir>//abc/Fullmain/...").
+TEST_F(ApiIndex, EngineMessagesNameFilesWithOneSlash) {
+  create();
+  ASSERT_EQ(upfix::addDocuments(index, {{"d1", ItlEnDocumentFormat_Text,
+                                         "zebra"}}),
+            "");
+  ASSERT_EQ(itlHandleDeleteIndex(&index), 0);
+  ASSERT_EQ(std::remove((dir / "abc/Fullmain/voz.POS/0000").c_str()), 0);
+  for (std::string const& given : {directory, directory + "/"}) {
+    SCOPED_TRACE(given);
+    ItlTyIndexHandle h = nullptr;
+    ItlTyIndexSearchHandle search = nullptr;
+    ItlTyQueryHandle query = nullptr;
+    ItlTySearchStringHandle word = nullptr;
+    ItlTySearchTermHandle term = nullptr;
+    ItlTyQueryResultHandle result = nullptr;
+    ItlTyListHandle list = nullptr;
+    ASSERT_EQ(itlHandleNewIndex(ctx, "abc", given.c_str(), &h), 0);
+    ASSERT_EQ(itlHandleNewIndexSearch(h, &search), 0) << reason();
+    ASSERT_EQ(itlHandleNewQuery(search, "en_US", 1208, &query), 0);
+    ASSERT_EQ(itlHandleNewSearchString("zebra", 5, &word, ctx), 0);
+    ASSERT_EQ(itlHandleNewSearchTerm(word, &term, ctx), 0);
+    ASSERT_EQ(itlQueryAddSearchTerm(query, term), 0);
+    ASSERT_EQ(itlHandleNewQueryResult(&result, ctx), 0);
+    EXPECT_EQ(itlQueryProcess(query, result, &list), 8);
+    EXPECT_NE(context().find("'" + directory + "/abc/Fullmain/voz.POS'"),
+              std::string::npos)
+        << context();
+    if (list != nullptr) itlHandleDeleteList(&list);
+    itlHandleDeleteQueryResult(&result);
+    itlHandleDeleteSearchTerm(&term);
+    itlHandleDeleteSearchString(&word);
+    itlHandleDeleteQuery(&query);
+    itlHandleDeleteIndexSearch(&search);
+    itlHandleDeleteIndex(&h);
+  }
 }
 
 TEST_F(ApiIndex, Administration) {
