@@ -37,9 +37,14 @@
  * every name the state lists; an index that does not (a damaged document
  * map) is an error, and nothing is changed.
  *
+ * A run is the one writer of its index from its start to its end (one
+ * update handle serves every batch, and the merge): a second run on the
+ * same index meanwhile is refused at its start and changes nothing.
+ *
  * Progress goes to standard error at most once a second. Exit codes: 0
  * success, 1 a failed call, a folder that is missing or overlaps another,
- * or a damaged index, 2 usage. */
+ * or a damaged index, 2 usage, 3 another run (or another writer) is
+ * updating the index. */
 #define _XOPEN_SOURCE 700
 #include <ctype.h>
 #include <dirent.h>
@@ -57,10 +62,9 @@
 #include "example_utf8.h"
 
 /* Exit codes. A function that fails returns the exit code, and its callers
- * pass it up to main unchanged, so that one failure can get a code of its
- * own where it is reported: updateNotStarted, for an update of the index
- * that the library refuses at its start, is such a place. */
-enum { EXIT_DONE = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
+ * pass it up to main unchanged: updateNotStarted gives EXIT_BUSY when the
+ * library refuses the update because another writer holds the index. */
+enum { EXIT_DONE = 0, EXIT_FAILED = 1, EXIT_USAGE = 2, EXIT_BUSY = 3 };
 
 /* Documents per transaction: a failing document costs a retry of its batch
  * without it, so batches stay small enough to redo. */
@@ -104,6 +108,7 @@ typedef struct {
   ItlTyErrorInfoHandle errorInfo;
   ItlTyContextHandle context;
   ItlTyIndexHandle index;
+  ItlTyIndexUpdateHandle update; /* the run's, from its start to its end */
   char const* indexDir;
   int folders;
   char** folder;  /* as given, closing slashes taken off */
@@ -160,8 +165,17 @@ static int fail(Run* run, char const* what) {
 }
 
 /* itlHandleNewIndexUpdate failed: the update of the index cannot start.
- * Returns the exit code. */
+ * Reason 15: another writer (another simpleindex run, or any program that
+ * updates or merges the index) holds it. Returns the exit code. */
 static int updateNotStarted(Run* run) {
+  if (itlErrorInfoGetReasonCode(run->errorInfo) ==
+      ItlEnReasonCode_Io_access_denied) {
+    fprintf(stderr,
+            "simpleindex: another update of %s is running; nothing was "
+            "changed: run again when it has ended\n",
+            run->indexDir);
+    return EXIT_BUSY;
+  }
   return fail(run, "itlHandleNewIndexUpdate");
 }
 
@@ -541,20 +555,14 @@ static int noteCommit(Run* run, EntryList const* batch, int removals) {
  * again without it. Returns 0, or 1 after a failed call. */
 static int commitBatch(Run* run, EntryList* batch, int removals) {
   for (;;) {
-    ItlTyIndexUpdateHandle update = NULL;
+    ItlTyIndexUpdateHandle update = run->update;
     ItlTyDocumentIDHandle id = NULL;
     size_t i, failed = (size_t)-1, done = 0;
     unsigned long removed = 0;
     double bytes = 0;
     char const* call = NULL;
-    int rc = itlHandleNewIndexUpdate(run->index, &update);
-    if (rc >= 8) return updateNotStarted(run);
-    rc = itlHandleNewDocumentID(run->index, &id);
-    if (rc >= 8) {
-      int result = fail(run, "itlHandleNewDocumentID");
-      itlHandleDeleteIndexUpdate(&update);
-      return result;
-    }
+    int rc = itlHandleNewDocumentID(run->index, &id);
+    if (rc >= 8) return fail(run, "itlHandleNewDocumentID");
     for (i = 0; i < batch->count; ++i) {
       struct stat info;
       size_t length = 0;
@@ -587,7 +595,6 @@ static int commitBatch(Run* run, EntryList* batch, int removals) {
       fprintf(stderr, "simpleindex: the file is skipped\n");
       itlIndexUpdateRollback(update);
       itlHandleDeleteDocumentID(&id);
-      itlHandleDeleteIndexUpdate(&update);
       run->indexed -= (unsigned long)done;
       run->bytes -= bytes;
       ++run->skipped;
@@ -610,11 +617,9 @@ static int commitBatch(Run* run, EntryList* batch, int removals) {
       int result = fail(run, call);
       itlIndexUpdateRollback(update);
       itlHandleDeleteDocumentID(&id);
-      itlHandleDeleteIndexUpdate(&update);
       return result;
     }
     itlHandleDeleteDocumentID(&id);
-    itlHandleDeleteIndexUpdate(&update);
     run->removed += removed;
     rc = noteCommit(run, batch, removals);
     clearEntries(batch);
@@ -756,16 +761,28 @@ static int mergeIfRecommended(Run* run) {
   return result;
 }
 
+/* The index is made when it does not exist, and the run's update handle
+ * taken before anything of the index is read: a second run is refused
+ * here. */
+static int startIndex(Run* run, int* existed) {
+  *existed = itlIndexIsExistent(run->index);
+  if (!*existed) {
+    /* A state without an index is left from an index removed by hand. */
+    int result = createIndex(run);
+    if (result != 0) return result;
+  }
+  if (itlHandleNewIndexUpdate(run->index, &run->update) >= 8)
+    return updateNotStarted(run);
+  return 0;
+}
+
 static int runIndex(Run* run) {
   EntryList batch = {NULL, 0, 0};
   double started = now();
   uint64_t count = 0;
-  int i, result = 0;
-  if (!itlIndexIsExistent(run->index)) {
-    /* A state without an index is left from an index removed by hand. */
-    result = createIndex(run);
-    if (result != 0) return result;
-  } else {
+  int i, existed = 0, result = startIndex(run, &existed);
+  if (result != 0) return result;
+  if (existed) {
     int state = readState(run);
     if (state < 0) {
       fprintf(stderr, "simpleindex: cannot read the state in %s: %s\n",
@@ -883,7 +900,9 @@ int main(int argc, char** argv) {
     result = runIndex(&run);
   freeNames(&run.known);
   freeNames(&run.added);
-  /* Handles go in the reverse order of their making. */
+  /* Handles go in the reverse order of their making; deleting the update
+   * handle lets the next writer in. */
+  if (run.update != NULL) itlHandleDeleteIndexUpdate(&run.update);
   if (run.index != NULL) itlHandleDeleteIndex(&run.index);
   itlHandleDeleteContext(&run.context);
   itlHandleDeleteErrorInfo(&run.errorInfo);

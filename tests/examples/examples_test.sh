@@ -11,7 +11,8 @@
 # indexes three times (the removal must stay done without a merge, the
 # state must advance), indexes two folders that hold files of the same
 # name (both found; overlapping folders refused; an encoding the library
-# does not read warned about), damages the document map (a clear error, no
+# does not read warned about), tries a run while another writer holds the
+# index (refused, exit code 3), damages the document map (a clear error, no
 # hang), and builds and runs the short program of the root README against
 # the index template.
 set -euo pipefail
@@ -125,6 +126,23 @@ for run in 4 5; do
     [ "$(started)" != "$last" ] || fail "run $run: the state did not advance"
 done
 [ "$(started)" != "$before" ] || fail "the state did not advance"
+
+# A second run while another writer holds the index (flock(1) holds the
+# index's writer lock, as a first run does all through its run): refused at
+# its start with exit code 3 and its message, and nothing changes.
+if command -v flock > /dev/null; then
+    last=$(started)
+    rc=0
+    flock "$idx/index.lck" bash -c "cd '$scratch' && timeout 60 '$bin/simpleindex' idx docs" \
+        > "$scratch/busy.log" 2>&1 || rc=$?
+    [ "$rc" = 3 ] || { fail "a second run: exit code $rc, not 3"; cat "$scratch/busy.log"; }
+    expect "a second run" "$scratch/busy.log" \
+        "simpleindex: another update of idx is running; nothing was changed: run again when it has ended"
+    [ "$(started)" = "$last" ] || fail "a refused run changed the state"
+    index "$scratch/run6.log" || { fail "the run after a refused one"; cat "$scratch/run6.log"; }
+else
+    echo "flock(1) missing: the second run is not tried"
+fi
 
 # Two folders that hold a file of the same name: both are documents, each
 # found by its own word. An HTML file that declares an encoding the library
