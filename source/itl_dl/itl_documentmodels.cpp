@@ -591,7 +591,8 @@ void ItlClDocumentModels::saveModelDir(unsigned count) const {
 
 void ItlClDocumentModels::loadModelDir() {
   XML_Parser parser = itlExpatCreateParser(ITL_UTF8STR_UTF8);
-  if (parser == nullptr) itlExpatRaiseOutOfMemory(ITL_DMS_SOURCE);
+  if (parser == nullptr)
+    itlExpatRaiseNoParser(ITL_DMS_SOURCE, ItlEnErrorAction_Inform);
   CosClFilename dir = getModelDirFileName();
   FILE* file = std::fopen(dir, "rb");
   if (file == nullptr) {
