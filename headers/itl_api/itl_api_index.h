@@ -6,6 +6,14 @@
  * context's error info. Nothing is read from disk until a call needs the
  * index's contents.
  *
+ * A bad entry in the index's model directory does not stop its load: the
+ * call that loads the index returns 4 with reason 213 (and hands out its
+ * handle); the models listed before the entry are used, the rest are
+ * unknown until the directory is repaired and a new index handle loads
+ * it, and adding a model or setting a default is refused with 213 so
+ * that no model is dropped from the directory. A handle maker that
+ * returns 8 leaves its handle null.
+ *
  * Administration survives a kill of the process at any moment: the next
  * handle on the index finds it whole under its old or its new state (a
  * create or copy that did not finish leaves no index; a destroy, clear or
@@ -63,11 +71,13 @@ ITL_API_EXPORT ItlEnReturnCode itlIndexSetWorkingDirectory(
 /* The two model calls write the index's model files: they hold its writer
  * lock while they run, and while another index handle holds it they
  * return 8 with reason 15 (itl_api.h, point 6). */
-/* Adds a document model of `length` bytes of definition under `name`. */
+/* Adds a document model of `length` bytes of definition under `name`.
+ * A model directory that did not load whole (see above): 213. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexAddDocumentModel(
     ItlTyIndexHandle index, char const* name, char const* definition,
     uint32_t length);
-/* Makes model `name` the default of `format` (not TEXT: 25). */
+/* Makes model `name` the default of `format` (not TEXT: 25; a model
+ * directory that did not load whole: 213). */
 ITL_API_EXPORT ItlEnReturnCode itlIndexSetDefaultDocumentModel(
     ItlTyIndexHandle index, ItlEnDocumentFormat format, char const* name);
 /* The engine reports its progress during updates and merges. */

@@ -55,7 +55,8 @@ typedef enum ItlEnStatisticsUpdateType ITL_ENUM_BASE {
 } ItlEnStatisticsUpdateType;
 
 /* Loads the index and makes an update handle on it. Null index: 16; null
- * handle pointer: 8 with reason 1; *handle is null on every failure. */
+ * handle pointer: 8 with reason 1; *handle is null on every failure. A bad
+ * model-directory entry gives 4 with reason 213 and a usable handle. */
 ITL_API_EXPORT ItlEnReturnCode itlHandleNewIndexUpdate(
     ItlTyIndexHandle index, ItlTyIndexUpdateHandle* handle);
 /* Rolls back an open transaction, frees the handle and sets *handle to

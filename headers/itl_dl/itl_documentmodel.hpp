@@ -78,9 +78,10 @@ class ItlClDocumentModelABase {
 
   // Parses a definition text of `length` bytes (see the header comment).
   // Reasons: the mapped Expat error (600..622) for a text that is not
-  // well-formed; when Expat runs out of memory the memory manager's
-  // out-of-memory failure, after the parser is freed; what loadItem and
-  // compileItems raise passes through unchanged.
+  // well-formed; 604 (action Inform, "Context: out of memory") when no
+  // parser can be made; when Expat runs out of memory while parsing the
+  // memory manager's out-of-memory failure, after the parser is freed;
+  // what loadItem and compileItems raise passes through unchanged.
   void loadFromBuffer(char const* text, unsigned int length);
   // Calls loadItem (the start-element handler's target).
   void startElement(char const* element, char const** attributes);

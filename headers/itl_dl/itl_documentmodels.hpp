@@ -22,12 +22,19 @@
 // Names are written with '"', '&' and '<' escaped; a name holding a
 // control character or bad UTF-8 is refused (reason 200).
 //
-// Errors: ItlClException (return code 8, action Inform); a bad directory
-// entry is recorded in the error info (reason 213), the entries before it
-// kept and the rest ignored. Memory running out while the directory is
-// read fails the load with the memory manager's out-of-memory failure,
-// raised after Expat has returned and the parser and the file are freed:
-// no exception unwinds through Expat.
+// Errors: ItlClException (return code 8, action Inform). A bad directory
+// entry is recorded in the error info as a warning (return code 4, reason
+// 213, context line the directory's path): the entries before it are
+// listed (the last one's definition ends where the first later entry's
+// offset points) and the rest ignored. Such a directory did not load
+// whole, so it is never rewritten from the table: add, setDefaultModel
+// and resetDefaultModel are refused with reason 213 (return code 8) until
+// the index is loaded again from a sound directory, and no model after
+// the bad entry is lost. A parser that cannot be made is reason 604.
+// Memory running out while the directory is read fails the load with the
+// memory manager's out-of-memory failure, raised after Expat has returned
+// and the parser and the file are freed: no exception unwinds through
+// Expat.
 #ifndef ITL_DOCUMENTMODELS_HPP
 #define ITL_DOCUMENTMODELS_HPP
 
@@ -35,6 +42,7 @@
 #include <cstdio>
 
 #include "cos_filename.hpp"
+#include "itl_codes.hpp"
 #include "itl_document_format.hpp"
 #include "itl_index_file.hpp"
 
@@ -61,12 +69,14 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
   ~ItlClDocumentModels() override;
 
   // Adds a model of `length` bytes of definition text under `name`.
-  // Reasons: 200 bad name, 204 store full, 209 format not found, 203
+  // Reasons: 213 the directory did not load whole, 200 bad name, 204 store full, 209 format not found, 203
   // (name, format) exists, what the model's parse raises, 18/21 writing.
   void add(char const* name, char const* text, unsigned int length);
-  // Reasons: 202 (name, format) unknown; what a lazy load raises.
+  // Reasons: 213 the directory did not load whole, 202 (name, format)
+  // unknown; what a lazy load raises.
   void setDefaultModel(char const* name, ItlEnDocumentFormat format);
-  // Reason 25 for TEXT or a value that is no format.
+  // Reasons: 213 the directory did not load whole, 25 for TEXT or a value
+  // that is no format.
   void resetDefaultModel(ItlEnDocumentFormat format);
   // Null name: the default of the format (null when none; every format
   // but STRUCTURED, HTML and INSO asks for the XML default). A name: the
@@ -119,6 +129,13 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
   ItlClDocumentModelABase* const* defaultSlot(ItlEnDocumentFormat format) const;
   void startElement(char const* element, char const** attributes);
   void readEntry(char const** attributes);
+  // Records a rejected directory element as warning `reason`.
+  void warnDirNotWhole(char const* origin, ItlEnReasonCode reason);
+  // Lowers iv_uiUnreadOffset to the offset of an entry not listed, when it
+  // has a readable one above the last listed entry's.
+  void noteUnreadEntry(char const* element, char const** attributes) noexcept;
+  // Reason 213 when the directory did not load whole.
+  void refuseIfDirNotWhole() const;
   void enlargeArray();
   void freeArray();
   void closeStream() const;
@@ -138,7 +155,11 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
   uint32_t iv_uiModelFileSize;
   mutable FILE* iv_pModelFile;  // null while closed
   ItlClExpatGuard* iv_pclDirGuard;  // while the directory is parsed, else null
-  bool iv_bDirFailed;
+  // The lowest offset of a directory entry that was not listed, above the
+  // last listed one; kNoUnreadOffset when the directory loaded whole.
+  static constexpr uint32_t kNoUnreadOffset = UINT32_MAX;
+  uint32_t iv_uiUnreadOffset;
+  bool iv_bDirFailed;  // a bad entry met: the rest of the directory unread
   bool iv_bDirRootSeen;
 };
 

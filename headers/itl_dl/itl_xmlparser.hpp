@@ -16,8 +16,10 @@
 // full field-name map, the warning threshold), conversion and memory
 // failures leave processDocument unchanged in type after the path has been
 // emptied and the Expat parser freed; no exception unwinds through Expat.
-// Expat running out of memory (no parser, or XML_ERROR_NO_MEMORY) is the
-// memory manager's out-of-memory failure, not a warning.
+// A parser that cannot be made (Expat found no memory for it) fails the
+// document with reason 604 and action Rollback; Expat running out of
+// memory while parsing (XML_ERROR_NO_MEMORY) is the memory manager's
+// out-of-memory failure, not a warning.
 // The parser is ready for the next document after any failure.
 #ifndef ITL_XMLPARSER_HPP
 #define ITL_XMLPARSER_HPP

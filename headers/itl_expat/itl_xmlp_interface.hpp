@@ -9,9 +9,11 @@
 // error code (which would only say "aborted").
 // itlExpatCreateParser() creates a parser for a fixed encoding whose memory
 // comes from the cos memory manager. Expat's allocations never throw: a
-// failed one makes Expat return XML_ERROR_NO_MEMORY (or no parser), and the
-// caller, after freeing the parser, raises the memory manager's
-// out-of-memory failure with itlExpatRaiseOutOfMemory().
+// parser that cannot be made is null, and the caller raises reason 604
+// with itlExpatRaiseNoParser(); a failed allocation during a parse makes
+// Expat return XML_ERROR_NO_MEMORY, and the caller, after freeing the
+// parser, raises the memory manager's out-of-memory failure with
+// itlExpatRaiseOutOfMemory().
 #ifndef ITL_XMLP_INTERFACE_HPP
 #define ITL_XMLP_INTERFACE_HPP
 
@@ -49,6 +51,13 @@ XML_Parser itlExpatCreateParser(char const* encoding);
 // True when Expat ran out of memory: `parser` is null (it could not be
 // created) or its last error is XML_ERROR_NO_MEMORY.
 bool itlExpatOutOfMemory(XML_Parser parser);
+
+// Throws ItlClException (return code 8, reason 604
+// Xmlparser_can_not_create_expat, `action`) for a parser that
+// itlExpatCreateParser() could not make, with the context line "Context:
+// out of memory". `position` is a literal "path:line" of `line`.
+[[noreturn]] void itlExpatRaiseNoParser(char const* position, unsigned line,
+                                        ItlEnErrorAction action);
 
 // Throws the memory manager's out-of-memory failure (CosClExceptionFatal,
 // CosClMemoryManager::outOfMemory) for `position`/`line`, which must

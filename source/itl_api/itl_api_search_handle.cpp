@@ -25,12 +25,18 @@ ItlEnReturnCode itlHandleNewIndexSearch(ItlTyIndexHandle indexHandle,
           index.obtainNumberOfDocuments(documents);
         },
         index);
-    // Stored before the warning, so the handle is the caller's whatever
-    // the warning's recording does.
+    // A warning that reaches the threshold fails the call: the handle is
+    // then not handed out (a call that returns 8 gives no handle).
+    if (documents == 0) {
+      try {
+        errorInfo.setError(ITL_SH_POS, ItlEnReasonCode_Empty_index,
+                           ItlEnReturnCode_Warning, ItlEnErrorAction_Inform);
+      } catch (...) {
+        itlApiDestroy(search);
+        throw;
+      }
+    }
     *handle = itlApiHandle(search);
-    if (documents == 0)
-      errorInfo.setError(ITL_SH_POS, ItlEnReasonCode_Empty_index,
-                         ItlEnReturnCode_Warning, ItlEnErrorAction_Inform);
   });
 }
 

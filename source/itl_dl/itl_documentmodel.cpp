@@ -141,7 +141,8 @@ void ItlClDocumentModelABase::loadFromBuffer(char const* text,
   freeParser();  // the parser of an earlier failed parse
   iv_pXmlParser = itlExpatCreateParser(ITL_UTF8STR_UTF8);
   if (iv_pXmlParser == nullptr)
-    itlExpatRaiseOutOfMemory(ITL_SOURCE("source/itl_dl/itl_documentmodel"));
+    itlExpatRaiseNoParser(ITL_SOURCE("source/itl_dl/itl_documentmodel"),
+                          ItlEnErrorAction_Inform);
 
   ItlClExpatGuard guard(iv_pXmlParser);
   XML_SetUserData(iv_pXmlParser, this);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,16 @@ void appendEscaped(std::string& out, char const* name) {
   }
 }
 
+// An offset value of the directory: a decimal number (leading blanks
+// skipped, read up to the first non-digit) from 0 to 0xFFFFFFFF.
+bool readOffset(char const* value, uint32_t& offset) {
+  errno = 0;
+  long read = std::strtol(value, nullptr, 10);
+  if (read < 0 || errno == ERANGE || read > 0xFFFFFFFFL) return false;
+  offset = static_cast<uint32_t>(read);
+  return true;
+}
+
 // Writes all of `data` to `fd`; false on failure.
 bool writeAll(int fd, char const* data, size_t size) {
   while (size != 0) {
@@ -155,6 +166,7 @@ ItlClDocumentModels::ItlClDocumentModels(ItlClIndexLocation const& location,
       iv_uiModelFileSize(0),
       iv_pModelFile(nullptr),
       iv_pclDirGuard(nullptr),
+      iv_uiUnreadOffset(kNoUnreadOffset),
       iv_bDirFailed(false),
       iv_bDirRootSeen(false) {}
 
@@ -340,8 +352,15 @@ void ItlClDocumentModels::detectFormat(char const* text, unsigned int length,
                     getFormatAsString(format));
 }
 
+void ItlClDocumentModels::refuseIfDirNotWhole() const {
+  if (iv_bDirFailed)
+    itlModelRaise(ITL_DMS_SOURCE, ItlEnReasonCode_Docmodel_mdx_file_corrupted,
+                  kMsgFileName, getModelDirFileName());
+}
+
 void ItlClDocumentModels::add(char const* name, char const* text,
                               unsigned int length) {
+  refuseIfDirNotWhole();
   if (!isWritableName(name))
     itlModelRaise(ITL_DMS_SOURCE, ItlEnReasonCode_Docmodel_invalid_name, 10,
                   "***");
@@ -425,6 +444,7 @@ void ItlClDocumentModels::writeDefinition(char const* text,
 
 void ItlClDocumentModels::setDefaultModel(char const* name,
                                           ItlEnDocumentFormat format) {
+  refuseIfDirNotWhole();
   unsigned short position;
   if (!findModelIdx(name, format, position))
     raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Docmodel_model_unknown,
@@ -441,6 +461,7 @@ void ItlClDocumentModels::setDefaultModel(char const* name,
 }
 
 void ItlClDocumentModels::resetDefaultModel(ItlEnDocumentFormat format) {
+  refuseIfDirNotWhole();
   if (format != ItlEnDocumentFormat_Structured &&
       format != ItlEnDocumentFormat_Html && format != ItlEnDocumentFormat_Xml &&
       format != ItlEnDocumentFormat_Inso) {
@@ -490,9 +511,11 @@ void ItlClDocumentModels::ensureModelLoaded(unsigned short position) const {
   ItlClDocumentModelABase* model = iv_pstModels[position].model;
   if (model->isLoaded()) return;
   uint32_t offset = iv_pstModels[position].offset;
+  // The last listed definition ends where an unread entry's begins, if
+  // the directory did not load whole.
   uint32_t end = position + 1u < iv_usModelCount
                      ? iv_pstModels[position + 1].offset
-                     : iv_uiModelFileSize;
+                     : std::min(iv_uiModelFileSize, iv_uiUnreadOffset);
   uint32_t length = end > offset ? end - offset : 0;
   itlModelTraceUInt("ItlClDocumentModels::ensureModelLoaded", "model index",
                     position);
@@ -591,7 +614,8 @@ void ItlClDocumentModels::saveModelDir(unsigned count) const {
 
 void ItlClDocumentModels::loadModelDir() {
   XML_Parser parser = itlExpatCreateParser(ITL_UTF8STR_UTF8);
-  if (parser == nullptr) itlExpatRaiseOutOfMemory(ITL_DMS_SOURCE);
+  if (parser == nullptr)
+    itlExpatRaiseNoParser(ITL_DMS_SOURCE, ItlEnErrorAction_Inform);
   CosClFilename dir = getModelDirFileName();
   FILE* file = std::fopen(dir, "rb");
   if (file == nullptr) {
@@ -603,6 +627,7 @@ void ItlClDocumentModels::loadModelDir() {
   XML_SetElementHandler(parser, &itlModelDirParserStartElement, nullptr);
   iv_bDirRootSeen = false;
   iv_bDirFailed = false;
+  iv_uiUnreadOffset = kNoUnreadOffset;
   iv_pclDirGuard = &guard;
 
   char block[kDirReadBlock];
@@ -615,7 +640,7 @@ void ItlClDocumentModels::loadModelDir() {
   } while (parsed && got == sizeof block);
   if (parsed) parsed = XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
   iv_pclDirGuard = nullptr;
-  if (guard.failed()) {  // memory ran out in the handler
+  if (guard.failed()) {  // memory, or the warning threshold, in the handler
     std::fclose(file);
     XML_ParserFree(parser);
     guard.rethrowIfFailed();
@@ -636,7 +661,10 @@ void ItlClDocumentModels::loadModelDir() {
 
 void ItlClDocumentModels::startElement(char const* element,
                                        char const** attributes) {
-  if (iv_bDirFailed) return;
+  if (iv_bDirFailed) {
+    noteUnreadEntry(element, attributes);
+    return;
+  }
   try {
     if (!iv_bDirRootSeen) {
       if (std::strcmp(element, ITL_UTF8STR_MODEL_DIRECTORY_TAG) != 0)
@@ -649,7 +677,8 @@ void ItlClDocumentModels::startElement(char const* element,
     readEntry(attributes);
   } catch (ItlClException const& e) {
     iv_bDirFailed = true;
-    iv_rclErrorInfo.setError(e);
+    noteUnreadEntry(element, attributes);
+    warnDirNotWhole(e.getSourceFile(), e.getReasonCode());
   } catch (CosClException const&) {
     // Memory ran out: no bad entry, so the load fails (the guard keeps the
     // exception until Expat has returned) instead of going on with a
@@ -658,10 +687,35 @@ void ItlClDocumentModels::startElement(char const* element,
     throw;
   } catch (...) {
     iv_bDirFailed = true;
-    iv_rclErrorInfo.setError("source/itl_dl/itl_documentmodels:" COS_STRINGIFY(
-                                 __LINE__),
-                             ItlEnReasonCode_Docmodel_mdx_file_corrupted,
-                             ItlEnReturnCode_Error, ItlEnErrorAction_Inform);
+    noteUnreadEntry(element, attributes);
+    warnDirNotWhole(
+        "source/itl_dl/itl_documentmodels:" COS_STRINGIFY(__LINE__),
+        ItlEnReasonCode_Docmodel_mdx_file_corrupted);
+  }
+}
+
+void ItlClDocumentModels::warnDirNotWhole(char const* origin,
+                                          ItlEnReasonCode reason) {
+  // A warning: the index loads with the models before the bad entry. The
+  // recording throws only when the warning threshold is reached; the
+  // guard then carries that out of Expat and the load fails.
+  iv_rclErrorInfo.resetContext(nullptr);
+  iv_rclErrorInfo.context(kMsgFileName)
+      << ": " << getModelDirFileName().getAsCString();
+  iv_rclErrorInfo.setError(origin, reason, ItlEnReturnCode_Warning,
+                           ItlEnErrorAction_Inform);
+}
+
+void ItlClDocumentModels::noteUnreadEntry(char const* element,
+                                          char const** attributes) noexcept {
+  if (std::strcmp(element, ITL_UTF8STR_MODEL_ENTRY_TAG) != 0) return;
+  for (char const** a = attributes; a[0] != nullptr; a += 2) {
+    uint32_t at;
+    if (std::strcmp(a[0], ITL_UTF8STR_PARAMETER_OFFSET) != 0 ||
+        !readOffset(a[1], at))
+      continue;
+    if (iv_usModelCount == 0 || at > iv_pstModels[iv_usModelCount - 1].offset)
+      iv_uiUnreadOffset = std::min(iv_uiUnreadOffset, at);
   }
 }
 
@@ -671,7 +725,7 @@ void ItlClDocumentModels::readEntry(char const** attributes) {
   bool haveOffset = false;
   bool isDefault = false;
   ItlEnDocumentFormat format = ItlEnDocumentFormat_Text;
-  long offset = 0;
+  uint32_t offset = 0;
   for (char const** a = attributes; a[0] != nullptr; a += 2) {
     char const* key = a[0];
     char const* value = a[1];
@@ -688,9 +742,7 @@ void ItlClDocumentModels::readEntry(char const** attributes) {
       }
       haveType = true;
     } else if (std::strcmp(key, ITL_UTF8STR_PARAMETER_OFFSET) == 0) {
-      errno = 0;
-      offset = std::strtol(value, nullptr, 10);
-      if (offset < 0 || errno == ERANGE || offset > 0xFFFFFFFFL)
+      if (!readOffset(value, offset))
         itlRaise(ITL_DMS_SOURCE, ItlEnReasonCode_Docmodel_mdx_file_corrupted);
       haveOffset = true;
     } else if (std::strcmp(key, ITL_UTF8STR_PARAMETER_ISDEFAULT) == 0) {
@@ -705,12 +757,12 @@ void ItlClDocumentModels::readEntry(char const** attributes) {
     itlRaise(ITL_DMS_SOURCE, ItlEnReasonCode_Docmodel_mdx_file_corrupted);
   // Offsets rise strictly; anything else cannot come from the writer.
   if (iv_usModelCount != 0 &&
-      static_cast<uint32_t>(offset) <= iv_pstModels[iv_usModelCount - 1].offset)
+      offset <= iv_pstModels[iv_usModelCount - 1].offset)
     itlRaise(ITL_DMS_SOURCE, ItlEnReasonCode_Docmodel_mdx_file_corrupted);
   if (iv_usModelArrayCapacity <= iv_usModelCount) enlargeArray();
   ItlClDocumentModelABase* model = createModel(format, name);
   iv_pstModels[iv_usModelCount].model = model;
-  iv_pstModels[iv_usModelCount].offset = static_cast<uint32_t>(offset);
+  iv_pstModels[iv_usModelCount].offset = offset;
   model->setTablePosition(iv_usModelCount);
   ++iv_usModelCount;
   if (isDefault) setDefaultModelLocal(model, format);
@@ -723,6 +775,8 @@ void ItlClDocumentModels::init() {
   closeStream();
   freeArray();
   iv_uiModelFileSize = 0;
+  iv_bDirFailed = false;
+  iv_uiUnreadOffset = kNoUnreadOffset;
   CosClFilename dir = getModelDirFileName();
   if (!dir.isExistent()) return;
   loadModelDir();
@@ -771,6 +825,8 @@ void ItlClDocumentModels::create() {
     raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, file);
   freeArray();
   iv_uiModelFileSize = 0;
+  iv_bDirFailed = false;
+  iv_uiUnreadOffset = kNoUnreadOffset;
   saveModelDir(0);
 }
 
@@ -782,6 +838,8 @@ void ItlClDocumentModels::onIndexFileDestroy() {
   closeStream();
   freeArray();
   iv_uiModelFileSize = 0;
+  iv_bDirFailed = false;
+  iv_uiUnreadOffset = kNoUnreadOffset;
   CosClFilename temp = getDirTempFileName();
   if (temp.isExistent()) indexFileDelete(temp);
   CosClFilename file = getModelFileName();

@@ -257,7 +257,7 @@ void ItlClParserXML::processDocument(ItlClDocumentInputScanner& scanner) {
   iv_pXmlParser = itlExpatCreateParser("UTF-16");
   if (iv_pXmlParser == nullptr) {
     deleteDocPathItemQueue();
-    itlExpatRaiseOutOfMemory(XMLP_AT);
+    itlExpatRaiseNoParser(XMLP_AT, ItlEnErrorAction_Rollback);
   }
   iv_clGuard.setParser(iv_pXmlParser);
   XML_SetUserData(iv_pXmlParser, this);

@@ -12,8 +12,11 @@
 #include <cstdint>
 
 #include "cos_memmgr.hpp"
+#include "itl_error.hpp"
 
 namespace {
+
+constexpr int kMsgContext = 1;  // "Context"
 
 // Searched in this order; the first match wins.
 ItlClXmlPInterface::Pair const gs_astXmlPReasonMap[ItlClXmlPInterface::kPairCount] = {
@@ -86,6 +89,15 @@ XML_Parser itlExpatCreateParser(char const* encoding) {
 
 bool itlExpatOutOfMemory(XML_Parser parser) {
   return parser == nullptr || XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY;
+}
+
+void itlExpatRaiseNoParser(char const* position, unsigned line,
+                           ItlEnErrorAction action) {
+  ItlClException e(position, line,
+                   ItlEnReasonCode_Xmlparser_can_not_create_expat,
+                   ItlEnReturnCode_Error, action);
+  e.context(kMsgContext) << ": out of memory";
+  e.raise();
 }
 
 void itlExpatRaiseOutOfMemory(char const* position, int line) {

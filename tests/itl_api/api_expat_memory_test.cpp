@@ -3,7 +3,10 @@
 // and while an XML document is indexed. Allocation n = 1, 2, ... of the
 // call fails until the call runs clean; each failure must end in the
 // out-of-memory error (return code 8, reason 2), also one inside the
-// handler of a directory entry, with every block of the memory manager
+// handler of a directory entry, or, where Expat could not make its parser,
+// in reason 604 (action Inform for the model directory and a model,
+// Rollback for an XML document, whose update must then be rolled back),
+// with every block of the memory manager
 // freed once the handles are gone (and, under the sanitizers, nothing
 // leaked: an exception that crossed Expat's C frames would skip
 // XML_ParserFree and the fclose of the model directory); the index must
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "../cos/memmgr_counting.hpp"
@@ -77,12 +81,23 @@ struct Handles {
 struct Outcome {
   int rc = 0;
   int reason = 0;
+  int action = 0;
+  std::string origin;  // the file part of the origin
+  std::string context;
+  int afterwards = 0;  // the reason of a later call, when the attempt makes one
   std::string what;
 };
+
+// The failures of reason 604 of a series of attempts, by the file that
+// raised them.
+using NoParserFiles = std::set<std::string>;
 using Attempt =
     std::function<Outcome(Handles& h, std::function<void()> const& arm)>;
 
-void failEachAllocation(upfix::ApiIndex const& ix, Attempt const& attempt) {
+NoParserFiles failEachAllocation(upfix::ApiIndex const& ix,
+                                 Attempt const& attempt,
+                                 int noParserAction) {
+  NoParserFiles noParser;
   unsigned n = 1;
   for (;; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n));
@@ -110,13 +125,23 @@ void failEachAllocation(upfix::ApiIndex const& ix, Attempt const& attempt) {
       break;
     }
     EXPECT_EQ(out.rc, 8) << out.what;
-    // A failed block of 0 bytes is the memory manager's zero-size error.
-    if (size != 0) {
+    if (out.reason == 604) {
+      noParser.insert(out.origin);
+      EXPECT_EQ(out.action, noParserAction) << out.what;
+      EXPECT_NE(out.context.find("out of memory"), std::string::npos)
+          << out.what;
+      // An XML document's update must be rolled back.
+      if (noParserAction == ItlEnErrorAction_Rollback) {
+        EXPECT_EQ(out.afterwards, 109) << out.what;
+      }
+    } else if (size != 0) {
+      // A failed block of 0 bytes is the memory manager's zero-size error.
       EXPECT_EQ(out.reason, 2) << out.what;
     }
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_GT(n, 10u) << "the attempt allocates";
+  return noParser;
 }
 
 // The index still loads and finds its one document.
@@ -132,36 +157,50 @@ void expectWhole(upfix::ApiIndex const& ix) {
 
 Outcome outcome(Handles const& h, int rc) {
   if (rc == 0) return Outcome{};
+  Outcome out;
+  out.rc = rc;
+  out.reason = static_cast<int>(itlErrorInfoGetReasonCode(h.ei));
+  out.action = static_cast<int>(itlErrorInfoGetAction(h.ei));
   char const* origin = itlErrorInfoGetOrigin(h.ei);
   char const* context = itlErrorInfoGetContext(h.ei);
-  return Outcome{
-      rc, static_cast<int>(itlErrorInfoGetReasonCode(h.ei)),
-      std::string(origin ? origin : "") + " " + (context ? context : "")};
+  std::string where = origin ? origin : "";
+  out.origin = where.substr(0, where.find(':'));
+  out.context = context ? context : "";
+  out.what = where + " " + out.context;
+  return out;
 }
 
 TEST(ApiExpatMemory, FailedAllocationsWhileModelsLoadLeakNothing) {
   ModelIndex m;
-  // A new update handle and a new merge handle both load the index.
-  failEachAllocation(m.ix, [](Handles& h, std::function<void()> const& arm) {
+  // A new update handle and a new merge handle both load the index; a
+  // parser that cannot be made is that of the directory or of the default
+  // model.
+  Attempt const newUpdate = [](Handles& h, std::function<void()> const& arm) {
     ItlTyIndexUpdateHandle update = nullptr;
     arm();
     Outcome out = outcome(h, itlHandleNewIndexUpdate(h.index, &update));
     if (update != nullptr) itlHandleDeleteIndexUpdate(&update);
     return out;
-  });
-  failEachAllocation(m.ix, [](Handles& h, std::function<void()> const& arm) {
+  };
+  Attempt const newMerge = [](Handles& h, std::function<void()> const& arm) {
     ItlTyIndexMergeHandle merge = nullptr;
     arm();
     Outcome out = outcome(h, itlHandleNewIndexMerge(h.index, &merge));
     if (merge != nullptr) itlHandleDeleteIndexMerge(&merge);
     return out;
-  });
+  };
+  for (Attempt const& attempt : {newUpdate, newMerge}) {
+    EXPECT_EQ(failEachAllocation(m.ix, attempt, ItlEnErrorAction_Inform),
+              (NoParserFiles{"source/itl_dl/itl_documentmodel",
+                             "source/itl_dl/itl_documentmodels"}));
+  }
   expectWhole(m.ix);
 }
 
 TEST(ApiExpatMemory, FailedAllocationsInAnXmlDocumentLeakNothing) {
   ModelIndex m;
-  failEachAllocation(m.ix, [](Handles& h, std::function<void()> const& arm) {
+  NoParserFiles noParser = failEachAllocation(
+      m.ix, [](Handles& h, std::function<void()> const& arm) {
     ItlTyIndexUpdateHandle update = nullptr;
     ItlTyDocumentIDHandle id = nullptr;
     EXPECT_EQ(itlHandleNewIndexUpdate(h.index, &update), 0);
@@ -173,11 +212,14 @@ TEST(ApiExpatMemory, FailedAllocationsInAnXmlDocumentLeakNothing) {
         update, id, ItlEnDocumentFormat_Xml, "xm", kXmlDocument.data(),
         static_cast<uint32_t>(kXmlDocument.size()), &ccsid, "en_US");
     Outcome out = outcome(h, rc < 8 ? 0 : rc);
+    if (rc >= 8 && itlIndexUpdateCommit(update) >= 8)
+      out.afterwards = static_cast<int>(itlErrorInfoGetReasonCode(h.ei));
     itlIndexUpdateRollback(update);
     itlHandleDeleteDocumentID(&id);
     itlHandleDeleteIndexUpdate(&update);
     return out;
-  });
+  }, ItlEnErrorAction_Rollback);
+  EXPECT_EQ(noParser, NoParserFiles{"source/itl_dl/itl_xmlparser"});
   expectWhole(m.ix);
 }
 

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "dl_test_util.hpp"
 #include "itl_documentmodel.hpp"
@@ -233,6 +235,18 @@ TEST_F(Store, ABadEntryIsRecordedAndTheEntriesBeforeItKept) {
       EXPECT_EQ(s.getModelCount(), 1) << c.bad;
       EXPECT_TRUE(fresh.getReasonCode() == 213 || fresh.getReasonCode() == 13)
           << c.bad << " " << fresh.getReasonCode();
+      // A warning: the index loads; the directory is never rewritten from
+      // the part that was read, so "c" stays listed in it.
+      EXPECT_EQ(fresh.getReturnCode(), 4) << c.bad;
+      std::string const listed = readFile(mdx());
+      std::string const m = html("m");
+      for (auto const& change : std::vector<std::function<void()>>{
+               [&] { s.add("m", m.data(), static_cast<unsigned>(m.size())); },
+               [&] { s.setDefaultModel("a", ItlEnDocumentFormat_Structured); },
+               [&] { s.resetDefaultModel(ItlEnDocumentFormat_Html); }}) {
+        EXPECT_EQ(catchItl(change).reason, 213) << c.bad;
+      }
+      EXPECT_EQ(readFile(mdx()), listed) << c.bad;
     } else {
       // Read leniently: type "Hyper" is HTML, " 60" is 60.
       EXPECT_EQ(s.getModelCount(), 3) << c.bad;
