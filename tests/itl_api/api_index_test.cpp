@@ -12,6 +12,7 @@
 #include "files/voz_records_create.hpp"
 #include "files/voz_status.hpp"
 #include "itl_api.h"
+#include "search_probe.hpp"
 #include "ti_test_util.hpp"
 #include "update_fixture.hpp"
 
@@ -129,29 +130,15 @@ TEST_F(ApiIndex, EngineMessagesNameFilesWithOneSlash) {
   for (std::string const& given : {directory, directory + "/"}) {
     SCOPED_TRACE(given);
     ItlTyIndexHandle h = nullptr;
-    ItlTyIndexSearchHandle search = nullptr;
-    ItlTyQueryHandle query = nullptr;
-    ItlTySearchStringHandle word = nullptr;
-    ItlTySearchTermHandle term = nullptr;
-    ItlTyQueryResultHandle result = nullptr;
-    ItlTyListHandle list = nullptr;
     ASSERT_EQ(itlHandleNewIndex(ctx, "abc", given.c_str(), &h), 0);
-    ASSERT_EQ(itlHandleNewIndexSearch(h, &search), 0) << reason();
-    ASSERT_EQ(itlHandleNewQuery(search, "en_US", 1208, &query), 0);
-    ASSERT_EQ(itlHandleNewSearchString("zebra", 5, &word, ctx), 0);
-    ASSERT_EQ(itlHandleNewSearchTerm(word, &term, ctx), 0);
-    ASSERT_EQ(itlQueryAddSearchTerm(query, term), 0);
-    ASSERT_EQ(itlHandleNewQueryResult(&result, ctx), 0);
-    EXPECT_EQ(itlQueryProcess(query, result, &list), 8);
-    EXPECT_NE(context().find("'" + directory + "/abc/Fullmain/voz.POS'"),
+    sprobe::Names names;
+    std::string failure = sprobe::searchNames(h, nullptr, ctx, ei,
+                                              "zebra", names);
+    EXPECT_NE(failure.find("itlQueryProcess rc=8"), std::string::npos)
+        << failure;
+    EXPECT_NE(failure.find("'" + directory + "/abc/Fullmain/voz.POS'"),
               std::string::npos)
-        << context();
-    if (list != nullptr) itlHandleDeleteList(&list);
-    itlHandleDeleteQueryResult(&result);
-    itlHandleDeleteSearchTerm(&term);
-    itlHandleDeleteSearchString(&word);
-    itlHandleDeleteQuery(&query);
-    itlHandleDeleteIndexSearch(&search);
+        << failure;
     itlHandleDeleteIndex(&h);
   }
 }
