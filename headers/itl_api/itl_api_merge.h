@@ -6,7 +6,10 @@
  * itlIndexMergeRollback, then itlHandleDeleteIndexMerge. Errors go to the
  * error info of the index's context. After any failure only the rollback
  * still runs (process and commit give reason 109); make a new merge handle
- * for the next merge. Deleting a handle with a processed merge that was
+ * for the next merge. On an index whose engine files are damaged (one of
+ * them removed, emptied or shorter than the index's own records say)
+ * itlIndexMergeProcess fails with reason 103, the damaged file named in
+ * the context, and touches nothing. Deleting a handle with a processed merge that was
  * neither committed nor rolled back cancels that merge.
  *
  * One writer (itl_api.h, point 6): the handle holds the index's writer

@@ -106,7 +106,10 @@ ITL_API_EXPORT ItlEnReturnCode itlQueryAddProximityOperator(
 /* Searches into `result`; *list receives the result list when the result
  * wants documents (not statistics only, no save-to-file name), else stays
  * null. The caller deletes the list (itlHandleDeleteList). Null query or
- * result: 16; null list pointer: 25. */
+ * result: 16; null list pointer: 25. An index that never held a document
+ * answers as an empty one: 0 documents, an empty list. Engine files that
+ * are missing or cut short fail the search (103 naming the file, or the
+ * read and open reasons 16 and 17). */
 ITL_API_EXPORT ItlEnReturnCode itlQueryProcess(ItlTyQueryHandle query,
                                                ItlTyQueryResultHandle result,
                                                ItlTyListHandle* list);

@@ -40,7 +40,7 @@ ITL_API_EXPORT ItlEnReturnCode itlHandleDeleteQueryEstimate(
  * engine's estimate, at most `maximum` unless `maximum` is 0. *second
  * receives the number of documents of the index's text part. Null
  * handle: 16; a null out pointer: 25. On failure neither out value is
- * written. */
+ * written. An index that never held a document gives 0 and 0. */
 ITL_API_EXPORT ItlEnReturnCode itlQueryEstimateProcess(
     ItlTyQueryEstimateHandle estimate, ItlTyDocumentCount maximum,
     ItlTyDocumentCount* selected, ItlTyDocumentCount* second);

@@ -17,8 +17,10 @@ extern "C" {
 /* Loads the index and makes a search handle on it. Null index: 16; null
  * handle pointer: 25; an index that does not exist: 100 (*handle null).
  * An index without documents gives the warning 374 (return code 4) and
- * still a usable handle; when the warning reaches the error info's
- * warning threshold the call returns 8 with reason 38 and *handle null. */
+ * still a usable handle: its queries and estimates find nothing (return
+ * code 0, 0 documents), also when it never held a document. When the
+ * warning reaches the error info's warning threshold the call returns 8
+ * with reason 38 and *handle null. */
 ITL_API_EXPORT ItlEnReturnCode itlHandleNewIndexSearch(
     ItlTyIndexHandle index, ItlTyIndexSearchHandle* handle);
 /* Frees the search handle and sets *handle to null; null: 16. */

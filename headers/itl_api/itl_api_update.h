@@ -31,6 +31,12 @@
  * Rollback, any error while a document is being indexed, and any engine
  * failure leave the update needing a rollback: until itlIndexUpdateRollback
  * every other call fails with reason 109, action Rollback.
+ * An index whose engine files are damaged (one of them removed, emptied or
+ * shorter than the index's own records say) is refused at the start: the
+ * call that would open the transaction (or itlIndexUpdateProcess of an
+ * update without one) fails with reason 103, the damaged file named in
+ * the context, nothing of the index is touched and the update needs a
+ * rollback.
  * The update handle must be deleted before its index handle.
  */
 #ifndef ITL_API_UPDATE_H

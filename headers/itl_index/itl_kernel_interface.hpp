@@ -149,6 +149,13 @@ class ItlClKernelInterface {
   void obtainNumberOfLiveDocuments(uint64_t& count) const;
   // The engine has files of the index. Never raises.
   bool hasVozIndexFiles() const;
+  // Raises reason 103 (Index_corrupted) naming the file when one of the
+  // engine's files of the index is missing or shorter than its key-file
+  // header says (headers and sizes only: removed, emptied and cut files,
+  // not damage inside them); an index without engine files passes. The
+  // engine takes an index whose main files are gone for none: the update
+  // and merge transactions call this before they open the engine's cycle.
+  void checkIndexFiles() const;
 
   // ---- the current document (update transaction open)
   // Starts document `number`, or continues it when it is current: text,

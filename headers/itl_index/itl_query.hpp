@@ -100,6 +100,12 @@ class ItlClAlQuery {
   void finalizeCondition();
   // The engine's status record of the last engine call.
   GTRSTATUS& getStatus() { return iv_stStatus; }
+  // After a search or an estimate: the engine answers an index that never
+  // held a document as one that does not exist (20), with an empty answer.
+  // For an index that exists and whose engine files are sound that answer
+  // stands and the status is cleared (true); damaged files raise 103
+  // (ItlClKernelInterface::checkIndexFiles); a gone index keeps the 20.
+  bool acceptIndexWithoutDocuments();
 
  private:
   void releaseSearchHandle();

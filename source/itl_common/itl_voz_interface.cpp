@@ -33,7 +33,9 @@ constexpr Row gs_astVoz2ItlRcMap[] = {
 };
 
 // The line added for an engine return code: message number and whether the
-// failing file's name follows. Codes not listed add no line.
+// failing file's name follows (for 16, damaged index data, whenever the
+// engine named one). Codes not listed add no line.
+constexpr int32_t kDamagedData = 16;
 struct LineRow {
   int32_t retcode;
   int message;
@@ -74,7 +76,8 @@ void addRetcodeLine(ItlClException& e, GTRSTATUS const& status) {
   for (LineRow const& row : gs_astVozLines) {
     if (row.retcode != status.retcode) continue;
     std::ostream& out = e.context(row.message);
-    if (row.withFile) out << ": '" << file1.text << "'";
+    bool named = row.retcode == kDamagedData && file1.text[0] != '\0';
+    if (row.withFile || named) out << ": '" << file1.text << "'";
     return;
   }
 }

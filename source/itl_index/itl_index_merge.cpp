@@ -62,6 +62,8 @@ void ItlClIndexMerge::mergeProcess() {
   throwIfRollbackRequired(ITL_SOURCE(ITL_MERGE_ORIGIN));
   // A second process of an open merge is the kernel's to refuse (6).
   guarded([&] { ItlClIndexCommit::recover(iv_rclIndex, true); });
+  // Nothing starts on an index whose files are damaged.
+  guarded([&] { iv_rclKernel.checkIndexFiles(); });
   iv_bStarted = true;
   guarded([&] { iv_rclFileMgr.notifyStartMergeTransaction(); });
   guarded([&] { iv_rclKernel.processMerge(); });

@@ -54,6 +54,17 @@ class ItlClUpdateError : public ItlClException {
   }
 };
 
+// Marks the update rollback-required and raises `e` again, with action
+// Rollback when it is an error. Called inside the handler of `e`.
+[[noreturn]] void raiseForRollback(ItlClException const& e,
+                                   bool& rollbackRequired) {
+  rollbackRequired = true;
+  if (e.getAction() < ItlEnErrorAction_Rollback &&
+      e.getReturnCode() >= ItlEnReturnCode_Error)
+    ItlClUpdateError(e, ItlEnErrorAction_Rollback).raise();
+  throw;
+}
+
 [[noreturn]] void raise(char const* origin, unsigned line,
                         ItlEnReasonCode reason,
                         ItlEnErrorAction action = ItlEnErrorAction_Rollback) {
@@ -137,8 +148,17 @@ void ItlClIndexUpdate::ensureTransactionStartedForUpdate() {
   ItlClIndexCommit::recover(iv_rclIndex, true);
   ItlClStopWordFile const& stopWords = iv_rclIndex.getStopWordFile();
   ItlClKernelInterface& kernel = iv_rclIndex.getKernelInterface();
-  kernel.openForUpdate(*iv_pclPool, iv_rclErrorInfo, stopWords.hasStopWords(),
-                       stopWords.getFileName().getAsCString());
+  try {
+    // Nothing is open after a failure here, yet the caller's documents were
+    // meant for this transaction. The engine would take a damaged index
+    // for none and build a new one beside what is left of it.
+    kernel.checkIndexFiles();
+    kernel.openForUpdate(*iv_pclPool, iv_rclErrorInfo,
+                         stopWords.hasStopWords(),
+                         stopWords.getFileName().getAsCString());
+  } catch (ItlClException const& e) {
+    raiseForRollback(e, iv_bRollbackRequired);
+  }
   try {
     iv_rclIndex.getIndexFileMgr().notifyStartTransaction();
   } catch (...) {
@@ -412,14 +432,18 @@ void ItlClIndexUpdate::process() {
       iv_rclIndex.getKernelInterface().processUpdate();
       iv_rclIndex.getIndexFileMgr().notifyEndTransaction();
     } catch (ItlClException const& e) {
-      iv_bRollbackRequired = true;
-      if (e.getAction() < ItlEnErrorAction_Rollback &&
-          e.getReturnCode() >= ItlEnReturnCode_Error)
-        ItlClUpdateError(e, ItlEnErrorAction_Rollback).raise();
-      throw;
+      raiseForRollback(e, iv_bRollbackRequired);
     } catch (...) {
       iv_bRollbackRequired = true;
       throw;
+    }
+  } else {
+    // Nothing to write; an index whose files are damaged still fails here,
+    // as a transaction's start would.
+    try {
+      iv_rclIndex.getKernelInterface().checkIndexFiles();
+    } catch (ItlClException const& e) {
+      raiseForRollback(e, iv_bRollbackRequired);
     }
   }
   iv_bProcessed = true;

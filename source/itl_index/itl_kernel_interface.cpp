@@ -436,6 +436,18 @@ void ItlClKernelInterface::obtainNumberOfLiveDocuments(
   count = total;
 }
 
+void ItlClKernelInterface::checkIndexFiles() const {
+  GTRSTATUS status{};
+  {
+    // Never halfway through a commit's install (itl_index_commit.hpp).
+    ItlClIndexCommitLock lock(iv_rclLocation, false);
+    vozCheckIndexFiles(iv_rclLocation.getIndexName(),
+                       directoryOf(iv_rclLocation.getIndexDirectory()),
+                       &status);
+  }
+  ItlClVozInterface::handleVozError(ITL_KI_POS(190), status);
+}
+
 bool ItlClKernelInterface::hasVozIndexFiles() const {
   GTRSTATUS status{};
   ItlClIndexCommitLock lock(iv_rclLocation, false);

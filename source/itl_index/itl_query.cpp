@@ -10,11 +10,13 @@
 //      only: the condition's threshold is restored afterwards, so raising
 //      the limit later delivers more;
 //   4. the engine's search; the result takes over the engine result handle
-//      whatever the outcome, then an engine failure is raised;
+//      whatever the outcome, then an engine failure is raised (the empty
+//      answer on an index that never held a document is none);
 //   5. the result hears the end; retrieval status bit 1 records warning
 //      380, else bit 2 warning 381.
 #include "itl_query.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -28,6 +30,7 @@
 #include "itl_index_commit.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_normalizer.hpp"
+#include "itl_kernel_interface.hpp"
 #include "itl_normalization.hpp"
 #include "itl_query_result.hpp"
 #include "itl_search_attribute.hpp"
@@ -40,6 +43,20 @@ namespace {
 
 #define kQueryOrigin "source/itl_search/itl_qc_query"
 constexpr uint8_t kSortAscendingFlag = 0x80;
+// The engine's return code of a search on an index without engine files.
+constexpr int32_t kVozIndexNotFound = 20;
+
+// The per-term counts of a search that found no index to search: each of
+// the condition's `operands` is in no document, as a search that reached
+// the index would count them.
+void countNoDocumentsByTerm(GTRSEARCH_RES& record, int32_t operands) {
+  if (record.term_docnum == nullptr) return;
+  int32_t const count = std::min(operands, record.term_docnum_max);
+  if (count <= 0) return;
+  std::memset(record.term_docnum, 0,
+              static_cast<size_t>(count) * sizeof *record.term_docnum);
+  record.term_docnum_count = count;
+}
 
 }  // namespace
 
@@ -195,6 +212,18 @@ void ItlClAlQuery::setNewIndex(ItlClIndexSearch& search) {
   iv_pclSearch = &search;
 }
 
+bool ItlClAlQuery::acceptIndexWithoutDocuments() {
+  if (iv_stStatus.retcode != kVozIndexNotFound) return false;
+  ItlClIndex& index = iv_pclSearch->getIndex();
+  if (!index.isExistent()) return false;
+  // Files that a damage took away look the same to the engine.
+  index.getKernelInterface().checkIndexFiles();
+  uint8_t const processed = iv_stStatus.processed_index;
+  std::memset(&iv_stStatus, 0, sizeof iv_stStatus);
+  iv_stStatus.processed_index = processed;
+  return true;
+}
+
 void ItlClAlQuery::finalizeCondition() {
   iv_clCondition.finalize(&iv_pclSearch->getContext());
   iv_bProcessed = true;
@@ -242,6 +271,9 @@ void ItlClAlQuery::process(ItlClQueryResult& result) {
   }
   iv_clCondition.setProcessingThreshold(threshold);
   result.adoptEngineResult();
+  if (acceptIndexWithoutDocuments())
+    countNoDocumentsByTerm(result.getRecord(),
+                           iv_clCondition.getCondition().mix_num);
   ItlClVozInterface::handleVozError(ITL_SOURCE(kQueryOrigin), iv_stStatus);
 
   result.notifySearchEnd(&iv_stStatus,

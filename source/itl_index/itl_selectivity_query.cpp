@@ -57,6 +57,8 @@ ItlClSelectivityQuery::Estimate ItlClSelectivityQuery::estimate(
                       index.getLocation().getEngineIndexDirectory().c_str(),
                       nullptr, &condition, &record, &status);
   }
+  // No document yet: the engine's counts, both 0, stand.
+  acceptIndexWithoutDocuments();
   ItlClVozInterface::handleVozError(ITL_SOURCE(kEstimateOrigin), status);
 
   // The engine's counts are read as unsigned 32-bit numbers.

@@ -1,6 +1,6 @@
-// voz_gtradmin.cpp - VOZ_deleteIndex and VOZ_moveIndex (see
-// voz_gtradmin.hpp): whole-index deletion, rename, copy and move, sub-index
-// by sub-index through the builder.
+// voz_gtradmin.cpp - VOZ_deleteIndex, VOZ_moveIndex and vozCheckIndexFiles
+// (see voz_gtradmin.hpp): whole-index deletion, rename, copy, move and the
+// check of the files, sub-index by sub-index through the builder.
 #include "calls/voz_gtradmin.hpp"
 
 #include <unistd.h>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "build/voz_filecheck.hpp"
 #include "build/voz_idxadmin.hpp"
 #include "calls/voz_btrace.hpp"
 #include "calls/voz_trace.hpp"
@@ -151,4 +152,28 @@ void VOZ_moveIndex(char function, const char* idxname, const char* idxdir,
     }
     vozTraceCallEnd("VOZ_moveIndex", gsp, VOZ_GA_ORIGIN);
     vozBTraceEnd(nullptr, 0, gsp);
+}
+
+void vozCheckIndexFiles(const char* idxname, const char* idxdir,
+                        GTRSTATUS* gsp) {
+    vozTraceCallStart("vozCheckIndexFiles", VOZ_GA_ORIGIN);
+    vozTraceText("idxname", idxname, VOZ_GA_ORIGIN);
+    vozTraceText("idxdir", idxdir, VOZ_GA_ORIGIN);
+    voz_ClearStatus(gsp);
+    if (idxname == nullptr || idxdir == nullptr) {
+        voz_setStatus(gsp, VOZ_RC_PARAMETER, 2677);
+    } else if (strlen(idxname) + strlen(idxdir) > kMaxNames) {
+        voz_setStatus(gsp, VOZ_RC_PATH_TOO_LONG, 2678);
+    } else {
+        for (const AdminSub& s : kSubs) {
+            GTRSTATUS mine{};
+            if (VOZ_checkIndexFiles(idxname, idxdir, s.letters, s.prefix,
+                                    &mine) == 0)
+                continue;
+            copyFailure(gsp, mine);
+            gsp->processed_index = s.bit;
+            break;
+        }
+    }
+    vozTraceCallEnd("vozCheckIndexFiles", gsp, VOZ_GA_ORIGIN);
 }

@@ -1,6 +1,7 @@
 // voz_gtradmin.hpp - the engine calls that act on a whole index: delete it
-// (VOZ_deleteIndex), rename, copy or move it (VOZ_moveIndex), and verify
-// one of its sub-indexes (GTRverifyIndex).  Each works sub-index by
+// (VOZ_deleteIndex), rename, copy or move it (VOZ_moveIndex), verify
+// one of its sub-indexes (GTRverifyIndex), and check that its files are
+// all there before a writer starts (vozCheckIndexFiles).  Each works sub-index by
 // sub-index through the builder (build/voz_idxadmin.hpp,
 // build/voz_verify.hpp), treats a missing sub-index as nothing to do, and
 // reports in processed_index which sub-indexes it touched: 0x80 text
@@ -61,5 +62,14 @@ void VOZ_moveIndex(char function, const char* idxname, const char* idxdir,
 void GTRverifyIndex(const char* idxname, const char* idxdir,
                     const char* outfn, int8_t option, GTRVERIFYINFO* docip,
                     GTRSTATUS* gsp);
+
+// Checks that the files of both sub-indexes are there and as long as their
+// key-file headers say (build/voz_filecheck.hpp: headers and sizes only)
+// before a cycle writes to the index; an index without files passes.
+// Damage is retcode 16 with the file's path in errfname1; processed_index
+// names the sub-index that failed. Null names 2/2677; lengths together
+// over 2046 35/2678.
+void vozCheckIndexFiles(const char* idxname, const char* idxdir,
+                        GTRSTATUS* gsp);
 
 #endif  // VOZ_GTRADMIN_HPP

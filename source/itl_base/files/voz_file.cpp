@@ -538,6 +538,30 @@ int64_t voz_XXsize64(FILE_CONTROL* f) {
     return size;
 }
 
+int64_t voz_XXpathSize(const char* path) {
+    struct stat sb;
+    int64_t size = 0;
+    for (int32_t part = 0; part <= 0xFFFF; ++part) {
+        if (stat(partName(path, part).c_str(), &sb) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR) return -1;
+            if (part > 0) return size;
+            // No first part: a plain file, or nothing.
+            if (stat(path, &sb) != 0) return -1;
+            if (S_ISDIR(sb.st_mode)) {
+                errno = ENOENT;
+                return -1;
+            }
+            return sb.st_size;
+        }
+        if (!S_ISREG(sb.st_mode)) {
+            errno = EISDIR;
+            return -1;
+        }
+        size += sb.st_size;
+    }
+    return size;
+}
+
 int voz_XXclose(FILE_CONTROL* f) {
     if (f == nullptr) return 0;
     int rc = 0;

@@ -138,6 +138,12 @@ int voz_XXsetbufsize(FILE_CONTROL* f, size_t size);
 // are. -1 when the sticky error is set or the size cannot be read.
 int64_t voz_XXsize64(FILE_CONTROL* f);
 
+// The logical size of the file at `path` without opening it: a plain
+// file's size, or the sum of a partitioned file's parts (two stat calls
+// for a file of one part).  -1 with errno when the file, or the first part
+// of a partitioned one, is not there (ENOENT) or cannot be read.
+int64_t voz_XXpathSize(const char* path);
+
 // Flushes, closes and frees the record.  Null is accepted (returns 0).
 // Returns -1 when the flush or the close failed (the record is freed
 // anyway).

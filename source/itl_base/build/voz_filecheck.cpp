@@ -1,0 +1,183 @@
+// voz_filecheck.cpp - VOZ_checkIndexFiles (see voz_filecheck.hpp).
+#include "build/voz_filecheck.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "build/voz_idxadmin.hpp"
+#include "build/voz_journal.hpp"
+#include "files/voz_file.hpp"
+#include "files/voz_keyfile.hpp"
+#include "files/voz_keyrec.hpp"
+#include "files/voz_names.hpp"
+#include "files/voz_status.hpp"
+
+namespace {
+
+constexpr int32_t kDamaged = 16;
+enum : int32_t {
+    kKeyMissing = 2740,
+    kKeyShort = 2741,
+    kKeyCut = 2742,
+    kPosMissing = 2743,
+    kPosCut = 2744,
+    kXindex = 2745,
+    kNoMain = 2746
+};
+
+bool pathExists(const char* path) {
+    struct stat sb;
+    return stat(path, &sb) == 0;
+}
+
+bool fileExists(const _FCTLHEAD* fs, uint16_t type) {
+    char name[VOZ_FNAME_LEN];
+    voz_IDXgetFname(name, fs, type);
+    return pathExists(name);
+}
+
+// Records damage `ec` of file `type` of `fs`. Always -1.
+int damaged(const _FCTLHEAD* fs, uint16_t type, int32_t ec, GTRSTATUS* st) {
+    char name[VOZ_FNAME_LEN];
+    voz_IDXgetFname(name, fs, type);
+    voz_setStatus(st, kDamaged, ec, name);
+    return -1;
+}
+
+// A file (or first part) that is not there is damage `ec`; any other
+// refusal to open or look at it is an open failure (3/`ec`).
+void missing(const char* name, int32_t ec, GTRSTATUS* st) {
+    const int why = errno;
+    voz_setStatus(st, why == ENOENT ? kDamaged : VOZ_RC_OPEN, ec, name, why);
+}
+
+// Opens file `type` of `fs` for reading (missing() on failure).
+FILE_CONTROL* openFile(const _FCTLHEAD* fs, uint16_t type, int32_t ec,
+                       GTRSTATUS* st) {
+    char name[VOZ_FNAME_LEN];
+    voz_IDXgetFname(name, fs, type);
+    FILE_CONTROL* f = voz_XXopen(name, "rb");
+    if (f == nullptr) missing(name, ec, st);
+    return f;
+}
+
+// The size of file `type` of `fs`, which is not opened (-1 and missing()
+// on failure).
+int64_t sizeOf(const _FCTLHEAD* fs, uint16_t type, int32_t ec,
+               GTRSTATUS* st) {
+    char name[VOZ_FNAME_LEN];
+    voz_IDXgetFname(name, fs, type);
+    const int64_t size = voz_XXpathSize(name);
+    if (size < 0) missing(name, ec, st);
+    return size;
+}
+
+// The length that the header of a live set's key file counts.
+int64_t countedKeyLength(const KEYINFO_0& info) {
+    return VOZ_KEYINFO_SIZE +
+           static_cast<int64_t>(VOZ_KEYREC_SIZE) *
+               (static_cast<int64_t>(info.fixedRecords) + info.varRecords) +
+           static_cast<int64_t>(VOZ_KEYIDX_ENTRY_SIZE) *
+               (static_cast<int64_t>(info.keyIndexEntries) +
+                info.extraRecords16);
+}
+
+// The key file of `fs`: present, of this version and as long as its
+// header counts; *info receives the header. Takes the block-store flag
+// of the header into `fs`. 0 or -1.
+int checkKeyFile(_FCTLHEAD* fs, KEYINFO_0* info, GTRSTATUS* st) {
+    FILE_CONTROL* f = openFile(fs, VOZ_FT_KEY, kKeyMissing, st);
+    if (f == nullptr) return -1;
+    const int64_t size = voz_XXsize64(f);
+    int rc = 0;
+    if (size < VOZ_KEYINFO_SIZE) {
+        rc = damaged(fs, VOZ_FT_KEY, kKeyShort, st);
+    } else {
+        fs->keyFile = f;
+        rc = voz_ReadKeyInfo(fs, info, 0, nullptr, st);
+        fs->keyFile = nullptr;
+        if (rc == 0 && memcmp(info->version, VOZ_KEYFILE_VERSION, 4) != 0)
+            rc = damaged(fs, VOZ_FT_KEY, kKeyShort, st);
+        else if (rc == 0 && size < countedKeyLength(*info))
+            rc = damaged(fs, VOZ_FT_KEY, kKeyCut, st);
+    }
+    voz_XXclose(f);
+    if (rc == 0 && (info->indexFlags & VOZ_IDXFLAG_BTREE) != 0)
+        fs->flags |= VOZ_FCTL_BTREE;
+    return rc;
+}
+
+// The position data of the set whose key-file header is `info`. 0 or -1.
+int checkPositions(const _FCTLHEAD* fs, const KEYINFO_0& info,
+                   GTRSTATUS* st) {
+    if ((fs->flags & VOZ_FCTL_BTREE) != 0) {
+        for (uint16_t type : {VOZ_FT_SHARED, VOZ_FT_BRANCH, VOZ_FT_LEAF}) {
+            for (uint16_t file : {type, static_cast<uint16_t>(
+                                            type | VOZ_FT_CONTROL)}) {
+                if (sizeOf(fs, file, kPosMissing, st) < 0) return -1;
+            }
+        }
+        return 0;
+    }
+    const int64_t size = sizeOf(fs, VOZ_FT_POS, kPosMissing, st);
+    if (size < 0) return -1;
+    // Every key has position data; the header's slots say where theirs
+    // end.
+    const bool keys = info.fixedRecords != 0 || info.varRecords != 0;
+    uint64_t needed = keys ? 1 : 0;
+    for (const KEY_REC& slot : info.slots) {
+        const uint64_t length =
+            (static_cast<uint64_t>(slot.lengthHigh) << 32) | slot.dataLength;
+        if (length == 0) continue;
+        const uint64_t end =
+            ((static_cast<uint64_t>(slot.locationHigh) << 32) | slot.location) +
+            length;
+        if (end > needed) needed = end;
+    }
+    if (static_cast<uint64_t>(size) < needed)
+        return damaged(fs, VOZ_FT_POS, kPosCut, st);
+    return 0;
+}
+
+// One half: its regular set, then its X-index. 0 or -1.
+int checkHalf(_FCTLHEAD* regular, _FCTLHEAD* xset, GTRSTATUS* st) {
+    KEYINFO_0 info;
+    if (checkKeyFile(regular, &info, st) != 0 ||
+        checkPositions(regular, info, st) != 0)
+        return -1;
+    // Variable keys that the key filter did not accept live in the
+    // X-index: without them it may be absent.
+    if (!fileExists(xset, VOZ_FT_KEY)) {
+        if (info.varKeys == info.filteredVarKeys) return 0;
+        return damaged(xset, VOZ_FT_KEY, kXindex, st);
+    }
+    KEYINFO_0 xinfo;
+    if (checkKeyFile(xset, &xinfo, st) != 0 ||
+        checkPositions(xset, xinfo, st) != 0)
+        return -1;
+    if (memcmp(xinfo.codeInfo, info.codeInfo, sizeof info.codeInfo) != 0 ||
+        memcmp(xinfo.options, info.options, sizeof info.options) != 0)
+        return damaged(xset, VOZ_FT_KEY, kXindex, st);
+    return 0;
+}
+
+}  // namespace
+
+int VOZ_checkIndexFiles(const char* idxname, const char* idxdir,
+                        const char* letters, const char* prefix,
+                        GTRSTATUS* gsp) {
+    voz_ClearStatus(gsp);
+    _FCTLHEAD sets[VOZ_ADMIN_SETS];
+    if (voz_AdminSets(sets, idxname, idxdir, letters, prefix, gsp) != 0 ||
+        voz_JnlRollForward(&sets[0], gsp) != 0)
+        return -1;
+    if (sets[0].altDirectory[0] != '\0') return 0;
+    const bool main = fileExists(&sets[0], VOZ_FT_KEY | VOZ_FT_DIR);
+    const bool supp = fileExists(&sets[2], VOZ_FT_KEY | VOZ_FT_DIR);
+    if (!main) return supp ? damaged(&sets[0], VOZ_FT_KEY, kNoMain, gsp) : 0;
+    if (checkHalf(&sets[0], &sets[1], gsp) != 0) return -1;
+    if (supp && checkHalf(&sets[2], &sets[3], gsp) != 0) return -1;
+    return 0;
+}
