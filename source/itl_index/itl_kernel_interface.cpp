@@ -442,7 +442,7 @@ void ItlClKernelInterface::checkIndexFiles() const {
     // Never halfway through a commit's install (itl_index_commit.hpp).
     ItlClIndexCommitLock lock(iv_rclLocation, false);
     vozCheckIndexFiles(iv_rclLocation.getIndexName(),
-                       directoryOf(iv_rclLocation.getIndexDirectory()),
+                       iv_rclLocation.getEngineIndexDirectory().c_str(),
                        &status);
   }
   ItlClVozInterface::handleVozError(ITL_KI_POS(190), status);
