@@ -47,7 +47,8 @@ struct Groups {
     int32_t slotKeys = 0;   // of them with a mark below 0x29 (first)
     int32_t fixed = 0;      // [docLevel, docLevel + fixed)
     int32_t lowDoc = 0x7FFFFFFF;
-    int32_t lastDoc = -1;
+    int32_t highDoc = -1;   // the highest document of the pool
+    int32_t lastDoc = -1;   // the document of the last head entry
     int32_t docChanges = 0; // document changes from the previous flush on
 };
 
@@ -67,6 +68,7 @@ Groups survey(const CREATWRK* cwp) {
         if (e->document != prev) ++g.docChanges;
         prev = e->document;
         if (e->document < g.lowDoc) g.lowDoc = e->document;
+        if (e->document > g.highDoc) g.highDoc = e->document;
         if (e->kind == VOZ_KIND_FIXED) {
             ++g.fixed;
         } else if (e->kind == VOZ_KIND_VAR) {
@@ -393,7 +395,11 @@ int voz_PattFlush(CREATWRK* cwp, _FCTLHEAD* target, GTRSTATUS* st) {
     }
     clearCounters(info);
     info->docCount = static_cast<uint32_t>(g.docChanges);
-    info->highestDoc = info->maxDocNumber = static_cast<uint32_t>(g.lastDoc);
+    // The highest document of the section, not its last one: documents
+    // may arrive out of order (a replaced document keeps its lower
+    // number), and one whose only entries are document-level ones (its
+    // record in the document list) raises no key's list below.
+    info->highestDoc = info->maxDocNumber = static_cast<uint32_t>(g.highDoc);
     PATTINFO** a = nullptr;
     int rc = sizeSortBuffer(pool, g.heads, st);
     if (rc == 0) {

@@ -139,6 +139,30 @@ TEST(PattFlush, ThreeDocumentsMatchTheFixture) {
     EXPECT_EQ(w->levels[0].highMark, 2);
 }
 
+// A section's highest document is the highest it holds, also when the
+// documents came out of order (a replaced document keeps its lower
+// number): the header took the last document's number, and a higher one
+// whose only entry is its document record raised no key's list, so the
+// header understated the section (the random test below met it about once
+// in 70 seeds).
+TEST(PattFlush, HighestDocumentIsTheHighestNotTheLast) {
+    Cycle c;
+    c.start();
+    ASSERT_OK(c.st);
+    uint8_t const unit[2] = {'a', 0};
+    VOZ_pattPool(c.cwp, '&', nullptr, 9, 1, 0, &c.st);  // empty: its record only
+    VOZ_pattPool(c.cwp, ')', unit, 4, 1, 0, &c.st);
+    VOZ_pattPool(c.cwp, '&', nullptr, 4, 1, 0, &c.st);
+    ASSERT_OK(c.st);
+    ASSERT_EQ(voz_PattFlush(c.cwp, c.cwp->targetSet, &c.st), 0);
+    ASSERT_OK(c.st);
+    Section s = ReadSection(c.work, SectionBases(c.cwp).at(0), &c.st);
+    ASSERT_OK(c.st);
+    EXPECT_EQ(s.info.highestDoc, 9u);
+    EXPECT_EQ(s.info.maxDocNumber, 9u);
+    EXPECT_EQ(s.info.docCount, 2u);
+}
+
 TEST(PattFlush, RandomOccurrencesReadBackAsTheModel) {
     uint32_t seed = testSeed();
     std::mt19937 rng(seed);
