@@ -37,9 +37,14 @@ class ItlClIndexLocation {
   // The index, resp. working, directory as the engine takes it: without
   // the closing separator that a path value keeps, since the engine puts
   // one between a directory and the names in it ("ix/" would give
-  // "ix//index/..." in its messages); "/" stays.
-  std::string getEngineIndexDirectory() const;
-  std::string getEngineWorkingDirectory() const;
+  // "ix//index/..." in its messages); "/" stays. Kept beside the path
+  // values, since every search passes them.
+  std::string const& getEngineIndexDirectory() const {
+    return iv_strEngineIndexDirectory;
+  }
+  std::string const& getEngineWorkingDirectory() const {
+    return iv_strEngineWorkingDirectory;
+  }
 
   // The base name of this location's working files: the index name
   // followed by a tag unique to this location object ("-<pid>-<n>"). Two
@@ -64,6 +69,8 @@ class ItlClIndexLocation {
   char iv_szIndexName[COS_PATH_BUFFER_SIZE];
   CosClLocation iv_clIndexDirectory;
   CosClLocation iv_clWorkingDirectory;
+  std::string iv_strEngineIndexDirectory;    // of iv_clIndexDirectory
+  std::string iv_strEngineWorkingDirectory;  // of iv_clWorkingDirectory
   mutable bool iv_bDocMapFilesConverted;
   char iv_szWorkTag[32];
   mutable ItlClKeptDirectory iv_clKeptDirectory;

@@ -200,4 +200,18 @@ class ItlClIndex {
   ItlClIndexTlPort* iv_pclTlPort;
 };
 
+// The index loaded for a writer (the makers of update, merge and migration
+// objects, the model calls): it must exist (100); the writer lock is taken
+// at once (15 while another index object holds it) before the load, which
+// may wait for a commit being installed, and held for this object's life.
+class ItlClIndexWriterLoad {
+ public:
+  explicit ItlClIndexWriterLoad(ItlClIndex const& index);
+  ItlClIndexWriterLoad(ItlClIndexWriterLoad const&) = delete;
+  ItlClIndexWriterLoad& operator=(ItlClIndexWriterLoad const&) = delete;
+
+ private:
+  ItlClIndexWriterHold iv_clHold;
+};
+
 #endif  // ITL_INDEX_HPP

@@ -65,11 +65,7 @@ ItlEnReturnCode itlHandleNewNameMapMigrationR3(
     return itlApiCheckFailed(errorInfo, ITL_MIG_POS,
                              ItlEnReasonCode_Invalid_argument);
   return itlApiGuarded(errorInfo, ITL_MIG_POS, [&] {
-    // A second writer is refused before the load, which may wait for a
-    // commit being installed.
-    index.throwIfNotExistent();
-    ItlClIndexWriterHold writer(&index.getWriterLock(), index.getLocation());
-    index.load();
+    ItlClIndexWriterLoad writer(index);
     ItlClDocMapMigration* made = itlApiMake<ItlClDocMapMigration>(
         ItlClNoInit(), &index, errorInfo, index.getLocation(),
         index.getConfig(), newLength, fixedSize);

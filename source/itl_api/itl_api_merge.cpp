@@ -37,11 +37,7 @@ ItlEnReturnCode itlHandleNewIndexMerge(ItlTyIndexHandle indexHandle,
                              ItlEnReasonCode_Invalid_argument);
   *merge = nullptr;
   return itlApiGuarded(errorInfo, ITL_MG_POS, [&] {
-    // A second writer is refused before the load, which may wait for a
-    // commit being installed.
-    index.throwIfNotExistent();
-    ItlClIndexWriterHold writer(&index.getWriterLock(), index.getLocation());
-    index.load();
+    ItlClIndexWriterLoad writer(index);
     ItlClIndexMerge* made =
         itlApiMake<ItlClIndexMerge>(ItlClNoInit(), index, errorInfo);
     *merge = reinterpret_cast<ItlTyIndexMergeHandle>(made);

@@ -63,11 +63,7 @@ ItlEnReturnCode itlHandleNewIndexUpdate(ItlTyIndexHandle indexHandle,
                              ItlEnReasonCode_Invalid_handle);
   *handle = nullptr;
   return itlApiGuarded(errorInfo, ITL_UP_POS, [&] {
-    // A second writer is refused before the load, which may wait for a
-    // commit being installed.
-    index.throwIfNotExistent();
-    ItlClIndexWriterHold writer(&index.getWriterLock(), index.getLocation());
-    index.load();
+    ItlClIndexWriterLoad writer(index);
     *handle = itlApiHandle(itlApiMake<ItlClIndexUpdate>(
         [](ItlClIndexUpdate& update) { update.init(); }, index));
   });

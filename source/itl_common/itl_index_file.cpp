@@ -34,6 +34,7 @@ ItlClIndexLocation::ItlClIndexLocation(char const* indexName,
                                        char const* indexDirectory,
                                        char const* workingDirectory)
     : iv_clIndexDirectory(indexDirectory),
+      iv_strEngineIndexDirectory(withoutClosingSeparator(iv_clIndexDirectory)),
       iv_bDocMapFilesConverted(false) {
   static std::atomic<unsigned> s_uiLocations{0};
   std::snprintf(iv_szWorkTag, sizeof iv_szWorkTag, "-%u-%u",
@@ -53,22 +54,17 @@ std::string ItlClIndexLocation::workBaseNameOf(char const* indexName) const {
   return std::string(indexName != nullptr ? indexName : "") + iv_szWorkTag;
 }
 
-std::string ItlClIndexLocation::getEngineIndexDirectory() const {
-  return withoutClosingSeparator(iv_clIndexDirectory);
-}
-
-std::string ItlClIndexLocation::getEngineWorkingDirectory() const {
-  return withoutClosingSeparator(iv_clWorkingDirectory);
-}
-
 void ItlClIndexLocation::setIndexDirectory(char const* directory) {
   iv_clIndexDirectory = directory != nullptr ? directory : "";
+  iv_strEngineIndexDirectory = withoutClosingSeparator(iv_clIndexDirectory);
   iv_clKeptDirectory.reset();
 }
 
 void ItlClIndexLocation::setWorkingDirectory(char const* directory) {
   iv_clWorkingDirectory = directory != nullptr ? directory
                                                : cosGetTmpDirectory();
+  iv_strEngineWorkingDirectory =
+      withoutClosingSeparator(iv_clWorkingDirectory);
 }
 
 // ---------------------------------------------------------------------------

@@ -212,18 +212,20 @@ void ItlClIndex::addDocumentModel(char const* name, char const* text,
                                   unsigned int length) {
   // A writer of the model files: two at once would each rewrite the
   // directory from what it read.
-  throwIfNotExistent();
-  ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
-  load();
+  ItlClIndexWriterLoad writer(*this);
   iv_pclModels->add(name, text, length);
 }
 
 void ItlClIndex::setDefaultDocumentModel(ItlEnDocumentFormat format,
                                          char const* name) {
-  throwIfNotExistent();
-  ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
-  load();
+  ItlClIndexWriterLoad writer(*this);
   iv_pclModels->setDefaultModel(name, format);
+}
+
+ItlClIndexWriterLoad::ItlClIndexWriterLoad(ItlClIndex const& index)
+    : iv_clHold((index.throwIfNotExistent(), &index.getWriterLock()),
+                index.getLocation()) {
+  index.load();
 }
 
 void ItlClIndex::setHighPerfMode(bool on) {

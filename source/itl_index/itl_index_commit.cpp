@@ -161,6 +161,17 @@ void finishMark(ItlClIndexLocation const& location) {
   install(location, steps);
 }
 
+// 16 with the context line "File name: <directory> (<errno>)": the index
+// directory exists and cannot be opened or locked.
+[[noreturn]] void raiseUnlockable(char const* directory, int error) {
+  std::string value =
+      std::string(directory != nullptr && *directory != '\0' ? directory
+                                                             : ".") +
+      " (" + std::to_string(error) + ")";
+  itlRaise(ITL_SOURCE(ITL_CMT_ORIGIN), ItlEnReasonCode_Io_open_error,
+           kFileNameMessage, value.c_str());
+}
+
 // Removes what a commit that never reached its mark prepared.
 void dropPrepared(ItlClIndex const& index) {
   GTRSTATUS status{};
@@ -200,12 +211,7 @@ void ItlClIndexCommitLock::lockForReading(ItlClIndexLocation const& location,
       // calls under the lock report it. Unlocked, a commit could free the
       // block pages this reader reads, or install beside it: refused.
       if (error == ENOENT || error == ENOTDIR) return;
-      std::string value = std::string(directory != nullptr && *directory != '\0'
-                                           ? directory
-                                           : ".") +
-                          " (" + std::to_string(error) + ")";
-      itlRaise(ITL_SOURCE(ITL_CMT_ORIGIN), ItlEnReasonCode_Io_open_error,
-               kFileNameMessage, value.c_str());
+      raiseUnlockable(directory, error);
     }
     iv_pclKept = &kept;
     if (!outermost ||
@@ -249,9 +255,7 @@ void ItlClIndexCommitLock::openAndLock(char const* directory,
   // I/O error) would let a reader finish a mark beside this writer, or a
   // writer install beside this recovery: refused.
   if (!exclusive || error == ENOENT) return;
-  std::string value = dir + " (" + std::to_string(error) + ")";
-  itlRaise(ITL_SOURCE(ITL_CMT_ORIGIN), ItlEnReasonCode_Io_open_error,
-           kFileNameMessage, value.c_str());
+  raiseUnlockable(dir.c_str(), error);
 }
 
 ItlClIndexCommitLock::~ItlClIndexCommitLock() {

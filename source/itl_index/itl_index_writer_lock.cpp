@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "cos_filename.hpp"
 #include "itl_error.hpp"
 #include "itl_index_location.hpp"
 
@@ -24,14 +25,21 @@ constexpr int kMsgFileName = 3;
 // Opens of a lock file that a destroy removed meanwhile (invariant 1).
 constexpr int kAttempts = 8;
 
+// `path` names the file open as `fd` (invariant 1).
+bool namesHeldFile(int fd, std::string const& path) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
+         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
 }  // namespace
 
 ItlClIndexWriterLock::~ItlClIndexWriterLock() { close(); }
 
 std::string ItlClIndexWriterLock::pathOf(ItlClIndexLocation const& location) {
-  std::string dir = location.getIndexDirectory().getAsCString();
-  if (!dir.empty() && dir.back() != '/') dir += '/';
-  return dir + location.getIndexName() + SUFFIX;
+  return CosClFilename(location.getIndexDirectory(), location.getIndexName(),
+                       SUFFIX)
+      .getAsCString();
 }
 
 int ItlClIndexWriterLock::holders() const {
@@ -62,14 +70,11 @@ int ItlClIndexWriterLock::lock(std::string const& path) {
       result = errno == EAGAIN ? EWOULDBLOCK : errno;
       break;
     }
-    struct stat held, named;
-    if (result == 0 && fstat(fd, &held) != 0) result = errno;
     if (result != 0) {
       ::close(fd);
       return result;
     }
-    if (stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino) {
+    if (namesHeldFile(fd, path)) {
       iv_iFd = fd;
       iv_iOwner = getpid();
       return 0;
@@ -123,10 +128,7 @@ void ItlClIndexWriterLock::release(ItlClIndexLocation const& location) {
   // The file goes while it is still locked, and only when it is the one
   // held: an opener that waited for it finds it gone (invariant 1).
   std::string const path = pathOf(location);
-  struct stat held, named;
-  if (fstat(iv_iFd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
-      held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-    unlink(path.c_str());
+  if (namesHeldFile(iv_iFd, path)) unlink(path.c_str());
   flock(iv_iFd, LOCK_UN);
   close();
 }
@@ -134,11 +136,7 @@ void ItlClIndexWriterLock::release(ItlClIndexLocation const& location) {
 void ItlClIndexWriterLock::follow(ItlClIndexLocation const& location) {
   int const count = holders();
   if (count == 0) return;
-  std::string const path = pathOf(location);
-  struct stat held, named;
-  if (fstat(iv_iFd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
-      held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-    return;
+  if (namesHeldFile(iv_iFd, pathOf(location))) return;
   // Unlocked first: the old file is gone with the old place.
   flock(iv_iFd, LOCK_UN);
   close();

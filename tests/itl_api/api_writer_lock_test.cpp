@@ -40,7 +40,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr char kBusy[] = "being updated or merged by another writer";
 
