@@ -21,17 +21,31 @@
 //   rename OLD  under the new name  the ".ini" moves first; `init` of the
 //                                   new name finishes the rename, or drops
 //                                   the mark when the new ".ini" is missing
+//   move TARGET source directory    the source is the index until the copy
+//                                   in TARGET is whole; `init` of the source
+//                                   then destroys the source, else drops
+//                                   the mark
 //
-// Destroy, clear, rename and move hold the index's writer lock for their
-// run (itl_index_writer_lock.hpp): while another index object holds it
-// they are refused (15) and change nothing. `init` finishes a pending
-// administration only when it can take the lock at once (else its holder
-// is running it).
+// Other processes. Destroy, clear, rename, move, copy and create hold the
+// writer lock (itl_index_writer_lock.hpp) of every name and place they
+// touch from before their mark to their end (a rename both names, a move
+// and a copy the target too): while another index object holds one of
+// them they are refused (15) and change nothing. Their steps that change
+// a live index run under the exclusive commit lock of its directory
+// (itl_index_commit.hpp), so the searches already running end first. A
+// handle made meanwhile finds the index whole under one name, or no index
+// (100): a rename's new name is hidden until the rename ends. `init`
+// finishes a pending administration only when it can take all of its
+// locks at once (else its doer is running it). A copy is a reader: it
+// copies one commit under the shared commit lock and writes nothing into
+// its source.
 //
-// An index exists when its ".ini" does and no create, copy or destroy mark
-// is pending. A create or copy first removes every file of its name in its
-// directory (engine index included). A move is a copy, then a destroy of
-// the source. Destroy removes the working directory only when
+// An index exists when its ".ini" does and no create, copy, destroy or
+// rename mark is pending under its name. A create or copy first removes
+// every file of its name in its directory (engine index included), but
+// never a lock file, and never what a pending rename from that name left
+// (a create finishes such a rename first). A move is a copy, then a
+// destroy of the source. Destroy removes the working directory only when
 // `setWorkingDirectory` made it ("TMP_<name>").
 //
 // Every failure is an ItlClException (return code 8, action Inform unless
@@ -167,6 +181,17 @@ class ItlClIndex {
   // Parts made again for the current location (after rename and move).
   void rebuildParts();
   void recoverAdministration();
+  // The rename from `oldName` whose mark stands under this name, when no
+  // process holds either name's writer lock (its doer is gone).
+  // REQUIRES: this object holds its own name's lock.
+  void recoverRename(char const* oldName);
+  // The move to `target` whose mark stands at the source, when no process
+  // holds the target's lock: the source goes when the target's copy is
+  // whole, else the mark goes. REQUIRES: the own lock held.
+  void recoverMove(std::string const& target);
+  // The source's end of a move whose copy is whole: destroyed under a
+  // destroy mark.
+  void finishMove();
   // The steps of destroy and clear after their mark (they end by removing
   // it); removes `workingDirectory` when it is "TMP_<name>".
   void finishDestroy(std::string const& workingDirectory);

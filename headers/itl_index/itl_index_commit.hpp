@@ -131,7 +131,10 @@ class ItlClIndex;
 // shared lock of an index object goes through the directory its location
 // keeps open (itl_kept_directory.hpp), gives the directory's stamp, taken
 // under the lock, and finishes a decided commit first (see above); one
-// that cannot be had raises 16 the same way.
+// that cannot be had raises 16 the same way. A thread that holds the
+// exclusive lock of a directory already holds its shared lock: a shared
+// lock asked for under it takes nothing (an administration reads the
+// engine under its exclusive lock).
 class ItlClIndexCommitLock {
  public:
   ItlClIndexCommitLock(ItlClIndex const& index, bool exclusive);

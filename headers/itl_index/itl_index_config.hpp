@@ -35,6 +35,7 @@
 #include "cos_language.hpp"
 #include "cos_location.hpp"
 #include "itl_codes.hpp"
+#include "itl_file_identity.hpp"
 #include "itl_index_file.hpp"
 
 class CosClIniFile;
@@ -74,8 +75,19 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
   // a temporary file in the index directory, fsync, rename over the old
   // one, fsync of the directory; the old file's mode is kept. A crash
   // leaves the old or the new file. A line the reader would refuse (more
-  // than 1023 characters) gives 112 and the old file stays.
+  // than 1023 characters) gives 112 and the old file stays. The caller
+  // holds the index's writer lock (itl_index_writer_lock.hpp), so one
+  // write runs at a time. A file replaced since this object read or wrote
+  // it (another writer's configuration write, or a document-map migration
+  // that changed the name layout) is not overwritten with settings read
+  // before: 345 (ItlEnReasonCode_Version_conflict_detected) with the
+  // context lines "Context: the configuration file was changed by another
+  // writer since this index handle read it" and "File name: <file>", and
+  // nothing changes; a new index handle reads the new file.
   void writeAsR3File() const;
+  // The configuration file as it is now is the one these settings match
+  // (after a commit of this process replaced it).
+  void noteFileCurrent() const;
   // The settings in the current layout into "<index name>.#in" in the
   // index directory (mode of the configuration file, fsynced), for a
   // commit whose mark renames it over the configuration file together with
@@ -224,6 +236,10 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
 
   ItlClErrorInfo& iv_rclErrorInfo;
   CosClFilename iv_clFileName;      // <index directory><index name>.ini
+  // The file these settings were read from or last written to (known:
+  // read by the init event or written here; unknown after loadR1).
+  mutable ItlStFileIdentity iv_stFileIdentity;
+  mutable bool iv_bFileIdentityKnown = false;
   CosClFilename iv_clTemplateName;  // empty until setTemplateName
   mutable char const* iv_pszLastSection;  // for the context of a failure
 

@@ -10,7 +10,7 @@
 //     <index directory>/<index name>.lck   (empty)
 //
 // made when the lock is taken and removed when it is given back (a killed
-// writer leaves it; the next writer takes it over). The lock is taken
+// writer leaves it; the next writer takes it over; see invariant 4). The lock is taken
 // without waiting: a second writer is refused at once with return
 // code 8, reason 15 (ItlEnReasonCode_Io_access_denied) and the context
 // lines "Index name: <name>", "Context: the index is being updated or
@@ -31,13 +31,28 @@
 //   1. The lock is on the file the path names while it is held: after the
 //      flock the descriptor's device and inode are compared with the
 //      path's, and a file removed or replaced meanwhile is opened again.
-//      The lock file is removed only by its holder while it holds it (the
-//      last release, a destroy), so an opener that waited for it finds it
-//      gone and opens the path again.
-//   2. The lock file goes with the index: a rename renames it (the holder
-//      keeps its lock), copy and move never copy it.
-//   3. A child of fork() never holds through its parent's descriptor: the
-//      holder is the process that took the lock.
+//      The lock file is removed only by its holder while it holds it (its
+//      last release), so an opener that waited for it finds it gone and
+//      opens the path again. No administration removes a lock file among
+//      the index's files: a destroy, a move's source or a create leaves it
+//      to the release.
+//   2. An administration holds the lock of every name and place it
+//      touches from its first change to its last: a rename the old and
+//      the new name's, a move the source's and the target's, a copy the
+//      target's (ItlClIndexWriterLock objects of their own for the other
+//      name or place). At the end a rename or move gives the new lock to
+//      the index's own (exchangeFile) and releases the old one, whose file
+//      then goes. Copy and move never copy a lock file.
+//   3. A child of fork() never holds through its parent's descriptor: at
+//      fork the child's copy is made to refer to /dev/null
+//      (itl_fork_release.hpp), so the lock goes with the process that took
+//      it, also when that process dies and its children live on.
+//   4. A writer whose lock file was removed or replaced from outside
+//      (another writer may then hold the new file) commits nothing: every
+//      commit asks checkHeld before its mark and fails with 15. The lock
+//      file must never be removed by hand, also not after a kill: the
+//      kernel has released the lock, and the next writer takes the file
+//      over.
 // Not thread-safe: one index object serves one thread at a time.
 #ifndef ITL_INDEX_WRITER_LOCK_HPP
 #define ITL_INDEX_WRITER_LOCK_HPP
@@ -72,9 +87,21 @@ class ItlClIndexWriterLock {
   bool tryAcquire(ItlClIndexLocation const& location);
   // Holders in this process (0 in a child of the process that took it).
   int holders() const;
-  // The lock is held through a file that `location` no longer names (the
-  // index moved): taken again there, without waiting (as acquire).
-  void follow(ItlClIndexLocation const& location);
+  // The lock is held on the file that `location`'s lock path names now
+  // (false when nothing is held, or the file was removed or replaced from
+  // outside since it was taken: another writer may hold the new one).
+  bool holdsFileOf(ItlClIndexLocation const& location) const;
+  // holdsFileOf, or raises 15 (return code 8) with the context lines
+  // "Index name", "Context: the writer lock file was removed or replaced
+  // while it was held, ..." and "File name: <lock file>". A commit asks
+  // it before its mark (invariant 4).
+  void checkHeld(ItlClIndexLocation const& location, char const* origin,
+                 unsigned line) const;
+  // Exchanges the lock files (descriptor and owner) of the two locks; the
+  // holder counts stay. A rename or move that holds the lock of the new
+  // name or place in a second lock gives it to the index's own lock this
+  // way, and releases the old one through the second.
+  void exchangeFile(ItlClIndexWriterLock& other);
 
   // "<index directory>/<index name>.lck".
   static std::string pathOf(ItlClIndexLocation const& location);

@@ -3,6 +3,7 @@
 #include "itl_api_frame.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_location.hpp"
+#include "itl_index_writer_lock.hpp"
 
 ItlEnReturnCode itlConfigFileMigrateR1R3(char const* indexName,
                                          char const* indexDirectory,
@@ -19,6 +20,10 @@ ItlEnReturnCode itlConfigFileMigrateR1R3(char const* indexName,
     ItlClIndexLocation location(indexName, indexDirectory, "");
     ItlClIndexConfig config(location, errorInfo);
     config.loadR1();
+    // The index's one writer while the file is written (15 while another
+    // holds it).
+    ItlClIndexWriterLock lock;
+    ItlClIndexWriterHold hold(&lock, location);
     config.writeAsR3File();
   });
 }

@@ -57,7 +57,9 @@ ItlEnReturnCode itlConfigFileWriteAsR3File(ItlTyIndexHandle handle) {
   ItlClErrorInfo& errorInfo = index.getErrorInfo();
   itlApiReset(errorInfo);
   return itlApiGuarded(errorInfo, ITL_API_POS("itl_api_index_config"), [&] {
-    index.load();
+    // A writer of the configuration: one at a time (15 while another
+    // writer holds the index).
+    ItlClIndexWriterLoad writer(index);
     index.getConfig().writeAsR3File();
   });
 }

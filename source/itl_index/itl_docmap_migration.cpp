@@ -129,6 +129,7 @@ void ItlClDocMapMigration::prepare() {
   try {
     onIndexFilePrepareCommit(true, steps);
     commit.commitPrepared(steps);
+    iv_rclConfig.noteFileCurrent();
   } catch (...) {
     try {
       if (commit.markExists()) onIndexFileCommitMergeTransaction();
@@ -376,6 +377,7 @@ void ItlClDocMapMigration::commit() {
       steps.push_back({s.from, s.to});
     // 3. One mark for all of them.
     commit.commitPrepared(steps);
+    iv_rclConfig.noteFileCurrent();
   } catch (...) {
     if (!commit.markExists()) {
       restore();

@@ -14,7 +14,6 @@
 #include "cos_memmgr.hpp"
 #include "itl_context.hpp"
 #include "itl_docmap_dex.hpp"
-#include "itl_index_commit.hpp"
 #include "itl_docname_mapping.hpp"
 #include "itl_documentmodels.hpp"
 #include "itl_error.hpp"
@@ -152,7 +151,15 @@ void ItlClIndex::load() const {
     // A commit that a kill interrupted after its mark is finished before
     // any file reads its content.
     ItlClIndexCommit::recover(*this, false);
-    iv_pclFileMgr->notifyInit();
+    {
+      // The files of one whole state: no commit, clear, rename or destroy
+      // changes them while they are read.
+      ItlClIndexCommitLock lock(*this, false);
+      // A rename, move or destroy that ran while the lock was waited for
+      // took the index away: no such index, rather than its missing files.
+      throwIfNotExistent();
+      iv_pclFileMgr->notifyInit();
+    }
     iv_bFilesInitialised = true;
   }
   iv_pclDocNames->setNameLayout(iv_pclConfig->getMaxDocIDLength(),
@@ -168,6 +175,8 @@ void ItlClIndex::obtainNumberOfDocuments(uint64_t& count) const {
     iv_pclKernel->obtainNumberOfLiveDocuments(count);
     return;
   }
+  // The map's file of one commit, of an index that is still there.
+  ItlClIndexCommitLock lock(*this, false);
   iv_pclDocNames->getDex().obtainNumberOfDocuments(count);
 }
 

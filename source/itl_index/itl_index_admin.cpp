@@ -1,4 +1,5 @@
-// itl_index_admin.cpp: administration of an index that survives a kill.
+// itl_index_admin.cpp: administration of an index that survives a kill
+// and holds beside other processes.
 //
 // Each operation first writes its mark "<name>.#ad" where the index lives
 // afterwards (temporary "<name>.#ad~", fsync, rename, directory fsync),
@@ -6,16 +7,27 @@
 // syncs the directories it touched and removes the mark (see
 // itl_index.hpp for the marks and what they mean). Mark layout, one item
 // a line: "ITL-INDEX-ADMIN 1", the kind (create, copy, destroy, clear,
-// rename), its argument (the working directory to remove, the old name,
-// or empty), "end".
+// rename, move), its argument (the working directory to remove, the old
+// name, the target directory of a move, or empty), "end".
+//
+// Beside other processes (itl_index.hpp, "Other processes"): an operation
+// holds the writer lock of every name and place it touches from before
+// its mark to its end, and runs the steps that change a live index under
+// the exclusive commit lock of its directory, so running searches end
+// first and later ones see the index whole or not at all. A mark is
+// finished by another process only when that process can take the same
+// locks at once: then the operation's doer is gone.
 //
 // The engine's files are handled by the kernel interface (its root
 // directory "<dir>/<name>" is renamed in one step); the index's own files
 // are every file of the index directory named "<name>.<suffix>". Renames
-// and copies move those generically, so that a repeated step finds its
-// source gone and its target in place; the parts are then made again for
-// the new location. Destroy and clear broadcast their events (every hook
-// accepts missing files) and destroy then sweeps what is left.
+// move those generically, so that a repeated step finds its source gone
+// and its target in place; the parts are then made again for the new
+// location. A copy is a reader: it copies the live files of one commit
+// under the shared commit lock, never a transaction's work files, and
+// writes nothing into its source. Destroy and clear broadcast their events
+// (every hook accepts missing files) and destroy then sweeps what is left.
+// No operation removes a writer lock file: its holder's release does.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +44,7 @@
 #include "itl_error.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index.hpp"
+#include "itl_index_commit.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_file.hpp"
 #include "itl_index_private.hpp"
@@ -41,6 +54,7 @@
 
 namespace {
 
+constexpr int kMsgContext = 1;
 constexpr int kMsgIndexName = 2;
 constexpr int kMsgFileName = 3;
 constexpr int kMsgDirectory = 4;
@@ -123,10 +137,23 @@ bool isIndexSuffix(char const* suffix) {
   return false;
 }
 
-// The writer lock's file is the index's, but never copied: a copy is a
-// new index whose lock nobody holds (itl_index_writer_lock.hpp).
+// The writer lock's file is the index's, but never copied (a copy is a
+// new index whose lock nobody holds) and never removed by an operation:
+// its holder's release removes it (itl_index_writer_lock.hpp).
 bool isLockSuffix(char const* suffix) {
   return std::strcmp(suffix, ItlClIndexWriterLock::SUFFIX) == 0;
+}
+
+// The files of a committed index state: what a copy takes. Everything
+// else of the name (marks, prepared, set-aside and temporary files of a
+// transaction or commit, the lock) belongs to work in progress.
+bool isLiveSuffix(char const* suffix) {
+  static char const* const kLive[] = {".ini", ".stw", ".mox", ".mdx",
+                                      ".tf",  ".an",  ".as",  ".did",
+                                      ".dii", ".ded", ".dei", ".del"};
+  for (char const* live : kLive)
+    if (std::strcmp(suffix, live) == 0) return true;
+  return false;
 }
 
 bool isMarkSuffix(char const* suffix) {
@@ -206,12 +233,13 @@ void removeMark(std::string const& dir, char const* name) {
   syncDir(dir);
 }
 
-// Removes every file "<name>.<suffix>" of `dir` (the marks too unless
-// `keepMark`).
+// Removes every file "<name>.<suffix>" of `dir` but the writer lock's
+// (the marks too unless `keepMark`).
 void removeFilesOfName(std::string const& dir, char const* name,
                        bool keepMark) {
   for (std::string const& suffix : filesOfName(dir, name)) {
     if (keepMark && isMarkSuffix(suffix.c_str())) continue;
+    if (isLockSuffix(suffix.c_str())) continue;
     std::string path = dir + name + suffix;
     if (!hookedUnlink(path))
       raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_remove_error,
@@ -263,10 +291,80 @@ void removeAllOfName(std::string const& dir, char const* name,
   removeFilesOfName(dir, name, true);
 }
 
+// The name is taken in `dir`: an index is there, or a rename to it is
+// pending (its ".ini" may already be there). A create or copy onto it would
+// remove what the rename brings.
 bool indexExistsAt(std::string const& dir, char const* name) {
-  return exists(pathOf(dir, name, ".ini")) &&
-         !itlIndexAdminHidesIndex(dir.c_str(), name);
+  if (!exists(pathOf(dir, name, ".ini"))) return false;
+  AdminMark mark;
+  return !readMark(dir, name, mark) || mark.kind == "rename" ||
+         mark.kind == "clear" || mark.kind == "move";
 }
+
+// The new name of a rename from `name` whose mark stands in `dir` (its
+// doer running or killed), or "".
+std::string pendingRenameFrom(std::string const& dir, char const* name) {
+  std::string found;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return found;
+  size_t const markLength = std::strlen(kMarkSuffix);
+  while (dirent* e = readdir(d)) {
+    size_t length = std::strlen(e->d_name);
+    if (length <= markLength ||
+        std::strcmp(e->d_name + length - markLength, kMarkSuffix) != 0)
+      continue;
+    std::string other(e->d_name, length - markLength);
+    AdminMark mark;
+    if (readMark(dir, other.c_str(), mark) && mark.kind == "rename" &&
+        mark.argument == name) {
+      found = other;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+// 15 for a name or place that an administration in progress holds.
+[[noreturn]] void raiseBusy(char const* origin, unsigned line,
+                            char const* name, std::string const& what) {
+  ItlClException e(origin, line, ItlEnReasonCode_Io_access_denied);
+  e.context(kMsgIndexName) << ": " << name;
+  e.context(kMsgContext) << ": " << what;
+  e.raise();
+}
+
+// A writer lock of a name or place an operation touches besides its own
+// index's: taken at once (15 while another holds it) by the constructor,
+// given back by the destructor through `releaseAt`, the location whose
+// lock file it then holds (another one after an exchange).
+class OtherWriterLock {
+ public:
+  OtherWriterLock(char const* name, std::string const& dir)
+      : iv_clLocation(name, dir.c_str(), nullptr) {
+    iv_clLock.acquire(iv_clLocation);
+    iv_pclReleaseAt = &iv_clLocation;
+  }
+  ~OtherWriterLock() {
+    if (iv_pclReleaseAt != nullptr) iv_clLock.release(*iv_pclReleaseAt);
+  }
+  OtherWriterLock(OtherWriterLock const&) = delete;
+  OtherWriterLock& operator=(OtherWriterLock const&) = delete;
+
+  // The index's own lock takes this lock's file; this one releases,
+  // now, the file the own lock held at `ownLocation` (its file goes).
+  void handOver(ItlClIndexWriterLock& own,
+                ItlClIndexLocation const& ownLocation) {
+    own.exchangeFile(iv_clLock);
+    iv_clLock.release(ownLocation);
+    iv_pclReleaseAt = nullptr;
+  }
+
+ private:
+  ItlClIndexLocation iv_clLocation;
+  ItlClIndexWriterLock iv_clLock;
+  ItlClIndexLocation const* iv_pclReleaseAt = nullptr;
+};
 
 [[noreturn]] void raiseExists(char const* origin, unsigned line,
                               char const* name) {
@@ -286,8 +384,10 @@ std::string lastComponent(std::string path) {
 bool itlIndexAdminHidesIndex(char const* directory, char const* name) {
   AdminMark mark;
   if (!readMark(directory, name, mark)) return false;
+  // A rename's new name is not the index until the rename ends: its
+  // ".ini" moves first, the rest after it.
   return mark.kind == "create" || mark.kind == "copy" ||
-         mark.kind == "destroy";
+         mark.kind == "destroy" || mark.kind == "rename";
 }
 
 bool itlIndexMakeDirectories(std::string const& path) {
@@ -350,7 +450,9 @@ void ItlClIndex::finishRename(char const* oldName, char const* newName) {
     kernel.rename(newName);
   }
   for (std::string const& suffix : filesOfName(dir, oldName)) {
-    if (isMarkSuffix(suffix.c_str()) || suffix == ".ini") continue;
+    if (isMarkSuffix(suffix.c_str()) || isLockSuffix(suffix.c_str()) ||
+        suffix == ".ini")
+      continue;
     std::string source = dir + oldName + suffix;
     if (!hookedRename(source, dir + newName + suffix))
       raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_rename_error,
@@ -367,28 +469,59 @@ void ItlClIndex::copyTo(std::string const& target) const {
   // What an interrupted copy left of the engine's directory (files the
   // engine's clear does not know) would make the engine's copy fail.
   removeTree(target + name);
-  iv_pclKernel->copy(target.c_str());
-  for (std::string const& suffix : filesOfName(dir, name)) {
-    if (isMarkSuffix(suffix.c_str()) || isLockSuffix(suffix.c_str())) continue;
-    std::string source = dir + name + suffix;
-    struct stat st;
-    if (stat(source.c_str(), &st) != 0)
-      raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_open_error,
-                source);
-    if (!itlCopyFileSynced(source.c_str(), (target + name + suffix).c_str(),
-                           st.st_mode & 07777))
-      raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_write_error,
-                target + name + suffix);
+  // One whole commit, engine and files together: the shared commit lock
+  // (a decided commit is finished first, as for a search) keeps every
+  // install out until the copy ends.
+  {
+    ItlClIndexCommitLock lock(*this, false);
+    iv_pclKernel->copy(target.c_str());
+    for (std::string const& suffix : filesOfName(dir, name)) {
+      if (!isLiveSuffix(suffix.c_str())) continue;
+      std::string source = dir + name + suffix;
+      struct stat st;
+      if (stat(source.c_str(), &st) != 0)
+        raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_open_error,
+                  source);
+      if (!itlCopyFileSynced(source.c_str(), (target + name + suffix).c_str(),
+                             st.st_mode & 07777))
+        raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_write_error,
+                  target + name + suffix);
+    }
   }
   removeMark(target, name);
+}
+
+void ItlClIndex::finishMove() {
+  // The copy is whole; the source goes (its working directory stays: it
+  // serves the index in its new place).
+  ItlClIndexCommitLock exclusive(*this, true);
+  writeMark(getDirectory(), getName(), "destroy", "");
+  finishDestroy("");
+}
+
+void ItlClIndex::recoverMove(std::string const& target) {
+  // The target's lock too: its holder may be the move's doer.
+  OtherWriterLock targetLock(getName(), target);
+  AdminMark mark;
+  if (!readMark(getDirectory(), getName(), mark) || mark.kind != "move" ||
+      mark.argument != target)
+    return;
+  if (indexExistsAt(target, getName())) {
+    finishMove();
+    return;
+  }
+  // Killed before the copy was whole: the source is the index; the
+  // target's copy mark hides what was copied until the next copy there.
+  removeMark(getDirectory(), getName());
 }
 
 void ItlClIndex::recoverAdministration() {
   std::string dir = getDirectory();
   AdminMark mark;
   if (!readMark(dir, getName(), mark)) return;
-  // A live holder of the writer lock may be running this very operation:
-  // it is left to it (a killed one's lock is gone).
+  // The doer of a running operation holds the writer lock of this name
+  // (and of every other name it touches) to its end: the mark is left to
+  // it. A killed doer's locks are gone.
   if (!iv_clWriterLock.tryAcquire(iv_clLocation)) return;
   struct Release {
     ItlClIndexWriterLock& lock;
@@ -396,21 +529,51 @@ void ItlClIndex::recoverAdministration() {
     ~Release() { lock.release(location); }
   } release{iv_clWriterLock, iv_clLocation};
   if (!readMark(dir, getName(), mark)) return;
-  if (mark.kind == "destroy") {
-    finishDestroy(mark.argument);
-  } else if (mark.kind == "clear") {
-    finishClear();
-  } else if (mark.kind == "rename") {
-    if (!isValidIndexName(mark.argument.c_str())) return;
-    if (!exists(pathOf(dir, getName(), ".ini"))) {
-      // Killed before the configuration moved: the old name holds it all.
-      removeMark(dir, getName());
-      return;
+  if (mark.kind == "rename") {
+    recoverRename(mark.argument.c_str());
+    return;
+  }
+  if (mark.kind == "move") {
+    try {
+      recoverMove(mark.argument);
+    } catch (ItlClException const&) {
+      // The target's lock is held (its doer runs) or cannot be had: the
+      // source stays whole, the mark for a later handle.
     }
-    finishRename(mark.argument.c_str(), getName());
+    return;
   }
   // A pending create or copy stays: the index does not exist, and the next
   // create or copy of the name starts by removing what it left.
+  if (mark.kind != "destroy" && mark.kind != "clear") return;
+  ItlClIndexCommitLock exclusive(dir.c_str(), true);
+  if (!readMark(dir, getName(), mark)) return;
+  if (mark.kind == "destroy") finishDestroy(mark.argument);
+  else finishClear();
+}
+
+void ItlClIndex::recoverRename(char const* oldName) {
+  if (!isValidIndexName(oldName)) return;
+  std::string dir = getDirectory();
+  // The old name's lock too: its holder may be the rename's doer.
+  ItlClIndexLocation oldLocation(oldName, dir.c_str(), nullptr);
+  ItlClIndexWriterLock oldLock;
+  if (!oldLock.tryAcquire(oldLocation)) return;
+  struct Release {
+    ItlClIndexWriterLock& lock;
+    ItlClIndexLocation const& location;
+    ~Release() { lock.release(location); }
+  } release{oldLock, oldLocation};
+  ItlClIndexCommitLock exclusive(dir.c_str(), true);
+  AdminMark mark;
+  if (!readMark(dir, getName(), mark) || mark.kind != "rename" ||
+      mark.argument != oldName)
+    return;
+  if (!exists(pathOf(dir, getName(), ".ini"))) {
+    // Killed before the configuration moved: the old name holds it all.
+    removeMark(dir, getName());
+    return;
+  }
+  finishRename(oldName, getName());
 }
 
 // ---------------------------------------------------------------------------
@@ -423,15 +586,28 @@ void ItlClIndex::adminCreate(char const* templateName) {
     e.context(kMsgConfigFileName);
     e.raise();
   }
-  if (isExistent())
+  std::string dir = getDirectory();
+  if (indexExistsAt(dir, getName()))
     raiseExists("source/itl_index/itl_index:505", 505, getName());
   if (!exists(templateName))
     itlRaise(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_open_error,
              kMsgConfigFileName, templateName);
-  std::string dir = getDirectory();
   if (!itlIndexMakeDirectories(dir))
     itlRaise("source/itl_index/itl_index:519", 519,
              ItlEnReasonCode_Permission_denied, kMsgDirectory, dir.c_str());
+  // What a killed rename from this name left here is the renamed index's:
+  // finished first (by an index object of the new name), never removed.
+  std::string renamedTo = pendingRenameFrom(dir, getName());
+  if (!renamedTo.empty()) {
+    ItlClIndex renamed(renamedTo.c_str(), dir.c_str(), iv_rclContext);
+    renamed.init();
+  }
+  ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
+  if (indexExistsAt(dir, getName())) raiseExists(ITL_SOURCE(ITL_ADMIN_ORIGIN), getName());
+  renamedTo = pendingRenameFrom(dir, getName());
+  if (!renamedTo.empty())
+    raiseBusy(ITL_SOURCE(ITL_ADMIN_ORIGIN), getName(),
+              "the index is being renamed to " + renamedTo);
   writeMark(dir, getName(), "create", "");
   removeAllOfName(dir, getName(), *iv_pclConfig);
   iv_pclConfig->setTemplateName(templateName);
@@ -442,9 +618,14 @@ void ItlClIndex::adminCreate(char const* templateName) {
 void ItlClIndex::adminDestroy() {
   throwIfNotExistent();
   ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
+  // Another process may have ended the index before the lock was had.
+  throwIfNotExistent();
   std::string work = iv_bWorkDirMade ? getWorkingDirectory() : "";
-  writeMark(getDirectory(), getName(), "destroy", work);
-  finishDestroy(work);
+  {
+    ItlClIndexCommitLock exclusive(*this, true);
+    writeMark(getDirectory(), getName(), "destroy", work);
+    finishDestroy(work);
+  }
   iv_bWorkDirMade = false;
   iv_clLocation.setWorkingDirectory(nullptr);
   iv_pclDocNames->repointWorkingFiles(getWorkingDirectory());
@@ -453,6 +634,8 @@ void ItlClIndex::adminDestroy() {
 void ItlClIndex::adminClear() {
   throwIfNotExistent();
   ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
+  throwIfNotExistent();
+  ItlClIndexCommitLock exclusive(*this, true);
   writeMark(getDirectory(), getName(), "clear", "");
   finishClear();
 }
@@ -462,18 +645,27 @@ void ItlClIndex::adminRename(char const* newName) {
   if (!isValidIndexName(newName))
     itlRaise(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Index_invalid_name,
              kMsgIndexName, newName != nullptr ? newName : "");
-  // The lock file is renamed with the index and stays held (invariant 2
-  // of the writer lock).
-  ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
   std::string dir = getDirectory();
   if (std::strcmp(newName, getName()) == 0 || indexExistsAt(dir, newName))
     raiseExists(ITL_SOURCE(ITL_ADMIN_ORIGIN), newName);
-  // What an interrupted operation left under the new name goes first.
-  removeAllOfName(dir, newName, *iv_pclConfig);
-  removeFilesOfName(dir, newName, false);
+  // Both names' locks, from before the mark to the end (invariant 2 of
+  // the writer lock): no writer and no recovery on either name meanwhile.
+  ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
+  throwIfNotExistent();
+  OtherWriterLock newLock(newName, dir);
+  if (indexExistsAt(dir, newName))
+    raiseExists(ITL_SOURCE(ITL_ADMIN_ORIGIN), newName);
   std::string oldName = getName();
-  writeMark(dir, newName, "rename", oldName);
-  finishRename(oldName.c_str(), newName);
+  {
+    ItlClIndexCommitLock exclusive(*this, true);
+    // What an interrupted create, copy or destroy left under the new name
+    // goes first.
+    removeAllOfName(dir, newName, *iv_pclConfig);
+    removeFilesOfName(dir, newName, false);
+    writeMark(dir, newName, "rename", oldName);
+    finishRename(oldName.c_str(), newName);
+  }
+  newLock.handOver(iv_clWriterLock, iv_clLocation);
   iv_clLocation.setIndexName(newName);
   reInitKey();
   rebuildParts();
@@ -496,23 +688,31 @@ void ItlClIndex::checkTarget(char const* targetDirectory, char const* origin,
 void ItlClIndex::adminCopy(char const* targetDirectory) const {
   throwIfNotExistent();
   checkTarget(targetDirectory, "source/itl_index/itl_index:666", 666);
-  copyTo(dirPath(targetDirectory));
+  std::string target = dirPath(targetDirectory);
+  // The target's lock: no other copy, create or writer there meanwhile.
+  OtherWriterLock targetLock(getName(), target);
+  if (indexExistsAt(target, getName()))
+    raiseExists(ITL_SOURCE(ITL_ADMIN_ORIGIN), getName());
+  copyTo(target);
 }
 
 void ItlClIndex::adminMove(char const* targetDirectory) {
   throwIfNotExistent();
   checkTarget(targetDirectory, "source/itl_index/itl_index:712", 712);
   ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
+  throwIfNotExistent();
   std::string target = dirPath(targetDirectory);
+  OtherWriterLock targetLock(getName(), target);
+  if (indexExistsAt(target, getName()))
+    raiseExists(ITL_SOURCE(ITL_ADMIN_ORIGIN), getName());
+  // The source's mark names the target first: a kill during the copy
+  // leaves the source, one after it the target (the next handle of the
+  // source finishes the move).
+  writeMark(getDirectory(), getName(), "move", target);
   copyTo(target);
-  // The copy is whole; the source goes (its working directory stays: it
-  // serves the index in its new place).
-  writeMark(getDirectory(), getName(), "destroy", "");
-  finishDestroy("");
+  finishMove();
+  targetLock.handOver(iv_clWriterLock, iv_clLocation);
   iv_clLocation.setIndexDirectory(target.c_str());
   reInitKey();
   rebuildParts();
-  // The source's lock file went with it: other holders of this object (an
-  // update or merge handle) hold in the new place.
-  if (iv_clWriterLock.holders() > 1) iv_clWriterLock.follow(iv_clLocation);
 }

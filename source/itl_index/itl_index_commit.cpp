@@ -23,6 +23,7 @@
 #include "itl_file_util.hpp"
 #include "itl_index.hpp"
 #include "itl_index_file.hpp"
+#include "itl_index_private.hpp"
 #include "itl_kernel_interface.hpp"
 #include "itl_name_maps.hpp"
 #include "itl_voz_interface.hpp"
@@ -172,6 +173,59 @@ void finishMark(ItlClIndexLocation const& location) {
            kFileNameMessage, value.c_str());
 }
 
+// A commit of a writer that holds the index's writer lock through a file
+// its path no longer names is refused (15); one made without the lock
+// (the tests of the commit alone) is not asked.
+void checkWriterLock(ItlClIndex const& index) {
+  ItlClIndexWriterLock const& lock = index.getWriterLock();
+  if (lock.holders() > 0)
+    lock.checkHeld(index.getLocation(), ITL_SOURCE(ITL_CMT_ORIGIN));
+}
+
+// The directories whose exclusive lock this thread holds (device, inode,
+// descriptor); almost always none, so a shared lock asks nothing then.
+struct HeldDirectory {
+  dev_t device;
+  ino_t inode;
+  int fd;
+};
+thread_local std::vector<HeldDirectory> tl_heldExclusive;
+
+void noteExclusive(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) == 0)
+    tl_heldExclusive.push_back({st.st_dev, st.st_ino, fd});
+}
+
+void forgetExclusive(int fd) {
+  for (size_t i = tl_heldExclusive.size(); i-- > 0;)
+    if (tl_heldExclusive[i].fd == fd) {
+      tl_heldExclusive.erase(tl_heldExclusive.begin() + i);
+      return;
+    }
+}
+
+bool heldExclusiveHere(char const* directory) {
+  if (tl_heldExclusive.empty()) return false;
+  struct stat st;
+  if (stat(directory != nullptr && *directory != '\0' ? directory : ".",
+           &st) != 0)
+    return false;
+  for (HeldDirectory const& h : tl_heldExclusive)
+    if (h.device == st.st_dev && h.inode == st.st_ino) return true;
+  return false;
+}
+
+// The index of `location` exists: its configuration is there and no
+// administration hides it (itl_index.hpp).
+bool indexIsThere(ItlClIndexLocation const& location) {
+  std::string base = basePath(location);
+  if (!exists(base + ".ini")) return false;
+  return !exists(base + ".#ad") ||
+         !itlIndexAdminHidesIndex(location.getIndexDirectory().getAsCString(),
+                                  location.getIndexName());
+}
+
 // Removes what a commit that never reached its mark prepared.
 void dropPrepared(ItlClIndex const& index) {
   GTRSTATUS status{};
@@ -192,6 +246,10 @@ ItlClIndexCommitLock::ItlClIndexCommitLock(
     openAndLock(directory, true);
     return;
   }
+  // An administration that holds the exclusive lock reads under it (the
+  // engine's calls of a rename, destroy or copy take the shared one): a
+  // second description's shared lock would wait for this thread forever.
+  if (heldExclusiveHere(directory)) return;
   lockForReading(location, directory);
 }
 
@@ -217,6 +275,18 @@ void ItlClIndexCommitLock::lockForReading(ItlClIndexLocation const& location,
     if (!outermost ||
         kept.unchangedFor(ItlClKeptDirectory::COMMIT_MARK, iv_stStamp))
       return;
+    // The directory changed: the index may have been renamed, moved or
+    // destroyed since this reader loaded it. Its files are gone or going:
+    // no such index, rather than a failure on a missing file or an empty
+    // answer.
+    if (!indexIsThere(location)) {
+      kept.unlockShared();
+      iv_pclKept = nullptr;
+      ItlClException e(ITL_SOURCE(ITL_CMT_ORIGIN),
+                       ItlEnReasonCode_Index_not_found);
+      e.resetContext(location.getIndexName());
+      e.raise();
+    }
     if (!exists(basePath(location) + kMarkSuffix)) {
       kept.noteChecked(ItlClKeptDirectory::COMMIT_MARK, iv_stStamp, true);
       return;
@@ -246,7 +316,10 @@ void ItlClIndexCommitLock::openAndLock(char const* directory,
   bool locked = iv_iFd >= 0;
   while (locked && flock(iv_iFd, exclusive ? LOCK_EX : LOCK_SH) != 0)
     locked = errno == EINTR;
-  if (locked) return;
+  if (locked) {
+    if (exclusive) noteExclusive(iv_iFd);
+    return;
+  }
   int const error = errno;
   if (iv_iFd >= 0) close(iv_iFd);
   iv_iFd = -1;
@@ -259,7 +332,10 @@ void ItlClIndexCommitLock::openAndLock(char const* directory,
 }
 
 ItlClIndexCommitLock::~ItlClIndexCommitLock() {
-  if (iv_iFd >= 0) close(iv_iFd);
+  if (iv_iFd >= 0) {
+    forgetExclusive(iv_iFd);
+    close(iv_iFd);
+  }
   if (iv_pclKept != nullptr) iv_pclKept->unlockShared();
 }
 
@@ -299,6 +375,10 @@ void ItlClIndexCommit::run(bool merge) {
   // A commit without an open transaction is refused by the kernel (6)
   // before anything is prepared: no file hears a rollback it never began.
   bool const open = merge ? kernel.isMergeOpen() : kernel.isUpdateOpen();
+  // A writer whose lock file was removed from outside commits nothing:
+  // another writer may hold the index (asked again before the mark).
+  checkWriterLock(iv_rclIndex);
+  bool lockLost = false;
   // 1. Prepare: nothing live changes.
   try {
     if (merge) kernel.prepareCommitMerge();
@@ -318,6 +398,9 @@ void ItlClIndexCommit::run(bool merge) {
     if (!steps.empty()) {
       syncDirectory(mark);
       lock = std::make_unique<ItlClIndexCommitLock>(iv_rclIndex, true);
+      lockLost = true;
+      checkWriterLock(iv_rclIndex);
+      lockLost = false;
       // 2. The commit point.
       writeMark(base, steps);
     }
@@ -333,7 +416,9 @@ void ItlClIndexCommit::run(bool merge) {
       throw;
     }
     if (!open) throw;
-    dropPrepared(iv_rclIndex);
+    // The prepared files of a writer that lost its lock may be the other
+    // writer's (the names are fixed): they stay for the holder's start.
+    if (!lockLost) dropPrepared(iv_rclIndex);
     rollbackFiles();
     throw;
   }
@@ -382,6 +467,7 @@ void ItlClIndexCommit::commitPrepared(
           .raise();
     syncDirectory(mark);
     lock = std::make_unique<ItlClIndexCommitLock>(iv_rclIndex, true);
+    checkWriterLock(iv_rclIndex);
     writeMark(base, steps);
   } catch (...) {
     if (!exists(mark)) dropFiles();

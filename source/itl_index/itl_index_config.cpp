@@ -306,6 +306,9 @@ int32_t ItlClIndexConfig::obtainOptionBlockSize(CosClIniFile const& ini) const {
 }
 
 void ItlClIndexConfig::onIndexFileInit() {
+  // Taken before the read: a file replaced meanwhile counts as changed.
+  iv_stFileIdentity = itlFileIdentity(iv_clFileName.getAsCString());
+  iv_bFileIdentityKnown = true;
   CosClIniFile ini(iv_clFileName);
   iv_pszLastSection = nullptr;
   if (!ini.load())

@@ -35,6 +35,7 @@
 
 namespace {
 
+constexpr int kMsgContext = 1;
 constexpr int kMsgFileName = 3;
 constexpr int kMsgOption = 20;
 
@@ -210,9 +211,22 @@ mode_t ItlClIndexConfig::fileMode() const {
   return 0660;
 }
 
+void ItlClIndexConfig::noteFileCurrent() const {
+  iv_stFileIdentity = itlFileIdentity(iv_clFileName.getAsCString());
+  iv_bFileIdentityKnown = true;
+}
+
 void ItlClIndexConfig::writeAsR3File() const {
   std::string content = formatChecked(*this);
   char const* name = iv_clFileName.getAsCString();
+  if (iv_bFileIdentityKnown && itlFileIdentity(name) != iv_stFileIdentity) {
+    ItlClException e(ITL_CONFIG_WRITE_POS,
+                     ItlEnReasonCode_Version_conflict_detected);
+    e.context(kMsgContext) << ": the configuration file was changed by "
+                              "another writer since this index handle read it";
+    e.context(kMsgFileName) << ": " << name;
+    e.raise();
+  }
   std::string temporary = std::string(name) + ".tmp";
   if (!itlFileOpRefused("unlink", temporary.c_str()))
     unlink(temporary.c_str());  // a leftover of an interrupted write
@@ -223,6 +237,7 @@ void ItlClIndexConfig::writeAsR3File() const {
     unlink(temporary.c_str());
     raiseWrite(ITL_CONFIG_WRITE_POS, name, nullptr);
   }
+  noteFileCurrent();
   if (!itlSyncParentDirectory(name))
     raiseWrite(ITL_CONFIG_WRITE_POS, name, nullptr);
 }

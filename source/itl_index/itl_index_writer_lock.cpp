@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "cos_filename.hpp"
 #include "itl_error.hpp"
+#include "itl_fork_release.hpp"
 #include "itl_index_location.hpp"
 
 #define ITL_WLK_ORIGIN "source/itl_index/itl_index_writer_lock"
@@ -49,7 +51,10 @@ int ItlClIndexWriterLock::holders() const {
 void ItlClIndexWriterLock::close() {
   // A descriptor inherited from a parent is closed without unlocking: the
   // flock belongs to the parent's description (invariant 3).
-  if (iv_iFd >= 0) ::close(iv_iFd);
+  if (iv_iFd >= 0) {
+    itlForkForget(iv_iFd);
+    ::close(iv_iFd);
+  }
   iv_iFd = -1;
   iv_iHolders = 0;
   iv_iOwner = 0;
@@ -77,6 +82,8 @@ int ItlClIndexWriterLock::lock(std::string const& path) {
     if (namesHeldFile(fd, path)) {
       iv_iFd = fd;
       iv_iOwner = getpid();
+      // A child of fork() must not keep the lock (invariant 3).
+      itlForkRelease(fd, ItlEnForkRelease_Detach);
       return 0;
     }
     ::close(fd);  // removed or replaced since the open: again
@@ -133,15 +140,26 @@ void ItlClIndexWriterLock::release(ItlClIndexLocation const& location) {
   close();
 }
 
-void ItlClIndexWriterLock::follow(ItlClIndexLocation const& location) {
-  int const count = holders();
-  if (count == 0) return;
-  if (namesHeldFile(iv_iFd, pathOf(location))) return;
-  // Unlocked first: the old file is gone with the old place.
-  flock(iv_iFd, LOCK_UN);
-  close();
-  acquire(location);
-  iv_iHolders = count;
+bool ItlClIndexWriterLock::holdsFileOf(
+    ItlClIndexLocation const& location) const {
+  return holders() > 0 && namesHeldFile(iv_iFd, pathOf(location));
+}
+
+void ItlClIndexWriterLock::checkHeld(ItlClIndexLocation const& location,
+                                     char const* origin, unsigned line) const {
+  if (holdsFileOf(location)) return;
+  ItlClException e(origin, line, ItlEnReasonCode_Io_access_denied);
+  e.context(kMsgIndexName) << ": " << location.getIndexName();
+  e.context(kMsgContext)
+      << ": the writer lock file was removed or replaced while it was held, "
+         "so another writer may have started; nothing was committed";
+  e.context(kMsgFileName) << ": " << pathOf(location);
+  e.raise();
+}
+
+void ItlClIndexWriterLock::exchangeFile(ItlClIndexWriterLock& other) {
+  std::swap(iv_iFd, other.iv_iFd);
+  std::swap(iv_iOwner, other.iv_iOwner);
 }
 
 ItlClIndexWriterHold::ItlClIndexWriterHold(ItlClIndexWriterLock* lock,

@@ -276,14 +276,22 @@ int copyStopWords(const _FCTLHEAD* from, const _FCTLHEAD* to,
     return voz_FileCopy(source, target, gsp);
 }
 
+// A copy reads its source and writes nothing into it: a commit decided
+// there and not yet rolled forward (its mark stands) is the business of
+// the source's next update or reader, and the copy is refused until then
+// (17/2321) rather than finishing it beside a writer that may be
+// installing one.
 int copySets(const char* idxname, const char* idxdir, const char* letters,
              const char* prefix, const char* newname, const char* newdir,
              GTRSTATUS* gsp) {
     _FCTLHEAD from[VOZ_ADMIN_SETS];
     _FCTLHEAD to[VOZ_ADMIN_SETS];
     if (voz_AdminSets(from, idxname, idxdir, letters, prefix, gsp) != 0 ||
-        voz_AdminSets(to, newname, newdir, letters, prefix, gsp) != 0 ||
-        voz_JnlRollForward(&from[0], gsp) != 0) {
+        voz_AdminSets(to, newname, newdir, letters, prefix, gsp) != 0) {
+        return -1;
+    }
+    if (voz_JnlDecidedMarkExists(&from[0]) != 0) {
+        voz_setStatus(gsp, VOZ_RC_INCONSISTENT, 2321, idxdir);
         return -1;
     }
     if (voz_AdminExists(&from[0], nullptr, gsp) != VOZ_EXISTS) {

@@ -61,6 +61,8 @@ int VOZ_renameIndex(const char* idxname, const char* idxdir,
 // Copies the four file sets of sub-index `prefix`/`letters` to index
 // `newname` in `newdir` (names 29/2315, directory 35/2316, new directory
 // 35/2317; no such sub-index 20/2318).  Storage failures pass through.
+// The source is only read: a commit decided there and not yet rolled
+// forward refuses the copy (17/2321 with the directory).
 int VOZ_copyIndex(const char* idxname, const char* idxdir,
                   const char* letters, const char* prefix,
                   const char* newname, const char* newdir, GTRSTATUS* gsp);

@@ -597,6 +597,12 @@ int voz_JnlRecover(const _FCTLHEAD* anySet, GTRSTATUS* st) {
     return 0;
 }
 
+int voz_JnlDecidedMarkExists(const _FCTLHEAD* anySet) {
+    VOZJOURNAL j;
+    if (voz_JnlBegin(&j, anySet, nullptr) != 0) return 0;
+    return Exists(IndexDir(&j) + "/" + kMarkName) ? 1 : 0;
+}
+
 int voz_JnlMarkExists(const _FCTLHEAD* anySet) {
     VOZJOURNAL j;
     if (voz_JnlBegin(&j, anySet, nullptr) != 0) return 0;

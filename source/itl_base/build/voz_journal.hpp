@@ -230,6 +230,10 @@ int voz_JnlRollForward(const _FCTLHEAD* anySet, GTRSTATUS* st);
 // 1 when the index of `anySet` holds a mark (complete or not) or a
 // pending journal, else 0: the "#" parts then belong to them.
 int voz_JnlMarkExists(const _FCTLHEAD* anySet);
+// 1 when the index of `anySet` holds a mark at its final name (a decided
+// commit not yet rolled forward), else 0. A pending journal does not
+// count.
+int voz_JnlDecidedMarkExists(const _FCTLHEAD* anySet);
 
 // The marks' CRC-32 (polynomial 0xEDB88320, initial and final value
 // 0xFFFFFFFF) of `size` bytes.

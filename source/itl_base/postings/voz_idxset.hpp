@@ -74,6 +74,9 @@ int voz_IDXrename(_FCTLHEAD* from, _FCTLHEAD* to, GTRSTATUS* st);
 int voz_IDXmove(_FCTLHEAD* fs, const char* newDirectory, GTRSTATUS* st);
 // Copies the key file, the position data (sequential file, or block files
 // and control files) and, for set number 0, the deleted-document list.
+// Reads its source only: a commit of the source's control files that
+// waits to be finished refuses the copy (17/2322 with the journal's
+// control file).
 int voz_IDXcopy(_FCTLHEAD* from, _FCTLHEAD* to, GTRSTATUS* st);
 // Appends the keys and sequential position data of `from` to the open set
 // `to` (whose broker is sequential): position offsets are shifted by the

@@ -169,8 +169,15 @@ int voz_IDXcopy(_FCTLHEAD* from, _FCTLHEAD* to, GTRSTATUS* st) {
     char pos[VOZ_FNAME_LEN];
     voz_IDXgetFname(pos, from, VOZ_FT_POS);
     if (!PathExists(pos)) {
-        // The controls copied must be those of one commit, never a mix.
-        vozRecoverPosControls(from, st);
+        // The controls copied must be those of one commit, never a mix: a
+        // control commit that waits to be finished is its set's next
+        // writable open's to finish; the copy writes nothing into its
+        // source and is refused until then (17/2322).
+        if (vozPosControlsPending(from, st)) {
+            char journal[VOZ_FNAME_LEN];
+            voz_IDXgetFname(journal, from, VOZ_FT_CONTROL | VOZ_FT_SHARED);
+            voz_setStatus(st, VOZ_RC_INCONSISTENT, 2322, journal);
+        }
         if (voz_Failed(st)) return -1;
         vozCopyPosFiles(from, to, st);
         if (voz_Failed(st)) return -1;

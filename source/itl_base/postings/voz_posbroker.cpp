@@ -396,6 +396,10 @@ void CVozPosBrokerMulti::RecoverControls(_FCTLHEAD* files) {
     voz_BLKrecoverJournal(JournalName(files).c_str());
 }
 
+bool CVozPosBrokerMulti::ControlsPending(_FCTLHEAD* files) {
+    return Exists(JournalName(files));
+}
+
 void CVozPosBrokerMulti::DiscardJournal(_FCTLHEAD* files) {
     DropJournal(JournalName(files));
 }

@@ -161,6 +161,9 @@ public:
     // Finishes a commit of `files`' control files that a kill interrupted
     // (see the commit order above); nothing when none is pending.
     static void RecoverControls(_FCTLHEAD* files);
+    // True when a commit of the set's control files waits to be finished
+    // (its journal stands); reads only.
+    static bool ControlsPending(_FCTLHEAD* files);
     // Removes a journal (and its temporary file) beside the set's control
     // files without replaying it: for control files about to be replaced
     // or removed from outside.  (8, 3091) / (5, 3357) with the name.

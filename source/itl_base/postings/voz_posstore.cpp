@@ -154,6 +154,12 @@ void vozRecoverPosControls(_FCTLHEAD* files, GTRSTATUS* st) {
     Guard(st, [&] { CVozPosBrokerMulti::RecoverControls(files); });
 }
 
+bool vozPosControlsPending(_FCTLHEAD* files, GTRSTATUS* st) {
+    bool pending = false;
+    Guard(st, [&] { pending = CVozPosBrokerMulti::ControlsPending(files); });
+    return pending;
+}
+
 FILE_CONTROL* vozSequentialPosFile(_FCTLHEAD* files) {
     auto* b = files != nullptr
                   ? dynamic_cast<CVozPosBrokerNormal*>(files->posBroker)

@@ -1,0 +1,81 @@
+// itl_fork_release.cpp: the registry of descriptors released in a child of
+// fork() (see the header).
+//
+// The registry is a vector under a mutex. The prepare handler of
+// pthread_atfork takes the mutex, so that no other thread changes the
+// vector while the process forks; the parent handler gives it back; the
+// child handler, running alone in the child, replaces each registered
+// descriptor and gives the mutex back.
+#include "itl_fork_release.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace {
+
+struct Entry {
+  int fd;
+  ItlEnForkRelease how;
+};
+
+std::mutex gs_mutex;
+std::vector<Entry>* gs_pEntries = nullptr;  // made once, never freed
+std::once_flag gs_once;
+
+void prepare() { gs_mutex.lock(); }
+void parent() { gs_mutex.unlock(); }
+
+// Makes `fd` refer to a description of the child's own.
+void release(Entry const& e) {
+  int fresh = -1;
+  if (e.how == ItlEnForkRelease_Reopen)
+    fresh = openat(e.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fresh < 0) fresh = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fresh >= 0) {
+    dup3(fresh, e.fd, O_CLOEXEC);
+    close(fresh);
+  } else {
+    // No descriptor to put in its place: the child's copy goes.
+    close(e.fd);
+  }
+}
+
+void child() {
+  if (gs_pEntries != nullptr)
+    for (Entry const& e : *gs_pEntries) release(e);
+  gs_mutex.unlock();
+}
+
+void install() {
+  gs_pEntries = new (std::nothrow) std::vector<Entry>();
+  pthread_atfork(prepare, parent, child);
+}
+
+}  // namespace
+
+void itlForkRelease(int fd, ItlEnForkRelease how) {
+  if (fd < 0) return;
+  std::call_once(gs_once, install);
+  std::lock_guard<std::mutex> lock(gs_mutex);
+  if (gs_pEntries == nullptr) return;
+  try {
+    gs_pEntries->push_back({fd, how});
+  } catch (...) {
+    // Not registered: only its release in a child is lost.
+  }
+}
+
+void itlForkForget(int fd) {
+  if (fd < 0) return;
+  std::lock_guard<std::mutex> lock(gs_mutex);
+  if (gs_pEntries == nullptr) return;
+  auto it = std::find_if(gs_pEntries->begin(), gs_pEntries->end(),
+                         [fd](Entry const& e) { return e.fd == fd; });
+  if (it != gs_pEntries->end()) gs_pEntries->erase(it);
+}

@@ -1,0 +1,512 @@
+// Administration beside other processes, with real processes on one index.
+//
+// A rename or move back and forth while other processes make fresh index
+// handles on either name or place, count and search, and commit documents:
+// a handle sees the index whole under one name or is refused plainly (not
+// found, or busy), no call fails otherwise, and after every step the index
+// lives under exactly one name with every committed document. Copies made
+// while another process commits and merges: each copy returns 0 and holds
+// one committed state, engine and names together, and the writer's commits
+// all succeed. The writer lock goes with the process that took it (a fork
+// child of a dead writer holds nothing), a writer whose lock file was
+// removed from outside commits nothing, and two configuration writers take
+// turns instead of breaking each other's file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "itl_api.h"
+#include "search_probe.hpp"
+#include "update_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where an index may be: its directory and name.
+struct Place {
+  std::string dir;
+  std::string name;
+};
+
+upfix::Document docWith(std::string const& name, std::string const& word) {
+  return upfix::Document(name, ItlEnDocumentFormat_Text,
+                         "common text of " + name + " " + word);
+}
+
+// One document "<name>" with the word "<word>" committed through a handle
+// of its own. 0; the reason of a refusal at the handle's making (15 busy,
+// 100 no such index), with `refusedAtStart`; or -1 and `failure`.
+int commitOne(ItlTyIndexHandle index, ItlTyErrorInfoHandle ei,
+              std::string const& name, std::string const& word,
+              bool& refusedAtStart, std::string& failure) {
+  refusedAtStart = false;
+  ItlTyIndexUpdateHandle update = nullptr;
+  int rc = itlHandleNewIndexUpdate(index, &update);
+  if (rc >= 8) {
+    int reason = itlErrorInfoGetReasonCode(ei);
+    if (reason == 15 || reason == 100) {
+      refusedAtStart = true;
+      return reason;
+    }
+    failure = upfix::describe(ei, "itlHandleNewIndexUpdate", rc);
+    return -1;
+  }
+  ItlTyDocumentIDHandle id = nullptr;
+  std::string text = "common text of " + name + " " + word;
+  ItlTyCCSID ccsid = 1208;
+  char const* step = "itlHandleNewDocumentID";
+  rc = itlHandleNewDocumentID(index, &id);
+  if (rc < 8) {
+    step = "itlDocumentIDSetName";
+    rc = itlDocumentIDSetName(id, name.data(),
+                              static_cast<uint32_t>(name.size()));
+  }
+  if (rc < 8) {
+    step = "itlIndexUpdateDocument";
+    rc = itlIndexUpdateDocument(update, id, ItlEnDocumentFormat_Text, nullptr,
+                                text.data(), static_cast<uint32_t>(text.size()),
+                                &ccsid, "en_US");
+  }
+  if (rc < 8) {
+    step = "itlIndexUpdateProcess";
+    rc = itlIndexUpdateProcess(update);
+  }
+  if (rc < 8) {
+    step = "itlIndexUpdateCommit";
+    rc = itlIndexUpdateCommit(update);
+  }
+  if (rc >= 8) failure = upfix::describe(ei, step, rc);
+  if (id != nullptr) itlHandleDeleteDocumentID(&id);
+  itlHandleDeleteIndexUpdate(&update);
+  return rc >= 8 ? -1 : 0;
+}
+
+// Runs `body` in a forked child; its pid. The child exits 0, or 1 with
+// the failure on stderr.
+template <class Body>
+pid_t spawn(Body body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string failure = body();
+    if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+    _exit(failure.empty() ? 0 : 1);
+  }
+  return pid;
+}
+
+int exitCodeOf(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+bool pathExists(fs::path const& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+// A reader: until `stop` exists, a fresh index handle on each place in
+// turn, a count and a search. Each call answers (a count of at least
+// `least`, the search the same names as the count) or is refused plainly
+// (100 no such index, 15 busy). "" or the first failure.
+std::string readerLoop(std::vector<Place> const& places, fs::path const& stop,
+                       uint64_t least) {
+  int answered = 0;
+  for (int round = 0; !pathExists(stop); ++round) {
+    Place const& at = places[round % places.size()];
+    upfix::IndexHandle h(at.dir, at.name.c_str());
+    uint64_t count = 0;
+    int rc = itlIndexObtainNumberOfDocuments(h.index, &count);
+    if (rc >= 8) {
+      int reason = itlErrorInfoGetReasonCode(h.ei);
+      if (reason == 100 || reason == 15) continue;
+      return upfix::describe(h.ei, "itlIndexObtainNumberOfDocuments at " +
+                                       at.dir + " " + at.name,
+                             rc);
+    }
+    if (count < least)
+      return "a count of " + std::to_string(count) + " at " + at.dir + " " +
+             at.name;
+    sprobe::Names names;
+    std::string failure =
+        sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names);
+    if (!failure.empty()) {
+      // The handles' deletion resets the error info: the reason is read
+      // from the failure's text.
+      if (failure.find("reason=100 ") != std::string::npos ||
+          failure.find("reason=15 ") != std::string::npos)
+        continue;
+      return failure + " at " + at.dir + " " + at.name;
+    }
+    if (names.size() < least)
+      return std::to_string(names.size()) + " names found at " + at.dir +
+             " " + at.name;
+    ++answered;
+  }
+  return "";
+}
+
+// A writer: until `stop` exists, one document "w<k>" (word "own<k>") at a
+// time committed on whichever place holds the index; each committed k is
+// written to `out`. "" or the first failure.
+std::string writerLoop(std::vector<Place> const& places, fs::path const& stop,
+                       int out) {
+  int k = 0;
+  for (int round = 0; !pathExists(stop); ++round) {
+    Place const& at = places[round % places.size()];
+    upfix::IndexHandle h(at.dir, at.name.c_str());
+    std::string name = "w" + std::to_string(k);
+    bool refused = false;
+    std::string failure;
+    int rc = commitOne(h.index, h.ei, name, "own" + std::to_string(k), refused,
+                       failure);
+    if (rc == 0) {
+      if (write(out, &k, sizeof k) != sizeof k) return "pipe";
+      ++k;
+    } else if (!refused) {
+      std::string ls;
+      for (auto const& e : fs::directory_iterator(at.dir)) ls += " " + e.path().filename().string();
+      return failure + " at " + at.dir + " " + at.name + " files:" + ls;
+    }
+  }
+  return "";
+}
+
+// The committed k's a writer wrote to the pipe `in`.
+std::set<std::string> committedNames(int in) {
+  std::set<std::string> names;
+  int k = 0;
+  while (read(in, &k, sizeof k) == sizeof k) names.insert("w" + std::to_string(k));
+  return names;
+}
+
+// The files "<name>.*" of `dir` that are marks of an administration.
+std::vector<std::string> marksIn(fs::path const& dir) {
+  std::vector<std::string> marks;
+  for (auto const& e : fs::directory_iterator(dir)) {
+    std::string f = e.path().filename();
+    if (f.size() > 4 && f.compare(f.size() - 4, 4, ".#ad") == 0)
+      marks.push_back(f);
+  }
+  return marks;
+}
+
+// Renames back and forth (or moves, `move`) through `step`, beside two
+// readers and a writer in processes of their own, for `trips` round trips;
+// then the index must live at exactly one place with every document.
+void runBesideOthers(upfix::ApiIndex& ix, std::vector<Place> const& places,
+                     int trips, std::function<int(int)> const& step) {
+  ASSERT_EQ(upfix::addDocuments(ix.index, {docWith("s0", "zero"),
+                                           docWith("s1", "one"),
+                                           docWith("s2", "two")}),
+            "");
+  fs::path stop = ix.dir / "stop";
+  int pipes[2];
+  ASSERT_EQ(pipe(pipes), 0);
+  pid_t writer = spawn([&] {
+    close(pipes[0]);
+    return writerLoop(places, stop, pipes[1]);
+  });
+  close(pipes[1]);
+  std::vector<pid_t> readers;
+  for (int i = 0; i < 2; ++i)
+    readers.push_back(spawn([&] { return readerLoop(places, stop, 3); }));
+
+  int done = 0, busy = 0;
+  for (int s = 0; s < 2 * trips && !::testing::Test::HasFailure(); ) {
+    int rc = step(s);
+    if (rc >= 8) {
+      // Refused while the writer holds the index: tried again.
+      ASSERT_EQ(ix.reason(), 15) << upfix::describe(ix.ei, "step", rc);
+      ++busy;
+      usleep(200);
+      continue;
+    }
+    ++done;
+    ++s;
+    int at = 0;
+    for (Place const& p : places)
+      at += pathExists(fs::path(p.dir) / (p.name + ".ini")) ? 1 : 0;
+    EXPECT_EQ(at, 1) << "after step " << s;
+    for (Place const& p : places)
+      EXPECT_TRUE(marksIn(p.dir).empty()) << "after step " << s;
+  }
+  std::ofstream(stop.string()) << "stop";
+  EXPECT_EQ(exitCodeOf(writer), 0);
+  for (pid_t r : readers) EXPECT_EQ(exitCodeOf(r), 0);
+  std::set<std::string> committed = committedNames(pipes[0]);
+  close(pipes[0]);
+
+  // One place holds it all: every committed document, each by its word.
+  sprobe::Names names;
+  ASSERT_EQ(sprobe::searchNames(ix.index, nullptr, ix.ctx, ix.ei, "common",
+                                names),
+            "");
+  sprobe::Names want = {"s0", "s1", "s2"};
+  want.insert(committed.begin(), committed.end());
+  EXPECT_EQ(names, want);
+  EXPECT_EQ(ix.count(), want.size());
+  for (std::string const& w : committed) {
+    sprobe::Names own;
+    ASSERT_EQ(sprobe::searchNames(ix.index, nullptr, ix.ctx, ix.ei,
+                                  "own" + w.substr(1), own),
+              "");
+    EXPECT_EQ(own, sprobe::Names{w});
+  }
+  std::printf("%d steps (%d refused as busy), %zu documents committed beside\n",
+              done, busy, committed.size());
+}
+
+TEST(ApiAdminProcesses, RenameBackAndForthBesideReadersAndAWriter) {
+  upfix::ApiIndex ix;
+  std::string dir = ix.dir.path();
+  std::vector<Place> places = {{dir, "ix"}, {dir, "iy"}};
+  runBesideOthers(ix, places, 25, [&](int s) {
+    return itlIndexRename(ix.index, s % 2 == 0 ? "iy" : "ix");
+  });
+}
+
+TEST(ApiAdminProcesses, MoveBackAndForthBesideReadersAndAWriter) {
+  upfix::ApiIndex ix;
+  fs::path a = ix.dir / "a", b = ix.dir / "b";
+  fs::create_directory(a);
+  fs::create_directory(b);
+  // The index starts in a.
+  ASSERT_EQ(itlIndexMove(ix.index, a.c_str()), 0) << ix.context();
+  std::vector<Place> places = {{a.string(), "ix"}, {b.string(), "ix"}};
+  runBesideOthers(ix, places, 20, [&](int s) {
+    return itlIndexMove(ix.index, (s % 2 == 0 ? b : a).c_str());
+  });
+}
+
+// A writer commits documents g<k> (word "gen<k>") in order, merging after
+// every fourth, while this process copies the index again and again: every
+// copy returns 0 and holds the documents of one commit, each found by its
+// own word; every commit and merge of the writer succeeds.
+TEST(ApiAdminProcesses, CopiesBesideCommitsAndMergesAreWholeCommits) {
+  upfix::ApiIndex ix;
+  ASSERT_EQ(upfix::addDocuments(ix.index, {docWith("s0", "zero")}), "");
+  fs::path stop = ix.dir / "stop";
+  std::string dir = ix.dir.path();
+  pid_t writer = spawn([&]() -> std::string {
+    upfix::IndexHandle h(dir, "ix");
+    for (int k = 0; !pathExists(stop); ++k) {
+      bool refused = false;
+      std::string failure;
+      if (commitOne(h.index, h.ei, "g" + std::to_string(k),
+                    "gen" + std::to_string(k), refused, failure) != 0)
+        return "commit " + std::to_string(k) + ": " + failure;
+      if (k % 4 != 3) continue;
+      ItlTyIndexMergeHandle merge = nullptr;
+      int rc = itlHandleNewIndexMerge(h.index, &merge);
+      if (rc < 8) rc = itlIndexMergeProcess(merge);
+      if (rc < 8) rc = itlIndexMergeCommit(merge);
+      if (rc >= 8) failure = upfix::describe(h.ei, "merge", rc);
+      if (merge != nullptr) itlHandleDeleteIndexMerge(&merge);
+      if (!failure.empty()) return failure;
+    }
+    return "";
+  });
+  int copies = 0;
+  std::set<uint64_t> sizes;
+  for (int i = 0; i < 24 && !::testing::Test::HasFailure(); ++i) {
+    fs::path target = ix.dir / ("copy" + std::to_string(i));
+    fs::create_directory(target);
+    ASSERT_EQ(itlIndexCopy(ix.index, target.c_str()), 0) << ix.context();
+    ++copies;
+    for (auto const& e : fs::directory_iterator(target)) {
+      std::string f = e.path().filename();
+      EXPECT_TRUE(f.find(".#") == std::string::npos &&
+                  f.find(".cmt") == std::string::npos &&
+                  f.find(".lck") == std::string::npos &&
+                  f.find(".tmp") == std::string::npos)
+          << "work file copied: " << f;
+    }
+    {
+    upfix::IndexHandle copy(target.string(), "ix");
+    sprobe::Names names;
+    ASSERT_EQ(sprobe::searchNames(copy.index, nullptr, copy.ctx, copy.ei,
+                                  "common", names),
+              "")
+        << "copy " << i;
+    // One commit: s0 and g0 .. g<n-1>, each by its own word.
+    sprobe::Names want = {"s0"};
+    for (size_t k = 0; k + 1 < names.size(); ++k)
+      want.insert("g" + std::to_string(k));
+    EXPECT_EQ(names, want) << "copy " << i;
+    uint64_t count = 0;
+    EXPECT_EQ(itlIndexObtainNumberOfDocuments(copy.index, &count), 0);
+    EXPECT_EQ(count, names.size());
+    for (size_t k = 0; k + 1 < names.size(); ++k) {
+      sprobe::Names own;
+      ASSERT_EQ(sprobe::searchNames(copy.index, nullptr, copy.ctx, copy.ei,
+                                    "gen" + std::to_string(k), own),
+                "");
+      EXPECT_EQ(own, sprobe::Names{"g" + std::to_string(k)}) << "copy " << i;
+    }
+    sizes.insert(names.size());
+    }
+    fs::remove_all(target);
+  }
+  std::ofstream(stop.string()) << "stop";
+  EXPECT_EQ(exitCodeOf(writer), 0) << "the writer's commits were disturbed";
+  std::printf("%d copies of %zu different commits\n", copies, sizes.size());
+}
+
+// The writer lock goes with the process that took it: a writer that forked
+// a worker and then died (exit or kill) leaves the index free while the
+// worker lives.
+TEST(ApiAdminProcesses, AForkChildOfADeadWriterDoesNotHoldTheIndex) {
+  for (bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "exited");
+    upfix::ApiIndex ix;
+    std::string dir = ix.dir.path();
+    int pipes[2];
+    ASSERT_EQ(pipe(pipes), 0);
+    pid_t writer = fork();
+    if (writer == 0) {
+      close(pipes[0]);
+      upfix::IndexHandle h(dir, "ix");
+      ItlTyIndexUpdateHandle update = nullptr;
+      if (itlHandleNewIndexUpdate(h.index, &update) != 0) _exit(2);
+      pid_t worker = fork();
+      if (worker == 0) {
+        // Told once fork() has returned here: the child's side of the
+        // fork is done.
+        worker = getpid();
+        if (write(pipes[1], &worker, sizeof worker) != sizeof worker) _exit(3);
+        for (;;) pause();
+      }
+      if (killed) {
+        for (;;) pause();
+      }
+      _exit(0);  // the handles are not deleted: the process just ends
+    }
+    close(pipes[1]);
+    pid_t worker = 0;
+    ASSERT_EQ(read(pipes[0], &worker, sizeof worker),
+              static_cast<ssize_t>(sizeof worker));
+    close(pipes[0]);
+    if (killed) kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    ASSERT_EQ(kill(worker, 0), 0) << "the worker lives on";
+    ItlTyIndexUpdateHandle update = nullptr;
+    EXPECT_EQ(itlHandleNewIndexUpdate(ix.index, &update), 0) << ix.context();
+    if (update != nullptr) itlHandleDeleteIndexUpdate(&update);
+    kill(worker, SIGKILL);
+    waitpid(worker, nullptr, 0);
+  }
+}
+
+// A writer whose lock file was removed from outside (and another writer
+// admitted meanwhile) commits nothing: 15 with a context that says why.
+TEST(ApiAdminProcesses, AWriterWhoseLockFileWasRemovedDoesNotCommit) {
+  upfix::ApiIndex ix;
+  ASSERT_EQ(upfix::addDocuments(ix.index, {docWith("s0", "zero")}), "");
+  std::string dir = ix.dir.path();
+  ItlTyIndexUpdateHandle update = nullptr;
+  ItlTyDocumentIDHandle id = nullptr;
+  ASSERT_EQ(itlHandleNewIndexUpdate(ix.index, &update), 0);
+  ASSERT_EQ(itlHandleNewDocumentID(ix.index, &id), 0);
+  ASSERT_EQ(itlDocumentIDSetName(id, "a1", 2), 0);
+  std::string text = "common text of a1 alpha";
+  ItlTyCCSID ccsid = 1208;
+  ASSERT_EQ(itlIndexUpdateDocument(update, id, ItlEnDocumentFormat_Text,
+                                   nullptr, text.data(),
+                                   static_cast<uint32_t>(text.size()), &ccsid,
+                                   "en_US"),
+            0);
+  ASSERT_EQ(itlIndexUpdateProcess(update), 0) << ix.context();
+  ASSERT_TRUE(fs::remove(ix.dir / "ix.lck"));
+  // A second writer is admitted and commits.
+  EXPECT_EQ(exitCodeOf(spawn([&] {
+              upfix::IndexHandle h(dir, "ix");
+              bool refused = false;
+              std::string failure;
+              commitOne(h.index, h.ei, "b1", "beta", refused, failure);
+              return failure;
+            })),
+            0);
+  EXPECT_EQ(itlIndexUpdateCommit(update), 8);
+  EXPECT_EQ(ix.reason(), 15);
+  EXPECT_NE(ix.context().find("writer lock file was removed"),
+            std::string::npos)
+      << ix.context();
+  itlHandleDeleteDocumentID(&id);
+  itlHandleDeleteIndexUpdate(&update);
+  // The index is the second writer's; the next update commits.
+  upfix::IndexHandle fresh(dir, "ix");
+  sprobe::Names names;
+  ASSERT_EQ(sprobe::searchNames(fresh.index, nullptr, fresh.ctx, fresh.ei,
+                                "common", names),
+            "");
+  EXPECT_EQ(names, (sprobe::Names{"s0", "b1"}));
+  EXPECT_EQ(upfix::addDocuments(fresh.index, {docWith("c1", "gamma")}), "");
+}
+
+// Two processes write the configuration again and again: each write
+// succeeds or is refused as busy, and the file stays whole. A handle that
+// read the file before another writer replaced it does not write back what
+// it read.
+TEST(ApiAdminProcesses, ConfigurationWritersTakeTurns) {
+  upfix::ApiIndex ix;
+  ASSERT_EQ(upfix::addDocuments(ix.index, {docWith("s0", "zero")}), "");
+  std::string dir = ix.dir.path();
+  std::vector<pid_t> writers;
+  for (int w = 0; w < 2; ++w)
+    writers.push_back(spawn([&]() -> std::string {
+      int written = 0;
+      for (int i = 0; i < 40; ++i) {
+        upfix::IndexHandle h(dir, "ix");
+        int rc = itlConfigFileSetMaxDocIDLength(256, h.index);
+        if (rc < 8) rc = itlConfigFileWriteAsR3File(h.index);
+        if (rc < 8) {
+          ++written;
+          continue;
+        }
+        int reason = itlErrorInfoGetReasonCode(h.ei);
+        if (reason != 15 && reason != 345)
+          return upfix::describe(h.ei, "a configuration write", rc);
+      }
+      return written > 0 ? "" : "no write got through";
+    }));
+  for (pid_t w : writers) EXPECT_EQ(exitCodeOf(w), 0);
+  EXPECT_FALSE(pathExists(ix.dir / "ix.ini.tmp"));
+  upfix::IndexHandle reader(dir, "ix");
+  uint64_t count = 0;
+  EXPECT_EQ(itlIndexObtainNumberOfDocuments(reader.index, &count), 0);
+  EXPECT_EQ(count, 1u);
+
+  // Read, then replaced by another writer: refused, the file unchanged.
+  upfix::IndexHandle stale(dir, "ix");
+  ASSERT_EQ(itlIndexObtainNumberOfDocuments(stale.index, &count), 0);
+  upfix::IndexHandle other(dir, "ix");
+  ASSERT_EQ(itlConfigFileWriteAsR3File(other.index), 0) << other.context();
+  std::ifstream in(ix.dir / "ix.ini");
+  std::stringstream before;
+  before << in.rdbuf();
+  EXPECT_EQ(itlConfigFileWriteAsR3File(stale.index), 8);
+  EXPECT_EQ(itlErrorInfoGetReasonCode(stale.ei), 345) << stale.context();
+  std::ifstream again(ix.dir / "ix.ini");
+  std::stringstream after;
+  after << again.rdbuf();
+  EXPECT_EQ(after.str(), before.str());
+  // The writer's own second write is no conflict.
+  EXPECT_EQ(itlConfigFileWriteAsR3File(other.index), 0) << other.context();
+}
+
+}  // namespace
