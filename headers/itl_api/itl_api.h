@@ -30,10 +30,27 @@
  *     share it, so a merge handle may be made while the update handle
  *     lives. Any other index handle, in this process or another, is
  *     refused at once: the handle maker, itlIndexDestroy, itlIndexClear,
- *     itlIndexRename and itlIndexMove return 8 with reason 15
+ *     itlIndexRename, itlIndexMove, itlIndexAddDocumentModel,
+ *     itlIndexSetDefaultDocumentModel and itlConfigFileWriteAsR3File
+ *     return 8 with reason 15
  *     (ItlEnReasonCode_Io_access_denied) and the context line "Context:
  *     the index is being updated or merged by another writer", and touch
- *     nothing. Delete the handles to let another writer in.
+ *     nothing. Delete the handles to let another writer in. The lock
+ *     goes with the process that took it, also when that process dies and
+ *     children it forked live on. Never remove the lock file by hand, not
+ *     even after a kill (the next writer takes it over): a writer whose
+ *     lock file was removed or replaced commits nothing and fails with 15
+ *     ("the writer lock file was removed or replaced while it was held").
+ *     Administration beside other processes: itlIndexDestroy, Clear,
+ *     Rename, Move, Copy and Create hold the writer lock of every name and
+ *     directory they touch (a rename both names, a move and a copy the
+ *     target too) until they end, and are refused with 15 while another
+ *     holds one; the searches already running end first, and a handle
+ *     made meanwhile finds the index whole under one name or none (100).
+ *     A copy is a reader: it copies the last commit whole and never
+ *     disturbs a writer. itlConfigFileWriteAsR3File is a writer too (15),
+ *     and refuses with 345 (ItlEnReasonCode_Version_conflict_detected) to
+ *     write settings read before another writer replaced the file.
  *     Readers: any number of processes may search an index while it is
  *     written, and every search and lookup answers one whole commit, the
  *     last one decided, engine and names together. A commit holds a lock

@@ -64,6 +64,11 @@ class ItlClIndexLocation {
   // lock, with the stamps readers check (itl_kept_directory.hpp). A new
   // index directory closes it; a new index name forgets the stamps.
   ItlClKeptDirectory& getKeptDirectory() const { return iv_clKeptDirectory; }
+  // The location of an index object, whose readers require the index to
+  // exist under the commit lock (a location of the engine's files alone,
+  // or of a name an administration touches, does not).
+  void setIndexObject() { iv_bIndexObject = true; }
+  bool isIndexObject() const { return iv_bIndexObject; }
 
  private:
   char iv_szIndexName[COS_PATH_BUFFER_SIZE];
@@ -74,6 +79,7 @@ class ItlClIndexLocation {
   mutable bool iv_bDocMapFilesConverted;
   char iv_szWorkTag[32];
   mutable ItlClKeptDirectory iv_clKeptDirectory;
+  bool iv_bIndexObject = false;
 };
 
 #endif  // ITL_INDEX_LOCATION_HPP

@@ -54,7 +54,9 @@ ItlClIndex::ItlClIndex(char const* name, char const* directory,
       iv_pclConfig(nullptr),
       iv_pclStopWords(nullptr),
       iv_pclKernel(nullptr),
-      iv_pclTlPort(nullptr) {}
+      iv_pclTlPort(nullptr) {
+  iv_clLocation.setIndexObject();
+}
 
 ItlClIndex::~ItlClIndex() { freeParts(); }
 

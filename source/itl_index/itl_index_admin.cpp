@@ -474,7 +474,9 @@ void ItlClIndex::copyTo(std::string const& target) const {
   // install out until the copy ends.
   {
     ItlClIndexCommitLock lock(*this, false);
-    iv_pclKernel->copy(target.c_str());
+    // The engine puts its own separator after the directory.
+    ItlClIndexLocation targetLocation(name, target.c_str(), nullptr);
+    iv_pclKernel->copy(targetLocation.getEngineIndexDirectory().c_str());
     for (std::string const& suffix : filesOfName(dir, name)) {
       if (!isLiveSuffix(suffix.c_str())) continue;
       std::string source = dir + name + suffix;

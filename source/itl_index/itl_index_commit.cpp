@@ -120,7 +120,7 @@ void install(ItlClIndexLocation const& location,
     if (s.kind == ItlClIndexCommit::STEP_ENGINE) {
       GTRSTATUS status{};
       vozInstallPendingCommit(location.getIndexName(),
-                              location.getIndexDirectory().getAsCString(),
+                              location.getEngineIndexDirectory().c_str(),
                               &status);
       ItlClVozInterface::handleVozError(ITL_SOURCE(ITL_CMT_ORIGIN), status);
       continue;
@@ -183,36 +183,42 @@ void checkWriterLock(ItlClIndex const& index) {
 }
 
 // The directories whose exclusive lock this thread holds (device, inode,
-// descriptor); almost always none, so a shared lock asks nothing then.
+// descriptor); almost always none, so a shared lock asks nothing then. A
+// plain array: thread-local storage with a destructor would be gone before
+// the static objects that still take locks at exit.
 struct HeldDirectory {
   dev_t device;
   ino_t inode;
   int fd;
 };
-thread_local std::vector<HeldDirectory> tl_heldExclusive;
+constexpr int kHeldMax = 16;  // exclusive locks one thread holds at once
+thread_local HeldDirectory tl_held[kHeldMax];
+thread_local int tl_heldCount = 0;
 
 void noteExclusive(int fd) {
   struct stat st;
-  if (fstat(fd, &st) == 0)
-    tl_heldExclusive.push_back({st.st_dev, st.st_ino, fd});
+  if (tl_heldCount < kHeldMax && fstat(fd, &st) == 0)
+    tl_held[tl_heldCount++] = {st.st_dev, st.st_ino, fd};
 }
 
 void forgetExclusive(int fd) {
-  for (size_t i = tl_heldExclusive.size(); i-- > 0;)
-    if (tl_heldExclusive[i].fd == fd) {
-      tl_heldExclusive.erase(tl_heldExclusive.begin() + i);
+  for (int i = tl_heldCount; i-- > 0;)
+    if (tl_held[i].fd == fd) {
+      for (int j = i + 1; j < tl_heldCount; ++j) tl_held[j - 1] = tl_held[j];
+      --tl_heldCount;
       return;
     }
 }
 
 bool heldExclusiveHere(char const* directory) {
-  if (tl_heldExclusive.empty()) return false;
+  if (tl_heldCount == 0) return false;
   struct stat st;
   if (stat(directory != nullptr && *directory != '\0' ? directory : ".",
            &st) != 0)
     return false;
-  for (HeldDirectory const& h : tl_heldExclusive)
-    if (h.device == st.st_dev && h.inode == st.st_ino) return true;
+  for (int i = 0; i < tl_heldCount; ++i)
+    if (tl_held[i].device == st.st_dev && tl_held[i].inode == st.st_ino)
+      return true;
   return false;
 }
 
@@ -229,7 +235,9 @@ bool indexIsThere(ItlClIndexLocation const& location) {
 // Removes what a commit that never reached its mark prepared.
 void dropPrepared(ItlClIndex const& index) {
   GTRSTATUS status{};
-  vozDropPendingCommit(index.getName(), index.getDirectory(), &status);
+  vozDropPendingCommit(index.getName(),
+                       index.getLocation().getEngineIndexDirectory().c_str(),
+                       &status);
   index.getIndexFileMgr().notifyDropPrepared();
 }
 
@@ -279,7 +287,7 @@ void ItlClIndexCommitLock::lockForReading(ItlClIndexLocation const& location,
     // destroyed since this reader loaded it. Its files are gone or going:
     // no such index, rather than a failure on a missing file or an empty
     // answer.
-    if (!indexIsThere(location)) {
+    if (location.isIndexObject() && !indexIsThere(location)) {
       kept.unlockShared();
       iv_pclKept = nullptr;
       ItlClException e(ITL_SOURCE(ITL_CMT_ORIGIN),
@@ -383,8 +391,9 @@ void ItlClIndexCommit::run(bool merge) {
   try {
     if (merge) kernel.prepareCommitMerge();
     else kernel.prepareCommitUpdate();
-    if (vozPendingCommitExists(iv_rclIndex.getName(),
-                               iv_rclIndex.getDirectory()))
+    if (vozPendingCommitExists(
+            iv_rclIndex.getName(),
+            iv_rclIndex.getLocation().getEngineIndexDirectory().c_str()))
       steps.push_back({STEP_ENGINE, "", ""});
     std::vector<ItlStIndexFileStep> fileSteps;
     files.notifyPrepareCommit(merge, fileSteps);
@@ -496,7 +505,9 @@ void ItlClIndexCommit::recover(ItlClIndex const& index, bool updating) {
                        (unlink(temp.c_str()) != 0 && errno != ENOENT)))
     ITL_CMT_RAISE(ItlEnReasonCode_Io_remove_error, temp);
   GTRSTATUS status{};
-  vozDropPendingCommit(index.getName(), index.getDirectory(), &status);
+  vozDropPendingCommit(index.getName(),
+                       index.getLocation().getEngineIndexDirectory().c_str(),
+                       &status);
   ItlClVozInterface::handleVozError(ITL_SOURCE(ITL_CMT_ORIGIN), status);
   index.getIndexFileMgr().notifyDropPrepared();
 }

@@ -13,6 +13,7 @@
 //   migration  itlNameMapMigrationR3Commit: every name to a fixed 32-byte one
 //   rename     itlIndexRename "ix" to "iy"
 //   copy       itlIndexCopy into <base>/target
+//   move       itlIndexMove into <base>/target
 //   destroy    itlIndexDestroy
 // Moments: the file operations of the operation (counted through the test
 // hooks of the library's files, the engine's journal, its commit and its
@@ -28,8 +29,10 @@
 // is the old or the new state; the next update commits and leaves no
 // commit's file behind. Rename: the index is whole under exactly one of the
 // two names; copy: the source whole, the target whole or absent (a repeated
-// copy then succeeds); destroy: whole or gone, and a repeated destroy
-// leaves nothing of the name.
+// copy then succeeds); move: the index whole in exactly one of the two
+// directories (the next handle of the source finishes a move whose copy
+// was whole); destroy: whole or gone, and a repeated destroy leaves
+// nothing of the name but the lock file a killed writer leaves.
 // Header-only; failures come back as text (no gtest assertions), so that a
 // plain program can drive it.
 #ifndef TESTS_ITL_API_API_COMMIT_CRASH_HPP
@@ -64,9 +67,10 @@ namespace accrash {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-enum class Kind { Update, Merge, Migration, Rename, Copy, Destroy };
-constexpr Kind kKinds[] = {Kind::Update, Kind::Merge,  Kind::Migration,
-                           Kind::Rename, Kind::Copy,   Kind::Destroy};
+enum class Kind { Update, Merge, Migration, Rename, Copy, Move, Destroy };
+constexpr Kind kKinds[] = {Kind::Update, Kind::Merge, Kind::Migration,
+                           Kind::Rename, Kind::Copy,  Kind::Move,
+                           Kind::Destroy};
 
 inline char const* NameOf(Kind kind) {
   switch (kind) {
@@ -75,6 +79,7 @@ inline char const* NameOf(Kind kind) {
     case Kind::Migration: return "migration";
     case Kind::Rename: return "rename";
     case Kind::Copy: return "copy";
+    case Kind::Move: return "move";
     case Kind::Destroy: return "destroy";
   }
   return "?";
@@ -402,6 +407,10 @@ inline std::string RunOp(Kind kind, std::string const& base,
       arm();
       rc = itlIndexCopy(h.index, (base + "/target").c_str());
       return rc == 0 ? "" : h.failure("itlIndexCopy", rc);
+    case Kind::Move:
+      arm();
+      rc = itlIndexMove(h.index, (base + "/target").c_str());
+      return rc == 0 ? "" : h.failure("itlIndexMove", rc);
     case Kind::Destroy:
       arm();
       rc = itlIndexDestroy(h.index);
@@ -454,7 +463,8 @@ struct Golden {
                          .count());
     if (ops == 0) fault = "no file operation counted";
     after = kind == Kind::Rename ? observeAt(probe, "iy", probe + "/ix", &fault)
-            : kind == Kind::Copy ? observeAt(probe, "ix", probe + "/target", &fault)
+            : kind == Kind::Copy || kind == Kind::Move
+                ? observeAt(probe, "ix", probe + "/target", &fault)
                                  : observe(probe, &fault);
     if (fault.empty() && before == after &&
         (kind == Kind::Update || kind == Kind::Migration))
@@ -605,6 +615,23 @@ inline int CheckAfterKill(Golden const& g, std::string const& base,
       NextUpdate(g, base, "ix", target, copy, false, why);
       return found;
     }
+    case Kind::Move: {
+      // The source first: its object finishes a move whose copy is whole.
+      Seen source = g.observe(base, why);
+      Seen moved = g.observeAt(base, "ix", target, why);
+      if (!why->empty()) return -1;
+      if (source.exists == moved.exists) {
+        *why = std::string("the index is found in ") +
+               (source.exists ? "both directories" : "neither directory");
+        return -1;
+      }
+      Seen const& s = source.exists ? source : moved;
+      if (oneOf(s, source.exists ? "in the source" : "in the target") < 0)
+        return -1;
+      if (nextUpdate)
+        NextUpdate(g, base, "ix", source.exists ? ix : target, s, false, why);
+      return source.exists ? 0 : 1;
+    }
     case Kind::Destroy: {
       Seen s = g.observe(base, why);
       if (!why->empty()) return -1;
@@ -623,6 +650,9 @@ inline int CheckAfterKill(Golden const& g, std::string const& base,
       std::string left;
       for (auto const& e : fs::directory_iterator(ix)) {
         std::string n = e.path().filename().string();
+        // A writer killed after its work leaves its lock file; the next
+        // writer of the name takes it over.
+        if (n == "ix.lck") continue;
         if (n == "ix" || n.rfind("ix.", 0) == 0) left += " " + n;
       }
       if (!left.empty()) {

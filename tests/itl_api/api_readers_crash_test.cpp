@@ -518,20 +518,21 @@ TEST(ApiReadersLock, ASearchWhoseLockCannotBeHadIsRefused) {
                 {upfix::Document("s0", ItlEnDocumentFormat_Text, "common")}),
             "");
   ix.reopen();
-  ItlTyIndexSearchHandle search = nullptr;
-  ASSERT_EQ(itlHandleNewIndexSearch(ix.index, &search), 0);
   itlSetFileOpTestHook([](char const* operation, char const*) {
     return std::strcmp(operation, "lock") == 0 ? 1 : 0;
   });
   sprobe::Names names;
   std::string failure =
-      sprobe::searchNames(ix.index, search, ix.ctx, ix.ei, "common", names);
+      sprobe::searchNames(ix.index, nullptr, ix.ctx, ix.ei, "common", names);
   itlSetFileOpTestHook(nullptr);
-  // The query's name lookups or its processing, whichever locks first.
+  // The index's first read (the search handle's load), the query's name
+  // lookups or its processing, whichever locks first.
   EXPECT_NE(failure.find("rc=8 reason=16"), std::string::npos) << failure;
   EXPECT_NE(failure.find(ix.dir.path()), std::string::npos)
       << failure;
   names.clear();
+  ItlTyIndexSearchHandle search = nullptr;
+  ASSERT_EQ(itlHandleNewIndexSearch(ix.index, &search), 0);
   EXPECT_EQ(
       sprobe::searchNames(ix.index, search, ix.ctx, ix.ei, "common", names),
       "");

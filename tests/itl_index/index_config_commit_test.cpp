@@ -111,6 +111,8 @@ TEST_F(ConfigCommit, OwnerRewritesItsReadOnlyFile) {
 TEST_F(ConfigCommit, KilledBeforeEachFileOperation) {
   for (int k = 1;; ++k) {
     ASSERT_TRUE(writeFile(ini(), kOldIni));
+    // The file put back from outside is the one the settings go over.
+    config.noteFileCurrent();
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
