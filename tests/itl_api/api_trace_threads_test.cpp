@@ -1,11 +1,11 @@
 // The library's trace into its own ring while threads use the library at
 // once through the exported functions: a writer thread commits updates
-// while reader threads search, each through handles of its own, with the
-// trace on at its highest detail and a ring of 64 KB. Every search must
-// find its documents; the trace file must hold only whole records, as many
-// entries as exits, each reader's searches as many records as the same
-// search made alone; and each thread's nesting level must end where it
-// started.
+// (text and HTML documents, one with an attribute) while reader threads
+// search, each through handles of its own, with the trace on at its
+// highest detail and a ring of 64 KB. Every search must find its
+// documents; the trace file must hold only whole records, as many entries
+// as exits, each reader's searches as many records as the same search made
+// alone; and each thread's nesting level must end where it started.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -99,10 +99,15 @@ TEST(ApiTraceThreads, RingStaysWholeWhileThreadsUpdateAndSearch) {
   std::vector<std::thread> threads;
   threads.emplace_back([&] {
     start(kReaders);
-    for (int i = 0; i < kUpdates && writerFailure.empty(); ++i)
+    for (int i = 0; i < kUpdates && writerFailure.empty(); ++i) {
+      std::string n = std::to_string(i);
       writerFailure = upfix::addDocuments(
-          ix.index, {{"u" + std::to_string(i), ItlEnDocumentFormat_Text,
-                      "common fresh text " + std::to_string(i)}});
+          ix.index,
+          {{"u" + n, ItlEnDocumentFormat_Text, "common fresh text " + n},
+           {"h" + n, ItlEnDocumentFormat_Html,
+            "<html><body><p>common <b>fresh</b> page " + n + "</p></body></html>",
+            1208, "", {upfix::Attribute::number("price", i)}}});
+    }
     endLevel[kReaders] = levelNow();
   });
   for (int t = 0; t < kReaders; ++t) {
@@ -123,7 +128,7 @@ TEST(ApiTraceThreads, RingStaysWholeWhileThreadsUpdateAndSearch) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(writerFailure, "");
-  EXPECT_EQ(ix.count(), 2u + kUpdates);
+  EXPECT_EQ(ix.count(), 2u + 2 * kUpdates);
   for (int slot = 0; slot <= kReaders; ++slot) {
     if (slot < kReaders) {
       EXPECT_EQ(readerFailure[slot], "") << "reader " << slot;
