@@ -3,7 +3,13 @@
 // is active and enabled; the instance itself lives until deleteInstance()
 // or process exit (a static object's destructor deletes it, which flushes
 // the ring buffer into the trace file).
+//
+// Nesting levels are counted per thread: each thread keeps its own level
+// and the serial number of the instance it counts for, so that threads
+// tracing at once do not move each other's levels, and a new instance
+// starts every thread at 0 as an instance's level always started.
 
+#include <atomic>
 #include <new>
 
 #include "cos_memmgr.hpp"
@@ -20,6 +26,16 @@ class CosClTraceAutomaticInstanceDestructor {
   ~CosClTraceAutomaticInstanceDestructor() { CosClTraceInstance::deleteInstance(); }
 };
 CosClTraceAutomaticInstanceDestructor gs_clTraceAutomaticDestructor;
+
+// Serial numbers of the instances, from 1.
+std::atomic<uint32_t> gs_uInstanceSerial{0};
+
+// The calling thread's nesting level and the serial of its instance.
+struct ThreadNesting {
+  uint32_t serial;
+  int32_t level;
+};
+thread_local ThreadNesting tl_stNesting = {0, 0};
 
 }  // namespace
 
@@ -60,7 +76,7 @@ CosClTraceInstance::CosClTraceInstance(char const* key,
                                        char const* instanceName,
                                        bool controller)
     : iv_pclEnvironment(nullptr), iv_pfuDump(&dumpImp), iv_pvContext(this),
-      iv_iNesting(0) {
+      iv_uSerial(++gs_uInstanceSerial) {
   void* p =
       CosClMemoryManager::allocate((unsigned)sizeof(CosClTraceEnvironment));
   try {
@@ -118,12 +134,19 @@ void CosClTraceInstance::dumpFunction(CosEnTraceDetail detail,
                                       uint16_t componentId,
                                       CosEnTraceDataType type,
                                       char const* functionText) {
-  if (type == CosEnTraceDataType::FUNCTION_ENTRY) ++iv_iNesting;
-  else --iv_iNesting;
+  ThreadNesting& nesting = tl_stNesting;
+  if (nesting.serial != iv_uSerial) nesting = {iv_uSerial, 0};
+  if (type == CosEnTraceDataType::FUNCTION_ENTRY) ++nesting.level;
+  else --nesting.level;
   if (detail == CosEnTraceDetail::LOW) detail = CosEnTraceDetail::OFF;
-  int32_t level = iv_iNesting;
+  int32_t level = nesting.level;
   iv_pfuDump(iv_pvContext, detail, componentId, type, functionText, "",
              &level, (uint32_t)sizeof level);
+}
+
+int32_t CosClTraceInstance::getNestingLevel() const {
+  ThreadNesting const& nesting = tl_stNesting;
+  return nesting.serial == iv_uSerial ? nesting.level : 0;
 }
 
 // ---------------------------------------------------------------------------

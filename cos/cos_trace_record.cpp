@@ -6,6 +6,13 @@
 // overflow handler. Every time the write position reaches the ring's end
 // the handler gets them, so with autosave the trace file receives every
 // record once, whole and in order, however small the ring.
+//
+// Threads: every operation of a ring holds the ring's lock, the writing of
+// a record from its header to its last data byte included, and so does the
+// hand-over to the overflow handler (the spans it gets are the ring's own
+// bytes, which no writer may overwrite before they are saved). Building a
+// record touches no shared state: the entry lies on the caller's stack and
+// the compression table is constant.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,21 +27,23 @@
 namespace {
 
 // Compression alphabet: code = position (0..62); 63 escapes a raw byte.
-char const kAlphabet[] =
+constexpr char kAlphabet[] =
     " ,&*:_~()<>ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-unsigned const kEscape = 63;
+constexpr unsigned kEscape = 63;
+
+// The code of every byte, built at compile time (threads share it).
+struct CodeTable {
+  unsigned char code[256];
+  constexpr CodeTable() : code() {
+    for (unsigned c = 0; c < 256; ++c) code[c] = (unsigned char)kEscape;
+    for (unsigned i = 0; i < kEscape; ++i)
+      code[(unsigned char)kAlphabet[i]] = (unsigned char)i;
+  }
+};
+constexpr CodeTable kCodes;
 
 // Code of `c` in the alphabet, or kEscape.
-unsigned codeOf(unsigned char c) {
-  static unsigned char table[256];
-  static bool built = false;
-  if (!built) {
-    memset(table, kEscape, sizeof table);
-    for (unsigned i = 0; i < 63; ++i) table[(unsigned char)kAlphabet[i]] = (unsigned char)i;
-    built = true;
-  }
-  return table[c];
-}
+unsigned codeOf(unsigned char c) { return kCodes.code[c]; }
 
 // Writes bits most significant first.
 struct BitWriter {
@@ -173,6 +182,20 @@ void CosClTraceEntry::setField(unsigned offset, uint32_t value) {
 // ---------------------------------------------------------------------------
 // CosClTraceBufferManager
 
+// Holds a ring's lock for one scope.
+class CosClTraceBufferManager::Lock {
+ public:
+  explicit Lock(pthread_mutex_t& mutex) : iv_rstMutex(mutex) {
+    pthread_mutex_lock(&iv_rstMutex);
+  }
+  ~Lock() { pthread_mutex_unlock(&iv_rstMutex); }
+  Lock(Lock const&) = delete;
+  Lock& operator=(Lock const&) = delete;
+
+ private:
+  pthread_mutex_t& iv_rstMutex;
+};
+
 struct CosClTraceBufferManager::Header {
   uint32_t marker;
   uint32_t ringSize;
@@ -199,22 +222,36 @@ CosClTraceBufferManager::CosClTraceBufferManager(
   }
 }
 
+CosClTraceBufferManager::~CosClTraceBufferManager() {
+  pthread_mutex_destroy(&iv_stLock);
+}
+
 CosClTraceBufferManager::Header* CosClTraceBufferManager::header() const {
   return reinterpret_cast<Header*>(iv_pucBuffer);
 }
 
+void CosClTraceBufferManager::setOverflowHandler(
+    CosPfuTraceBufferOverflow handler, void* data) {
+  Lock lock(iv_stLock);
+  iv_pfuHandler = handler;
+  iv_pvHandlerData = data;
+}
+
 uint32_t CosClTraceBufferManager::getRingSize() const {
-  return header()->ringSize;
+  return header()->ringSize;  // fixed when the header was built
 }
 uint32_t CosClTraceBufferManager::getWriteOffset() const {
+  Lock lock(iv_stLock);
   return (uint32_t)(header()->write - header()->start);
 }
 uint32_t CosClTraceBufferManager::getSavedOffset() const {
+  Lock lock(iv_stLock);
   return (uint32_t)(header()->saved - header()->start);
 }
 
 void CosClTraceBufferManager::write(CosClTraceEntry const& entry) {
-  (void)iv_rclKey;  // the access guard it names does nothing here
+  (void)iv_rclKey;  // it names this ring's access guard, iv_stLock
+  Lock lock(iv_stLock);
   iv_bPending = true;
   write(entry.getRecord(), entry.getRecordLength());
   write(static_cast<uint8_t const*>(entry.getData()), entry.getDataLength());
@@ -231,19 +268,25 @@ void CosClTraceBufferManager::write(uint8_t const* bytes, uint32_t n) {
   }
   memcpy(h->write, bytes, room);
   h->write += room;  // one past the last byte
-  overflow();
+  handOver();
   uint32_t rest = n - room;
   memcpy(h->start, bytes + room, rest);
   h->write = h->start + rest;
 }
 
 void CosClTraceBufferManager::flush() {
+  Lock lock(iv_stLock);
   if (!iv_bPending) return;
-  overflow();
+  handOver();
   iv_bPending = false;
 }
 
 void CosClTraceBufferManager::overflow() {
+  Lock lock(iv_stLock);
+  handOver();
+}
+
+void CosClTraceBufferManager::handOver() {
   if (iv_pfuHandler == nullptr) return;
   Header* h = header();
   _CosStTraceBufferCallBackInfo info;

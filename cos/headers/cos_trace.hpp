@@ -14,8 +14,16 @@
 // built. There is one instance per process (CosClTraceInstance); it is
 // deleted at process exit, which flushes the buffer into the trace file.
 //
-// Nothing here is locked: the process has no threads. Memory comes from
-// CosClMemoryManager; allocation failures throw CosClExceptionFatal.
+// Threads: set the trace up (create, activate, enable, register a
+// callback, disable, delete) before a second thread calls; while it is on,
+// any number of threads may write records at once. Each ring is written
+// under its own lock, a record whole (header, texts and data together), and
+// the hand-over of its unsaved bytes to the trace file is done under the
+// same lock, so the file receives the records whole and in the order they
+// entered the ring. The nesting level of function entries and exits is
+// counted per thread. A trace that is off costs the test of
+// gs_pclCosTraceInstance alone. Memory comes from CosClMemoryManager;
+// allocation failures throw CosClExceptionFatal.
 //
 // Trace record, the same in the ring and in the trace file (integers in the
 // machine's byte order):
@@ -31,6 +39,8 @@
 //    20    *  message text, function text, data (no terminators)
 #ifndef COS_TRACE_HPP
 #define COS_TRACE_HPP
+
+#include <pthread.h>
 
 #include <cstdint>
 
@@ -290,7 +300,10 @@ struct _CosStTraceBufferCallBackInfo {
 };
 typedef void (*CosPfuTraceBufferOverflow)(_CosStTraceBufferCallBackInfo& info);
 
-// The ring buffer over caller-supplied memory. Buffer header (in memory):
+// The ring buffer over caller-supplied memory. Every operation takes the
+// ring's lock (the access guard its resource key names), so threads may
+// write, flush and inspect it at once; the overflow handler runs under that
+// lock and must not write into the same ring. Buffer header (in memory):
 //   off size  field
 //     0    4  marker 0x54534F43 ("COST" in memory order)
 //     4    4  ring size (buffer size - COS_TRACE_BUFFER_HEADER_SIZE)
@@ -307,14 +320,13 @@ class CosClTraceBufferManager {
   // REQUIRES: bufferSize > COS_TRACE_BUFFER_HEADER_SIZE + 530.
   CosClTraceBufferManager(CosClResourceKeyABase const& key, void* buffer,
                           uint32_t bufferSize);
+  ~CosClTraceBufferManager();
   CosClTraceBufferManager(CosClTraceBufferManager const&) = delete;
   CosClTraceBufferManager& operator=(CosClTraceBufferManager const&) = delete;
 
-  void setOverflowHandler(CosPfuTraceBufferOverflow handler, void* data) {
-    iv_pfuHandler = handler;
-    iv_pvHandlerData = data;
-  }
-  // Writes header and texts, then the data.
+  void setOverflowHandler(CosPfuTraceBufferOverflow handler, void* data);
+  // Writes header and texts, then the data, as one piece: no other
+  // thread's record comes between them.
   void write(CosClTraceEntry const& entry);
   // Hands the unsaved bytes to the handler when a record was written since
   // the last flush.
@@ -329,14 +341,18 @@ class CosClTraceBufferManager {
 
  private:
   struct Header;
+  class Lock;
   Header* header() const;
+  // Both with the lock held.
   void write(uint8_t const* bytes, uint32_t n);
+  void handOver();
 
   CosClResourceKeyABase const& iv_rclKey;
   uint8_t* iv_pucBuffer;
   CosPfuTraceBufferOverflow iv_pfuHandler;
   void* iv_pvHandlerData;
   bool iv_bPending;
+  mutable pthread_mutex_t iv_stLock = PTHREAD_MUTEX_INITIALIZER;
 };
 
 // The autosave handler: appends both spans to the environment's trace file
@@ -450,8 +466,8 @@ class CosClTraceInstance {
                       uint16_t componentId, CosEnTraceDataType type,
                       char const* functionText, char const* messageText,
                       void const* data, uint32_t length);
-  // Function entry (type 1) or exit: adjusts the nesting level, passes LOW
-  // as OFF, and dumps the level.
+  // Function entry (type 1) or exit: adjusts the calling thread's nesting
+  // level, passes LOW as OFF, and dumps the level.
   void dumpFunction(CosEnTraceDetail detail, uint16_t componentId,
                     CosEnTraceDataType type, char const* functionText);
   // Any record through the dump function.
@@ -463,7 +479,10 @@ class CosClTraceInstance {
   }
 
   CosClTraceEnvironment& getEnvironment() { return *iv_pclEnvironment; }
-  int32_t getNestingLevel() const { return iv_iNesting; }
+  // The calling thread's nesting level: entries minus exits of its
+  // function records since this instance was built (0 in a thread that
+  // wrote none).
+  int32_t getNestingLevel() const;
 
  private:
   static CosClTraceInstance* create(char const* key, char const* instanceName,
@@ -473,7 +492,9 @@ class CosClTraceInstance {
   CosClTraceEnvironment* iv_pclEnvironment;
   CosPfuTraceDump iv_pfuDump;
   void* iv_pvContext;
-  int32_t iv_iNesting;
+  // Tells this instance's nesting levels from those a thread kept for an
+  // earlier instance (the levels themselves are per thread).
+  uint32_t iv_uSerial;
 };
 
 // ---------------------------------------------------------------------------

@@ -20,8 +20,10 @@
  *     the handles made from it are used by one thread at a time; a thread
  *     of its own takes a chain of its own, from its own error info. The
  *     trace and the memory callbacks (itl_api_library.h) are process-wide:
- *     set them before a second thread calls the library. Processes share
- *     an index through its files only.
+ *     set them before a second thread calls the library; a trace that is
+ *     on then takes the records of every thread at once, and a trace
+ *     callback is called from each calling thread, possibly at the same
+ *     time. Processes share an index through its files only.
  *     One writer: an index has one writer at a time, the index handle
  *     whose update, merge or name-map migration handle holds its writer
  *     lock (an OS lock on "<directory>/<name>.lck", which the kernel
