@@ -170,6 +170,15 @@
  *     "1e300" is 1 and then a second value, 300, and "1,5" is 1 and 5; a
  *     bound takes the first value only. A range needs both bounds: give a
  *     far one for an open end ("99999999999999999999", "9999-12-31").
+ * 17. Words of an HTML document: a word ends at a blank and at every tag
+ *     of block, line, list or table structure, start and end tags alike,
+ *     as a browser shows a break there (p, div, br and <br/>, li, td, th,
+ *     tr, table, blockquote, pre, body, the HTML5 blocks such as section,
+ *     nav and footer), and at the field tags (title, h1 to h6, a, ...), so
+ *     a page written without blanks between its blocks keeps its words.
+ *     Inline tags (b, i, em, strong, span, font, sub, sup, a comment, any
+ *     other unknown name) join what stands on their two sides:
+ *     "<b>bold</b>er" is the one word "bolder".
  */
 #ifndef ITL_API_H
 #define ITL_API_H

@@ -7,6 +7,17 @@
 // remove, 1 field, 2 whitespace, 3 paragraph end, 4 delete; the boundary
 // flag (a start tag first ends the open field and attribute) is 1 exactly
 // for actions 1 and 3. Constant; no state.
+//
+// Which tags part words is a property beside the rows (partsWords): a
+// word never runs on through a tag of block, line, list or table
+// structure, as a browser shows a break there. Every row whose action is
+// not remove parts words (fields, whitespace and deletions by their
+// delimiter, paragraph ends as well as the paragraph); of the removed rows
+// and the unknown names only those of a constant list of structure names
+// do (br, li, td, div, body, ... and the block elements HTML5 added, such
+// as section and nav). Inline markup (b, em, span, font, any other name)
+// joins what stands on either side, as a browser shows <b>bold</b>er as
+// one word.
 #ifndef ITL_HTML_TAG_TABLE_HPP
 #define ITL_HTML_TAG_TABLE_HPP
 
@@ -36,8 +47,22 @@ class ItlClHtmlTagTable {
   // True when the NUL-terminated lower-case `name` has a row whose action
   // is 1 (field). Null and "" give false.
   static bool isHTMLFieldTag(unsigned short const* name);
+  // True when a tag of the `length` code units at `name` (lower case, as
+  // the parser takes it from the tag) parts the words on either side. One
+  // "/" at the end of the name is not part of it, so that <br/> parts as
+  // <br> does.
+  static bool partsWords(unsigned short const* name, unsigned int length);
+  // The same for a caller that has looked the name up already: `row` is
+  // lookup(name, length).
+  static bool partsWords(unsigned short const* name, unsigned int length,
+                         ItlStHtmlTagMapEntry const* row);
   // The rows, for tests.
   static ItlStHtmlTagMapEntry const* getRows();
+  // The structure names that part words beyond the rows whose action is
+  // not remove: kPartingCount rows of the table's layout and order, of
+  // which only the name counts; for tests.
+  static constexpr unsigned kPartingCount = 54;
+  static ItlStHtmlTagMapEntry const* getPartingNames();
 };
 
 #endif  // ITL_HTML_TAG_TABLE_HPP

@@ -16,6 +16,14 @@
 // looked up, unknown, removed, field started, entity resolved or kept as
 // written), all at detail HIGH.
 //
+// Words part at tags of block, line, list and table structure (see
+// itl_html_tag_table.hpp) and at META statements: such a tag between a
+// unit that is not a blank and another one puts one delimiter between
+// them, written just before the second, so that the index sees the two
+// words apart; next to a blank it adds nothing, and it never moves a field
+// or a paragraph end. Inline tags add nothing: the text on their two sides
+// stays one word.
+//
 // Beyond a plain reading of the rules: "<" ends an entity reference being
 // collected (the reference goes on as text); a tag, reference or META
 // statement still open at the end of the document goes on as text;
@@ -78,7 +86,13 @@ class ItlClParserHTML : public ItlClParserABase {
                      unsigned short const* content,
                      unsigned int contentLength);
   void actionOnEntity(unsigned short const* reference, unsigned int length);
+  // Passes text on, first putting a delimiter before it when a parting tag
+  // stands between it and a word unit (see the file comment).
   void addText(unsigned short const* text, unsigned int units);
+  void addDelimiter();
+  // Settles a parting tag seen since the last text, when `next` is the
+  // unit that follows it.
+  void partBefore(unsigned short next);
   void closeFieldAndAttribute();
   void warn(char const* origin, int reason, unsigned short const* text,
             unsigned int units);
@@ -87,6 +101,8 @@ class ItlClParserHTML : public ItlClParserABase {
   uint32_t iv_uiState;
   bool iv_bFieldOpen;
   bool iv_bAttributeOpen;
+  bool iv_bPartPending;  // a parting tag since the last text or delimiter
+  bool iv_bInWord;       // the last unit indexed is no blank
   ItlClHtmlModel const* iv_pclModel;
   unsigned short iv_ausTag[kTagMax + 3];
   uint32_t iv_uiTagLength;

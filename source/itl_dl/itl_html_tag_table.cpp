@@ -1,4 +1,5 @@
-// itl_html_tag_table.cpp: the 107 tag names of the HTML parser.
+// itl_html_tag_table.cpp: the 107 tag names of the HTML parser and the
+// structure names that part words.
 #include "itl_html_tag_table.hpp"
 
 #include <unicode/ustring.h>
@@ -116,35 +117,90 @@ ItlStHtmlTagMapEntry const gs_tagMapperUTF16[ItlClHtmlTagTable::kRowCount] = {
     {{'x','m','p'}, 3, 1},
 };
 
-// Length of a row's name (10 when the field holds no terminator).
-unsigned rowLength(ItlStHtmlTagMapEntry const& row) {
-  unsigned n = 0;
-  while (n < 10 && row.name[n] != 0) ++n;
-  return n;
-}
+// The names of block, line, list and table structure that part words
+// although their row removes the tag or they have no row: the removed
+// rows of that kind, then the block elements of later HTML (article to
+// summary). Rows of the tag table's layout, sorted the same way; only the
+// names are read.
+ItlStHtmlTagMapEntry const gs_partingNames[ItlClHtmlTagTable::kPartingCount] = {
+    {{'a','r','t','i','c','l','e'}, 0, 0},
+    {{'a','s','i','d','e'}, 0, 0},
+    {{'b','a','n','n','e','r'}, 0, 0},
+    {{'b','l','o','c','k','q','u','o','t','e'}, 0, 0},
+    {{'b','o','d','y'}, 0, 0},
+    {{'b','q'}, 0, 0},
+    {{'b','r'}, 0, 0},
+    {{'c','a','p','t','i','o','n'}, 0, 0},
+    {{'c','e','n','t','e','r'}, 0, 0},
+    {{'c','o','l'}, 0, 0},
+    {{'c','o','l','g','r','o','u','p'}, 0, 0},
+    {{'d','d'}, 0, 0},
+    {{'d','e','t','a','i','l','s'}, 0, 0},
+    {{'d','i','a','l','o','g'}, 0, 0},
+    {{'d','i','v'}, 0, 0},
+    {{'d','t'}, 0, 0},
+    {{'f','i','e','l','d','s','e','t'}, 0, 0},
+    {{'f','i','g'}, 0, 0},
+    {{'f','i','g','c','a','p','t','i','o','n'}, 0, 0},
+    {{'f','i','g','u','r','e'}, 0, 0},
+    {{'f','o','o','t','e','r'}, 0, 0},
+    {{'f','o','r','m'}, 0, 0},
+    {{'f','r','a','m','e','s','e','t'}, 0, 0},
+    {{'h','e','a','d'}, 0, 0},
+    {{'h','e','a','d','e','r'}, 0, 0},
+    {{'h','g','r','o','u','p'}, 0, 0},
+    {{'h','r'}, 0, 0},
+    {{'h','t','m','l'}, 0, 0},
+    {{'i','s','i','n','d','e','x'}, 0, 0},
+    {{'l','e','g','e','n','d'}, 0, 0},
+    {{'l','h'}, 0, 0},
+    {{'l','i'}, 0, 0},
+    {{'l','i','s','t','i','n','g'}, 0, 0},
+    {{'m','a','i','n'}, 0, 0},
+    {{'m','e','n','u'}, 0, 0},
+    {{'m','e','n','u','e'}, 0, 0},
+    {{'m','u','l','t','i','c','o','l'}, 0, 0},
+    {{'n','a','v'}, 0, 0},
+    {{'n','o','f','r','a','m','e','s'}, 0, 0},
+    {{'o','p','t','g','r','o','u','p'}, 0, 0},
+    {{'o','p','t','i','o','n'}, 0, 0},
+    {{'p','l','a','i','n','t','e','x','t'}, 0, 0},
+    {{'p','r','e'}, 0, 0},
+    {{'s','e','a','r','c','h'}, 0, 0},
+    {{'s','e','c','t','i','o','n'}, 0, 0},
+    {{'s','u','m','m','a','r','y'}, 0, 0},
+    {{'t','a','b'}, 0, 0},
+    {{'t','b','o','d','y'}, 0, 0},
+    {{'t','d'}, 0, 0},
+    {{'t','f','o','o','t'}, 0, 0},
+    {{'t','h'}, 0, 0},
+    {{'t','h','e','a','d'}, 0, 0},
+    {{'t','r'}, 0, 0},
+    {{'u','l'}, 0, 0},
+};
 
-// Code-unit order of the key against a row's name.
+// Code-unit order of the key against a row's name, in one pass: the
+// name's zero padding ends it, a name of 10 units ends with the field.
 int ItlTagMapCompare(unsigned short const* key, unsigned keyLength,
                      ItlStHtmlTagMapEntry const& row) {
-  unsigned rowLen = rowLength(row);
-  unsigned n = keyLength < rowLen ? keyLength : rowLen;
-  for (unsigned i = 0; i < n; ++i) {
-    if (key[i] != row.name[i]) return key[i] < row.name[i] ? -1 : 1;
+  for (unsigned i = 0; i < 10; ++i) {
+    unsigned a = i < keyLength ? key[i] : 0;
+    unsigned b = row.name[i];
+    if (a != b) return a < b ? -1 : 1;
+    if (b == 0) return i < keyLength ? 1 : 0;  // a key unit 0 is no end
   }
-  if (keyLength == rowLen) return 0;
-  return keyLength < rowLen ? -1 : 1;
+  return keyLength > 10 ? 1 : 0;
 }
 
-}  // namespace
-
-ItlStHtmlTagMapEntry const* ItlClHtmlTagTable::lookup(unsigned short const* name,
-                                                     unsigned int length) {
-  if (name == nullptr && length != 0) return nullptr;
-  unsigned lo = 0, hi = kRowCount;
+// Binary search of `count` sorted rows for the key; null when absent.
+ItlStHtmlTagMapEntry const* findRow(ItlStHtmlTagMapEntry const* rows,
+                                    unsigned count, unsigned short const* key,
+                                    unsigned keyLength) {
+  unsigned lo = 0, hi = count;
   while (lo < hi) {
     unsigned mid = lo + (hi - lo) / 2;
-    int c = ItlTagMapCompare(name, length, gs_tagMapperUTF16[mid]);
-    if (c == 0) return &gs_tagMapperUTF16[mid];
+    int c = ItlTagMapCompare(key, keyLength, rows[mid]);
+    if (c == 0) return &rows[mid];
     if (c < 0)
       hi = mid;
     else
@@ -153,12 +209,42 @@ ItlStHtmlTagMapEntry const* ItlClHtmlTagTable::lookup(unsigned short const* name
   return nullptr;
 }
 
+}  // namespace
+
+ItlStHtmlTagMapEntry const* ItlClHtmlTagTable::lookup(unsigned short const* name,
+                                                     unsigned int length) {
+  if (name == nullptr && length != 0) return nullptr;
+  return findRow(gs_tagMapperUTF16, kRowCount, name, length);
+}
+
 bool ItlClHtmlTagTable::isHTMLFieldTag(unsigned short const* name) {
   if (name == nullptr) return false;
   unsigned length = static_cast<unsigned>(
       u_strlen(reinterpret_cast<UChar const*>(name)));
   ItlStHtmlTagMapEntry const* row = lookup(name, length);
   return row != nullptr && row->action == ACTION_FIELD;
+}
+
+bool ItlClHtmlTagTable::partsWords(unsigned short const* name,
+                                   unsigned int length) {
+  if (name == nullptr) return false;
+  return partsWords(name, length, lookup(name, length));
+}
+
+bool ItlClHtmlTagTable::partsWords(unsigned short const* name,
+                                   unsigned int length,
+                                   ItlStHtmlTagMapEntry const* row) {
+  if (name == nullptr) return false;
+  if (row == nullptr && length > 1 && name[length - 1] == '/') {
+    --length;  // <br/> as <br>
+    row = lookup(name, length);
+  }
+  if (row != nullptr && row->action != ACTION_REMOVE) return true;
+  return findRow(gs_partingNames, kPartingCount, name, length) != nullptr;
+}
+
+ItlStHtmlTagMapEntry const* ItlClHtmlTagTable::getPartingNames() {
+  return gs_partingNames;
 }
 
 ItlStHtmlTagMapEntry const* ItlClHtmlTagTable::getRows() {

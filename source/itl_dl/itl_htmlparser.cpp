@@ -23,6 +23,9 @@ constexpr unsigned short kReplacement = 0xFFFD;
 inline bool isBlank(unsigned short c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
+// Units that end a word of their own accord, so that a parting tag next
+// to them needs no delimiter.
+inline bool isSpace(unsigned short c) { return c <= 0x20 || c == 0xA0; }
 inline bool isQuote(unsigned short c) { return c == '"' || c == '\''; }
 inline bool isHigh(unsigned short c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline bool isLow(unsigned short c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -70,6 +73,8 @@ ItlClParserHTML::ItlClParserHTML(ItlClErrorInfo& errorInfo,
       iv_uiState(TEXT),
       iv_bFieldOpen(false),
       iv_bAttributeOpen(false),
+      iv_bPartPending(false),
+      iv_bInWord(false),
       iv_pclModel(nullptr),
       iv_ausTag(),
       iv_uiTagLength(0),
@@ -98,6 +103,7 @@ void ItlClParserHTML::startDocument(ItlEnParserModus modus,
                                             ItlEnDocumentFormat_Html));
   iv_uiState = TEXT;
   iv_bFieldOpen = iv_bAttributeOpen = false;
+  iv_bPartPending = iv_bInWord = false;
   iv_uiTagLength = iv_uiMetaLength = iv_uiEntityLength = 0;
 }
 
@@ -107,7 +113,26 @@ void ItlClParserHTML::endDocument() {
 }
 
 void ItlClParserHTML::addText(unsigned short const* text, unsigned int units) {
-  if (units != 0) iv_pclTlDocument->addText(text, units);
+  if (units == 0) return;
+  // Excluded text never reaches the index: it neither parts nor joins.
+  if (iv_pclTlDocument->isExcluding()) {
+    iv_pclTlDocument->addText(text, units);
+    return;
+  }
+  partBefore(text[0]);
+  iv_pclTlDocument->addText(text, units);
+  iv_bInWord = !isSpace(text[units - 1]);
+}
+
+void ItlClParserHTML::addDelimiter() {
+  iv_pclTlDocument->addDelimiter();
+  iv_bPartPending = iv_bInWord = false;
+}
+
+void ItlClParserHTML::partBefore(unsigned short next) {
+  if (!iv_bPartPending) return;
+  iv_bPartPending = false;
+  if (iv_bInWord && !isSpace(next)) addDelimiter();
 }
 
 void ItlClParserHTML::warn(char const* origin, int reason,
@@ -192,7 +217,7 @@ void ItlClParserHTML::processDocument(ItlClDocumentInputScanner& scanner) {
     } else if (iv_uiState == META) {
       if (iv_uiMetaLength + n > kMetaMax) {
         addText(iv_ausTag, iv_uiTagLength);
-        iv_pclTlDocument->addDelimiter();
+        addDelimiter();
         addText(iv_ausMeta, iv_uiMetaLength);
         addText(p, n);
         iv_uiTagLength = iv_uiMetaLength = 0;
@@ -241,7 +266,7 @@ void ItlClParserHTML::flushOpenConstruct() {
       break;
     case META:
       addText(iv_ausTag, iv_uiTagLength);
-      iv_pclTlDocument->addDelimiter();
+      addDelimiter();
       addText(iv_ausMeta, iv_uiMetaLength);
       break;
     case ENTITY:
@@ -279,6 +304,9 @@ void ItlClParserHTML::actionOnTag(unsigned short const* tag,
   name[n] = 0;
   itlTraceUnits(kFunction, "Looking up tag action", name, n);
   ItlStHtmlTagMapEntry const* row = ItlClHtmlTagTable::lookup(name, n);
+  // A structure tag parts the words around it, also when its row removes
+  // it or it has none; the delimiter waits for the next text.
+  if (ItlClHtmlTagTable::partsWords(name, n, row)) iv_bPartPending = true;
   if (row == nullptr) {  // unknown tags vanish
     itlTraceUnits(kFunction, "unknown tag, ignored ", name, n);
     return;
@@ -292,7 +320,7 @@ void ItlClParserHTML::actionOnTag(unsigned short const* tag,
   switch (row->action) {
     case ItlClHtmlTagTable::ACTION_WHITESPACE:
       itlTraceUnits(kFunction, "Replaced by whitespace: ", name, n);
-      iv_pclTlDocument->addDelimiter();
+      addDelimiter();
       break;
     case ItlClHtmlTagTable::ACTION_PARAGRAPH:
       itlTraceUnits(kFunction, "Replaced by paragraph end: ", name, n);
@@ -300,7 +328,7 @@ void ItlClParserHTML::actionOnTag(unsigned short const* tag,
       break;
     case ItlClHtmlTagTable::ACTION_FIELD:
       itlTraceUnits(kFunction, "field start/end tag ", name, n);
-      iv_pclTlDocument->addDelimiter();
+      addDelimiter();
       closeFieldAndAttribute();
       if (isEnd) break;
       if (iv_pclModel == nullptr) {
@@ -331,7 +359,7 @@ void ItlClParserHTML::actionOnTag(unsigned short const* tag,
       }
       break;
     case ItlClHtmlTagTable::ACTION_DELETE:
-      iv_pclTlDocument->addDelimiter();
+      addDelimiter();
       if (isEnd) {
         if (iv_bFieldOpen) {
           iv_pclTlDocument->endField();
@@ -390,6 +418,8 @@ void ItlClParserHTML::actionOnMeta(unsigned short const* text,
          nullptr, 0);
     return;
   }
+  // The META text is no part of the words around the statement.
+  iv_bPartPending = true;
   storeMetaText(value[0], valueLength[0], value[1], valueLength[1]);
 }
 
@@ -399,13 +429,17 @@ void ItlClParserHTML::storeMetaText(unsigned short const* name,
                                     unsigned int contentLength) {
   if (iv_pclModel == nullptr) {
     addText(name, nameLength);
-    iv_pclTlDocument->addDelimiter();
+    addDelimiter();
     addText(content, contentLength);
-    iv_pclTlDocument->addDelimiter();
+    addDelimiter();
     return;
   }
   if (nameLength > 1024)
     warn(ITL_HTMLP_ORIGIN, ItlEnReasonCode_Docmodel_tag_too_long, name, 16);
+  // A delimiter the statement puts before its content goes before the
+  // field it opens, not into it.
+  if (contentLength != 0 && !iv_pclTlDocument->isExcluding())
+    partBefore(content[0]);
   ItlClHtmlModelItem const* field =
       iv_pclModel->getMatchingMetaItem(name, nameLength, true);
   if (field != nullptr && field->getName() != nullptr) {
@@ -444,7 +478,7 @@ void ItlClParserHTML::storeMetaText(unsigned short const* name,
     }
   }
   addText(content + emitted, contentLength - emitted);
-  iv_pclTlDocument->addDelimiter();
+  addDelimiter();
   closeFieldAndAttribute();
 }
 

@@ -5,9 +5,15 @@
 // scan, and the factory's handling of HTML.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,8 +124,31 @@ TEST(ParserHTML, WhatTheIndexReceives) {
        "h1[1,2) a[3,5) ", "", ""},
       {"model maps h1 and a", "<h1>X<a href=y>Z</a></h1>", true, " X Z  ",
        "head[1,2) ", "", ""},
-      {"paragraph ends the field", "<h2>a<p>b", false, " ab", "h2[1,2) ",
+      {"paragraph ends the field", "<h2>a<p>b", false, " a b", "h2[1,2) ",
        "2 ", ""},
+      // Structure tags part words: one delimiter before the next word,
+      // none beside a blank; segments and fields stay where they were.
+      {"paragraphs part words", "a<p>b</p>c", false, "a b c", "", "1 3 ",
+       ""},
+      {"cells, items, lines", "a<td>b</td><li>c<br/>d</section>e", false,
+       "a b c d e", "", "", ""},
+      {"a blank beside the tag", "a <td>b</td> c<br>\nd", false,
+       "a b c\nd", "", "", ""},
+      {"a break before a field", "x<br><h1>y</h1>z", false, "x y z",
+       "h1[2,4) ", "", ""},
+      {"a field after a break, with a model", "x<br><h1>y</h1>z", true,
+       "x y z", "head[2,4) ", "", ""},
+      {"an entity after a break", "x<div>&eacute;", false, "x \xC3\xA9", "",
+       "", ""},
+      {"excluded text takes no delimiter", "<del>a<br>b</del>c", false, "  c",
+       "", "", ""},
+      {"inline tags join", "<b>bold</b>er<span>x</span><font>y</font>",
+       false, "bolderxy", "", "", ""},
+      {"meta apart from the text", "x<meta name=\"k\" content=\"v\">y",
+       false, "x k v y", "", "", ""},
+      {"meta field apart, with a model",
+       "x<meta name=\"description\" content=\"v\">y", true, "x v y",
+       "desc[2,4) ", "", ""},
       {"spacer, bold, style, script",
        "a<spacer>b<b>c</b><style>s</style><script>x</script>", false,
        "a bcsx", "", "", ""},
@@ -161,6 +190,169 @@ TEST(ParserHTML, WhatTheIndexReceives) {
     EXPECT_EQ(p.segments, r.segments) << r.what;
     EXPECT_EQ(p.warnings, r.warnings) << r.what;
   }
+}
+
+// The runs of the indexed text between blanks.
+std::vector<std::string> wordsOf(std::string const& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+// Random pages of words, blanks and tags against a model of what a reader
+// sees: a blank or a structure tag ends a word; inline markup, unknown
+// inline names and comments do not.
+TEST(ParserHTML, RandomPagesPartWordsWhereAReaderSeesABreak) {
+  struct Tag {
+    char const* text;
+    bool parts;
+  } const tags[] = {
+      {"<p>", true},           {"</p>", true},         {"<td class=c>", true},
+      {"</TD>", true},         {"<br>", true},         {"<br/>", true},
+      {"<br />", true},        {"<li>", true},         {"</ul>", true},
+      {"<div id='a b'>", true}, {"<section>", true},   {"</nav>", true},
+      {"<h2>", true},          {"</h2>", true},        {"<table>", true},
+      {"<hr/>", true},         {"<code>", true},       {"<spacer>", true},
+      {"<b>", false},          {"</b>", false},        {"<em>", false},
+      {"<span class=x>", false}, {"</span>", false},   {"<font size=2>", false},
+      {"<a-b>", false},        {"<!-- c -->", false},  {"<wbr>", false},
+      {"<img src=i>", false},  {"<sup>", false},       {"</tt>", false}};
+  struct Word {
+    char const* source;
+    char const* indexed;
+  } const words[] = {{"ab", "ab"},           {"cd", "cd"},
+                     {"x", "x"},             {"e\xC3\xA9", "e\xC3\xA9"},
+                     {"&eacute;", "\xC3\xA9"}, {"12", "12"},
+                     {"&amp;", "&"},         {"-", "-"}};
+  char const* const blanks[] = {" ", "\n", "\t "};
+  std::mt19937 rng(testSeed());
+  Store none;
+  for (int page = 0; page < 200; ++page) {
+    std::string html, word;
+    std::vector<std::string> expected;
+    auto endWord = [&] {
+      if (!word.empty()) expected.push_back(word);
+      word.clear();
+    };
+    for (int item = 0; item < 60; ++item) {
+      unsigned kind = rng() % 4;
+      if (kind == 0) {
+        html += blanks[rng() % 3];
+        endWord();
+      } else if (kind == 1) {
+        Tag const& t = tags[rng() % (sizeof tags / sizeof tags[0])];
+        html += t.text;
+        if (t.parts) endWord();
+      } else {
+        Word const& w = words[rng() % (sizeof words / sizeof words[0])];
+        html += w.source;
+        word += w.indexed;
+      }
+    }
+    endWord();
+    ASSERT_EQ(wordsOf(parse(none.models, html).text), expected) << html;
+  }
+}
+
+// The tag name of a tag's text ("<" to ">") as the parser reads it.
+std::string tagName(std::string const& tag) {
+  size_t i = 1;
+  if (i < tag.size() && tag[i] == '/') ++i;
+  while (i < tag.size() && std::strchr(" \t\r\n", tag[i]) != nullptr) ++i;
+  std::string name;
+  for (; i + 1 < tag.size() && std::strchr(" \t\r\n", tag[i]) == nullptr; ++i)
+    name += static_cast<char>(std::tolower(static_cast<unsigned char>(tag[i])));
+  return name;
+}
+
+// `html` with the blanks between two tags dropped where one of the tags
+// is a block, line, list or table tag, as minifiers and generators write
+// pages; `dropped` counts the runs dropped.
+std::string minify(std::string const& html, unsigned& dropped) {
+  static std::set<std::string> const blocks = {
+      "p",     "div",   "li",    "ul",      "ol",    "dl",     "dt",
+      "dd",    "td",    "th",    "tr",      "table", "tbody",  "thead",
+      "br",    "hr",    "h1",    "h2",      "h3",    "h4",     "body",
+      "head",  "html",  "title", "pre",     "form",  "section", "nav",
+      "header", "footer", "main", "article", "aside", "figure", "blockquote"};
+  std::string out;
+  std::string lastTag;  // the tag just before, "" after text
+  size_t i = 0;
+  while (i < html.size()) {
+    if (html[i] == '<') {
+      size_t close = html.find('>', i);
+      if (close == std::string::npos) break;
+      lastTag = html.substr(i, close + 1 - i);
+      out += lastTag;
+      i = close + 1;
+      continue;
+    }
+    size_t next = html.find('<', i);
+    if (next == std::string::npos) next = html.size();
+    std::string text = html.substr(i, next - i);
+    bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
+    size_t close = html.find('>', next);
+    // Only short ASCII tags: the parser reads longer ones as text.
+    auto plain = [](std::string const& tag) {
+      if (tag.empty() || tag.size() > 1000) return false;
+      for (unsigned char c : tag)
+        if (c >= 0x80) return false;
+      return true;
+    };
+    if (blank && next < html.size() && close != std::string::npos) {
+      std::string nextTag = html.substr(next, close + 1 - next);
+      if (plain(lastTag) && plain(nextTag) &&
+          (blocks.count(tagName(lastTag)) != 0 ||
+           blocks.count(tagName(nextTag)) != 0)) {
+        ++dropped;
+        text.clear();
+      }
+    }
+    out += text;
+    lastTag.clear();
+    i = next;
+  }
+  return out + html.substr(i);
+}
+
+// Pages of python3.11-doc with the blanks between their blocks dropped
+// keep every word, in the order of the pages as shipped.
+TEST(ParserHTML, MinifiedPagesKeepTheirWords) {
+  std::string const root = "/usr/share/doc/python3.11/html";
+  std::vector<std::string> pages;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->path().extension() == ".html") pages.push_back(it->path());
+  if (pages.empty()) GTEST_SKIP() << "python3.11-doc absent";
+  std::sort(pages.begin(), pages.end());
+  Store none;
+  unsigned dropped = 0;
+  size_t step = pages.size() / 30 + 1;
+  for (size_t k = 0; k < pages.size(); k += step) {
+    std::string page = readFile(pages[k]);
+    unsigned before = dropped;
+    std::string small = minify(page, dropped);
+    if (dropped == before) continue;
+    std::vector<std::string> got = wordsOf(parse(none.models, small).text);
+    std::vector<std::string> want = wordsOf(parse(none.models, page).text);
+    auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    EXPECT_TRUE(diff.first == got.end() && diff.second == want.end())
+        << pages[k] << ": word " << (diff.first - got.begin()) << " is \""
+        << (diff.first != got.end() ? *diff.first : "") << "\", not \""
+        << (diff.second != want.end() ? *diff.second : "") << "\"";
+  }
+  EXPECT_GT(dropped, 1000u);
 }
 
 // The HTML parser's data records of one parse, each as "label(data)" with

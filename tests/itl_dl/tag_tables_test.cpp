@@ -61,6 +61,48 @@ TEST(HtmlTagTable, FieldTags) {
   EXPECT_NE(ItlClHtmlTagTable::lookup(bq.data(), 10), nullptr);
   EXPECT_EQ(ItlClHtmlTagTable::lookup(bq.data(), 11), nullptr);
   EXPECT_EQ(ItlClHtmlTagTable::lookup(bq.data(), 0), nullptr);
+  // A unit 0 inside the key is a unit like any other, no end.
+  U16 bZero = {'b', 0};
+  EXPECT_EQ(ItlClHtmlTagTable::lookup(bZero.data(), 2), nullptr);
+  EXPECT_NE(ItlClHtmlTagTable::lookup(bZero.data(), 1), nullptr);
+}
+
+// Of the 107 rows exactly the inline markup and what a browser shows
+// inline or not at all joins words; all else parts them, as do the block
+// elements of later HTML and a name with a closing "/".
+TEST(HtmlTagTable, WhichTagsPartWords) {
+  std::set<std::string> const joining = {
+      "!--",     "abbrev",  "acronym",  "applet", "b",        "base",
+      "basefont", "bgsound", "big",     "blink",  "em",       "embed",
+      "font",    "i",       "iframe",   "img",    "input",    "ins",
+      "kbd",     "lang",    "link",     "map",    "marquee",  "math",
+      "nobr",    "overlay", "param",    "person", "range",    "script",
+      "select",  "small",   "spot",     "strike", "strong",   "sub",
+      "sup",     "textarea", "textflow", "tt",    "u",        "var",
+      "wbr"};
+  ItlStHtmlTagMapEntry const* rows = ItlClHtmlTagTable::getRows();
+  for (unsigned i = 0; i < ItlClHtmlTagTable::kRowCount; ++i) {
+    U16 name = rowName(rows[i]);
+    EXPECT_EQ(ItlClHtmlTagTable::partsWords(name.data(), name.size()),
+              joining.count(ascii(name)) == 0)
+        << ascii(name);
+    U16 closed = name + u16(u"/");
+    EXPECT_EQ(ItlClHtmlTagTable::partsWords(closed.data(), closed.size()),
+              joining.count(ascii(name)) == 0)
+        << ascii(name) << "/";
+  }
+  ItlStHtmlTagMapEntry const* parting = ItlClHtmlTagTable::getPartingNames();
+  for (unsigned i = 1; i < ItlClHtmlTagTable::kPartingCount; ++i)
+    EXPECT_LT(rowName(parting[i - 1]), rowName(parting[i])) << i;
+  for (char16_t const* s : {u"section", u"article", u"nav", u"header",
+                            u"footer", u"main", u"aside", u"figure", u"br/"})
+    EXPECT_TRUE(ItlClHtmlTagTable::partsWords(u16(s).data(), u16(s).size()))
+        << ascii(u16(s));
+  for (char16_t const* s : {u"span", u"mark", u"style", u"", u"/", u"b/",
+                            u"sectio", u"sections", u"BR", u"br//"})
+    EXPECT_FALSE(ItlClHtmlTagTable::partsWords(u16(s).data(), u16(s).size()))
+        << ascii(u16(s));
+  EXPECT_FALSE(ItlClHtmlTagTable::partsWords(nullptr, 0));
 }
 
 TEST(InsoTagTable, RowsNumbersAndLookups) {

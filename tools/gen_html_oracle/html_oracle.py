@@ -5,8 +5,10 @@ tests' real-document fixture.
 Written from the parser's rules (tag table actions, META statements, entity
 references, and the mended behaviour: "<" ends a reference, open
 constructs at the end go on as text, numeric references as code points,
-tag names end at blank/tab/LF/CR, surrogates joined only in pairs) and the
-text document's rules (delimiters are one blank, excluded fields keep their
+tag names end at blank/tab/LF/CR, surrogates joined only in pairs; tags of
+block, line, list and table structure and META statements part words: one
+delimiter before the next text when a unit other than a blank stands on
+both sides) and the text document's rules (delimiters are one blank, excluded fields keep their
 text out, a field records [start, end) in UTF-8 bytes when it closes around
 text, unless it is excluded or nested in an open, not excluded field of the
 same name; an empty name records nothing).
@@ -43,6 +45,14 @@ for n in ("!-- abbrev acronym applet b banner base basefont bgsound big blink "
           "textarea textflow tfoot th thead tr tt u ul var wbr").split():
     TAGS[n] = REMOVE
 assert len(TAGS) == 107
+# Structure names that part words beyond the rows that are not "remove".
+PARTING = set(("banner blockquote body bq br caption center col colgroup dd "
+               "div dt fig form frameset head hr html isindex lh li listing "
+               "menue multicol noframes plaintext pre tab tbody td tfoot th "
+               "thead tr ul article aside details dialog fieldset figcaption "
+               "figure footer header hgroup legend main menu nav optgroup "
+               "option search section summary").split())
+assert len(PARTING) == 54
 ENTITIES = {"&%s;" % k: v for k, v in html.entities.name2codepoint.items()}
 BLANKS = " \t\r\n"
 
@@ -58,6 +68,8 @@ class TextDocument:
     """The text document's visible effects: text, boundaries, segments."""
 
     def __init__(self):
+        self.pending = False  # a parting tag since the last text
+        self.in_word = False  # the last unit indexed is no blank
         self.out = bytearray()
         self.stack = []  # [name, start, exclude, noBoundary]
         self.exclusion = False
@@ -67,12 +79,21 @@ class TextDocument:
     def text(self, units):
         if self.exclusion or not units:
             return
+        if self.pending:
+            self.pending = False
+            if self.in_word and not is_space(units[0]):
+                self.delimiter()
+        self.in_word = not is_space(units[-1])
         s = "".join(units).encode("utf-16-le", "surrogatepass")
         self.out += s.decode("utf-16-le", "surrogatepass").encode(
             "utf-8", "surrogatepass")
 
     def delimiter(self):
         self.out += b" "
+        self.pending = self.in_word = False
+
+    def part(self):
+        self.pending = True
 
     def segment(self):
         self.segments.append(len(self.out))
@@ -93,6 +114,17 @@ class TextDocument:
     def end(self):
         while self.stack:
             self.end_field()
+
+
+def is_space(u):
+    return ord(u) <= 0x20 or ord(u) == 0xA0
+
+
+def parts_words(name):
+    if len(name) > 1 and name.endswith("/"):
+        name = name[:-1]
+    action = TAGS.get(name)
+    return (action is not None and action != REMOVE) or name in PARTING
 
 
 def units_of(text):
@@ -140,6 +172,8 @@ def parse(data):
         name = "".join(body[i:j])
         name = "".join(c.lower() if "A" <= c <= "Z" else c for c in name)
         action = TAGS.get(name)
+        if parts_words(name):
+            doc.part()
         if action is None:
             return
         if action in (FIELD, PARA) and not end:
@@ -217,6 +251,7 @@ def parse(data):
                 values.append(m[s:i])
         if len(values) < 2:
             return
+        doc.part()
         doc.text(values[0])
         doc.delimiter()
         doc.text(values[1])

@@ -1,0 +1,191 @@
+// HTML documents through the exported functions: a tag of block, line,
+// list or table structure between two words parts them, as a browser
+// shows a break there, and inline markup joins them, in UTF-8, UTF-16 and
+// a single-byte code page; the hits lie where the words stand.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "itl_api.h"
+#include "search_probe.hpp"
+#include "update_fixture.hpp"
+
+namespace {
+
+// The documents that hold `word`, by name.
+std::set<std::string> found(upfix::ApiIndex& ix, std::string const& word) {
+  sprobe::Names names;
+  EXPECT_EQ(sprobe::searchNames(ix.index, nullptr, ix.ctx, ix.ei, word, names),
+            "")
+      << word;
+  return names;
+}
+
+// The hits of `word` ("*" a mask when `masks`): the query processed
+// unranked into a result file of occurrences, whose records are read back
+// (a 128-byte header, then 16 bytes per occurrence).
+std::vector<ItlStOccurrence> hits(upfix::ApiIndex& ix, std::string const& word,
+                                  bool masks = false) {
+  ItlTyIndexSearchHandle search = nullptr;
+  ItlTyQueryHandle query = nullptr;
+  ItlTySearchStringHandle string = nullptr;
+  ItlTySearchTermHandle term = nullptr;
+  ItlTyQueryResultHandle result = nullptr;
+  ItlTyListHandle list = nullptr;
+  std::string file = ix.dir / "hits.res";
+  EXPECT_LE(itlHandleNewIndexSearch(ix.index, &search), 4) << ix.reason();
+  EXPECT_EQ(itlHandleNewQuery(search, "en_US", 1208, &query), 0);
+  EXPECT_EQ(itlHandleNewSearchString(word.data(),
+                                     static_cast<uint32_t>(word.size()),
+                                     &string, ix.ctx),
+            0);
+  if (masks) {
+    EXPECT_EQ(itlSearchStringSetMasks(string, "?", 1, "*", 1), 0);
+  }
+  EXPECT_EQ(itlHandleNewSearchTerm(string, &term, ix.ctx), 0);
+  if (masks) {
+    EXPECT_EQ(itlSearchTermPreferMasks(term, true), 0);
+  }
+  EXPECT_EQ(itlQueryAddSearchTerm(query, term), 0);
+  EXPECT_EQ(itlHandleNewQueryResult(&result, ix.ctx), 0);
+  EXPECT_EQ(itlQueryResultSetDataForm(result, ItlEnResultDataForm_Occurrences),
+            0);
+  EXPECT_EQ(itlQueryResultSetSaveToFile(result, file.c_str()), 0);
+  EXPECT_LE(itlQueryProcess(query, result, &list), 4) << ix.reason();
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)),
+                    std::istreambuf_iterator<char>());
+  std::vector<ItlStOccurrence> out;
+  for (size_t at = 128; at + 16 <= bytes.size(); at += 16) {
+    ItlStOccurrence o;
+    std::memcpy(&o, bytes.data() + at, sizeof o);
+    out.push_back(o);
+  }
+  if (list != nullptr) itlHandleDeleteList(&list);
+  itlHandleDeleteQueryResult(&result);
+  itlHandleDeleteSearchTerm(&term);
+  itlHandleDeleteSearchString(&string);
+  itlHandleDeleteQuery(&query);
+  itlHandleDeleteIndexSearch(&search);
+  return out;
+}
+
+// ASCII `text` as UTF-16, big-endian with its byte-order mark.
+std::string utf16(std::string const& text) {
+  std::string out = "\xFE\xFF";
+  for (char c : text) {
+    out += '\0';
+    out += c;
+  }
+  return out;
+}
+
+// The three encodings every document is indexed in.
+struct Encoding {
+  char const* name;
+  ItlTyCCSID ccsid;
+  std::string (*encode)(std::string const&);
+};
+std::string same(std::string const& text) { return text; }
+Encoding const kEncodings[] = {
+    {"utf8", 1208, same}, {"utf16", 1200, utf16}, {"latin1", 819, same}};
+
+std::string const kIssuePage =
+    "<html><body><p>beta</p><p>gamma</p><ul><li>one</li><li>two</li></ul>"
+    "x<br>y<table><tr><td>cellone</td><td>celltwo</td></tr></table></body>"
+    "</html>";
+
+// A minified page of paragraphs, list items, lines and table cells: every
+// word is found alone, in each encoding; the run of them is no word.
+TEST(ApiHtmlWords, APageWithoutBlanksBetweenItsBlocksKeepsItsWords) {
+  upfix::ApiIndex ix;
+  std::vector<upfix::Document> docs;
+  std::set<std::string> all;
+  for (Encoding const& e : kEncodings) {
+    docs.emplace_back(e.name, ItlEnDocumentFormat_Html, e.encode(kIssuePage),
+                      e.ccsid);
+    all.insert(e.name);
+  }
+  ASSERT_EQ(upfix::addDocuments(ix.index, docs), "");
+  for (char const* word :
+       {"beta", "gamma", "one", "two", "x", "y", "cellone", "celltwo"})
+    EXPECT_EQ(found(ix, word), all) << word;
+  EXPECT_EQ(found(ix, "betagammaonetwoxycellonecelltwo"),
+            std::set<std::string>());
+
+  // The hits of each document: the index counts positions from 1 over
+  // the characters of the page's text, its tags dropped, and a blank
+  // counts none; so the blank where a tag parts two words moves no hit:
+  // each lies where its letters stand in "betagammaonetwoxycellonecelltwo"
+  // and is as long as its word.
+  struct Hit {
+    char const* word;
+    int32_t position;
+    uint16_t length;
+  } const expected[] = {{"beta", 1, 4}, {"gamma", 5, 5},    {"two", 13, 3},
+                        {"y", 17, 1},   {"cellone", 18, 7}, {"celltwo", 25, 7}};
+  for (Hit const& h : expected) {
+    std::vector<ItlStOccurrence> got = hits(ix, h.word);
+    ASSERT_EQ(got.size(), 3u) << h.word;
+    for (size_t d = 0; d < 3; ++d) {
+      EXPECT_EQ(got[d].iDocument, static_cast<int32_t>(d + 1)) << h.word;
+      EXPECT_EQ(got[d].iPosition, h.position) << h.word;
+      EXPECT_EQ(got[d].usLength, h.length) << h.word;
+    }
+  }
+  // "cell*" finds both cells of each document.
+  std::vector<ItlStOccurrence> cells = hits(ix, "cell*", true);
+  ASSERT_EQ(cells.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(cells[i].iDocument, static_cast<int32_t>(i / 2 + 1));
+    EXPECT_EQ(cells[i].iPosition, i % 2 == 0 ? 18 : 25);
+    EXPECT_EQ(cells[i].usLength, 7);
+  }
+}
+
+// "left<TAG>right" for every kind of tag, as start and end tag, in each
+// encoding: "left" and "right" are found alone exactly when the tag parts
+// words, "leftright" exactly when it does not.
+TEST(ApiHtmlWords, StructureTagsPartWordsAndInlineTagsJoinThem) {
+  std::vector<std::string> const parting = {
+      // paragraph ends
+      "p", "/p", "table", "/table", "ol", "dl", "dir", "code", "cite", "q",
+      // blocks, lines, lists and table cells
+      "br", "br/", "br /", "BR", "hr", "hr/", "div", "/div", "li", "/li",
+      "ul", "dd", "dt", "td", "/td", "th", "tr", "tbody", "caption",
+      "blockquote", "center", "pre", "body", "/body", "head", "form",
+      "td class=\"x\"", "p/",
+      // block elements of later HTML, unknown to the tag table
+      "section", "/section", "article", "nav", "header", "footer", "main",
+      "aside", "figure", "figcaption", "details", "summary",
+      // fields, whitespace and deletions part as they always did
+      "h1", "/h1", "title", "/a", "spacer"};
+  std::vector<std::string> const joining = {
+      "b", "/b", "i", "em", "/em", "strong", "u", "font color=red", "/font",
+      "small", "big", "sub", "sup", "tt", "kbd", "var", "abbrev", "acronym",
+      "nobr", "strike", "ins", "/ins", "span", "/span", "mark", "wbr",
+      "img src=x", "!-- note --", "!----", "style", "x-unknown"};
+  upfix::ApiIndex ix;
+  std::vector<upfix::Document> docs;
+  std::set<std::string> parted, joined;
+  for (Encoding const& e : kEncodings) {
+    for (bool parts : {true, false}) {
+      for (std::string const& tag : parts ? parting : joining) {
+        std::string name = std::string(e.name) + " <" + tag + ">";
+        docs.emplace_back(name, ItlEnDocumentFormat_Html,
+                          e.encode("left<" + tag + ">right"), e.ccsid);
+        (parts ? parted : joined).insert(name);
+      }
+    }
+  }
+  ASSERT_EQ(upfix::addDocuments(ix.index, docs), "");
+  EXPECT_EQ(found(ix, "left"), parted);
+  EXPECT_EQ(found(ix, "right"), parted);
+  EXPECT_EQ(found(ix, "leftright"), joined);
+}
+
+}  // namespace
