@@ -2,10 +2,13 @@
 // first byte picks the CCSID (0: the parser's guess from the bytes, 1208
 // or 1200) and whether the corpus's test model is used; the rest is the
 // document. The parser must end every document with a warning or an
-// index-library or cos exception, leave no field open it opened, and parse
-// a small well-formed document right after.
+// index-library or cos exception, leave no field open it opened, hand on
+// no empty field and no two overlapping ranges of one field, and parse a
+// small well-formed document right after.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cos_exception.hpp"
 #include "cos_memmgr.hpp"
@@ -62,7 +65,18 @@ bool parse(ItlClParserXML& parser, ItlClErrorInfo& info, char const* bytes,
     doc.endDocument();
     FUZZ_CHECK(info.getReturnCode() == 0 || info.getReturnCode() == 4);
     for (RecordedField const& f : port.fields)
-      FUZZ_CHECK(f.start <= f.end && f.end <= port.text.size());
+      FUZZ_CHECK(f.start < f.end && f.end <= port.text.size());
+    // Ranges of one field may meet but never overlap: the engine refuses
+    // the document otherwise.
+    std::vector<RecordedField> ranges = port.fields;
+    std::sort(ranges.begin(), ranges.end(),
+              [](RecordedField const& a, RecordedField const& b) {
+                return a.field != b.field ? a.field < b.field
+                                          : a.start < b.start;
+              });
+    for (size_t i = 1; i < ranges.size(); ++i)
+      FUZZ_CHECK(ranges[i].field != ranges[i - 1].field ||
+                 ranges[i - 1].end <= ranges[i].start);
     return true;
   } catch (ItlClException const& e) {
     FUZZ_CHECK(e.getReturnCode() == 8);

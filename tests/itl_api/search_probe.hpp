@@ -8,8 +8,9 @@
 // `search` is a search handle of `index` that the caller keeps across
 // searches, or null for one made and deleted for this search alone. Every
 // hit's name comes from itlDocumentIDObtainName (and, with `hits`, its
-// number with it). Gives "" or a description of the first call that
-// returned 8 or more (warnings are accepted).
+// number with it). With a `field`, the word is searched in that field
+// only. Gives "" or a description of the first call that returned 8 or
+// more (warnings are accepted).
 #ifndef TESTS_ITL_API_SEARCH_PROBE_HPP
 #define TESTS_ITL_API_SEARCH_PROBE_HPP
 
@@ -29,7 +30,8 @@ inline std::string searchNames(ItlTyIndexHandle index,
                                ItlTyIndexSearchHandle search,
                                ItlTyContextHandle ctx, ItlTyErrorInfoHandle ei,
                                std::string const& word, Names& names,
-                               std::map<std::string, uint64_t>* hits = nullptr) {
+                               std::map<std::string, uint64_t>* hits = nullptr,
+                               char const* field = nullptr) {
   auto reason = [&](char const* what, int rc) {
     return upfix::describe(ei, what, rc);
   };
@@ -56,6 +58,7 @@ inline std::string searchNames(ItlTyIndexHandle index,
                                   static_cast<uint32_t>(word.size()), &string,
                                   ctx);
     if (rc < 8) rc = itlHandleNewSearchTerm(string, &term, ctx);
+    if (rc < 8 && field != nullptr) rc = itlSearchTermSetField(term, field);
     if (rc < 8) rc = itlQueryAddSearchTerm(query, term);
     if (rc >= 8) failure = reason("search term", rc);
   }

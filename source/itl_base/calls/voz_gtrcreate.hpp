@@ -72,6 +72,9 @@ void GTRcreateIndexInit(void** cwpp, const char* idxname, const char* outdir,
 // with the next piece). A piece of a UTF-8 code page that ends inside a
 // character is refused with 101/2531 (VOZ_EC_DOC_SPLIT_CHAR), which
 // cancels the update like every failing document call.
+// The fields of `beip` may come in any order. Ranges of one field number
+// may meet ([a,b) and [b,c)) and empty ones may stand beside others, but
+// they may not overlap: an overlap is refused with 120, errcode `docno`.
 void GTRcreateIndexOneDocExt(void* cwp, const uint8_t* docmp, int32_t length,
                              int32_t docno, int32_t* startpos,
                              BOUNDARYINFO* beip, GTRONEDOCINFO* pVOZDocInfo,

@@ -58,6 +58,47 @@ bool checkDelimiters(const BOUNDARYINFO* b, const uint8_t* text,
     return true;
 }
 
+// Whether the field events, in the order of `ix` (sorted by field number,
+// position and kind), form ranges that do not overlap within one field
+// number. Ranges of one number may meet: [a,b) and [b,c), as two elements
+// of one name written side by side give them, and an empty range may stand
+// at the start or end of another or beside more empty ones. The sort puts
+// a start (kind 0) before an end (3) at one position, so the events of one
+// number and position are taken as a group: its end, its empty ranges
+// (kinds 2 and 1, one of each per range), then its start. Refused: two
+// starts or two ends of one number at one position, an empty range inside
+// an open one, an end while none is open (each an overlap).
+bool rangesApart(const VOZFLDEVENT* ev, const int32_t* ix, int32_t n) {
+    bool open = false;  // a range of the current number is open
+    for (int32_t i = 0; i < n;) {
+        const VOZFLDEVENT& e = ev[ix[i]];
+        int32_t j = i + 1;
+        const auto sameGroup = [&](int32_t k) {
+            return ev[ix[k]].position == e.position &&
+                   ev[ix[k]].fld_number == e.fld_number;
+        };
+        if (j == n || !sameGroup(j)) {  // alone at its position: most events
+            if (e.kind == 0 && !open) open = true;
+            else if (e.kind == 3 && open) open = false;
+            else return false;
+        } else {
+            int32_t count[4] = {0, 0, 0, 0};
+            ++count[e.kind & 3];
+            for (; j < n && sameGroup(j); ++j) ++count[ev[ix[j]].kind & 3];
+            if (count[0] > 1 || count[3] > 1 || count[1] != count[2])
+                return false;
+            if (count[3] == 1 && !open) return false;
+            if (count[3] == 1) open = false;
+            if (count[1] > 0 && open) return false;
+            if (count[0] == 1) open = true;
+        }
+        if (open && (j == n || ev[ix[j]].fld_number != e.fld_number))
+            return false;  // the number's last range never ends
+        i = j;
+    }
+    return true;
+}
+
 // Field events: each start and end, paired, in position order.
 bool checkFields(const BOUNDARYINFO* b, const uint8_t* text,
                  const uint8_t* end, int32_t docno, Bounds* out,
@@ -81,15 +122,8 @@ bool checkFields(const BOUNDARYINFO* b, const uint8_t* text,
         std::vector<int32_t> ix(n);
         for (int32_t i = 0; i < n; ++i) ix[i] = i;
         vozSortFieldInfoIX(ev.data(), ix.data(), n);
-        for (int32_t i = 0; i + 1 < n; i += 2) {
-            const VOZFLDEVENT& a = ev[ix[i]];
-            const VOZFLDEVENT& z = ev[ix[i + 1]];
-            const bool pair = a.fld_number == z.fld_number &&
-                              ((a.kind == 0 && z.kind == 3) ||
-                               (a.kind == 2 && z.kind == 1) ||
-                               (a.kind == 1 && z.kind == 2));
-            if (!pair) return failed(st, 120, docno);
-        }
+        if (!rangesApart(ev.data(), ix.data(), n))
+            return failed(st, 120, docno);
         std::vector<uint32_t> keys(n);
         for (int32_t i = 0; i < n; ++i)
             keys[i] = static_cast<uint32_t>(ev[i].position - text);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -178,6 +179,99 @@ TEST(GtrCycle, DelimitersAndFieldsBecomeKeysAtTheirPositions) {
         }
     }
     EXPECT_TRUE(found);
+}
+
+namespace {
+
+// The postings of the field key of `number` in the lists of a half (its
+// first byte, the key's kind, left aside).
+Postings fieldPostings(const std::map<std::string, Postings>& lists,
+                       uint16_t number) {
+    const std::string key{'\0', static_cast<char>(number >> 8), '\x0E',
+                          static_cast<char>(number & 0xFF), '\x0E', '\0',
+                          '\0'};
+    for (const auto& [k, d] : lists)
+        if (k.size() == 7 && k.compare(1, 6, key, 1, 6) == 0) return d;
+    return {};
+}
+
+}  // namespace
+
+// Ranges of one field number may meet (one ends where the next starts) and
+// empty ranges may stand beside others; they may not overlap. The order in
+// which the caller lists the ranges changes nothing: listed in text order
+// (the check's quick path) or out of order behind a field around the whole
+// text (its sorted path), a layout is accepted or refused alike, and pools
+// the same positions.
+TEST(GtrCycle, FieldsOfOneNumberMayMeetButNotOverlap) {
+    const std::string text = "one two three four";  // words at 0, 4, 8, 14
+    struct Row {
+        const char* name;
+        std::vector<std::pair<int, int>> ranges;  // of field 5, text order
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"apart", {{0, 3}, {4, 7}}, true},
+        {"meeting", {{0, 4}, {4, 8}}, true},
+        {"meeting thrice", {{0, 4}, {4, 8}, {8, 18}}, true},
+        {"empty after", {{0, 4}, {4, 4}}, true},
+        {"empty before", {{4, 4}, {4, 8}}, true},
+        {"two empty", {{4, 4}, {4, 4}}, true},
+        {"empty between", {{0, 4}, {4, 4}, {4, 8}}, true},
+        {"overlapping", {{0, 6}, {4, 8}}, false},
+        {"same start", {{0, 4}, {0, 8}}, false},
+        {"same end", {{0, 8}, {4, 8}}, false},
+        {"twice the same", {{0, 4}, {0, 4}}, false},
+        {"empty inside", {{0, 8}, {4, 4}}, false},
+    };
+    uint8_t* t = reinterpret_cast<uint8_t*>(const_cast<char*>(text.data()));
+    // The row's ranges; sorted: backwards behind field 9 around the text.
+    const auto fieldsOf = [&](const Row& r, bool sorted) {
+        std::vector<FLDBOUNDARYINFO> f;
+        if (sorted) f.push_back({9, {}, t, t + text.size(), {}});
+        for (size_t i = 0; i < r.ranges.size(); ++i) {
+            const auto& [from, to] =
+                r.ranges[sorted ? r.ranges.size() - 1 - i : i];
+            f.push_back({5, {}, t + from, t + to, {}});
+        }
+        return f;
+    };
+    // Feeds the row as document `docno`; its status stays in env.st.
+    const auto feed = [&](Env& env, const Row& r, bool sorted,
+                          int32_t docno) {
+        std::vector<FLDBOUNDARYINFO> f = fieldsOf(r, sorted);
+        BOUNDARYINFO b;
+        memset(&b, 0, sizeof b);
+        b.fld_boundary_num = static_cast<int32_t>(f.size());
+        b.fld_boundary = f.data();
+        int32_t start = 0;
+        env.doc(text, docno, &start, &b);
+    };
+    Postings pooled[2];  // the accepted rows, document i + 1 for row i
+    for (int sorted = 0; sorted < 2; ++sorted) {
+        SCOPED_TRACE(sorted == 1 ? "sorted path" : "quick path");
+        Env all;
+        all.init();
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            const Row& r = rows[i];
+            SCOPED_TRACE(r.name);
+            if (r.accepted) {
+                feed(all, r, sorted == 1, static_cast<int32_t>(i + 1));
+                ASSERT_EQ(all.st.retcode, 0);
+                continue;
+            }
+            Env env;  // a refusal cancels the whole update
+            env.init();
+            feed(env, r, sorted == 1, 7);
+            EXPECT_EQ(env.st.retcode, 120);
+            EXPECT_EQ(env.st.errcode, 7);
+            EXPECT_TRUE(env.tempDirs().empty());
+        }
+        all.finish();
+        pooled[sorted] = fieldPostings(listsOf(all.read()), 5);
+        EXPECT_EQ(pooled[sorted].size(), 7u);
+    }
+    EXPECT_EQ(pooled[1], pooled[0]);
 }
 
 TEST(GtrCycle, SourceFilesReadBackAsTheirWords) {
