@@ -19,8 +19,10 @@
 // The store takes no part in update transactions: a rollback undoes no
 // `add` and no default choice.
 //
-// Names are written with '"', '&' and '<' escaped; a name holding a
-// control character or bad UTF-8 is refused (reason 200).
+// Names are written so that they read back the same: '"', '&' and '<' as
+// entities, tab, line feed and carriage return (which an entry may carry
+// through character references) as character references. An add refuses a
+// name holding a control character or bad UTF-8 (reason 200).
 //
 // Errors: ItlClException (return code 8, action Inform). A bad directory
 // entry is recorded in the error info as a warning (return code 4, reason

@@ -105,12 +105,20 @@ bool isWritableName(char const* name) {
   return true;
 }
 
+// Appends `name` as the value of a double-quoted attribute that an XML
+// reader gives back unchanged: '"', '&' and '<' as entities, and tab, line
+// feed and carriage return (which a reader turns into blanks when they
+// stand as they are) as character references. A directory entry may carry
+// such a name through a character reference; an add refuses it.
 void appendEscaped(std::string& out, char const* name) {
   for (char const* p = name; *p != 0; ++p) {
     switch (*p) {
       case '"': out += "&quot;"; break;
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
       default: out += *p;
     }
   }

@@ -3,7 +3,8 @@
 // maker that loads it hands out a usable handle, or returns 8 with a null
 // handle; the directory is never rewritten from the part that was read, so
 // the models after the bad entry come back once it is repaired, and the
-// models before it stay usable meanwhile.
+// models before it stay usable meanwhile. A name read through character
+// references is written back so that it reads the same.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -199,6 +200,48 @@ TEST(ApiModelDirectory, NoModelAfterTheBadEntryIsLost) {
     EXPECT_EQ(addWithModel(ix.index, "d2", "m2"), "");
     EXPECT_EQ(ix.count(), 4u);
   }
+}
+
+// The directory entry of model "x" renamed to `entry` (a name attribute's
+// value as it stands in the file).
+void renameEntry(std::string const& mdx, std::string const& entry) {
+  std::string text = readFile(mdx);
+  size_t at = text.find("name=\"x\"");
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, 8, "name=\"" + entry + "\"");
+  ASSERT_TRUE(writeFile(mdx, text));
+}
+
+TEST(ApiModelDirectory, ANameWithBlanksOtherThanSpacesReadsTheSameAfterARewrite) {
+  // Tab, line feed and carriage return reach a name only through character
+  // references (an add refuses them); written back as they stand, a reader
+  // turns them into spaces and the model is lost.
+  upfix::ApiIndex ix;
+  for (char const* name : {"m1", "x"}) {
+    std::string text = htmlModel(name);
+    ASSERT_EQ(itlIndexAddDocumentModel(ix.index, name, text.data(),
+                                       static_cast<uint32_t>(text.size())),
+              0);
+  }
+  ix.close();
+  std::string const mdx = ix.dir / "ix.mdx";
+  std::string const entry = "t&#9;a&#10;b&#13;c&#13;&#10;d";
+  renameEntry(mdx, entry);
+  ix.open();
+  std::string const name = "t\ta\nb\rc\r\nd";
+  EXPECT_EQ(addWithModel(ix.index, "d1", name.c_str()), "");
+
+  // Setting another model as the default rewrites the directory.
+  ASSERT_EQ(itlIndexSetDefaultDocumentModel(ix.index, ItlEnDocumentFormat_Html,
+                                            "m1"),
+            0);
+  EXPECT_NE(readFile(mdx).find("name=\"" + entry + "\" type=\"HTML\""),
+            std::string::npos)
+      << readFile(mdx);
+  ix.reopen();
+  EXPECT_EQ(addWithModel(ix.index, "d2", name.c_str()), "");
+  EXPECT_EQ(addWithModel(ix.index, "d3", ""), "");
+  EXPECT_EQ(ix.count(), 3u);
 }
 
 }  // namespace
