@@ -3,8 +3,9 @@
 // maker that loads it hands out a usable handle, or returns 8 with a null
 // handle; the directory is never rewritten from the part that was read, so
 // the models after the bad entry come back once it is repaired, and the
-// models before it stay usable meanwhile. A name read through character
-// references is written back so that it reads the same.
+// models before it stay usable meanwhile (also with an entry past the end
+// of the model file before it). A name read through character references
+// is written back so that it reads the same.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -242,6 +243,44 @@ TEST(ApiModelDirectory, ANameWithBlanksOtherThanSpacesReadsTheSameAfterARewrite)
   EXPECT_EQ(addWithModel(ix.index, "d2", name.c_str()), "");
   EXPECT_EQ(addWithModel(ix.index, "d3", ""), "");
   EXPECT_EQ(ix.count(), 3u);
+}
+
+TEST(ApiModelDirectory, AnEntryPastTheModelFileBeforeABadOneLeavesTheLastWhole) {
+  // m1 at 0, an entry past the end of the model file, then a bad entry at
+  // m2's offset: the load drops the entry past the end, and m1 ends where
+  // the bad entry's definition begins, as it does without that entry.
+  for (bool m1IsDefault : {false, true}) {
+    SCOPED_TRACE(m1IsDefault ? "m1 the default" : "no default");
+    upfix::ApiIndex ix;
+    std::string const m1 = htmlModel("m1");
+    std::string const m2 = htmlModel("m2");
+    ASSERT_EQ(itlIndexAddDocumentModel(ix.index, "m1", m1.data(),
+                                       static_cast<uint32_t>(m1.size())),
+              0);
+    ASSERT_EQ(itlIndexAddDocumentModel(ix.index, "m2", m2.data(),
+                                       static_cast<uint32_t>(m2.size())),
+              0);
+    ix.close();
+    std::string const late = std::to_string(m1.size() + m2.size() + 100);
+    ASSERT_TRUE(writeFile(
+        ix.dir / "ix.mdx",
+        std::string("<?xml version=\"1.0\"?> <ModelDirectory>\n"
+                    "<ModelEntry name=\"m1\" type=\"HTML\" offset=\"0\"") +
+            (m1IsDefault ? " isdefault=\"1\"" : "") +
+            "/>\n<ModelEntry name=\"late\" type=\"HTML\" offset=\"" + late +
+            "\"/>\n<ModelEntry name=\"m2\" type=\"Q\" offset=\"" +
+            std::to_string(m1.size()) + "\"/>\n</ModelDirectory>\n"));
+    ix.open();
+
+    ItlTyIndexUpdateHandle update = nullptr;
+    EXPECT_EQ(itlHandleNewIndexUpdate(ix.index, &update), 4);
+    EXPECT_EQ(ix.reason(), 213);
+    EXPECT_NE(ix.context().find("ix.mdx"), std::string::npos) << ix.context();
+    if (update != nullptr) itlHandleDeleteIndexUpdate(&update);
+    EXPECT_EQ(addWithModel(ix.index, "d1", "m1"), "");
+    EXPECT_EQ(addWithModel(ix.index, "d2", m1IsDefault ? "" : "m1"), "");
+    EXPECT_EQ(ix.count(), 2u);
+  }
 }
 
 }  // namespace
