@@ -19,14 +19,17 @@
 // The store takes no part in update transactions: a rollback undoes no
 // `add` and no default choice.
 //
-// Names are written with '"', '&' and '<' escaped; a name holding a
-// control character or bad UTF-8 is refused (reason 200).
+// Names are written so that they read back the same: '"', '&' and '<' as
+// entities, tab, line feed and carriage return (which an entry may carry
+// through character references) as character references. An add refuses a
+// name holding a control character or bad UTF-8 (reason 200).
 //
 // Errors: ItlClException (return code 8, action Inform). A bad directory
 // entry is recorded in the error info as a warning (return code 4, reason
 // 213, context line the directory's path): the entries before it are
-// listed (the last one's definition ends where the first later entry's
-// offset points) and the rest ignored. Such a directory did not load
+// listed (the last one's definition ends at the lowest offset above its
+// own among the entries not read, entries past the end of the model file
+// set aside) and the rest ignored. Such a directory did not load
 // whole, so it is never rewritten from the table: add, setDefaultModel
 // and resetDefaultModel are refused with reason 213 (return code 8) until
 // the index is loaded again from a sound directory, and no model after
@@ -109,9 +112,16 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
 
  private:
   friend void itlModelDirParserStartElement(void*, char const*, char const**);
+  static constexpr uint32_t kNoUnreadOffset = UINT32_MAX;
   struct Entry {
     ItlClDocumentModelABase* model;  // owned
     uint32_t offset;
+    // When the directory did not load whole: the lowest offset of an entry
+    // not listed that lies above this entry's offset and not above the
+    // next listed entry's; kNoUnreadOffset when none. It ends the
+    // definition of the entry that is last once entries past the end of
+    // the model file are dropped.
+    uint32_t unreadOffset;
   };
 
   void init();
@@ -131,8 +141,8 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
   void readEntry(char const** attributes);
   // Records a rejected directory element as warning `reason`.
   void warnDirNotWhole(char const* origin, ItlEnReasonCode reason);
-  // Lowers iv_uiUnreadOffset to the offset of an entry not listed, when it
-  // has a readable one above the last listed entry's.
+  // Notes the readable offset of an entry not listed with the listed entry
+  // just below it (Entry::unreadOffset).
   void noteUnreadEntry(char const* element, char const** attributes) noexcept;
   // Reason 213 when the directory did not load whole.
   void refuseIfDirNotWhole() const;
@@ -155,10 +165,6 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
   uint32_t iv_uiModelFileSize;
   mutable FILE* iv_pModelFile;  // null while closed
   ItlClExpatGuard* iv_pclDirGuard;  // while the directory is parsed, else null
-  // The lowest offset of a directory entry that was not listed, above the
-  // last listed one; kNoUnreadOffset when the directory loaded whole.
-  static constexpr uint32_t kNoUnreadOffset = UINT32_MAX;
-  uint32_t iv_uiUnreadOffset;
   bool iv_bDirFailed;  // a bad entry met: the rest of the directory unread
   bool iv_bDirRootSeen;
 };

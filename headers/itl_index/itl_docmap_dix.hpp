@@ -13,7 +13,9 @@
 // same file, sorted by name, feeds the name-to-number map.
 //
 // Numbers are never reused: the data control record holds the highest
-// number ever assigned; writing blocks only raises it.
+// number ever assigned; writing blocks only raises it, and so does loading
+// the index table: a record below the highest number the blocks hold
+// (damage) is raised to it, so that no number is handed out twice.
 #ifndef ITL_DOCMAP_DIX_HPP
 #define ITL_DOCMAP_DIX_HPP
 
@@ -49,6 +51,11 @@ class ItlClDix : public ItlClDocNameMappingFiles {
   // is 302; a number of 0x7FFFFFFD or more is 305 ("Document number"); in
   // both cases nothing changes and nothing reaches a file.
   void assignNumber(_ItlStDocumentId const* id, uint64_t* number);
+  // Raises the highest number ever assigned to `number` when it is below:
+  // every number a file of the maps holds counts as assigned, whatever
+  // the data control record says. A number from ITL_DOCMAP_NUMBER_LIMIT
+  // on (never assigned) is ignored.
+  void keepHighestAtLeast(uint64_t number);
   // Buffers a pair as it stands (the migration's rewritten names keep
   // their numbers); the caller keeps numbers ascending and names within
   // the layout. The highest number is raised when the blocks are written.
@@ -74,7 +81,8 @@ class ItlClDix : public ItlClDocNameMappingFiles {
 
   // Reads the index table from the index file now used for reading (or
   // the working index file during an update). Entries must name blocks
-  // 1, 2, ... in order, held whole by the data file; else 300.
+  // 1, 2, ... in order, held whole by the data file; else 300. The
+  // highest number ever assigned is raised to the last entry's.
   void loadIndexTable();
   // The block that holds `number` per the index table: the first block
   // whose highest number is at least `number`; 0 when above the last.

@@ -177,6 +177,10 @@ class ItlClDocumentNameMapping : public ItlClIndexFileBase,
   // a deletion, the merge's deleted list dropped); false when nothing
   // changed in the transaction.
   bool finishWorkingSet();
+  // Raises the number-to-name map's highest number to the highest that
+  // the deleted list and (`nameMapOpen`) the name-to-number map hold, so
+  // that a lowered record never hands out one of their numbers again.
+  void keepHighestAboveHeld(bool nameMapOpen);
   void lookup(uint64_t number, uint16_t* length, char* name, bool liveOnly);
   void batch(uint64_t count, uint16_t slotSize, uint64_t* numbers,
              uint16_t* lengths, char* names, bool inOrder, bool fixed,

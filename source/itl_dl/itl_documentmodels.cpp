@@ -105,12 +105,20 @@ bool isWritableName(char const* name) {
   return true;
 }
 
+// Appends `name` as the value of a double-quoted attribute that an XML
+// reader gives back unchanged: '"', '&' and '<' as entities, and tab, line
+// feed and carriage return (which a reader turns into blanks when they
+// stand as they are) as character references. A directory entry may carry
+// such a name through a character reference; an add refuses it.
 void appendEscaped(std::string& out, char const* name) {
   for (char const* p = name; *p != 0; ++p) {
     switch (*p) {
       case '"': out += "&quot;"; break;
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
       default: out += *p;
     }
   }
@@ -166,7 +174,6 @@ ItlClDocumentModels::ItlClDocumentModels(ItlClIndexLocation const& location,
       iv_uiModelFileSize(0),
       iv_pModelFile(nullptr),
       iv_pclDirGuard(nullptr),
-      iv_uiUnreadOffset(kNoUnreadOffset),
       iv_bDirFailed(false),
       iv_bDirRootSeen(false) {}
 
@@ -390,6 +397,7 @@ void ItlClDocumentModels::add(char const* name, char const* text,
   uint32_t offset = iv_uiModelFileSize;
   iv_pstModels[iv_usModelCount].model = model;
   iv_pstModels[iv_usModelCount].offset = offset;
+  iv_pstModels[iv_usModelCount].unreadOffset = kNoUnreadOffset;
   model->setTablePosition(iv_usModelCount);
   try {
     saveModelDir(iv_usModelCount + 1u);
@@ -515,7 +523,8 @@ void ItlClDocumentModels::ensureModelLoaded(unsigned short position) const {
   // the directory did not load whole.
   uint32_t end = position + 1u < iv_usModelCount
                      ? iv_pstModels[position + 1].offset
-                     : std::min(iv_uiModelFileSize, iv_uiUnreadOffset);
+                     : std::min(iv_uiModelFileSize,
+                                iv_pstModels[position].unreadOffset);
   uint32_t length = end > offset ? end - offset : 0;
   itlModelTraceUInt("ItlClDocumentModels::ensureModelLoaded", "model index",
                     position);
@@ -627,7 +636,6 @@ void ItlClDocumentModels::loadModelDir() {
   XML_SetElementHandler(parser, &itlModelDirParserStartElement, nullptr);
   iv_bDirRootSeen = false;
   iv_bDirFailed = false;
-  iv_uiUnreadOffset = kNoUnreadOffset;
   iv_pclDirGuard = &guard;
 
   char block[kDirReadBlock];
@@ -714,8 +722,19 @@ void ItlClDocumentModels::noteUnreadEntry(char const* element,
     if (std::strcmp(a[0], ITL_UTF8STR_PARAMETER_OFFSET) != 0 ||
         !readOffset(a[1], at))
       continue;
-    if (iv_usModelCount == 0 || at > iv_pstModels[iv_usModelCount - 1].offset)
-      iv_uiUnreadOffset = std::min(iv_uiUnreadOffset, at);
+    // The listed entry just below: the last one with a lower offset (the
+    // offsets rise). Not only the last listed entry: the load drops those
+    // past the end of the model file, and the one before them is then the
+    // last and ends at this offset.
+    unsigned low = 0, high = iv_usModelCount;
+    while (low < high) {
+      unsigned mid = low + (high - low) / 2;
+      if (iv_pstModels[mid].offset < at) low = mid + 1;
+      else high = mid;
+    }
+    if (low == 0) continue;
+    uint32_t& unread = iv_pstModels[low - 1].unreadOffset;
+    unread = std::min(unread, at);
   }
 }
 
@@ -763,6 +782,7 @@ void ItlClDocumentModels::readEntry(char const** attributes) {
   ItlClDocumentModelABase* model = createModel(format, name);
   iv_pstModels[iv_usModelCount].model = model;
   iv_pstModels[iv_usModelCount].offset = offset;
+  iv_pstModels[iv_usModelCount].unreadOffset = kNoUnreadOffset;
   model->setTablePosition(iv_usModelCount);
   ++iv_usModelCount;
   if (isDefault) setDefaultModelLocal(model, format);
@@ -776,7 +796,6 @@ void ItlClDocumentModels::init() {
   freeArray();
   iv_uiModelFileSize = 0;
   iv_bDirFailed = false;
-  iv_uiUnreadOffset = kNoUnreadOffset;
   CosClFilename dir = getModelDirFileName();
   if (!dir.isExistent()) return;
   loadModelDir();
@@ -826,7 +845,6 @@ void ItlClDocumentModels::create() {
   freeArray();
   iv_uiModelFileSize = 0;
   iv_bDirFailed = false;
-  iv_uiUnreadOffset = kNoUnreadOffset;
   saveModelDir(0);
 }
 
@@ -839,7 +857,6 @@ void ItlClDocumentModels::onIndexFileDestroy() {
   freeArray();
   iv_uiModelFileSize = 0;
   iv_bDirFailed = false;
-  iv_uiUnreadOffset = kNoUnreadOffset;
   CosClFilename temp = getDirTempFileName();
   if (temp.isExistent()) indexFileDelete(temp);
   CosClFilename file = getModelFileName();

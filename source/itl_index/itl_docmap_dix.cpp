@@ -100,6 +100,17 @@ void ItlClDix::assignNumber(_ItlStDocumentId const* id, uint64_t* number) {
   *number = next;
 }
 
+void ItlClDix::keepHighestAtLeast(uint64_t number) {
+  // A number from the limit on was never handed out, so it cannot be
+  // handed out twice: such a (damaged) value does not stop assignment.
+  if (number <= iv_stDataCtl.ulHighestDocNumber ||
+      number >= ITL_DOCMAP_NUMBER_LIMIT)
+    return;
+  itlTraceU64(ITL_DIX_ORIGIN ":" COS_STRINGIFY(__LINE__),
+              "highest used number raised to the map's  ", number);
+  iv_stDataCtl.ulHighestDocNumber = number;
+}
+
 void ItlClDix::bufferEntry(uint64_t number, uint16_t length,
                            char const* name) {
   if (iv_uiTempEntries + 1 >= iv_uiTempCapacity) writeTempDataBlock(false);
@@ -395,6 +406,9 @@ void ItlClDix::loadIndexTable() {
       itlDocMapRaiseCorrupted(ITL_SOURCE(ITL_DIX_ORIGIN), name);
     iv_aIndex.push_back(e);
   }
+  // The record may not say less than the blocks hold: the next number
+  // would be one of theirs.
+  if (!iv_aIndex.empty()) keepHighestAtLeast(iv_aIndex.back().ulHighest);
   iv_bIndexLoaded = true;
 }
 

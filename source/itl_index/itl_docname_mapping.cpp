@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "cos_memmgr.hpp"
@@ -163,7 +164,19 @@ void ItlClDocumentNameMapping::access4Update() {
   iv_clDex.access4Read(exists);  // reads through the working copies
   iv_clDex.loadIndexTable();
   iv_clDeleted.access4Update();
+  keepHighestAboveHeld(true);
   iv_bUpdateAccess = true;
+}
+
+void ItlClDocumentNameMapping::keepHighestAboveHeld(bool nameMapOpen) {
+  // The number-to-name blocks' highest number was taken when its index
+  // table was loaded.
+  uint64_t highest =
+      nameMapOpen ? iv_clDex.dataControl().ulHighestDocNumber : 0;
+  uint64_t const* deleted = iv_clDeleted.getList();
+  for (uint32_t i = 0, n = iv_clDeleted.getListCount(); i < n; ++i)
+    highest = std::max(highest, deleted[i]);
+  iv_clDix.keepHighestAtLeast(highest);
 }
 
 void ItlClDocumentNameMapping::assignDocumentNameToNumber(

@@ -279,6 +279,7 @@ void ItlClDocumentNameMapping::access4Merge() {
   iv_clDix.access4Update();
   iv_clDix.loadIndexTable();
   iv_clDeleted.access4Update();
+  keepHighestAboveHeld(false);
   iv_bUpdateAccess = true;
 }
 

@@ -3,7 +3,9 @@
 // maker that loads it hands out a usable handle, or returns 8 with a null
 // handle; the directory is never rewritten from the part that was read, so
 // the models after the bad entry come back once it is repaired, and the
-// models before it stay usable meanwhile.
+// models before it stay usable meanwhile (also with an entry past the end
+// of the model file before it). A name read through character references
+// is written back so that it reads the same.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -198,6 +200,86 @@ TEST(ApiModelDirectory, NoModelAfterTheBadEntryIsLost) {
     EXPECT_EQ(addWithModel(ix.index, "d4", "m4"), "");
     EXPECT_EQ(addWithModel(ix.index, "d2", "m2"), "");
     EXPECT_EQ(ix.count(), 4u);
+  }
+}
+
+// The directory entry of model "x" renamed to `entry` (a name attribute's
+// value as it stands in the file).
+void renameEntry(std::string const& mdx, std::string const& entry) {
+  std::string text = readFile(mdx);
+  size_t at = text.find("name=\"x\"");
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, 8, "name=\"" + entry + "\"");
+  ASSERT_TRUE(writeFile(mdx, text));
+}
+
+TEST(ApiModelDirectory, ANameWithBlanksOtherThanSpacesReadsTheSameAfterARewrite) {
+  // Tab, line feed and carriage return reach a name only through character
+  // references (an add refuses them); written back as they stand, a reader
+  // turns them into spaces and the model is lost.
+  upfix::ApiIndex ix;
+  for (char const* name : {"m1", "x"}) {
+    std::string text = htmlModel(name);
+    ASSERT_EQ(itlIndexAddDocumentModel(ix.index, name, text.data(),
+                                       static_cast<uint32_t>(text.size())),
+              0);
+  }
+  ix.close();
+  std::string const mdx = ix.dir / "ix.mdx";
+  std::string const entry = "t&#9;a&#10;b&#13;c&#13;&#10;d";
+  renameEntry(mdx, entry);
+  ix.open();
+  std::string const name = "t\ta\nb\rc\r\nd";
+  EXPECT_EQ(addWithModel(ix.index, "d1", name.c_str()), "");
+
+  // Setting another model as the default rewrites the directory.
+  ASSERT_EQ(itlIndexSetDefaultDocumentModel(ix.index, ItlEnDocumentFormat_Html,
+                                            "m1"),
+            0);
+  EXPECT_NE(readFile(mdx).find("name=\"" + entry + "\" type=\"HTML\""),
+            std::string::npos)
+      << readFile(mdx);
+  ix.reopen();
+  EXPECT_EQ(addWithModel(ix.index, "d2", name.c_str()), "");
+  EXPECT_EQ(addWithModel(ix.index, "d3", ""), "");
+  EXPECT_EQ(ix.count(), 3u);
+}
+
+TEST(ApiModelDirectory, AnEntryPastTheModelFileBeforeABadOneLeavesTheLastWhole) {
+  // m1 at 0, an entry past the end of the model file, then a bad entry at
+  // m2's offset: the load drops the entry past the end, and m1 ends where
+  // the bad entry's definition begins, as it does without that entry.
+  for (bool m1IsDefault : {false, true}) {
+    SCOPED_TRACE(m1IsDefault ? "m1 the default" : "no default");
+    upfix::ApiIndex ix;
+    std::string const m1 = htmlModel("m1");
+    std::string const m2 = htmlModel("m2");
+    ASSERT_EQ(itlIndexAddDocumentModel(ix.index, "m1", m1.data(),
+                                       static_cast<uint32_t>(m1.size())),
+              0);
+    ASSERT_EQ(itlIndexAddDocumentModel(ix.index, "m2", m2.data(),
+                                       static_cast<uint32_t>(m2.size())),
+              0);
+    ix.close();
+    std::string const late = std::to_string(m1.size() + m2.size() + 100);
+    ASSERT_TRUE(writeFile(
+        ix.dir / "ix.mdx",
+        std::string("<?xml version=\"1.0\"?> <ModelDirectory>\n"
+                    "<ModelEntry name=\"m1\" type=\"HTML\" offset=\"0\"") +
+            (m1IsDefault ? " isdefault=\"1\"" : "") +
+            "/>\n<ModelEntry name=\"late\" type=\"HTML\" offset=\"" + late +
+            "\"/>\n<ModelEntry name=\"m2\" type=\"Q\" offset=\"" +
+            std::to_string(m1.size()) + "\"/>\n</ModelDirectory>\n"));
+    ix.open();
+
+    ItlTyIndexUpdateHandle update = nullptr;
+    EXPECT_EQ(itlHandleNewIndexUpdate(ix.index, &update), 4);
+    EXPECT_EQ(ix.reason(), 213);
+    EXPECT_NE(ix.context().find("ix.mdx"), std::string::npos) << ix.context();
+    if (update != nullptr) itlHandleDeleteIndexUpdate(&update);
+    EXPECT_EQ(addWithModel(ix.index, "d1", "m1"), "");
+    EXPECT_EQ(addWithModel(ix.index, "d2", m1IsDefault ? "" : "m1"), "");
+    EXPECT_EQ(ix.count(), 2u);
   }
 }
 
