@@ -33,19 +33,23 @@
  * are the occurrences the index itself counted, and whose header tells
  * how many documents were found (itl_api.h, point 12); their first 12
  * bytes are what the highlighter takes. The highlighter reads TEXT and XML
- * in UTF-8: a UTF-16 file (one that starts with its byte-order mark) is
- * converted first, as is a file that is not valid UTF-8, which was indexed
- * as ISO 8859-1; an HTML file gets no line.
+ * in UTF-8: a file indexed in another CCSID (UTF-16 after its byte-order
+ * mark, ISO 8859-1 for a file that is not valid UTF-8, the CCSID the
+ * library read from an XML declaration; example_utf8.h tells which) is
+ * converted by the library first. An HTML file gets no line.
  *
  * Results go to standard output, errors to standard error. Exit codes: 0
- * success (also when nothing is found), 1 a failed call, 2 usage. */
+ * success (also when nothing is found), 1 a failed call or no index in
+ * <index-dir>, 2 usage. */
 #define _XOPEN_SOURCE 700
 #include <ctype.h>
+#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "itl_api.h"
@@ -124,6 +128,15 @@ static void onRecord(void* errorInfo, void* user) {
   fprintf(stderr, "simplesearch: warning: reason %d (%s)%s%.*s\n", code,
           reason != NULL ? reason : "?", length > 0 ? ": " : "", length,
           context);
+}
+
+/* Says that `directory` holds no index, and why when `why` is set;
+ * returns 1. */
+static int noIndex(char const* directory, char const* why) {
+  fprintf(stderr, "simplesearch: there is no index in %s%s%s%s\n", directory,
+          why != NULL ? " (" : "", why != NULL ? why : "",
+          why != NULL ? ")" : "");
+  return 1;
 }
 
 static int usage(char const* why) {
@@ -396,80 +409,43 @@ static char* findFile(char const* indexDir, char const* name,
   return bytes;
 }
 
-/* Writes code point c (at most U+10FFFF) as UTF-8 at out; returns the
- * bytes written, 1 to 4. */
-static size_t putUtf8(char* out, unsigned c) {
-  if (c < 0x80) {
-    out[0] = (char)c;
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = (char)(0xC0 | c >> 6);
-    out[1] = (char)(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = (char)(0xE0 | c >> 12);
-    out[1] = (char)(0x80 | (c >> 6 & 0x3F));
-    out[2] = (char)(0x80 | (c & 0x3F));
-    return 3;
-  }
-  out[0] = (char)(0xF0 | c >> 18);
-  out[1] = (char)(0x80 | (c >> 12 & 0x3F));
-  out[2] = (char)(0x80 | (c >> 6 & 0x3F));
-  out[3] = (char)(0x80 | (c & 0x3F));
-  return 4;
-}
-
-/* UTF-16 bytes that start with their byte-order mark as UTF-8 without the
- * mark (at most 3 bytes for each 2); a unit that does not pair up is
- * U+FFFD. Frees `text`. */
-static char* utf16ToUtf8(char* text, size_t* length) {
-  unsigned char const* u = (unsigned char const*)text;
-  int low = u[0] == 0xFE ? 1 : 0; /* the place of a unit's low byte */
-  size_t i, n = 0, units = *length / 2;
-  char* out = (char*)malloc(units * 3 + 1);
-  if (out == NULL) {
+/* The file's bytes as UTF-8, which the highlighter reads: converted by
+ * the library from the CCSID simpleindex indexed them in (example_utf8.h),
+ * a UTF-8 byte-order mark left by the conversion dropped. Frees `text`;
+ * NULL after a message when the bytes do not convert. */
+static char* toUtf8(Session* s, char* text, size_t* length,
+                    ItlEnDocumentFormat format) {
+  char declared[64];
+  ItlTyCCSID ccsid;
+  ItlTyCpConverterHandle converter = NULL;
+  char* out;
+  uint32_t size;
+  exampleDeclaredEncoding(format, text, *length, declared, sizeof declared);
+  ccsid = exampleCcsidToGive(text, *length, declared);
+  if (ccsid == 0) ccsid = exampleXmlCcsidRead(text, *length);
+  if (ccsid == 1208) return text;
+  if (*length > UINT32_MAX / 4 - 1 ||
+      (out = (char*)malloc(*length * 4 + 4)) == NULL) {
+    printf("    (the file is too large)\n");
     free(text);
     return NULL;
   }
-#define UNIT(k) ((unsigned)u[2 * (k) + 1 - low] << 8 | u[2 * (k) + low])
-  for (i = 1; i < units; ++i) {
-    unsigned c = UNIT(i);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units &&
-        UNIT(i + 1) >= 0xDC00 && UNIT(i + 1) <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (UNIT(i + 1) - 0xDC00);
-      ++i;
-    }
-    n += putUtf8(out + n, c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c);
+  size = (uint32_t)*length * 4 + 4;
+  if (itlHandleNewCpConverter(s->context, ccsid, 1208, &converter) != 0 ||
+      itlCpConverterConvert(converter, text, (uint32_t)*length, out, &size) >=
+          8) {
+    fail(s, "converting the file to UTF-8");
+    printf("    (the file is not converted from CCSID %u)\n", (unsigned)ccsid);
+    free(out);
+    out = NULL;
+  } else if (size >= 3 && memcmp(out, "\xEF\xBB\xBF", 3) == 0) {
+    memmove(out, out + 3, size - 3);
+    size -= 3;
   }
-#undef UNIT
+  if (converter != NULL) itlHandleDeleteCpConverter(&converter);
   free(text);
-  *length = n;
+  *length = size;
   return out;
-}
-
-/* ISO 8859-1 bytes as UTF-8 (at most twice as long); frees `text`. */
-static char* latin1ToUtf8(char* text, size_t* length) {
-  size_t i, n = 0;
-  char* out = (char*)malloc(*length * 2 + 1);
-  if (out == NULL) {
-    free(text);
-    return NULL;
-  }
-  for (i = 0; i < *length; ++i) n += putUtf8(out + n, (unsigned char)text[i]);
-  free(text);
-  *length = n;
-  return out;
-}
-
-static int hasExtension(char const* name, char const* const* extensions) {
-  char const* dot = strrchr(name, '.');
-  char const* slash = strrchr(name, '/');
-  if (dot == NULL || (slash != NULL && dot < slash)) return 0;
-  for (; *extensions != NULL; ++extensions)
-    if (strcasecmp(dot, *extensions) == 0) return 1;
-  return 0;
 }
 
 /* Prints text[from, to) on one line, each run of blanks as one blank and
@@ -503,8 +479,6 @@ static void printLine(char const* text, uint32_t from, uint32_t to,
 /* Highlights the hits of one document shown: one line around its first
  * hit, every hit inside the line marked. */
 static void highlight(Session* s, char const* indexDir, Shown const* shown) {
-  static char const* const html[] = {".html", ".htm", ".xhtml", NULL};
-  static char const* const xml[] = {".xml", NULL};
   enum { MARKS = 64 };
   ItlTyListHandle list = NULL;
   ItlTyIteratorHandle it = NULL;
@@ -512,8 +486,8 @@ static void highlight(Session* s, char const* indexDir, Shown const* shown) {
   size_t length = 0;
   bool ok;
   char* text;
-  int xmlFile = hasExtension(shown->name, xml);
-  if (hasExtension(shown->name, html)) {
+  ItlEnDocumentFormat format = exampleFormatOf(shown->name);
+  if (format == ItlEnDocumentFormat_Html) {
     printf("    (an HTML file: the highlighter reads TEXT and XML)\n");
     return;
   }
@@ -526,27 +500,16 @@ static void highlight(Session* s, char const* indexDir, Shown const* shown) {
     printf("    (the file is not found)\n");
     return;
   }
-  if (exampleStartsUtf16((unsigned char const*)text, length)) {
-    text = utf16ToUtf8(text, &length);
-    if (text == NULL) return;
-  } else if (!exampleIsUtf8((unsigned char const*)text, length)) {
-    if (xmlFile) {
-      printf("    (an XML file not in UTF-8: the highlighter reads UTF-8)\n");
-      free(text);
-      return;
-    }
-    text = latin1ToUtf8(text, &length);
-    if (text == NULL) return;
-  }
+  text = toUtf8(s, text, &length, format);
+  if (text == NULL) return;
   if (length == 0 || length > UINT32_MAX) {
     printf("    (the file is empty or too large)\n");
     free(text);
     return;
   }
   if (itlHighlighterProcessDocument(
-          s->highlighter, text, (uint32_t)length,
-          xmlFile ? ItlEnDocumentFormat_Xml : ItlEnDocumentFormat_Text,
-          1208, NULL, shown->occurrences, shown->count, &list) >= 8) {
+          s->highlighter, text, (uint32_t)length, format, 1208, NULL,
+          shown->occurrences, shown->count, &list) >= 8) {
     fail(s, "itlHighlighterProcessDocument");
     printf("    (the file changed since it was indexed?)\n");
     free(text);
@@ -650,6 +613,7 @@ static int search(Session* s, char const* indexDir, Term const* terms,
 
 int main(int argc, char** argv) {
   Session s;
+  struct stat info;
   Term terms[MAX_TERMS];
   int count = 0, result, i;
   if (argc < 3) return usage(NULL);
@@ -662,14 +626,19 @@ int main(int argc, char** argv) {
     fprintf(stderr, "simplesearch: the library cannot start\n");
     return 1;
   }
-  if (itlHandleNewIndex(s.context, "index", argv[1], &s.index) >= 8)
+  /* A folder that is missing holds no index either: said so before the
+   * library is asked to work in it. */
+  if (stat(argv[1], &info) != 0)
+    result = noIndex(argv[1], strerror(errno));
+  else if (!S_ISDIR(info.st_mode))
+    result = noIndex(argv[1], "it is no folder");
+  else if (itlHandleNewIndex(s.context, "index", argv[1], &s.index) >= 8)
     result = fail(&s, "itlHandleNewIndex");
+  else if (!itlIndexIsExistent(s.index))
+    result = noIndex(argv[1], NULL);
   else if (itlIndexSetWorkingDirectory(s.index, argv[1]) >= 8)
     result = fail(&s, "itlIndexSetWorkingDirectory");
-  else if (!itlIndexIsExistent(s.index)) {
-    fprintf(stderr, "simplesearch: %s holds no index\n", argv[1]);
-    result = 1;
-  } else
+  else
     result = search(&s, argv[1], terms, count);
   /* Handles go in the reverse order of their making. */
   if (s.highlighter != NULL) itlHandleDeleteHighlighter(&s.highlighter);

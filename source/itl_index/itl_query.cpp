@@ -281,7 +281,10 @@ void ItlClAlQuery::process(ItlClQueryResult& result) {
   ItlClErrorInfo& errorInfo = getErrorInfo();
   // The status is a set of bits: 1 the search stopped at its threshold,
   // 2 it met stop words. Both at once give 380, since the list is cut
-  // short; testing for equality gave no warning at all.
+  // short; testing for equality gave no warning at all. Neither warning
+  // has a context: an older text left in the error info is not theirs.
+  if ((iv_stStatus.retrieve_status & 0x03) != 0)
+    errorInfo.resetContext(nullptr);
   if ((iv_stStatus.retrieve_status & 0x01) != 0)
     errorInfo.setError(kQueryOrigin, ItlEnReasonCode_Search_threshold_met,
                        ItlEnReturnCode_Warning, ItlEnErrorAction_Inform);
