@@ -52,7 +52,12 @@ ITL_API_EXPORT char const* itlIndexGetName(ItlTyIndexHandle index);
 ITL_API_EXPORT char const* itlIndexGetDirectory(ItlTyIndexHandle index);
 ITL_API_EXPORT char const* itlIndexGetWorkingDirectory(ItlTyIndexHandle index);
 
-/* The number of documents of the index (100 when it does not exist). */
+/* The number of documents of the index (100 when it does not exist). An
+ * index that has held documents but whose engine folder (the directory
+ * named like the index inside its directory) or main engine files were
+ * removed fails with reason 103 naming what is missing, and so do
+ * itlIndexObtainMergeIsRecommended, searches, updates and merges: the
+ * documents are lost to the engine, and nothing is changed. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexObtainNumberOfDocuments(
     ItlTyIndexHandle index, uint64_t* count);
 /* Whether a merge is advised: the engine's second part holds more than

@@ -20,7 +20,10 @@ extern "C" {
  * still a usable handle: its queries and estimates find nothing (return
  * code 0, 0 documents), also when it never held a document. When the
  * warning reaches the error info's warning threshold the call returns 8
- * with reason 38 and *handle null. */
+ * with reason 38 and *handle null. An index that has held documents but
+ * whose engine folder or main engine files are gone still gives a handle
+ * (its document-map tools work); its queries and estimates fail with 103
+ * naming what is missing. */
 ITL_API_EXPORT ItlEnReturnCode itlHandleNewIndexSearch(
     ItlTyIndexHandle index, ItlTyIndexSearchHandle* handle);
 /* Frees the search handle and sets *handle to null; null: 16. */

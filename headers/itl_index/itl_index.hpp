@@ -110,6 +110,12 @@ class ItlClIndex {
   // name-to-number file holds; without name mapping (DocumentIDMapping
   // OFF), where that map stays empty, the engine's live documents.
   void obtainNumberOfDocuments(uint64_t& count) const;
+  // The same, and 103 when the index has handed out document numbers but
+  // the engine's files of them are gone (ItlClKernelInterface::
+  // checkIndexPresent): the map's count would hide that. The exported
+  // count; a search handle counts without it, as the map tools use one on
+  // such an index (its queries fail).
+  void obtainNumberOfHeldDocuments(uint64_t& count) const;
   // isMergeRecommended of the engine's two counts and the deleted
   // documents the document-name map records.
   void obtainMergeIsRecommended(bool& recommended) const;

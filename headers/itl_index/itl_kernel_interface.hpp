@@ -50,6 +50,7 @@ class ItlClErrorInfo;
 class ItlClIndexConfig;
 class ItlClIndexLocation;
 struct GTRHCREATEPARM;
+struct GTRSTATUS;
 struct GTRSYSPARM;
 struct REGISTITEM;
 
@@ -140,22 +141,34 @@ class ItlClKernelInterface {
   void copy(char const* targetDirectory) const;
   void move(char const* targetDirectory);
   // The document counts of the text index's two halves; both 0 when the
-  // engine has no files of the index.
+  // engine has no files of the index and the index never held a document
+  // (see checkIndexFiles: else 103).
   void obtainNumberOfDocuments(uint64_t& count0, uint64_t& count1) const;
   // The documents the text index holds now: those of both halves'
   // document lists, removed and replaced ones left out (the halves'
   // counts above keep them until a merge). 0 when the engine has no files
-  // of the index. Walks the lists: time grows with the documents.
+  // of the index and the index never held a document (else 103). Walks
+  // the lists: time grows with the documents.
   void obtainNumberOfLiveDocuments(uint64_t& count) const;
   // The engine has files of the index. Never raises.
   bool hasVozIndexFiles() const;
   // Raises reason 103 (Index_corrupted) naming the file when one of the
   // engine's files of the index is missing or shorter than its key-file
-  // header says (headers and sizes only: removed, emptied and cut files,
-  // not damage inside them); an index without engine files passes. The
-  // engine takes an index whose main files are gone for none: the update
-  // and merge transactions call this before they open the engine's cycle.
+  // header or block-store control says (headers and sizes only: removed,
+  // emptied and cut files, not damage inside them). An index without
+  // engine files passes only when it never held a document: its
+  // number-to-name map (".did") has handed out no number. Once it has,
+  // the engine's text index must be there, and a missing index directory
+  // or main half is 103 naming that directory (the engine would take the
+  // index for one that never held a document: searches would find
+  // nothing and an update would build a new index beside the lost one).
+  // Reads only. The update and merge transactions call this before they
+  // open the engine's cycle, a search when the engine found no index.
   void checkIndexFiles() const;
+  // The part of checkIndexFiles that the counts need: 103 when the index
+  // has handed out document numbers and the engine's text index is
+  // missing. Two stat calls when its key file is there.
+  void checkIndexPresent() const;
 
   // ---- the current document (update transaction open)
   // Starts document `number`, or continues it when it is current: text,
@@ -206,6 +219,9 @@ class ItlClKernelInterface {
   };
 
   void ensureConverter();
+  // Under a shared lock of the index: when the number-to-name map has
+  // handed out a number, the engine's presence check into `status`.
+  void checkIndexHeld(GTRSTATUS& status) const;
   void requireCreateHandle(char const* origin, unsigned line) const;
   // Forgets the creation handle after the engine freed it, and removes the
   // update's work directory.

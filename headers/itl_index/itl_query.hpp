@@ -102,8 +102,10 @@ class ItlClAlQuery {
   GTRSTATUS& getStatus() { return iv_stStatus; }
   // After a search or an estimate: the engine answers an index that never
   // held a document as one that does not exist (20), with an empty answer.
-  // For an index that exists and whose engine files are sound that answer
-  // stands and the status is cleared (true); damaged files raise 103
+  // For an index that exists, whose maps have handed out no document
+  // number and whose engine files are sound that answer stands and the
+  // status is cleared (true); damaged files, and engine files missing
+  // while the maps have handed out numbers, raise 103
   // (ItlClKernelInterface::checkIndexFiles); a gone index keeps the 20.
   bool acceptIndexWithoutDocuments();
 

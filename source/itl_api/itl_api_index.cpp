@@ -94,7 +94,7 @@ ItlEnReturnCode itlIndexObtainNumberOfDocuments(ItlTyIndexHandle handle,
                              ItlEnReasonCode_Invalid_argument);
   return itlApiGuarded(errorInfo, ITL_API_POS("itl_api_index"), [&] {
     uint64_t value = 0;
-    index.obtainNumberOfDocuments(value);
+    index.obtainNumberOfHeldDocuments(value);
     *count = value;
   });
 }

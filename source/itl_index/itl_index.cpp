@@ -182,6 +182,11 @@ void ItlClIndex::obtainNumberOfDocuments(uint64_t& count) const {
   iv_pclDocNames->getDex().obtainNumberOfDocuments(count);
 }
 
+void ItlClIndex::obtainNumberOfHeldDocuments(uint64_t& count) const {
+  obtainNumberOfDocuments(count);
+  iv_pclKernel->checkIndexPresent();
+}
+
 bool ItlClIndex::isMergeRecommended(uint64_t count0, uint64_t count1,
                                     uint64_t deleted) {
   if (count1 > 2 * count0) return true;

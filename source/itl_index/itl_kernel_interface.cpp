@@ -8,7 +8,9 @@
 // forgotten exactly where the engine frees them (see the header).
 #include "itl_kernel_interface.hpp"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include "files/voz_keyrec.hpp"
 #include "files/voz_records_create.hpp"
 #include "files/voz_status.hpp"
+#include "itl_docmap_files.hpp"
 #include "itl_error.hpp"
 #include "itl_index_commit.hpp"
 #include "itl_index_config.hpp"
@@ -55,6 +58,26 @@ void removeWorkDirectory(std::string& directory) {
   std::error_code ignored;
   std::filesystem::remove_all(directory, ignored);
   directory.clear();
+}
+
+// Whether the number-to-name map of the index at `location` has handed
+// out a document number: the highest number in its data file's control
+// record (".did", which a commit replaces together with the engine's
+// files). A map that is missing (a new index, or one without name
+// mapping) or too short to read holds none here; its own readers report
+// its damage.
+bool numbersAssigned(ItlClIndexLocation const& location) {
+  CosClFilename const name(location.getIndexDirectory(),
+                           location.getIndexName(), ITL_DOCMAP_EXT_DID);
+  int const fd = open(name.getAsCString(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  uint8_t bytes[ITL_DOCMAP_CTL_SIZE];
+  ssize_t const got = pread(fd, bytes, sizeof bytes, 0);
+  close(fd);
+  if (got != static_cast<ssize_t>(sizeof bytes)) return false;
+  ItlStDataCtlRecord record;
+  itlDecodeDataCtl(bytes, record);
+  return record.ulHighestDocNumber != 0;
 }
 
 }  // namespace
@@ -387,8 +410,11 @@ void ItlClKernelInterface::obtainNumberOfDocuments(uint64_t& count0,
     GTRgetIndexInfo(iv_rclLocation.getIndexName(),
                     iv_rclLocation.getEngineIndexDirectory().c_str(), &create,
                     counts, &selector, &status);
+    if (status.retcode == kVozIndexNotFound) {
+      status = GTRSTATUS{};
+      checkIndexHeld(status);
+    }
   }
-  if (status.retcode == kVozIndexNotFound) return;
   ItlClVozInterface::handleVozError(ITL_KI_POS(158), status);
   count0 = static_cast<uint64_t>(static_cast<int64_t>(counts[0]));
   count1 = static_cast<uint64_t>(static_cast<int64_t>(counts[1]));
@@ -410,8 +436,13 @@ void ItlClKernelInterface::obtainNumberOfLiveDocuments(
                        iv_rclLocation.getEngineIndexDirectory().c_str(),
                        kTextSubIndex, &halves[0], &halves[1], kDocList,
                        kDocList, &status);
-  if (status.retcode == kVozIndexNotFound) return;
+  bool const none = status.retcode == kVozIndexNotFound;
+  if (none) {
+    status = GTRSTATUS{};
+    checkIndexHeld(status);
+  }
   ItlClVozInterface::handleVozError(ITL_KI_POS(171), status);
+  if (none) return;
   GTRSTATUS failed{};
   uint64_t total = 0;
   for (KEYITERATOR* half : halves) {
@@ -439,13 +470,42 @@ void ItlClKernelInterface::obtainNumberOfLiveDocuments(
 void ItlClKernelInterface::checkIndexFiles() const {
   GTRSTATUS status{};
   {
-    // Never halfway through a commit's install (itl_index_commit.hpp).
+    // Never halfway through a commit's install (itl_index_commit.hpp):
+    // the maps and the engine's files of one commit.
     ItlClIndexCommitLock lock(iv_rclLocation, false);
-    vozCheckIndexFiles(iv_rclLocation.getIndexName(),
-                       iv_rclLocation.getEngineIndexDirectory().c_str(),
-                       &status);
+    checkIndexHeld(status);
+    if (status.retcode == 0)
+      vozCheckIndexFiles(iv_rclLocation.getIndexName(),
+                         iv_rclLocation.getEngineIndexDirectory().c_str(),
+                         &status);
   }
   ItlClVozInterface::handleVozError(ITL_KI_POS(190), status);
+}
+
+void ItlClKernelInterface::checkIndexPresent() const {
+  GTRSTATUS status{};
+  // A look without the lock first: an index whose engine files are there
+  // costs two stat calls.
+  vozCheckIndexPresent(iv_rclLocation.getIndexName(),
+                       iv_rclLocation.getEngineIndexDirectory().c_str(),
+                       &status);
+  if (status.retcode == 0) return;
+  {
+    // Under the lock, the maps and the engine's files of one commit (an
+    // install moves the engine's directories; a decided commit is
+    // finished first).
+    ItlClIndexCommitLock lock(iv_rclLocation, false);
+    status = GTRSTATUS{};
+    checkIndexHeld(status);
+  }
+  ItlClVozInterface::handleVozError(ITL_KI_POS(192), status);
+}
+
+void ItlClKernelInterface::checkIndexHeld(GTRSTATUS& status) const {
+  if (numbersAssigned(iv_rclLocation))
+    vozCheckIndexPresent(iv_rclLocation.getIndexName(),
+                         iv_rclLocation.getEngineIndexDirectory().c_str(),
+                         &status);
 }
 
 bool ItlClKernelInterface::hasVozIndexFiles() const {

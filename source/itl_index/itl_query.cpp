@@ -216,7 +216,8 @@ bool ItlClAlQuery::acceptIndexWithoutDocuments() {
   if (iv_stStatus.retcode != kVozIndexNotFound) return false;
   ItlClIndex& index = iv_pclSearch->getIndex();
   if (!index.isExistent()) return false;
-  // Files that a damage took away look the same to the engine.
+  // Files that a damage took away look the same to the engine: the check
+  // tells them apart (also by the maps' numbers).
   index.getKernelInterface().checkIndexFiles();
   uint8_t const processed = iv_stStatus.processed_index;
   std::memset(&iv_stStatus, 0, sizeof iv_stStatus);

@@ -1,6 +1,10 @@
-// Updates, merges and searches on an index whose engine files were damaged
-// (a file of the main half emptied or removed): each fails at its start
-// with reason 103 naming the file, and the index's files stay as they were.
+// Updates, merges, searches and counts on an index whose engine files were
+// damaged (a file of the main half emptied or removed, a block file cut
+// short, the engine's folder removed while the document maps hold
+// numbers): each fails at its start with reason 103 naming the file or
+// folder, and the index's files stay as they were. The check that finds
+// this reads only: a commit journal that a kill left standing stays for
+// the writer to finish.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +12,11 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "build/voz_journal.hpp"
+#include "files/voz_names.hpp"
+#include "files/voz_status.hpp"
 #include "itl_api.h"
 #include "update_fixture.hpp"
 
@@ -28,7 +36,15 @@ std::map<std::string, std::string> snapshot(fs::path const& root) {
 }
 
 enum class Damage { Emptied, Removed };
-enum class Step { UpdateNothing, UpdateDocument, Merge, Search };
+enum class Step {
+  UpdateNothing,
+  UpdateDocument,
+  Merge,
+  Search,      // a new search handle, then a query
+  KeptSearch,  // a query on a search handle made before the damage
+  Count,
+  MergeAdvice
+};
 
 // The first failure of a step: return code (0 when every call passed),
 // reason and context.
@@ -41,8 +57,41 @@ Failure failureOf(upfix::ApiIndex& ix, int rc) {
   return {rc, rc >= 8 ? ix.reason() : 0, rc >= 8 ? ix.context() : ""};
 }
 
-// Runs `step` on the index; a failed update or merge is rolled back.
-Failure run(upfix::ApiIndex& ix, Step step) {
+// The two documents of every index here, both with "alpha"; "" or the
+// failure.
+std::string addTwo(upfix::ApiIndex& ix) {
+  return upfix::addDocuments(
+      ix.index, {{"d1", ItlEnDocumentFormat_Text, "alpha beta"},
+                 {"d2", ItlEnDocumentFormat_Text, "gamma alpha epsilon"}});
+}
+
+// A query for "alpha" on `search`, its failure taken before the handles
+// go (every call clears the error info).
+Failure query(upfix::ApiIndex& ix, ItlTyIndexSearchHandle search) {
+  ItlTyQueryHandle query = nullptr;
+  ItlTySearchStringHandle string = nullptr;
+  ItlTySearchTermHandle term = nullptr;
+  ItlTyQueryResultHandle result = nullptr;
+  ItlTyListHandle list = nullptr;
+  int rc = itlHandleNewQuery(search, "en_US", 1208, &query);
+  if (rc < 8) rc = itlHandleNewSearchString("alpha", 5, &string, ix.ctx);
+  if (rc < 8) rc = itlHandleNewSearchTerm(string, &term, ix.ctx);
+  if (rc < 8) rc = itlQueryAddSearchTerm(query, term);
+  if (rc < 8) rc = itlHandleNewQueryResult(&result, ix.ctx);
+  if (rc < 8) rc = itlQueryProcess(query, result, &list);
+  Failure const failed = failureOf(ix, rc);
+  if (list != nullptr) itlHandleDeleteList(&list);
+  itlHandleDeleteQueryResult(&result);
+  itlHandleDeleteSearchTerm(&term);
+  itlHandleDeleteSearchString(&string);
+  itlHandleDeleteQuery(&query);
+  return failed;
+}
+
+// Runs `step` on the index (`kept`: the search handle of KeptSearch); a
+// failed update or merge is rolled back.
+Failure run(upfix::ApiIndex& ix, Step step,
+            ItlTyIndexSearchHandle kept = nullptr) {
   if (step == Step::Merge) {
     ItlTyIndexMergeHandle merge = nullptr;
     int rc = itlHandleNewIndexMerge(ix.index, &merge);
@@ -57,26 +106,19 @@ Failure run(upfix::ApiIndex& ix, Step step) {
   }
   if (step == Step::Search) {
     ItlTyIndexSearchHandle search = nullptr;
-    int rc = itlHandleNewIndexSearch(ix.index, &search);
-    ItlTyQueryHandle query = nullptr;
-    ItlTySearchStringHandle string = nullptr;
-    ItlTySearchTermHandle term = nullptr;
-    ItlTyQueryResultHandle result = nullptr;
-    ItlTyListHandle list = nullptr;
-    if (rc < 8) rc = itlHandleNewQuery(search, "en_US", 1208, &query);
-    if (rc < 8) rc = itlHandleNewSearchString("alpha", 5, &string, ix.ctx);
-    if (rc < 8) rc = itlHandleNewSearchTerm(string, &term, ix.ctx);
-    if (rc < 8) rc = itlQueryAddSearchTerm(query, term);
-    if (rc < 8) rc = itlHandleNewQueryResult(&result, ix.ctx);
-    if (rc < 8) rc = itlQueryProcess(query, result, &list);
-    Failure const failed = failureOf(ix, rc);
-    if (list != nullptr) itlHandleDeleteList(&list);
-    itlHandleDeleteQueryResult(&result);
-    itlHandleDeleteSearchTerm(&term);
-    itlHandleDeleteSearchString(&string);
-    itlHandleDeleteQuery(&query);
+    int const rc = itlHandleNewIndexSearch(ix.index, &search);
+    Failure const failed = rc < 8 ? query(ix, search) : failureOf(ix, rc);
     itlHandleDeleteIndexSearch(&search);
     return failed;
+  }
+  if (step == Step::KeptSearch) return query(ix, kept);
+  if (step == Step::Count) {
+    uint64_t count = 0;
+    return failureOf(ix, itlIndexObtainNumberOfDocuments(ix.index, &count));
+  }
+  if (step == Step::MergeAdvice) {
+    bool advised = false;
+    return failureOf(ix, itlIndexObtainMergeIsRecommended(ix.index, &advised));
   }
   ItlTyIndexUpdateHandle update = nullptr;
   ItlTyDocumentIDHandle id = nullptr;
@@ -121,11 +163,7 @@ TEST(ApiDamagedIndex, UpdatesMergesAndSearchesFailAndChangeNothing) {
                      (damage == Damage::Emptied ? " emptied" : " removed") +
                      " step " + std::to_string(static_cast<int>(step)));
         upfix::ApiIndex ix;
-        ASSERT_EQ(upfix::addDocuments(
-                      ix.index, {{"d1", ItlEnDocumentFormat_Text, "alpha beta"},
-                                 {"d2", ItlEnDocumentFormat_Text,
-                                  "gamma alpha epsilon"}}),
-                  "");
+        ASSERT_EQ(addTwo(ix), "");
         fs::path const file = fs::path(ix.dir.path()) / ix.name / c.file;
         ASSERT_TRUE(fs::exists(file));
         if (damage == Damage::Emptied)
@@ -136,17 +174,164 @@ TEST(ApiDamagedIndex, UpdatesMergesAndSearchesFailAndChangeNothing) {
 
         Failure const f = run(ix, step);
         EXPECT_EQ(f.rc, 8);
+        // A search meets the engine's own open and read failures (16, 17)
+        // first where the file is there but empty or its part is gone.
         if (step != Step::Search) {
           EXPECT_EQ(f.reason, 103) << f.context;
-          EXPECT_NE(f.context.find(std::string("/") + ix.name + "/" +
-                                   c.named + "'"),
-                    std::string::npos)
-              << f.context;
         }
+        EXPECT_NE(f.context.find(std::string("/") + ix.name + "/" + c.named +
+                                 "'"),
+                  std::string::npos)
+            << f.context;
         EXPECT_TRUE(snapshot(ix.dir.path()) == before);
       }
     }
   }
+}
+
+// The engine's folder (or its main half) removed from an index whose
+// document maps have handed out numbers: the engine takes such an index
+// for one that never held a document, so searches found nothing and the
+// next update built a new index beside the lost documents. Each call now
+// fails with 103 naming the missing folder and changes nothing; so does
+// an index whose documents were all removed and merged away (its maps
+// keep their highest number, and the engine its files).
+TEST(ApiDamagedIndex, EngineFolderGoneWhileTheMapsHoldNumbers) {
+  struct Case {
+    char const* removed;  // below the index directory
+    bool emptied;         // every document removed and merged first
+  };
+  for (Case c : {Case{"ix", false}, Case{"ix/Fullmain", false},
+                 Case{"ix", true}}) {
+    for (Step step : {Step::UpdateNothing, Step::UpdateDocument, Step::Merge,
+                      Step::Search, Step::KeptSearch, Step::Count,
+                      Step::MergeAdvice}) {
+      SCOPED_TRACE(std::string(c.removed) + (c.emptied ? " emptied" : "") +
+                   " step " + std::to_string(static_cast<int>(step)));
+      upfix::ApiIndex ix;
+      ASSERT_EQ(addTwo(ix), "");
+      if (c.emptied) {
+        ASSERT_EQ(upfix::addDocuments(ix.index, {}, "en_US", {"d1", "d2"}),
+                  "");
+        ASSERT_EQ(run(ix, Step::Merge).rc, 0);
+      }
+      ItlTyIndexSearchHandle kept = nullptr;
+      ASSERT_LT(itlHandleNewIndexSearch(ix.index, &kept), 8);
+      fs::path const gone = fs::path(ix.dir.path()) / c.removed;
+      ASSERT_TRUE(fs::is_directory(gone));
+      fs::remove_all(gone);
+      auto const before = snapshot(ix.dir.path());
+
+      Failure const f = run(ix, step, kept);
+      EXPECT_EQ(f.rc, 8);
+      EXPECT_EQ(f.reason, 103) << f.context;
+      EXPECT_NE(f.context.find(gone.string() + "'"), std::string::npos)
+          << f.context;
+      EXPECT_TRUE(snapshot(ix.dir.path()) == before);
+      EXPECT_FALSE(fs::exists(gone));
+      EXPECT_EQ(itlHandleDeleteIndexSearch(&kept), 0);
+    }
+  }
+}
+
+// A block-store index (positions in block files shared by the halves,
+// each counted by a control file in the half): a block file shorter than
+// its control's blocks, or a control file shorter than its own header
+// counts, is damage found before anything is written. The sound index,
+// updated twice and merged, passes the same check.
+TEST(ApiDamagedIndex, ShortBlockFilesFailTheStart) {
+  struct Case {
+    char const* file;  // the part cut, below the index directory
+    uintmax_t size;    // its new size
+    char const* named; // the name the error gives
+  };
+  for (Case c : {Case{"bx/voz.PSB/0000", 16384, "bx/voz.PSB"},
+                 Case{"bx/voz.PLF/0000", 4096, "bx/voz.PLF"},
+                 Case{"bx/Fullmain/voz.PSC/0000", 200, "bx/Fullmain/voz.PSC"},
+                 Case{"bx/Fullmain/voz.PLC/0000", 8, "bx/Fullmain/voz.PLC"}}) {
+    for (Step step : {Step::UpdateNothing, Step::UpdateDocument, Step::Merge}) {
+      SCOPED_TRACE(std::string(c.file) + " step " +
+                   std::to_string(static_cast<int>(step)));
+      upfix::ApiIndex ix;
+      ix.name = "bx";
+      ix.reopen();
+      writeFile(ix.dir / "block.ini",
+                "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+                "[IndexV4]\nBlockMode = ON\nBlockSize = SMALL\n");
+      ASSERT_EQ(itlIndexCreate(ix.index, (ix.dir / "block.ini").c_str()), 0);
+      // One long position list fills leaf blocks; the short ones share
+      // slot blocks.
+      std::string many;
+      for (int i = 0; i < 20000; ++i) many += "alpha ";
+      std::vector<upfix::Document> docs{
+          {"long", ItlEnDocumentFormat_Text, many}};
+      for (int i = 0; i < 40; ++i)
+        docs.push_back({"d" + std::to_string(i), ItlEnDocumentFormat_Text,
+                        "alpha beta w" + std::to_string(i % 7)});
+      ASSERT_EQ(upfix::addDocuments(ix.index, docs), "");
+      ASSERT_EQ(upfix::addDocuments(
+                    ix.index, {{"e", ItlEnDocumentFormat_Text, "alpha delta"}}),
+                "");
+      ASSERT_EQ(run(ix, Step::Merge).rc, 0);
+      fs::path const file = fs::path(ix.dir.path()) / c.file;
+      ASSERT_GT(fs::file_size(file), c.size);
+      fs::resize_file(file, c.size);
+      auto const before = snapshot(ix.dir.path());
+
+      Failure const f = run(ix, step);
+      EXPECT_EQ(f.rc, 8);
+      EXPECT_EQ(f.reason, 103) << f.context;
+      EXPECT_NE(f.context.find("/" + std::string(c.named) + "'"),
+                std::string::npos)
+          << f.context;
+      EXPECT_TRUE(snapshot(ix.dir.path()) == before);
+    }
+  }
+}
+
+// A commit of the engine's that a kill stopped halfway through switching
+// its main half: the live half set aside under its old name, the new one
+// under its new name, the journal "voz.JNL" standing. The check of a count
+// and of an update without documents (nothing else touches the engine
+// there) neither finishes the journal nor takes the missing half for
+// damage; the next update that writes finishes it.
+TEST(ApiDamagedIndex, TheCheckLeavesAStandingJournalAlone) {
+  upfix::ApiIndex ix;
+  ASSERT_EQ(addTwo(ix), "");
+  fs::path const engine = fs::path(ix.dir.path()) / "ix";
+  fs::copy(engine / "Fullmain", engine / "#ullmain",
+           fs::copy_options::recursive);
+  fs::rename(engine / "Fullmain", engine / "%ullmain");
+  _FCTLHEAD any;
+  GTRSTATUS status{};
+  ASSERT_EQ(voz_SetFctlForRead(&any, "ix", ix.dir.path().c_str(), 0, 0,
+                               "KPLQ", "Full", &status),
+            0);
+  VOZJOURNAL journal;
+  ASSERT_EQ(voz_JnlBegin(&journal, &any, &status), 0);
+  ASSERT_EQ(voz_JnlAdd(&journal, VOZ_JNL_REPLACE, VOZ_JNL_MAIN, "Full",
+                       &status),
+            0);
+  std::string mark(voz_JnlMarkSize(journal.count), '\0');
+  voz_JnlEncodeMark(&journal, reinterpret_cast<uint8_t*>(&mark[0]));
+  ASSERT_TRUE(writeFile(engine / "voz.JNL", mark));
+  auto const before = snapshot(ix.dir.path());
+
+  uint64_t count = 0;
+  EXPECT_EQ(itlIndexObtainNumberOfDocuments(ix.index, &count), 0)
+      << ix.context();
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(run(ix, Step::UpdateNothing).rc, 0) << ix.context();
+  EXPECT_TRUE(snapshot(ix.dir.path()) == before);
+  EXPECT_TRUE(fs::exists(engine / "voz.JNL"));
+
+  ASSERT_EQ(upfix::addDocuments(
+                ix.index, {{"d3", ItlEnDocumentFormat_Text, "alpha delta"}}),
+            "");
+  EXPECT_FALSE(fs::exists(engine / "voz.JNL"));
+  EXPECT_FALSE(fs::exists(engine / "%ullmain"));
+  EXPECT_EQ(ix.count(), 3u);
+  EXPECT_EQ(run(ix, Step::Search).rc, 0) << ix.context();
 }
 
 }  // namespace

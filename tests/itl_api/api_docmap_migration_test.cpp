@@ -76,7 +76,12 @@ TEST(DocMapMigration, RoundTripKeepsNumbersAndDropsOldNames) {
   upfix::ApiIndex ix("MaxDocumentIDLength = 64\n");
   std::vector<std::string> names;
   for (int i = 0; i < 1000; ++i) names.push_back(variableName(random, i));
-  ASSERT_EQ(migenv::nameMap(ix.index, names, true), "");
+  // Real documents: an index whose maps hold numbers has engine files (an
+  // update on one without them is refused as damaged).
+  std::vector<upfix::Document> documents;
+  for (std::string const& n : names)
+    documents.push_back({n, ItlEnDocumentFormat_Text, "word"});
+  ASSERT_EQ(upfix::addDocuments(ix.index, documents), "");
   // Every twentieth document deleted: Prepare drops them from the maps.
   std::vector<std::string> deleted;
   for (int i = 0; i < 1000; i += 20) deleted.push_back(names[i]);

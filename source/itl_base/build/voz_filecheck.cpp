@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "blocks/voz_blockctrl.hpp"
+#include "blocks/voz_sharedblock_ctrl.hpp"
 #include "build/voz_idxadmin.hpp"
 #include "build/voz_journal.hpp"
+#include "files/voz_bigendian.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_keyfile.hpp"
 #include "files/voz_keyrec.hpp"
@@ -24,7 +27,8 @@ enum : int32_t {
     kPosMissing = 2743,
     kPosCut = 2744,
     kXindex = 2745,
-    kNoMain = 2746
+    kNoMain = 2746,
+    kNoIndex = 2747
 };
 
 bool pathExists(const char* path) {
@@ -109,18 +113,53 @@ int checkKeyFile(_FCTLHEAD* fs, KEYINFO_0* info, GTRSTATUS* st) {
     return rc;
 }
 
+// The block files of a block-store set: each control file holds the
+// records its header counts, and its block file every block it counts
+// (a commit writes the blocks before it replaces the control, and block
+// files only grow). 0 or -1.
+int checkBlockFiles(const _FCTLHEAD* fs, GTRSTATUS* st) {
+    for (uint16_t type : {VOZ_FT_SHARED, VOZ_FT_BRANCH, VOZ_FT_LEAF}) {
+        const uint16_t control = static_cast<uint16_t>(type | VOZ_FT_CONTROL);
+        FILE_CONTROL* f = openFile(fs, control, kPosMissing, st);
+        if (f == nullptr) return -1;
+        // Both control layouts: flag, block size, block (unit) count, then
+        // the length of what follows the header.
+        uint8_t head[16];
+        const int64_t size = voz_XXsize64(f);
+        const bool read = size >= static_cast<int64_t>(sizeof head) &&
+                          voz_XXread(head, sizeof head, 1, f) == 1;
+        const int why = errno;
+        voz_XXclose(f);
+        if (size >= 0 && size < static_cast<int64_t>(sizeof head))
+            return damaged(fs, control, kPosCut, st);
+        if (!read) {
+            char name[VOZ_FNAME_LEN];
+            voz_IDXgetFname(name, fs, control);
+            voz_setStatus(st, VOZ_RC_READ, kPosCut, name, why);
+            return -1;
+        }
+        const uint64_t blockSize = voz_getBE32(head + 4);
+        const uint64_t blocks = voz_getBE32(head + 8);
+        const uint64_t listed = voz_getBE32(head + 12);
+        uint64_t counted = VOZ_BLKCTL_HEADER;
+        if (type == VOZ_FT_SHARED)
+            counted = VOZ_SLOTCTL_HEADER + VOZ_SLOTCTL_UNIT * blocks + listed;
+        else if (head[0] == 1)  // only a valid control carries its list
+            counted += 4 * listed;
+        if (static_cast<uint64_t>(size) < counted)
+            return damaged(fs, control, kPosCut, st);
+        const int64_t held = sizeOf(fs, type, kPosMissing, st);
+        if (held < 0) return -1;
+        if (static_cast<uint64_t>(held) < blockSize * blocks)
+            return damaged(fs, type, kPosCut, st);
+    }
+    return 0;
+}
+
 // The position data of the set whose key-file header is `info`. 0 or -1.
 int checkPositions(const _FCTLHEAD* fs, const KEYINFO_0& info,
                    GTRSTATUS* st) {
-    if ((fs->flags & VOZ_FCTL_BTREE) != 0) {
-        for (uint16_t type : {VOZ_FT_SHARED, VOZ_FT_BRANCH, VOZ_FT_LEAF}) {
-            for (uint16_t file : {type, static_cast<uint16_t>(
-                                            type | VOZ_FT_CONTROL)}) {
-                if (sizeOf(fs, file, kPosMissing, st) < 0) return -1;
-            }
-        }
-        return 0;
-    }
+    if ((fs->flags & VOZ_FCTL_BTREE) != 0) return checkBlockFiles(fs, st);
     const int64_t size = sizeOf(fs, VOZ_FT_POS, kPosMissing, st);
     if (size < 0) return -1;
     // Every key has position data; the header's slots say where theirs
@@ -163,6 +202,15 @@ int checkHalf(_FCTLHEAD* regular, _FCTLHEAD* xset, GTRSTATUS* st) {
     return 0;
 }
 
+// Whether the files of the sub-index whose regular main set is `main` are
+// judged: not in an alternate directory, and not while a commit switches
+// the half directories (its mark stands: a half may be under its old or
+// new name until the mark is rolled forward, which the next writer or
+// search does; a reader meets one only after a kill).
+bool judged(const _FCTLHEAD* main) {
+    return main->altDirectory[0] == '\0' && voz_JnlSwitching(main) == 0;
+}
+
 }  // namespace
 
 int VOZ_checkIndexFiles(const char* idxname, const char* idxdir,
@@ -170,14 +218,47 @@ int VOZ_checkIndexFiles(const char* idxname, const char* idxdir,
                         GTRSTATUS* gsp) {
     voz_ClearStatus(gsp);
     _FCTLHEAD sets[VOZ_ADMIN_SETS];
-    if (voz_AdminSets(sets, idxname, idxdir, letters, prefix, gsp) != 0 ||
-        voz_JnlRollForward(&sets[0], gsp) != 0)
+    if (voz_AdminSets(sets, idxname, idxdir, letters, prefix, gsp) != 0)
         return -1;
-    if (sets[0].altDirectory[0] != '\0') return 0;
+    if (!judged(&sets[0])) return 0;
     const bool main = fileExists(&sets[0], VOZ_FT_KEY | VOZ_FT_DIR);
     const bool supp = fileExists(&sets[2], VOZ_FT_KEY | VOZ_FT_DIR);
     if (!main) return supp ? damaged(&sets[0], VOZ_FT_KEY, kNoMain, gsp) : 0;
     if (checkHalf(&sets[0], &sets[1], gsp) != 0) return -1;
     if (supp && checkHalf(&sets[2], &sets[3], gsp) != 0) return -1;
     return 0;
+}
+
+int VOZ_checkIndexPresent(const char* idxname, const char* idxdir,
+                          const char* letters, const char* prefix,
+                          GTRSTATUS* gsp) {
+    voz_ClearStatus(gsp);
+    // The regular main set alone: a count asks this each time.
+    _FCTLHEAD main;
+    if (voz_SetFctlForRead(&main, idxname, idxdir, 0, 0, letters, prefix,
+                           gsp) != 0)
+        return -1;
+    char key[VOZ_FNAME_LEN];
+    voz_IDXgetFname(key, &main, VOZ_FT_KEY);
+    // The common case first: the key file's first part is there.
+    if (voz_XXpathSize(key) >= 0) return 0;
+    const int why = errno;
+    if (!judged(&main)) return 0;
+    // The highest level that is missing: the index directory, the half
+    // directory or the key file.
+    char half[VOZ_FNAME_LEN];
+    voz_IDXgetFname(half, &main, VOZ_FT_KEY | VOZ_FT_DIR);
+    char directory[VOZ_FNAME_LEN];
+    memcpy(directory, half, sizeof directory);
+    char* slash = strrchr(directory, '/');
+    if (slash != nullptr && slash != directory) *slash = '\0';
+    if (!pathExists(directory)) {
+        voz_setStatus(gsp, kDamaged, kNoIndex, directory);
+    } else if (!pathExists(half)) {
+        voz_setStatus(gsp, kDamaged, kNoIndex, half);
+    } else {
+        errno = why;
+        missing(key, kKeyMissing, gsp);
+    }
+    return -1;
 }

@@ -1,8 +1,13 @@
 // voz_filecheck.hpp - the quick check of a sub-index's files that a writer
-// makes before it starts a cycle on an existing index: every file the
-// index's key-file headers ask for is there and long enough. It reads the
-// header of each key file and the sizes of the files, nothing else, so it
-// catches files removed, emptied or cut short, not damage inside them.
+// makes before it starts a cycle on an existing index, and that a search
+// makes when the engine found no index: every file the index's key-file
+// headers ask for is there and long enough. It reads the header of each
+// key file, the headers of the block-store control files and the sizes of
+// the files, nothing else, so it catches files removed, emptied or cut
+// short, not damage inside them. It writes nothing: no roll-forward, no
+// file made, changed or removed (the roll-forward of an interrupted commit
+// is the business of the writers and of the commit's own recovery, under
+// the exclusive lock).
 //
 // What a sub-index (letters, prefix) must hold, half by half ("main",
 // "supp"), once its half directory exists:
@@ -10,12 +15,19 @@
 //     (basic information, key records, key-index entries);
 //   - its position data: the sequential file, at least as long as the
 //     header's key slots reach and not empty while the set holds keys; or,
-//     for a block-store set, the three block files and their control files;
+//     for a block-store set, the three control files, each at least as
+//     long as its header counts (the vacated-block list; the unit records
+//     and bitmap of the shared slot file's), and the three block files,
+//     each holding every block its control counts (block size times
+//     count);
 //   - the X-index (set 1) when the regular set's header counts variable
 //     keys that the key filter left for it, checked the same way and made
 //     with the regular set's index options.
 // A sub-index without a main half directory holds no index (nothing to
-// check) unless its supp half directory exists.
+// check) unless its supp half directory exists. While the commit journal's
+// mark "voz.JNL" stands (voz_journal.hpp: a commit is switching the half
+// directories, or a kill stopped one that did), a half may stand under
+// its old or new name: nothing is judged then, and both calls pass.
 //
 // Failures: retcode 16 with the damaged file's path in errfname1 and
 //   2740 a key file (or its first part) missing,
@@ -23,23 +35,38 @@
 //        version,
 //   2742 a key file shorter than its header counts,
 //   2743 position data missing,
-//   2744 position data shorter than the key file's header says,
+//   2744 position data shorter than the key file's header says, a
+//        block-store control file shorter than its header counts, or a
+//        block file shorter than its control's blocks,
 //   2745 an X-index missing, or made with other index options,
-//   2746 a supp half without a main half;
+//   2746 a supp half without a main half,
+//   2747 (VOZ_checkIndexPresent) the index directory or the main half
+//        directory missing, with that directory's path;
 // a file that cannot be opened or looked at for another reason than its
-// absence gives retcode 3 with the same errcode, its path and errno; a
-// failed header read keeps the key file's codes (voz_ReadKeyInfo).
+// absence gives retcode 3 with the same errcode, its path and errno (a
+// control file that cannot be read, retcode 4 and 2744); a failed header
+// read keeps the key file's codes (voz_ReadKeyInfo).
 #ifndef VOZ_FILECHECK_HPP
 #define VOZ_FILECHECK_HPP
 
 struct GTRSTATUS;
 
-// Checks sub-index `prefix`/`letters` of idxdir/idxname after finishing a
-// commit that a crash left with its mark (voz_journal.hpp). An index
+// Checks sub-index `prefix`/`letters` of idxdir/idxname. An index
 // directory given with an alternate directory (a TAB in `idxdir`) is not
 // checked. 0 or -1.
 int VOZ_checkIndexFiles(const char* idxname, const char* idxdir,
                         const char* letters, const char* prefix,
                         GTRSTATUS* gsp);
+
+// Checks that sub-index `prefix`/`letters` of idxdir/idxname holds an
+// index, for a caller whose own records say it must (an index library's
+// document maps that have handed out numbers): its index directory, its
+// main half directory and the first part of that half's key file are
+// there. The first missing of them is damage (2747 naming the directory,
+// 2740 the key file). Costs two stat calls when the key file is there.
+// Alternate directories and a standing mark as above. 0 or -1.
+int VOZ_checkIndexPresent(const char* idxname, const char* idxdir,
+                          const char* letters, const char* prefix,
+                          GTRSTATUS* gsp);
 
 #endif  // VOZ_FILECHECK_HPP

@@ -612,6 +612,12 @@ int voz_JnlMarkExists(const _FCTLHEAD* anySet) {
                : 0;
 }
 
+int voz_JnlSwitching(const _FCTLHEAD* anySet) {
+    VOZJOURNAL j;
+    if (voz_JnlBegin(&j, anySet, nullptr) != 0) return 0;
+    return Exists(IndexDir(&j) + "/" + kMarkName) ? 1 : 0;
+}
+
 void voz_JnlEncodeMark(const VOZJOURNAL* jnl, uint8_t* out) {
     uint32_t size = voz_JnlMarkSize(jnl->count);
     memset(out, 0, size);

@@ -235,6 +235,12 @@ int voz_JnlMarkExists(const _FCTLHEAD* anySet);
 // count.
 int voz_JnlDecidedMarkExists(const _FCTLHEAD* anySet);
 
+// 1 when the index of `anySet` holds the mark under its final name, else
+// 0: a commit is switching its parts, or a kill stopped one that did, and
+// the live directories may stand halfway until the mark is rolled forward.
+// A pending journal does not count (nothing live moves for it).
+int voz_JnlSwitching(const _FCTLHEAD* anySet);
+
 // The marks' CRC-32 (polynomial 0xEDB88320, initial and final value
 // 0xFFFFFFFF) of `size` bytes.
 uint32_t voz_JnlCrc32(const uint8_t* bytes, size_t size);

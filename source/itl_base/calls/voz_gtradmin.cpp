@@ -107,6 +107,36 @@ void moveIndex(char function, const char* idxname, const char* idxdir,
     }
 }
 
+// A check of the first `subs` sub-indexes (text first), traced as `call`:
+// the first failure, with processed_index naming its sub-index. Null names
+// 2/`nullCode`; names too long together 35/`nullCode` + 1.
+void checkSubIndexes(const char* call,
+                     int (*check)(const char*, const char*, const char*,
+                                  const char*, GTRSTATUS*),
+                     int subs, const char* idxname, const char* idxdir,
+                     int32_t nullCode, GTRSTATUS* gsp) {
+    vozTraceCallStart(call, VOZ_GA_ORIGIN);
+    vozTraceText("idxname", idxname, VOZ_GA_ORIGIN);
+    vozTraceText("idxdir", idxdir, VOZ_GA_ORIGIN);
+    voz_ClearStatus(gsp);
+    if (idxname == nullptr || idxdir == nullptr) {
+        voz_setStatus(gsp, VOZ_RC_PARAMETER, nullCode);
+    } else if (strlen(idxname) + strlen(idxdir) > kMaxNames) {
+        voz_setStatus(gsp, VOZ_RC_PATH_TOO_LONG, nullCode + 1);
+    } else {
+        for (int i = 0; i < subs; ++i) {
+            const AdminSub& s = kSubs[i];
+            GTRSTATUS mine{};
+            if (check(idxname, idxdir, s.letters, s.prefix, &mine) == 0)
+                continue;
+            copyFailure(gsp, mine);
+            gsp->processed_index = s.bit;
+            break;
+        }
+    }
+    vozTraceCallEnd(call, gsp, VOZ_GA_ORIGIN);
+}
+
 }  // namespace
 
 void VOZ_deleteIndex(int8_t func, const char* idxname, const char* idxdir,
@@ -156,24 +186,13 @@ void VOZ_moveIndex(char function, const char* idxname, const char* idxdir,
 
 void vozCheckIndexFiles(const char* idxname, const char* idxdir,
                         GTRSTATUS* gsp) {
-    vozTraceCallStart("vozCheckIndexFiles", VOZ_GA_ORIGIN);
-    vozTraceText("idxname", idxname, VOZ_GA_ORIGIN);
-    vozTraceText("idxdir", idxdir, VOZ_GA_ORIGIN);
-    voz_ClearStatus(gsp);
-    if (idxname == nullptr || idxdir == nullptr) {
-        voz_setStatus(gsp, VOZ_RC_PARAMETER, 2677);
-    } else if (strlen(idxname) + strlen(idxdir) > kMaxNames) {
-        voz_setStatus(gsp, VOZ_RC_PATH_TOO_LONG, 2678);
-    } else {
-        for (const AdminSub& s : kSubs) {
-            GTRSTATUS mine{};
-            if (VOZ_checkIndexFiles(idxname, idxdir, s.letters, s.prefix,
-                                    &mine) == 0)
-                continue;
-            copyFailure(gsp, mine);
-            gsp->processed_index = s.bit;
-            break;
-        }
-    }
-    vozTraceCallEnd("vozCheckIndexFiles", gsp, VOZ_GA_ORIGIN);
+    checkSubIndexes("vozCheckIndexFiles", VOZ_checkIndexFiles, 2, idxname,
+                    idxdir, 2677, gsp);
+}
+
+void vozCheckIndexPresent(const char* idxname, const char* idxdir,
+                          GTRSTATUS* gsp) {
+    // The text sub-index holds every document.
+    checkSubIndexes("vozCheckIndexPresent", VOZ_checkIndexPresent, 1, idxname,
+                    idxdir, 2679, gsp);
 }

@@ -1,7 +1,7 @@
 // voz_gtradmin.hpp - the engine calls that act on a whole index: delete it
 // (VOZ_deleteIndex), rename, copy or move it (VOZ_moveIndex), verify
 // one of its sub-indexes (GTRverifyIndex), and check that its files are
-// all there before a writer starts (vozCheckIndexFiles).  Each works sub-index by
+// all there (vozCheckIndexFiles, vozCheckIndexPresent).  Each works sub-index by
 // sub-index through the builder (build/voz_idxadmin.hpp,
 // build/voz_verify.hpp), treats a missing sub-index as nothing to do, and
 // reports in processed_index which sub-indexes it touched: 0x80 text
@@ -64,12 +64,22 @@ void GTRverifyIndex(const char* idxname, const char* idxdir,
                     GTRSTATUS* gsp);
 
 // Checks that the files of both sub-indexes are there and as long as their
-// key-file headers say (build/voz_filecheck.hpp: headers and sizes only)
-// before a cycle writes to the index; an index without files passes.
-// Damage is retcode 16 with the file's path in errfname1; processed_index
-// names the sub-index that failed. Null names 2/2677; lengths together
-// over 2046 35/2678.
+// key-file headers say (build/voz_filecheck.hpp: headers and sizes only;
+// nothing is written): before a cycle writes to the index, and when a
+// search found no index. An index without files passes. Damage is retcode
+// 16 with the file's path in errfname1; processed_index names the
+// sub-index that failed. Null names 2/2677; lengths together over 2046
+// 35/2678.
 void vozCheckIndexFiles(const char* idxname, const char* idxdir,
                         GTRSTATUS* gsp);
+
+// Checks that the text sub-index holds an index (build/voz_filecheck.hpp,
+// VOZ_checkIndexPresent), for a caller whose own records say that the
+// index holds documents: a missing index directory, main half directory
+// or key file is damage (retcode 16, the path in errfname1,
+// processed_index 0x80). Null names 2/2679; lengths together over 2046
+// 35/2680.
+void vozCheckIndexPresent(const char* idxname, const char* idxdir,
+                          GTRSTATUS* gsp);
 
 #endif  // VOZ_GTRADMIN_HPP
