@@ -100,32 +100,33 @@
 // through the directory its index object keeps open, and the directory's
 // stamp, taken under it, spares the name maps' file checks while no commit
 // has changed the directory (itl_kept_directory.hpp).
-// The lock costs a search four system calls (the look for a waiting
-// writer below, flock shared, a stat of the directory's path, flock
-// unlock; about 5 us on a virtual machine) and is
-// taken even when the stamp shows no commit since the last search: the
-// stamp proves that none happened before the search, not that none starts
-// during it. A writer that takes the exclusive lock while an unlocked
-// search runs moves the live directories under it, and its next update
-// writes, before any mark, into the block-file pages that the commit just
-// freed, which are the pages the search may still be reading (shadow
+// The lock costs a search three system calls (flock shared, a stat of the
+// directory's path, flock unlock; about 5 us on a virtual machine), and a
+// fourth at most once a tick of the coarse clock (the look for a waiting
+// writer below), and is taken even when the stamp shows no commit since the
+// last search: the stamp proves that none happened before the search, not
+// that none starts during it. A writer that takes the exclusive lock while
+// an unlocked search runs moves the live directories under it, and its next
+// update writes, before any mark, into the block-file pages that the commit
+// just freed, which are the pages the search may still be reading (shadow
 // paging frees the old state's pages at the commit). Only the shared lock
 // keeps that commit from starting until the search is done.
-// A flock has no queue: while one shared holder remains, LOCK_EX waits,
-// and a new LOCK_SH is granted at once, so searches that followed one
-// another without a pause kept a commit out. A writer that waits for the
-// exclusive lock (a commit, a recovery) therefore first announces itself:
-// a read lock of one byte of its own description of the directory
+// A flock has no queue: while one shared holder remains, LOCK_EX waits, and
+// a new LOCK_SH is granted at once, so searches that followed one another
+// without a pause kept a commit out. A writer that waits for the exclusive
+// lock (a commit, a recovery) therefore first announces itself: a read lock
+// of one byte of its own description of the directory
 // (itl_kept_directory.hpp, invariant 5). An outermost shared lock that
-// finds an announcement waits until it is gone (short sleeps, 10 s at
-// most) before it takes its flock. So a commit waits for the searches that
-// hold the lock when it comes, never for later ones; a search may wait for
-// an install in progress and for the searches that a waiting commit waits
-// for. A nested shared lock, and any shared lock of a thread that holds
-// one already, never waits: the commit may be waiting for that very
-// thread. The exclusive lock and its announcement are given back
-// explicitly at its end, not only by the close, so a child of fork() that
-// shares the description keeps neither.
+// finds an announcement waits until it is gone (short sleeps, 10 s at most)
+// before it takes its flock; an index object looks at most once a tick of
+// the coarse clock (1-10 ms). So a commit waits for the searches that hold
+// the lock when it comes, and those begun within a tick after, never for
+// later ones; a search may wait for an install in progress and for the
+// searches that a waiting commit waits for. A nested shared lock, and any
+// shared lock of a thread that holds one already, never waits: the commit
+// may be waiting for that very thread. The exclusive lock and its
+// announcement are given back explicitly at its end, not only by the close,
+// so a child of fork() that shares the description keeps neither.
 #ifndef ITL_INDEX_COMMIT_HPP
 #define ITL_INDEX_COMMIT_HPP
 

@@ -81,6 +81,14 @@ int64_t monotonicMillis() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// The coarse monotonic clock (its tick, 1-10 ms; read without a system
+// call), in nanoseconds; 0 when it cannot be read.
+int64_t coarseTick() {
+  timespec now;
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) return 0;
+  return nanosOf(now);
+}
+
 }  // namespace
 
 bool ItlClKeptDirectory::announceWriter(int fd) {
@@ -93,8 +101,9 @@ void ItlClKeptDirectory::withdrawWriter(int fd) {
   fcntl(fd, F_OFD_SETLK, &range);
 }
 
-void ItlClKeptDirectory::waitForWriters(int fd) {
-  if (t_sharedHeld > 0 || !writerAnnounced(fd)) return;
+bool ItlClKeptDirectory::waitForWriters(int fd) {
+  if (t_sharedHeld > 0) return false;
+  if (!writerAnnounced(fd)) return true;
   // Short sleeps, growing to a millisecond: a writer waits for the shared
   // holders it found and installs, commonly a few milliseconds.
   int64_t const giveUp = monotonicMillis() + ANNOUNCED_WAIT_MS;
@@ -104,6 +113,7 @@ void ItlClKeptDirectory::waitForWriters(int fd) {
     nanosleep(&step, nullptr);
     if (pause < 1000000) pause *= 2;
   } while (writerAnnounced(fd) && monotonicMillis() < giveUp);
+  return true;
 }
 
 void ItlClKeptDirectory::countShared(int delta) { t_sharedHeld += delta; }
@@ -168,8 +178,11 @@ bool ItlClKeptDirectory::lockShared(char const* path,
       iv_uiForkGeneration = generation;
       iv_strPath = dir;
     }
-    // Behind a writer that waits for the exclusive lock (invariant 5).
-    waitForWriters(iv_iFd);
+    // Behind a writer that waits for the exclusive lock, looked for once
+    // a tick of the coarse clock (invariant 5).
+    int64_t const tick = coarseTick();
+    if ((tick == 0 || tick != iv_iWritersLookedAt) && waitForWriters(iv_iFd))
+      iv_iWritersLookedAt = coarseTick();
     if (!flockRetrying(iv_iFd, LOCK_SH)) {
       int const error = errno;
       close();
