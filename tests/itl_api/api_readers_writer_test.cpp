@@ -43,9 +43,15 @@
 namespace {
 
 constexpr int kReaders = 4;
-// Readers beside a writer that commits without waiting for them.
+// Readers beside a writer that commits without waiting for them (a
+// sanitized build, on the CI's two cores, runs four).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kNonstopReaders = 4;
+#else
 constexpr int kNonstopReaders = 8;
-constexpr int kSlots = kNonstopReaders;
+#endif
+constexpr int kSlots = 8;
+static_assert(kReaders <= kSlots && kNonstopReaders <= kSlots, "slots");
 // A sanitized build, whose updates and searches run some twenty times
 // slower, commits 12 updates and waits for the readers' progress before
 // every third commit and the merge's (the plain build: 50, and at each).
@@ -386,15 +392,15 @@ TEST(ApiReadersWriter, AKeptHandleSeesLaterCommitsWithTheirNames) {
 }
 
 
-// Readers that never pause (eight, each keeping its index handle), as
-// threads of this process or as processes of their own, beside a writer
-// that commits update after update without waiting for them. A flock has
-// no queue: a commit's exclusive lock waited while any search held the
-// lock shared, and searches that followed one another without a pause
-// kept it out (with these readers, no commit or one in a minute). Every
-// commit must get through while the readers go on (the deadline only
-// catches a writer kept out), and every search still finds one whole
-// committed state.
+// Readers that never pause (eight, four sanitized, each keeping its index
+// handle), as threads of this process or as processes of their own, beside
+// a writer that commits update after update without waiting for them. A
+// flock has no queue: a commit's exclusive lock waited while any search
+// held the lock shared, and searches that followed one another without a
+// pause kept it out (with eight such readers, no commit or one in a
+// minute). Every commit must get through while the readers go on (the
+// deadline only catches a writer kept out), and every search still finds
+// one whole committed state.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kNonstopCommits = 4;
 #else
