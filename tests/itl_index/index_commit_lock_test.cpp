@@ -3,8 +3,10 @@
 // lock waits for the writer instead of running the mark's steps beside it
 // (two processes renaming and removing the same files made the writer's
 // commit and the reader's load fail); without a holder the reader reads
-// the mark itself. A steady stream of readers does not keep a writer out.
-// A writer that cannot lock an existing directory is refused.
+// the mark itself. A writer that waits for the lock keeps later readers
+// out, so a steady stream of them cannot keep it out, and neither a killed
+// writer nor a forked child of one leaves a lock behind. A writer that
+// cannot lock an existing directory is refused.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
