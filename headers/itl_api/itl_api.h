@@ -56,10 +56,14 @@
  *     Readers: any number of processes may search an index while it is
  *     written, and every search and lookup answers one whole commit, the
  *     last one decided, engine and names together. A commit holds a lock
- *     on the index directory while it installs, which searches share (so
- *     a search may wait for an install, and a steady stream of searches
- *     may keep a commit waiting); a search that finds a commit its writer
- *     left unfinished (killed, or failed after the commit was decided)
+ *     on the index directory while it installs, which searches share. A
+ *     commit waits for the searches already running when it comes (and
+ *     those begun within a few milliseconds after), never for later ones;
+ *     a search may wait for an install in progress and for a commit that
+ *     waits for the searches already running. The start of an update,
+ *     merge or migration waits for searches only to finish a decided
+ *     commit. A search that finds a commit its writer left
+ *     unfinished (killed, or failed after the commit was decided)
  *     finishes it first. A search whose lock cannot be had (no descriptor
  *     left, an I/O error on the index directory) returns 8 with reason 16
  *     naming the directory.

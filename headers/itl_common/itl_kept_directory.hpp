@@ -30,6 +30,36 @@
 //      the files again). Stamps are set by this host's clock (or one kept in
 //      step with it).
 //   4. Nested shared locks of one object take and release the flock once.
+//   5. A writer waiting for the exclusive lock is not kept out by later
+//      shared lockers. A flock has no queue: while any shared holder
+//      remains, LOCK_EX waits, and a new LOCK_SH is granted at once, so
+//      searches that follow one another without a pause would keep a commit
+//      out for good. A writer therefore announces itself before it waits: a
+//      read lock of byte ANNOUNCE_BYTE of its own open description of the
+//      directory (fcntl F_OFD_SETLK, a lock of the description, independent
+//      of flock), held until its exclusive lock is given back
+//      (announceWriter, withdrawWriter). An outermost shared lock first
+//      asks whether such a lock stands on any other description
+//      (F_OFD_GETLK of a write lock of the byte) and, while one does, waits
+//      before it takes its flock (waitForWriters). The look is a system
+//      call, as dear as a third of the lock itself, so an object looks at
+//      most once a tick of the coarse monotonic clock (1-10 ms): within the
+//      tick of a look that found no writer, its next shared locks go on
+//      without one. So the writer gets in once the shared holders it found,
+//      and those that came within a tick after it, have ended; the shared
+//      lockers go on after its lock. Nobody takes a write lock of the byte,
+//      so an announcement never fails or waits. The kernel drops the lock
+//      with the description's last reference, so a killed writer leaves no
+//      announcement behind (unless a child of fork(), made while it waited
+//      or held the lock, keeps the description open after the writer's
+//      death). A shared lock taken by a thread that holds another one
+//      already (nested in the same object, or through another object) never
+//      waits: the writer may be waiting for exactly that one. And no shared
+//      locker waits longer than ANNOUNCED_WAIT_MS for an announcement: past
+//      it, it takes its flock as it did before announcements (a writer
+//      whose shared holders outlast that wait may then wait for later ones
+//      too), so a holder of the shared lock that waits for another thread's
+//      search (a callback under a search) never deadlocks with the writer.
 // Not thread-safe: one index object serves one thread at a time, as the
 // rest of it does.
 #ifndef ITL_KEPT_DIRECTORY_HPP
@@ -81,6 +111,29 @@ class ItlClKeptDirectory {
   // ones count once each).
   int heldShared() const;
 
+  // ---- A writer's announcement (invariant 5) ----
+  // The byte of a description of the directory that a waiting writer
+  // read-locks, and the longest a shared locker waits for announcements.
+  static constexpr long ANNOUNCE_BYTE = 0;
+  static constexpr int ANNOUNCED_WAIT_MS = 10000;
+  // Announces a writer about to wait for the exclusive flock of `fd`, a
+  // description of the directory that the writer opened for that lock
+  // alone. False when the kernel refuses the lock (no OFD locks): the
+  // writer then waits unannounced. Lasts until withdrawWriter on the same
+  // description or its last close.
+  static bool announceWriter(int fd);
+  static void withdrawWriter(int fd);
+  // Before a shared flock of `fd` (a description of the directory): waits
+  // while another description holds an announcement, unless this thread
+  // holds a shared lock already (see countShared); at most
+  // ANNOUNCED_WAIT_MS in all. A failing check waits for nothing. False
+  // when it did not look (this thread holds a shared lock).
+  static bool waitForWriters(int fd);
+  // This thread's shared locks of index directories, outermost ones only
+  // (lockShared and unlockShared keep it; a shared lock of a description
+  // of its own adds 1 while held and -1 when given back).
+  static void countShared(int delta);
+
   // `stamp` (taken under the shared lock) is the one `watcher` remembered
   // at its last full check, and that one was trusted: the files it looks
   // at have not changed since.
@@ -115,6 +168,9 @@ class ItlClKeptDirectory {
   std::string iv_strPath;                    // what iv_iFd was opened as
   int iv_iDepth = 0;                         // shared locks held
   int iv_iLastError = 0;                     // of the last failed lock
+  // The coarse clock's tick (ns) when lockShared last looked for a waiting
+  // writer and found none left (invariant 5); -1 never.
+  int64_t iv_iWritersLookedAt = -1;
   ItlStDirectoryStamp iv_astSeen[WATCHERS];
   bool iv_abTrusted[WATCHERS] = {};
 };

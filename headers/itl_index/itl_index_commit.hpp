@@ -63,10 +63,12 @@
 // recover()): every step again from whatever state it is in (an engine
 // step installs a pending journal or rolls a present "voz.JNL" forward; a
 // rename whose source is gone is done; a removal of a missing file is
-// done), then the mark goes. Without a mark, only at an update or merge
-// start (recover(index, true)): the mark's temporary file, the engine's
-// pending journal with its new parts and every prepared file are removed.
-// A reader never removes anything.
+// done), then the mark goes. Without a mark, only at an update, merge or
+// migration start (recover(index, true)): the mark's temporary file, the
+// engine's pending journal with its new parts and every prepared file are
+// removed, without the commit lock (only the holder of the writer lock
+// makes them, and no reader reads them), so that a writer's start never
+// waits for the searches. A reader never removes anything.
 //
 // ---- Readers and a writer at once ------------------------------------------
 // One writer: update, merge and migration objects hold the index's writer
@@ -74,7 +76,8 @@
 // process at a time; readers never take that lock.
 // Steps 2 and 3 run under an exclusive lock of the index directory
 // (ItlClIndexCommitLock, flock on the directory itself), and so does the
-// recovery of a mark. Every call of a reader that reads the engine or the
+// recovery of a mark (a writer's start without a mark takes no lock).
+// Every call of a reader that reads the engine or the
 // maps of a commit (a search, a selectivity estimate, the engine's counts,
 // the name maps' and the document-name map's refresh, the lookups) holds
 // the same lock shared. So a search never opens the engine's files
@@ -98,17 +101,36 @@
 // stamp, taken under it, spares the name maps' file checks while no commit
 // has changed the directory (itl_kept_directory.hpp).
 // The lock costs a search three system calls (flock shared, a stat of the
-// directory's path, flock unlock; about 5 us on a virtual machine) and is
-// taken even when the stamp shows no commit since the last search: the
-// stamp proves that none happened before the search, not that none starts
-// during it. A writer that takes the exclusive lock while an unlocked
-// search runs moves the live directories under it, and its next update
-// writes, before any mark, into the block-file pages that the commit just
-// freed, which are the pages the search may still be reading (shadow
+// directory's path, flock unlock; about 5 us on a virtual machine), and a
+// fourth at most once a tick of the coarse clock (the look for a waiting
+// writer below), and is taken even when the stamp shows no commit since the
+// last search: the stamp proves that none happened before the search, not
+// that none starts during it. A writer that takes the exclusive lock while
+// an unlocked search runs moves the live directories under it, and its next
+// update writes, before any mark, into the block-file pages that the commit
+// just freed, which are the pages the search may still be reading (shadow
 // paging frees the old state's pages at the commit). Only the shared lock
 // keeps that commit from starting until the search is done.
+// A flock has no queue: while one shared holder remains, LOCK_EX waits, and
+// a new LOCK_SH is granted at once, so searches that followed one another
+// without a pause kept a commit out. A writer that waits for the exclusive
+// lock (a commit, a recovery) therefore first announces itself: a read lock
+// of one byte of its own description of the directory
+// (itl_kept_directory.hpp, invariant 5). An outermost shared lock that
+// finds an announcement waits until it is gone (short sleeps, 10 s at most)
+// before it takes its flock; an index object looks at most once a tick of
+// the coarse clock (1-10 ms). So a commit waits for the searches that hold
+// the lock when it comes, and those begun within a tick after, never for
+// later ones; a search may wait for an install in progress and for the
+// searches that a waiting commit waits for. A nested shared lock, and any
+// shared lock of a thread that holds one already, never waits: the commit
+// may be waiting for that very thread. The exclusive lock and its
+// announcement are given back explicitly at its end, not only by the close,
+// so a child of fork() that shares the description keeps neither.
 #ifndef ITL_INDEX_COMMIT_HPP
 #define ITL_INDEX_COMMIT_HPP
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -121,8 +143,9 @@ class ItlClDocumentNameMapping;
 class ItlClIndex;
 
 // A lock of an index's directory, held from construction to destruction:
-// exclusive by a commit's mark and install and by recovery, shared by an
-// engine search or count. A directory that does not exist is not locked
+// exclusive by a commit's mark and install and by recovery (announced
+// while it waits, see above), shared by an engine search or count (behind
+// an announced writer). A directory that does not exist is not locked
 // (the calls under the lock report what is wrong with it). The exclusive
 // lock opens the directory each time; when it cannot open or lock an
 // existing directory (no descriptor left, an I/O error), its construction
@@ -159,8 +182,13 @@ class ItlClIndexCommitLock {
   // finished first (see the class comment).
   void lockForReading(ItlClIndexLocation const& location,
                       char const* directory);
+  // Gives back the lock (and a writer's announcement) of iv_iFd and
+  // closes it.
+  void release();
 
-  int iv_iFd = -1;
+  int iv_iFd = -1;              // a description of its own, or -1
+  bool iv_bExclusive = false;   // of iv_iFd
+  pid_t iv_iOwner = 0;          // the process that locked iv_iFd
   ItlClKeptDirectory* iv_pclKept = nullptr;  // held shared through it
   ItlStDirectoryStamp iv_stStamp;
 };

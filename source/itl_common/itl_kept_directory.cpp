@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "itl_file_util.hpp"
+#include "itl_fork_release.hpp"
 
 namespace {
 
@@ -53,7 +54,70 @@ bool flockRetrying(int fd, int operation) {
   return true;
 }
 
+// This thread's outermost shared locks of index directories (invariant 5:
+// a thread that holds one never waits for an announced writer).
+thread_local int t_sharedHeld = 0;
+
+// The announcement byte of `fd`'s directory, as a lock request of `type`.
+struct flock announceRange(short type) {
+  struct flock range{};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = ItlClKeptDirectory::ANNOUNCE_BYTE;
+  range.l_len = 1;
+  range.l_pid = 0;  // an open-file-description lock asks for 0
+  return range;
+}
+
+// Another description of the directory holds an announcement. A failing
+// check is taken for none: the shared lock then waits as a plain flock.
+bool writerAnnounced(int fd) {
+  struct flock probe = announceRange(F_WRLCK);
+  return fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+int64_t monotonicMillis() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The coarse monotonic clock (its tick, 1-10 ms; read without a system
+// call), in nanoseconds; 0 when it cannot be read.
+int64_t coarseTick() {
+  timespec now;
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) return 0;
+  return nanosOf(now);
+}
+
 }  // namespace
+
+bool ItlClKeptDirectory::announceWriter(int fd) {
+  struct flock range = announceRange(F_RDLCK);
+  return fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
+void ItlClKeptDirectory::withdrawWriter(int fd) {
+  struct flock range = announceRange(F_UNLCK);
+  fcntl(fd, F_OFD_SETLK, &range);
+}
+
+bool ItlClKeptDirectory::waitForWriters(int fd) {
+  if (t_sharedHeld > 0) return false;
+  if (!writerAnnounced(fd)) return true;
+  // Short sleeps, growing to a millisecond: a writer waits for the shared
+  // holders it found and installs, commonly a few milliseconds.
+  int64_t const giveUp = monotonicMillis() + ANNOUNCED_WAIT_MS;
+  long pause = 50000;  // nanoseconds
+  do {
+    timespec const step{0, pause};
+    nanosleep(&step, nullptr);
+    if (pause < 1000000) pause *= 2;
+  } while (writerAnnounced(fd) && monotonicMillis() < giveUp);
+  return true;
+}
+
+void ItlClKeptDirectory::countShared(int delta) { t_sharedHeld += delta; }
 
 ItlClKeptDirectory::~ItlClKeptDirectory() { close(); }
 
@@ -61,9 +125,14 @@ void ItlClKeptDirectory::close() {
   // A description inherited from a parent is closed as well, never
   // unlocked: the flock is the parent's, and stays with its own reference.
   if (iv_iFd >= 0 && iv_iDepth > 0 &&
-      iv_uiForkGeneration == forkGeneration())
+      iv_uiForkGeneration == forkGeneration()) {
     flockRetrying(iv_iFd, LOCK_UN);
-  if (iv_iFd >= 0) ::close(iv_iFd);
+    --t_sharedHeld;
+  }
+  if (iv_iFd >= 0) {
+    itlForkForget(iv_iFd);
+    ::close(iv_iFd);
+  }
   iv_iFd = -1;
   iv_iDepth = 0;
   iv_strPath.clear();
@@ -102,6 +171,9 @@ bool ItlClKeptDirectory::lockShared(char const* path,
       if (itlFileOpRefused("lock", dir)) return failed(errno);
       iv_iFd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (iv_iFd < 0) return failed(errno);
+      // A child of fork() gets a description of its own at once: one that
+      // outlives this process must not keep its shared lock.
+      itlForkRelease(iv_iFd, ItlEnForkRelease_Reopen);
       ItlStDirectoryStamp own = stampOf(iv_iFd);
       if (!own.valid) {
         int const error = errno;
@@ -113,6 +185,11 @@ bool ItlClKeptDirectory::lockShared(char const* path,
       iv_uiForkGeneration = generation;
       iv_strPath = dir;
     }
+    // Behind a writer that waits for the exclusive lock, looked for once
+    // a tick of the coarse clock (invariant 5).
+    int64_t const tick = coarseTick();
+    if ((tick == 0 || tick != iv_iWritersLookedAt) && waitForWriters(iv_iFd))
+      iv_iWritersLookedAt = coarseTick();
     if (!flockRetrying(iv_iFd, LOCK_SH)) {
       int const error = errno;
       close();
@@ -122,6 +199,7 @@ bool ItlClKeptDirectory::lockShared(char const* path,
     if (stamp.valid && stamp.device == iv_uiDevice &&
         stamp.inode == iv_uiInode) {
       iv_iDepth = 1;
+      ++t_sharedHeld;
       return true;
     }
     // Gone or replaced (invariant 2). Unlocked first: a child that
@@ -147,6 +225,7 @@ int ItlClKeptDirectory::heldShared() const {
 
 void ItlClKeptDirectory::unlockShared() {
   if (iv_iDepth <= 0 || --iv_iDepth > 0 || iv_iFd < 0) return;
+  --t_sharedHeld;
   if (!flockRetrying(iv_iFd, LOCK_UN)) close();
 }
 

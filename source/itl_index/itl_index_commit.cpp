@@ -21,6 +21,7 @@
 #include "itl_docname_mapping.hpp"
 #include "itl_error.hpp"
 #include "itl_file_util.hpp"
+#include "itl_fork_release.hpp"
 #include "itl_index.hpp"
 #include "itl_index_file.hpp"
 #include "itl_index_private.hpp"
@@ -322,15 +323,30 @@ void ItlClIndexCommitLock::openAndLock(char const* directory,
   bool const refused = exclusive && itlFileOpRefused("lock", dir.c_str());
   iv_iFd = refused ? -1 : open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   bool locked = iv_iFd >= 0;
+  if (locked) {
+    iv_bExclusive = exclusive;
+    iv_iOwner = getpid();
+    // A writer announces itself before it waits, so that later shared
+    // lockers wait behind it; a shared locker waits behind an announced
+    // writer (itl_kept_directory.hpp, invariant 5).
+    if (exclusive) ItlClKeptDirectory::announceWriter(iv_iFd);
+    else ItlClKeptDirectory::waitForWriters(iv_iFd);
+  }
   while (locked && flock(iv_iFd, exclusive ? LOCK_EX : LOCK_SH) != 0)
     locked = errno == EINTR;
   if (locked) {
-    if (exclusive) noteExclusive(iv_iFd);
+    if (exclusive) {
+      noteExclusive(iv_iFd);
+      // A child of fork() must not keep the lock or the announcement when
+      // this process dies.
+      itlForkRelease(iv_iFd, ItlEnForkRelease_Detach);
+    } else {
+      ItlClKeptDirectory::countShared(1);
+    }
     return;
   }
   int const error = errno;
-  if (iv_iFd >= 0) close(iv_iFd);
-  iv_iFd = -1;
+  release();
   // A directory that does not exist holds no index to protect: the calls
   // under the lock report it. Any other failure (no descriptor left, an
   // I/O error) would let a reader finish a mark beside this writer, or a
@@ -339,11 +355,27 @@ void ItlClIndexCommitLock::openAndLock(char const* directory,
   raiseUnlockable(dir.c_str(), error);
 }
 
+void ItlClIndexCommitLock::release() {
+  if (iv_iFd < 0) return;
+  // Given back explicitly, not only by the close: a child of fork() made
+  // meanwhile shares the description, and would keep the lock and the
+  // announcement for as long as it keeps its copy. Never from a child:
+  // they are the parent's.
+  if (iv_iOwner == getpid()) {
+    if (iv_bExclusive) ItlClKeptDirectory::withdrawWriter(iv_iFd);
+    flock(iv_iFd, LOCK_UN);
+  }
+  itlForkForget(iv_iFd);
+  close(iv_iFd);
+  iv_iFd = -1;
+}
+
 ItlClIndexCommitLock::~ItlClIndexCommitLock() {
   if (iv_iFd >= 0) {
-    forgetExclusive(iv_iFd);
-    close(iv_iFd);
+    if (iv_bExclusive) forgetExclusive(iv_iFd);
+    else ItlClKeptDirectory::countShared(-1);
   }
+  release();
   if (iv_pclKept != nullptr) iv_pclKept->unlockShared();
 }
 
@@ -492,14 +524,24 @@ bool ItlClIndexCommit::markExists() const {
 void ItlClIndexCommit::recover(ItlClIndex const& index, bool updating) {
   std::string base = basePath(index);
   std::string mark = base + kMarkSuffix;
-  // A reader looks without the lock: only a mark it sees needs it (a
-  // writer may be installing it right now: the lock waits for the end of
-  // that install, and the mark is looked for again under it). A mark
-  // written after the look belongs to a live writer and is left alone.
-  if (!updating && !exists(mark)) return;
-  ItlClIndexCommitLock lock(index, true);
-  finishMark(index.getLocation());
+  // The look is made without the lock: only a mark needs it (a writer or
+  // a reader may be installing it right now: the lock waits for the end
+  // of that install, and the mark is looked for again under it). For a
+  // reader, a mark written after the look belongs to a live writer and is
+  // left alone. For a writer (`updating`, the writer lock held) none can
+  // appear after it: only the holder of the writer lock writes one. And a
+  // mark is removed last, so one that is gone has no step left to run.
+  if (exists(mark)) {
+    ItlClIndexCommitLock lock(index, true);
+    finishMark(index.getLocation());
+  }
   if (!updating) return;
+  // What a commit that never reached its mark left needs no commit lock,
+  // so that an update's start never waits for the searches: only a holder
+  // of the writer lock makes these files (the mark's temporary file, the
+  // engine's pending journal and its new parts, the prepared files), and
+  // no reader reads them (searches and lookups open live names; the
+  // engine's search open rolls forward its installed journal alone).
   std::string temp = base + kMarkTempSuffix;
   if (exists(temp) && (itlFileOpRefused("unlink", temp.c_str()) ||
                        (unlink(temp.c_str()) != 0 && errno != ENOENT)))

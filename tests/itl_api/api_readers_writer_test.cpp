@@ -12,6 +12,11 @@
 //
 // Two readers open a new index handle for every search; the other two keep
 // one index handle for their life and make a new search handle each time.
+//
+// Then readers that never pause, threads of the test process or processes
+// of their own, beside a writer that commits without waiting for them: its
+// commits must all get through. And a writer's start must not wait for a
+// search that runs.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -24,18 +29,29 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "itl_api.h"
+#include "itl_index_commit.hpp"
 #include "search_probe.hpp"
 #include "update_fixture.hpp"
 
 namespace {
 
 constexpr int kReaders = 4;
+// Readers beside a writer that commits without waiting for them (a
+// sanitized build, on the CI's two cores, runs four).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kNonstopReaders = 4;
+#else
+constexpr int kNonstopReaders = 8;
+#endif
+constexpr int kSlots = 8;
+static_assert(kReaders <= kSlots && kNonstopReaders <= kSlots, "slots");
 // A sanitized build, whose updates and searches run some twenty times
 // slower, commits 12 updates and waits for the readers' progress before
 // every third commit and the merge's (the plain build: 50, and at each).
@@ -70,10 +86,10 @@ Names modelNames(int s) {
 struct Shared {
   std::atomic<int> committed;  // states committed so far by the writer
   std::atomic<int> stop;
-  std::atomic<uint64_t> searches[kReaders];
-  std::atomic<uint64_t> failures[kReaders];
-  int lastState[kReaders];
-  char firstFailure[kReaders][512];
+  std::atomic<uint64_t> searches[kSlots];
+  std::atomic<uint64_t> failures[kSlots];
+  int lastState[kSlots];
+  char firstFailure[kSlots][512];
 };
 
 struct Reader {
@@ -81,6 +97,9 @@ struct Reader {
   std::string dir;
   Shared* shared;
   bool keepIndex;
+  // A sanitized build leaves the writer some of the cores between
+  // searches, unless the test wants readers that never pause.
+  bool pause = kProgressEvery > 1;
 
   ItlTyErrorInfoHandle ei = nullptr;
   ItlTyContextHandle ctx = nullptr;
@@ -128,7 +147,8 @@ struct Reader {
            found.substr(0, 300);
   }
 
-  [[noreturn]] void run() {
+  // Searches until `stop`, with handles of its own.
+  void loop() {
     itlHandleNewErrorInfo(&ei);
     itlHandleNewContext(&ctx, ei);
     if (keepIndex) {
@@ -143,12 +163,16 @@ struct Reader {
                       failure.c_str());
       }
       ++shared->searches[slot];
-      // A sanitized build leaves the writer some of the cores.
-      if (kProgressEvery > 1) usleep(5000);
+      if (pause) usleep(5000);
     }
     if (kept != nullptr) itlHandleDeleteIndex(&kept);
     itlHandleDeleteContext(&ctx);
     itlHandleDeleteErrorInfo(&ei);
+  }
+
+  // The same in a forked process, which ends with it.
+  [[noreturn]] void run() {
+    loop();
     _exit(0);
   }
 };
@@ -156,18 +180,19 @@ struct Reader {
 // The writer's transactions, with a pause between process and commit.
 class Writer {
  public:
-  Writer(upfix::ApiIndex& ix, Shared* shared, std::vector<pid_t> const& pids)
-      : iv_rIx(ix), iv_pShared(shared), iv_pids(pids) {}
+  Writer(upfix::ApiIndex& ix, Shared* shared, std::vector<pid_t> const& pids,
+         int readers = kReaders)
+      : iv_rIx(ix), iv_pShared(shared), iv_pids(pids), iv_iReaders(readers) {}
 
   // Waits until every reader has finished two more searches (so at least
   // one begun after the call); false when a reader died or a minute passed.
   bool readersProgress() {
-    uint64_t start[kReaders];
-    for (int r = 0; r < kReaders; ++r) start[r] = iv_pShared->searches[r];
+    uint64_t start[kSlots];
+    for (int r = 0; r < iv_iReaders; ++r) start[r] = iv_pShared->searches[r];
     auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     for (;;) {
       bool all = true;
-      for (int r = 0; r < kReaders; ++r)
+      for (int r = 0; r < iv_iReaders; ++r)
         all = all && iv_pShared->searches[r] >= start[r] + 2;
       if (all) return true;
       for (pid_t pid : iv_pids) {
@@ -246,23 +271,45 @@ class Writer {
   upfix::ApiIndex& iv_rIx;
   Shared* iv_pShared;
   std::vector<pid_t> const& iv_pids;
+  int iv_iReaders;
 };
+
+// State 0 ("s0".."s2") committed, `ix` opened again.
+std::string commitStateZero(upfix::ApiIndex& ix) {
+  std::string failure = upfix::addDocuments(
+      ix.index,
+      {upfix::Document("s0", ItlEnDocumentFormat_Text, "common one"),
+       upfix::Document("s1", ItlEnDocumentFormat_Text, "common two"),
+       upfix::Document("s2", ItlEnDocumentFormat_Html, "<p>common three</p>")});
+  ix.reopen();
+  return failure;
+}
+
+// The record the processes share, in an anonymous shared mapping (made
+// before the forks); null when it cannot be made.
+Shared* newShared() {
+  void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  return memory == MAP_FAILED ? nullptr : new (memory) Shared();
+}
+
+// Every search of the first `readers` readers succeeded, and the last
+// found state `last`.
+void expectReadersFound(Shared const& shared, int readers, int last) {
+  for (int r = 0; r < readers; ++r) {
+    SCOPED_TRACE("reader " + std::to_string(r));
+    EXPECT_EQ(shared.failures[r].load(), 0u) << shared.firstFailure[r];
+    EXPECT_EQ(shared.lastState[r], last);
+    std::printf("reader %d: %llu searches\n", r,
+                static_cast<unsigned long long>(shared.searches[r].load()));
+  }
+}
 
 TEST(ApiReadersWriter, SearchesSeeWholeStatesWhileUpdatesAndAMergeCommit) {
   upfix::ApiIndex ix;
-  ASSERT_EQ(upfix::addDocuments(
-                ix.index,
-                {upfix::Document("s0", ItlEnDocumentFormat_Text, "common one"),
-                 upfix::Document("s1", ItlEnDocumentFormat_Text, "common two"),
-                 upfix::Document("s2", ItlEnDocumentFormat_Html,
-                                 "<p>common three</p>")}),
-            "");
-  ix.reopen();
-
-  void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
-                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(memory, MAP_FAILED);
-  auto* shared = new (memory) Shared();
+  ASSERT_EQ(commitStateZero(ix), "");
+  Shared* shared = newShared();
+  ASSERT_NE(shared, nullptr);
   std::vector<pid_t> pids;
   for (int r = 0; r < kReaders; ++r) {
     pid_t pid = fork();
@@ -292,14 +339,8 @@ TEST(ApiReadersWriter, SearchesSeeWholeStatesWhileUpdatesAndAMergeCommit) {
   }
   EXPECT_EQ(failure, "");
   EXPECT_TRUE(progressed);
-  for (int r = 0; r < kReaders; ++r) {
-    SCOPED_TRACE("reader " + std::to_string(r));
-    EXPECT_EQ(shared->failures[r].load(), 0u) << shared->firstFailure[r];
-    EXPECT_EQ(shared->lastState[r], kMergeState);
-    std::printf("reader %d: %llu searches\n", r,
-                static_cast<unsigned long long>(shared->searches[r].load()));
-  }
-  munmap(memory, sizeof(Shared));
+  expectReadersFound(*shared, kReaders, kMergeState);
+  munmap(shared, sizeof(Shared));
 
   ix.reopen();
   EXPECT_EQ(ix.count(), modelNames(kMergeState).size());
@@ -348,6 +389,160 @@ TEST(ApiReadersWriter, AKeptHandleSeesLaterCommitsWithTheirNames) {
   ASSERT_EQ(reader.search(reader.kept, found), "");
   EXPECT_EQ(found, expected);
   itlHandleDeleteIndex(&reader.kept);
+}
+
+
+// Readers that never pause (eight, four sanitized, each keeping its index
+// handle), as threads of this process or as processes of their own, beside
+// a writer that commits update after update without waiting for them. A
+// flock has no queue: a commit's exclusive lock waited while any search
+// held the lock shared, and searches that followed one another without a
+// pause kept it out (with eight such readers, no commit or one in a
+// minute). Every commit must get through while the readers go on (the
+// deadline only catches a writer kept out), and every search still finds
+// one whole committed state.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kNonstopCommits = 4;
+#else
+constexpr int kNonstopCommits = 12;
+#endif
+static_assert(kNonstopCommits <= kUpdates, "states beyond the model");
+
+void commitBesideNonstopReaders(bool processes) {
+  upfix::ApiIndex ix;
+  ASSERT_EQ(commitStateZero(ix), "");
+  Shared* shared = newShared();
+  ASSERT_NE(shared, nullptr);
+  std::vector<pid_t> pids;
+  std::vector<std::thread> threads;
+  for (int r = 0; r < kNonstopReaders; ++r) {
+    Reader reader{r, ix.dir.path(), shared, true};
+    reader.pause = false;
+    if (!processes) {
+      threads.emplace_back([reader]() mutable { reader.loop(); });
+      continue;
+    }
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) reader.run();
+    pids.push_back(pid);
+  }
+
+  Writer writer(ix, shared, pids, kNonstopReaders);
+  bool const started = writer.readersProgress();
+  std::atomic<int> done{0};
+  std::atomic<bool> finished{false};
+  std::string failure;
+  std::thread committer([&] {
+    for (int i = 0; i < kNonstopCommits && failure.empty(); ++i) {
+      failure = writer.update(i, false);
+      if (failure.empty()) shared->committed = done = i + 1;
+    }
+    finished = true;
+  });
+  auto const giveUp =
+      std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!finished && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  int const inTime = done.load();
+  // The searches after the last commit find its state.
+  bool const progressed = finished && writer.readersProgress();
+  shared->stop = 1;
+  committer.join();
+  for (std::thread& t : threads) t.join();
+  for (pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "reader status " << status;
+  }
+  EXPECT_TRUE(started) << "the readers did not start";
+  EXPECT_EQ(inTime, kNonstopCommits)
+      << "commits done within a minute beside readers that never pause";
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(progressed);
+  expectReadersFound(*shared, kNonstopReaders, kNonstopCommits);
+  munmap(shared, sizeof(Shared));
+}
+
+TEST(ApiReadersWriter, CommitsGetInBesideReaderThreadsThatNeverPause) {
+  commitBesideNonstopReaders(false);
+}
+
+TEST(ApiReadersWriter, CommitsGetInBesideReaderProcessesThatNeverPause) {
+  commitBesideNonstopReaders(true);
+}
+
+// A writer's start does not wait for the searches: the start of an
+// update, a merge and a document-map migration took the commit lock
+// exclusively even with no commit left to finish, so each waited for
+// every search already running (and, as searches follow one another, for
+// a pause between them). Here a search holds the lock shared (through a
+// description of the index directory of its own) while each writer
+// starts and does its work; the update's commit then waits for the
+// search to end, and gets in once it has.
+TEST(ApiReadersWriter, AWritersStartDoesNotWaitForARunningSearch) {
+  struct Role {
+    char const* what;
+    // Runs the writer: `stage` set to 1 after its start and work, then
+    // its commit; "" or the first failure.
+    std::function<std::string(upfix::ApiIndex&, std::atomic<int>&)> run;
+    bool commitWaits;
+  };
+  auto update = [](upfix::ApiIndex& ix, std::atomic<int>& stage) {
+    return upfix::addDocuments(
+        ix.index,
+        {upfix::Document("late", ItlEnDocumentFormat_Text, "common late")},
+        "en_US", {}, [&] { stage = 1; });
+  };
+  auto merge = [](upfix::ApiIndex& ix, std::atomic<int>& stage) {
+    ItlTyIndexMergeHandle merge = nullptr;
+    int rc = itlHandleNewIndexMerge(ix.index, &merge);
+    if (rc < 8) rc = itlIndexMergeProcess(merge);
+    stage = 1;
+    if (rc < 8) rc = itlIndexMergeCommit(merge);
+    if (merge != nullptr) itlHandleDeleteIndexMerge(&merge);
+    return rc < 8 ? "" : upfix::describe(ix.ei, "merge", rc);
+  };
+  auto migration = [](upfix::ApiIndex& ix, std::atomic<int>& stage) {
+    ItlTyNameMapMigrationHandle migration = nullptr;
+    int rc = itlHandleNewNameMapMigrationR3(ix.index, 32, false, &migration);
+    stage = 1;
+    if (migration != nullptr) itlHandleDeleteNameMapMigrationR3(&migration);
+    return rc < 8 ? "" : upfix::describe(ix.ei, "migration", rc);
+  };
+  for (Role const& w : {Role{"update", update, true},
+                        Role{"merge", merge, false},
+                        Role{"migration", migration, false}}) {
+    SCOPED_TRACE(w.what);
+    upfix::ApiIndex ix;
+    for (char const* name : {"a", "b"})
+      ASSERT_EQ(upfix::addDocuments(
+                    ix.index, {upfix::Document(name, ItlEnDocumentFormat_Text,
+                                               "common words")}),
+                "");
+    ix.reopen();
+    auto search =
+        std::make_unique<ItlClIndexCommitLock>(ix.dir.path().c_str(), false);
+    std::atomic<int> stage{0};
+    std::string failure;
+    std::thread writer([&] {
+      failure = w.run(ix, stage);
+      stage = 2;
+    });
+    auto const giveUp =
+        std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stage == 0 && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_NE(stage.load(), 0) << "the start waited for a running search";
+    if (w.commitWaits) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_EQ(stage.load(), 1) << "the commit did not wait for the search";
+    }
+    search.reset();
+    writer.join();
+    EXPECT_EQ(failure, "");
+  }
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // lock waits for the writer instead of running the mark's steps beside it
 // (two processes renaming and removing the same files made the writer's
 // commit and the reader's load fail); without a holder the reader reads
-// the mark itself. A steady stream of readers does not keep a writer out.
-// A writer that cannot lock an existing directory is refused.
+// the mark itself. A writer that waits for the lock keeps later readers
+// out, so a steady stream of them cannot keep it out, and neither a killed
+// writer nor a forked child of one leaves a lock behind. A writer that
+// cannot lock an existing directory is refused.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -26,6 +28,38 @@
 #include "itl_file_util.hpp"
 
 namespace {
+
+// Whether a writer has announced that it waits for (or holds) the
+// exclusive lock of `dir`, asked through a description of the test's own;
+// `within` waits up to 10 s for the answer `expected`.
+bool writerAnnounced(std::string const& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = ItlClKeptDirectory::ANNOUNCE_BYTE;
+  probe.l_len = 1;
+  bool const announced =
+      fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  close(fd);
+  return announced;
+}
+
+bool announcedWithin(std::string const& dir) {
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!writerAnnounced(dir)) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool exclusiveFree(std::string const& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool const free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) close(fd);
+  return free;
+}
 
 TEST(IndexCommitLock, AReaderWaitsForALiveWritersMark) {
   ifix::Env env;
@@ -88,13 +122,6 @@ TEST(IndexCommitLock, AKeptDirectoryLockWaitsForAWriterAndDiesWithItsChild) {
   }
   auto probe = env.open();
   { ItlClIndexCommitLock opened(*probe, false); }  // the directory kept open
-  auto exclusiveFree = [&] {
-    int fd = open(env.indexDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    bool const free = flock(fd, LOCK_EX | LOCK_NB) == 0;
-    close(fd);
-    return free;
-  };
   // The child: 'w' holds the exclusive lock of a writer, 'r' the shared
   // lock through the inherited index object; says so, then writes
   // `released` before its lock goes ('w') or waits to be killed ('r').
@@ -126,20 +153,20 @@ TEST(IndexCommitLock, AKeptDirectoryLockWaitsForAWriterAndDiesWithItsChild) {
   {
     ItlClIndexCommitLock reader(*probe, false);
     EXPECT_TRUE(exists(released)) << "the search did not wait for the writer";
-    EXPECT_FALSE(exclusiveFree());
+    EXPECT_FALSE(exclusiveFree(env.indexDir));
   }
   int status = 0;
   waitpid(writer, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(exclusiveFree());
+  EXPECT_TRUE(exclusiveFree(env.indexDir));
 
   pid_t reader = child('r');
-  EXPECT_FALSE(exclusiveFree());
+  EXPECT_FALSE(exclusiveFree(env.indexDir));
   kill(reader, SIGKILL);
   waitpid(reader, &status, 0);
-  EXPECT_TRUE(exclusiveFree()) << "a killed child's lock stayed";
-  { ItlClIndexCommitLock again(*probe, false); EXPECT_FALSE(exclusiveFree()); }
-  EXPECT_TRUE(exclusiveFree());
+  EXPECT_TRUE(exclusiveFree(env.indexDir)) << "a killed child's lock stayed";
+  { ItlClIndexCommitLock again(*probe, false); EXPECT_FALSE(exclusiveFree(env.indexDir)); }
+  EXPECT_TRUE(exclusiveFree(env.indexDir));
 }
 
 // A lock that cannot open an existing index directory raises 16 naming
@@ -204,6 +231,93 @@ TEST(IndexCommitLock, ALockThatCannotBeHadIsRefused) {
   EXPECT_NO_THROW(ItlClIndexCommitLock missing(
       (env.indexDir + "/not there").c_str(), true));
   EXPECT_EQ(take(true).reason, 0);
+}
+
+// A commit that waits for the exclusive lock keeps later searches out, so
+// searches that follow one another cannot starve it: the flock has no
+// queue, and a search that came while the commit waited got its shared
+// lock at once. The search already running is waited for. The lock is
+// the directory's: a search of another index there waits as well. A
+// nested lock of the running search, and an outermost one that its thread
+// takes through another index object, do not wait: the commit waits for
+// that thread.
+TEST(IndexCommitLock, AWaitingCommitKeepsLaterSearchesOut) {
+  ifix::Env env;
+  {
+    auto index = env.open();
+    index->adminCreate(env.templ.c_str());
+  }
+  auto running = env.open();
+  auto other = env.open("other");
+  auto third = env.open("third");
+  std::atomic<int> order{0}, commitAt{0}, searchAt{0};
+  auto holding = std::make_unique<ItlClIndexCommitLock>(*running, false);
+  std::thread commit([&] {
+    ItlClIndexCommitLock lock(env.indexDir.c_str(), true);
+    commitAt = ++order;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  });
+  EXPECT_TRUE(announcedWithin(env.indexDir))
+      << "the waiting commit did not announce itself";
+  {
+    ItlClIndexCommitLock nested(*running, false);
+    auto const start = std::chrono::steady_clock::now();
+    ItlClIndexCommitLock sameThread(*third, false);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(5))
+        << "a thread that holds the shared lock waited for the commit";
+  }
+  std::thread search([&] {
+    ItlClIndexCommitLock lock(*other, false);
+    searchAt = ++order;
+  });
+  // Time for the later search to come; a slower one comes after the
+  // commit's start all the same.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  holding.reset();
+  commit.join();
+  search.join();
+  EXPECT_LT(commitAt.load(), searchAt.load())
+      << "a later search got in before the waiting commit";
+  EXPECT_FALSE(writerAnnounced(env.indexDir));
+}
+
+// A commit leaves neither its lock nor its announcement behind in another
+// process: killed while it waits, the kernel drops the announcement with
+// its description; and a child of fork() made while it held the lock
+// shares the lock's description, yet the commit's end gives both back (a
+// search used to wait for the child's end).
+TEST(IndexCommitLock, NoLockOutlivesItsCommit) {
+  ifix::Env env;
+  {
+    auto index = env.open();
+    index->adminCreate(env.templ.c_str());
+  }
+  std::string const dir = env.indexDir;
+  auto holding = std::make_unique<ItlClIndexCommitLock>(dir.c_str(), false);
+  pid_t waiter = fork();
+  ASSERT_GE(waiter, 0);
+  if (waiter == 0) {
+    ItlClIndexCommitLock lock(dir.c_str(), true);
+    _exit(0);
+  }
+  EXPECT_TRUE(announcedWithin(dir));
+  kill(waiter, SIGKILL);
+  waitpid(waiter, nullptr, 0);
+  EXPECT_FALSE(writerAnnounced(dir)) << "a killed commit's announcement stayed";
+  holding.reset();
+
+  auto commit = std::make_unique<ItlClIndexCommitLock>(dir.c_str(), true);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (;;) pause();
+  }
+  commit.reset();
+  EXPECT_TRUE(exclusiveFree(dir)) << "a forked child kept the commit's lock";
+  EXPECT_FALSE(writerAnnounced(dir));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
 }
 
 }  // namespace
