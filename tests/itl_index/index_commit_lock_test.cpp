@@ -243,8 +243,9 @@ TEST(IndexCommitLock, ALockThatCannotBeHadIsRefused) {
 // that thread.
 TEST(IndexCommitLock, AWaitingCommitKeepsLaterSearchesOut) {
   ifix::Env env;
-  {
-    auto index = env.open();
+  // Three indexes of one directory: a search locks an index that exists.
+  for (char const* name : {"abc", "other", "third"}) {
+    auto index = env.open(name);
     index->adminCreate(env.templ.c_str());
   }
   auto running = env.open();
