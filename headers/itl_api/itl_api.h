@@ -83,7 +83,8 @@
  *     other; separate words take a search term each, joined by operators.
  *     Mask characters (itlSearchStringSetMasks) act only in a term that
  *     prefers them, itlSearchTermPreferMasks(term, true); elsewhere they
- *     are searched as written.
+ *     are searched as written. A word that is a mask alone ("*", "?") is
+ *     searched as that character too, never as every word.
  * 10. CCSIDs: itlIndexUpdateDocument with *ccsid 0 guesses the CCSID and
  *     writes it back. A declared encoding counts only by the exact names
  *     of the library's tables, letter case included. HTML: the first
@@ -102,11 +103,16 @@
  *     128 bytes look like ASCII than like EBCDIC, else 500 (EBCDIC); a
  *     Cyrillic or Japanese file is then indexed as Latin-1 words. So give
  *     the CCSID whenever it is known: 1208 for UTF-8, 1200 for UTF-16 with
- *     its mark, 915 for ISO 8859-5. Converting a document adds one reason:
- *     502 when its bytes end inside a character of its CCSID (a cut
- *     multi-byte sequence), from itlIndexUpdateDocument and
- *     itlHighlighterProcessDocument; other bytes that are invalid in their
- *     CCSID are read as U+FFFD without an error.
+ *     its mark, 915 for ISO 8859-5. The guess reads bytes, not a
+ *     language: a short UTF-8 text is easily guessed 500 ("Größe" alone
+ *     is), a longer non-English one 819, and either is then indexed as
+ *     wrong words; give 1208 for every UTF-8 text. Converting a document
+ *     adds one reason:
+ *     502 when its bytes end inside a character of its CCSID (a UTF-16
+ *     document of an odd length, a cut multi-byte sequence), from
+ *     itlIndexUpdateDocument and itlHighlighterProcessDocument; a UTF-8
+ *     document cut inside its last character, and other bytes that are
+ *     invalid in their CCSID, are read as U+FFFD without an error.
  * 11. Ranking: after itlQueryDoRank(query, true, formula) the result list
  *     holds the documents best first, each with its score as the `rank`
  *     of itlQueryResultElementObtainData (higher is better; unranked, 1.0
@@ -136,7 +142,9 @@
  *     in place of the match grade the search wrote there, and keep them
  *     ascending without overlaps. A caller of the engine calls reads the
  *     same records from an engine result handle. The highlighter reads
- *     TEXT and XML documents in UTF-8 only.
+ *     TEXT and XML documents in UTF-8 only: convert a document in another
+ *     CCSID to 1208 first (itlCpConverterConvert); an XML document keeps
+ *     its declaration, which the highlighter does not read.
  * 13. Memory callbacks (itlMemoryHandlerRegisterCallback) see the index
  *     library's own blocks: the object behind every handle, the lists it
  *     hands out, its document, query and hit buffers, its memory pools and

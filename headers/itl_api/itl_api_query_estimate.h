@@ -8,7 +8,8 @@
  * itlQueryEstimateProcess, again after each change of the condition. A
  * scope set on an estimate has no effect. The error info is the index
  * search handle's. The estimate functions refuse a plain query's handle
- * with 16.
+ * with 16. The estimate counts removed documents until a merge takes them
+ * out of the engine's files.
  */
 #ifndef ITL_API_QUERY_ESTIMATE_H
 #define ITL_API_QUERY_ESTIMATE_H

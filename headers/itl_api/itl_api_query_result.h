@@ -38,7 +38,8 @@ typedef int32_t ItlTyTermOffset;
 /* The form of the result data. Documents, the default: each element's
  * count is 1, and the occurrences found equal the documents. Occurrences:
  * each element's count is how often the query's terms occur in its
- * document. */
+ * document. Occurrences is 0: a setting left zeroed (a structure cleared
+ * with memset, say) picks occurrences, not the default. */
 typedef enum ItlEnResultDataForm ITL_ENUM_BASE {
   ItlEnResultDataForm_Occurrences = 0,
   ItlEnResultDataForm_Documents = 1,
