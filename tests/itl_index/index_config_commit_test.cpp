@@ -151,6 +151,8 @@ TEST_F(ConfigCommit, KilledAtRandomMoments) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // The writer of this round takes over the file the last one left.
+      config.noteFileCurrent();
       for (unsigned i = 0;; ++i) {
         config.setMaxDocIDLength(i % 2 == 0 ? 99 : 123);
         try {
