@@ -95,9 +95,10 @@ class ItlClErrorData {
   // Zeroes the text and rewinds the stream; a non-null `text` is written
   // followed by a line end.
   void resetContext(char const* text);
-  // Starts context line `id` (message table number, up to three inserts for
-  // %1..%3, null for none) and returns the stream on which the caller
-  // writes the value. A full context drops the line and what follows.
+  // Starts context line `id` (message table number, named ITL_MSG_* in
+  // itl_message_labels.hpp; up to three inserts for %1..%3, null for none)
+  // and returns the stream on which the caller writes the value. A full
+  // context drops the line and what follows.
   std::ostream& context(int id, char const* insert1 = nullptr,
                         char const* insert2 = nullptr,
                         char const* insert3 = nullptr);

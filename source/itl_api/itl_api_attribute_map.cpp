@@ -6,13 +6,11 @@
 #include "itl_api_frame.hpp"
 #include "itl_api_search_handle.hpp"
 #include "itl_attribute_callbacks.h"
+#include "itl_message_labels.hpp"
 
 #define ITL_AM_POS ITL_API_POS("itl_api_attribute_map")
 
 namespace {
-
-// Message-table line of the language context.
-constexpr int kDocumentLanguageLine = 8;
 
 // The language and territory codes of `text`, or false after recording
 // reason 8 with the context line "Document language: <text>".
@@ -22,7 +20,7 @@ bool languageCodes(ItlClErrorInfo& errorInfo, char const* text,
   if (parsed.getLanguage() == CosClLanguage::CosEnLanguageInvalid ||
       parsed.getTerritory() == CosClLanguage::CosEnTerritoryInvalid) {
     errorInfo.resetContext(nullptr);
-    errorInfo.context(kDocumentLanguageLine) << ": " << text;
+    errorInfo.context(ITL_MSG_DOCUMENT_LANGUAGE) << ": " << text;
     errorInfo.setError(ITL_AM_POS, ItlEnReasonCode_Invalid_language,
                        ItlEnReturnCode_Error, ItlEnErrorAction_Inform);
     return false;

@@ -5,13 +5,11 @@
 #include "itl_api_index.hpp"
 #include "itl_highlight_list.hpp"
 #include "itl_index_highlighter.hpp"
+#include "itl_message_labels.hpp"
 
 #define ITL_HL_POS ITL_API_POS("itl_api_highlight")
 
 namespace {
-
-// Message table line "Invalid input parameter".
-constexpr int kMsgInvalidInputParameter = 64;
 
 ItlClIndexHighlighter* highlighterOf(ItlTyHighlighterHandle handle) {
   return reinterpret_cast<ItlClIndexHighlighter*>(handle);
@@ -67,7 +65,8 @@ ItlEnReturnCode itlHighlighterAddField(ItlTyHighlighterHandle handle,
   ItlClErrorInfo& errorInfo = highlighter.getErrorInfo();
   itlApiReset(errorInfo);
   if (fieldName == nullptr) {
-    errorInfo.context(kMsgInvalidInputParameter) << ": cpszFieldName == 0";
+    errorInfo.context(ITL_MSG_INVALID_INPUT_PARAMETER)
+        << ": cpszFieldName == 0";
     return refuse(errorInfo, ITL_HL_POS, ItlEnReasonCode_Invalid_argument);
   }
   return itlApiGuarded(errorInfo, ITL_HL_POS,

@@ -3,12 +3,7 @@
 
 #include "itl_api_frame.hpp"
 #include "itl_api_index.hpp"
-
-namespace {
-
-constexpr int kMsgIndexName = 2;
-
-}  // namespace
+#include "itl_message_labels.hpp"
 
 ItlEnReturnCode itlHandleNewIndex(ItlTyContextHandle contextHandle,
                                   char const* name, char const* directory,
@@ -28,7 +23,7 @@ ItlEnReturnCode itlHandleNewIndex(ItlTyContextHandle contextHandle,
     return itlApiCheckFailed(errorInfo, ITL_API_POS("itl_api_index"),
                              ItlEnReasonCode_Invalid_argument);
   if (!ItlClIndex::isValidIndexName(name)) {
-    errorInfo.context(kMsgIndexName) << ": " << name;
+    errorInfo.context(ITL_MSG_INDEX_NAME) << ": " << name;
     return itlApiCheckFailed(errorInfo, ITL_API_POS("itl_api_index"),
                              ItlEnReasonCode_Index_invalid_name);
   }

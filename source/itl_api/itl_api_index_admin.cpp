@@ -2,11 +2,9 @@
 #include "itl_api_frame.hpp"
 #include "itl_api_index.h"
 #include "itl_api_index.hpp"
+#include "itl_message_labels.hpp"
 
 namespace {
-
-constexpr int kMsgIndexName = 2;
-constexpr int kMsgDirectory = 4;
 
 // A refused name or directory: the context holds the one line
 // "<label>: <value>".
@@ -42,7 +40,7 @@ ItlEnReturnCode checkTargetDirectory(ItlClErrorInfo& errorInfo,
                              ItlEnReasonCode_Invalid_argument);
   if (!ItlClIndex::isValidDirectoryName(targetDirectory))
     return refuse(errorInfo, ITL_API_POS("itl_api_index_admin"),
-                  ItlEnReasonCode_Index_invalid_directory, kMsgDirectory,
+                  ItlEnReasonCode_Index_invalid_directory, ITL_MSG_DIRECTORY,
                   targetDirectory);
   return ItlEnReturnCode_Success;
 }
@@ -79,7 +77,7 @@ ItlEnReturnCode itlIndexRename(ItlTyIndexHandle handle, char const* newName) {
                                ItlEnReasonCode_Invalid_argument);
     if (!ItlClIndex::isValidIndexName(newName))
       return refuse(errorInfo, ITL_API_POS("itl_api_index_admin"),
-                    ItlEnReasonCode_Index_invalid_name, kMsgIndexName,
+                    ItlEnReasonCode_Index_invalid_name, ITL_MSG_INDEX_NAME,
                     newName);
     return ItlEnReturnCode_Success;
   };

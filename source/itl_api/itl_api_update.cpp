@@ -13,16 +13,11 @@
 #include "itl_api_docid.hpp"
 #include "itl_api_frame.hpp"
 #include "itl_api_index.hpp"
+#include "itl_message_labels.hpp"
 
 #define ITL_UP_POS ITL_API_POS("itl_api_update")
 
 namespace {
-
-// Context lines.
-constexpr int kMsgDocumentCCSID = 7;
-constexpr int kMsgDocumentLanguage = 8;
-constexpr int kMsgDocumentModel = 10;
-constexpr int kMsgAttributeOverflow = 75;
 
 // Marks the update before the caught error is recorded and, with
 // `withReset`, drops the current document (steps a and b).
@@ -112,16 +107,16 @@ ItlEnReturnCode itlIndexUpdateDocument(ItlTyIndexUpdateHandle handle,
                              ItlEnReasonCode_Invalid_argument);
   if (*ccsid != 0 && !CosClCCSID(*ccsid).isValid())
     return checkFailed(errorInfo, ITL_UP_POS, ItlEnReasonCode_Invalid_ccsid,
-                       kMsgDocumentCCSID, *ccsid);
+                       ITL_MSG_DOCUMENT_CCSID, *ccsid);
   CosClLanguage documentLanguage(language);
   if (documentLanguage.getLanguage() == CosClLanguage::CosEnLanguageInvalid ||
       documentLanguage.getTerritory() == CosClLanguage::CosEnTerritoryInvalid)
     return checkFailed(errorInfo, ITL_UP_POS, ItlEnReasonCode_Invalid_language,
-                       kMsgDocumentLanguage, language);
+                       ITL_MSG_DOCUMENT_LANGUAGE, language);
   if (format == ItlEnDocumentFormat_Text && modelName != nullptr) {
     errorInfo.resetContext(nullptr);
     return checkFailed(errorInfo, ITL_UP_POS, ItlEnReasonCode_Invalid_argument,
-                       kMsgDocumentModel, modelName);
+                       ITL_MSG_DOCUMENT_MODEL, modelName);
   }
   ItlClDocumentID& id = *itlApiDocumentID(idHandle);
   return itlApiGuarded(
@@ -222,10 +217,10 @@ ItlEnReturnCode itlIndexUpdateSetDateAttribute(ItlTyIndexUpdateHandle handle,
                              ItlEnReasonCode_Invalid_argument);
   if (day < 1 || day > 31)
     return checkFailed(errorInfo, ITL_UP_POS, ItlEnReasonCode_Invalid_argument,
-                       kMsgAttributeOverflow, day);
+                       ITL_MSG_ATTRIBUTE_NUMBER_OVERFLOW, day);
   if (month < 1 || month > 12)
     return checkFailed(errorInfo, ITL_UP_POS, ItlEnReasonCode_Invalid_argument,
-                       kMsgAttributeOverflow, month);
+                       ITL_MSG_ATTRIBUTE_NUMBER_OVERFLOW, month);
   ItlClDocumentID& id = *itlApiDocumentID(idHandle);
   return itlApiGuarded(
       errorInfo, ITL_UP_POS,

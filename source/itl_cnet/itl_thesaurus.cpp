@@ -14,6 +14,7 @@
 #include "itl_thesaurus.h"
 #include "itl_voz_interface.hpp"
 #include "voz_cnet.h"
+#include "itl_message_labels.hpp"
 
 #define ITL_THES_POS ITL_SOURCE("source/itl_cnet/itl_thesaurus")
 #define ITL_THES_ORIGIN "source/itl_cnet/itl_thesaurus:" COS_STRINGIFY(__LINE__)
@@ -262,13 +263,13 @@ void ItlClThesaurus::itlHandleCnetError() const {
   ItlClException e(ITL_THES_POS,
                    ItlClVozInterface::getItlReasonCodeForVozRc(static_cast<int32_t>(st.retcode)),
                    ItlEnReturnCode_Error, ItlEnErrorAction_Inform);
-  e.context(14) << ": " << st.retcode;
-  e.context(15) << ": " << st.errcode;
+  e.context(ITL_MSG_KERNEL_RETURN_CODE) << ": " << st.retcode;
+  e.context(ITL_MSG_KERNEL_ERROR_CODE) << ": " << st.errcode;
   char line[16];
   std::snprintf(line, sizeof line, "%u", st.line);
   const char* first = namesDictionary(st.retcode) ? iv_acName : st.fname1;
   e.context(messageFor(st), first, st.retcode == 567 && st.line != 0 ? line : st.fname2);
-  if (st.resultsCut != 0) e.context(74);
+  if (st.resultsCut != 0) e.context(ITL_MSG_RESULTS_CUT);
   e.raise();
 }
 

@@ -7,6 +7,7 @@
 #include "itl_cos_interface.hpp"
 
 #include "itl_error.hpp"
+#include "itl_message_labels.hpp"
 
 namespace {
 
@@ -92,7 +93,7 @@ void ItlClCosInterface::handleCosError(char const* sourceFile, unsigned line,
                                        _CosStError const& error) {
   if (!error.isError()) return;
   ItlClException e(sourceFile, line, getItlReasonCodeForCosError(error));
-  e.context(27) << ": " << static_cast<uint32_t>(error.id);
-  e.context(28) << ": " << static_cast<int32_t>(error.errClass);
+  e.context(ITL_MSG_COS_ERROR_ID) << ": " << static_cast<uint32_t>(error.id);
+  e.context(ITL_MSG_COS_ERROR_CLASS) << ": " << static_cast<int32_t>(error.errClass);
   e.raise();
 }

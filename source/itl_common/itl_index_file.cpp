@@ -13,6 +13,7 @@
 #include "cos_filename.hpp"
 #include "itl_error.hpp"
 #include "itl_index_location.hpp"
+#include "itl_message_labels.hpp"
 
 #define ITL_INDEX_FILE_SOURCE ITL_SOURCE("source/itl_common/itl_index_file")
 
@@ -143,7 +144,7 @@ ItlClIndexFileMgr::~ItlClIndexFileMgr() = default;
 void ItlClIndexFileMgr::registerForNotify(ItlClIndexFileBase& file) {
   if (iv_uiCount == MAX_FILES) {
     ItlClException e(ITL_INDEX_FILE_SOURCE, ItlEnReasonCode_Unexpected_error);
-    e.context(1) << ": Too many objects registered with index";
+    e.context(ITL_MSG_CONTEXT) << ": Too many objects registered with index";
     e.raise();
   }
   iv_apclFiles[iv_uiCount++] = &file;

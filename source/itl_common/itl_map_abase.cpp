@@ -13,6 +13,7 @@
 #include "itl_file_util.hpp"
 #include "itl_index_location.hpp"
 #include "itl_map_private.hpp"
+#include "itl_message_labels.hpp"
 
 ItlClMapABase::ItlClMapABase(ItlClIndexLocation const& location,
                              char const* mapName, char const* shadowName,
@@ -58,7 +59,7 @@ ItlEnReturnCode ItlClMapABase::mapNameToNumber(char const* name,
     return ItlEnReturnCode_Success;
   }
   iv_rclErrorInfo.resetContext(nullptr);
-  itlMapWriteName(iv_rclErrorInfo.context(78) << ": ", name, length);
+  itlMapWriteName(iv_rclErrorInfo.context(ITL_MSG_MAPPED_NAME) << ": ", name, length);
   iv_rclErrorInfo.setError("source/itl_common/itl_map_abase:370",
                            ItlEnReasonCode_Map_name_not_found,
                            ItlEnReturnCode_Warning, ItlEnErrorAction_Inform);
@@ -73,7 +74,7 @@ void ItlClMapABase::assignNameToNumber(char const* name, uint32_t length,
     // The loader refuses such a record: it would make the map unreadable.
     ItlClException e(ITL_SOURCE("source/itl_common/itl_map_abase"),
                      ItlEnReasonCode_Map_invalid_name);
-    itlMapWriteName(e.context(78) << ": ", name, length);
+    itlMapWriteName(e.context(ITL_MSG_MAPPED_NAME) << ": ", name, length);
     e.raise();
   }
   uint32_t found = iv_clHash.queryEntry(iv_clArray, name, length);

@@ -1,8 +1,9 @@
 // itl_message_table.cpp: the built-in message table of the index library.
 //
 // Entries 1 to 78 label the context lines of index-library errors
-// (ItlClErrorData::context); 79 to 146 serve the thesaurus library and its
-// tools (option names, usage texts, messages with inserts %1 and %2). The
+// (ItlClErrorData::context); code names them by the ITL_MSG_* names of
+// itl_message_labels.hpp. Entries 79 to 146 serve the thesaurus library and
+// its tools (option names, usage texts, messages with inserts %1 and %2). The
 // catalogue reads it as a cos message table: entry 0 is the signature with
 // the count 147, entry N is message N. The texts are the system's own and
 // stay exactly as they are (callers and their users match them): never

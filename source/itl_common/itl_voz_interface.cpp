@@ -10,6 +10,7 @@
 
 #include "files/voz_status.hpp"
 #include "itl_error.hpp"
+#include "itl_message_labels.hpp"
 
 namespace {
 
@@ -66,11 +67,11 @@ void addRetcodeLine(ItlClException& e, GTRSTATUS const& status) {
   Name file1(status.errfname1);
   if (status.retcode == 9) {
     Name file2(status.errfname2);
-    e.context(34) << ": '" << file1.text << "' - '" << file2.text << "'";
+    e.context(ITL_MSG_FILE_RENAME_FAILED) << ": '" << file1.text << "' - '" << file2.text << "'";
     return;
   }
   if (status.retcode == 151) {
-    e.context(62, file1.text) << ": " << status.detail;
+    e.context(ITL_MSG_STOPWORD_FILE_LINE, file1.text) << ": " << status.detail;
     return;
   }
   for (LineRow const& row : gs_astVozLines) {
@@ -110,13 +111,13 @@ void ItlClVozInterface::handleVozError(char const* sourceFile, unsigned line,
   if (status.retcode == 0) return;
   ItlClException e(sourceFile, line, getItlReasonCodeForVozStatus(status));
   e.setVozStatus(status);
-  e.context(14) << ": " << status.retcode;
-  e.context(15) << ": " << status.errcode;
+  e.context(ITL_MSG_KERNEL_RETURN_CODE) << ": " << status.retcode;
+  e.context(ITL_MSG_KERNEL_ERROR_CODE) << ": " << status.errcode;
   addRetcodeLine(e, status);
-  e.context(16) << ": " << static_cast<unsigned>(status.processed_index);
-  e.context(17) << ": " << status.system_errno;
-  e.context(18) << ": " << status.detail;
-  e.context(1) << ": "
+  e.context(ITL_MSG_PROCESSED_INDEX_TYPE) << ": " << static_cast<unsigned>(status.processed_index);
+  e.context(ITL_MSG_ERRNO) << ": " << status.system_errno;
+  e.context(ITL_MSG_KERNEL_ERROR_INFO) << ": " << status.detail;
+  e.context(ITL_MSG_CONTEXT) << ": "
                << static_cast<int>(static_cast<int8_t>(status.retrieve_status));
   e.raise();
 }

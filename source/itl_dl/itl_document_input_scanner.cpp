@@ -15,6 +15,7 @@
 #include "cos_memmgr.hpp"
 #include "itl_cos_interface.hpp"
 #include "itl_error.hpp"
+#include "itl_message_labels.hpp"
 
 namespace {
 
@@ -85,7 +86,7 @@ void ItlClDocumentInputScanner::setInputText(CosClMemoryPool&,
   if (!iv_clConverter.isSupported()) {
     ItlClException e(ITL_SOURCE("source/itl_dl/itl_document_input_scanner"),
                      ItlEnReasonCode_Ccsid_not_supported);
-    e.context(7) << ": " << static_cast<uint32_t>(ccsid.getCCSID());
+    e.context(ITL_MSG_DOCUMENT_CCSID) << ": " << static_cast<uint32_t>(ccsid.getCCSID());
     e.raise();
   }
   iv_pcRawCurrent = iv_pcRawBegin;

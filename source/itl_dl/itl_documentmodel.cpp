@@ -12,6 +12,7 @@
 #include "itl_cos_interface.hpp"
 #include "itl_error.hpp"
 #include "itl_xmlp_interface.hpp"
+#include "itl_message_labels.hpp"
 
 namespace {
 
@@ -228,9 +229,9 @@ void ItlClDocumentModelABase::freeArray() {
 }
 
 void ItlClDocumentModelABase::addParsingContext(ItlClException& e) const {
-  e.context(10) << ": " << (iv_pszName ? iv_pszName : "***");
+  e.context(ITL_MSG_DOCUMENT_MODEL) << ": " << (iv_pszName ? iv_pszName : "***");
   if (iv_pXmlParser != nullptr) {
-    e.context(46) << ": ("
+    e.context(ITL_MSG_SYNTAX_ERROR_AT) << ": ("
                   << static_cast<long>(XML_GetCurrentLineNumber(iv_pXmlParser))
                   << ","
                   << static_cast<long>(

@@ -19,6 +19,7 @@
 #include "itl_htmlmodel.hpp"
 #include "itl_index_location.hpp"
 #include "itl_insomodel.hpp"
+#include "itl_message_labels.hpp"
 #include "itl_xmlmodel.hpp"
 #include "itl_model_raise.hpp"
 #include "itl_model_trace.hpp"
@@ -44,8 +45,6 @@ char const ITL_UTF8STR_INSO_MODEL_TAG[] = "INSOModel";
 
 constexpr unsigned kDetectWindow = 1024;
 constexpr unsigned kDirReadBlock = 4096;
-constexpr int kMsgFileName = 3;
-constexpr int kMsgDocumentFormat = 9;
 
 #define ITL_DMS_SOURCE ITL_SOURCE("source/itl_dl/itl_documentmodels")
 
@@ -278,7 +277,7 @@ ItlClDocumentModelABase* ItlClDocumentModels::createModel(
     default: {
       ItlClException e(ITL_DMS_SOURCE,
                        ItlEnReasonCode_Document_format_not_supported);
-      e.context(kMsgDocumentFormat) << ": " << getFormatAsString(format);
+      e.context(ITL_MSG_DOCUMENT_FORMAT) << ": " << getFormatAsString(format);
       e.raise();
     }
   }
@@ -362,7 +361,7 @@ void ItlClDocumentModels::detectFormat(char const* text, unsigned int length,
 void ItlClDocumentModels::refuseIfDirNotWhole() const {
   if (iv_bDirFailed)
     itlModelRaise(ITL_DMS_SOURCE, ItlEnReasonCode_Docmodel_mdx_file_corrupted,
-                  kMsgFileName, getModelDirFileName());
+                  ITL_MSG_FILE_NAME, getModelDirFileName());
 }
 
 void ItlClDocumentModels::add(char const* name, char const* text,
@@ -432,8 +431,8 @@ void ItlClDocumentModels::writeDefinition(char const* text,
   bool ok = !itlFileOpRefused("write", file) &&
             (fd = ::open(file, O_RDWR | O_CREAT | O_CLOEXEC, 0660)) >= 0;
   if (!ok)
-    itlModelRaise(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, kMsgFileName,
-                  file);
+    itlModelRaise(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error,
+                  ITL_MSG_FILE_NAME, file);
   off_t start = static_cast<off_t>(iv_uiModelFileSize);
   ok = ::lseek(fd, start, SEEK_SET) == start && writeAll(fd, text, length) &&
        ::ftruncate(fd, start + static_cast<off_t>(length)) == 0 &&
@@ -474,7 +473,7 @@ void ItlClDocumentModels::resetDefaultModel(ItlEnDocumentFormat format) {
       format != ItlEnDocumentFormat_Html && format != ItlEnDocumentFormat_Xml &&
       format != ItlEnDocumentFormat_Inso) {
     ItlClException e(ITL_DMS_SOURCE, ItlEnReasonCode_Invalid_argument);
-    e.context(kMsgDocumentFormat) << ": " << static_cast<int32_t>(format);
+    e.context(ITL_MSG_DOCUMENT_FORMAT) << ": " << static_cast<int32_t>(format);
     e.raise();
   }
   ItlClDocumentModelABase* old = *defaultSlot(format);
@@ -511,8 +510,8 @@ void ItlClDocumentModels::openStreamForReading() const {
   CosClFilename file = getModelFileName();
   iv_pModelFile = std::fopen(file, "rb");
   if (iv_pModelFile == nullptr)
-    itlModelRaise(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, kMsgFileName,
-                  file);
+    itlModelRaise(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error,
+                  ITL_MSG_FILE_NAME, file);
 }
 
 void ItlClDocumentModels::ensureModelLoaded(unsigned short position) const {
@@ -708,7 +707,7 @@ void ItlClDocumentModels::warnDirNotWhole(char const* origin,
   // recording throws only when the warning threshold is reached; the
   // guard then carries that out of Expat and the load fails.
   iv_rclErrorInfo.resetContext(nullptr);
-  iv_rclErrorInfo.context(kMsgFileName)
+  iv_rclErrorInfo.context(ITL_MSG_FILE_NAME)
       << ": " << getModelDirFileName().getAsCString();
   iv_rclErrorInfo.setError(origin, reason, ItlEnReturnCode_Warning,
                            ItlEnErrorAction_Inform);

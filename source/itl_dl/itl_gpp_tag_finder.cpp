@@ -13,6 +13,7 @@
 #include "itl_error.hpp"
 #include "itl_gpp_tag_finder.hpp"
 #include "itl_gppmodel.hpp"
+#include "itl_message_labels.hpp"
 
 namespace {
 
@@ -20,7 +21,7 @@ namespace {
 [[noreturn]] void raiseTag(char const* origin, unsigned line,
                            ItlEnReasonCode reason, unsigned short const* tag) {
   ItlClException e(origin, line, reason);
-  e.context(21) << ": " << itlUtf16ToUtf8(tag);
+  e.context(ITL_MSG_TAG) << ": " << itlUtf16ToUtf8(tag);
   e.raise();
 }
 

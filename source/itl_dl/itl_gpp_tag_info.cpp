@@ -7,6 +7,7 @@
 #include "itl_error.hpp"
 #include "itl_gpp_tag_finder.hpp"
 #include "itl_gppmodel.hpp"
+#include "itl_message_labels.hpp"
 
 std::string itlUtf16ToUtf8(unsigned short const* s) {
   if (s == nullptr) return std::string();
@@ -36,7 +37,7 @@ bool sameEnd(unsigned short const* a, unsigned short const* b) {
   ItlClException e(origin, line, ItlEnReasonCode_Gpp_end_tags_conflict);
   unsigned short const* mine = item.getEndString();
   unsigned short const* theirs = other.getEndString();
-  std::ostream& os = e.context(21);
+  std::ostream& os = e.context(ITL_MSG_TAG);
   if (mine != nullptr && theirs != nullptr)
     os << ": " << itlUtf16ToUtf8(mine) << ": " << itlUtf16ToUtf8(theirs);
   else

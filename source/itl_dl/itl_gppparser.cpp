@@ -37,15 +37,13 @@
 #include "itl_error.hpp"
 #include "itl_gpp_tag_finder.hpp"
 #include "itl_gppmodel.hpp"
+#include "itl_message_labels.hpp"
 #include "itl_model_trace.hpp"
 #include "itl_tldocument.hpp"
 
 #define GPP_ORIGIN "source/itl_dl/itl_gppparser:" COS_STRINGIFY(__LINE__)
 
 namespace {
-
-// Message-table line "Tag".
-constexpr int kMsgTag = 21;
 
 // Objects of classes without their own allocator, in memory of the cos
 // memory manager.
@@ -281,7 +279,8 @@ void ItlClParserGpp::doEndTagFoundAction() {
 
 void ItlClParserGpp::warnEndTagPending() {
   iv_rclErrorInfo.resetContext(nullptr);
-  iv_rclErrorInfo.context(kMsgTag) << ": " << itlUtf16ToUtf8(iv_pusEndString);
+  iv_rclErrorInfo.context(ITL_MSG_TAG)
+      << ": " << itlUtf16ToUtf8(iv_pusEndString);
   iv_rclErrorInfo.setError(GPP_ORIGIN,
                            ItlEnReasonCode_Gpp_end_tag_pending,
                            ItlEnReturnCode_Warning, ItlEnErrorAction_Inform);

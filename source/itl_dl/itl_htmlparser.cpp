@@ -9,6 +9,7 @@
 #include "itl_html_entity_table.hpp"
 #include "itl_html_tag_table.hpp"
 #include "itl_htmlmodel.hpp"
+#include "itl_message_labels.hpp"
 #include "itl_tldocument.hpp"
 #include "itl_trace.hpp"
 
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int kMsgEntity = 22;
 constexpr unsigned short kReplacement = 0xFFFD;
 
 inline bool isBlank(unsigned short c) {
@@ -144,7 +144,7 @@ void ItlClParserHTML::warn(char const* origin, int reason,
     for (unsigned i = 0; i < units && n + 1 < sizeof value; ++i)
       value[n++] = text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
     value[n] = 0;
-    iv_rclErrorInfo.context(kMsgEntity) << ": " << value;
+    iv_rclErrorInfo.context(ITL_MSG_ENTITY) << ": " << value;
   }
   iv_rclErrorInfo.setError(origin, static_cast<ItlEnReasonCode>(reason),
                            ItlEnReturnCode_Warning, ItlEnErrorAction_Inform);

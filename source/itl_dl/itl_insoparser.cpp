@@ -17,6 +17,7 @@
 #include "itl_documentmodels.hpp"
 #include "itl_error.hpp"
 #include "itl_insomodel.hpp"
+#include "itl_message_labels.hpp"
 #include "itl_tl_index_port.hpp"
 #include "itl_tldocument.hpp"
 
@@ -28,7 +29,6 @@ namespace {
 constexpr unsigned kTagIndexSize = 100;
 constexpr uint32_t kLastDocumentProperty = 62;
 constexpr uint32_t kUnknownProperty = 63;
-constexpr int kMessageFileName = 3;
 
 struct StatusName {
   int32_t status;
@@ -253,7 +253,7 @@ void ItlClParserINSO::init() {
     if (*p.slot == nullptr) {
       ItlClException e(INSO_AT, ItlEnReasonCode_Unable_to_load_procedure);
       std::string text = std::string(p.name) + "\n" +
-                         gs_aszMessageStringTable[kMessageFileName] + ": " +
+                         gs_aszMessageStringTable[ITL_MSG_FILE_NAME] + ": " +
                          lib.getAsCString();
       e.resetContext(text.c_str());
       e.raise();

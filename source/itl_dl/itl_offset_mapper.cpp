@@ -12,6 +12,7 @@
 #include "itl_error.hpp"
 #include "itl_field_num_set.hpp"
 #include "itl_name_maps.hpp"
+#include "itl_message_labels.hpp"
 
 // ---------------------------------------------------------------------------
 // TEXT.
@@ -151,7 +152,7 @@ void ItlClDocumentOffsetMapperXml::startField(char const* name, bool exclude) {
     if (number == 1) {
       ItlClException e(ITL_SOURCE("source/itl_dl/itl_offset_mapper"),
                        ItlEnReasonCode_Map_name_not_found);
-      e.context(78) << ": " << name;
+      e.context(ITL_MSG_MAPPED_NAME) << ": " << name;
       e.raise();
     }
   }

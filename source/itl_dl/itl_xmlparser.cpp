@@ -19,6 +19,7 @@
 #include "itl_document_offset_mapper.hpp"
 #include "itl_documentmodels.hpp"
 #include "itl_error.hpp"
+#include "itl_message_labels.hpp"
 #include "itl_text_collector.hpp"
 #include "itl_tldocument.hpp"
 #include "itl_xmlmodel.hpp"
@@ -35,7 +36,6 @@ static_assert(sizeof kProlog / 2 - 1 == ItlClParserXML::kPrologUnits,
 
 constexpr unsigned kFirstWorkBufferSize = 1024;
 constexpr unsigned kHeaderScanBytes = 512;
-constexpr int kMessageContext = 1;
 
 ItlClParserXML::EncodingRow const gs_castXMLEncodingMap[] = {
     {"ibm-737", 737},       {"737", 737},
@@ -325,7 +325,7 @@ void ItlClParserXML::processDocument(ItlClDocumentInputScanner& scanner) {
 }
 
 void ItlClParserXML::addContext(XML_Parser parser) {
-  iv_rclErrorInfo.context(kMessageContext)
+  iv_rclErrorInfo.context(ITL_MSG_CONTEXT)
       << ": (" << XML_GetCurrentLineNumber(parser) << ","
       << XML_GetCurrentColumnNumber(parser) << ")";
 }

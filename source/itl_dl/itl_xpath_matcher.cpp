@@ -21,6 +21,7 @@
 
 #include "cos_memmgr.hpp"
 #include "itl_error.hpp"
+#include "itl_message_labels.hpp"
 #include "itl_xml_doc_path.hpp"
 
 namespace {
@@ -28,10 +29,6 @@ namespace {
 // Position reported when an allocation of the matcher fails.
 char const kOriginMemory[] = "../cos/headers/cos_memmgr:359";
 constexpr int kLineMemory = 359;
-
-// Message table lines of the compile failures.
-constexpr int kMessageInvalidXpath = 52;
-constexpr int kMessageInvalidToken = 53;
 
 uint64_t* gs_pulNodeTestCounter = nullptr;
 
@@ -517,8 +514,8 @@ void ItlClXpathMatcher::throwException(ItlEnReasonCode reason,
                                        unsigned line) const {
   ItlClException e(origin, line, reason, ItlEnReturnCode_Error,
                    ItlEnErrorAction_Inform);
-  e.context(kMessageInvalidXpath)
+  e.context(ITL_MSG_INVALID_XPATH)
       << ": " << (iv_pcLocator != nullptr ? iv_pcLocator : "");
-  if (token != nullptr) e.context(kMessageInvalidToken) << ": " << token;
+  if (token != nullptr) e.context(ITL_MSG_INVALID_XPATH_TOKEN) << ": " << token;
   e.raise();
 }

@@ -13,10 +13,9 @@
 
 #include "cos_memmgr.hpp"
 #include "itl_error.hpp"
+#include "itl_message_labels.hpp"
 
 namespace {
-
-constexpr int kMsgContext = 1;  // "Context"
 
 // Searched in this order; the first match wins.
 ItlClXmlPInterface::Pair const gs_astXmlPReasonMap[ItlClXmlPInterface::kPairCount] = {
@@ -96,7 +95,7 @@ void itlExpatRaiseNoParser(char const* position, unsigned line,
   ItlClException e(position, line,
                    ItlEnReasonCode_Xmlparser_can_not_create_expat,
                    ItlEnReturnCode_Error, action);
-  e.context(kMsgContext) << ": out of memory";
+  e.context(ITL_MSG_CONTEXT) << ": out of memory";
   e.raise();
 }
 

@@ -18,32 +18,26 @@
 #include "itl_error.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_location.hpp"
+#include "itl_message_labels.hpp"
 
 #define ITL_R1_POS ITL_SOURCE("source/itl_index/itl_config_r1")
-
-namespace {
-
-constexpr int kMsgConfigFileName = 26;
-constexpr int kMsgFileOpenFailed = 30;
-
-}  // namespace
 
 void ItlClIndexConfig::loadR1() {
   CosClFilename name(getIndexLocation().getIndexDirectory(),
                      getIndexLocation().getIndexName(), ".ipa");
   CosClIniFile ini(name);
   if (!ini.isExistent())
-    itlRaise(ITL_R1_POS, ItlEnReasonCode_Io_open_error, kMsgConfigFileName,
-             name.getAsCString());
+    itlRaise(ITL_R1_POS, ItlEnReasonCode_Io_open_error,
+             ITL_MSG_CONFIG_FILE_NAME, name.getAsCString());
   if (!ini.load())
-    itlRaise(ITL_R1_POS, ItlEnReasonCode_Io_open_error, kMsgFileOpenFailed,
-             name.getAsCString());
+    itlRaise(ITL_R1_POS, ItlEnReasonCode_Io_open_error,
+             ITL_MSG_FILE_OPEN_FAILED, name.getAsCString());
 
   selectSection(ini, "IndexId");
   int32_t version = getOptionInt(ini, "Version", 0, INT32_MIN, INT32_MAX, false);
   if (version != 1 && version != 2)
     itlRaise(ITL_R1_POS, ItlEnReasonCode_Index_ini_file_invalid_version,
-             kMsgConfigFileName, name.getAsCString());
+             ITL_MSG_CONFIG_FILE_NAME, name.getAsCString());
 
   selectSection(ini, "VozCreateParams");
   int32_t disable = getOptionInt(ini, "DisableMode", 0, 0, 2, false);
@@ -58,7 +52,7 @@ void ItlClIndexConfig::loadR1() {
     // The current layout knows no other size; the reader would refuse it.
     ItlClException e(ITL_R1_POS,
                      ItlEnReasonCode_Index_ini_file_invalid_option_data);
-    e.context(20) << ": BlockSize";
+    e.context(ITL_MSG_OPTION) << ": BlockSize";
     e.raise();
   }
 
@@ -74,7 +68,7 @@ void ItlClIndexConfig::loadR1() {
     if (v != 60 && v != 256) {
       ItlClException e(ITL_R1_POS,
                        ItlEnReasonCode_Index_ini_file_invalid_option_data);
-      e.context(20) << ": DocIdSize";
+      e.context(ITL_MSG_OPTION) << ": DocIdSize";
       e.raise();
     }
     docIdSize = static_cast<unsigned short>(v);

@@ -7,19 +7,7 @@
 #include <cstdint>
 
 #include "itl_error.hpp"
-
-// Message-table lines the maps use.
-enum : int {
-  ITL_MSG_FILE_NAME = 3,
-  ITL_MSG_DOCUMENT_NUMBER = 12,
-  ITL_MSG_KERNEL_ERROR_INFO = 18,
-  ITL_MSG_OPTION = 20,
-  ITL_MSG_FILE_CLOSE_FAILED = 29,
-  ITL_MSG_FILE_OPEN_FAILED = 30,
-  ITL_MSG_FILE_READ_FAILED = 31,
-  ITL_MSG_FILE_WRITE_FAILED = 37,
-  ITL_MSG_CONFIG_CONFLICT = 56,
-};
+#include "itl_message_labels.hpp"
 
 // Raises `reason` with `name` (may be null) as the first context line
 // and, when messageId is not 0, the line "<message>: <errno>".

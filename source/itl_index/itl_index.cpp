@@ -25,16 +25,10 @@
 #include "itl_index_tl_port.hpp"
 #include "itl_kernel_interface.hpp"
 #include "itl_managed_object.hpp"
+#include "itl_message_labels.hpp"
 #include "itl_name_maps.hpp"
 
 #define ITL_INDEX_ORIGIN "source/itl_index/itl_index"
-
-namespace {
-
-// Context line label of the message table.
-constexpr int kMsgDirectory = 4;
-
-}  // namespace
 
 ItlClIndex::ItlClIndex(char const* name, char const* directory,
                        ItlClContext& context)
@@ -207,7 +201,7 @@ void ItlClIndex::setWorkingDirectory(char const* directory) {
     itlRaise(ITL_INDEX_ORIGIN ":387", 387, ItlEnReasonCode_Invalid_argument);
   if (!isValidDirectoryName(directory))
     itlRaise(ITL_INDEX_ORIGIN ":401", 401, ItlEnReasonCode_Directory_not_found,
-             kMsgDirectory, directory);
+             ITL_MSG_DIRECTORY, directory);
   // Asked first, so that a refused call changes nothing.
   if (iv_pclDocNames->isTransactionOpen() || iv_pclKernel->isUpdateOpen() ||
       iv_pclKernel->isMergeOpen())
@@ -218,7 +212,7 @@ void ItlClIndex::setWorkingDirectory(char const* directory) {
       std::string(base.getAsCString()) + kItlIndexWorkDirPrefix + getName();
   if (!itlIndexMakeDirectories(path))
     itlRaise(ITL_SOURCE(ITL_INDEX_ORIGIN), ItlEnReasonCode_Permission_denied,
-             kMsgDirectory, path.c_str());
+             ITL_MSG_DIRECTORY, path.c_str());
   iv_clLocation.setWorkingDirectory(path.c_str());
   iv_pclDocNames->repointWorkingFiles(getWorkingDirectory());
   iv_bWorkDirMade = true;

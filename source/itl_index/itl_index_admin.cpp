@@ -49,17 +49,11 @@
 #include "itl_index_file.hpp"
 #include "itl_index_private.hpp"
 #include "itl_kernel_interface.hpp"
+#include "itl_message_labels.hpp"
 
 #define ITL_ADMIN_ORIGIN "source/itl_index/itl_index_admin"
 
 namespace {
-
-constexpr int kMsgContext = 1;
-constexpr int kMsgIndexName = 2;
-constexpr int kMsgFileName = 3;
-constexpr int kMsgDirectory = 4;
-constexpr int kMsgTargetDirectory = 13;
-constexpr int kMsgConfigFileName = 26;
 
 char const kMarkSuffix[] = ".#ad";
 char const kMarkTempSuffix[] = ".#ad~";
@@ -89,7 +83,7 @@ bool exists(std::string const& path) {
                             ItlEnReasonCode reason, std::string const& path) {
   int error = errno;
   ItlClException e(origin, line, reason);
-  e.context(kMsgFileName) << ": " << path << " (" << error << ")";
+  e.context(ITL_MSG_FILE_NAME) << ": " << path << " (" << error << ")";
   e.raise();
 }
 
@@ -329,8 +323,8 @@ std::string pendingRenameFrom(std::string const& dir, char const* name) {
 [[noreturn]] void raiseBusy(char const* origin, unsigned line,
                             char const* name, std::string const& what) {
   ItlClException e(origin, line, ItlEnReasonCode_Io_access_denied);
-  e.context(kMsgIndexName) << ": " << name;
-  e.context(kMsgContext) << ": " << what;
+  e.context(ITL_MSG_INDEX_NAME) << ": " << name;
+  e.context(ITL_MSG_CONTEXT) << ": " << what;
   e.raise();
 }
 
@@ -368,8 +362,8 @@ class OtherWriterLock {
 
 [[noreturn]] void raiseExists(char const* origin, unsigned line,
                               char const* name) {
-  itlRaise(origin, line, ItlEnReasonCode_Index_already_exists, kMsgIndexName,
-           name);
+  itlRaise(origin, line, ItlEnReasonCode_Index_already_exists,
+           ITL_MSG_INDEX_NAME, name);
 }
 
 // The last component of `path` (without a trailing '/').
@@ -585,7 +579,7 @@ void ItlClIndex::adminCreate(char const* templateName) {
   if (templateName == nullptr) {
     ItlClException e("source/itl_index/itl_index:496", 496,
                      ItlEnReasonCode_Invalid_argument);
-    e.context(kMsgConfigFileName);
+    e.context(ITL_MSG_CONFIG_FILE_NAME);
     e.raise();
   }
   std::string dir = getDirectory();
@@ -593,10 +587,10 @@ void ItlClIndex::adminCreate(char const* templateName) {
     raiseExists("source/itl_index/itl_index:505", 505, getName());
   if (!exists(templateName))
     itlRaise(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_open_error,
-             kMsgConfigFileName, templateName);
+             ITL_MSG_CONFIG_FILE_NAME, templateName);
   if (!itlIndexMakeDirectories(dir))
     itlRaise("source/itl_index/itl_index:519", 519,
-             ItlEnReasonCode_Permission_denied, kMsgDirectory, dir.c_str());
+             ItlEnReasonCode_Permission_denied, ITL_MSG_DIRECTORY, dir.c_str());
   // What a killed rename from this name left here is the renamed index's:
   // finished first (by an index object of the new name), never removed.
   std::string renamedTo = pendingRenameFrom(dir, getName());
@@ -646,7 +640,7 @@ void ItlClIndex::adminRename(char const* newName) {
   throwIfNotExistent();
   if (!isValidIndexName(newName))
     itlRaise(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Index_invalid_name,
-             kMsgIndexName, newName != nullptr ? newName : "");
+             ITL_MSG_INDEX_NAME, newName != nullptr ? newName : "");
   std::string dir = getDirectory();
   if (std::strcmp(newName, getName()) == 0 || indexExistsAt(dir, newName))
     raiseExists(ITL_SOURCE(ITL_ADMIN_ORIGIN), newName);
@@ -677,9 +671,9 @@ void ItlClIndex::checkTarget(char const* targetDirectory, char const* origin,
                              unsigned line) const {
   if (targetDirectory == nullptr || !isValidDirectoryName(targetDirectory)) {
     ItlClException e(origin, line, ItlEnReasonCode_Index_invalid_directory);
-    e.context(kMsgIndexName) << ": " << getName();
-    e.context(kMsgDirectory) << ": " << getDirectory();
-    e.context(kMsgTargetDirectory)
+    e.context(ITL_MSG_INDEX_NAME) << ": " << getName();
+    e.context(ITL_MSG_DIRECTORY) << ": " << getDirectory();
+    e.context(ITL_MSG_TARGET_DIRECTORY)
         << ": " << (targetDirectory != nullptr ? targetDirectory : "");
     e.raise();
   }

@@ -26,6 +26,7 @@
 #include "itl_index_file.hpp"
 #include "itl_index_private.hpp"
 #include "itl_kernel_interface.hpp"
+#include "itl_message_labels.hpp"
 #include "itl_name_maps.hpp"
 #include "itl_voz_interface.hpp"
 
@@ -36,7 +37,6 @@ namespace {
 constexpr uint32_t kMagic = 0x49434D54u;  // "ICMT"
 constexpr uint16_t kVersion = 1;
 constexpr uint32_t kHeadSize = 16;
-constexpr int kFileNameMessage = 3;     // context line "File name"
 char const kMarkSuffix[] = ".cmt";
 char const kMarkTempSuffix[] = ".cmt~";
 
@@ -59,7 +59,7 @@ bool exists(std::string const& path) {
 
 // Raises `reason` with the context line "File name: <path>".
 #define ITL_CMT_RAISE(reason, path)                                  \
-  itlRaise(ITL_SOURCE(ITL_CMT_ORIGIN), reason, kFileNameMessage, \
+  itlRaise(ITL_SOURCE(ITL_CMT_ORIGIN), reason, ITL_MSG_FILE_NAME, \
            (path).c_str())
 
 // fsync of the index directory (through the test hook).
@@ -171,7 +171,7 @@ void finishMark(ItlClIndexLocation const& location) {
                                                              : ".") +
       " (" + std::to_string(error) + ")";
   itlRaise(ITL_SOURCE(ITL_CMT_ORIGIN), ItlEnReasonCode_Io_open_error,
-           kFileNameMessage, value.c_str());
+           ITL_MSG_FILE_NAME, value.c_str());
 }
 
 // A commit of a writer that holds the index's writer lock through a file

@@ -14,6 +14,7 @@
 #include "itl_error.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index_location.hpp"
+#include "itl_message_labels.hpp"
 #include "itl_trace.hpp"
 
 // Origin of a raise on the line where it stands.
@@ -31,12 +32,6 @@ bool alreadyDone(CosClFilename const& source, CosClFilename const& target) {
     return true;
   return !CosClFile(source).isExistent() && CosClFile(target).isExistent();
 }
-
-// Context line numbers of the message table.
-constexpr int kMsgFileName = 3;
-constexpr int kMsgSection = 19;
-constexpr int kMsgOption = 20;
-constexpr int kMsgFileOpenFailed = 30;
 
 constexpr char kVersion[] = "4.6";
 constexpr char kEnUs[] = "en_us";
@@ -173,7 +168,7 @@ void ItlClIndexConfig::onIndexFileCreate() {
   CosClFile source(iv_clTemplateName);
   if (iv_clTemplateName.getAsCString()[0] == '\0' || !source.isExistent())
     itlRaise(ITL_CONFIG_POS,
-             ItlEnReasonCode_Io_open_error, kMsgFileOpenFailed,
+             ItlEnReasonCode_Io_open_error, ITL_MSG_FILE_OPEN_FAILED,
              iv_clTemplateName.getAsCString());
   // A copy that reaches the disk, then read-only (0440). An existing
   // read-only file from an interrupted create is replaced.
@@ -181,7 +176,7 @@ void ItlClIndexConfig::onIndexFileCreate() {
     CosClFile(iv_clFileName).remove();
     if (!itlCopyFileSynced(iv_clTemplateName, iv_clFileName, 0440))
       itlRaise(ITL_CONFIG_POS,
-               ItlEnReasonCode_Io_write_error, kMsgFileName,
+               ItlEnReasonCode_Io_write_error, ITL_MSG_FILE_NAME,
                iv_clFileName.getAsCString());
   }
   itlSyncParentDirectory(iv_clFileName);
@@ -193,7 +188,7 @@ void ItlClIndexConfig::onIndexFileDestroy() {
   if (!file.isExistent()) return;  // already gone
   if (itlFileOpRefused("unlink", iv_clFileName) || !file.remove())
     itlRaise(ITL_CONFIG_POS,
-             ItlEnReasonCode_Io_access_denied, kMsgFileName,
+             ItlEnReasonCode_Io_access_denied, ITL_MSG_FILE_NAME,
              iv_clFileName.getAsCString());
   itlSyncParentDirectory(iv_clFileName);
 }
@@ -230,13 +225,13 @@ void ItlClIndexConfig::raiseOption(char const* origin, unsigned line,
                                    ItlEnReasonCode reason,
                                    char const* key) const {
   ItlClException e(origin, line, reason);
-  e.context(kMsgOption) << ": " << key;
+  e.context(ITL_MSG_OPTION) << ": " << key;
   e.raise();
 }
 
 void ItlClIndexConfig::warnOption(char const* key) const {
   iv_rclErrorInfo.resetContext(nullptr);
-  iv_rclErrorInfo.context(kMsgOption) << ": " << key;
+  iv_rclErrorInfo.context(ITL_MSG_OPTION) << ": " << key;
   iv_rclErrorInfo.setError(
       "source/itl_index/itl_index_config:" COS_STRINGIFY(__LINE__),
       ItlEnReasonCode_Index_ini_file_invalid_option_data,
@@ -247,7 +242,7 @@ void ItlClIndexConfig::selectSection(CosClIniFile& ini,
                                      char const* section) const {
   if (!ini.getSection(section))
     itlRaise(ITL_CONFIG_POS,
-             ItlEnReasonCode_Index_ini_file_missing_section, kMsgSection,
+             ItlEnReasonCode_Index_ini_file_missing_section, ITL_MSG_SECTION,
              section);
   iv_pszLastSection = section;
 }
@@ -313,13 +308,13 @@ void ItlClIndexConfig::onIndexFileInit() {
   iv_pszLastSection = nullptr;
   if (!ini.load())
     itlRaise(ITL_CONFIG_POS,
-             ItlEnReasonCode_Io_open_error, kMsgFileOpenFailed,
+             ItlEnReasonCode_Io_open_error, ITL_MSG_FILE_OPEN_FAILED,
              iv_clFileName.getAsCString());
   try {
     readIni(ini);
   } catch (ItlClException& e) {
     if (iv_pszLastSection != nullptr)
-      e.context(kMsgSection) << ": " << iv_pszLastSection;
+      e.context(ITL_MSG_SECTION) << ": " << iv_pszLastSection;
     throw;
   }
 }

@@ -29,21 +29,18 @@
 #include "itl_file_util.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_location.hpp"
+#include "itl_message_labels.hpp"
 
 #define ITL_CONFIG_WRITE_POS \
   ITL_SOURCE("source/itl_index/itl_index_config_write")
 
 namespace {
 
-constexpr int kMsgContext = 1;
-constexpr int kMsgFileName = 3;
-constexpr int kMsgOption = 20;
-
 [[noreturn]] void raiseWrite(char const* origin, unsigned line,
                              char const* file, char const* key) {
   ItlClException e(origin, line, ItlEnReasonCode_Io_write_error);
-  e.context(kMsgFileName) << ": " << file;
-  if (key != nullptr) e.context(kMsgOption) << ": " << key;
+  e.context(ITL_MSG_FILE_NAME) << ": " << file;
+  if (key != nullptr) e.context(ITL_MSG_OPTION) << ": " << key;
   e.raise();
 }
 
@@ -85,7 +82,7 @@ void ItlClIndexConfig::saveOptionBlockSize(CosClIniFileSave& save,
   if (text == nullptr) {
     ItlClException e(ITL_CONFIG_WRITE_POS,
                      ItlEnReasonCode_Index_ini_file_invalid_option_data);
-    e.context(kMsgOption) << ": BlockSize";
+    e.context(ITL_MSG_OPTION) << ": BlockSize";
     e.raise();
   }
   save.saveOption(out, "BlockSize", text);
@@ -179,7 +176,7 @@ std::string formatChecked(ItlClIndexConfig const& config) {
       std::string key = line.substr(0, line.find('\t'));
       ItlClException e(ITL_CONFIG_WRITE_POS,
                        ItlEnReasonCode_Index_ini_file_invalid_option_data);
-      e.context(kMsgOption) << ": " << key;
+      e.context(ITL_MSG_OPTION) << ": " << key;
       e.raise();
     }
     start = end + 1;
@@ -222,9 +219,9 @@ void ItlClIndexConfig::writeAsR3File() const {
   if (iv_bFileIdentityKnown && itlFileIdentity(name) != iv_stFileIdentity) {
     ItlClException e(ITL_CONFIG_WRITE_POS,
                      ItlEnReasonCode_Version_conflict_detected);
-    e.context(kMsgContext) << ": the configuration file was changed by "
+    e.context(ITL_MSG_CONTEXT) << ": the configuration file was changed by "
                               "another writer since this index handle read it";
-    e.context(kMsgFileName) << ": " << name;
+    e.context(ITL_MSG_FILE_NAME) << ": " << name;
     e.raise();
   }
   std::string temporary = std::string(name) + ".tmp";

@@ -6,15 +6,9 @@
 #include "itl_index_commit.hpp"
 #include "itl_index_file.hpp"
 #include "itl_kernel_interface.hpp"
+#include "itl_message_labels.hpp"
 
 #define ITL_MERGE_ORIGIN "source/itl_index/itl_index_merge"
-
-namespace {
-
-// Message-table line "Merge operation".
-constexpr int kMergeOperationLine = 60;
-
-}  // namespace
 
 ItlClIndexMerge::ItlClIndexMerge(ItlClIndex& index, ItlClErrorInfo& errorInfo)
     : iv_rclErrorInfo(errorInfo),
@@ -46,7 +40,7 @@ void ItlClIndexMerge::guarded(Step&& step) {
   } catch (ItlClException const& e) {
     iv_bRollbackRequired = true;
     ItlClException copy(e);
-    copy.context(kMergeOperationLine);
+    copy.context(ITL_MSG_MERGE_OPERATION);
     copy.raise();
   }
 }

@@ -21,12 +21,10 @@
 #include "itl_file_util.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_location.hpp"
+#include "itl_message_labels.hpp"
 #include "itl_trace.hpp"
 
 namespace {
-
-constexpr int kMsgFileName = 3;
-constexpr int kMsgInvalidLanguage = 63;
 
 // Origins of the stop-word warnings and the language check; callers and
 // tests rely on them.
@@ -73,7 +71,7 @@ void writeSynced(char const* name, std::string const& content) {
   if (ok) ok = itlSyncParentDirectory(name);
   if (!ok)
     itlRaise(ITL_SOURCE("source/itl_index/itl_index_stw"),
-             ItlEnReasonCode_Io_write_error, kMsgFileName, name);
+             ItlEnReasonCode_Io_write_error, ITL_MSG_FILE_NAME, name);
 }
 
 // A rename, copy or move to `target` is done when the source is the target
@@ -102,7 +100,7 @@ bool ItlClIndexStwLoader::createFilenameForLanguage(
       territory == CosClLanguage::CosEnTerritoryUnspecified ||
       territory == CosClLanguage::CosEnTerritoryInvalid) {
     ItlClException e(kOriginLanguage, 282, ItlEnReasonCode_Invalid_language);
-    e.context(kMsgInvalidLanguage);
+    e.context(ITL_MSG_INVALID_LANGUAGE);
     e.raise();
   }
   std::string code = CosClLanguage::getLanguageCode(lang);
@@ -248,7 +246,7 @@ void ItlClStopWordFile::onIndexFileDestroy() {
   if (itlFileOpRefused("unlink", iv_clFileName) ||
       unlink(iv_clFileName.getAsCString()) != 0)
     itlRaise(ITL_SOURCE("source/itl_index/itl_index_stw"),
-             ItlEnReasonCode_Io_remove_error, kMsgFileName,
+             ItlEnReasonCode_Io_remove_error, ITL_MSG_FILE_NAME,
              iv_clFileName.getAsCString());
   itlSyncParentDirectory(iv_clFileName);
 }

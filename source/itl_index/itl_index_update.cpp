@@ -23,6 +23,7 @@
 #include "itl_index_tl_port.hpp"
 #include "itl_kernel_interface.hpp"
 #include "itl_managed_object.hpp"
+#include "itl_message_labels.hpp"
 #include "itl_name_maps.hpp"
 #include "itl_parser.hpp"
 #include "itl_tldocument.hpp"
@@ -33,8 +34,6 @@ namespace {
 #define ITL_UPDATE_ORIGIN "source/itl_index/itl_index_update"
 
 constexpr uint16_t kUtf8 = 1208;
-// Context line "Memory Pool (InitialSize/GrowthSize)".
-constexpr int kMsgMemoryPool = 23;
 
 ItlUpdateEngineTestHook gs_pfuEngineTestHook = nullptr;
 
@@ -120,7 +119,7 @@ void ItlClIndexUpdate::init() {
   if (iv_pclPool == nullptr || iv_pclPool->getCapacityForFirstBlock() == 0) {
     ItlClException e(ITL_UPDATE_ORIGIN ":168", 168,
                      ItlEnReasonCode_Out_of_memory);
-    e.context(kMsgMemoryPool) << ": (" << initial << "-" << growth << ")";
+    e.context(ITL_MSG_MEMORY_POOL) << ": (" << initial << "-" << growth << ")";
     e.raise();
   }
   iv_pclParsers = itlNewObject<ItlClParserFactory>();

@@ -14,15 +14,11 @@
 #include "itl_error.hpp"
 #include "itl_fork_release.hpp"
 #include "itl_index_location.hpp"
+#include "itl_message_labels.hpp"
 
 #define ITL_WLK_ORIGIN "source/itl_index/itl_index_writer_lock"
 
 namespace {
-
-// Context-line labels of the message table.
-constexpr int kMsgContext = 1;
-constexpr int kMsgIndexName = 2;
-constexpr int kMsgFileName = 3;
 
 // Opens of a lock file that a destroy removed meanwhile (invariant 1).
 constexpr int kAttempts = 8;
@@ -105,14 +101,14 @@ void ItlClIndexWriterLock::acquire(ItlClIndexLocation const& location) {
   if (error == EWOULDBLOCK) {
     ItlClException e(ITL_SOURCE(ITL_WLK_ORIGIN),
                      ItlEnReasonCode_Io_access_denied);
-    e.context(kMsgIndexName) << ": " << location.getIndexName();
-    e.context(kMsgContext)
+    e.context(ITL_MSG_INDEX_NAME) << ": " << location.getIndexName();
+    e.context(ITL_MSG_CONTEXT)
         << ": the index is being updated or merged by another writer";
-    e.context(kMsgFileName) << ": " << path;
+    e.context(ITL_MSG_FILE_NAME) << ": " << path;
     e.raise();
   }
   ItlClException e(ITL_SOURCE(ITL_WLK_ORIGIN), ItlEnReasonCode_Io_open_error);
-  e.context(kMsgFileName) << ": " << path << " (" << error << ")";
+  e.context(ITL_MSG_FILE_NAME) << ": " << path << " (" << error << ")";
   e.raise();
 }
 
@@ -149,11 +145,11 @@ void ItlClIndexWriterLock::checkHeld(ItlClIndexLocation const& location,
                                      char const* origin, unsigned line) const {
   if (holdsFileOf(location)) return;
   ItlClException e(origin, line, ItlEnReasonCode_Io_access_denied);
-  e.context(kMsgIndexName) << ": " << location.getIndexName();
-  e.context(kMsgContext)
+  e.context(ITL_MSG_INDEX_NAME) << ": " << location.getIndexName();
+  e.context(ITL_MSG_CONTEXT)
       << ": the writer lock file was removed or replaced while it was held, "
          "so another writer may have started; nothing was committed";
-  e.context(kMsgFileName) << ": " << pathOf(location);
+  e.context(ITL_MSG_FILE_NAME) << ": " << pathOf(location);
   e.raise();
 }
 

@@ -36,11 +36,10 @@
 #include "itl_index_location.hpp"
 #include "itl_managed_object.hpp"
 #include "itl_voz_interface.hpp"
+#include "itl_message_labels.hpp"
 
 namespace {
 
-// Engine return code of an index without files.
-constexpr int32_t kVozIndexNotFound = 20;
 constexpr int32_t kFileMax = 500;
 constexpr uint8_t kCodePageUtf8 = 34;
 constexpr uint8_t kCodePageTurkish = 37;
@@ -278,7 +277,7 @@ namespace {
                                char const* indexName) {
   ItlClException e(origin, line, ItlEnReasonCode_Invalid_calling_sequence,
                    ItlEnReturnCode_Error, ItlEnErrorAction_Inform);
-  e.context(60) << ": " << indexName;
+  e.context(ITL_MSG_MERGE_OPERATION) << ": " << indexName;
   e.raise();
 }
 
@@ -410,7 +409,7 @@ void ItlClKernelInterface::obtainNumberOfDocuments(uint64_t& count0,
     GTRgetIndexInfo(iv_rclLocation.getIndexName(),
                     iv_rclLocation.getEngineIndexDirectory().c_str(), &create,
                     counts, &selector, &status);
-    if (status.retcode == kVozIndexNotFound) {
+    if (status.retcode == VOZ_RC_NO_INDEX) {
       status = GTRSTATUS{};
       checkIndexHeld(status);
     }
@@ -436,7 +435,7 @@ void ItlClKernelInterface::obtainNumberOfLiveDocuments(
                        iv_rclLocation.getEngineIndexDirectory().c_str(),
                        kTextSubIndex, &halves[0], &halves[1], kDocList,
                        kDocList, &status);
-  bool const none = status.retcode == kVozIndexNotFound;
+  bool const none = status.retcode == VOZ_RC_NO_INDEX;
   if (none) {
     status = GTRSTATUS{};
     checkIndexHeld(status);
@@ -514,5 +513,5 @@ bool ItlClKernelInterface::hasVozIndexFiles() const {
   GTRgetIndexInfo(iv_rclLocation.getIndexName(),
                   iv_rclLocation.getEngineIndexDirectory().c_str(), nullptr,
                   nullptr, nullptr, &status);
-  return status.retcode != kVozIndexNotFound;
+  return status.retcode != VOZ_RC_NO_INDEX;
 }

@@ -23,6 +23,7 @@
 #include "calls/voz_gtrsearch.hpp"
 #include "cos_memmgr.hpp"
 #include "cos_trace.hpp"
+#include "files/voz_status.hpp"
 #include "itl_context.hpp"
 #include "itl_docname_mapping.hpp"
 #include "itl_error.hpp"
@@ -43,8 +44,6 @@ namespace {
 
 #define kQueryOrigin "source/itl_search/itl_qc_query"
 constexpr uint8_t kSortAscendingFlag = 0x80;
-// The engine's return code of a search on an index without engine files.
-constexpr int32_t kVozIndexNotFound = 20;
 
 // The per-term counts of a search that found no index to search: each of
 // the condition's `operands` is in no document, as a search that reached
@@ -213,7 +212,7 @@ void ItlClAlQuery::setNewIndex(ItlClIndexSearch& search) {
 }
 
 bool ItlClAlQuery::acceptIndexWithoutDocuments() {
-  if (iv_stStatus.retcode != kVozIndexNotFound) return false;
+  if (iv_stStatus.retcode != VOZ_RC_NO_INDEX) return false;
   ItlClIndex& index = iv_pclSearch->getIndex();
   if (!index.isExistent()) return false;
   // Files that a damage took away look the same to the engine: the check

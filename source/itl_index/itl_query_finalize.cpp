@@ -26,6 +26,7 @@
 #include "itl_search_attribute.hpp"
 #include "itl_search_handle.hpp"
 #include "itl_search_term.hpp"
+#include "itl_message_labels.hpp"
 
 namespace {
 
@@ -325,7 +326,7 @@ SEARCHITEM ItlClAlStringAttribute::finalize(
   if (value.size() > kMaxStringValue) {
     ItlClException e(ITL_SOURCE(kOrigin),
                      ItlEnReasonCode_Invalid_string_attribute);
-    e.context(65) << ": " << value;
+    e.context(ITL_MSG_ATTRIBUTE_TOO_LONG) << ": " << value;
     e.raise();
   }
   char single = 0, multi = 0;

@@ -19,6 +19,7 @@
 #include "itl_context.hpp"
 #include "itl_error.hpp"
 #include "itl_tl_index_port.hpp"
+#include "itl_message_labels.hpp"
 
 namespace {
 
@@ -86,8 +87,8 @@ void ItlClAttributeParserABase::recordTruncated(char const* origin,
                                                 char const* kept) {
   ItlClErrorInfo& errorInfo = iv_rclPort.getContext().getErrorInfo();
   errorInfo.resetContext(nullptr);
-  errorInfo.context(5) << ": " << (iv_pszName != nullptr ? iv_pszName : "");
-  errorInfo.context(6) << ": " << kept;
+  errorInfo.context(ITL_MSG_ATTRIBUTE_NAME) << ": " << (iv_pszName != nullptr ? iv_pszName : "");
+  errorInfo.context(ITL_MSG_VALUE) << ": " << kept;
   errorInfo.setError(origin, ItlEnReasonCode_Attribute_truncated,
                      ItlEnReturnCode_Warning, ItlEnErrorAction_Inform);
 }
@@ -127,7 +128,7 @@ void ItlClAttributeParserABase::parseNumericValues(
                               consumed)) {
       ItlClErrorInfo& errorInfo = iv_rclPort.getContext().getErrorInfo();
       errorInfo.resetContext(nullptr);
-      errorInfo.context(40);
+      errorInfo.context(ITL_MSG_CALLBACK_FAILED);
       errorInfo.setError(origin, static_cast<ItlEnReasonCode>(reason),
                          ItlEnReturnCode_Warning, ItlEnErrorAction_Inform);
       return;

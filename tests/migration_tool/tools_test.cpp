@@ -61,7 +61,7 @@ TEST(ItlTools, PrintHexAndTheStarredErrorBlock) {
                 "\t   Error return code...: 8   (ItlEnReturnCode_Error)\n"
                 "\t   Error action........: 100001   (ItlEnErrorAction_Inform)\n"
                 "\t   Error context.......: Index name: a.b\n"
-                "\t   Error origin........: source/itl_api/itl_api_index:32\n");
+                "\t   Error origin........: source/itl_api/itl_api_index:27\n");
 
   std::vector<char const*> argv{"t"};
   CosClConsoleUI console(1, argv.data());

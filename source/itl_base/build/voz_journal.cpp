@@ -22,8 +22,6 @@ namespace {
 
 // Damaged data: the status code of a file whose bytes make no sense.
 constexpr int32_t kRcDamaged = 16;
-// Not found: a part the call needs is missing.
-constexpr int32_t kRcMissing = 20;
 
 constexpr uint32_t kMagic = 0x564A4E4Cu;  // "VJNL"
 constexpr uint16_t kVersion = 1;
@@ -305,7 +303,7 @@ int CheckStart(const VOZJOURNAL* j, GTRSTATUS* st) {
         }
         std::string n = SlotPath(j, s, kNew);
         if (s.kind == VOZ_JNL_REPLACE && !Exists(n)) {
-            voz_setStatus(st, kRcMissing, 2406, n.c_str(), ENOENT);
+            voz_setStatus(st, VOZ_RC_NO_INDEX, 2406, n.c_str(), ENOENT);
             return -1;
         }
     }

@@ -38,7 +38,6 @@ namespace {
 
 constexpr size_t kMaxOutdirAndName = 2046;
 constexpr size_t kMaxWorkDir = 2048;
-constexpr int32_t kRcMissing = 20;     // "The index does not exist."
 constexpr int32_t kRcBadName = 29;     // the index name is incorrect
 
 _FCTLHEAD* set(MERGEWRK* cwp, int kind, int slot) {
@@ -166,7 +165,7 @@ int runMerge(MERGEWRK* cwp, GTRSTATUS* st) {
     if (voz_Failed(st)) return -1;
     KEYINFO_0 headers[2] = {};
     if (voz_IDXqueryExistence(main, &headers[0], st) != VOZ_EXISTS) {
-        if (!voz_Failed(st)) voz_setStatus(st, kRcMissing, 2120);
+        if (!voz_Failed(st)) voz_setStatus(st, VOZ_RC_NO_INDEX, 2120);
         return -1;
     }
     int n = voz_IDXqueryExistence(second, &headers[1], st) == VOZ_EXISTS ? 2 : 1;
@@ -328,7 +327,7 @@ void mergeIndex(MERGEWRK** cwpp, const char* idxname, const char* outdir,
     }
     if (rc == 0) rc = runMerge(cwp, st);
     if (rc != 0 || voz_Failed(st)) {
-        if (voz_Failed(st) && st->retcode == kRcMissing) {
+        if (voz_Failed(st) && st->retcode == VOZ_RC_NO_INDEX) {
             freeBlock(cwp);  // nothing was written: only memory to free
         } else {
             voz_CreateIndexReleaseAll(cwp, st);

@@ -22,7 +22,6 @@ namespace {
 
 constexpr size_t kMaxNames = 2046;   // index name and directory together
 constexpr size_t kMaxTarget = 2047;
-constexpr int32_t kRcMissing = 20;
 
 // The two sub-indexes, text first.
 struct AdminSub {
@@ -48,7 +47,7 @@ void deleteSubIndexes(int8_t func, const char* idxname, const char* idxdir,
         if ((func & s.func) == 0) continue;
         GTRSTATUS mine{};
         VOZ__deleteIndex(0, idxname, idxdir, s.letters, s.prefix, &mine);
-        if (mine.retcode == kRcMissing) continue;
+        if (mine.retcode == VOZ_RC_NO_INDEX) continue;
         if (mine.retcode != 0) {
             copyFailure(gsp, mine);
             return;
@@ -66,7 +65,7 @@ bool copyBoth(const char* idxname, const char* idxdir, const char* newname,
         GTRSTATUS mine{};
         VOZ_copyIndex(idxname, idxdir, s.letters, s.prefix, newname, newdir,
                       &mine);
-        if (mine.retcode == kRcMissing) continue;
+        if (mine.retcode == VOZ_RC_NO_INDEX) continue;
         if (mine.retcode != 0) {
             copyFailure(gsp, mine);
             return false;
@@ -77,7 +76,7 @@ bool copyBoth(const char* idxname, const char* idxdir, const char* newname,
         // Nothing to copy: the root made for it goes again.
         std::string root = std::string(newdir) + "/" + newname;
         rmdir(root.c_str());
-        voz_setStatus(gsp, kRcMissing, 0);
+        voz_setStatus(gsp, VOZ_RC_NO_INDEX, 0);
         return false;
     }
     return true;

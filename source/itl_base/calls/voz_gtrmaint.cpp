@@ -11,6 +11,7 @@
 #include "calls/voz_gtrstage.hpp"
 #include "calls/voz_trace.hpp"
 #include "characters/voz_cut.hpp"
+#include "files/voz_status.hpp"
 
 #define VOZ_MT_STR2(x) #x
 #define VOZ_MT_STR(x) VOZ_MT_STR2(x)
@@ -20,7 +21,6 @@ namespace {
 
 constexpr size_t kMaxNames = 2046;
 constexpr size_t kMaxWorkDir = 2047;
-constexpr int32_t kRcMissing = 20;
 constexpr uint8_t kTextBit = 0x80;
 constexpr uint8_t kItemBit = 0x40;
 
@@ -114,7 +114,7 @@ void VOZ_mergeIndex(void** voidmwpp, const char* idxname, const char* idxdir,
         GTRSTATUS own{};
         VOZ__mergeIndex(slot, idxname, idxdir, kSubs[i].letters, kSubs[i].prefix, wrkdir, sysp,
                         vozCHmarkUnit_Set, vozCHmarkUnit_Chk, VOZ_MERGE_SUPP, nullptr, &own);
-        if (own.retcode == kRcMissing) continue;
+        if (own.retcode == VOZ_RC_NO_INDEX) continue;
         if (voz_Failed(&own)) {
             copyFailure(gsp, own);
             break;

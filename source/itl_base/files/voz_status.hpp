@@ -90,6 +90,7 @@ enum : int32_t {
     VOZ_RC_INCONSISTENT = 17,   // inconsistent data or calls in wrong order
     VOZ_RC_MISMATCH = 18,       // index mismatch
     VOZ_RC_BEYOND_END = 19,     // record or block beyond the end of a file
+    VOZ_RC_NO_INDEX = 20,       // the index, or a part a call needs, is missing
     VOZ_RC_VERSION = 23,
     VOZ_RC_DOCNO_RANGE = 30,    // errcode holds the document number
     VOZ_RC_PATH_TOO_LONG = 35,
