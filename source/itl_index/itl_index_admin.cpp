@@ -514,7 +514,9 @@ void ItlClIndex::recoverMove(std::string const& target) {
 void ItlClIndex::recoverAdministration() {
   std::string dir = getDirectory();
   AdminMark mark;
-  if (!readMark(dir, getName(), mark)) return;
+  std::string const temp = pathOf(dir, getName(), kMarkTempSuffix);
+  bool const markRead = readMark(dir, getName(), mark);
+  if (!markRead && !exists(temp)) return;
   // The doer of a running operation holds the writer lock of this name
   // (and of every other name it touches) to its end: the mark is left to
   // it. A killed doer's locks are gone.
@@ -524,7 +526,12 @@ void ItlClIndex::recoverAdministration() {
     ItlClIndexLocation const& location;
     ~Release() { lock.release(location); }
   } release{iv_clWriterLock, iv_clLocation};
-  if (!readMark(dir, getName(), mark)) return;
+  if (!readMark(dir, getName(), mark)) {
+    // A doer killed while it wrote its mark left the mark's temporary file
+    // alone: no operation began, and nobody will rename it now.
+    unlink(temp.c_str());
+    return;
+  }
   if (mark.kind == "rename") {
     recoverRename(mark.argument.c_str());
     return;

@@ -268,6 +268,25 @@ TEST(IndexAdmin, ClearKeepsConfigurationAndModels) {
   EXPECT_EQ(ifix::find("abc", env.indexDir, "beta").size(), 1u);
 }
 
+TEST(IndexAdmin, AHalfWrittenMarkOfAKilledDoerGoesWithTheNextOpen) {
+  Filled env;
+  std::string const temp = env.indexDir + "/abc.#ad~";
+  ASSERT_TRUE(writeFile(temp, "ITL-INDEX-ADMIN 1\nmove\n"));
+  std::set<std::string> const whole = [&] {
+    std::set<std::string> t = ifix::tree(env.indexDir);
+    t.erase("abc.#ad~");
+    return t;
+  }();
+  // While a writer holds the name, its mark may be on its way: it stays.
+  env.index->getWriterLock().acquire(env.index->getLocation());
+  env.open();
+  EXPECT_TRUE(std::filesystem::exists(temp));
+  env.index->getWriterLock().release(env.index->getLocation());
+  auto reopened = env.open();
+  EXPECT_EQ(ifix::tree(env.indexDir), whole);
+  EXPECT_EQ(ifix::documentCount(*reopened), 3u);
+}
+
 TEST(IndexAdmin, DestroyRemovesOnlyTheWorkingDirectoryItMade) {
   Filled env;
   std::string work = env.dir / "work";
