@@ -360,6 +360,13 @@ class OtherWriterLock {
   ItlClIndexLocation const* iv_pclReleaseAt = nullptr;
 };
 
+// Gives back, at the end of its scope, a lock taken with tryAcquire.
+struct ReleaseAtEnd {
+  ItlClIndexWriterLock& lock;
+  ItlClIndexLocation const& location;
+  ~ReleaseAtEnd() { lock.release(location); }
+};
+
 [[noreturn]] void raiseExists(char const* origin, unsigned line,
                               char const* name) {
   itlRaise(origin, line, ItlEnReasonCode_Index_already_exists,
@@ -521,11 +528,7 @@ void ItlClIndex::recoverAdministration() {
   // (and of every other name it touches) to its end: the mark is left to
   // it. A killed doer's locks are gone.
   if (!iv_clWriterLock.tryAcquire(iv_clLocation)) return;
-  struct Release {
-    ItlClIndexWriterLock& lock;
-    ItlClIndexLocation const& location;
-    ~Release() { lock.release(location); }
-  } release{iv_clWriterLock, iv_clLocation};
+  ReleaseAtEnd release{iv_clWriterLock, iv_clLocation};
   if (!readMark(dir, getName(), mark)) {
     // A doer killed while it wrote its mark left the mark's temporary file
     // alone: no operation began, and nobody will rename it now.
@@ -561,11 +564,7 @@ void ItlClIndex::recoverRename(char const* oldName) {
   ItlClIndexLocation oldLocation(oldName, dir.c_str(), nullptr);
   ItlClIndexWriterLock oldLock;
   if (!oldLock.tryAcquire(oldLocation)) return;
-  struct Release {
-    ItlClIndexWriterLock& lock;
-    ItlClIndexLocation const& location;
-    ~Release() { lock.release(location); }
-  } release{oldLock, oldLocation};
+  ReleaseAtEnd release{oldLock, oldLocation};
   ItlClIndexCommitLock exclusive(dir.c_str(), true);
   AdminMark mark;
   if (!readMark(dir, getName(), mark) || mark.kind != "rename" ||

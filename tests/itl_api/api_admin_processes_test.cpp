@@ -418,36 +418,23 @@ TEST(ApiAdminProcesses, AWriterWhoseLockFileWasRemovedDoesNotCommit) {
   upfix::ApiIndex ix;
   ASSERT_EQ(upfix::addDocuments(ix.index, {docWith("s0", "zero")}), "");
   std::string dir = ix.dir.path();
-  ItlTyIndexUpdateHandle update = nullptr;
-  ItlTyDocumentIDHandle id = nullptr;
-  ASSERT_EQ(itlHandleNewIndexUpdate(ix.index, &update), 0);
-  ASSERT_EQ(itlHandleNewDocumentID(ix.index, &id), 0);
-  ASSERT_EQ(itlDocumentIDSetName(id, "a1", 2), 0);
-  std::string text = "common text of a1 alpha";
-  ItlTyCCSID ccsid = 1208;
-  ASSERT_EQ(itlIndexUpdateDocument(update, id, ItlEnDocumentFormat_Text,
-                                   nullptr, text.data(),
-                                   static_cast<uint32_t>(text.size()), &ccsid,
-                                   "en_US"),
-            0);
-  ASSERT_EQ(itlIndexUpdateProcess(update), 0) << ix.context();
-  ASSERT_TRUE(fs::remove(ix.dir / "ix.lck"));
-  // A second writer is admitted and commits.
-  EXPECT_EQ(exitCodeOf(spawn([&] {
-              upfix::IndexHandle h(dir, "ix");
-              bool refused = false;
-              std::string failure;
-              commitOne(h.index, h.ei, "b1", "beta", refused, failure);
-              return failure;
-            })),
-            0);
-  EXPECT_EQ(itlIndexUpdateCommit(update), 8);
-  EXPECT_EQ(ix.reason(), 15);
-  EXPECT_NE(ix.context().find("writer lock file was removed"),
-            std::string::npos)
-      << ix.context();
-  itlHandleDeleteDocumentID(&id);
-  itlHandleDeleteIndexUpdate(&update);
+  std::string const failure = upfix::addDocuments(
+      ix.index, {docWith("a1", "alpha")}, "en_US", {}, [&] {
+        ASSERT_TRUE(fs::remove(ix.dir / "ix.lck"));
+        // A second writer is admitted and commits.
+        EXPECT_EQ(exitCodeOf(spawn([&] {
+                    upfix::IndexHandle h(dir, "ix");
+                    bool refused = false;
+                    std::string failure;
+                    commitOne(h.index, h.ei, "b1", "beta", refused, failure);
+                    return failure;
+                  })),
+                  0);
+      });
+  EXPECT_EQ(failure.rfind("itlIndexUpdateCommit rc=8 reason=15 ", 0), 0u)
+      << failure;
+  EXPECT_NE(failure.find("writer lock file was removed"), std::string::npos)
+      << failure;
   // The index is the second writer's; the next update commits.
   upfix::IndexHandle fresh(dir, "ix");
   sprobe::Names names;
