@@ -7,7 +7,9 @@
 // lives under exactly one name with every committed document. Copies made
 // while another process commits and merges: each copy returns 0 and holds
 // one committed state, engine and names together, and the writer's commits
-// all succeed. The writer lock goes with the process that took it (a fork
+// all succeed. Every administration in turn, copies, clears and destroys
+// among them, beside readers and a writer on every name and place. The
+// writer lock goes with the process that took it (a fork
 // child of a dead writer holds nothing), a writer whose lock file was
 // removed from outside commits nothing, and two configuration writers take
 // turns instead of breaking each other's file.
@@ -18,7 +20,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -293,6 +297,159 @@ TEST(ApiAdminProcesses, MoveBackAndForthBesideReadersAndAWriter) {
   });
 }
 
+// Rounds of the storm below: ADMIN_ROUNDS when set (thousands by hand), a
+// few otherwise.
+int stormRounds() {
+  char const* text = std::getenv("ADMIN_ROUNDS");
+  int n = text != nullptr ? std::atoi(text) : 0;
+  return n > 0 ? n : 4;
+}
+
+// The writer's documents w<k> among `names`; "" when they are those of
+// one commit of a writer that commits w0, w1, ... in order beside clears
+// and destroys (a run of consecutive k's), else what is wrong.
+std::string oneRunOfCommits(sprobe::Names const& names, std::set<int>& ks) {
+  ks.clear();
+  for (std::string const& n : names) {
+    if (n.size() < 2 || n[0] != 'w') return "a foreign document " + n;
+    ks.insert(std::atoi(n.c_str() + 1));
+  }
+  if (!ks.empty() && *ks.rbegin() - *ks.begin() + 1 !=
+                         static_cast<int>(ks.size()))
+    return "documents " + std::to_string(*ks.begin()) + ".." +
+           std::to_string(*ks.rbegin()) + " with gaps (" +
+           std::to_string(ks.size()) + ")";
+  return "";
+}
+
+// Every document of the index at `dir`/`name` is found by its own word,
+// the count agrees, and they are one run of the writer's commits; the k's
+// go into `ks`. "" or the fault.
+std::string checkWhole(std::string const& dir, char const* name,
+                       std::set<int>& ks) {
+  upfix::IndexHandle h(dir, name);
+  sprobe::Names names;
+  std::string failure =
+      sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names);
+  if (!failure.empty()) return failure;
+  uint64_t count = 0;
+  if (int rc = itlIndexObtainNumberOfDocuments(h.index, &count); rc >= 8)
+    return upfix::describe(h.ei, "itlIndexObtainNumberOfDocuments", rc);
+  if (count != names.size())
+    return "a count of " + std::to_string(count) + " beside " +
+           std::to_string(names.size()) + " names";
+  if (failure = oneRunOfCommits(names, ks); !failure.empty()) return failure;
+  for (int k : ks) {
+    sprobe::Names own;
+    failure = sprobe::searchNames(h.index, nullptr, h.ctx, h.ei,
+                                  "own" + std::to_string(k), own);
+    if (!failure.empty()) return failure;
+    if (own != sprobe::Names{"w" + std::to_string(k)})
+      return "own" + std::to_string(k) + " finds " +
+             std::to_string(own.size()) + " documents";
+  }
+  return "";
+}
+
+// Every administration in turn (rename, copy, move, clear, rename back,
+// move back, destroy, create) beside two reader processes and a writer
+// process on every name and place the index may have: each step succeeds
+// or is refused as busy; after each the index lives at exactly one place
+// (none after the destroy) with no mark; each copy is one committed state;
+// at the end the index holds every document committed since its last
+// clear or create. ADMIN_ROUNDS sets the rounds.
+TEST(ApiAdminProcesses, EveryOperationBesideReadersAndAWriter) {
+  upfix::ApiIndex ix;
+  fs::path a = ix.dir / "a", b = ix.dir / "b";
+  fs::create_directory(a);
+  fs::create_directory(b);
+  ASSERT_EQ(itlIndexMove(ix.index, a.c_str()), 0) << ix.context();
+  std::string const templ = ix.dir / "template.ini";
+  std::vector<Place> places = {{a.string(), "ix"}, {a.string(), "iy"},
+                               {b.string(), "ix"}, {b.string(), "iy"}};
+  fs::path stop = ix.dir / "stop";
+  int pipes[2];
+  ASSERT_EQ(pipe(pipes), 0);
+  pid_t writer = spawn([&] {
+    close(pipes[0]);
+    return writerLoop(places, stop, pipes[1]);
+  });
+  close(pipes[1]);
+  std::vector<pid_t> readers;
+  for (int i = 0; i < 2; ++i)
+    readers.push_back(spawn([&] { return readerLoop(places, stop, 0); }));
+
+  int const rounds = stormRounds();
+  int busy = 0, copies = 0;
+  // The last round ends with the move back: the index then holds what was
+  // committed since its last clear or create.
+  int const steps = 8 * rounds - 2;
+  for (int s = 0; s < steps && !::testing::Test::HasFailure();) {
+    int rc = 0;
+    std::string copyFault;
+    switch (s % 8) {
+      case 0: rc = itlIndexRename(ix.index, "iy"); break;
+      case 1: {
+        fs::path target = ix.dir / ("copy" + std::to_string(s));
+        fs::create_directories(target);
+        rc = itlIndexCopy(ix.index, target.c_str());
+        if (rc < 8) {
+          std::set<int> ks;
+          copyFault = checkWhole(target.string(), "iy", ks);
+          upfix::IndexHandle copy(target.string(), "iy");
+          if (copyFault.empty() && itlIndexDestroy(copy.index) >= 8)
+            copyFault = "the copy's destroy: " + copy.context();
+          ++copies;
+        }
+        fs::remove_all(target);
+        break;
+      }
+      case 2: rc = itlIndexMove(ix.index, b.c_str()); break;
+      case 3: rc = itlIndexClear(ix.index); break;
+      case 4: rc = itlIndexRename(ix.index, "ix"); break;
+      case 5: rc = itlIndexMove(ix.index, a.c_str()); break;
+      case 6: rc = itlIndexDestroy(ix.index); break;
+      case 7: rc = itlIndexCreate(ix.index, templ.c_str()); break;
+    }
+    if (rc >= 8) {
+      // Refused while the writer or a recovery holds a name: tried again.
+      ASSERT_EQ(ix.reason(), 15)
+          << "step " << s << ": " << upfix::describe(ix.ei, "step", rc);
+      ++busy;
+      usleep(200);
+      continue;
+    }
+    ASSERT_EQ(copyFault, "") << "the copy of step " << s;
+    int at = 0;
+    for (Place const& p : places)
+      at += pathExists(fs::path(p.dir) / (p.name + ".ini")) ? 1 : 0;
+    EXPECT_EQ(at, s % 8 == 6 ? 0 : 1) << "after step " << s;
+    EXPECT_TRUE(marksIn(a).empty()) << "after step " << s;
+    EXPECT_TRUE(marksIn(b).empty()) << "after step " << s;
+    ++s;
+  }
+  // A few commits after the last clear, for the check of the end.
+  for (int wait = 0; wait < 20000 && ix.count() < 3; ++wait) usleep(500);
+  std::ofstream(stop.string()) << "stop";
+  EXPECT_EQ(exitCodeOf(writer), 0);
+  for (pid_t r : readers) EXPECT_EQ(exitCodeOf(r), 0);
+  std::set<std::string> committed = committedNames(pipes[0]);
+  close(pipes[0]);
+
+  std::set<int> ks;
+  ASSERT_EQ(checkWhole(a.string(), "ix", ks), "");
+  int last = -1;
+  for (std::string const& w : committed)
+    last = std::max(last, std::atoi(w.c_str() + 1));
+  EXPECT_GE(ks.size(), 3u);
+  if (!ks.empty()) {
+    EXPECT_EQ(*ks.rbegin(), last) << "the last commits lost";
+  }
+  std::printf("%d rounds, %d steps refused as busy, %d copies, %zu documents "
+              "committed beside, %zu at the end\n",
+              rounds, busy, copies, committed.size(), ks.size());
+}
+
 // A writer commits documents g<k> (word "gen<k>") in order, merging after
 // every fourth, while this process copies the index again and again: every
 // copy returns 0 and holds the documents of one commit, each found by its
@@ -457,7 +614,9 @@ TEST(ApiAdminProcesses, ConfigurationWritersTakeTurns) {
   for (int w = 0; w < 2; ++w)
     writers.push_back(spawn([&]() -> std::string {
       int written = 0;
-      for (int i = 0; i < 40; ++i) {
+      // 40 tries, more until one got through: under load the other writer
+      // may win every one of the first.
+      for (int i = 0; i < 40 || (written == 0 && i < 4000); ++i) {
         upfix::IndexHandle h(dir, "ix");
         int rc = itlConfigFileSetMaxDocIDLength(256, h.index);
         if (rc < 8) rc = itlConfigFileWriteAsR3File(h.index);
