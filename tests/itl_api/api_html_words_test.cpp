@@ -25,55 +25,6 @@ std::set<std::string> found(upfix::ApiIndex& ix, std::string const& word) {
   return names;
 }
 
-// The hits of `word` ("*" a mask when `masks`): the query processed
-// unranked into a result file of occurrences, whose records are read back
-// (a 128-byte header, then 16 bytes per occurrence).
-std::vector<ItlStOccurrence> hits(upfix::ApiIndex& ix, std::string const& word,
-                                  bool masks = false) {
-  ItlTyIndexSearchHandle search = nullptr;
-  ItlTyQueryHandle query = nullptr;
-  ItlTySearchStringHandle string = nullptr;
-  ItlTySearchTermHandle term = nullptr;
-  ItlTyQueryResultHandle result = nullptr;
-  ItlTyListHandle list = nullptr;
-  std::string file = ix.dir / "hits.res";
-  EXPECT_LE(itlHandleNewIndexSearch(ix.index, &search), 4) << ix.reason();
-  EXPECT_EQ(itlHandleNewQuery(search, "en_US", 1208, &query), 0);
-  EXPECT_EQ(itlHandleNewSearchString(word.data(),
-                                     static_cast<uint32_t>(word.size()),
-                                     &string, ix.ctx),
-            0);
-  if (masks) {
-    EXPECT_EQ(itlSearchStringSetMasks(string, "?", 1, "*", 1), 0);
-  }
-  EXPECT_EQ(itlHandleNewSearchTerm(string, &term, ix.ctx), 0);
-  if (masks) {
-    EXPECT_EQ(itlSearchTermPreferMasks(term, true), 0);
-  }
-  EXPECT_EQ(itlQueryAddSearchTerm(query, term), 0);
-  EXPECT_EQ(itlHandleNewQueryResult(&result, ix.ctx), 0);
-  EXPECT_EQ(itlQueryResultSetDataForm(result, ItlEnResultDataForm_Occurrences),
-            0);
-  EXPECT_EQ(itlQueryResultSetSaveToFile(result, file.c_str()), 0);
-  EXPECT_LE(itlQueryProcess(query, result, &list), 4) << ix.reason();
-  std::ifstream in(file, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)),
-                    std::istreambuf_iterator<char>());
-  std::vector<ItlStOccurrence> out;
-  for (size_t at = 128; at + 16 <= bytes.size(); at += 16) {
-    ItlStOccurrence o;
-    std::memcpy(&o, bytes.data() + at, sizeof o);
-    out.push_back(o);
-  }
-  if (list != nullptr) itlHandleDeleteList(&list);
-  itlHandleDeleteQueryResult(&result);
-  itlHandleDeleteSearchTerm(&term);
-  itlHandleDeleteSearchString(&string);
-  itlHandleDeleteQuery(&query);
-  itlHandleDeleteIndexSearch(&search);
-  return out;
-}
-
 // ASCII `text` as UTF-16, big-endian with its byte-order mark.
 std::string utf16(std::string const& text) {
   std::string out = "\xFE\xFF";
@@ -129,7 +80,7 @@ TEST(ApiHtmlWords, APageWithoutBlanksBetweenItsBlocksKeepsItsWords) {
   } const expected[] = {{"beta", 1, 4}, {"gamma", 5, 5},    {"two", 13, 3},
                         {"y", 17, 1},   {"cellone", 18, 7}, {"celltwo", 25, 7}};
   for (Hit const& h : expected) {
-    std::vector<ItlStOccurrence> got = hits(ix, h.word);
+    std::vector<ItlStOccurrence> got = sprobe::occurrences(ix, h.word);
     ASSERT_EQ(got.size(), 3u) << h.word;
     for (size_t d = 0; d < 3; ++d) {
       EXPECT_EQ(got[d].iDocument, static_cast<int32_t>(d + 1)) << h.word;
@@ -138,7 +89,7 @@ TEST(ApiHtmlWords, APageWithoutBlanksBetweenItsBlocksKeepsItsWords) {
     }
   }
   // "cell*" finds both cells of each document.
-  std::vector<ItlStOccurrence> cells = hits(ix, "cell*", true);
+  std::vector<ItlStOccurrence> cells = sprobe::occurrences(ix, "cell*", true);
   ASSERT_EQ(cells.size(), 6u);
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(cells[i].iDocument, static_cast<int32_t>(i / 2 + 1));

@@ -2,8 +2,9 @@
 // between them (`<p>a</p><p>b</p>`), empty elements, comments before the
 // root. Each such layout gives ranges of one field that meet end to start;
 // the document must index, and every word must be found in the fields of
-// the elements around it, as when a blank stands between the elements.
-// Checked through the exported functions: a table of layouts, random trees
+// the elements around it, as when a blank stands between the elements,
+// and the highlighter marks each hit on its word's own bytes. Checked
+// through the exported functions: a table of layouts, random trees
 // against a brute-force answer, and the syscall tables of gdb (as shipped
 // and minified) when installed.
 #include <gtest/gtest.h>
@@ -141,6 +142,35 @@ TEST(ApiXmlFields, TouchingElementsOfOneNameIndexAndAreFoundInTheirFields) {
   EXPECT_EQ(find(ix, "zinc", "/doc/comment()"), Names{});
   EXPECT_EQ(find(ix, "helium", "/comment()"), Names{});
   EXPECT_EQ(find(ix, "mercury", "/doc/v/@id"), Names{});
+}
+
+// Each layout minified, highlighted: the hit of every word that stands as
+// an element's whole text is marked on exactly that word's bytes.
+TEST(ApiXmlFields, WordsOfTouchingElementsAreMarkedOnTheirOwnBytes) {
+  ApiIndex ix;
+  for (Layout const& l : layouts()) {
+    ASSERT_EQ(add(ix, l.name, minified(l.xml)), "") << l.name;
+  }
+  int32_t document = 0;
+  for (Layout const& l : layouts()) {
+    ++document;
+    std::string const xml = minified(l.xml);
+    std::set<std::string> done;
+    for (auto const& fw : l.words) {
+      std::string const word = fw.second;
+      size_t const at = xml.find(">" + word + "<");
+      if (at == std::string::npos || !done.insert(word).second) continue;
+      std::vector<ItlStOccurrence> occs;
+      for (ItlStOccurrence const& o : sprobe::occurrences(ix, word))
+        if (o.iDocument == document) occs.push_back(o);
+      ASSERT_EQ(occs.size(), 1u) << l.name << ": " << word;
+      uint32_t const start = static_cast<uint32_t>(at + 1);
+      EXPECT_EQ(sprobe::marked(ix, xml, ItlEnDocumentFormat_Xml, occs),
+                (std::vector<std::pair<uint32_t, uint32_t>>{
+                    {start, start + static_cast<uint32_t>(word.size())}}))
+          << l.name << ": " << word;
+    }
+  }
 }
 
 // The same with a model that names fields by the element: minified items
