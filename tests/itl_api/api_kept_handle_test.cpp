@@ -279,3 +279,45 @@ TEST(ApiKeptHandle, SeesNamesOfCommitsInQuickSuccessionAndLongAfter) {
 }
 
 }  // namespace
+
+// The document-name maps of a handle are first read after another handle
+// committed: the search handle was made (which counts the documents)
+// before the commit, the lookups come after it. Every lookup then answers
+// from the commit that stands, both maps and the count together. Names
+// long enough that the name-to-number map spans several blocks, and a
+// commit that puts names before all of them, so that a block table of
+// one commit read beside the blocks of another finds the wrong block.
+TEST(ApiKeptHandle, MapsFirstReadAfterAnotherCommitAnswerThatCommit) {
+  upfix::ApiIndex ix;
+  std::string const pad(200, 'p');
+  auto batch = [&](char lead, int from, int count) {
+    std::vector<upfix::Document> docs;
+    for (int i = from; i < from + count; ++i)
+      docs.emplace_back(std::string(1, lead) + std::to_string(100000 + i) + pad,
+                        ItlEnDocumentFormat_Text, "word" + std::to_string(i));
+    return docs;
+  };
+  ASSERT_EQ(upfix::addDocuments(ix.index, batch('m', 0, 600)), "");
+  upfix::IndexHandle reader(ix.dir.path());
+  ItlTyIndexSearchHandle search = nullptr;
+  ASSERT_EQ(itlHandleNewIndexSearch(reader.index, &search), 0);
+  // Another handle commits: 600 names before every earlier one.
+  ASSERT_EQ(upfix::addDocuments(ix.index, batch('a', 600, 600)), "");
+  uint64_t count = 0;
+  ASSERT_EQ(itlIndexObtainNumberOfDocuments(reader.index, &count), 0);
+  EXPECT_EQ(count, 1200u);
+  for (char lead : {'a', 'm'})
+    for (int i : {0, 150, 299, 450, 599}) {
+      int n = (lead == 'a' ? 600 : 0) + i;
+      std::string name = std::string(1, lead) + std::to_string(100000 + n) + pad;
+      SCOPED_TRACE(name.substr(0, 7));
+      ItlStDocumentId id{name.data(), static_cast<uint16_t>(name.size())};
+      ItlTyDocumentNumber number = 0;
+      ASSERT_EQ(itlDocMapIdToNumber(search, &id, &number), 0);
+      ASSERT_NE(number, 0u);
+      ItlStDocumentId back{nullptr, 0};
+      ASSERT_EQ(itlDocMapNumberToId(search, number, &back), 0);
+      EXPECT_EQ(std::string(back.pszDocId, back.usDocIdLength), name);
+    }
+  itlHandleDeleteIndexSearch(&search);
+}

@@ -14,6 +14,14 @@
 //   - with no writer running, every search finds exactly the last decided
 //     state (the commit's mark written: new; before it: old), and the name
 //     lookups agree with it (a removed name used to keep its number).
+// A check holds for a reader's search and lookups only when the check was
+// in force before the search and still is after the last lookup: a reader
+// that began its search late in a check may do its lookups after the
+// parent ended the check and the next writer committed, and two lookups
+// on either side of a commit rightly answer from different commits (the
+// test counted that as a fault about one run in twelve). With
+// READERS_LOOKUP_PAUSE_US=<n> every reader pauses that long between its
+// search and its lookups, which makes that window easy to meet.
 // After each round that did not decide its commit, the writer runs it again
 // to its end.
 #include <gtest/gtest.h>
@@ -25,6 +33,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -80,6 +89,7 @@ struct Reader {
   std::string dir;
   Shared* shared;
   bool keep;
+  useconds_t lookupPauseUs = 0;
   ItlTyErrorInfoHandle ei = nullptr;
   ItlTyContextHandle ctx = nullptr;
   ItlTyIndexHandle keptIndex = nullptr;
@@ -135,8 +145,11 @@ struct Reader {
     int found = -1;
     for (int i = low; failure.empty() && i <= shared->high.load(); ++i)
       if (names == namesOf(i)) found = i;
-    bool const check = checking && shared->checking.load() != 0 &&
-                       shared->generation.load() == generation;
+    auto inCheck = [&] {
+      return checking && shared->checking.load() != 0 &&
+             shared->generation.load() == generation;
+    };
+    bool check = inCheck();
     if (failure.empty() && found < 0) {
       failure = std::to_string(names.size()) + " names of no state in " +
                 std::to_string(low) + ".." +
@@ -146,11 +159,16 @@ struct Reader {
       failure = "state " + std::to_string(found) + " after state " +
                 std::to_string(shared->lastState[slot]);
     } else if (failure.empty() && check) {
-      if (found != low)
+      if (found != low) {
         failure = "state " + std::to_string(found) + " where state " +
                   std::to_string(low) + " was decided";
-      else
-        failure = lookups(search, found, hits);
+      } else {
+        if (lookupPauseUs > 0) usleep(lookupPauseUs);
+        std::string const looked = lookups(search, found, hits);
+        // Lookups that outlasted the check may have met the next commit.
+        check = inCheck();
+        if (check) failure = looked;
+      }
     }
     if (failure.empty()) shared->lastState[slot] = found;
     if (search != keptSearch) itlHandleDeleteIndexSearch(&search);
@@ -408,7 +426,12 @@ TEST_F(ApiReadersCrash, EverySearchFindsOneWholeCommitAndTheLastDecided) {
   for (int r = 0; r < kReaders; ++r) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) Reader{r, dir_, shared_, r < kKeptReaders}.run();
+    if (pid == 0) {
+      Reader reader{r, dir_, shared_, r < kKeptReaders};
+      if (char const* pause = std::getenv("READERS_LOOKUP_PAUSE_US"))
+        reader.lookupPauseUs = static_cast<useconds_t>(std::atol(pause));
+      reader.run();
+    }
     readers_.push_back(pid);
   }
 
