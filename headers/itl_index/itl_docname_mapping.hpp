@@ -86,6 +86,11 @@ class ItlClDocumentNameMapping : public ItlClIndexFileBase,
   // files. True when the open set was checked against its files (false:
   // the writer's own view).
   bool refreshForRead(bool directoryUnchanged = false);
+  // Opens the index set for a lookup when it is not open and no
+  // transaction of this object is: under the index's shared commit lock,
+  // so that the files opened are those of one commit (refreshForRead).
+  // Open already, or in a transaction: access4Read.
+  void openForLookup();
   // Opens the working set for update (once per transaction).
   void access4Update();
   // 0 or 4: the map files of the index set that exist; 1 to 3 is 103.

@@ -9,6 +9,7 @@
 #include "itl_docname_mapping.hpp"
 #include "itl_error.hpp"
 #include "itl_index.hpp"
+#include "itl_index_commit.hpp"
 #include "itl_index_config.hpp"
 
 namespace {
@@ -174,8 +175,9 @@ void ItlClDocumentID::retrieveByName(char const* name, uint32_t length) {
   if (iv_bDoMap) {
     ItlClDocumentNameMapping& map = iv_rclIndex.getDocumentNameMapping();
     // A lookup never opens the map for update: outside a transaction it
-    // reads the index's own set.
-    if (!map.isTransactionOpen()) map.access4Read();
+    // reads the set of the last commit, opened again under the commit
+    // lock when a commit replaced it (as the search handle's lookups do).
+    ItlClIndexCommit::refreshDocumentNames(iv_rclIndex.getLocation(), map);
     _ItlStDocumentId id{iv_pcName, iv_usLength};
     uint64_t number = 0;
     map.getDex().obtainDocNumber(&id, &number, map.getDeletedDocs());

@@ -11,6 +11,7 @@
 #include "cos_memmgr.hpp"
 #include "itl_docmap_error.hpp"
 #include "itl_file_util.hpp"
+#include "itl_index_commit.hpp"
 #include "itl_index_location.hpp"
 
 #define ITL_MAPPING_ORIGIN "source/itl_index/itl_docname_mapping"
@@ -152,6 +153,16 @@ void ItlClDocumentNameMapping::access4Read() {
   iv_bReadAccess = true;
 }
 
+void ItlClDocumentNameMapping::openForLookup() {
+  if (iv_bReadAccess || isTransactionOpen()) {
+    access4Read();
+    return;
+  }
+  // First read: the set of one commit, under the index's shared commit
+  // lock (a commit installing now renames the files one by one).
+  ItlClIndexCommit::refreshDocumentNames(iv_rclLocation, *this);
+}
+
 void ItlClDocumentNameMapping::access4Update() {
   if (iv_bUpdateAccess) return;
   // Read access of the index set ends: lookups now go to the working set.
@@ -251,7 +262,7 @@ void ItlClDocumentNameMapping::lookup(uint64_t number, uint16_t* length,
 void ItlClDocumentNameMapping::mapNumberToDocumentName(uint64_t number,
                                                        _ItlStDocumentId* id,
                                                        bool liveOnly) {
-  access4Read();
+  openForLookup();
   uint16_t length = 0;
   lookup(number, &length, const_cast<char*>(id->pszDocId), liveOnly);
   if (!iv_bFixed) id->usDocIdLength = length;
@@ -265,7 +276,7 @@ void ItlClDocumentNameMapping::batch(uint64_t count, uint16_t slotSize,
                                      uint64_t* numbers, uint16_t* lengths,
                                      char* names, bool inOrder, bool fixed,
                                      bool liveOnly) {
-  access4Read();
+  openForLookup();
   if (count == 0) return;
   if (count > 0xFFFFFFFFu)
     ItlClException(ITL_SOURCE(ITL_MAPPING_ORIGIN),

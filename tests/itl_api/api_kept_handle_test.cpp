@@ -5,12 +5,16 @@
 // were read once and never again).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "itl_api.h"
+#include "itl_file_util.hpp"
 #include "itl_kept_directory.hpp"
 #include "query_corpus.hpp"
 #include "update_fixture.hpp"
@@ -280,44 +284,131 @@ TEST(ApiKeptHandle, SeesNamesOfCommitsInQuickSuccessionAndLongAfter) {
 
 }  // namespace
 
+// Names long enough that the name-to-number map spans several blocks:
+// `count` of them from `from` on, each led by `lead` ('a' sorts them
+// before every 'm'), so that a block table of one commit read beside the
+// blocks of another finds the wrong block.
+std::string longName(char lead, int n) {
+  return std::string(1, lead) + std::to_string(100000 + n) +
+         std::string(200, 'p');
+}
+std::vector<upfix::Document> longNamed(char lead, int from, int count) {
+  std::vector<upfix::Document> docs;
+  for (int i = from; i < from + count; ++i)
+    docs.emplace_back(longName(lead, i), ItlEnDocumentFormat_Text,
+                      "word" + std::to_string(i));
+  return docs;
+}
+
+// The number of `name` through the document id `id`: 0 when absent.
+uint64_t numberByName(ItlTyDocumentIDHandle id, std::string const& name,
+                      int* rc) {
+  *rc = itlDocumentIDRetrieveByName(id, name.data(),
+                                    static_cast<uint32_t>(name.size()));
+  ItlTyDocumentNumber number = 0;
+  if (*rc < 8) itlDocumentIDObtainNumber(id, &number);
+  return number;
+}
+
+// The same through a document id made for this lookup alone.
+uint64_t numberByName(ItlTyIndexHandle index, std::string const& name,
+                      int* rc) {
+  ItlTyDocumentIDHandle id = nullptr;
+  EXPECT_EQ(itlHandleNewDocumentID(index, &id), 0);
+  uint64_t number = numberByName(id, name, rc);
+  itlHandleDeleteDocumentID(&id);
+  return number;
+}
+
 // The document-name maps of a handle are first read after another handle
 // committed: the search handle was made (which counts the documents)
 // before the commit, the lookups come after it. Every lookup then answers
-// from the commit that stands, both maps and the count together. Names
-// long enough that the name-to-number map spans several blocks, and a
-// commit that puts names before all of them, so that a block table of
-// one commit read beside the blocks of another finds the wrong block.
+// from the commit that stands, both maps and the count together.
 TEST(ApiKeptHandle, MapsFirstReadAfterAnotherCommitAnswerThatCommit) {
   upfix::ApiIndex ix;
-  std::string const pad(200, 'p');
-  auto batch = [&](char lead, int from, int count) {
-    std::vector<upfix::Document> docs;
-    for (int i = from; i < from + count; ++i)
-      docs.emplace_back(std::string(1, lead) + std::to_string(100000 + i) + pad,
-                        ItlEnDocumentFormat_Text, "word" + std::to_string(i));
-    return docs;
-  };
-  ASSERT_EQ(upfix::addDocuments(ix.index, batch('m', 0, 600)), "");
+  ASSERT_EQ(upfix::addDocuments(ix.index, longNamed('m', 0, 600)), "");
   upfix::IndexHandle reader(ix.dir.path());
   ItlTyIndexSearchHandle search = nullptr;
   ASSERT_EQ(itlHandleNewIndexSearch(reader.index, &search), 0);
-  // Another handle commits: 600 names before every earlier one.
-  ASSERT_EQ(upfix::addDocuments(ix.index, batch('a', 600, 600)), "");
+  ASSERT_EQ(upfix::addDocuments(ix.index, longNamed('a', 600, 600)), "");
   uint64_t count = 0;
   ASSERT_EQ(itlIndexObtainNumberOfDocuments(reader.index, &count), 0);
   EXPECT_EQ(count, 1200u);
-  for (char lead : {'a', 'm'})
-    for (int i : {0, 150, 299, 450, 599}) {
-      int n = (lead == 'a' ? 600 : 0) + i;
-      std::string name = std::string(1, lead) + std::to_string(100000 + n) + pad;
-      SCOPED_TRACE(name.substr(0, 7));
-      ItlStDocumentId id{name.data(), static_cast<uint16_t>(name.size())};
-      ItlTyDocumentNumber number = 0;
-      ASSERT_EQ(itlDocMapIdToNumber(search, &id, &number), 0);
-      ASSERT_NE(number, 0u);
-      ItlStDocumentId back{nullptr, 0};
-      ASSERT_EQ(itlDocMapNumberToId(search, number, &back), 0);
-      EXPECT_EQ(std::string(back.pszDocId, back.usDocIdLength), name);
-    }
+  for (int n : {0, 150, 299, 450, 599, 600, 750, 899, 1050, 1199}) {
+    std::string name = longName(n < 600 ? 'm' : 'a', n);
+    SCOPED_TRACE(name.substr(0, 7));
+    ItlStDocumentId id{name.data(), static_cast<uint16_t>(name.size())};
+    ItlTyDocumentNumber number = 0;
+    ASSERT_EQ(itlDocMapIdToNumber(search, &id, &number), 0);
+    ASSERT_NE(number, 0u);
+    ItlStDocumentId back{nullptr, 0};
+    ASSERT_EQ(itlDocMapNumberToId(search, number, &back), 0);
+    EXPECT_EQ(std::string(back.pszDocId, back.usDocIdLength), name);
+  }
   itlHandleDeleteIndexSearch(&search);
+}
+
+// A document id's lookup by name answers the last commit, as the search
+// handle's lookups do: a kept handle whose maps were read before another
+// handle's commit finds the names that commit added (it answered from the
+// maps it had read, and knew none of them).
+TEST(ApiKeptHandle, LookupByNameAnswersTheLastCommit) {
+  upfix::ApiIndex ix;
+  ASSERT_EQ(upfix::addDocuments(ix.index, longNamed('m', 0, 20)), "");
+  upfix::IndexHandle reader(ix.dir.path());
+  int rc = 0;
+  EXPECT_NE(numberByName(reader.index, longName('m', 5), &rc), 0u);
+  ASSERT_EQ(upfix::addDocuments(ix.index, longNamed('a', 20, 20), "en_US",
+                                {longName('m', 5)}),
+            "");
+  EXPECT_NE(numberByName(reader.index, longName('a', 30), &rc), 0u) << rc;
+  EXPECT_EQ(numberByName(reader.index, longName('m', 5), &rc), 0u) << rc;
+}
+
+// Maps first opened while another handle installs its commit: the lookup
+// waits for the install and answers from the new commit whole. The
+// installer stops after renaming the name-to-number map's blocks and
+// before renaming its block table; the lookup, made from a second thread
+// at that moment, read the new blocks beside the old table (it opened the
+// maps without the commit lock) and missed names the table put in
+// another block.
+TEST(ApiKeptHandle, MapsFirstOpenedDuringAnInstallWaitForIt) {
+  upfix::ApiIndex ix;
+  ASSERT_EQ(upfix::addDocuments(ix.index, longNamed('m', 0, 600)), "");
+  upfix::IndexHandle reader(ix.dir.path());
+  // Made now: the handle has loaded the index, its maps are not read.
+  ItlTyDocumentIDHandle id = nullptr;
+  ASSERT_EQ(itlHandleNewDocumentID(reader.index, &id), 0);
+  static std::atomic<int> stage;
+  stage = 0;
+  itlSetFileOpTestHook([](char const* op, char const* path) {
+    size_t n = path != nullptr ? std::strlen(path) : 0;
+    if (std::strcmp(op, "rename") == 0 && n > 4 &&
+        std::strcmp(path + n - 4, ".dei") == 0 && stage == 0) {
+      stage = 1;
+      // Gives the lookup time to run beside the install (it waits for
+      // the install to end, so stage 2 never comes before it).
+      for (int i = 0; i < 300 && stage != 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+  });
+  std::thread writer([&] {
+    EXPECT_EQ(upfix::addDocuments(ix.index, longNamed('a', 600, 600)), "");
+  });
+  while (stage == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  int rc = 0;
+  uint64_t late = numberByName(id, longName('m', 599), &rc);
+  EXPECT_EQ(rc, 0);
+  uint64_t early = numberByName(id, longName('a', 600), &rc);
+  EXPECT_EQ(rc, 0);
+  stage = 2;
+  itlHandleDeleteDocumentID(&id);
+  writer.join();
+  itlSetFileOpTestHook(nullptr);
+  upfix::IndexHandle fresh(ix.dir.path());
+  EXPECT_EQ(late, numberByName(fresh.index, longName('m', 599), &rc));
+  EXPECT_EQ(early, numberByName(fresh.index, longName('a', 600), &rc));
+  EXPECT_NE(early, 0u);
 }
