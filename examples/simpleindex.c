@@ -3,31 +3,24 @@
  *   simpleindex [-v] <index-dir> <folder>...
  *
  * A program that keeps an index up to date with the files of some folders.
- * Its main path, runIndex: make the index "index" in <index-dir> on the
- * first run, or open it and check it; walk the folders; index the new and
- * changed files in transactions of at most BATCH_DOCUMENTS documents, each
- * committed; remove the documents whose files are gone; merge the index
- * when the library advises it. Each file is one document named by its
- * path (the folder as given, without a closing slash, a slash and the path
- * below the folder), with a NUMBER attribute "size" (bytes) and a DATE
- * attribute "modified". Beside it lie what it includes:
- *   example_walk.h   the folders given, and what the walk indexes or
- *                    passes over, and why;
- *   example_utf8.h   the format (by the extension) and the CCSID each
- *                    file is indexed in;
- *   example_state.h  what it keeps beside the index between runs (the
- *                    index lists neither its names nor their files' ages).
+ * Its main path (runIndex, first below the types): make the index "index"
+ * in <index-dir> on the first run, or open it and check it; walk the
+ * folders; index the new and changed files in transactions of at most
+ * BATCH_DOCUMENTS documents, each committed; remove the documents whose
+ * files are gone; merge the index when the library advises it. Each file
+ * is one document named by its path (the folder as given, without a
+ * closing slash, a slash and the path below the folder), with a NUMBER
+ * attribute "size" (bytes) and a DATE attribute "modified". -v names every
+ * file passed over and every warning. What it includes lies beside it:
+ *   example_walk.h    the folders given, and which files the walk hands
+ *                     on or passes over, and why;
+ *   example_utf8.h    the format (by the extension) and the CCSID each
+ *                     file is indexed in;
+ *   example_state.h   what it keeps beside the index between runs, as the
+ *                     index lists neither its names nor their files' ages;
+ *   example_reasons.h which warnings lose no text, which failures concern
+ *                     the index rather than the document.
  * examples/README.md tells what it does with every file, and why.
- *
- * Warnings: a warning of the library that loses or changes text of a
- * document (an XML parse that stopped, an encoding the library did not
- * read, any reason it does not know as harmless) is shown under the
- * document's name, and those documents are counted apart ("indexed with
- * warnings"). The harmless ones (kNotes) are counted by reason in one line
- * at the end; -v shows each under its document's name, and names every
- * file passed over. A document the library refuses is skipped with its
- * reason; a reason that concerns the index rather than the document stops
- * the run (indexFailure).
  *
  * A run is the one writer of its index from its start to its end (one
  * update handle serves every transaction, and the merge): a second run on
@@ -47,6 +40,7 @@
 #include <unistd.h>
 
 #include "itl_api.h"
+#include "example_reasons.h"
 #include "example_state.h"
 #include "example_utf8.h"
 #include "example_walk.h"
@@ -76,29 +70,6 @@ static char const kTemplate[] =
     "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
     "MaxDocumentIDLength = 1024\n"
     "[IndexV4]\nTreatNumbersAsWords = OFF\nBlockMode = OFF\n";
-
-/* The warnings that lose no text of a document: counted by reason, each
- * shown only under -v. Every other warning loses or changes text. */
-static struct {
-  int reason;
-  char const* what;
-} const kNotes[] = {
-    {ItlEnReasonCode_Empty_document, "empty document"},
-    /* The statement holds fewer than two values (such as a charset
-     * alone): it gives no word. */
-    {ItlEnReasonCode_Htmlparser_invalid_meta_statement,
-     "META statement without content"},
-    /* The reference is indexed as it is written. */
-    {ItlEnReasonCode_Htmlparser_undefined_entity,
-     "unknown character reference"},
-};
-#define NOTES (sizeof kNotes / sizeof kNotes[0])
-
-typedef struct {
-  unsigned long count;     /* warnings of the reason */
-  unsigned long documents; /* documents with one */
-  unsigned long last;      /* the document (Run.tried) counted last */
-} Note;
 
 typedef struct {
   char* name;  /* name of the document, also the path of its file */
@@ -136,7 +107,7 @@ typedef struct {
   State state;
   EntryList batch; /* the documents of the next transaction */
   Entry* current;  /* the document being indexed, whose warnings these are */
-  Note notes[NOTES];
+  Notes notes;         /* the warnings that lose no text */
   unsigned long tried; /* documents given to the library once */
   unsigned long indexed, warned, removed, unchanged, skipped;
   double bytes;
@@ -144,6 +115,132 @@ typedef struct {
   double lastProgress;
   int progressShown; /* a progress line stands without its line end */
 } Run;
+
+static void addEntry(EntryList* list, char const* name, int isNew) {
+  Entry* entry;
+  if (list->count == list->capacity) {
+    list->capacity = list->capacity != 0 ? list->capacity * 2 : 256;
+    list->items =
+        (Entry*)xrealloc(list->items, list->capacity * sizeof(Entry));
+  }
+  entry = &list->items[list->count++];
+  memset(entry, 0, sizeof *entry);
+  entry->name = xstrdup(name);
+  entry->isNew = isNew;
+}
+
+/* Takes `count` entries out of the list from `first` on. */
+static void dropEntries(EntryList* list, size_t first, size_t count) {
+  size_t i;
+  if (count == 0) return;
+  for (i = first; i < first + count; ++i) free(list->items[i].name);
+  memmove(list->items + first, list->items + first + count,
+          (list->count - first - count) * sizeof(Entry));
+  list->count -= count;
+}
+
+/* ---- the main path --------------------------------------------------- */
+
+/* The steps of the main path, each below: the index made or opened, the
+ * walk's callbacks that fill the batches, one transaction, the merge. */
+static int makeIndexFolder(Run* run);
+static int startIndex(Run* run, int* existed);
+static int checkIndex(Run* run);
+static void onRecord(void* errorInfo, void* user);
+static int onFile(void* user, char const* path, struct stat const* info);
+static void onPassed(void* user, char const* path, char const* why,
+                     int kind);
+static int commitBatch(Run* run, int removals);
+static int mergeIfRecommended(Run* run);
+static int writeState(Run* run, double started, int pending, int removals);
+static void progress(Run* run, int last);
+static int fail(Run* run, char const* what);
+static double now(void);
+static double monotonic(void);
+
+/* One run over an index handle: returns the exit code. */
+static int runIndex(Run* run) {
+  double started = now();
+  uint64_t count = 0;
+  /* Made, or opened and checked against the state; the run's update
+   * handle is taken here, so that a second run is refused at once. */
+  int i, existed = 0, result = startIndex(run, &existed);
+  if (result == 0 && existed) result = checkIndex(run);
+  run->started = monotonic();
+  run->lastProgress = run->started;
+  /* The walk hands each file to onFile, which fills the batch and commits
+   * it when it is full (commitBatch). */
+  for (i = 0; i < run->folders && result == 0; ++i)
+    result = walkFolder(&run->walk, run->folder[i]);
+  /* The last batch, and the removal of the files that are gone. */
+  if (result == 0) result = commitBatch(run, 1);
+  dropEntries(&run->batch, 0, run->batch.count);
+  if (result != 0) return result;
+  progress(run, 1);
+  result = mergeIfRecommended(run);
+  if (result != 0) return result;
+  /* Files modified from this run's start on are indexed by the next. */
+  if (!writeState(run, started, 0, 0)) return EXIT_FAILED;
+  if (itlIndexObtainNumberOfDocuments(run->index, &count) >= 8)
+    return fail(run, "itlIndexObtainNumberOfDocuments");
+  reasonsPrintNotes(&run->notes, run->verbose);
+  fprintf(stderr,
+          "%lu indexed, %lu indexed with warnings, %lu unchanged, %lu "
+          "removed, %lu skipped; %llu documents in the index\n",
+          run->indexed, run->warned, run->unchanged, run->removed,
+          run->skipped, (unsigned long long)count);
+  return EXIT_DONE;
+}
+
+int main(int argc, char** argv) {
+  Run run;
+  int result, first = 1;
+  memset(&run, 0, sizeof run);
+  if (argc > 1 && strcmp(argv[1], "-v") == 0) {
+    run.verbose = 1;
+    first = 2;
+  }
+  if (argc - first < 2) {
+    fprintf(stderr, "usage: simpleindex [-v] <index-dir> <folder>...\n");
+    return EXIT_USAGE;
+  }
+  run.indexDir = argv[first];
+  walkTrimSlashes(run.indexDir, 1);
+  run.folders = argc - first - 1;
+  run.folder = argv + first + 1;
+  run.walk.user = &run;
+  run.walk.onFile = onFile;
+  run.walk.onPassed = onPassed;
+  if (walkCheckFolders(run.folder, run.folders, run.indexDir) != 0 ||
+      makeIndexFolder(&run) != 0)
+    return EXIT_FAILED;
+  if (itlHandleNewErrorInfo(&run.errorInfo) != 0 ||
+      itlErrorInfoRegisterCallback(run.errorInfo, onRecord, &run) != 0 ||
+      itlHandleNewContext(&run.context, run.errorInfo) != 0) {
+    fprintf(stderr, "simpleindex: the library cannot start\n");
+    return EXIT_FAILED;
+  }
+  if (itlHandleNewIndex(run.context, kIndexName, run.indexDir, &run.index) >=
+      8)
+    result = fail(&run, "itlHandleNewIndex");
+  else if (itlIndexSetWorkingDirectory(run.index, run.indexDir) >= 8)
+    result = fail(&run, "itlIndexSetWorkingDirectory");
+  else
+    result = runIndex(&run);
+  free(run.batch.items);
+  stateFree(&run.state);
+  /* Handles go in the reverse order of their making; deleting the update
+   * handle lets the next writer in. */
+  if (run.converter.handle != NULL)
+    itlHandleDeleteCpConverter(&run.converter.handle);
+  if (run.update != NULL) itlHandleDeleteIndexUpdate(&run.update);
+  if (run.index != NULL) itlHandleDeleteIndex(&run.index);
+  itlHandleDeleteContext(&run.context);
+  itlHandleDeleteErrorInfo(&run.errorInfo);
+  return result;
+}
+
+/* ---- messages -------------------------------------------------------- */
 
 static double now(void) {
   struct timespec t;
@@ -156,8 +253,6 @@ static double monotonic(void) {
   clock_gettime(CLOCK_MONOTONIC, &t);
   return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
-
-/* ---- messages -------------------------------------------------------- */
 
 /* Ends the progress line on standard error, so that a message starts on a
  * line of its own. */
@@ -224,7 +319,6 @@ static void onRecord(void* errorInfo, void* user) {
   Run* run = (Run*)user;
   char text[PATH_MAX + 32];
   int code;
-  size_t k;
   (void)errorInfo; /* the run's own */
   if (run->quiet ||
       itlErrorInfoGetReturnCode(run->errorInfo) != ItlEnReturnCode_Warning)
@@ -236,53 +330,85 @@ static void onRecord(void* errorInfo, void* user) {
     return;
   }
   if (run->current->indexed) return;
-  for (k = 0; k < NOTES && kNotes[k].reason != code; ++k) continue;
-  if (k < NOTES) {
-    Note* note = &run->notes[k];
-    ++note->count;
-    if (note->last != run->tried) ++note->documents;
-    note->last = run->tried;
-    if (!run->verbose) return;
-  } else {
+  if (!reasonsNote(&run->notes, code, run->tried))
     run->current->warned = 1;
-  }
+  else if (!run->verbose)
+    return;
   snprintf(text, sizeof text, "%s: warning", run->current->name);
   printReason(run, text);
-  if (code >= ItlEnReasonCode_Xmlparser_async_entity &&
-      code <= ItlEnReasonCode_Xmlparser_unexpected_error)
+  if (reasonStopsParse(code))
     fputs("; the XML parse stopped there: the text after it is not indexed",
           stderr);
   fputc('\n', stderr);
 }
 
-/* Writes `value` with a comma between each group of three digits. */
-static char const* grouped(unsigned long value, char* out, size_t size) {
-  char digits[32];
-  size_t n = (size_t)snprintf(digits, sizeof digits, "%lu", value), i, o = 0;
-  for (i = 0; i < n && o + 2 < size; ++i) {
-    if (i != 0 && (n - i) % 3 == 0) out[o++] = ',';
-    out[o++] = digits[i];
+/* ---- the index made or opened ---------------------------------------- */
+
+/* Checks the index folder path against the library's limit, then makes
+ * the folder and notes which it is. Returns 0, or EXIT_FAILED after a
+ * message; a path refused leaves nothing behind. */
+static int makeIndexFolder(Run* run) {
+  size_t length = strlen(run->indexDir);
+  size_t longest = MAX_ENGINE_PATH - (sizeof kWorkFolder - 1);
+  if (length > longest) {
+    fprintf(stderr,
+            "simpleindex: the index folder path is %lu bytes long, and the "
+            "library takes at most %lu; nothing is made: give a shorter "
+            "one\n",
+            (unsigned long)length, (unsigned long)longest);
+    return EXIT_FAILED;
   }
-  out[o] = '\0';
-  return out;
+  if ((mkdir(run->indexDir, 0777) != 0 && errno != EEXIST) ||
+      stat(run->indexDir, &run->walk.indexFolder) != 0) {
+    fprintf(stderr, "simpleindex: cannot make %s: %s\n", run->indexDir,
+            strerror(errno));
+    return EXIT_FAILED;
+  }
+  if (!S_ISDIR(run->walk.indexFolder.st_mode)) {
+    fprintf(stderr, "simpleindex: %s is no folder\n", run->indexDir);
+    return EXIT_FAILED;
+  }
+  return 0;
 }
 
-/* The one line that counts the warnings that lose no text, by reason. */
-static void printNotes(Run const* run) {
-  char count[32], documents[32];
-  size_t k;
-  int shown = 0;
-  for (k = 0; k < NOTES; ++k) {
-    if (run->notes[k].count == 0) continue;
-    fprintf(stderr, "%s%d %s: %s in %s documents",
-            shown++ ? "; " : "warnings that lose no text: ", kNotes[k].reason,
-            kNotes[k].what, grouped(run->notes[k].count, count, sizeof count),
-            grouped(run->notes[k].documents, documents, sizeof documents));
+static int createIndex(Run* run) {
+  char templ[PATH_MAX];
+  FILE* f;
+  int rc;
+  snprintf(templ, sizeof templ, "%s/simpleindex.ini.t", run->indexDir);
+  f = fopen(templ, "w");
+  if (f == NULL || fputs(kTemplate, f) < 0 || fclose(f) != 0) {
+    fprintf(stderr, "simpleindex: cannot write %s: %s\n", templ,
+            strerror(errno));
+    return EXIT_FAILED;
   }
-  if (shown) fputs(run->verbose ? "\n" : "; -v lists them\n", stderr);
+  rc = itlIndexCreate(run->index, templ) >= 8 ? fail(run, "itlIndexCreate")
+                                                : EXIT_DONE;
+  remove(templ);
+  return rc;
 }
 
-/* ---- the index opened again ------------------------------------------ */
+/* The index is made when it does not exist (a state without an index is
+ * left from an index removed by hand), and the run's update handle taken
+ * before anything of the index is read: reason 15 tells that another
+ * writer (another run, or any program that updates or merges the index)
+ * holds it, and the run is refused here. */
+static int startIndex(Run* run, int* existed) {
+  *existed = itlIndexIsExistent(run->index);
+  if (!*existed) {
+    int result = createIndex(run);
+    if (result != 0) return result;
+  }
+  if (itlHandleNewIndexUpdate(run->index, &run->update) < 8) return 0;
+  if (itlErrorInfoGetReasonCode(run->errorInfo) !=
+      ItlEnReasonCode_Io_access_denied)
+    return fail(run, "itlHandleNewIndexUpdate");
+  fprintf(stderr,
+          "simpleindex: another update of %s is running; nothing was "
+          "changed: run again when it has ended\n",
+          run->indexDir);
+  return EXIT_BUSY;
+}
 
 /* One search of one word reads the index's word files, which the name
  * checks do not: an index that no search can read stops the run here,
@@ -366,39 +492,51 @@ static int writeState(Run* run, double started, int pending, int removals) {
   }
   written = stateWrite(&run->state, run->indexDir, started, names, count,
                        removals);
-  free(names);
   if (!written) {
     endProgressLine(run);
     fprintf(stderr, "simpleindex: cannot write the state in %s: %s\n",
             run->indexDir, strerror(errno));
   }
+  free(names);
   return written;
 }
 
-/* ---- one transaction ------------------------------------------------- */
+/* ---- the walk's callbacks -------------------------------------------- */
 
-static void addEntry(EntryList* list, char const* name, int isNew) {
-  Entry* entry;
-  if (list->count == list->capacity) {
-    list->capacity = list->capacity != 0 ? list->capacity * 2 : 256;
-    list->items =
-        (Entry*)xrealloc(list->items, list->capacity * sizeof(Entry));
+/* A file found: a new one, one modified since the last run began, or one
+ * whose last try failed joins the batch, and a full batch is committed;
+ * any other is unchanged. */
+static int onFile(void* user, char const* path, struct stat const* info) {
+  Run* run = (Run*)user;
+  double modified =
+      (double)info->st_mtim.tv_sec + (double)info->st_mtim.tv_nsec / 1e9;
+  long known = namesFind(&run->state.known, path);
+  if (known >= 0) {
+    unsigned char* flags = &run->state.known.flags[known];
+    *flags |= KNOWN_SEEN;
+    if (modified < run->state.since && !(*flags & KNOWN_RETRY)) {
+      ++run->unchanged;
+      return 0;
+    }
   }
-  entry = &list->items[list->count++];
-  memset(entry, 0, sizeof *entry);
-  entry->name = xstrdup(name);
-  entry->isNew = isNew;
+  addEntry(&run->batch, path, known < 0);
+  return run->batch.count >= BATCH_DOCUMENTS ? commitBatch(run, 0) : 0;
 }
 
-/* Takes `count` entries out of the list from `first` on. */
-static void dropEntries(EntryList* list, size_t first, size_t count) {
-  size_t i;
-  if (count == 0) return;
-  for (i = first; i < first + count; ++i) free(list->items[i].name);
-  memmove(list->items + first, list->items + first + count,
-          (list->count - first - count) * sizeof(Entry));
-  list->count -= count;
+/* Something the walk passed over: a file skipped is counted, and named
+ * under -v with the reason, as is the index folder; a folder that cannot
+ * be read is always named. */
+static void onPassed(void* user, char const* path, char const* why,
+                     int kind) {
+  Run* run = (Run*)user;
+  if (kind == WALK_SKIPPED) ++run->skipped;
+  if (!run->verbose && kind != WALK_UNREADABLE) return;
+  endProgressLine(run);
+  fprintf(stderr, "simpleindex: %s: %s (%s)\n", path, why,
+          kind == WALK_INDEX_FOLDER ? "not indexed" : "skipped");
 }
+
+/* ---- one transaction ------------------------------------------------- */
 
 /* Reads the whole file; NULL when it cannot be read. */
 static char* readFile(char const* path, size_t* length) {
@@ -422,36 +560,6 @@ static char* readFile(char const* path, size_t* length) {
   fclose(f);
   *length = used;
   return bytes;
-}
-
-/* Whether a reason tells of damaged index files: the engine's (100, 103),
- * the document models' (213, 214) or the maps' (300, 401). */
-static int damage(int reason) {
-  return reason == ItlEnReasonCode_Index_not_found ||
-         reason == ItlEnReasonCode_Index_corrupted ||
-         reason == ItlEnReasonCode_Docmodel_mdx_file_corrupted ||
-         reason == ItlEnReasonCode_Docmodel_mox_file_corrupted ||
-         reason == ItlEnReasonCode_Docmap_corrupted ||
-         reason == ItlEnReasonCode_Map_corrupted;
-}
-
-/* Whether the reason of a failed document call concerns the index, not
- * the document: its files damaged (damage), their I/O (15 to 24, 26), its
- * configuration and stop words (48 to 50, 101 to 113), a transaction that
- * cannot go on (6, 109). Any document would fail alike: the run stops.
- * Every other reason is the document's own (its name, CCSID, bytes or
- * markup), and it is skipped. */
-static int indexFailure(int reason) {
-  return damage(reason) ||
-         reason == ItlEnReasonCode_Invalid_calling_sequence ||
-         (reason >= ItlEnReasonCode_Io_access_denied &&
-          reason <= ItlEnReasonCode_Io_mkdir_error) ||
-         reason == ItlEnReasonCode_Directory_not_found ||
-         (reason >= ItlEnReasonCode_Stopwordfile_not_found &&
-          reason <= ItlEnReasonCode_Stopwordfile_contains_invalid_data) ||
-         (reason >= ItlEnReasonCode_Index_not_found &&
-          reason <= ItlEnReasonCode_Index_ini_file_invalid_version &&
-          reason != ItlEnReasonCode_Index_already_exists);
 }
 
 /* Indexes one document into the open transaction. Returns the return code
@@ -493,11 +601,11 @@ static Outcome documentFailed(Run* run, Entry const* entry,
   int reason = (int)itlErrorInfoGetReasonCode(run->errorInfo);
   ItlEnErrorAction action = itlErrorInfoGetAction(run->errorInfo);
   fail(run, what);
-  if (!indexFailure(reason) && action < ItlEnErrorAction_Terminate) {
+  if (!reasonOfIndex(reason) && action < ItlEnErrorAction_Terminate) {
     fprintf(stderr, "simpleindex: %s is skipped\n", entry->name);
     return action >= ItlEnErrorAction_Rollback ? ENTRY_BROKE : ENTRY_DROPPED;
   }
-  if (damage(reason))
+  if (reasonOfDamage(reason))
     fprintf(stderr,
             "simpleindex: the index in %s is damaged; the run stops: remove "
             "the folder and index again\n",
@@ -685,108 +793,7 @@ static int commitBatch(Run* run, int removals) {
   }
 }
 
-/* ---- the walk's callbacks -------------------------------------------- */
-
-/* A file found: a new one, one modified since the last run began, or one
- * whose last try failed joins the batch, and a full batch is committed;
- * any other is unchanged. */
-static int onFile(void* user, char const* path, struct stat const* info) {
-  Run* run = (Run*)user;
-  double modified =
-      (double)info->st_mtim.tv_sec + (double)info->st_mtim.tv_nsec / 1e9;
-  long known = namesFind(&run->state.known, path);
-  if (known >= 0) {
-    unsigned char* flags = &run->state.known.flags[known];
-    *flags |= KNOWN_SEEN;
-    if (modified < run->state.since && !(*flags & KNOWN_RETRY)) {
-      ++run->unchanged;
-      return 0;
-    }
-  }
-  addEntry(&run->batch, path, known < 0);
-  return run->batch.count >= BATCH_DOCUMENTS ? commitBatch(run, 0) : 0;
-}
-
-/* Something the walk passed over: a file skipped is counted, and named
- * under -v with the reason, as is the index folder; a folder that cannot
- * be read is always named. */
-static void onPassed(void* user, char const* path, char const* why,
-                     int kind) {
-  Run* run = (Run*)user;
-  if (kind == WALK_SKIPPED) ++run->skipped;
-  if (!run->verbose && kind != WALK_UNREADABLE) return;
-  endProgressLine(run);
-  fprintf(stderr, "simpleindex: %s: %s (%s)\n", path, why,
-          kind == WALK_INDEX_FOLDER ? "not indexed" : "skipped");
-}
-
-/* ---- the index: made or opened, merged ------------------------------- */
-
-/* Checks the index folder path against the library's limit, then makes
- * the folder and notes which it is. Returns 0, or EXIT_FAILED after a
- * message; a path refused leaves nothing behind. */
-static int makeIndexFolder(Run* run) {
-  size_t length = strlen(run->indexDir);
-  size_t longest = MAX_ENGINE_PATH - (sizeof kWorkFolder - 1);
-  if (length > longest) {
-    fprintf(stderr,
-            "simpleindex: the index folder path is %lu bytes long, and the "
-            "library takes at most %lu; nothing is made: give a shorter "
-            "one\n",
-            (unsigned long)length, (unsigned long)longest);
-    return EXIT_FAILED;
-  }
-  if ((mkdir(run->indexDir, 0777) != 0 && errno != EEXIST) ||
-      stat(run->indexDir, &run->walk.indexFolder) != 0) {
-    fprintf(stderr, "simpleindex: cannot make %s: %s\n", run->indexDir,
-            strerror(errno));
-    return EXIT_FAILED;
-  }
-  if (!S_ISDIR(run->walk.indexFolder.st_mode)) {
-    fprintf(stderr, "simpleindex: %s is no folder\n", run->indexDir);
-    return EXIT_FAILED;
-  }
-  return 0;
-}
-
-static int createIndex(Run* run) {
-  char templ[PATH_MAX];
-  FILE* f;
-  int rc;
-  snprintf(templ, sizeof templ, "%s/simpleindex.ini.t", run->indexDir);
-  f = fopen(templ, "w");
-  if (f == NULL || fputs(kTemplate, f) < 0 || fclose(f) != 0) {
-    fprintf(stderr, "simpleindex: cannot write %s: %s\n", templ,
-            strerror(errno));
-    return EXIT_FAILED;
-  }
-  rc = itlIndexCreate(run->index, templ) >= 8 ? fail(run, "itlIndexCreate")
-                                                : EXIT_DONE;
-  remove(templ);
-  return rc;
-}
-
-/* The index is made when it does not exist (a state without an index is
- * left from an index removed by hand), and the run's update handle taken
- * before anything of the index is read: reason 15 tells that another
- * writer (another run, or any program that updates or merges the index)
- * holds it, and the run is refused here. */
-static int startIndex(Run* run, int* existed) {
-  *existed = itlIndexIsExistent(run->index);
-  if (!*existed) {
-    int result = createIndex(run);
-    if (result != 0) return result;
-  }
-  if (itlHandleNewIndexUpdate(run->index, &run->update) < 8) return 0;
-  if (itlErrorInfoGetReasonCode(run->errorInfo) !=
-      ItlEnReasonCode_Io_access_denied)
-    return fail(run, "itlHandleNewIndexUpdate");
-  fprintf(stderr,
-          "simpleindex: another update of %s is running; nothing was "
-          "changed: run again when it has ended\n",
-          run->indexDir);
-  return EXIT_BUSY;
-}
+/* ---- the merge ------------------------------------------------------- */
 
 static int mergeIfRecommended(Run* run) {
   bool recommended = false;
@@ -812,79 +819,3 @@ static int mergeIfRecommended(Run* run) {
   return result;
 }
 
-/* ---- the main path ---------------------------------------------------- */
-
-static int runIndex(Run* run) {
-  double started = now();
-  uint64_t count = 0;
-  int i, existed = 0, result = startIndex(run, &existed);
-  if (result == 0 && existed) result = checkIndex(run);
-  run->started = monotonic();
-  run->lastProgress = run->started;
-  for (i = 0; i < run->folders && result == 0; ++i)
-    result = walkFolder(&run->walk, run->folder[i]);
-  if (result == 0) result = commitBatch(run, 1); /* the rest, the removals */
-  dropEntries(&run->batch, 0, run->batch.count);
-  if (result != 0) return result;
-  progress(run, 1);
-  result = mergeIfRecommended(run);
-  if (result != 0) return result;
-  if (!writeState(run, started, 0, 0)) return EXIT_FAILED;
-  if (itlIndexObtainNumberOfDocuments(run->index, &count) >= 8)
-    return fail(run, "itlIndexObtainNumberOfDocuments");
-  printNotes(run);
-  fprintf(stderr,
-          "%lu indexed, %lu indexed with warnings, %lu unchanged, %lu "
-          "removed, %lu skipped; %llu documents in the index\n",
-          run->indexed, run->warned, run->unchanged, run->removed,
-          run->skipped, (unsigned long long)count);
-  return EXIT_DONE;
-}
-
-int main(int argc, char** argv) {
-  Run run;
-  int result, first = 1;
-  memset(&run, 0, sizeof run);
-  if (argc > 1 && strcmp(argv[1], "-v") == 0) {
-    run.verbose = 1;
-    first = 2;
-  }
-  if (argc - first < 2) {
-    fprintf(stderr, "usage: simpleindex [-v] <index-dir> <folder>...\n");
-    return EXIT_USAGE;
-  }
-  run.indexDir = argv[first];
-  walkTrimSlashes(run.indexDir, 1);
-  run.folders = argc - first - 1;
-  run.folder = argv + first + 1;
-  run.walk.user = &run;
-  run.walk.onFile = onFile;
-  run.walk.onPassed = onPassed;
-  if (walkCheckFolders(run.folder, run.folders, run.indexDir) != 0 ||
-      makeIndexFolder(&run) != 0)
-    return EXIT_FAILED;
-  if (itlHandleNewErrorInfo(&run.errorInfo) != 0 ||
-      itlErrorInfoRegisterCallback(run.errorInfo, onRecord, &run) != 0 ||
-      itlHandleNewContext(&run.context, run.errorInfo) != 0) {
-    fprintf(stderr, "simpleindex: the library cannot start\n");
-    return EXIT_FAILED;
-  }
-  if (itlHandleNewIndex(run.context, kIndexName, run.indexDir, &run.index) >=
-      8)
-    result = fail(&run, "itlHandleNewIndex");
-  else if (itlIndexSetWorkingDirectory(run.index, run.indexDir) >= 8)
-    result = fail(&run, "itlIndexSetWorkingDirectory");
-  else
-    result = runIndex(&run);
-  free(run.batch.items);
-  stateFree(&run.state);
-  /* Handles go in the reverse order of their making; deleting the update
-   * handle lets the next writer in. */
-  if (run.converter.handle != NULL)
-    itlHandleDeleteCpConverter(&run.converter.handle);
-  if (run.update != NULL) itlHandleDeleteIndexUpdate(&run.update);
-  if (run.index != NULL) itlHandleDeleteIndex(&run.index);
-  itlHandleDeleteContext(&run.context);
-  itlHandleDeleteErrorInfo(&run.errorInfo);
-  return result;
-}
