@@ -55,11 +55,11 @@ enum { EXIT_DONE = 0, EXIT_FAILED = 1, EXIT_USAGE = 2, EXIT_BUSY = 3 };
 #define BATCH_DOCUMENTS 1000
 
 /* The longest path (bytes) the library's engine takes. The longest a run
- * hands it is a transaction's work folder, kWorkFolder below the index
+ * hands it is a transaction's work folder, WORK_FOLDER below the index
  * folder: a longer index folder path would fail when the index is made or
  * at its first update, after files of the index are written. */
 #define MAX_ENGINE_PATH 2047
-static char const kWorkFolder[] = "/TMP_index/index.XXXXXX";
+#define WORK_FOLDER "/TMP_index/index.XXXXXX"
 
 static char const kIndexName[] = "index";
 /* The configuration of a new index (the installed template
@@ -349,7 +349,7 @@ static void onRecord(void* errorInfo, void* user) {
  * message; a path refused leaves nothing behind. */
 static int makeIndexFolder(Run* run) {
   size_t length = strlen(run->indexDir);
-  size_t longest = MAX_ENGINE_PATH - (sizeof kWorkFolder - 1);
+  size_t longest = MAX_ENGINE_PATH - (sizeof WORK_FOLDER - 1);
   if (length > longest) {
     fprintf(stderr,
             "simpleindex: the index folder path is %lu bytes long, and the "
