@@ -312,6 +312,25 @@ expect "pages -v" "$log" \
 [ "$(grep -c '^simpleindex: pages/one.html: warning: reason 632 ' "$log")" = 2 ] \
     || { fail "pages -v: the warnings of one.html not listed"; cat "$log"; }
 
+# The same on the pages of the main job, when this machine has them: a link
+# to each HTML page below /usr/share/doc (under 1 MB, which keeps the test
+# short), indexed, gives no warning of the library under a page's name
+# (none of them loses text) and at most the one line that counts them.
+if [ -d /usr/share/doc ]; then
+    mkdir "$scratch/docpages"
+    find /usr/share/doc -name '*.html' -type f -size -1000k -print0 2> /dev/null \
+        | xargs -0 -r cp -s --parents -t "$scratch/docpages"
+    n=$(find "$scratch/docpages" -type l | wc -l)
+    if [ "$n" -gt 0 ]; then
+        expectRun "the main job's pages" 0 "$scratch" "$log" dpx docpages
+        reject "the main job's pages" "$log" ": warning: reason"
+        [ "$(grep -c '^warnings that lose no text: ' "$log")" -le 1 ] \
+            || { fail "the main job's pages: more than one summary line"; cat "$log"; }
+        grep -q "^[0-9]* indexed, [0-9]* indexed with warnings, 0 unchanged, 0 removed, 0 skipped; $n documents in the index\$" "$log" \
+            || { fail "the main job's pages: not all indexed"; cat "$log"; }
+    fi
+fi
+
 # A changed file that fails to index keeps its old version in the index
 # and is tried again by every run until it indexes, however old it is.
 mkdir "$scratch/retry"
