@@ -1,15 +1,18 @@
-/* example_utf8.h: the encoding rules that simpleindex and simplesearch
- * share.
+/* example_utf8.h: the format and encoding rules of the examples.
  *
- * simpleindex gives a document the CCSID of exampleCcsidToGive: 1200 when
- * it starts with a UTF-16 byte-order mark, 1208 for a UTF-8 mark, bytes
- * that are valid UTF-8 or an HTML or XML file that declares UTF-8, 0 (the
- * library reads the declaration) for one that declares another encoding,
- * and 819 (ISO 8859-1) otherwise. simplesearch takes the same rules, and
- * for 0 the library's own reading of an XML declaration
- * (exampleXmlCcsidRead), to know the CCSID of the file it highlights.
- * Included by both examples, beside which it lies; not a header of the
- * library. */
+ * exampleFormatOf: the format a file is indexed in, by its extension
+ * (HTML, XML, else TEXT) and, for XML, its first character. simpleindex gives a document the CCSID of
+ * exampleCcsidToGive: 1200 when it starts with a UTF-16 byte-order mark,
+ * 1208 for a UTF-8 mark, bytes that are valid UTF-8 or an HTML or XML file
+ * that declares UTF-8, 0 (the library reads the declaration) for one that
+ * declares another encoding, and 819 (ISO 8859-1) otherwise. simplesearch
+ * takes the same rules, and for 0 the library's own reading of an XML
+ * declaration (exampleXmlCcsidRead), to know the CCSID of the file it
+ * highlights. simpleindex alone asks whether the library read a declared
+ * encoding (exampleDeclarationUnread) and whether it can convert a
+ * document's bytes (exampleConvertible): those two are inline, so that
+ * simplesearch compiles without them unused. Included by both examples,
+ * beside which it lies; not a header of the library. */
 #ifndef EXAMPLE_UTF8_H
 #define EXAMPLE_UTF8_H
 
@@ -17,6 +20,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
@@ -59,18 +63,41 @@ static int exampleIsUtf8(unsigned char const* p, size_t n) {
   return 1;
 }
 
-/* The format a file is indexed in, by its extension: HTML (.html, .htm,
- * .xhtml), XML (.xml), else TEXT. */
-static ItlEnDocumentFormat exampleFormatOf(char const* path) {
+/* The format a file of `length` bytes is indexed in, by its extension
+ * (letters in either case): the HTML family as HTML, the XML family as
+ * XML, else TEXT. An XHTML page is read as HTML: its words, not its
+ * element paths. A file of the XML family whose first character, after a
+ * byte-order mark and blanks, is not "<" is no XML document (a resource
+ * script named .rss, say): it is read as TEXT, which keeps its words where
+ * an XML parse would stop at its first byte. */
+static ItlEnDocumentFormat exampleFormatOf(char const* path,
+                                           char const* bytes, size_t length) {
+  static char const* const html[] = {".html", ".htm", ".xhtml", ".xht",
+                                     ".shtml"};
+  static char const* const xml[] = {".xml",  ".svg",  ".rss",  ".atom",
+                                    ".rdf",  ".xsd",  ".xsl",  ".xslt",
+                                    ".wsdl", ".xlf",  ".xliff", ".kml",
+                                    ".gpx",  ".opml"};
+  unsigned char const* u = (unsigned char const*)bytes;
   char const* dot = strrchr(path, '.');
   char const* slash = strrchr(path, '/');
+  size_t i;
   if (dot == NULL || (slash != NULL && dot < slash))
     return ItlEnDocumentFormat_Text;
-  if (strcasecmp(dot, ".html") == 0 || strcasecmp(dot, ".htm") == 0 ||
-      strcasecmp(dot, ".xhtml") == 0)
-    return ItlEnDocumentFormat_Html;
-  if (strcasecmp(dot, ".xml") == 0) return ItlEnDocumentFormat_Xml;
-  return ItlEnDocumentFormat_Text;
+  for (i = 0; i < sizeof html / sizeof html[0]; ++i)
+    if (strcasecmp(dot, html[i]) == 0) return ItlEnDocumentFormat_Html;
+  for (i = 0; i < sizeof xml / sizeof xml[0]; ++i)
+    if (strcasecmp(dot, xml[i]) == 0) break;
+  if (i == sizeof xml / sizeof xml[0]) return ItlEnDocumentFormat_Text;
+  /* UTF-8 and UTF-16 marks; the zero bytes of UTF-16 go with the blanks. */
+  i = length >= 3 && memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3
+      : exampleStartsUtf16(u, length)                       ? 2
+                                                            : 0;
+  while (i < length && (u[i] == 0 || u[i] == ' ' || u[i] == '\t' ||
+                        u[i] == '\r' || u[i] == '\n'))
+    ++i;
+  return i < length && u[i] == '<' ? ItlEnDocumentFormat_Xml
+                                   : ItlEnDocumentFormat_Text;
 }
 
 /* The encoding name that an HTML file (after "charset=") or an XML file
@@ -175,6 +202,72 @@ static ItlTyCCSID exampleXmlCcsidRead(char const* bytes, size_t length) {
       ++ebcdic;
   }
   return ascii > ebcdic ? 819 : 500;
+}
+
+/* Whether the library passed over the encoding a document declares: it
+ * then indexed the document in its guess, 819 (ISO 8859-1) or 500
+ * (EBCDIC), handed back in `ccsid`. A declared ISO 8859-1 read as 819 is
+ * what was asked. */
+static inline int exampleDeclarationUnread(char const* declared,
+                                           ItlTyCCSID ccsid) {
+  if (declared[0] == '\0' || (ccsid != 819 && ccsid != 500)) return 0;
+  return ccsid == 500 || !(strcasecmp(declared, "iso-8859-1") == 0 ||
+                           strcasecmp(declared, "latin-1") == 0 ||
+                           strcasecmp(declared, "latin1") == 0 ||
+                           strcasecmp(declared, "us-ascii") == 0);
+}
+
+/* A converter of the library, kept for the next document of its CCSID. */
+typedef struct {
+  ItlTyCpConverterHandle handle; /* null until needed */
+  ItlTyCCSID from;
+} ExampleConverter;
+
+/* Whether the library reads the bytes of a document in `ccsid` (0: the
+ * one it reads from an XML declaration) without an error. Bytes that end
+ * inside a character (UTF-16 or UTF-8 cut short: reason 502) fail inside
+ * the transaction, which must then be rolled back: they are tried with the
+ * library's converter first. Other bytes invalid in their CCSID are read
+ * as U+FFFD without an error, single-byte CCSIDs never fail, and bytes
+ * found valid UTF-8 need no try. Whatever the try cannot tell (no memory
+ * for it, another reason) is left to the library. On false the error info
+ * holds the reason. */
+static inline int exampleConvertible(ItlTyContextHandle context,
+                                     ItlTyErrorInfoHandle errorInfo,
+                                     ExampleConverter* converter,
+                                     ItlEnDocumentFormat format,
+                                     char const* bytes, size_t length,
+                                     ItlTyCCSID ccsid) {
+  char* out;
+  uint32_t size;
+  int rc;
+  if (ccsid == 0 && format == ItlEnDocumentFormat_Xml)
+    ccsid = exampleXmlCcsidRead(bytes, length);
+  if (ccsid != 1200 &&
+      (ccsid != 1208 || exampleIsUtf8((unsigned char const*)bytes, length)))
+    return 1;
+  if (length > UINT32_MAX / 4) return 1;
+  if (converter->handle == NULL || converter->from != ccsid) {
+    if (converter->handle != NULL)
+      itlHandleDeleteCpConverter(&converter->handle);
+    if (itlHandleNewCpConverter(context, ccsid, 1208, &converter->handle) !=
+        0) {
+      if (converter->handle != NULL)
+        itlHandleDeleteCpConverter(&converter->handle);
+      return 1;
+    }
+    converter->from = ccsid;
+  }
+  /* 3 bytes of UTF-8 at most for each UTF-16 unit or each byte of UTF-8
+   * (U+FFFD for an invalid one). */
+  size = (uint32_t)(ccsid == 1200 ? length / 2 * 3 : length * 3) + 8;
+  out = (char*)malloc(size);
+  if (out == NULL) return 1;
+  rc = itlCpConverterConvert(converter->handle, bytes, (uint32_t)length, out,
+                             &size);
+  free(out);
+  return rc < 8 || itlErrorInfoGetReasonCode(errorInfo) !=
+                       ItlEnReasonCode_Cpconverter_incomplete;
 }
 
 #endif /* EXAMPLE_UTF8_H */

@@ -486,18 +486,18 @@ static void highlight(Session* s, char const* indexDir, Shown const* shown) {
   size_t length = 0;
   bool ok;
   char* text;
-  ItlEnDocumentFormat format = exampleFormatOf(shown->name);
-  if (format == ItlEnDocumentFormat_Html) {
-    printf("    (an HTML file: the highlighter reads TEXT and XML)\n");
-    return;
-  }
-  if (shown->count == 0) {
-    printf("    (no occurrence of the query in the result)\n");
-    return;
-  }
+  ItlEnDocumentFormat format;
   text = findFile(indexDir, shown->name, &length);
   if (text == NULL) {
     printf("    (the file is not found)\n");
+    return;
+  }
+  format = exampleFormatOf(shown->name, text, length);
+  if (format == ItlEnDocumentFormat_Html || shown->count == 0) {
+    printf(format == ItlEnDocumentFormat_Html
+               ? "    (an HTML file: the highlighter reads TEXT and XML)\n"
+               : "    (no occurrence of the query in the result)\n");
+    free(text);
     return;
   }
   text = toUtf8(s, text, &length, format);

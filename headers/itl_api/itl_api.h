@@ -191,6 +191,32 @@
  *     Inline tags (b, i, em, strong, span, font, sub, sup, a comment, any
  *     other unknown name) join what stands on their two sides:
  *     "<b>bold</b>er" is the one word "bolder".
+ * 18. What of a document is indexed besides what a reader sees (without a
+ *     document model). HTML: the content of script and style elements, as
+ *     text; both values of a META statement ("<meta" or "<META" and a
+ *     blank; the first attribute's value and the second's, name= and
+ *     content= alike) as words, and nothing of one with a single value
+ *     (a charset alone: warning 631); a character reference the parser
+ *     does not know, as written (warning 632); of a comment, only what
+ *     follows a ">" inside it. Tag names and attribute values (alt, title,
+ *     href) are not indexed. XML: besides element text and CDATA, every
+ *     attribute value (in the field of its path, "/a/@x"), the text of
+ *     comments and the data of processing instructions ("<?php echo
+ *     pihidden; ?>": echo and pihidden, not php); not the names of
+ *     elements and attributes, nor the XML declaration. The highlighter
+ *     (point 12) marks a hit in an attribute value over the whole start
+ *     tag, and a hit in a processing instruction over the whole
+ *     instruction (">><?php echo "pihidden"; ?><<"); a hit in text, CDATA
+ *     or a comment over its word.
+ * 19. Limits. A document name is at most MaxDocumentIDLength bytes (index
+ *     configuration, 1 to 4096, default 256): itlDocumentIDSetName and
+ *     itlDocumentIDRetrieveByName refuse a longer (or empty) one with
+ *     reason 12 and the context line "Context: the name is 1,100 bytes
+ *     long; at most 1,024". Fields nest at most 512 deep: an XML document
+ *     without a model, where each element opens a field, nested deeper
+ *     than 512 elements is refused whole by itlIndexUpdateDocument with
+ *     reason 39 (action Inform: the transaction goes on) and "Context:
+ *     nested deeper than 512 levels"; 512 levels are indexed.
  */
 #ifndef ITL_API_H
 #define ITL_API_H

@@ -58,7 +58,8 @@ class ItlClFieldStack {
   // Adds an entry on top: no boundary when `exclude`, when `boundary` is
   // false, or when an open not excluded entry has the same number. The
   // 513th entry throws ItlClException (8, Stackoverflow 39, Inform, origin
-  // "source/itl_tl/itl_tldocument:94") and leaves the stack unchanged.
+  // "source/itl_tl/itl_tldocument:94", the context line "Context: nested
+  // deeper than 512 levels") and leaves the stack unchanged.
   void push(uint32_t start, uint16_t field, bool exclude,
             bool boundary = true);
   // Removes the innermost entry and returns it. REQUIRES: getDepth() > 0.

@@ -1,17 +1,37 @@
 // itl_api_docid.cpp: the exported document-id functions.
 #include "itl_api_docid.h"
 
+#include <string>
+
 #include "itl_api_docid.hpp"
 #include "itl_api_frame.hpp"
 #include "itl_api_index.hpp"
+#include "itl_message_labels.hpp"
 
 #define ITL_DI_POS ITL_API_POS("itl_api_docid")
 
 namespace {
 
-// Length 0 or above MaxDocumentIDLength: 12.
-bool nameLengthValid(ItlClDocumentID const& id, uint32_t length) {
-  return length != 0 && length <= id.getMaxNameLength();
+// A count with a comma between each group of three digits: "1,024".
+std::string grouped(uint32_t value) {
+  std::string digits = std::to_string(value);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// Length 0 or above MaxDocumentIDLength: 12, and a context line that says
+// both lengths ("Context: the name is 1,100 bytes long; at most 1,024"), so
+// that a caller sees which limit the name broke.
+bool nameLengthValid(ItlClErrorInfo& errorInfo, ItlClDocumentID const& id,
+                     uint32_t length) {
+  if (length != 0 && length <= id.getMaxNameLength()) return true;
+  std::ostream& line = errorInfo.context(ITL_MSG_CONTEXT);
+  if (length == 0)
+    line << ": the name is empty";
+  else
+    line << ": the name is " << grouped(length) << " bytes long; at most "
+         << grouped(id.getMaxNameLength());
+  return false;
 }
 
 }  // namespace
@@ -58,7 +78,7 @@ ItlEnReturnCode itlDocumentIDSetName(ItlTyDocumentIDHandle handle,
   if (name == nullptr)
     return itlApiCheckFailed(errorInfo, ITL_DI_POS,
                              ItlEnReasonCode_Invalid_argument);
-  if (!nameLengthValid(id, length))
+  if (!nameLengthValid(errorInfo, id, length))
     return itlApiCheckFailed(errorInfo, ITL_DI_POS,
                              ItlEnReasonCode_Invalid_docid);
   return itlApiGuarded(errorInfo, ITL_DI_POS,
@@ -129,7 +149,7 @@ ItlEnReturnCode itlDocumentIDRetrieveByName(ItlTyDocumentIDHandle handle,
   if (name == nullptr)
     return itlApiCheckFailed(errorInfo, ITL_DI_POS,
                              ItlEnReasonCode_Invalid_argument);
-  if (!nameLengthValid(id, length))
+  if (!nameLengthValid(errorInfo, id, length))
     return itlApiCheckFailed(errorInfo, ITL_DI_POS,
                              ItlEnReasonCode_Invalid_docid);
   return itlApiGuarded(errorInfo, ITL_DI_POS,

@@ -10,6 +10,7 @@
 #include "cos_trace.hpp"
 #include "itl_context.hpp"
 #include "itl_error.hpp"
+#include "itl_message_labels.hpp"
 #include "itl_tl_document_id.hpp"
 #include "itl_tl_index_port.hpp"
 
@@ -47,9 +48,10 @@ void traceValue(char const* function, char const* label, uint32_t value) {
 
 void ItlClFieldStack::push(uint32_t start, uint16_t field, bool exclude,
                            bool boundary) {
+  static_assert(DEPTH == 512, "the context line names the depth");
   if (iv_usDepth == DEPTH)
-    ItlClException(kOriginOverflow, 94, ItlEnReasonCode_Stackoverflow)
-        .raise();
+    itlRaise(kOriginOverflow, 94, ItlEnReasonCode_Stackoverflow,
+             ITL_MSG_CONTEXT, "nested deeper than 512 levels");
   Entry& entry = iv_astEntries[iv_usDepth];
   entry.start = start;
   entry.field = field;

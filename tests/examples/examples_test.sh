@@ -15,10 +15,16 @@
 # index (refused, exit code 3), damages the document map (a clear error, no
 # hang). Then what a run must never report as done: the index folder
 # inside a folder given (passed over) or given as the folder (refused), a
-# damaged engine file (exit code 1), a file unreadable when its
-# transaction runs (skipped, and the next run works), warnings under the
-# document's name and counted apart (622 among them), a UTF-16 file cut
-# inside a character (skipped without a retry of its neighbours), XML
+# damaged engine file (exit code 1, also with no file changed), a file
+# unreadable when its transaction runs (skipped, and the next run works),
+# warnings that lose text under the document's name and counted apart (622
+# among them), a UTF-16 file cut inside a character (skipped without a
+# retry of its neighbours), warnings that lose no text counted in one line
+# (each named under -v), a changed file that fails to index tried again by
+# the next run, what the walk passes over (FIFOs, links to nothing, in a
+# loop or to a folder) named under -v, formats by the extension (SVG as
+# XML, XHTML as HTML), the limits of XML depth and name length refused with
+# a context that says them, XML
 # declared in ISO 8859-1 or another CCSID of the library highlighted, an
 # index folder path that is too long (refused, nothing made), a run from
 # another directory (refused), a state written before a commit the run
@@ -226,18 +232,27 @@ expect "index is the folder" "$log" \
     "simpleindex: own2/ is the index folder: the index would index its own files; give the index a folder of its own"
 [ "$(ls "$scratch/own2")" = a.txt ] || { fail "index is the folder: files made"; ls "$scratch/own2"; }
 
-# A damaged engine file is the index's fault, not the new document's: the
-# run stops with exit code 1 and says so.
-mkdir "$scratch/dmg"
+# A damaged engine file: every search fails, so a run stops with exit code
+# 1 and the library's reason whether a file changed or not. An empty index
+# is no damaged one.
+mkdir "$scratch/dmg" "$scratch/empty"
 echo first > "$scratch/dmg/a.txt"
 expectRun "damaged engine file, first run" 0 "$scratch" "$log" dix dmg
 engineFile=$scratch/dix/index/Fullmain/voz.LEY/0000
 [ -f "$engineFile" ] || fail "damaged engine file: no $engineFile"
 : > "$engineFile"
+expectRun "damaged engine file, nothing changed" 1 "$scratch" "$log" dix dmg
+grep -q "reason 17 " "$log" && grep -qF "simpleindex: the index in dix is damaged" "$log" \
+    || { fail "damaged engine file, nothing changed: no message"; cat "$log"; }
 echo second > "$scratch/dmg/b.txt"
 expectRun "damaged engine file" 1 "$scratch" "$log" dix dmg
-grep -q "reason 103 " "$log" && grep -qF "simpleindex: the index in dix is damaged" "$log" \
+grep -qF "simpleindex: the index in dix is damaged" "$log" \
     || { fail "damaged engine file: no message"; cat "$log"; }
+for run in 1 2; do
+    expectRun "an empty index, run $run" 0 "$scratch" "$log" eix empty
+    expect "an empty index, run $run" "$log" \
+        "0 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 0 documents in the index"
+done
 
 # A file whose read fails when its transaction runs (like one removed
 # after the walk: a read of /proc/self/mem fails with EIO) is skipped and
@@ -274,6 +289,138 @@ expect "warnings" "$log" \
     "1 indexed, 2 indexed with warnings, 0 unchanged, 0 removed, 1 skipped; 3 documents in the index"
 [ "$(grep -c 'a-koi.html declares the encoding' "$log")" = 1 ] \
     || { fail "warnings: the warning of a-koi.html not shown once"; cat "$log"; }
+
+# Warnings that lose no text, as the pages of the main job give them (an
+# unknown character reference, a META statement without content): no line
+# under the page's name, one line that counts them by reason; -v shows each
+# under its page's name.
+mkdir "$scratch/pages"
+printf '<html><head><meta charset="utf-8"><title>One</title></head><body>a &nosuch; b &nosuch; c</body></html>' \
+    > "$scratch/pages/one.html"
+printf '<html><body>two &nothere; pages</body></html>' > "$scratch/pages/two.html"
+expectRun "pages" 0 "$scratch" "$log" pix pages
+reject "pages" "$log" ": warning: "
+[ "$(grep -c '^warnings that lose no text: ' "$log")" = 1 ] &&
+    grep -q '^warnings that lose no text: .*632 unknown character reference: 3 in 2 documents; -v lists them$' "$log" \
+    || { fail "pages: no summary line"; cat "$log"; }
+expect "pages" "$log" \
+    "2 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 2 documents in the index"
+rm -r "$scratch/pix"
+expectRun "pages -v" 0 "$scratch" "$log" -v pix pages
+expect "pages -v" "$log" \
+    "simpleindex: pages/two.html: warning: reason 632 (ItlEnReasonCode_Htmlparser_undefined_entity): Entity: &nothere;"
+[ "$(grep -c '^simpleindex: pages/one.html: warning: reason 632 ' "$log")" = 2 ] \
+    || { fail "pages -v: the warnings of one.html not listed"; cat "$log"; }
+
+# The same on the pages of the main job, when this machine has them: a link
+# to each HTML page below /usr/share/doc (under 1 MB, which keeps the test
+# short), indexed, gives no warning of the library under a page's name
+# (none of them loses text) and at most the one line that counts them.
+if [ -d /usr/share/doc ]; then
+    mkdir "$scratch/docpages"
+    find /usr/share/doc -name '*.html' -type f -size -1000k -print0 2> /dev/null \
+        | xargs -0 -r cp -s --parents -t "$scratch/docpages"
+    n=$(find "$scratch/docpages" -type l | wc -l)
+    if [ "$n" -gt 0 ]; then
+        expectRun "the main job's pages" 0 "$scratch" "$log" dpx docpages
+        reject "the main job's pages" "$log" ": warning: reason"
+        [ "$(grep -c '^warnings that lose no text: ' "$log")" -le 1 ] \
+            || { fail "the main job's pages: more than one summary line"; cat "$log"; }
+        grep -q "^[0-9]* indexed, [0-9]* indexed with warnings, 0 unchanged, 0 removed, 0 skipped; $n documents in the index\$" "$log" \
+            || { fail "the main job's pages: not all indexed"; cat "$log"; }
+    fi
+fi
+
+# A changed file that fails to index keeps its old version in the index
+# and is tried again by every run until it indexes, however old it is.
+mkdir "$scratch/retry"
+echo firstversion > "$scratch/retry/a.txt"
+expectRun "retry, first run" 0 "$scratch" "$log" rix retry
+printf '\xff\xfea\0b\0c' > "$scratch/retry/a.txt"
+for run in changed again; do
+    expectRun "retry, $run" 0 "$scratch" "$log" rix retry
+    expect "retry, $run" "$log" "simpleindex: retry/a.txt is skipped"
+    expect "retry, $run" "$log" \
+        "0 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 1 skipped; 1 documents in the index"
+done
+echo secondversion > "$scratch/retry/a.txt"
+touch -d 2000-01-01 "$scratch/retry/a.txt"
+expectRun "retry, mended" 0 "$scratch" "$log" rix retry
+expect "retry, mended" "$log" \
+    "1 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 1 documents in the index"
+(cd / && timeout 60 "$bin/simplesearch" "$scratch/rix" secondversion) > "$out" 2>&1 || fail "secondversion: exit code"
+expect "retry, mended" "$out" "1 documents found"
+expectRun "retry, done" 0 "$scratch" "$log" rix retry
+expect "retry, done" "$log" \
+    "0 indexed, 0 indexed with warnings, 1 unchanged, 0 removed, 0 skipped; 1 documents in the index"
+
+# What the walk passes over is counted as skipped, and named with the
+# reason under -v: a FIFO (never opened: no hang), a link to nothing, links
+# in a loop, a link to a folder (not followed).
+mkdir -p "$scratch/odd/sub"
+echo oddword > "$scratch/odd/sub/a.txt"
+ln -s nowhere "$scratch/odd/dangling.txt"
+ln -s loop2 "$scratch/odd/loop1"
+ln -s loop1 "$scratch/odd/loop2"
+ln -s sub "$scratch/odd/sublink"
+passed=4
+if mkfifo "$scratch/odd/pipe" 2> /dev/null; then passed=5; fi
+expectRun "passed over" 0 "$scratch" "$log" oix odd
+expect "passed over" "$log" \
+    "1 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, $passed skipped; 1 documents in the index"
+reject "passed over" "$log" "(skipped)"
+rm -r "$scratch/oix"
+expectRun "passed over -v" 0 "$scratch" "$log" -v oix odd
+for line in "odd/dangling.txt: a link to nothing" "odd/loop1: a link in a loop" \
+        "odd/loop2: a link in a loop" "odd/sublink: a link to a folder, not followed"; do
+    expect "passed over -v" "$log" "simpleindex: $line (skipped)"
+done
+[ "$passed" = 4 ] || expect "passed over -v" "$log" "simpleindex: odd/pipe: a FIFO (skipped)"
+
+# Formats by the extension: the XML family as XML (an SVG picture's title
+# is its words, its attribute names are none), the HTML family as HTML (an
+# XHTML page's tags are no words), and a file of the XML family that is no
+# XML (it does not start with "<") as TEXT.
+mkdir "$scratch/fmt"
+printf '<svg xmlns="http://www.w3.org/2000/svg"><title>Circle picture</title><circle r="4" stroke="red" fill="none"/></svg>' \
+    > "$scratch/fmt/pic.svg"
+printf '<html><body><p>xhtmlword</p></body></html>' > "$scratch/fmt/page.XHTML"
+printf '// a resource script\nRESOURCE rsstextword { }\n' > "$scratch/fmt/script.rss"
+expectRun "formats" 0 "$scratch" "$log" fix fmt
+expect "formats" "$log" \
+    "3 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 3 documents in the index"
+while read -r word found; do
+    (cd / && timeout 60 "$bin/simplesearch" "$scratch/fix" "$word") > "$out" 2>&1 || fail "$word: exit code"
+    expect "formats: $word" "$out" "$found documents found"
+done <<'END'
+picture 1
+circle 1
+stroke 0
+fill 0
+xhtmlword 1
+body 0
+rsstextword 1
+END
+
+# The limits, refused with their reason and a context that says them: XML
+# nested deeper than 512 levels (512 is taken), a name longer than the
+# 1,024 bytes of simpleindex's index.
+mkdir "$scratch/lim"
+{ printf '<e>%.0s' $(seq 513); printf x; printf '</e>%.0s' $(seq 513); } > "$scratch/lim/d513.xml"
+{ printf '<e>%.0s' $(seq 512); printf x; printf '</e>%.0s' $(seq 512); } > "$scratch/lim/d512.xml"
+longDir=lim
+for i in 1 2 3 4 5; do longDir=$longDir/$(printf "$i%.0s" $(seq 200)); done
+mkdir -p "$scratch/$longDir"
+longName=$longDir/$(printf 'n%.0s' $(seq 91))
+echo longword > "$scratch/$longName"
+[ ${#longName} = 1100 ] || fail "limits: the long name is ${#longName} bytes"
+expectRun "limits" 0 "$scratch" "$log" lmx lim
+expect "limits" "$log" \
+    "simpleindex: itlIndexUpdateDocument of lim/d513.xml failed: reason 39 (ItlEnReasonCode_Stackoverflow): Context: nested deeper than 512 levels"
+expect "limits" "$log" \
+    "simpleindex: itlDocumentIDSetName of $longName failed: reason 12 (ItlEnReasonCode_Invalid_docid): Context: the name is 1,100 bytes long; at most 1,024"
+expect "limits" "$log" \
+    "1 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 2 skipped; 1 documents in the index"
 
 # XML declared in ISO 8859-1 (under each name) or in another CCSID of the
 # library's table is converted for the highlighter and gets its line.

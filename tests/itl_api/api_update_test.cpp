@@ -966,6 +966,37 @@ TEST(ApiDocumentID, NamesAndNumbers) {
   EXPECT_EQ(nameOf(ix.index, n), "abcd");
 }
 
+// A refused name length says both lengths, with its digits grouped, from
+// SetName and RetrieveByName alike.
+TEST(ApiDocumentID, ARefusedNameSaysItsLengthAndTheLimit) {
+  ApiIndex ix("MaxDocumentIDLength = 1024\n");
+  ItlTyDocumentIDHandle id = nullptr;
+  ASSERT_EQ(itlHandleNewDocumentID(ix.index, &id), 0);
+  std::string const longName(1100, 'n');
+  struct Row {
+    std::string name;
+    char const* context;
+  } const rows[] = {
+      {longName, "Context: the name is 1,100 bytes long; at most 1,024"},
+      {std::string(1025, 'n'),
+       "Context: the name is 1,025 bytes long; at most 1,024"},
+      {"", "Context: the name is empty"}};
+  for (Row const& r : rows) {
+    SCOPED_TRACE(r.name.size());
+    uint32_t length = static_cast<uint32_t>(r.name.size());
+    EXPECT_EQ(itlDocumentIDSetName(id, r.name.data(), length), 8);
+    EXPECT_EQ(ix.reason(), ItlEnReasonCode_Invalid_docid);
+    EXPECT_STREQ(itlErrorInfoGetContext(ix.ei), r.context);
+    EXPECT_EQ(itlDocumentIDRetrieveByName(id, r.name.data(), length), 8);
+    EXPECT_EQ(ix.reason(), ItlEnReasonCode_Invalid_docid);
+    EXPECT_STREQ(itlErrorInfoGetContext(ix.ei), r.context);
+  }
+  // The longest name is taken, and the next call's context is its own.
+  EXPECT_EQ(itlDocumentIDSetName(id, longName.data(), 1024), 0);
+  EXPECT_STREQ(itlErrorInfoGetContext(ix.ei), "");
+  EXPECT_EQ(itlHandleDeleteDocumentID(&id), 0);
+}
+
 TEST(ApiDocumentID, NumbersWithoutMapping) {
   // DocumentIDMapping OFF: the caller's numbers are the engine's.
   ApiIndex ix("DocumentIDMapping = OFF\n");

@@ -228,6 +228,7 @@ TEST(TlDocument, StackHolds512Fields) {
     EXPECT_EQ(e.getReturnCode(), ItlEnReturnCode_Error);
     EXPECT_EQ(e.getAction(), ItlEnErrorAction_Inform);
     EXPECT_STREQ(e.getSourceFile(), "source/itl_tl/itl_tldocument:94");
+    EXPECT_STREQ(e.getContext(), "Context: nested deeper than 512 levels");
   }
   EXPECT_EQ(d.doc.getFieldStack().getDepth(), 512);
   EXPECT_EQ(d.doc.getFieldStack().top()->field, 1);

@@ -1,0 +1,332 @@
+/* example_state.h: what simpleindex keeps beside its index between runs.
+ *
+ * The index hands out neither the stored attribute values of its
+ * documents nor a list of their names, so simpleindex keeps what it needs
+ * to bring the index up to date in <index-dir>/simpleindex.state, one item
+ * a line:
+ *
+ *   simpleindex state 3
+ *   started <seconds>   the start of the last run that ended well: a file
+ *                       modified since is indexed again
+ *   directory <path>    the current directory of that run, from which the
+ *                       names that are not absolute start
+ *   document <name>     a document of the index, named by its file's path
+ *   maybe <name>        a document that a commit was adding or removing
+ *                       when the state was written (simpleindex.c,
+ *                       resolveMaybe, settles it against the index)
+ *   retry <name>        a document, listed as such too, whose changed file
+ *                       failed to index: the index keeps its old version,
+ *                       and the next run tries the file again, however old
+ *
+ * The file is written whole through a temporary file and a rename, so that
+ * a reader finds the old state or the new one. A name holds no line end:
+ * simpleindex never indexes a file whose path holds one. A state 2 (names
+ * relative to their folders) is read too: its names leave the index as
+ * vanished when their files come back under their new names. Included by
+ * simpleindex.c, beside which it lies; not a header of the library. */
+#ifndef EXAMPLE_STATE_H
+#define EXAMPLE_STATE_H
+
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "itl_api.h"
+
+static char const kStateMark[] = "simpleindex state 3";
+static char const kStateMark2[] = "simpleindex state 2";
+
+static void* xrealloc(void* p, size_t n) {
+  p = realloc(p, n != 0 ? n : 1);
+  if (p == NULL) {
+    fprintf(stderr, "simpleindex: out of memory\n");
+    exit(1);
+  }
+  return p;
+}
+
+static char* xstrdup(char const* s) {
+  size_t n = strlen(s) + 1;
+  char* p = (char*)xrealloc(NULL, n);
+  memcpy(p, s, n);
+  return p;
+}
+
+/* A list of names, each with flags (KNOWN_*). */
+typedef struct {
+  char** names;
+  unsigned char* flags;
+  size_t count;
+  size_t capacity;
+} Names;
+
+enum {
+  KNOWN_SEEN = 1,    /* its file was found by this run's walk */
+  KNOWN_REMOVED = 2, /* removed from the index by this run */
+  KNOWN_RETRY = 4    /* its file failed to index: tried again next run */
+};
+
+typedef struct {
+  double since;    /* start of the last successful run, 0: none */
+  char* directory; /* where the names start; null: none recorded */
+  Names known;     /* the documents the state lists; sorted by stateSort */
+  Names added;     /* names committed by this run that were not known */
+  Names maybe;     /* names of a commit the last run may not have ended */
+  Names retry;     /* names to try again, until stateSort marks them */
+} State;
+
+/* Appends `name` (taken over) to `names`. */
+static void namesAdd(Names* names, char* name) {
+  if (names->count == names->capacity) {
+    names->capacity = names->capacity != 0 ? names->capacity * 2 : 256;
+    names->names =
+        (char**)xrealloc(names->names, names->capacity * sizeof(char*));
+    names->flags = (unsigned char*)xrealloc(names->flags, names->capacity);
+  }
+  names->names[names->count] = name;
+  names->flags[names->count] = 0;
+  ++names->count;
+}
+
+static void namesFree(Names* names) {
+  size_t i;
+  for (i = 0; i < names->count; ++i) free(names->names[i]);
+  free(names->names);
+  free(names->flags);
+  memset(names, 0, sizeof *names);
+}
+
+static int compareNames(void const* a, void const* b) {
+  return strcmp(*(char* const*)a, *(char* const*)b);
+}
+
+/* The place of `name` in the sorted `names`, or -1. */
+static long namesFind(Names const* names, char const* name) {
+  char** hit;
+  if (names->count == 0) return -1;
+  hit = (char**)bsearch(&name, names->names, names->count, sizeof(char*),
+                        compareNames);
+  return hit != NULL ? (long)(hit - names->names) : -1;
+}
+
+static void statePath(char const* indexDir, char* out, size_t size) {
+  snprintf(out, size, "%s/simpleindex.state", indexDir);
+}
+
+/* Reads the state of the index in `indexDir`. Returns 0 when there is
+ * none (or one of an earlier simpleindex, without names), 1 when it was
+ * read, -1 when it cannot be read (errno tells why). */
+static int stateRead(State* state, char const* indexDir) {
+  char path[PATH_MAX];
+  char* line = NULL;
+  size_t size = 0;
+  ssize_t n;
+  int lines = 0, named = 0;
+  FILE* f;
+  statePath(indexDir, path, sizeof path);
+  f = fopen(path, "r");
+  if (f == NULL) return errno == ENOENT ? 0 : -1;
+  while ((n = getline(&line, &size, f)) > 0) {
+    if (line[n - 1] == '\n') line[--n] = '\0';
+    if (lines++ == 0)
+      named = strcmp(line, kStateMark) == 0 || strcmp(line, kStateMark2) == 0;
+    if (!named) break;
+    if (strncmp(line, "started ", 8) == 0)
+      state->since = strtod(line + 8, NULL);
+    else if (strncmp(line, "directory ", 10) == 0 && state->directory == NULL)
+      state->directory = xstrdup(line + 10);
+    else if (strncmp(line, "document ", 9) == 0)
+      namesAdd(&state->known, xstrdup(line + 9));
+    else if (strncmp(line, "maybe ", 6) == 0)
+      namesAdd(&state->maybe, xstrdup(line + 6));
+    else if (strncmp(line, "retry ", 6) == 0)
+      namesAdd(&state->retry, xstrdup(line + 6));
+  }
+  free(line);
+  if (ferror(f)) {
+    fclose(f);
+    return -1;
+  }
+  fclose(f);
+  return named;
+}
+
+/* Sorts the known names (their flags all clear yet), then marks those to
+ * try again. */
+static void stateSort(State* state) {
+  size_t k;
+  if (state->known.count != 0)
+    qsort(state->known.names, state->known.count, sizeof(char*),
+          compareNames);
+  for (k = 0; k < state->retry.count; ++k) {
+    long known = namesFind(&state->known, state->retry.names[k]);
+    if (known >= 0) state->known.flags[known] |= KNOWN_RETRY;
+  }
+  namesFree(&state->retry);
+}
+
+/* Writes the state: `started`, the current directory, and the names the
+ * index holds (known and not removed, and added). The `pending` names
+ * (a commit about to add them) are written "maybe", and so, with
+ * `removals`, are the known names not seen (the commit removes them): a
+ * run killed between the commit and the state written after it leaves a
+ * state that holds either outcome. Returns 1, or 0 with errno set. */
+static int stateWrite(State const* state, char const* indexDir,
+                      double started, char const* const* pending,
+                      size_t pendingCount, int removals) {
+  char path[PATH_MAX], temporary[PATH_MAX + 8];
+  char directory[PATH_MAX];
+  FILE* f;
+  size_t k;
+  int ok;
+  if (getcwd(directory, sizeof directory) == NULL) return 0;
+  statePath(indexDir, path, sizeof path);
+  snprintf(temporary, sizeof temporary, "%s.new", path);
+  f = fopen(temporary, "w");
+  if (f == NULL) return 0;
+  fprintf(f, "%s\nstarted %.6f\ndirectory %s\n", kStateMark, started,
+          directory);
+  for (k = 0; k < state->known.count; ++k) {
+    unsigned char flags = state->known.flags[k];
+    char const* name = state->known.names[k];
+    if (flags & KNOWN_REMOVED) continue;
+    fprintf(f, "%s %s\n",
+            removals && !(flags & KNOWN_SEEN) ? "maybe" : "document", name);
+    if (flags & KNOWN_RETRY) fprintf(f, "retry %s\n", name);
+  }
+  for (k = 0; k < state->added.count; ++k)
+    fprintf(f, "document %s\n", state->added.names[k]);
+  for (k = 0; k < pendingCount; ++k) fprintf(f, "maybe %s\n", pending[k]);
+  ok = fflush(f) == 0;
+  ok = fclose(f) == 0 && ok;
+  return ok && rename(temporary, path) == 0;
+}
+
+/* The state's names that are not absolute start from the directory it
+ * records: a run from another one would give the same files other names
+ * (and the same names to other files). Returns 0 when the run starts
+ * there, or no name depends on it, else 1 after a message. */
+static int stateCheckDirectory(State const* state, char const* indexDir) {
+  struct stat here, there;
+  size_t k;
+  if (state->directory == NULL ||
+      (stat(state->directory, &there) == 0 && stat(".", &here) == 0 &&
+       here.st_dev == there.st_dev && here.st_ino == there.st_ino))
+    return 0;
+  for (k = 0; k < state->known.count; ++k)
+    if (state->known.names[k][0] != '/') break;
+  if (k == state->known.count) return 0;
+  fprintf(stderr,
+          "simpleindex: the documents of %s are named by their paths from "
+          "%s, where its runs started; nothing is changed: run simpleindex "
+          "from there (cd %s), or index into another folder\n",
+          indexDir, state->directory, state->directory);
+  return 1;
+}
+
+/* The index a state is checked against, and who hears of a failed call of
+ * the library (at once: a handle deletion resets the error info). */
+typedef struct {
+  ItlTyIndexHandle index;
+  ItlTyErrorInfoHandle errorInfo;
+  void (*failed)(void* user, char const* call);
+  void* user;
+} StateIndex;
+
+/* The names of a commit that the state's run may not have ended (killed
+ * between the commit and the state written after it) are the index's when
+ * it holds them: those join the known names, the others are dropped. The
+ * known names are sorted then (stateSort). Returns 0, or 1 when a look-up
+ * failed: `what[size]` names the document. */
+static int stateResolveMaybe(State* state, StateIndex const* on, char* what,
+                             size_t size) {
+  ItlTyDocumentIDHandle id = NULL;
+  Names* maybe = &state->maybe;
+  size_t k;
+  int damaged = 0;
+  if (maybe->count != 0 && itlHandleNewDocumentID(on->index, &id) >= 8) {
+    on->failed(on->user, "itlHandleNewDocumentID");
+    snprintf(what, size, "its documents cannot be looked up");
+    return 1;
+  }
+  for (k = 0; k < maybe->count && !damaged; ++k) {
+    char* name = maybe->names[k];
+    if (itlDocumentIDRetrieveByName(id, name, (uint32_t)strlen(name)) < 8) {
+      namesAdd(&state->known, name);
+      maybe->names[k] = NULL;
+    } else if (itlErrorInfoGetReasonCode(on->errorInfo) !=
+               ItlEnReasonCode_Docmap_docid_not_found) {
+      on->failed(on->user, "looking up a document of simpleindex.state");
+      snprintf(what, size, "%s", name);
+      damaged = 1;
+    }
+  }
+  itlHandleDeleteDocumentID(&id);
+  namesFree(maybe);
+  stateSort(state);
+  return damaged;
+}
+
+/* Checks that the index holds exactly the documents the state lists, each
+ * found by its name and its name found again by its number, so that both
+ * directions of the document map are read. Returns 0, or 1 when they do
+ * not match: `what[size]` tells where. */
+static int stateCheckIndex(State const* state, StateIndex const* on,
+                           char* what, size_t size) {
+  Names const* known = &state->known;
+  ItlTyDocumentIDHandle byName = NULL, byNumber = NULL;
+  uint64_t count = 0, number = 0;
+  size_t k;
+  int damaged = 0;
+  if (itlIndexObtainNumberOfDocuments(on->index, &count) >= 8) {
+    on->failed(on->user, "itlIndexObtainNumberOfDocuments");
+    snprintf(what, size, "its document count cannot be read");
+    return 1;
+  }
+  if (count != known->count) {
+    snprintf(what, size, "it holds %llu documents, simpleindex.state lists %lu",
+             (unsigned long long)count, (unsigned long)known->count);
+    return 1;
+  }
+  if (count != 0 && (itlHandleNewDocumentID(on->index, &byName) >= 8 ||
+                     itlHandleNewDocumentID(on->index, &byNumber) >= 8)) {
+    on->failed(on->user, "itlHandleNewDocumentID");
+    snprintf(what, size, "its documents cannot be looked up");
+    count = 0;
+    damaged = 1;
+  }
+  for (k = 0; k < count && !damaged; ++k) {
+    char const* name = known->names[k];
+    char const* other = NULL;
+    uint32_t length = 0;
+    size_t n = strlen(name);
+    if (itlDocumentIDRetrieveByName(byName, name, (uint32_t)n) >= 8 ||
+        itlDocumentIDObtainNumber(byName, &number) >= 8 ||
+        itlDocumentIDSetNumber(byNumber, number) >= 8 ||
+        itlDocumentIDObtainName(byNumber, &other, &length) >= 8) {
+      on->failed(on->user, "looking up a document of simpleindex.state");
+      damaged = 1;
+    } else if (length != n || memcmp(other, name, n) != 0) {
+      damaged = 1;
+    }
+    if (damaged) snprintf(what, size, "%s", name);
+  }
+  if (byNumber != NULL) itlHandleDeleteDocumentID(&byNumber);
+  if (byName != NULL) itlHandleDeleteDocumentID(&byName);
+  return damaged;
+}
+
+static void stateFree(State* state) {
+  namesFree(&state->known);
+  namesFree(&state->added);
+  namesFree(&state->maybe);
+  namesFree(&state->retry);
+  free(state->directory);
+  state->directory = NULL;
+}
+
+#endif /* EXAMPLE_STATE_H */

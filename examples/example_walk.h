@@ -1,0 +1,192 @@
+/* example_walk.h: the folders simpleindex is given, and its walk through
+ * them.
+ *
+ * walkCheckFolders refuses, before anything changes, a folder that is
+ * missing, one that lies inside another or is another given again (its
+ * files would be indexed twice), and one that is the index folder or lies
+ * inside it (the index would index its own files).
+ *
+ * walkFolder walks a folder and the folders below it in name order and
+ * hands each regular file to index, and each link to one, to the caller's
+ * onFile; a file's path, the folder "/" its name, is the name of its
+ * document. Everything else is passed over, and onPassed hears of it with
+ * the reason:
+ *   - the index folder inside a folder given (WALK_INDEX_FOLDER), so that
+ *     an index kept beside its documents never indexes itself;
+ *   - a folder that cannot be read (WALK_UNREADABLE);
+ *   - and, as skipped (WALK_SKIPPED): a link to a folder (not followed, so
+ *     that a loop of links cannot hold the walk), a link to nothing, a link
+ *     in a loop, a FIFO (reading it would wait for a writer), a socket, a
+ *     device, a file with a zero byte in its first 4 KiB (binary: the
+ *     library would read its bytes as text and index noise) unless it
+ *     starts with a UTF-16 byte-order mark, and a file whose path holds a
+ *     line end (the state lists one name a line).
+ * Included by simpleindex.c, beside which it lies; not a header of the
+ * library. */
+#ifndef EXAMPLE_WALK_H
+#define EXAMPLE_WALK_H
+
+#include <dirent.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "example_utf8.h"
+
+enum { WALK_SKIPPED, WALK_UNREADABLE, WALK_INDEX_FOLDER };
+
+typedef struct {
+  struct stat indexFolder; /* passed over */
+  void* user;              /* handed to both callbacks */
+  /* A file to index (`info` its stat, through a link). Returns 0, or an
+   * exit code that ends the walk. */
+  int (*onFile)(void* user, char const* path, struct stat const* info);
+  /* Something passed over, why, and which kind (WALK_*). */
+  void (*onPassed)(void* user, char const* path, char const* why, int kind);
+} Walk;
+
+/* Takes the closing slashes off a path; "/" stays "/" when `keepRoot`,
+ * else becomes "" (a folder "" walks "/" and names its files "/<name>"). */
+static void walkTrimSlashes(char* path, int keepRoot) {
+  size_t n = strlen(path);
+  while (n > 1 && path[n - 1] == '/') path[--n] = '\0';
+  if (n == 1 && path[0] == '/' && !keepRoot) path[0] = '\0';
+}
+
+/* Whether the real path `inner` lies inside (or is) the real path
+ * `outer`. */
+static int walkInside(char const* outer, char const* inner) {
+  size_t n = strcmp(outer, "/") == 0 ? 0 : strlen(outer);
+  return strncmp(outer, inner, n) == 0 &&
+         (inner[n] == '\0' || inner[n] == '/');
+}
+
+/* Checks the `count` folders given (their closing slashes taken off)
+ * against each other and the index folder. Returns 0, or 1 after a
+ * message; nothing is changed. */
+static int walkCheckFolders(char** folder, int count, char const* indexDir) {
+  char index[PATH_MAX];
+  int i, j, hasIndex = realpath(indexDir, index) != NULL;
+  for (i = 0; i < count; ++i) {
+    struct stat info;
+    if (stat(folder[i], &info) != 0 || !S_ISDIR(info.st_mode)) {
+      fprintf(stderr, "simpleindex: %s is no folder\n", folder[i]);
+      return 1;
+    }
+    walkTrimSlashes(folder[i], 0);
+  }
+  for (i = 0; i < count; ++i) {
+    char outer[PATH_MAX];
+    if (realpath(folder[i][0] != '\0' ? folder[i] : "/", outer) == NULL)
+      continue;
+    if (hasIndex && walkInside(index, outer)) {
+      if (strcmp(index, outer) == 0)
+        fprintf(stderr, "simpleindex: %s/ is the index folder", folder[i]);
+      else
+        fprintf(stderr, "simpleindex: %s/ lies inside the index folder %s/",
+                folder[i], indexDir);
+      fprintf(stderr,
+              ": the index would index its own files; give the index a "
+              "folder of its own\n");
+      return 1;
+    }
+    for (j = 0; j < count; ++j) {
+      char inner[PATH_MAX];
+      if (i == j ||
+          realpath(folder[j][0] != '\0' ? folder[j] : "/", inner) == NULL)
+        continue;
+      if (strcmp(outer, inner) == 0 && i < j) {
+        fprintf(stderr,
+                "simpleindex: %s/ and %s/ are the same folder: give it once\n",
+                folder[i], folder[j]);
+        return 1;
+      }
+      if (strcmp(outer, inner) != 0 && walkInside(outer, inner)) {
+        fprintf(stderr,
+                "simpleindex: %s/ lies inside %s/: its files would be indexed "
+                "twice; give only one of them\n",
+                folder[j], folder[i]);
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+/* Whether the file is binary: a zero byte in its first 4 KiB, unless it
+ * starts with a UTF-16 byte-order mark. */
+static int walkIsBinary(char const* path) {
+  unsigned char head[4096];
+  size_t n, i;
+  FILE* f = fopen(path, "rb");
+  if (f == NULL) return 0; /* reported when it is read */
+  n = fread(head, 1, sizeof head, f);
+  fclose(f);
+  if (exampleStartsUtf16(head, n)) return 0;
+  for (i = 0; i < n; ++i)
+    if (head[i] == 0) return 1;
+  return 0;
+}
+
+/* Why the entry at `path` (its lstat in `info`) is passed over, or null
+ * for a file to index; `info` then holds the file's own stat. */
+static char const* walkPassedOver(char const* path, struct stat* info) {
+  if (S_ISLNK(info->st_mode)) {
+    if (stat(path, info) != 0)
+      return errno == ENOENT  ? "a link to nothing"
+             : errno == ELOOP ? "a link in a loop"
+                              : strerror(errno);
+    if (S_ISDIR(info->st_mode)) return "a link to a folder, not followed";
+  }
+  if (S_ISFIFO(info->st_mode)) return "a FIFO";
+  if (S_ISSOCK(info->st_mode)) return "a socket";
+  if (S_ISCHR(info->st_mode) || S_ISBLK(info->st_mode)) return "a device";
+  if (!S_ISREG(info->st_mode)) return "not a file";
+  if (strchr(path, '\n') != NULL) return "a line end in the name";
+  if (walkIsBinary(path)) return "binary";
+  return NULL;
+}
+
+/* Walks `directory` in name order. Returns 0, or the exit code of the
+ * onFile that ended the walk. */
+static int walkFolder(Walk const* walk, char const* directory) {
+  struct dirent** entries = NULL;
+  char const* open = directory[0] != '\0' ? directory : "/";
+  int n = scandir(open, &entries, NULL, alphasort);
+  int i, result = 0;
+  if (n < 0) {
+    walk->onPassed(walk->user, open, strerror(errno), WALK_UNREADABLE);
+    return 0;
+  }
+  for (i = 0; i < n; ++i) {
+    char path[PATH_MAX];
+    struct stat info;
+    char const* why;
+    char const* entry = entries[i]->d_name;
+    if (result != 0 || strcmp(entry, ".") == 0 || strcmp(entry, "..") == 0)
+      continue;
+    /* The folder "/" is kept as "": its files are "/<name>". */
+    snprintf(path, sizeof path, "%s/%s", directory, entry);
+    if (lstat(path, &info) != 0) continue; /* gone since the folder was read */
+    if (S_ISDIR(info.st_mode)) {
+      if (info.st_dev == walk->indexFolder.st_dev &&
+          info.st_ino == walk->indexFolder.st_ino)
+        walk->onPassed(walk->user, path, "the index folder",
+                       WALK_INDEX_FOLDER);
+      else
+        result = walkFolder(walk, path);
+    } else if ((why = walkPassedOver(path, &info)) != NULL) {
+      walk->onPassed(walk->user, path, why, WALK_SKIPPED);
+    } else {
+      result = walk->onFile(walk->user, path, &info);
+    }
+  }
+  for (i = 0; i < n; ++i) free(entries[i]);
+  free(entries);
+  return result;
+}
+
+#endif /* EXAMPLE_WALK_H */
