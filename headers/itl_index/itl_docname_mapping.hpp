@@ -168,6 +168,8 @@ class ItlClDocumentNameMapping : public ItlClIndexFileBase,
   // Documents in the map as this object counts them.
   uint64_t getDocumentCount() const;
   bool isTransactionOpen() const;
+  // The index set is open for lookups (access4Read).
+  bool isReadOpen() const { return iv_bReadAccess; }
 
  private:
   std::string indexPath(char const* extension) const;

@@ -80,7 +80,8 @@
 // Every call of a reader that reads the engine or the
 // maps of a commit (a search, a selectivity estimate, the engine's counts,
 // the name maps' and the document-name map's refresh, the lookups) holds
-// the same lock shared. So a search never opens the engine's files
+// the same lock shared; only a lookup on maps open already, in a
+// directory unchanged since their last check, reads without it. So a search never opens the engine's files
 // halfway through an install. The shared lock looks for the mark first:
 // a mark that stands is a commit that was decided and whose writer died or
 // failed before its install ended, with the engine maybe new and the name
@@ -248,7 +249,9 @@ class ItlClIndexCommit {
                                    ItlClIndexCommitLock const& lock);
   // The same for a lookup of names or numbers alone: under a shared lock
   // of `location` taken here, and not while a transaction of `mapping` is
-  // open (its lookups answer from the transaction's working set).
+  // open (its lookups answer from the transaction's working set). Maps
+  // open already, in a directory whose stamp is the one of their last
+  // check, are the last commit's: then no lock is taken (one stat).
   static void refreshDocumentNames(ItlClIndexLocation const& location,
                                    ItlClDocumentNameMapping& mapping);
 

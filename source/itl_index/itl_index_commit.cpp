@@ -579,6 +579,17 @@ void ItlClIndexCommit::refreshDocumentNames(ItlClDocumentNameMapping& mapping,
 void ItlClIndexCommit::refreshDocumentNames(
     ItlClIndexLocation const& location, ItlClDocumentNameMapping& mapping) {
   if (mapping.isTransactionOpen()) return;
+  // Maps open and no entry of the index directory changed since their last
+  // full check: no commit was decided since (its mark changes the
+  // directory), so the open files are the last commit's. A lookup reads
+  // them through its open descriptors, which a commit never writes (it
+  // renames new files over them), so it needs no lock.
+  if (mapping.isReadOpen() &&
+      location.getKeptDirectory().unchangedFor(
+          ItlClKeptDirectory::DOCUMENT_NAMES,
+          ItlClKeptDirectory::stampOf(
+              location.getIndexDirectory().getAsCString())))
+    return;
   ItlClIndexCommitLock lock(location, false);
   refreshDocumentNames(mapping, lock);
 }
