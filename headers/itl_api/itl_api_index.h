@@ -16,8 +16,11 @@
  *
  * Administration survives a kill of the process at any moment: the next
  * handle on the index finds it whole under its old or its new state (a
- * create or copy that did not finish leaves no index; a destroy, clear or
- * rename is finished by the next handle made on the index's (new) name).
+ * create or copy that did not finish leaves no index, and the next
+ * operation that takes the name removes what it left; a destroy or clear
+ * is finished, a rename finished or undone, by the next handle made on
+ * the index's (new) name; a move is finished or undone by the next handle
+ * of either directory: its source stays the index until its copy is).
  */
 #ifndef ITL_API_INDEX_H
 #define ITL_API_INDEX_H
