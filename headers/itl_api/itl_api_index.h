@@ -38,7 +38,10 @@ struct GTRHCREATEPARM;
 
 /* Makes an index handle on index `name` in `directory`. Null output: 1;
  * null name or directory: 25; a name that is empty, holds '/' or '.', or
- * is longer than 240 bytes: 101. On failure *handle is null. */
+ * is longer than 240 bytes: 101. It finishes what a killed administration
+ * left of the index (see above); while another process finishes a clear,
+ * it waits for it, 10 s at most, then returns 15. On failure *handle is
+ * null. */
 ITL_API_EXPORT ItlEnReturnCode itlHandleNewIndex(ItlTyContextHandle context,
                                                  char const* name,
                                                  char const* directory,
