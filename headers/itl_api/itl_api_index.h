@@ -16,8 +16,11 @@
  *
  * Administration survives a kill of the process at any moment: the next
  * handle on the index finds it whole under its old or its new state (a
- * create or copy that did not finish leaves no index; a destroy, clear or
- * rename is finished by the next handle made on the index's (new) name).
+ * create or copy that did not finish leaves no index, and the next
+ * operation that takes the name removes what it left; a destroy or clear
+ * is finished, a rename finished or undone, by the next handle made on
+ * the index's (new) name; a move is finished or undone by the next handle
+ * of either directory: its source stays the index until its copy is).
  */
 #ifndef ITL_API_INDEX_H
 #define ITL_API_INDEX_H
@@ -35,7 +38,10 @@ struct GTRHCREATEPARM;
 
 /* Makes an index handle on index `name` in `directory`. Null output: 1;
  * null name or directory: 25; a name that is empty, holds '/' or '.', or
- * is longer than 240 bytes: 101. On failure *handle is null. */
+ * is longer than 240 bytes: 101. It finishes what a killed administration
+ * left of the index (see above); while another process finishes a clear,
+ * it waits for it, 10 s at most, then returns 15. On failure *handle is
+ * null. */
 ITL_API_EXPORT ItlEnReturnCode itlHandleNewIndex(ItlTyContextHandle context,
                                                  char const* name,
                                                  char const* directory,

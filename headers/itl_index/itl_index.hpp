@@ -19,12 +19,21 @@
 //   destroy     index directory     the index is gone; `init` finishes it
 //   clear       index directory     `init` finishes the clear
 //   rename OLD  under the new name  the ".ini" moves first; `init` of the
-//                                   new name finishes the rename, or drops
-//                                   the mark when the new ".ini" is missing
-//   move TARGET source directory    the source is the index until the copy
-//                                   in TARGET is whole; `init` of the source
-//                                   then destroys the source, else drops
-//                                   the mark
+//                                   new name finishes the rename (undoes
+//                                   it, ".ini" last, when a step fails), or
+//                                   drops the mark when the new ".ini" is
+//                                   missing
+//   move TARGET source directory    the source is the index until TARGET
+//     TOKEN                         holds the mark "moved" with the same
+//                                   token; `init` of the source then
+//                                   destroys the source, else drops the
+//                                   mark and what the copy left
+//   moved SOURCE target directory   the copy is the index (the move's
+//     TOKEN                         commit); `init` of the target gives the
+//                                   source a destroy mark, then drops this
+//                                   one
+// (TOKEN: random, one per move; a move mark without one, written before
+// moves carried one, never counts as committed: its source stays.)
 //
 // Other processes. Destroy, clear, rename, move, copy and create hold the
 // writer lock (itl_index_writer_lock.hpp) of every name and place they
@@ -34,19 +43,28 @@
 // a live index run under the exclusive commit lock of its directory
 // (itl_index_commit.hpp), so the searches already running end first. A
 // handle made meanwhile finds the index whole under one name, or no index
-// (100): a rename's new name is hidden until the rename ends. `init`
-// finishes a pending administration only when it can take all of its
-// locks at once (else its doer is running it). A copy is a reader: it
-// copies one commit under the shared commit lock and writes nothing into
-// its source.
+// (100): a rename's new name is hidden until the rename ends, a move's
+// source from its commit on. `init` finishes a pending administration only
+// when it can take all of its locks at once (else its doer is running it,
+// or another handle finishes it); a clear, whose half would be visible, is
+// waited for (at most ItlClKeptDirectory::ANNOUNCED_WAIT_MS, then 15).
+// Destroy, clear, rename and move first finish what a killed operation
+// left under their own name, and are refused (15) while that waits for
+// another name's lock. A copy is a reader: it copies one commit under the
+// shared commit lock and writes nothing into its source.
 //
 // An index exists when its ".ini" does and no create, copy, destroy or
-// rename mark is pending under its name. A create or copy first removes
-// every file of its name in its directory (engine index included), but
-// never a lock file, and never what a pending rename from that name left
-// (a create finishes such a rename first). A move is a copy, then a
-// destroy of the source. Destroy removes the working directory only when
-// `setWorkingDirectory` made it ("TMP_<name>").
+// rename mark is pending under its name, nor a move mark whose copy became
+// the index. Whatever takes a name (a create, the new name of a rename,
+// the target of a copy or move) first finishes or undoes a pending rename
+// from that name (whose files are the renamed index's), then, under the
+// name's lock, refuses with 104 when an index is there or a pending
+// operation brings one, else removes everything of the name that killed
+// operations left (the engine's root directory with all in it, every file
+// of the name), but never a lock file. A rename, copy or move that fails
+// part-way leaves the index whole under its old name and place. A move is
+// a copy, then a destroy of the source. Destroy removes the working
+// directory only when `setWorkingDirectory` made it ("TMP_<name>").
 //
 // Every failure is an ItlClException (return code 8, action Inform unless
 // given otherwise).
@@ -88,9 +106,11 @@ class ItlClIndex {
   ItlClIndex(ItlClIndex const&) = delete;
   ItlClIndex& operator=(ItlClIndex const&) = delete;
 
-  // Creates the parts and registers the index files, then finishes an
-  // administration that a kill interrupted (pending destroy, clear or
-  // rename of this name).
+  // Creates the parts and registers the index files, then finishes (or
+  // undoes) an administration that a kill interrupted: a pending destroy,
+  // clear or rename of this name, a move from or to this place. Waits for
+  // another handle that finishes a clear (15 past the wait); a recovery
+  // that fails for another reason than a lock held elsewhere raises.
   void init();
 
   // Not null, not empty, no '/', no '.', at most MAX_NAME_LENGTH bytes.
@@ -186,18 +206,38 @@ class ItlClIndex {
   void freeParts();
   // Parts made again for the current location (after rename and move).
   void rebuildParts();
+  // At `init`: the mark under this name, finished or undone when this
+  // object can take the name's writer lock at once; else left to its
+  // holder, save a clear's, whose end is waited for (at most
+  // ItlClKeptDirectory::ANNOUNCED_WAIT_MS, then 15): its half is visible.
   void recoverAdministration();
+  // The same with the name's writer lock held (recoverRename, recoverMove,
+  // recoverMoved; a destroy or clear finished).
+  void recoverHeld();
+  // recoverHeld before an operation writes its own mark under this name
+  // (destroy, clear, rename, move): a mark that stays (the recovery could
+  // not take another name's lock) refuses the operation with 15.
+  // REQUIRES: the own lock held.
+  void settleOwnMark();
   // The rename from `oldName` whose mark stands under this name, when no
-  // process holds either name's writer lock (its doer is gone).
-  // REQUIRES: this object holds its own name's lock.
+  // process holds the old name's writer lock (its doer is gone): finished,
+  // or undone when it cannot be (undoRename). REQUIRES: this object holds
+  // its own name's lock.
   void recoverRename(char const* oldName);
-  // The move to `target` whose mark stands at the source, when no process
-  // holds the target's lock: the source goes when the target's copy is
-  // whole, else the mark goes. REQUIRES: the own lock held.
-  void recoverMove(std::string const& target);
-  // The source's end of a move whose copy is whole: destroyed under a
-  // destroy mark.
-  void finishMove();
+  // The move to `target` (absolute) with `token` whose mark stands at the
+  // source, when no process holds the target's lock: finished when the
+  // target holds this move's copy as the index (its "moved" mark with the
+  // token), else undone (the mark goes, then what the copy left at the
+  // target). REQUIRES: the own lock held.
+  void recoverMove(std::string const& target, std::string const& token);
+  // The "moved" mark of the move from `source` with `token` at this copy,
+  // when no process holds the source's lock: the source, while its mark
+  // names this move, gets a destroy mark, then this mark goes.
+  // REQUIRES: the own lock held.
+  void recoverMoved(std::string const& source, std::string const& token);
+  // The source's end of a move whose copy in `target` is the index: a
+  // destroy mark, the copy's mark removed, the source destroyed.
+  void finishMove(std::string const& target);
   // The steps of destroy and clear after their mark (they end by removing
   // it); removes `workingDirectory` when it is "TMP_<name>".
   void finishDestroy(std::string const& workingDirectory);
@@ -205,8 +245,13 @@ class ItlClIndex {
   // The steps of a rename after its mark under `newName` in the index
   // directory: ".ini", engine index, the other files; the mark goes.
   void finishRename(char const* oldName, char const* newName);
-  // A marked copy into `target` (a directory text ending in '/').
-  void copyTo(std::string const& target) const;
+  // The same steps backwards, the ".ini" last; the mark goes.
+  void undoRename(char const* oldName, char const* newName);
+  // A marked copy into `target` (a directory text ending in '/'), whose
+  // name the caller holds and found free. `moveToken` "": a copy, its mark
+  // removed at the end; else a move's, whose mark turns "moved" with the
+  // token (the move's commit).
+  void copyTo(std::string const& target, std::string const& moveToken) const;
   // 102 (with origin) for a missing target, 104 for an index there.
   void checkTarget(char const* targetDirectory, char const* origin,
                    unsigned line) const;

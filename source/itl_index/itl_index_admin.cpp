@@ -7,8 +7,12 @@
 // syncs the directories it touched and removes the mark (see
 // itl_index.hpp for the marks and what they mean). Mark layout, one item
 // a line: "ITL-INDEX-ADMIN 1", the kind (create, copy, destroy, clear,
-// rename, move), its argument (the working directory to remove, the old
-// name, the target directory of a move, or empty), "end".
+// rename, move, moved), its argument (the working directory to remove,
+// the old name, the target directory of a move, the source directory of
+// a move's copy, or empty), the move's token (marks of a move only: 32
+// hexadecimal digits, random, the same at its source and its copy), "end".
+// Marks without a token line are those of every other kind, and those a
+// move wrote before moves carried one.
 //
 // Beside other processes (itl_index.hpp, "Other processes"): an operation
 // holds the writer lock of every name and place it touches from before
@@ -16,7 +20,17 @@
 // the exclusive commit lock of its directory, so running searches end
 // first and later ones see the index whole or not at all. A mark is
 // finished by another process only when that process can take the same
-// locks at once: then the operation's doer is gone.
+// locks at once: then the operation's doer is gone. A handle that finds a
+// clear being finished by another waits for it.
+//
+// Taking a name (a create, the new name of a rename, the target of a copy
+// or move): a rename from that name that a killed doer left is finished or
+// undone first; then, under the name's lock, an index there (or one a
+// pending operation brings) refuses with 104, and everything else of the
+// name (marks of killed operations, files, the engine's root directory
+// with whatever a half copy left in it) is removed. Failing part-way: a
+// rename is undone (its files back, the configuration last), a copy's
+// target removed, a move before its commit undone and after it finished.
 //
 // The engine's files are handled by the kernel interface (its root
 // directory "<dir>/<name>" is renamed in one step); the index's own files
@@ -29,12 +43,19 @@
 // (every hook accepts missing files) and destroy then sweeps what is left.
 // No operation removes a writer lock file: its holder's release does.
 #include <dirent.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,14 +80,62 @@ char const kMarkSuffix[] = ".#ad";
 char const kMarkTempSuffix[] = ".#ad~";
 char const kMarkMagic[] = "ITL-INDEX-ADMIN 1";
 
+// Mark kinds written to disk (never rename): a move's at its source and
+// at its copy.
+char const kMove[] = "move";
+char const kMoved[] = "moved";
+
+// A handle that finds a clear being finished by another waits at most this
+// long (as long as a search waits for a commit), looking every poll.
+constexpr int kFinisherWaitMs = ItlClKeptDirectory::ANNOUNCED_WAIT_MS;
+constexpr useconds_t kFinisherPollUs = 2000;
+
 struct AdminMark {
   std::string kind;
   std::string argument;
+  std::string token;  // a move's; "" for every other mark
 };
 
 // A directory as a text that ends in '/'.
 std::string dirPath(char const* directory) {
   return CosClLocation(directory).getAsCString();
+}
+
+// The directory as an absolute path ending in '/' (as given when it cannot
+// be resolved): what one place's mark names of the other, for a process
+// with another working directory.
+std::string absoluteDir(std::string const& dir) {
+  char resolved[PATH_MAX];
+  if (realpath(dir.c_str(), resolved) == nullptr) return dir;
+  std::string path = resolved;
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+// 32 hexadecimal digits no other move shares.
+std::string newToken() {
+  uint64_t words[2] = {0, 0};
+  if (getrandom(words, sizeof words, GRND_NONBLOCK) !=
+      static_cast<ssize_t>(sizeof words)) {
+    // No entropy to be had at once: the clock, the process and a count,
+    // mixed (splitmix64).
+    static uint64_t count = 0;
+    uint64_t seed = static_cast<uint64_t>(
+                        std::chrono::system_clock::now().time_since_epoch()
+                            .count()) ^
+                    (static_cast<uint64_t>(getpid()) << 32) ^ ++count;
+    for (uint64_t& w : words) {
+      uint64_t z = (seed += 0x9E3779B97F4A7C15ull);
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+      w = z ^ (z >> 31);
+    }
+  }
+  char text[33];
+  std::snprintf(text, sizeof text, "%016llx%016llx",
+                static_cast<unsigned long long>(words[0]),
+                static_cast<unsigned long long>(words[1]));
+  return text;
 }
 
 std::string pathOf(std::string const& dir, char const* name,
@@ -188,19 +257,36 @@ bool readMark(std::string const& dir, char const* name, AdminMark& mark) {
     lines.push_back(text.substr(at, end - at));
     at = end + 1;
   }
-  if (lines.size() != 4 || lines[0] != kMarkMagic || lines[3] != "end")
+  if (lines.size() < 4 || lines.size() > 5 || lines[0] != kMarkMagic ||
+      lines.back() != "end")
     return false;
   mark.kind = lines[1];
   mark.argument = lines[2];
+  mark.token = lines.size() == 5 ? lines[3] : "";
   return true;
 }
 
+// readMark for a decision that another place depends on: a mark that is
+// there but cannot be read raises 16 naming it, rather than passing for
+// none.
+bool readMarkOrRaise(std::string const& dir, char const* name,
+                     AdminMark& mark) {
+  if (readMark(dir, name, mark)) return true;
+  std::string path = pathOf(dir, name, kMarkSuffix);
+  if (exists(path))
+    itlRaise(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_open_error,
+             ITL_MSG_FILE_NAME, path.c_str());
+  return false;
+}
+
+// `token` "": the four-line mark of every kind but a move's.
 void writeMark(std::string const& dir, char const* name, char const* kind,
-               std::string const& argument) {
+               std::string const& argument, std::string const& token = "") {
   std::string mark = pathOf(dir, name, kMarkSuffix);
   std::string temp = pathOf(dir, name, kMarkTempSuffix);
   std::string text = std::string(kMarkMagic) + "\n" + kind + "\n" +
-                     argument + "\nend\n";
+                     argument + "\n" + (token.empty() ? "" : token + "\n") +
+                     "end\n";
   bool written = false;
   if (!itlFileOpRefused("write", temp.c_str())) {
     ItlClStdioFile file(temp.c_str(), "wb");
@@ -277,22 +363,52 @@ void removeEngineIndex(std::string const& dir, char const* name,
   if (!itlFileOpRefused("unlink", root.c_str())) rmdir(root.c_str());
 }
 
-// Every file of the name and the engine's index: what a create or copy
-// finds of an interrupted earlier one.
-void removeAllOfName(std::string const& dir, char const* name,
-                     ItlClIndexConfig const& config) {
-  removeEngineIndex(dir, name, config);
+// What killed operations left of `name` in `dir`, where the caller holds
+// the name's writer lock and found no index: the engine's root directory
+// with everything in it (a half copy holds files the engine's own deletion
+// does not know, and the engine's rename and copy refuse an existing
+// root), then every file of the name but the writer lock's, the marks last
+// unless `keepMark`.
+void clearLeftovers(std::string const& dir, char const* name, bool keepMark) {
+  removeTree(dir + name);
   removeFilesOfName(dir, name, true);
+  if (!keepMark) removeFilesOfName(dir, name, false);
 }
 
-// The name is taken in `dir`: an index is there, or a rename to it is
-// pending (its ".ini" may already be there). A create or copy onto it would
-// remove what the rename brings.
+// A copy that did not become an index goes again, hidden behind a copy
+// mark meanwhile; what a failure leaves stays so hidden, for the next
+// operation that takes the name. Never throws.
+void dropCopy(std::string const& target, char const* name) {
+  try {
+    writeMark(target, name, "copy", "");
+    clearLeftovers(target, name, false);
+  } catch (...) {
+  }
+}
+
+// The move whose mark `mark` stands at its source has made its copy the
+// index: the target holds the mark "moved" with this move's token (its
+// commit). A mark without a token, of a move before moves carried one,
+// never counts as done: its source stays. `strict`: a target mark that
+// cannot be read raises (16) rather than passing for none.
+bool moveCommitted(AdminMark const& mark, char const* name, bool strict) {
+  if (mark.token.empty()) return false;
+  AdminMark target;
+  bool const read = strict ? readMarkOrRaise(mark.argument, name, target)
+                           : readMark(mark.argument, name, target);
+  return read && target.kind == kMoved && target.token == mark.token;
+}
+
+// The name is taken in `dir`: an index is there, or a pending rename or
+// clear brings one (a rename's ".ini" may already be there). A create or
+// copy onto it would remove what the rename brings. A move's source
+// whose copy became the index holds none.
 bool indexExistsAt(std::string const& dir, char const* name) {
   if (!exists(pathOf(dir, name, ".ini"))) return false;
   AdminMark mark;
-  return !readMark(dir, name, mark) || mark.kind == "rename" ||
-         mark.kind == "clear" || mark.kind == "move";
+  if (!readMark(dir, name, mark)) return true;
+  if (mark.kind == kMove) return !moveCommitted(mark, name, false);
+  return mark.kind == "rename" || mark.kind == "clear" || mark.kind == kMoved;
 }
 
 // The new name of a rename from `name` whose mark stands in `dir` (its
@@ -326,6 +442,39 @@ std::string pendingRenameFrom(std::string const& dir, char const* name) {
   e.context(ITL_MSG_INDEX_NAME) << ": " << name;
   e.context(ITL_MSG_CONTEXT) << ": " << what;
   e.raise();
+}
+
+[[noreturn]] void raiseExists(char const* origin, unsigned line,
+                              char const* name) {
+  itlRaise(origin, line, ItlEnReasonCode_Index_already_exists,
+           ITL_MSG_INDEX_NAME, name);
+}
+
+// A rename from `name` in `dir` that a killed doer left (its mark under
+// the new name) is finished or undone by an index object of the new name
+// before anything takes `name`: the files still under `name` are that
+// index's. REQUIRES: the caller holds no writer lock of `name` (the
+// recovery takes it).
+void settleRenameFrom(std::string const& dir, char const* name,
+                      ItlClContext& context) {
+  std::string const renamedTo = pendingRenameFrom(dir, name);
+  if (renamedTo.empty()) return;
+  ItlClIndex renamed(renamedTo.c_str(), dir.c_str(), context);
+  renamed.init();
+}
+
+// With the writer lock of `name` in `dir` held, before an operation puts
+// an index there: 104 when an index is there or a pending operation brings
+// one; 15 while a rename from `name` still stands (its recovery could not
+// be had). Whatever else stands under the name killed operations left:
+// the operation removes it (clearLeftovers).
+void checkNameFree(std::string const& dir, char const* name) {
+  if (indexExistsAt(dir, name))
+    raiseExists(ITL_SOURCE(ITL_ADMIN_ORIGIN), name);
+  std::string const renamedTo = pendingRenameFrom(dir, name);
+  if (!renamedTo.empty())
+    raiseBusy(ITL_SOURCE(ITL_ADMIN_ORIGIN), name,
+              "the index is being renamed to " + renamedTo);
 }
 
 // A writer lock of a name or place an operation touches besides its own
@@ -367,12 +516,6 @@ struct ReleaseAtEnd {
   ~ReleaseAtEnd() { lock.release(location); }
 };
 
-[[noreturn]] void raiseExists(char const* origin, unsigned line,
-                              char const* name) {
-  itlRaise(origin, line, ItlEnReasonCode_Index_already_exists,
-           ITL_MSG_INDEX_NAME, name);
-}
-
 // The last component of `path` (without a trailing '/').
 std::string lastComponent(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -383,12 +526,20 @@ std::string lastComponent(std::string path) {
 }  // namespace
 
 bool itlIndexAdminHidesIndex(char const* directory, char const* name) {
-  AdminMark mark;
-  if (!readMark(directory, name, mark)) return false;
-  // A rename's new name is not the index until the rename ends: its
-  // ".ini" moves first, the rest after it.
-  return mark.kind == "create" || mark.kind == "copy" ||
-         mark.kind == "destroy" || mark.kind == "rename";
+  // Twice at most: a move finished meanwhile turned the source's mark into
+  // a destroy before its copy's mark went.
+  for (int look = 0; look < 2; ++look) {
+    AdminMark mark;
+    if (!readMark(directory, name, mark)) return false;
+    // A rename's new name is not the index until the rename ends: its
+    // ".ini" moves first, the rest after it. A move's source stops being
+    // the index when its copy becomes it.
+    if (mark.kind != kMove)
+      return mark.kind == "create" || mark.kind == "copy" ||
+             mark.kind == "destroy" || mark.kind == "rename";
+    if (moveCommitted(mark, name, false)) return true;
+  }
+  return false;
 }
 
 bool itlIndexMakeDirectories(std::string const& path) {
@@ -462,14 +613,41 @@ void ItlClIndex::finishRename(char const* oldName, char const* newName) {
   removeMark(dir, newName);
 }
 
-void ItlClIndex::copyTo(std::string const& target) const {
+void ItlClIndex::undoRename(char const* oldName, char const* newName) {
+  std::string dir = getDirectory();
+  // The reverse order, the configuration last: until it is back the old
+  // name holds no index, and the new name's mark hides what is there. A
+  // file the old name holds already stays where it is.
+  for (std::string const& suffix : filesOfName(dir, newName)) {
+    if (isMarkSuffix(suffix.c_str()) || isLockSuffix(suffix.c_str()) ||
+        suffix == ".ini" || exists(dir + oldName + suffix))
+      continue;
+    std::string source = dir + newName + suffix;
+    if (!hookedRename(source, dir + oldName + suffix))
+      raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_rename_error,
+                source);
+  }
+  if (exists(dir + newName) && !exists(dir + oldName)) {
+    ItlClIndexLocation location(newName, dir.c_str(), nullptr);
+    ItlClKernelInterface kernel(location, *iv_pclConfig);
+    kernel.rename(oldName);
+  }
+  std::string from = pathOf(dir, newName, ".ini");
+  std::string to = pathOf(dir, oldName, ".ini");
+  if (exists(from) && !exists(to) && !hookedRename(from, to))
+    raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_rename_error,
+              from);
+  removeMark(dir, newName);
+}
+
+void ItlClIndex::copyTo(std::string const& target,
+                        std::string const& moveToken) const {
   char const* name = getName();
   std::string dir = getDirectory();
   writeMark(target, name, "copy", "");
-  removeAllOfName(target, name, *iv_pclConfig);
-  // What an interrupted copy left of the engine's directory (files the
-  // engine's clear does not know) would make the engine's copy fail.
-  removeTree(target + name);
+  // What killed operations left of the name there (the caller holds its
+  // lock and found no index).
+  clearLeftovers(target, name, true);
   // One whole commit, engine and files together: the shared commit lock
   // (a decided commit is finished first, as for a search) keeps every
   // install out until the copy ends.
@@ -491,70 +669,139 @@ void ItlClIndex::copyTo(std::string const& target) const {
                   target + name + suffix);
     }
   }
-  removeMark(target, name);
+  if (moveToken.empty()) {
+    removeMark(target, name);
+    return;
+  }
+  // A move's copy becomes the index in one step, the commit of the move:
+  // its mark turns into "moved", naming the source and the move's token.
+  syncDir(target);
+  writeMark(target, name, kMoved, absoluteDir(dir), moveToken);
 }
 
-void ItlClIndex::finishMove() {
-  // The copy is whole; the source goes (its working directory stays: it
-  // serves the index in its new place).
+void ItlClIndex::finishMove(std::string const& target) {
+  // The copy is the index: the source goes under a destroy mark, the
+  // copy's mark after it (nothing asks for it then), the source's files
+  // last (its working directory stays: it serves the index in its new
+  // place).
   ItlClIndexCommitLock exclusive(*this, true);
   writeMark(getDirectory(), getName(), "destroy", "");
+  removeMark(target, getName());
   finishDestroy("");
 }
 
-void ItlClIndex::recoverMove(std::string const& target) {
-  // The target's lock too: its holder may be the move's doer.
-  OtherWriterLock targetLock(getName(), target);
+void ItlClIndex::recoverMove(std::string const& target,
+                             std::string const& token) {
+  // The target's lock too: its holder may be the move's doer. A target
+  // directory that is gone holds no copy.
+  std::optional<OtherWriterLock> targetLock;
+  if (isValidDirectoryName(target.c_str())) targetLock.emplace(getName(), target);
+  std::string const dir = getDirectory();
   AdminMark mark;
-  if (!readMark(getDirectory(), getName(), mark) || mark.kind != "move" ||
-      mark.argument != target)
+  if (!readMark(dir, getName(), mark) || mark.kind != kMove ||
+      mark.argument != target || mark.token != token)
     return;
-  if (indexExistsAt(target, getName())) {
-    finishMove();
+  if (moveCommitted(mark, getName(), true)) {
+    finishMove(target);
     return;
   }
-  // Killed before the copy was whole: the source is the index; the
-  // target's copy mark hides what was copied until the next copy there.
-  removeMark(getDirectory(), getName());
+  // The copy never became the index (the target's name may serve another
+  // index by now): the source is it. Its mark goes first, so that nothing
+  // the target holds can end the source any more; then what the copy left.
+  removeMark(dir, getName());
+  AdminMark left;
+  if (targetLock && readMark(target, getName(), left) && left.kind == "copy")
+    clearLeftovers(target, getName(), false);
+}
+
+void ItlClIndex::recoverMoved(std::string const& source,
+                              std::string const& token) {
+  std::optional<OtherWriterLock> sourceLock;
+  if (isValidDirectoryName(source.c_str())) sourceLock.emplace(getName(), source);
+  std::string const dir = getDirectory();
+  AdminMark mark;
+  if (!readMark(dir, getName(), mark) || mark.kind != kMoved ||
+      mark.argument != source || mark.token != token)
+    return;
+  // The source, while its mark still names this copy, gets a destroy mark:
+  // it is no index, and its next open or the next operation on its name
+  // removes what is left of it. Then this mark goes.
+  AdminMark at;
+  if (sourceLock && readMarkOrRaise(source, getName(), at) && at.kind == kMove &&
+      at.token == token)
+    writeMark(source, getName(), "destroy", "");
+  removeMark(dir, getName());
 }
 
 void ItlClIndex::recoverAdministration() {
-  std::string dir = getDirectory();
-  AdminMark mark;
+  std::string const dir = getDirectory();
   std::string const temp = pathOf(dir, getName(), kMarkTempSuffix);
-  bool const markRead = readMark(dir, getName(), mark);
-  if (!markRead && !exists(temp)) return;
-  // The doer of a running operation holds the writer lock of this name
-  // (and of every other name it touches) to its end: the mark is left to
-  // it. A killed doer's locks are gone.
-  if (!iv_clWriterLock.tryAcquire(iv_clLocation)) return;
+  auto const giveUp = std::chrono::steady_clock::now() +
+                      std::chrono::milliseconds(kFinisherWaitMs);
+  for (;;) {
+    AdminMark mark;
+    bool const markRead = readMark(dir, getName(), mark);
+    if (!markRead && !exists(temp)) return;
+    if (iv_clWriterLock.tryAcquire(iv_clLocation)) break;
+    // Another holds the name: the doer of a running operation (it holds
+    // the writer lock of every name it touches to its end; a killed doer's
+    // locks are gone), or a handle that finishes what a killed doer left.
+    // Every mark but a clear's hides the index or leaves it whole; a
+    // clear's half is visible, so its end is waited for, as a search waits
+    // for a commit, and past that the handle is refused.
+    if (!markRead || mark.kind != "clear") return;
+    if (std::chrono::steady_clock::now() >= giveUp)
+      raiseBusy(ITL_SOURCE(ITL_ADMIN_ORIGIN), getName(),
+                "the index is being cleared by another process");
+    usleep(kFinisherPollUs);
+  }
   ReleaseAtEnd release{iv_clWriterLock, iv_clLocation};
+  recoverHeld();
+}
+
+void ItlClIndex::recoverHeld() {
+  std::string const dir = getDirectory();
+  AdminMark mark;
   if (!readMark(dir, getName(), mark)) {
     // A doer killed while it wrote its mark left the mark's temporary file
     // alone: no operation began, and nobody will rename it now.
-    unlink(temp.c_str());
+    unlink(pathOf(dir, getName(), kMarkTempSuffix).c_str());
     return;
   }
   if (mark.kind == "rename") {
     recoverRename(mark.argument.c_str());
     return;
   }
-  if (mark.kind == "move") {
+  if (mark.kind == kMove || mark.kind == kMoved) {
     try {
-      recoverMove(mark.argument);
-    } catch (ItlClException const&) {
-      // The target's lock is held (its doer runs) or cannot be had: the
-      // source stays whole, the mark for a later handle.
+      if (mark.kind == kMove)
+        recoverMove(mark.argument, mark.token);
+      else
+        recoverMoved(mark.argument, mark.token);
+    } catch (ItlClException const& e) {
+      // The other place's lock is held (its holder is the move's doer, or
+      // finishes it, or works there): the mark stays for a later handle.
+      // Any other failure is reported.
+      if (e.getReasonCode() != ItlEnReasonCode_Io_access_denied) throw;
     }
     return;
   }
   // A pending create or copy stays: the index does not exist, and the next
-  // create or copy of the name starts by removing what it left.
+  // operation that takes the name removes what it left.
   if (mark.kind != "destroy" && mark.kind != "clear") return;
   ItlClIndexCommitLock exclusive(dir.c_str(), true);
   if (!readMark(dir, getName(), mark)) return;
   if (mark.kind == "destroy") finishDestroy(mark.argument);
-  else finishClear();
+  else if (mark.kind == "clear") finishClear();
+}
+
+void ItlClIndex::settleOwnMark() {
+  recoverHeld();
+  AdminMark mark;
+  if (readMark(getDirectory(), getName(), mark))
+    raiseBusy(ITL_SOURCE(ITL_ADMIN_ORIGIN), getName(),
+              "the " + mark.kind +
+                  " a killed process left waits for another index's lock");
 }
 
 void ItlClIndex::recoverRename(char const* oldName) {
@@ -575,7 +822,13 @@ void ItlClIndex::recoverRename(char const* oldName) {
     removeMark(dir, getName());
     return;
   }
-  finishRename(oldName, getName());
+  try {
+    finishRename(oldName, getName());
+  } catch (ItlClException const&) {
+    // What cannot be finished is undone, so that no handle tries it again:
+    // the index whole under its old name (an undo that fails reports).
+    undoRename(oldName, getName());
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -597,21 +850,11 @@ void ItlClIndex::adminCreate(char const* templateName) {
   if (!itlIndexMakeDirectories(dir))
     itlRaise("source/itl_index/itl_index:519", 519,
              ItlEnReasonCode_Permission_denied, ITL_MSG_DIRECTORY, dir.c_str());
-  // What a killed rename from this name left here is the renamed index's:
-  // finished first (by an index object of the new name), never removed.
-  std::string renamedTo = pendingRenameFrom(dir, getName());
-  if (!renamedTo.empty()) {
-    ItlClIndex renamed(renamedTo.c_str(), dir.c_str(), iv_rclContext);
-    renamed.init();
-  }
+  settleRenameFrom(dir, getName(), iv_rclContext);
   ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
-  if (indexExistsAt(dir, getName())) raiseExists(ITL_SOURCE(ITL_ADMIN_ORIGIN), getName());
-  renamedTo = pendingRenameFrom(dir, getName());
-  if (!renamedTo.empty())
-    raiseBusy(ITL_SOURCE(ITL_ADMIN_ORIGIN), getName(),
-              "the index is being renamed to " + renamedTo);
+  checkNameFree(dir, getName());
   writeMark(dir, getName(), "create", "");
-  removeAllOfName(dir, getName(), *iv_pclConfig);
+  clearLeftovers(dir, getName(), true);
   iv_pclConfig->setTemplateName(templateName);
   iv_pclFileMgr->notifyCreate();
   removeMark(dir, getName());
@@ -620,6 +863,7 @@ void ItlClIndex::adminCreate(char const* templateName) {
 void ItlClIndex::adminDestroy() {
   throwIfNotExistent();
   ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
+  settleOwnMark();
   // Another process may have ended the index before the lock was had.
   throwIfNotExistent();
   std::string work = iv_bWorkDirMade ? getWorkingDirectory() : "";
@@ -636,6 +880,7 @@ void ItlClIndex::adminDestroy() {
 void ItlClIndex::adminClear() {
   throwIfNotExistent();
   ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
+  settleOwnMark();
   throwIfNotExistent();
   ItlClIndexCommitLock exclusive(*this, true);
   writeMark(getDirectory(), getName(), "clear", "");
@@ -650,22 +895,32 @@ void ItlClIndex::adminRename(char const* newName) {
   std::string dir = getDirectory();
   if (std::strcmp(newName, getName()) == 0 || indexExistsAt(dir, newName))
     raiseExists(ITL_SOURCE(ITL_ADMIN_ORIGIN), newName);
+  settleRenameFrom(dir, newName, iv_rclContext);
   // Both names' locks, from before the mark to the end (invariant 2 of
   // the writer lock): no writer and no recovery on either name meanwhile.
   ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
+  settleOwnMark();
   throwIfNotExistent();
   OtherWriterLock newLock(newName, dir);
-  if (indexExistsAt(dir, newName))
-    raiseExists(ITL_SOURCE(ITL_ADMIN_ORIGIN), newName);
+  checkNameFree(dir, newName);
   std::string oldName = getName();
   {
     ItlClIndexCommitLock exclusive(*this, true);
-    // What an interrupted create, copy or destroy left under the new name
-    // goes first.
-    removeAllOfName(dir, newName, *iv_pclConfig);
-    removeFilesOfName(dir, newName, false);
+    // What killed operations left under the new name goes before the mark.
+    clearLeftovers(dir, newName, false);
     writeMark(dir, newName, "rename", oldName);
-    finishRename(oldName.c_str(), newName);
+    try {
+      finishRename(oldName.c_str(), newName);
+    } catch (...) {
+      // Undone: the index whole under its old name. When the undo fails
+      // too, the mark stays for the next handle of the new name, which
+      // finishes or undoes it.
+      try {
+        undoRename(oldName.c_str(), newName);
+      } catch (...) {
+      }
+      throw;
+    }
   }
   newLock.handOver(iv_clWriterLock, iv_clLocation);
   iv_clLocation.setIndexName(newName);
@@ -691,30 +946,60 @@ void ItlClIndex::adminCopy(char const* targetDirectory) const {
   throwIfNotExistent();
   checkTarget(targetDirectory, "source/itl_index/itl_index:666", 666);
   std::string target = dirPath(targetDirectory);
+  settleRenameFrom(target, getName(), iv_rclContext);
   // The target's lock: no other copy, create or writer there meanwhile.
   OtherWriterLock targetLock(getName(), target);
-  if (indexExistsAt(target, getName()))
-    raiseExists(ITL_SOURCE(ITL_ADMIN_ORIGIN), getName());
-  copyTo(target);
+  checkNameFree(target, getName());
+  try {
+    copyTo(target, "");
+  } catch (...) {
+    dropCopy(target, getName());
+    throw;
+  }
 }
 
 void ItlClIndex::adminMove(char const* targetDirectory) {
   throwIfNotExistent();
   checkTarget(targetDirectory, "source/itl_index/itl_index:712", 712);
-  ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
-  throwIfNotExistent();
   std::string target = dirPath(targetDirectory);
+  settleRenameFrom(target, getName(), iv_rclContext);
+  ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
+  settleOwnMark();
+  throwIfNotExistent();
   OtherWriterLock targetLock(getName(), target);
-  if (indexExistsAt(target, getName()))
-    raiseExists(ITL_SOURCE(ITL_ADMIN_ORIGIN), getName());
-  // The source's mark names the target first: a kill during the copy
-  // leaves the source, one after it the target (the next handle of the
-  // source finishes the move).
-  writeMark(getDirectory(), getName(), "move", target);
-  copyTo(target);
-  finishMove();
+  checkNameFree(target, getName());
+  // The source's mark names the target and this move's token first; the
+  // copy's mark takes the token when the copy is whole, the commit: a kill
+  // before it leaves the source the index, one after it the copy, and the
+  // next handle of either place undoes or finishes the move by them.
+  std::string const dir = getDirectory();
+  std::string const token = newToken();
+  writeMark(dir, getName(), kMove, absoluteDir(target), token);
+  try {
+    copyTo(target, token);
+  } catch (...) {
+    // Undone: the source's mark first (the copy can become the index no
+    // more), then the copy. When the mark cannot go, the marks as they
+    // stand decide at the next handle.
+    try {
+      removeMark(dir, getName());
+      dropCopy(target, getName());
+    } catch (...) {
+    }
+    throw;
+  }
+  // Committed: the index is the target's from here on, also when what the
+  // source kept cannot go now (its mark hides it until its next open or
+  // the next operation on its name removes it; the failure is reported).
+  std::exception_ptr sourceLeft;
+  try {
+    finishMove(target);
+  } catch (...) {
+    sourceLeft = std::current_exception();
+  }
   targetLock.handOver(iv_clWriterLock, iv_clLocation);
   iv_clLocation.setIndexDirectory(target.c_str());
   reInitKey();
   rebuildParts();
+  if (sourceLeft) std::rethrow_exception(sourceLeft);
 }

@@ -7,8 +7,9 @@
 // The working directory's last component is this prefix and the index name.
 constexpr char kItlIndexWorkDirPrefix[] = "TMP_";
 
-// A create, copy or destroy mark of `name` is pending in `directory` (a
-// location text ending in '/'): the index does not exist there.
+// A create, copy, destroy or rename mark of `name` is pending in
+// `directory` (a location text ending in '/'), or a move mark whose copy
+// became the index: the index does not exist there.
 bool itlIndexAdminHidesIndex(char const* directory, char const* name);
 // Creates `path` with its missing parents; an existing directory is fine.
 bool itlIndexMakeDirectories(std::string const& path);

@@ -149,11 +149,7 @@ std::string readerLoop(std::vector<Place> const& places, fs::path const& stop,
     std::string failure =
         sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names);
     if (!failure.empty()) {
-      // The handles' deletion resets the error info: the reason is read
-      // from the failure's text.
-      if (failure.find("reason=100 ") != std::string::npos ||
-          failure.find("reason=15 ") != std::string::npos)
-        continue;
+      if (sprobe::refusedPlainly(failure)) continue;
       return failure + " at " + at.dir + " " + at.name;
     }
     if (names.size() < least)

@@ -109,6 +109,14 @@ inline std::string searchNames(ItlTyIndexHandle index,
   return failure;
 }
 
+// A failure of searchNames that is a plain refusal: no such index (100)
+// or busy (15). The handles' deletion resets the error info, so the reason
+// is read from the failure's text.
+inline bool refusedPlainly(std::string const& failure) {
+  return failure.find("reason=100 ") != std::string::npos ||
+         failure.find("reason=15 ") != std::string::npos;
+}
+
 // The hits of `word` ("*" a mask when `masks`): the query processed
 // unranked into a result file of occurrences, whose records are read back
 // (a 128-byte header, then 16 bytes per occurrence).

@@ -5,11 +5,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "index_fixture.hpp"
 #include "itl_documentmodels.hpp"
+#include "itl_file_util.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_stw.hpp"
 #include "itl_name_maps.hpp"
@@ -311,6 +314,179 @@ TEST(IndexAdmin, DestroyRemovesOnlyTheWorkingDirectoryItMade) {
     setenv("TMP", savedText.c_str(), 1);
   else
     unsetenv("TMP");
+}
+
+
+// What a copy killed inside the engine's copy leaves: its mark hides the
+// name, its configuration is there, and the engine's root holds a work
+// folder the engine's own deletion does not know.
+void plantKilledCopy(std::string const& dir, char const* name) {
+  ASSERT_TRUE(writeFile(dir + "/" + name + ".#ad",
+                        "ITL-INDEX-ADMIN 1\ncopy\n\nend\n"));
+  ASSERT_TRUE(writeFile(dir + "/" + name + ".ini", ifix::kTemplate));
+  std::filesystem::create_directories(dir + "/" + name +
+                                      "/Fullmain/voz.KEY.~new");
+  ASSERT_TRUE(writeFile(dir + "/" + name + "/Fullmain/voz.KEY.~new/0", "x"));
+}
+
+// Whatever takes a name that a killed copy left (create, rename, copy,
+// move) clears what the copy left first, and the index it puts there
+// takes documents.
+TEST(IndexAdmin, WhatAKilledCopyLeftNeverBlocksTheName) {
+  enum Way { Create, Rename, Copy, Move };
+  for (Way way : {Create, Rename, Copy, Move}) {
+    SCOPED_TRACE(way);
+    Filled env;
+    std::string target = env.dir / "target";
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    plantKilledCopy(target, "abc");
+    uint64_t want = 3;
+    switch (way) {
+      case Create:
+        env.open("abc", target)->adminCreate(env.templ.c_str());
+        want = 0;
+        break;
+      case Rename: {
+        auto other = env.open("xyz", target);
+        other->adminCreate(env.templ.c_str());
+        ifix::addDocuments(*other, {u"beta one"});
+        other->adminRename("abc");
+        EXPECT_FALSE(env.open("xyz", target)->isExistent());
+        want = 1;
+        break;
+      }
+      case Copy: env.index->adminCopy(target.c_str()); break;
+      case Move: env.index->adminMove(target.c_str()); break;
+    }
+    EXPECT_FALSE(std::filesystem::exists(target + "/abc.#ad"));
+    auto taken = env.open("abc", target);
+    EXPECT_EQ(ifix::documentCount(*taken), want);
+    // The document "d0" of the index there (if any) replaced.
+    ifix::addDocuments(*taken, {u"gamma"});
+    EXPECT_EQ(ifix::documentCount(*taken), std::max<uint64_t>(want, 1));
+    EXPECT_EQ(ifix::find("abc", target, "gamma").size(), 1u);
+  }
+}
+
+// A rename that a killed copy's leftovers once made fail stood with its
+// configuration under the new name and its mark: the next handle of the
+// new name undoes it (the engine's rename cannot be finished), the index
+// is whole under its old name, and the new name can be taken.
+TEST(IndexAdmin, ARenameThatCannotBeFinishedIsUndone) {
+  Filled env;
+  ASSERT_EQ(std::rename((env.indexDir + "/abc.ini").c_str(),
+                        (env.indexDir + "/def.ini").c_str()),
+            0);
+  ASSERT_TRUE(writeFile(env.indexDir + "/def.#ad",
+                        "ITL-INDEX-ADMIN 1\nrename\nabc\nend\n"));
+  std::filesystem::create_directories(env.indexDir + "/def/Fullmain/voz.KEY.~new");
+  EXPECT_FALSE(env.open("def")->isExistent());
+  EXPECT_FALSE(std::filesystem::exists(env.indexDir + "/def.#ad"));
+  auto back = env.open("abc");
+  EXPECT_EQ(ifix::documentCount(*back), 3u);
+  back->adminRename("def");
+  EXPECT_EQ(ifix::documentCount(*env.open("def")), 3u);
+  EXPECT_EQ(ifix::find("def", env.indexDir, "alpha").size(), 3u);
+}
+
+// The test hook refuses one file operation whose path ends with `suffix`.
+std::string& refusedSuffix() {
+  static std::string suffix;
+  return suffix;
+}
+int refuseOne(char const* op, char const* path) {
+  std::string const& suffix = refusedSuffix();
+  std::string const p = path != nullptr ? path : "";
+  return (std::strcmp(op, "rename") == 0 || std::strcmp(op, "copy") == 0) &&
+                 p.size() >= suffix.size() &&
+                 p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0
+             ? 1
+             : 0;
+}
+
+// A rename or move that fails part-way leaves the index whole under its
+// old name and place, with no mark; the same call goes through later.
+TEST(IndexAdmin, ARenameOrMoveThatFailsPartWayIsUndone) {
+  for (bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "rename");
+    Filled env;
+    std::string target = env.dir / "target";
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    std::set<std::string> const before = ifix::tree(env.indexDir);
+    // A rename's last files, a move's last copied file.
+    refusedSuffix() = move ? "target/abc.dei" : "/def.mdx";
+    itlSetFileOpTestHook(refuseOne);
+    int const reason = kfix::reasonOf([&] {
+      if (move) env.index->adminMove(target.c_str());
+      else env.index->adminRename("def");
+    });
+    itlSetFileOpTestHook(nullptr);
+    EXPECT_NE(reason, 0);
+    EXPECT_STREQ(env.index->getName(), "abc");
+    EXPECT_EQ(std::string(env.index->getDirectory()), env.indexDir + "/");
+    std::set<std::string> now = ifix::tree(env.indexDir);
+    now.erase("abc.lck");
+    EXPECT_EQ(now, before);
+    for (auto const& f : ifix::tree(target))
+      EXPECT_NE(f.rfind("abc", 0), 0u) << f;
+    EXPECT_EQ(ifix::documentCount(*env.open()), 3u);
+    if (move) env.index->adminMove(target.c_str());
+    else env.index->adminRename("def");
+    EXPECT_EQ(ifix::documentCount(*env.index), 3u);
+  }
+}
+
+// A move whose copy became the index (its "moved" mark with the move's
+// token) is finished by the next handle of either place; one whose copy
+// never did, or whose mark carries no token (written before moves carried
+// one), leaves the source the index.
+TEST(IndexAdmin, AKilledMoveIsFinishedOnlyByItsOwnCopy) {
+  struct Case {
+    char const* what;
+    bool copyMarked;   // the target holds the mark "moved" with the token
+    bool tokened;      // the source's mark has the token
+    bool targetFirst;  // the target's handle comes first
+    bool moved;
+  } const cases[] = {
+      {"committed, the source opened first", true, true, false, true},
+      {"committed, the target opened first", true, true, true, true},
+      {"another index of the name at the target", false, true, false, false},
+      {"a mark without a token", true, false, false, false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Filled env;
+    std::string target = env.dir / "target";
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    std::string const token(32, 'a');
+    std::string const absTarget =
+        std::filesystem::canonical(target).string() + "/";
+    std::string const absSource =
+        std::filesystem::canonical(env.indexDir).string() + "/";
+    if (c.copyMarked) {
+      env.index->adminCopy(target.c_str());
+      ASSERT_TRUE(writeFile(target + "/abc.#ad", "ITL-INDEX-ADMIN 1\nmoved\n" +
+                                                     absSource + "\n" + token +
+                                                     "\nend\n"));
+    } else {
+      auto other = env.open("abc", target);
+      other->adminCreate(env.templ.c_str());
+    }
+    ASSERT_TRUE(writeFile(env.indexDir + "/abc.#ad",
+                          "ITL-INDEX-ADMIN 1\nmove\n" + absTarget + "\n" +
+                              (c.tokened ? token + "\n" : "") + "end\n"));
+    env.index.reset();
+    if (c.targetFirst) env.open("abc", target);
+    auto source = env.open();
+    auto copy = env.open("abc", target);
+    EXPECT_EQ(source->isExistent(), !c.moved);
+    EXPECT_EQ(ifix::documentCount(c.moved ? *copy : *source), 3u);
+    std::set<std::string> left = ifix::tree(env.indexDir);
+    left.erase("abc.lck");
+    EXPECT_EQ(left.empty(), c.moved);
+    EXPECT_FALSE(std::filesystem::exists(env.indexDir + "/abc.#ad"));
+    EXPECT_FALSE(std::filesystem::exists(target + "/abc.#ad"));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,634 @@
+// Administrations killed part-way, then followed by what an operator does
+// next, with real forked processes.
+//
+// A copy or a move of index "sx" from d1 into d2 is killed before each of
+// its file operations in d2 (counted through the test hooks in one run
+// first) and at random moments; then, before anything opens the index
+// again, the name "sx" in d2 is taken: another index of that name created
+// there, another index "sy" created in d2 and renamed to "sx", or another
+// index "sx" of d3 copied or moved into d2. Each of these succeeds or is
+// refused plainly (104: the killed operation had finished), and every
+// index is whole under exactly one name and place afterwards (a copy's
+// source and its copy both), every committed document found by its own
+// word: the killed move's source survives when its copy never became the
+// index, and a name never stays blocked by what a killed operation left.
+//
+// A clear or a destroy is killed before each of its file operations (and
+// at random moments); then
+// four processes make fresh index handles at once, count and search: each
+// answers whole or is refused with 100 or 15, never with damage (103, 16)
+// or a count that its search does not find. A handle made while another
+// process holds the name (as the one that finishes the killed clear does)
+// waits for it rather than reading the half.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "blocks/voz_ctlgroup.hpp"
+#include "build/voz_journal.hpp"
+#include "calls/voz_gtrcreate.hpp"
+#include "itl_api.h"
+#include "itl_file_util.hpp"
+#include "itl_index_location.hpp"
+#include "itl_index_writer_lock.hpp"
+#include "search_probe.hpp"
+#include "update_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// ---- kills before the file operations under one directory -------------------
+
+struct KillHook {
+  std::string under;  // the directory whose operations count
+  int count = 0;
+  int killAt = 0;     // 0: count only
+  int signalFd = -1;  // -1: die at once; else tell the parent
+  std::vector<Clock::time_point>* times = nullptr;  // of a counting run
+};
+
+KillHook& hook() {
+  static KillHook h;
+  return h;
+}
+
+int onFileOp(char const*, char const* path) {
+  KillHook& h = hook();
+  size_t const n = h.under.size();
+  if (n != 0 && (path == nullptr || std::strncmp(path, h.under.c_str(), n) != 0 ||
+                 (path[n] != '/' && path[n] != '\0')))
+    return 0;
+  if (h.times != nullptr) h.times->push_back(Clock::now());
+  if (++h.count != h.killAt) return 0;
+  if (h.signalFd < 0) raise(SIGKILL);
+  char const c = 'k';
+  if (write(h.signalFd, &c, 1) != 1) raise(SIGKILL);
+  return 0;
+}
+
+// The engine's block store names no file: its operations count only when
+// every operation does.
+void onBlockFileOp(void*, char const* what) { onFileOp(what, ""); }
+
+// `under` "": every operation counts.
+void armHooks(std::string const& under, int killAt, int signalFd) {
+  hook() = KillHook{under, 0, killAt, signalFd};
+  itlSetFileOpTestHook(onFileOp);
+  voz_JnlSetTestHook(onFileOp);
+  vozSetCommitTestHook(onFileOp);
+  if (under.empty()) voz_BLKsetFileOpHook(onBlockFileOp, nullptr);
+}
+
+void disarmHooks() {
+  itlSetFileOpTestHook(nullptr);
+  voz_JnlSetTestHook(nullptr);
+  vozSetCommitTestHook(nullptr);
+  voz_BLKsetFileOpHook(nullptr, nullptr);
+}
+
+void copyTree(std::string const& from, std::string const& to) {
+  fs::remove_all(to);
+  fs::copy(from, to, fs::copy_options::recursive);
+}
+
+// One kill: before operation `op` (`delayUs` < 0) or `delayUs` after it.
+struct Kill {
+  int op;
+  long long delayUs;
+  std::string text(int ops) const {
+    return (delayUs < 0 ? "killed before operation "
+                        : "killed " + std::to_string(delayUs) +
+                              " us after operation ") +
+           std::to_string(op) + " of " + std::to_string(ops);
+  }
+};
+
+// Random kills besides those before each operation: ADMIN_KILLS when set
+// (thousands by hand), `plain` otherwise (a quarter in a sanitized build).
+int randomKills(int plain) {
+  char const* text = std::getenv("ADMIN_KILLS");
+  int n = text != nullptr ? std::atoi(text) : 0;
+  if (n > 0) return n;
+#if defined(__SANITIZE_ADDRESS__)
+  return plain / 4;
+#else
+  return plain;
+#endif
+}
+
+// The kills of an operation whose counting run saw its file operations
+// at `times` (the end last): before each one (every third in a sanitized
+// build, whose children run many times slower, and the first and the
+// last), then `randoms` at moments spread evenly over the operation's
+// time (the operation before the moment and the delay after it).
+std::vector<Kill> killPlan(std::vector<Clock::time_point> const& times,
+                           int randoms, std::mt19937& rng) {
+#if defined(__SANITIZE_ADDRESS__)
+  int const stride = 3;
+#else
+  int const stride = 1;
+#endif
+  int const ops = static_cast<int>(times.size()) - 1;
+  std::vector<Kill> plan;
+  for (int k = 1; k <= ops; ++k)
+    if (k % stride == 0 || k == 1 || k == ops) plan.push_back({k, -1});
+  auto const us = [&](int i) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               times[static_cast<size_t>(i)] - times[0])
+        .count();
+  };
+  for (int i = 0; i < randoms; ++i) {
+    long long const t = static_cast<long long>(
+        rng() % static_cast<uint32_t>(us(ops) + 1));
+    int k = 1;
+    while (k < ops && us(k) <= t) ++k;
+    plan.push_back({k, t - us(k - 1)});
+  }
+  return plan;
+}
+
+// Runs `op` in a forked child, killed before its `k`-th file operation
+// under `under` (`delayUs` < 0), or `delayUs` microseconds after it. True
+// when the child was killed; false when it ended first (`succeeded` then
+// tells whether the operation did).
+bool killDuring(std::function<int()> const& op, std::string const& under,
+                int k, long long delayUs, bool* succeeded) {
+  hook() = KillHook{};
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    armHooks(under, k, delayUs < 0 ? -1 : fds[1]);
+    int rc = op();
+    disarmHooks();
+    _exit(rc < 8 ? 0 : 1);
+  }
+  close(fds[1]);
+  if (delayUs >= 0) {
+    char c = 0;
+    if (read(fds[0], &c, 1) == 1) usleep(static_cast<useconds_t>(delayUs));
+    kill(pid, SIGKILL);
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  *succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return WIFSIGNALED(status);
+}
+
+// ---- indexes and what a fresh handle finds -----------------------------------
+
+upfix::Document docOf(std::string const& name) {
+  return upfix::Document(name, ItlEnDocumentFormat_Text,
+                         "common text of " + name + " w" + name);
+}
+
+sprobe::Names namesOf(std::vector<std::string> const& list) {
+  return sprobe::Names(list.begin(), list.end());
+}
+
+std::string writeTemplate(std::string const& base) {
+  std::string path = base + "/template.ini";
+  writeFile(path,
+            "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+            "[IndexV4]\nBlockMode = OFF\n");
+  return path;
+}
+
+// Creates the index `name` in `dir` with the documents `docs`; "" or why
+// not. `rc` gets the create's return code (a refusal is no failure then).
+std::string createWith(std::string const& dir, char const* name,
+                       std::string const& templ,
+                       std::vector<std::string> const& docs, int* rc,
+                       int* reason) {
+  upfix::IndexHandle h(dir, name);
+  *rc = itlIndexCreate(h.index, templ.c_str());
+  *reason = *rc >= 8 ? itlErrorInfoGetReasonCode(h.ei) : 0;
+  if (*rc >= 8) return "";
+  std::vector<upfix::Document> list;
+  for (std::string const& d : docs) list.push_back(docOf(d));
+  return upfix::addDocuments(h.index, list);
+}
+
+// What a fresh handle on `name` in `dir` finds: no index (false, after a
+// plain 100), or one whose count agrees with the documents "common" finds,
+// each found by its own word (true, their names in `names`). Any other
+// answer is a fault in `why`.
+bool look(std::string const& dir, char const* name, sprobe::Names& names,
+          std::string* why) {
+  names.clear();
+  upfix::IndexHandle h(dir, name);
+  std::string where = std::string(" at ") + dir + " " + name;
+  if (h.index == nullptr) {
+    *why = upfix::describe(h.ei, "itlHandleNewIndex", 8) + where;
+    return false;
+  }
+  uint64_t count = 0;
+  int rc = itlIndexObtainNumberOfDocuments(h.index, &count);
+  if (rc >= 8) {
+    if (itlErrorInfoGetReasonCode(h.ei) != 100)
+      *why = upfix::describe(h.ei, "itlIndexObtainNumberOfDocuments", rc) +
+             where;
+    return false;
+  }
+  std::string failure =
+      sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names);
+  if (failure.empty() && count != names.size())
+    failure = "a count of " + std::to_string(count) + " beside " +
+              std::to_string(names.size()) + " documents found";
+  for (std::string const& n : names) {
+    if (!failure.empty()) break;
+    sprobe::Names own;
+    failure = sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "w" + n, own);
+    if (failure.empty() && own != sprobe::Names{n})
+      failure = "w" + n + " finds " + std::to_string(own.size()) + " documents";
+  }
+  if (!failure.empty()) *why = failure + where;
+  return true;
+}
+
+// ---- a copy or a move into d2 killed, then the name taken there --------------
+
+enum class Killed { Copy, Move };
+enum class Then { Create, Rename, Copy, Move };
+constexpr Then kThens[] = {Then::Create, Then::Rename, Then::Copy, Then::Move};
+
+char const* nameOf(Then t) {
+  switch (t) {
+    case Then::Create: return "create sx in d2";
+    case Then::Rename: return "create sy in d2, rename it to sx";
+    case Then::Copy: return "copy d3/sx into d2";
+    case Then::Move: return "move d3/sx into d2";
+  }
+  return "?";
+}
+
+std::vector<std::string> const kSource = {"s0", "s1", "s2"};  // d1/sx
+std::vector<std::string> const kOther = {"o0", "o1"};   // d3/sx
+std::vector<std::string> const kNew = {"n0", "n1"};     // made in d2
+
+// The prepared directories: d1/sx with kSource, d3/sx with kOther, d2
+// empty, the template.
+struct Golden {
+  TempDir dir{"api_admin_kills", fastTempParent()};
+  std::string base = dir / "g";
+  std::string templ;
+  std::string fault;
+  Golden() {
+    for (char const* d : {"d1", "d2", "d3"}) fs::create_directories(base + "/" + d);
+    templ = writeTemplate(dir.path());
+    int rc = 0, reason = 0;
+    fault = createWith(base + "/d1", "sx", templ, kSource, &rc, &reason);
+    if (fault.empty() && rc != 0) fault = "create of d1/sx: " + std::to_string(rc);
+    if (fault.empty())
+      fault = createWith(base + "/d3", "sx", templ, kOther, &rc, &reason);
+    if (fault.empty() && rc != 0) fault = "create of d3/sx: " + std::to_string(rc);
+  }
+};
+
+int runKilled(Killed kind, std::string const& base) {
+  upfix::IndexHandle h(base + "/d1", "sx");
+  std::string d2 = base + "/d2";
+  return kind == Killed::Copy ? itlIndexCopy(h.index, d2.c_str())
+                              : itlIndexMove(h.index, d2.c_str());
+}
+
+// Takes the name sx in d2 of the killed state at `base` the way `then`
+// says, then checks every place; "" or the fault.
+std::string takeNameAndCheck(Killed kind, Then then, std::string const& base,
+                             std::string const& templ, int* refusals) {
+  std::string const d1 = base + "/d1", d2 = base + "/d2", d3 = base + "/d3";
+  int rc = 0, reason = 0;
+  std::string failure;
+  switch (then) {
+    case Then::Create:
+      failure = createWith(d2, "sx", templ, kNew, &rc, &reason);
+      break;
+    case Then::Rename: {
+      int created = 0;
+      failure = createWith(d2, "sy", templ, kNew, &created, &reason);
+      if (failure.empty() && created != 0)
+        failure = "the create of sy: " + std::to_string(created) + "/" +
+                  std::to_string(reason);
+      if (!failure.empty()) break;
+      upfix::IndexHandle h(d2, "sy");
+      rc = itlIndexRename(h.index, "sx");
+      reason = rc >= 8 ? itlErrorInfoGetReasonCode(h.ei) : 0;
+      if (rc >= 8 && reason != 104)
+        failure = upfix::describe(h.ei, "itlIndexRename", rc);
+      break;
+    }
+    case Then::Copy:
+    case Then::Move: {
+      upfix::IndexHandle h(d3, "sx");
+      rc = then == Then::Copy ? itlIndexCopy(h.index, d2.c_str())
+                              : itlIndexMove(h.index, d2.c_str());
+      reason = rc >= 8 ? itlErrorInfoGetReasonCode(h.ei) : 0;
+      if (rc >= 8 && reason != 104)
+        failure = upfix::describe(h.ei, then == Then::Copy ? "itlIndexCopy"
+                                                           : "itlIndexMove",
+                                  rc);
+      break;
+    }
+  }
+  if (!failure.empty()) return std::string(nameOf(then)) + ": " + failure;
+  if (rc >= 8 && reason != 104)
+    return std::string(nameOf(then)) + ": refused with " +
+           std::to_string(reason);
+  bool const taken = rc < 8;
+  if (!taken) ++*refusals;
+
+  // Every place, twice: the first looks finish what a kill left, the
+  // second must find the same.
+  struct Place {
+    std::string dir;
+    char const* name;
+  };
+  Place const places[] = {{d2, "sx"}, {d2, "sy"}, {d1, "sx"}, {d3, "sx"}};
+  sprobe::Names found[2][4];
+  bool there[2][4] = {};
+  for (int pass = 0; pass < 2; ++pass)
+    for (int p = 0; p < 4; ++p) {
+      std::string why;
+      there[pass][p] = look(places[p].dir, places[p].name, found[pass][p], &why);
+      if (!why.empty()) return std::string(nameOf(then)) + ": " + why;
+    }
+  std::string state;
+  for (int p = 0; p < 4; ++p) {
+    state += " " + fs::path(places[p].dir).filename().string() + "/" +
+             places[p].name + "=";
+    if (!there[1][p]) {
+      state += "none";
+      continue;
+    }
+    for (std::string const& n : found[1][p]) state += n + ",";
+  }
+  std::string const what = std::string(nameOf(then)) + (taken ? "" : " (104)") +
+                           ":" + state;
+  for (int p = 0; p < 4; ++p)
+    if (there[0][p] != there[1][p] || found[0][p] != found[1][p])
+      return what + ": a second look found another state";
+
+  // The index the follow-up brings: a new one ("sx" or "sy" in d2) or d3's.
+  bool const fromD3 = then == Then::Copy || then == Then::Move;
+  sprobe::Names const source = namesOf(kSource), other = namesOf(kOther),
+                      fresh = namesOf(kNew);
+  sprobe::Names const& next = fromD3 ? other : fresh;
+  int sourceAt = 0, nextAt = 0;
+  for (int p = 0; p < 4; ++p) {
+    if (!there[1][p]) continue;
+    if (found[1][p] == source) ++sourceAt;
+    else if (found[1][p] == next) ++nextAt;
+    else if (p != 3 || found[1][p] != other) return what + ": an index that is neither";
+  }
+  bool const sourceInD2 = there[1][0] && found[1][0] == source;
+  // A refusal means the killed operation had made d2/sx the index.
+  if (!taken && !sourceInD2) return what + ": refused, yet d2/sx is not the copy";
+  if (taken && sourceInD2) return what + ": the name was taken twice";
+  // The killed operation's index: a copy's source always, with its copy
+  // when that had finished; a move's at exactly one place.
+  bool const sourceInD1 = there[1][2] && found[1][2] == source;
+  if (kind == Killed::Copy && !sourceInD1) return what + ": the source is lost";
+  if (kind == Killed::Move && sourceAt != 1)
+    return what + ": the moved index is at " + std::to_string(sourceAt) +
+           " places";
+  // The next index: at d2/sx when the name was taken, else where it was
+  // (a refused create makes none); a copy leaves d3's too.
+  int const wantNext = !taken ? (then == Then::Create ? 0 : 1)
+                              : (then == Then::Copy ? 2 : 1);
+  if (nextAt != wantNext)
+    return what + ": the next index is at " + std::to_string(nextAt) +
+           " places";
+  if (taken != (there[1][0] && found[1][0] == next))
+    return what + ": the next index is not at d2/sx";
+  if (!fromD3 && !(there[1][3] && found[1][3] == other))
+    return what + ": d3/sx changed";
+  return "";
+}
+
+class ApiAdminKills : public ::testing::TestWithParam<Killed> {};
+
+TEST_P(ApiAdminKills, KilledInTheTargetThenTheNameTaken) {
+  Killed const kind = GetParam();
+  Golden g;
+  ASSERT_EQ(g.fault, "");
+  // The operations in d2, counted in one run.
+  std::string const probe = g.dir / "probe";
+  copyTree(g.base, probe);
+  std::vector<Clock::time_point> times;
+  armHooks(probe + "/d2", 0, -1);
+  hook().times = &times;
+  int rc = runKilled(kind, probe);
+  times.push_back(Clock::now());
+  int const ops = hook().count;
+  disarmHooks();
+  ASSERT_EQ(rc, 0);
+  ASSERT_GT(ops, 0);
+
+  std::mt19937 rng(testSeed());
+  std::vector<Kill> const plan = killPlan(times, randomKills(16), rng);
+  // Each follow-up on a killed state of its own: the marks name their
+  // directories, so a killed state is not copied elsewhere.
+  std::string const run = g.dir / "run";
+  int killed = 0, refused = 0;
+  for (size_t i = 0; i < plan.size() && !HasFailure(); ++i)
+    for (Then then : kThens) {
+      // A random moment is followed by one of them, in turn.
+      if (plan[i].delayUs >= 0 && then != kThens[i % 4]) continue;
+      copyTree(g.base, run);
+      bool succeeded = false;
+      bool const wasKilled =
+          killDuring([&] { return runKilled(kind, run); }, run + "/d2",
+                     plan[i].op, plan[i].delayUs, &succeeded);
+      std::string const where =
+          std::string(kind == Killed::Copy ? "copy " : "move ") +
+          plan[i].text(ops) + ", then ";
+      if (!wasKilled) {
+        ASSERT_TRUE(plan[i].delayUs >= 0 && succeeded) << where << "not killed";
+      } else {
+        ++killed;
+      }
+      std::string fault = takeNameAndCheck(kind, then, run, g.templ, &refused);
+      EXPECT_EQ(fault, "") << where;
+      if (!fault.empty()) break;
+    }
+  std::printf("%d operations in d2, %d kills, %d follow-ups refused (104)\n",
+              ops, killed, refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ApiAdminKills,
+                         ::testing::Values(Killed::Copy, Killed::Move),
+                         [](::testing::TestParamInfo<Killed> const& info) {
+                           return info.param == Killed::Copy ? "Copy" : "Move";
+                         });
+
+// ---- a clear or a destroy killed, then fresh handles at once -----------------
+
+enum class Ending { Clear, Destroy };
+
+std::vector<std::string> const kHeld = {"c0", "c1", "c2", "c3"};
+
+// A fresh handle's count and search, `rounds` times: whole (all of kHeld,
+// or none after a clear), or refused with 100 or 15. "" or the fault.
+std::string freshHandles(std::string const& dir, Ending ending, int rounds) {
+  for (int r = 0; r < rounds; ++r) {
+    upfix::IndexHandle h(dir, "ix");
+    if (h.index == nullptr) {
+      int reason = itlErrorInfoGetReasonCode(h.ei);
+      if (reason == 15 || reason == 100) continue;
+      return upfix::describe(h.ei, "itlHandleNewIndex", 8);
+    }
+    uint64_t count = 0;
+    int rc = itlIndexObtainNumberOfDocuments(h.index, &count);
+    if (rc >= 8) {
+      int reason = itlErrorInfoGetReasonCode(h.ei);
+      if (reason == 15 || reason == 100) continue;
+      return upfix::describe(h.ei, "itlIndexObtainNumberOfDocuments", rc);
+    }
+    sprobe::Names names;
+    std::string failure =
+        sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names);
+    if (!failure.empty()) {
+      if (sprobe::refusedPlainly(failure)) continue;
+      return failure;
+    }
+    bool const whole = names == namesOf(kHeld) ||
+                       (ending == Ending::Clear && names.empty());
+    if (!whole || count != names.size())
+      return "a count of " + std::to_string(count) + " and " +
+             std::to_string(names.size()) + " documents found";
+  }
+  return "";
+}
+
+class ApiAdminKillsEnding : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(ApiAdminKillsEnding, KilledThenFreshHandlesAtOnceSeeNoHalf) {
+  Ending const ending = GetParam();
+  TempDir dir("api_admin_kills", fastTempParent());
+  std::string const templ = writeTemplate(dir.path());
+  std::string const golden = dir / "g", run = dir / "run";
+  fs::create_directories(golden);
+  {
+    int rc = 0, reason = 0;
+    ASSERT_EQ(createWith(golden, "ix", templ, kHeld, &rc, &reason), "");
+    ASSERT_EQ(rc, 0);
+  }
+  auto op = [&](std::string const& at) {
+    upfix::IndexHandle h(at, "ix");
+    return ending == Ending::Clear ? itlIndexClear(h.index)
+                                   : itlIndexDestroy(h.index);
+  };
+  std::string const probe = dir / "probe";
+  copyTree(golden, probe);
+  std::vector<Clock::time_point> times;
+  armHooks("", 0, -1);
+  hook().times = &times;
+  ASSERT_EQ(op(probe), 0);
+  times.push_back(Clock::now());
+  int const ops = hook().count;
+  disarmHooks();
+  ASSERT_GT(ops, 0);
+  std::mt19937 rng(testSeed());
+  std::vector<Kill> const plan = killPlan(times, randomKills(4), rng);
+
+  int const processes = 4;
+  int held = 0, killed = 0;
+  for (size_t i = 0; i < plan.size() && !HasFailure(); ++i) {
+    // Every second time a process holds the name for a while first, as one
+    // that finishes the killed operation does: the handles made meanwhile
+    // wait for it (it ends without finishing here, and one of them
+    // finishes).
+    bool const holding = i % 2 == 1;
+    SCOPED_TRACE(plan[i].text(ops) + (holding ? ", the name held" : ""));
+    copyTree(golden, run);
+    bool succeeded = false;
+    if (killDuring([&] { return op(run); }, "", plan[i].op, plan[i].delayUs,
+                   &succeeded))
+      ++killed;
+    else
+      ASSERT_TRUE(plan[i].delayUs >= 0 && succeeded) << "not killed";
+    pid_t holder = -1;
+    if (holding) {
+      int ready[2];
+      ASSERT_EQ(pipe(ready), 0);
+      holder = fork();
+      if (holder == 0) {
+        close(ready[0]);
+        ItlClIndexLocation location("ix", run.c_str(), nullptr);
+        ItlClIndexWriterLock lock;
+        if (!lock.tryAcquire(location)) _exit(1);
+        char c = 'h';
+        if (write(ready[1], &c, 1) != 1) _exit(1);
+        usleep(30000);
+        _exit(0);  // the lock goes with the process
+      }
+      close(ready[1]);
+      char c = 0;
+      ASSERT_EQ(read(ready[0], &c, 1), 1);
+      close(ready[0]);
+      ++held;
+    }
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> readers;
+    for (int p = 0; p < processes; ++p) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        close(go[1]);
+        char c = 0;
+        if (read(go[0], &c, 1) < 0) _exit(2);  // 0 at the parent's close
+        std::string fault = freshHandles(run, ending, 3);
+        if (!fault.empty()) std::fprintf(stderr, "%s\n", fault.c_str());
+        _exit(fault.empty() ? 0 : 1);
+      }
+      readers.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);  // all start
+    for (pid_t pid : readers) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "one of " << processes << " fresh handles at once";
+    }
+    if (holder > 0) waitpid(holder, nullptr, 0);
+    // Finished by now: the cleared index empty, or no index.
+    sprobe::Names names;
+    std::string why;
+    bool there = look(run, "ix", names, &why);
+    EXPECT_EQ(why, "");
+    if (ending == Ending::Destroy && there) {
+      EXPECT_EQ(names, namesOf(kHeld)) << "a destroy killed before its mark";
+    }
+    if (ending == Ending::Clear) {
+      EXPECT_TRUE(there && (names.empty() || names == namesOf(kHeld)));
+    }
+  }
+  std::printf("%d operations, %d kills, each followed by %d processes at "
+              "once (%d with the name held first)\n",
+              ops, killed, processes, held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ApiAdminKillsEnding,
+                         ::testing::Values(Ending::Clear, Ending::Destroy),
+                         [](::testing::TestParamInfo<Ending> const& info) {
+                           return info.param == Ending::Clear ? "Clear"
+                                                              : "Destroy";
+                         });
+
+}  // namespace
