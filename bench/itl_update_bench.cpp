@@ -15,9 +15,10 @@
 //                       (update, process, commit on a new index), made of
 //                       elements of one short paragraph each: layout 0
 //                       XML <p>, 1 XML <div>, 2 HTML <p>, 3 HTML <div>,
-//                       4 TEXT (the same words, one line each). The time
-//                       per MB ("s/MB") stays flat as the document grows
-//                       when indexing time is proportional to its size;
+//                       4 TEXT (the same words, one line each). The CPU
+//                       time per MB ("s/MB") stays flat as the document
+//                       grows when indexing time is proportional to its
+//                       size (the commit's fixed cost weighs on 1 MB);
 //                       "elements" counts the elements, "words" the
 //                       distinct words a search for the first and last
 //                       paragraph's word found (2 when nothing was lost).
@@ -34,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "search_names.hpp"
 #include "update_fixture.hpp"
 
 namespace {
@@ -172,41 +174,6 @@ void BM_OneDocumentCommit(benchmark::State& state) {
 }
 BENCHMARK(BM_OneDocumentCommit)->Unit(benchmark::kMillisecond);
 
-// The number of documents a search for `word` finds (0 after a failure).
-uint32_t documentsHolding(upfix::ApiIndex& ix, std::string const& word) {
-  ItlTyIndexSearchHandle search = nullptr;
-  ItlTyQueryHandle query = nullptr;
-  ItlTySearchStringHandle string = nullptr;
-  ItlTySearchTermHandle term = nullptr;
-  ItlTyQueryResultHandle result = nullptr;
-  ItlTyListHandle list = nullptr;
-  uint32_t found = 0;
-  if (itlHandleNewIndexSearch(ix.index, &search) < 8 &&
-      itlHandleNewQuery(search, "en_US", 1208, &query) < 8 &&
-      itlHandleNewSearchString(word.data(),
-                               static_cast<uint32_t>(word.size()), &string,
-                               ix.ctx) < 8 &&
-      itlHandleNewSearchTerm(string, &term, ix.ctx) < 8 &&
-      itlQueryAddSearchTerm(query, term) < 8 &&
-      itlHandleNewQueryResult(&result, ix.ctx) < 8 &&
-      itlQueryProcess(query, result, &list) < 8 && list != nullptr) {
-    ItlTyIteratorHandle it = nullptr;
-    if (itlHandleNewIterator(list, &it) < 8) {
-      for (bool ok = itlListIteratorIsValid(it); ok;
-           ok = itlListIteratorSetToNext(it, 1))
-        ++found;
-      itlHandleDeleteIterator(&it);
-    }
-  }
-  if (list != nullptr) itlHandleDeleteList(&list);
-  if (result != nullptr) itlHandleDeleteQueryResult(&result);
-  if (term != nullptr) itlHandleDeleteSearchTerm(&term);
-  if (string != nullptr) itlHandleDeleteSearchString(&string);
-  if (query != nullptr) itlHandleDeleteQuery(&query);
-  if (search != nullptr) itlHandleDeleteIndexSearch(&search);
-  return found;
-}
-
 // One document of about `megabytes` MB in `layout` (see the file comment):
 // paragraphs "w<n> x" with n counting from 1.
 std::string layoutDocument(int layout, int megabytes, size_t& elements) {
@@ -246,8 +213,12 @@ void BM_OneDocumentLayout(benchmark::State& state) {
     refused = addAll(ix, c, 0, format);
     state.PauseTiming();
     words = 0;
-    for (std::string w : {std::string("w1"), "w" + std::to_string(elements)})
-      words += static_cast<double>(documentsHolding(ix, w));
+    for (std::string w : {std::string("w1"), "w" + std::to_string(elements)}) {
+      sprobe::Names names;
+      if (sprobe::searchNames(ix.index, nullptr, ix.ctx, ix.ei, w, names) ==
+          "")
+        words += static_cast<double>(names.count("one"));
+    }
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
@@ -263,8 +234,7 @@ void BM_OneDocumentLayout(benchmark::State& state) {
 BENCHMARK(BM_OneDocumentLayout)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2, 4, 8}})
     ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 
