@@ -215,6 +215,9 @@
  *     U+FFFD; one that cannot be read stays as written with warning 632,
  *     whose context names it and its line and column ("Context: (2,4)",
  *     the column counted from 0, as in the warnings of XML documents).
+ *     A soft hyphen (&shy;, U+00AD, in any format) only marks where a
+ *     line may break: "golf&shy;hotel" is the word "golfhotel", and a
+ *     query holding one finds it too.
  */
 #ifndef ITL_API_H
 #define ITL_API_H
