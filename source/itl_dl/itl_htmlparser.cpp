@@ -306,9 +306,9 @@ unsigned short const* ItlClParserHTML::findTagEnd(unsigned short const* at) {
   if (first == '!' || first == '?') {
     // A comment ends at "-->" ("<!-->" at once); other declarations and
     // processing instructions at the first ">".
-    unsigned short const* from = at + 4;
     if (end - at >= 4 && at[2] == '-' && at[3] == '-' &&
-        (iv_pusNoCommentEnd == nullptr || from < iv_pusNoCommentEnd)) {
+        (iv_pusNoCommentEnd == nullptr || at + 4 < iv_pusNoCommentEnd)) {
+      unsigned short const* const from = at + 4;
       for (unsigned short const* p = from;
            (p = findUnit(p, '>', iv_pusNoGreater)) != nullptr; ++p)
         if (p[-1] == '-' && p[-2] == '-') return p;
@@ -318,17 +318,12 @@ unsigned short const* ItlClParserHTML::findTagEnd(unsigned short const* at) {
   }
   // A start or end tag: its name, then attributes whose values may be
   // quoted; only a ">" outside a quoted value ends it.
-  enum { NAME, BEFORE_NAME, ATTR_NAME, AFTER_NAME, BEFORE_VALUE, QUOTED,
-         UNQUOTED, AFTER_QUOTED } state = NAME;
-  unsigned short quote = 0;
+  enum { NAME, BEFORE_NAME, ATTR_NAME, AFTER_NAME, BEFORE_VALUE, UNQUOTED,
+         AFTER_QUOTED } state = NAME;
   unsigned short const* p = at + (first == '/' ? 2 : 1);
   for (; p < end; ++p) {
     unsigned short c = *p;
-    if (state == QUOTED) {
-      if (c == quote) state = AFTER_QUOTED;
-      continue;
-    }
-    if (c == '>' ) return p;
+    if (c == '>') return p;
     bool blank = isTagBlank(c);
     switch (state) {
       case NAME:
@@ -351,12 +346,13 @@ unsigned short const* ItlClParserHTML::findTagEnd(unsigned short const* at) {
         break;
       case BEFORE_VALUE:
         if (isQuote(c)) {
-          quote = c;
-          // A quote that never closes: the tag ends at its first ">".
+          // The value runs to the same quote; one that never closes ends
+          // the tag at its first ">".
           unsigned short const*& none = iv_pusNoQuote[c == '"' ? 0 : 1];
-          if (findUnit(p + 1, c, none) == nullptr)
-            return findUnit(at + 1, '>', iv_pusNoGreater);
-          state = QUOTED;
+          unsigned short const* close = findUnit(p + 1, c, none);
+          if (close == nullptr) return findUnit(at + 1, '>', iv_pusNoGreater);
+          p = close;
+          state = AFTER_QUOTED;
         } else if (!blank) {
           state = UNQUOTED;
         }
