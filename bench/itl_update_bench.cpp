@@ -22,6 +22,11 @@
 //                       "elements" counts the elements, "words" the
 //                       distinct words a search for the first and last
 //                       paragraph's word found (2 when nothing was lost).
+//   BM_HighlightLayout/<layout>/<MB>
+//                       the same XML <p> (0) or TEXT (4) document
+//                       highlighted (itlHighlighterProcessDocument) at every
+//                       hit of its word "x", one per paragraph; "s/MB" as
+//                       above, "marked" the hits marked.
 //   build/bench/itl_update_bench --benchmark_filter=Html
 //   ITL_BENCH_BIG=100000 build/bench/itl_update_bench --benchmark_filter=OneDocumentCommit
 #include <benchmark/benchmark.h>
@@ -35,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "search_names.hpp"
+#include "search_probe.hpp"
 #include "update_fixture.hpp"
 
 namespace {
@@ -233,6 +238,35 @@ void BM_OneDocumentLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_OneDocumentLayout)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2, 4, 8}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+void BM_HighlightLayout(benchmark::State& state) {
+  int const layout = static_cast<int>(state.range(0));
+  size_t elements = 0;
+  std::string const doc =
+      layoutDocument(layout, static_cast<int>(state.range(1)), elements);
+  ItlEnDocumentFormat const format =
+      layout == 0 ? ItlEnDocumentFormat_Xml : ItlEnDocumentFormat_Text;
+  upfix::ApiIndex ix;
+  Corpus c;
+  c.names.push_back("one");
+  c.texts.push_back(doc);
+  addAll(ix, c, 0, format);
+  std::vector<ItlStOccurrence> const hits = sprobe::occurrences(ix, "x");
+  size_t marked = 0;
+  for (auto _ : state)
+    marked = sprobe::marked(ix, doc, format, hits).size();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(doc.size()));
+  state.counters["s/MB"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(doc.size()) /
+          1048576.0,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["marked"] = static_cast<double>(marked);
+}
+BENCHMARK(BM_HighlightLayout)
+    ->ArgsProduct({{0, 4}, {1, 2, 4, 8}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -6,6 +6,8 @@
 #ifndef TESTS_ITL_API_SEARCH_PROBE_HPP
 #define TESTS_ITL_API_SEARCH_PROBE_HPP
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
