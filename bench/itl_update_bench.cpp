@@ -10,8 +10,25 @@
 //                       as shipped and minified (the blanks between tags
 //                       removed), without a model, all in one transaction;
 //                       "refused" counts the documents the update refused.
+//   BM_OneDocumentLayout/<layout>/<MB>
+//                       one document of 1, 2, 4 or 8 MB indexed by itself
+//                       (update, process, commit on a new index), made of
+//                       elements of one short paragraph each: layout 0
+//                       XML <p>, 1 XML <div>, 2 HTML <p>, 3 HTML <div>,
+//                       4 TEXT (the same words, one line each). The CPU
+//                       time per MB ("s/MB") stays flat as the document
+//                       grows when indexing time is proportional to its
+//                       size (the commit's fixed cost weighs on 1 MB);
+//                       "elements" counts the elements, "words" the
+//                       distinct words a search for the first and last
+//                       paragraph's word found (2 when nothing was lost).
+//   BM_HighlightLayout/<layout>/<MB>
+//                       the same XML <p> (0) or TEXT (4) document
+//                       highlighted (itlHighlighterProcessDocument) at every
+//                       hit of its word "x", one per paragraph; "s/MB" as
+//                       above, "marked" the hits marked.
 //   build/bench/itl_update_bench --benchmark_filter=Html
-//   ITL_BENCH_BIG=100000 build/bench/itl_update_bench --benchmark_filter=One
+//   ITL_BENCH_BIG=100000 build/bench/itl_update_bench --benchmark_filter=OneDocumentCommit
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "search_probe.hpp"
 #include "update_fixture.hpp"
 
 namespace {
@@ -160,6 +178,97 @@ void BM_OneDocumentCommit(benchmark::State& state) {
   state.counters["documents"] = static_cast<double>(big);
 }
 BENCHMARK(BM_OneDocumentCommit)->Unit(benchmark::kMillisecond);
+
+// One document of about `megabytes` MB in `layout` (see the file comment):
+// paragraphs "w<n> x" with n counting from 1.
+std::string layoutDocument(int layout, int megabytes, size_t& elements) {
+  static char const* const open[] = {"<p>", "<div>", "<p>", "<div>", ""};
+  static char const* const close[] = {"</p>", "</div>", "</p>", "</div>",
+                                      "\n"};
+  std::string doc = layout < 2 ? "<doc>" : layout < 4 ? "<html><body>" : "";
+  size_t const target = static_cast<size_t>(megabytes) << 20;
+  elements = 0;
+  while (doc.size() < target) {
+    doc += open[layout];
+    doc += "w" + std::to_string(++elements) + " x";
+    doc += close[layout];
+  }
+  doc += layout < 2 ? "</doc>" : layout < 4 ? "</body></html>" : "";
+  return doc;
+}
+
+void BM_OneDocumentLayout(benchmark::State& state) {
+  int const layout = static_cast<int>(state.range(0));
+  int const megabytes = static_cast<int>(state.range(1));
+  size_t elements = 0;
+  std::string const doc = layoutDocument(layout, megabytes, elements);
+  ItlEnDocumentFormat const format = layout < 2   ? ItlEnDocumentFormat_Xml
+                                     : layout < 4 ? ItlEnDocumentFormat_Html
+                                                  : ItlEnDocumentFormat_Text;
+  Corpus c;
+  c.names.push_back("one");
+  c.texts.push_back(doc);
+  c.bytes = doc.size();
+  size_t refused = 0;
+  double words = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    upfix::ApiIndex ix;
+    state.ResumeTiming();
+    refused = addAll(ix, c, 0, format);
+    state.PauseTiming();
+    words = 0;
+    for (std::string w : {std::string("w1"), "w" + std::to_string(elements)}) {
+      sprobe::Names names;
+      if (sprobe::searchNames(ix.index, nullptr, ix.ctx, ix.ei, w, names) ==
+          "")
+        words += static_cast<double>(names.count("one"));
+    }
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(c.bytes));
+  state.counters["s/MB"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(c.bytes) /
+          1048576.0,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["elements"] = static_cast<double>(elements);
+  state.counters["refused"] = static_cast<double>(refused);
+  state.counters["words"] = words;
+}
+BENCHMARK(BM_OneDocumentLayout)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2, 4, 8}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+void BM_HighlightLayout(benchmark::State& state) {
+  int const layout = static_cast<int>(state.range(0));
+  size_t elements = 0;
+  std::string const doc =
+      layoutDocument(layout, static_cast<int>(state.range(1)), elements);
+  ItlEnDocumentFormat const format =
+      layout == 0 ? ItlEnDocumentFormat_Xml : ItlEnDocumentFormat_Text;
+  upfix::ApiIndex ix;
+  Corpus c;
+  c.names.push_back("one");
+  c.texts.push_back(doc);
+  addAll(ix, c, 0, format);
+  std::vector<ItlStOccurrence> const hits = sprobe::occurrences(ix, "x");
+  size_t marked = 0;
+  for (auto _ : state)
+    marked = sprobe::marked(ix, doc, format, hits).size();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(doc.size()));
+  state.counters["s/MB"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(doc.size()) /
+          1048576.0,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["marked"] = static_cast<double>(marked);
+}
+BENCHMARK(BM_HighlightLayout)
+    ->ArgsProduct({{0, 4}, {1, 2, 4, 8}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -95,21 +95,33 @@
  *     are searched as written. A word that is a mask alone ("*", "?") is
  *     searched as that character too, never as every word.
  * 10. CCSIDs: itlIndexUpdateDocument with *ccsid 0 guesses the CCSID and
- *     writes it back. A declared encoding counts only by the exact names
- *     of the library's tables, letter case included. HTML: the first
- *     "<meta" of the first 512 bytes, its text from "charset=" to the
- *     tag's ">" (one '"' before it dropped) being iso-8859-1, -2, -5, -6
- *     or -7. XML: a byte-order mark (UTF-8 1208; UTF-16 1200, either byte
- *     order), or encoding="..." (double quotes) naming ibm-N for N = 737,
- *     813, 819, 850, 874, 912, 915, 916, 920, 921, 922, 1046, 1089, 1124,
- *     1163, 1208, 1250 to 1256 or 1258; iso-8859-1, -2, -5, -7, -8i or
- *     -9; Latin-1; utf-8, utf8, utf_8, UTF-8, UTF8 or UTF_8 (the bare
- *     numbers N are in the table too, but no XML names: the parse stops
- *     with warning 622 and the text is lost). Every other name (KOI8-R,
- *     windows-1251, Shift_JIS, ISO-8859-5, the <meta charset="..."> form,
- *     which warns 631), any TEXT document and a UTF-16 mark outside XML
- *     get the guess, silently: 819 (ISO 8859-1) when more of the first
- *     128 bytes look like ASCII than like EBCDIC, else 500 (EBCDIC); a
+ *     writes it back. HTML reads as a browser does: a byte-order mark
+ *     decides (UTF-8 1208; UTF-16 1200, either byte order); else the
+ *     first META tag within the first 1024 bytes that declares an
+ *     encoding, <meta charset="..."> or <meta http-equiv="Content-Type"
+ *     content="text/html; charset=...">, in any letter case, by a label
+ *     browsers accept: utf-8 (utf8, and unicode-1-1-utf-8 ...); iso-8859-2,
+ *     -5, -6, -7, -8, -13, -15 (iso8859-2, latin2, cyrillic, greek, ...);
+ *     koi8-r; ibm866; windows-874 (tis-620); windows-1250 to -1258, as
+ *     5346 to 5354; gbk (gb2312) 1386; gb18030 1392; big5 950; euc-jp
+ *     954; shift_jis 943; euc-kr 1363. As in a browser, iso-8859-1,
+ *     latin1 and us-ascii give windows-1252 (5348), iso-8859-9 gives
+ *     windows-1254 (5350), and utf-16 in a META tag gives UTF-8. A META
+ *     tag with charset alone gives no warning. XML: a byte-order mark
+ *     (UTF-8 1208; UTF-16 1200, either byte order), else the XML
+ *     declaration's encoding (in double or single quotes, any letter
+ *     case) naming ibm-N for N = 737, 813, 819, 850, 874, 912, 915, 916,
+ *     920, 921, 922, 1046, 1089, 1124, 1163, 1208, 1250 to 1256 or 1258;
+ *     iso-8859-1, -2, -5, -7, -8i or -9; Latin-1; utf-8, utf8 or utf_8
+ *     (the bare numbers N are in the table too, but no XML names: the
+ *     parse stops with warning 622 and the text is lost). An XML document
+ *     with neither a mark nor an encoding declaration is UTF-8 (1208), as
+ *     XML has it; bytes in it that are not UTF-8 are read as U+FFFD. Every
+ *     other name (KOI8-R or windows-1251 in XML, ISO-8859-3 in HTML), an
+ *     HTML page that declares nothing, and any TEXT document (a mark
+ *     included) get the guess, silently: 819 (ISO 8859-1) when more of
+ *     the first 128 bytes look like ASCII than like EBCDIC, else 500
+ *     (EBCDIC); a
  *     Cyrillic or Japanese file is then indexed as Latin-1 words. So give
  *     the CCSID whenever it is known: 1208 for UTF-8, 1200 for UTF-16 with
  *     its mark, 915 for ISO 8859-5. The guess reads bytes, not a
@@ -199,19 +211,34 @@
  *     a page written without blanks between its blocks keeps its words.
  *     Inline tags (b, i, em, strong, span, font, sub, sup, a comment, any
  *     other unknown name) join what stands on their two sides:
- *     "<b>bold</b>er" is the one word "bolder".
+ *     "<b>bold</b>er" is the one word "bolder". No tag, attribute or
+ *     comment is ever a word, however long and whatever it holds: a tag
+ *     ends at the first ">" outside its quoted attribute values
+ *     (<a title="x>y">), a comment at "-->"; a "<" that no letter, "/",
+ *     "!" or "?" follows is text ("a < b"). The content of script and
+ *     style elements is text and is indexed. References are read as a
+ *     browser reads them: &eacute;, &#233;, &#xE9; and &#XE9; are all
+ *     e with acute; &#128; to &#159; are the Windows-1252 characters
+ *     (&#146; the right single quotation mark U+2019, &#138; S with
+ *     caron U+0160); &#0;, surrogates and values past &#x10FFFF; are
+ *     U+FFFD; one that cannot be read stays as written with warning 632,
+ *     whose context names it and its line and column ("Context: (2,4)",
+ *     the column counted from 0, as in the warnings of XML documents).
+ *     A soft hyphen (&shy;, U+00AD, in any format) only marks where a
+ *     line may break: "golf&shy;hotel" is the word "golfhotel", and a
+ *     query holding one finds it too.
  * 18. What of a document is indexed besides what a reader sees (without a
  *     document model). HTML: the content of script and style elements, as
  *     text; both values of a META statement ("<meta" or "<META" and a
  *     blank; the first attribute's value and the second's, name= and
  *     content= alike) as words, and nothing of one with a single value
- *     (a charset alone: warning 631); a character reference the parser
- *     does not know, as written (warning 632); of a comment, only what
- *     follows a ">" inside it. Tag names and attribute values (alt, title,
- *     href) are not indexed. XML: besides element text and CDATA, every
- *     attribute value (in the field of its path, "/a/@x"), the text of
- *     comments and the data of processing instructions ("<?php echo
- *     pihidden; ?>": echo and pihidden, not php); not the names of
+ *     (warning 631; a charset alone gives none: it declares the encoding,
+ *     point 10); a character reference the parser cannot read, as written
+ *     (warning 632). Tag names, attribute values (alt, title, href) and
+ *     comments are not indexed (point 17). XML: besides element text and
+ *     CDATA, every attribute value (in the field of its path, "/a/@x"),
+ *     the text of comments and the data of processing instructions
+ *     ("<?php echo pihidden; ?>": echo and pihidden, not php); not the names of
  *     elements and attributes, nor the XML declaration. The highlighter
  *     (point 12) marks a hit in an attribute value over the whole start
  *     tag, and a hit in a processing instruction over the whole

@@ -24,12 +24,32 @@
 // or a paragraph end. Inline tags add nothing: the text on their two sides
 // stays one word.
 //
-// Beyond a plain reading of the rules: "<" ends an entity reference being
-// collected (the reference goes on as text); a tag, reference or META
-// statement still open at the end of the document goes on as text;
-// numeric references above U+FFFF give a surrogate pair, those above
-// U+10FFFF or in D800..DFFF give U+FFFD; a surrogate at the end of the
-// text or without its partner stands alone.
+// Beyond a plain reading of the rules (the reading of a browser):
+// - A "<" starts a tag only when a letter, "/", "!" or "?" follows it;
+//   otherwise it is text ("a < b", "x<5"). A tag ends at the first ">"
+//   outside a quoted attribute value, whatever its length or content; a
+//   comment ("<!--") at the first "-->" after it; "<!" and "<?" at the
+//   first ">". A tag whose quote never closes ends at the first ">" after
+//   its "<"; a "<" with no ">" after it is text. A META statement is such
+//   a tag too. Nothing of a tag reaches the text.
+// - "<" ends an entity reference being collected (the reference goes on as
+//   text); a reference still open at the end of the document goes on as
+//   text.
+// - Numeric references, decimal or hexadecimal ("&#x" or "&#X", digits of
+//   either case), are code points: 1 to 127 and 160 on as they stand (a
+//   surrogate pair above U+FFFF); 128 to 159 as the Windows-1252
+//   characters of those bytes (where that code page has none, the control
+//   stays); 0, D800..DFFF and above U+10FFFF give U+FFFD. A reference
+//   without digits, or with a unit that is no digit, is warning 632 and
+//   stays as written.
+// - Warning 632 names the reference ("Entity: &name;") and where it
+//   starts ("Context: (line,column)", the line counted from 1 and the
+//   column from 0 in characters of the document's text, as the XML
+//   parser's warnings count them); so does 216 for its META name.
+// - A META statement whose first attribute is charset gives nothing and
+//   no warning (the header scan reads it).
+// - A surrogate at the end of the text or without its partner stands
+//   alone.
 #ifndef ITL_HTMLPARSER_HPP
 #define ITL_HTMLPARSER_HPP
 
@@ -39,20 +59,9 @@
 
 class ItlClHtmlModel;
 
-// One row of the charset map: ASCII name, the name in CCSID 500, CCSID.
-struct ItlStHtmlEncoding {
-  char const* ascii;
-  char const* ebcdic;
-  unsigned short ccsid;
-};
-extern ItlStHtmlEncoding const castHTMLEncodingMap[5];
-
 class ItlClParserHTML : public ItlClParserABase {
  public:
-  static constexpr unsigned kTagMax = 1025;     // units, "<" to ">"
-  static constexpr unsigned kMetaMax = 2048;    // units of META text
-  static constexpr unsigned kEntityMax = 17;    // units, "&" to ";"
-  static constexpr unsigned kHeaderScan = 512;  // bytes for the charset
+  static constexpr unsigned kEntityMax = 17;  // units, "&" to ";"
 
   ItlClParserHTML(ItlClErrorInfo& errorInfo, ItlClDocumentModels const& models);
   ~ItlClParserHTML() override;
@@ -68,9 +77,9 @@ class ItlClParserHTML : public ItlClParserABase {
   ItlEnDocumentFormat getDocumentFormat() const override {
     return ItlEnDocumentFormat_Html;
   }
-  // The charset of the first "<meta" in the first 512 bytes (ASCII, or
-  // CCSID 500 when no ASCII "<meta" is there) when it names one of the five
-  // encodings of castHTMLEncodingMap; else the framework's guess.
+  // A byte-order mark, else the charset a META statement declares within
+  // the first 1024 bytes (itl_html_charset.hpp); else the framework's
+  // guess.
   void scanHeaderInformationCCSID(char const* data, unsigned int length,
                                   unsigned short& ccsid) override;
 
@@ -78,8 +87,17 @@ class ItlClParserHTML : public ItlClParserABase {
   static bool isHTMLFieldTag(unsigned short const* name);
 
  private:
-  enum State : uint32_t { TEXT = 0, TAG = 1, META = 2, ENTITY = 3 };
-
+  // The tag starting at the "<" at `at`: the position of its closing ">",
+  // or null when `at` starts no tag (see the file comment).
+  unsigned short const* findTagEnd(unsigned short const* at);
+  // The first `unit` from `from` on, or null; `noneFrom` remembers where
+  // a search found none, so that no stretch is searched twice in vain.
+  unsigned short const* findUnit(unsigned short const* from,
+                                 unsigned short unit,
+                                 unsigned short const*& noneFrom) const;
+  // The reference starting at the "&" at `at`; returns where the text
+  // goes on.
+  unsigned short const* readReference(unsigned short const* at);
   void actionOnTag(unsigned short const* tag, unsigned int length);
   void actionOnMeta(unsigned short const* text, unsigned int length);
   void storeMetaText(unsigned short const* name, unsigned int nameLength,
@@ -94,22 +112,31 @@ class ItlClParserHTML : public ItlClParserABase {
   // unit that follows it.
   void partBefore(unsigned short next);
   void closeFieldAndAttribute();
+  // Records warning `reason` with the context "Entity: <text>" and, when
+  // `at` lies in the document's text, "Context: (line,column)" of `at`.
   void warn(char const* origin, int reason, unsigned short const* text,
-            unsigned int units);
-  void flushOpenConstruct();
+            unsigned int units, unsigned short const* at);
+  // Line (from 1) and column (from 0, characters) of `at`, counted on
+  // from the last position asked for.
+  void positionOf(unsigned short const* at, uint32_t& line,
+                  uint32_t& column);
 
-  uint32_t iv_uiState;
   bool iv_bFieldOpen;
   bool iv_bAttributeOpen;
   bool iv_bPartPending;  // a parting tag since the last text or delimiter
   bool iv_bInWord;       // the last unit indexed is no blank
   ItlClHtmlModel const* iv_pclModel;
-  unsigned short iv_ausTag[kTagMax + 3];
-  uint32_t iv_uiTagLength;
-  unsigned short iv_ausMeta[kMetaMax + 4];
-  uint32_t iv_uiMetaLength;
-  unsigned short iv_ausEntity[kEntityMax + 1];
-  uint32_t iv_uiEntityLength;
+  // The document's text while processDocument runs.
+  unsigned short const* iv_pusText;
+  unsigned short const* iv_pusEnd;
+  // Searches that found nothing from here on (null: none failed yet).
+  unsigned short const* iv_pusNoGreater;      // ">"
+  unsigned short const* iv_pusNoCommentEnd;   // "-->"
+  unsigned short const* iv_pusNoQuote[2];     // '"' and "'"
+  // Where positionOf last counted to, and the line and column there.
+  unsigned short const* iv_pusCounted;
+  uint32_t iv_uiLine;
+  uint32_t iv_uiColumn;
 };
 
 #endif  // ITL_HTMLPARSER_HPP

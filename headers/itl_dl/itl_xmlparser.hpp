@@ -11,8 +11,8 @@
 // processing instruction becomes a field named by its path.
 //
 // Errors: malformed XML is a warning in the error info (the mapped Expat
-// reason, return code 4, action 100002, context "Context: (line,column)");
-// the document ends there. Failures of a consumer (a full field stack, a
+// reason, return code 4, action 100002, context "Context: (line,column)"
+// of the caller's document, without the prolog); the document ends there. Failures of a consumer (a full field stack, a
 // full field-name map, the warning threshold), conversion and memory
 // failures leave processDocument unchanged in type after the path has been
 // emptied and the Expat parser freed; no exception unwinds through Expat.
@@ -61,15 +61,18 @@ class ItlClParserXML : public ItlClParserABase {
     return ItlEnDocumentFormat_Xml;
   }
   // A byte-order mark gives 1208 (EF BB BF) or 1200 (FF FE, FE FF); else
-  // the double-quoted encoding of an XML declaration within the first 512
-  // bytes, looked up in the encoding table; else the base's guess.
+  // the encoding declaration (either quotes) of an XML declaration that
+  // heads the first 512 bytes, looked up in the encoding table without
+  // regard to case; a document with neither is UTF-8 (1208). A declared
+  // name not in the table, and a document that starts with "<?xm" in
+  // EBCDIC, get the base's guess.
   void scanHeaderInformationCCSID(char const* data, unsigned int length,
                                   unsigned short& ccsid) override;
 
   // True when `text` begins, after blanks (space, tab, LF, CR), with
   // "<?xml" within `units` units; false for null.
   static bool hasProlog(unsigned short const* text, unsigned int units);
-  // The kEncodingCount rows, searched in order, names case-sensitive.
+  // The kEncodingCount rows, searched in order.
   static EncodingRow const* getEncodingMap();
 
   // Expat's events (called through the C callbacks).
@@ -111,6 +114,7 @@ class ItlClParserXML : public ItlClParserABase {
   CosClCodePage2UnicodeConverter iv_clConverter;  // UTF-8 -> UTF-16
   ItlClExpatGuard iv_clGuard;              // of the parse in progress
   bool iv_bAttributeOpen;                  // an attribute definition is open
+  bool iv_bPrologFed;                      // the document got our prolog
 };
 
 #endif  // ITL_XMLPARSER_HPP

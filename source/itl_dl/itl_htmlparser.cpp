@@ -6,6 +6,7 @@
 #include "itl_document_input_scanner.hpp"
 #include "itl_documentmodels.hpp"
 #include "itl_error.hpp"
+#include "itl_html_charset.hpp"
 #include "itl_html_entity_table.hpp"
 #include "itl_html_tag_table.hpp"
 #include "itl_htmlmodel.hpp"
@@ -29,16 +30,72 @@ inline bool isSpace(unsigned short c) { return c <= 0x20 || c == 0xA0; }
 inline bool isQuote(unsigned short c) { return c == '"' || c == '\''; }
 inline bool isHigh(unsigned short c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline bool isLow(unsigned short c) { return c >= 0xDC00 && c <= 0xDFFF; }
+inline bool isLetter(unsigned short c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+// Blanks between a tag's attributes (a form feed among them).
+inline bool isTagBlank(unsigned short c) { return isBlank(c) || c == 0x0C; }
+
+// Longest tag name looked up; a longer one is no name of the tables.
+constexpr unsigned kNameMax = 32;
+
+// The characters that Windows-1252 has at the bytes 0x80..0x9F, which a
+// numeric reference to 128..159 stands for; 0 where it has none.
+constexpr unsigned short kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The value of a hexadecimal (`base` 16) or decimal digit, or -1.
+int digitValue(unsigned short c, unsigned base) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code point of the numeric reference "&#...;" of `length` units, or
+// -1 when it has no digits or a unit that is none; values above U+10FFFF
+// give 0x110000.
+int32_t numericValue(unsigned short const* reference, unsigned int length) {
+  unsigned i = 2;
+  unsigned base = 10;
+  if (i < length && (reference[i] == 'x' || reference[i] == 'X')) {
+    base = 16;
+    ++i;
+  }
+  unsigned const last = length - 1;  // the ";"
+  if (i >= last) return -1;
+  int32_t value = 0;
+  for (; i < last; ++i) {
+    int d = digitValue(reference[i], base);
+    if (d < 0) return -1;
+    value = value * static_cast<int32_t>(base) + d;
+    if (value > 0x10FFFF) value = 0x110000;  // beyond Unicode: stays beyond
+  }
+  return value;
+}
+
+// The UTF-16 units a numeric reference to `value` stands for; returns
+// their number (1 or 2).
+unsigned int unitsOfCodePoint(int32_t value, unsigned short units[2]) {
+  if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    units[0] = kReplacement;
+  } else if (value >= 0x80 && value <= 0x9F &&
+             kWindows1252High[value - 0x80] != 0) {
+    units[0] = kWindows1252High[value - 0x80];
+  } else if (value > 0xFFFF) {
+    units[0] = static_cast<unsigned short>(0xD800 + ((value - 0x10000) >> 10));
+    units[1] = static_cast<unsigned short>(0xDC00 + ((value - 0x10000) & 0x3FF));
+    return 2;
+  } else {
+    units[0] = static_cast<unsigned short>(value);
+  }
+  return 1;
+}
 
 }  // namespace
-
-ItlStHtmlEncoding const castHTMLEncodingMap[5] = {
-    {"iso-8859-1", "\x89\xA2\x96\x60\xF8\xF8\xF5\xF9\x60\xF1", 819},
-    {"iso-8859-2", "\x89\xA2\x96\x60\xF8\xF8\xF5\xF9\x60\xF2", 912},
-    {"iso-8859-5", "\x89\xA2\x96\x60\xF8\xF8\xF5\xF9\x60\xF5", 915},
-    {"iso-8859-6", "\x89\xA2\x96\x60\xF8\xF8\xF5\xF9\x60\xF6", 1089},
-    {"iso-8859-7", "\x89\xA2\x96\x60\xF8\xF8\xF5\xF9\x60\xF7", 813},
-};
 
 ItlStHtmlEntityMapEntry const* ItlClHtmlEntityTable::lookup(
     unsigned short const* reference, unsigned int length) {
@@ -70,18 +127,19 @@ ItlStHtmlEntityMapEntry const* ItlClHtmlEntityTable::lookup(
 ItlClParserHTML::ItlClParserHTML(ItlClErrorInfo& errorInfo,
                                  ItlClDocumentModels const& models)
     : ItlClParserABase(errorInfo, models),
-      iv_uiState(TEXT),
       iv_bFieldOpen(false),
       iv_bAttributeOpen(false),
       iv_bPartPending(false),
       iv_bInWord(false),
       iv_pclModel(nullptr),
-      iv_ausTag(),
-      iv_uiTagLength(0),
-      iv_ausMeta(),
-      iv_uiMetaLength(0),
-      iv_ausEntity(),
-      iv_uiEntityLength(0) {}
+      iv_pusText(nullptr),
+      iv_pusEnd(nullptr),
+      iv_pusNoGreater(nullptr),
+      iv_pusNoCommentEnd(nullptr),
+      iv_pusNoQuote(),
+      iv_pusCounted(nullptr),
+      iv_uiLine(1),
+      iv_uiColumn(0) {}
 
 ItlClParserHTML::~ItlClParserHTML() = default;
 
@@ -101,10 +159,8 @@ void ItlClParserHTML::startDocument(ItlEnParserModus modus,
   iv_pclModel = static_cast<ItlClHtmlModel const*>(
       iv_rclDocumentModels.getDocumentModel(modelName,
                                             ItlEnDocumentFormat_Html));
-  iv_uiState = TEXT;
   iv_bFieldOpen = iv_bAttributeOpen = false;
   iv_bPartPending = iv_bInWord = false;
-  iv_uiTagLength = iv_uiMetaLength = iv_uiEntityLength = 0;
 }
 
 void ItlClParserHTML::endDocument() {
@@ -136,7 +192,8 @@ void ItlClParserHTML::partBefore(unsigned short next) {
 }
 
 void ItlClParserHTML::warn(char const* origin, int reason,
-                           unsigned short const* text, unsigned int units) {
+                           unsigned short const* text, unsigned int units,
+                           unsigned short const* at) {
   iv_rclErrorInfo.resetContext(nullptr);
   if (text != nullptr) {
     char value[64];
@@ -146,8 +203,37 @@ void ItlClParserHTML::warn(char const* origin, int reason,
     value[n] = 0;
     iv_rclErrorInfo.context(ITL_MSG_ENTITY) << ": " << value;
   }
+  if (at != nullptr && at >= iv_pusText && at < iv_pusEnd) {
+    uint32_t line = 0, column = 0;
+    positionOf(at, line, column);
+    iv_rclErrorInfo.context(ITL_MSG_CONTEXT)
+        << ": (" << line << "," << column << ")";
+  }
   iv_rclErrorInfo.setError(origin, static_cast<ItlEnReasonCode>(reason),
                            ItlEnReturnCode_Warning, ItlEnErrorAction_Inform);
+}
+
+void ItlClParserHTML::positionOf(unsigned short const* at, uint32_t& line,
+                                 uint32_t& column) {
+  if (iv_pusCounted == nullptr || at < iv_pusCounted) {
+    iv_pusCounted = iv_pusText;
+    iv_uiLine = 1;
+    iv_uiColumn = 0;
+  }
+  // LF, CR LF and a lone CR each end a line; a surrogate pair is one
+  // character.
+  for (unsigned short const* p = iv_pusCounted; p < at; ++p) {
+    unsigned short c = *p;
+    if (c == '\n' || (c == '\r' && (p + 1 == iv_pusEnd || p[1] != '\n'))) {
+      ++iv_uiLine;
+      iv_uiColumn = 0;
+    } else if (!(isLow(c) && p > iv_pusText && isHigh(p[-1]))) {
+      ++iv_uiColumn;
+    }
+  }
+  iv_pusCounted = at;
+  line = iv_uiLine;
+  column = iv_uiColumn;
 }
 
 void ItlClParserHTML::closeFieldAndAttribute() {
@@ -169,114 +255,141 @@ void ItlClParserHTML::processDocument(ItlClDocumentInputScanner& scanner) {
   unsigned short const* text = scanner.getNextBuffer(length);
   // Only indexing produces anything; other modes read the text and stop.
   if (text == nullptr || iv_enModus != ItlEnParserModus_Index) return;
-  unsigned short const* const end = text + length;
+  iv_pusText = text;
+  iv_pusEnd = text + length;
+  iv_pusNoGreater = iv_pusNoCommentEnd = nullptr;
+  iv_pusNoQuote[0] = iv_pusNoQuote[1] = nullptr;
+  iv_pusCounted = nullptr;
   unsigned short const* p = text;
-  while (p < end) {
-    if (iv_uiState == TEXT) {
-      if (*p == '<') {
-        iv_ausTag[0] = '<';
-        iv_uiTagLength = 1;
-        iv_uiState = TAG;
+  while (p < iv_pusEnd) {
+    if (*p == '&') {
+      p = readReference(p);
+    } else if (*p == '<') {
+      unsigned short const* close = findTagEnd(p);
+      if (close == nullptr) {  // a "<" that starts no tag is text
+        addText(p, 1);
         ++p;
-      } else if (*p == '&') {
-        iv_ausEntity[0] = '&';
-        iv_uiEntityLength = 1;
-        iv_uiState = ENTITY;
-        ++p;
-      } else {
-        unsigned short const* run = p;
-        while (p < end && *p != '<' && *p != '&') ++p;
-        addText(run, static_cast<unsigned>(p - run));
+        continue;
       }
-      continue;
+      if (close - p > 5 && p[5] == ' ' &&
+          (std::memcmp(p + 1, u"meta", 8) == 0 ||
+           std::memcmp(p + 1, u"META", 8) == 0))
+        actionOnMeta(p + 6, static_cast<unsigned>(close - (p + 6)));
+      else
+        actionOnTag(p, static_cast<unsigned>(close + 1 - p));
+      p = close + 1;
+    } else {
+      unsigned short const* run = p;
+      while (p < iv_pusEnd && *p != '<' && *p != '&') ++p;
+      addText(run, static_cast<unsigned>(p - run));
     }
-    // One character: a surrogate pair only when both halves are there.
-    unsigned int n = (isHigh(*p) && p + 1 < end && isLow(p[1])) ? 2 : 1;
-    unsigned short c = *p;
-    if (iv_uiState == TAG) {
-      if (n == 2 || iv_uiTagLength >= kTagMax) {
-        addText(iv_ausTag, iv_uiTagLength);
-        addText(p, n);
-        iv_uiTagLength = 0;
-        iv_uiState = TEXT;
-      } else if (c == ' ' && iv_uiTagLength == 5 &&
-                 (std::memcmp(iv_ausTag + 1, u"meta", 8) == 0 ||
-                  std::memcmp(iv_ausTag + 1, u"META", 8) == 0)) {
-        iv_uiMetaLength = 0;
-        iv_uiState = META;
-      } else if (c == '>') {
-        iv_ausTag[iv_uiTagLength++] = c;
-        iv_ausTag[iv_uiTagLength] = 0;
-        iv_uiState = TEXT;
-        unsigned int tagLength = iv_uiTagLength;
-        iv_uiTagLength = 0;
-        actionOnTag(iv_ausTag, tagLength);
-      } else {
-        iv_ausTag[iv_uiTagLength++] = c;
-      }
-    } else if (iv_uiState == META) {
-      if (iv_uiMetaLength + n > kMetaMax) {
-        addText(iv_ausTag, iv_uiTagLength);
-        addDelimiter();
-        addText(iv_ausMeta, iv_uiMetaLength);
-        addText(p, n);
-        iv_uiTagLength = iv_uiMetaLength = 0;
-        iv_uiState = TEXT;
-      } else if (c == '>') {
-        iv_ausMeta[iv_uiMetaLength] = 0;
-        unsigned int metaLength = iv_uiMetaLength;
-        iv_uiTagLength = iv_uiMetaLength = 0;
-        iv_uiState = TEXT;
-        actionOnMeta(iv_ausMeta, metaLength);
-      } else {
-        for (unsigned i = 0; i < n; ++i) iv_ausMeta[iv_uiMetaLength++] = p[i];
-      }
-    } else {  // ENTITY
-      if (c == '<') {
-        // A bare "&" never swallows a tag.
-        addText(iv_ausEntity, iv_uiEntityLength);
-        iv_uiEntityLength = 0;
-        iv_ausTag[0] = '<';
-        iv_uiTagLength = 1;
-        iv_uiState = TAG;
-      } else if (n == 2 || iv_uiEntityLength >= kEntityMax) {
-        addText(iv_ausEntity, iv_uiEntityLength);
-        addText(p, n);
-        iv_uiEntityLength = 0;
-        iv_uiState = TEXT;
-      } else if (c == ';') {
-        iv_ausEntity[iv_uiEntityLength++] = c;
-        unsigned int entityLength = iv_uiEntityLength;
-        iv_uiEntityLength = 0;
-        iv_uiState = TEXT;
-        actionOnEntity(iv_ausEntity, entityLength);
-      } else {
-        iv_ausEntity[iv_uiEntityLength++] = c;
-      }
-    }
-    p += n;
   }
-  flushOpenConstruct();
+  iv_pusText = iv_pusEnd = iv_pusCounted = nullptr;
 }
 
-void ItlClParserHTML::flushOpenConstruct() {
-  switch (iv_uiState) {
-    case TAG:
-      addText(iv_ausTag, iv_uiTagLength);
-      break;
-    case META:
-      addText(iv_ausTag, iv_uiTagLength);
-      addDelimiter();
-      addText(iv_ausMeta, iv_uiMetaLength);
-      break;
-    case ENTITY:
-      addText(iv_ausEntity, iv_uiEntityLength);
-      break;
-    default:
-      break;
+unsigned short const* ItlClParserHTML::findUnit(
+    unsigned short const* from, unsigned short unit,
+    unsigned short const*& noneFrom) const {
+  if (noneFrom != nullptr && from >= noneFrom) return nullptr;
+  for (unsigned short const* p = from; p < iv_pusEnd; ++p)
+    if (*p == unit) return p;
+  noneFrom = from;
+  return nullptr;
+}
+
+unsigned short const* ItlClParserHTML::findTagEnd(unsigned short const* at) {
+  unsigned short const* const end = iv_pusEnd;
+  if (end - at < 2) return nullptr;
+  unsigned short const first = at[1];
+  if (!isLetter(first) && first != '/' && first != '!' && first != '?')
+    return nullptr;
+  if (first == '!' || first == '?') {
+    // A comment ends at "-->" ("<!-->" at once); other declarations and
+    // processing instructions at the first ">".
+    if (end - at >= 4 && at[2] == '-' && at[3] == '-' &&
+        (iv_pusNoCommentEnd == nullptr || at + 4 < iv_pusNoCommentEnd)) {
+      unsigned short const* const from = at + 4;
+      for (unsigned short const* p = from;
+           (p = findUnit(p, '>', iv_pusNoGreater)) != nullptr; ++p)
+        if (p[-1] == '-' && p[-2] == '-') return p;
+      iv_pusNoCommentEnd = from;  // no "-->" from here on
+    }
+    return findUnit(at + 1, '>', iv_pusNoGreater);
   }
-  iv_uiTagLength = iv_uiMetaLength = iv_uiEntityLength = 0;
-  iv_uiState = TEXT;
+  // A start or end tag: its name, then attributes whose values may be
+  // quoted; only a ">" outside a quoted value ends it.
+  enum { NAME, BEFORE_NAME, ATTR_NAME, AFTER_NAME, BEFORE_VALUE, UNQUOTED,
+         AFTER_QUOTED } state = NAME;
+  unsigned short const* p = at + (first == '/' ? 2 : 1);
+  for (; p < end; ++p) {
+    unsigned short c = *p;
+    if (c == '>') return p;
+    bool blank = isTagBlank(c);
+    switch (state) {
+      case NAME:
+        if (blank || c == '/') state = BEFORE_NAME;
+        break;
+      case BEFORE_NAME:
+        if (!blank && c != '/') state = ATTR_NAME;
+        break;
+      case ATTR_NAME:
+      case AFTER_NAME:
+        if (c == '=') {
+          state = BEFORE_VALUE;
+        } else if (c == '/') {
+          state = BEFORE_NAME;
+        } else if (blank) {
+          state = AFTER_NAME;
+        } else {
+          state = ATTR_NAME;
+        }
+        break;
+      case BEFORE_VALUE:
+        if (isQuote(c)) {
+          // The value runs to the same quote; one that never closes ends
+          // the tag at its first ">".
+          unsigned short const*& none = iv_pusNoQuote[c == '"' ? 0 : 1];
+          unsigned short const* close = findUnit(p + 1, c, none);
+          if (close == nullptr) return findUnit(at + 1, '>', iv_pusNoGreater);
+          p = close;
+          state = AFTER_QUOTED;
+        } else if (!blank) {
+          state = UNQUOTED;
+        }
+        break;
+      case UNQUOTED:
+        if (blank) state = BEFORE_NAME;
+        break;
+      default:  // AFTER_QUOTED
+        state = blank || c == '/' ? BEFORE_NAME : ATTR_NAME;
+        break;
+    }
+  }
+  return nullptr;
+}
+
+unsigned short const* ItlClParserHTML::readReference(
+    unsigned short const* at) {
+  unsigned short const* p = at + 1;
+  while (p < iv_pusEnd) {
+    unsigned short c = *p;
+    if (c == '<') {  // a bare "&" never swallows a tag
+      addText(at, static_cast<unsigned>(p - at));
+      return p;
+    }
+    unsigned int n = (isHigh(c) && p + 1 < iv_pusEnd && isLow(p[1])) ? 2 : 1;
+    if (n == 2 || static_cast<unsigned>(p - at) >= kEntityMax) {
+      addText(at, static_cast<unsigned>(p + n - at));
+      return p + n;
+    }
+    if (c == ';') {
+      actionOnEntity(at, static_cast<unsigned>(p + 1 - at));
+      return p + 1;
+    }
+    ++p;
+  }
+  addText(at, static_cast<unsigned>(p - at));  // open at the end: text
+  return p;
 }
 
 // ---------------------------------------------------------------------------
@@ -290,23 +403,28 @@ void ItlClParserHTML::actionOnTag(unsigned short const* tag,
     addText(tag, length);
     return;
   }
-  unsigned short name[ItlClParserHTML::kTagMax + 1];
+  unsigned short name[kNameMax + 1];
   unsigned int from = 1;
   unsigned int to = length - 1;  // ">" excluded
   bool isEnd = tag[from] == '/';
   if (isEnd) ++from;
   while (from < to && isBlank(tag[from])) ++from;
   unsigned int n = 0;
-  while (from + n < to && !isBlank(tag[from + n])) {
+  while (from + n < to && !isBlank(tag[from + n]) && n <= kNameMax) {
     unsigned short c = tag[from + n];
     name[n++] = (c >= 'A' && c <= 'Z') ? static_cast<unsigned short>(c + 32) : c;
   }
-  name[n] = 0;
   itlTraceUnits(kFunction, "Looking up tag action", name, n);
-  ItlStHtmlTagMapEntry const* row = ItlClHtmlTagTable::lookup(name, n);
+  // A name longer than any of the tables' is unknown.
+  bool const tooLong = n > kNameMax;
+  if (tooLong) n = kNameMax;
+  name[n] = 0;
+  ItlStHtmlTagMapEntry const* row =
+      tooLong ? nullptr : ItlClHtmlTagTable::lookup(name, n);
   // A structure tag parts the words around it, also when its row removes
   // it or it has none; the delimiter waits for the next text.
-  if (ItlClHtmlTagTable::partsWords(name, n, row)) iv_bPartPending = true;
+  if (!tooLong && ItlClHtmlTagTable::partsWords(name, n, row))
+    iv_bPartPending = true;
   if (row == nullptr) {  // unknown tags vanish
     itlTraceUnits(kFunction, "unknown tag, ignored ", name, n);
     return;
@@ -388,6 +506,17 @@ void ItlClParserHTML::actionOnMeta(unsigned short const* text,
     }
   }
   unsigned i = 0;
+  // A charset declaration is for the header scan; it holds no text.
+  while (i < length && isBlank(text[i])) ++i;
+  static char const kCharset[] = "charset";
+  unsigned k = 0;
+  while (k < 7 && i + k < length &&
+         (text[i + k] | 0x20) == static_cast<unsigned short>(kCharset[k]))
+    ++k;
+  if (k == 7 && (i + k == length || text[i + k] == '=' ||
+                 isBlank(text[i + k])))
+    return;
+  i = 0;
   // The first attribute's value is the name, the second's the content.
   unsigned short const* value[2] = {nullptr, nullptr};
   unsigned int valueLength[2] = {0, 0};
@@ -415,7 +544,7 @@ void ItlClParserHTML::actionOnMeta(unsigned short const* text,
   }
   if (value[1] == nullptr) {
     warn(ITL_HTMLP_ORIGIN, ItlEnReasonCode_Htmlparser_invalid_meta_statement,
-         nullptr, 0);
+         nullptr, 0, nullptr);
     return;
   }
   // The META text is no part of the words around the statement.
@@ -435,7 +564,8 @@ void ItlClParserHTML::storeMetaText(unsigned short const* name,
     return;
   }
   if (nameLength > 1024)
-    warn(ITL_HTMLP_ORIGIN, ItlEnReasonCode_Docmodel_tag_too_long, name, 16);
+    warn(ITL_HTMLP_ORIGIN, ItlEnReasonCode_Docmodel_tag_too_long, name, 16,
+         name);
   // A delimiter the statement puts before its content goes before the
   // field it opens, not into it.
   if (contentLength != 0 && !iv_pclTlDocument->isExcluding())
@@ -496,96 +626,39 @@ void ItlClParserHTML::actionOnEntity(unsigned short const* reference,
       return;
     }
   }
+  unsigned short units[2];
+  unsigned int count = 0;  // 0: the reference cannot be read
   if (length < 2 || reference[1] != '#') {
     ItlStHtmlEntityMapEntry const* row =
         ItlClHtmlEntityTable::lookup(reference, length);
     if (row != nullptr) {
-      unsigned short unit = row->value;
-      itlTraceUnits(kFunction, "Adding entity to text layer", &unit, 1);
-      addText(&unit, 1);
-      return;
+      units[0] = row->value;
+      count = 1;
     }
-    warn(ITL_HTMLP_ORIGIN, ItlEnReasonCode_Htmlparser_undefined_entity,
-         reference, length < 16 ? length : 16);
-    itlTraceUnits(kFunction, "Entity not recognized, saving as string",
-                  reference, length);
-    addText(reference, length);
-    return;
-  }
-  uint32_t value = 0;
-  for (unsigned i = 2; i < length && reference[i] != ';'; ++i) {
-    unsigned short c = reference[i];
-    if (c < '0' || c > '9') {
-      warn(ITL_HTMLP_ORIGIN, ItlEnReasonCode_Htmlparser_undefined_entity,
-           reference + 2, i - 1);
-      value = 0;
-      break;
-    }
-    value = value * 10 + (c - '0');
-    if (value > 0x110000) value = 0x110000;  // beyond Unicode: stays beyond
-  }
-  if (value == 0) {
-    itlTraceUnits(kFunction, "Entity not recognized, saving as string",
-                  reference, length);
-    addText(reference, length);
-    return;
-  }
-  unsigned short units[2];
-  unsigned int count = 1;
-  if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    units[0] = kReplacement;
-  } else if (value > 0xFFFF) {
-    units[0] = static_cast<unsigned short>(0xD800 + ((value - 0x10000) >> 10));
-    units[1] = static_cast<unsigned short>(0xDC00 + ((value - 0x10000) & 0x3FF));
-    count = 2;
   } else {
-    units[0] = static_cast<unsigned short>(value);
+    int32_t value = numericValue(reference, length);
+    if (value >= 0) count = unitsOfCodePoint(value, units);
+  }
+  if (count == 0) {
+    warn(ITL_HTMLP_ORIGIN, ItlEnReasonCode_Htmlparser_undefined_entity,
+         reference, length < 16 ? length : 16, reference);
+    itlTraceUnits(kFunction, "Entity not recognized, saving as string",
+                  reference, length);
+    addText(reference, length);
+    return;
   }
   itlTraceUnits(kFunction, "Adding entity to text layer", units, count);
   addText(units, count);
 }
 
 // ---------------------------------------------------------------------------
-// The charset of a META statement in the first bytes.
-
-namespace {
-
-// The CCSID named after "charset=" in the first "<meta" of `buffer`, or 0.
-// `charset` and the marks are in the scan's code page.
-unsigned short scanCharset(char* buffer, char const* meta, char const* charset,
-                           char gt, char quote, bool ebcdic) {
-  char* at = std::strstr(buffer, meta);
-  if (at == nullptr) return 0;
-  char* close = std::strchr(at, gt);
-  if (close == nullptr) return 0;
-  if (close > at && close[-1] == quote) --close;
-  *close = 0;
-  char* cs = std::strstr(at, charset);
-  if (cs == nullptr) return 0;
-  cs += std::strlen(charset);
-  for (ItlStHtmlEncoding const& row : castHTMLEncodingMap)
-    if (std::strcmp(cs, ebcdic ? row.ebcdic : row.ascii) == 0) return row.ccsid;
-  return 0;
-}
-
-}  // namespace
+// The declared charset.
 
 void ItlClParserHTML::scanHeaderInformationCCSID(char const* data,
                                                  unsigned int length,
                                                  unsigned short& ccsid) {
-  char buffer[kHeaderScan + 1];
-  unsigned n = length < kHeaderScan ? length : kHeaderScan;
-  if (n != 0) std::memcpy(buffer, data, n);
-  buffer[n] = 0;
-  unsigned short found = 0;
-  if (std::strstr(buffer, "<meta") != nullptr) {
-    found = scanCharset(buffer, "<meta", "charset=", '>', '"', false);
-  } else {
-    // "<meta" and "charset=" in CCSID 500.
-    found = scanCharset(buffer, "\x4C\x94\x85\xA3\x81",
-                        "\x83\x88\x81\x99\xA2\x85\xA3\x7E", '\x6E', '\x7F',
-                        true);
-  }
+  unsigned short found = ItlClHtmlCharset::declaredCCSID(
+      reinterpret_cast<unsigned char const*>(data), data != nullptr ? length : 0);
   if (found != 0) {
     ccsid = found;
     return;

@@ -155,7 +155,8 @@ ItlClParserXML::ItlClParserXML(ItlClErrorInfo& errorInfo,
       iv_pusWorkBuffer(nullptr),
       iv_uiWorkBufferSize(0),
       iv_clConverter(CosClCCSID(CosClCCSID::CCSID_UTF8)),
-      iv_bAttributeOpen(false) {}
+      iv_bAttributeOpen(false),
+      iv_bPrologFed(false) {}
 
 ItlClParserXML::~ItlClParserXML() {
   deleteDocPathItemQueue();
@@ -197,6 +198,45 @@ bool ItlClParserXML::hasProlog(unsigned short const* text, unsigned int units) {
   return true;
 }
 
+namespace {
+
+inline bool isBlankByte(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+inline char lowered(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+// The value of the encoding declaration of an XML declaration at the start
+// of `header` (after blanks), in either quotes: sets `value` and `length`
+// and returns true; false when the declaration or its encoding is missing.
+// A value without its closing quote before "?>" counts as declared, with
+// length 0, so that it never matches a name.
+bool declaredEncoding(char const* header, char const*& value,
+                      size_t& length) {
+  while (isBlankByte(*header)) ++header;
+  if (std::strncmp(header, "<?xml", 5) != 0 || !isBlankByte(header[5]))
+    return false;
+  char const* end = std::strstr(header, "?>");
+  char const* encoding = std::strstr(header, "encoding");
+  if (encoding == nullptr || (end != nullptr && encoding > end)) return false;
+  char const* p = encoding + 8;
+  while (isBlankByte(*p)) ++p;
+  if (*p == '=') ++p;
+  while (isBlankByte(*p)) ++p;
+  value = p;
+  length = 0;
+  if (*p != '"' && *p != '\'') return true;
+  char const* close = std::strchr(p + 1, *p);
+  if (close == nullptr || (end != nullptr && close > end)) return true;
+  value = p + 1;
+  length = static_cast<size_t>(close - value);
+  return true;
+}
+
+}  // namespace
+
 void ItlClParserXML::scanHeaderInformationCCSID(char const* data,
                                                 unsigned int length,
                                                 unsigned short& ccsid) {
@@ -215,17 +255,22 @@ void ItlClParserXML::scanHeaderInformationCCSID(char const* data,
   unsigned int n = length < kHeaderScanBytes ? length : kHeaderScanBytes;
   if (n != 0) std::memcpy(header, data, n);
   header[n] = '\0';
-  char const* decl = std::strstr(header, "<?xml");
-  char const* encoding = decl ? std::strstr(decl, "encoding") : nullptr;
-  char const* close = std::strchr(header, '>');
-  char const* q1 = encoding ? std::strchr(encoding, '"') : nullptr;
-  char const* q2 = q1 ? std::strchr(q1 + 1, '"') : nullptr;
-  if (close != nullptr && q2 != nullptr && encoding < close && q1 < close &&
-      q1 + 1 < close) {
-    size_t valueLength = static_cast<size_t>(q2 - q1 - 1);
+  char const* value = nullptr;
+  size_t valueLength = 0;
+  if (!declaredEncoding(header, value, valueLength)) {
+    // Neither a byte-order mark nor an encoding declaration: UTF-8. A
+    // declaration in another character set than ASCII (EBCDIC) is not
+    // read here and leaves the guess.
+    if (n < 4 || std::memcmp(header, "\x4C\x6F\xA7\x94", 4) != 0) {
+      ccsid = 1208;
+      return;
+    }
+  } else {
     for (EncodingRow const& row : gs_castXMLEncodingMap) {
-      if (std::strlen(row.name) == valueLength &&
-          std::memcmp(row.name, q1 + 1, valueLength) == 0) {
+      if (std::strlen(row.name) != valueLength) continue;
+      size_t i = 0;
+      while (i < valueLength && lowered(row.name[i]) == lowered(value[i])) ++i;
+      if (i == valueLength && valueLength != 0) {
         ccsid = row.ccsid;
         return;
       }
@@ -276,7 +321,8 @@ void ItlClParserXML::processDocument(ItlClDocumentInputScanner& scanner) {
       ++buffer;
       --units;
     }
-    if (!hasProlog(buffer, units)) {
+    iv_bPrologFed = !hasProlog(buffer, units);
+    if (iv_bPrologFed) {
       ok = XML_Parse(iv_pXmlParser, reinterpret_cast<char const*>(kProlog),
                      static_cast<int>(kPrologUnits * 2),
                      XML_FALSE) != XML_STATUS_ERROR;
@@ -325,9 +371,14 @@ void ItlClParserXML::processDocument(ItlClDocumentInputScanner& scanner) {
 }
 
 void ItlClParserXML::addContext(XML_Parser parser) {
+  // Positions are the caller's: the prolog fed before a document without
+  // a declaration stands on its first line and is no part of it.
+  XML_Size line = XML_GetCurrentLineNumber(parser);
+  XML_Size column = XML_GetCurrentColumnNumber(parser);
+  if (iv_bPrologFed && line == 1)
+    column = column > kPrologUnits ? column - kPrologUnits : 0;
   iv_rclErrorInfo.context(ITL_MSG_CONTEXT)
-      << ": (" << XML_GetCurrentLineNumber(parser) << ","
-      << XML_GetCurrentColumnNumber(parser) << ")";
+      << ": (" << line << "," << column << ")";
 }
 
 unsigned int ItlClParserXML::byteIndex() const {

@@ -76,8 +76,16 @@ void ItlClKernelInterface::addingToDocument(uint64_t number, bool isNew) {
 }
 
 void ItlClKernelInterface::growBuffer(uint32_t needed) {
+  // The room grows by half of what the buffer holds as well as by what is
+  // needed now: a document handed over in many small pieces (a flush at
+  // every field end) copies its text a bounded number of times, not once
+  // per piece.
   uint64_t capacity = static_cast<uint64_t>(iv_uiFill) +
-                      static_cast<uint64_t>(needed) * 3u / 2u;
+                      static_cast<uint64_t>(needed) * 3u / 2u +
+                      static_cast<uint64_t>(iv_uiCapacity) / 2u;
+  if (capacity > UINT32_MAX && static_cast<uint64_t>(iv_uiFill) + needed <=
+                                   UINT32_MAX)
+    capacity = UINT32_MAX;
   if (capacity > UINT32_MAX)
     CosClMemoryManager::outOfMemory(kOrigin, __LINE__, UINT32_MAX);
   // Allocate, copy, free: a caller's memory manager need not reallocate.

@@ -166,13 +166,13 @@ fi
 mkdir -p "$scratch/f1" "$scratch/f2"
 echo unicornis > "$scratch/f1/a.txt"
 echo pegasus > "$scratch/f2/a.txt"
-printf '<html><head><meta http-equiv="Content-Type" content="text/html; charset=koi8-r"></head><body>\xf0\xd2\xc9\xd7\xc5\xd4</body></html>' \
+printf '<html><head><meta http-equiv="Content-Type" content="text/html; charset=koi8-u"></head><body>\xf0\xd2\xc9\xd7\xc5\xd4</body></html>' \
     > "$scratch/f2/koi.html"
 (cd "$scratch" && timeout 60 "$bin/simpleindex" idx2 f1 f2/) > "$scratch/two.log" 2>&1 \
     || { fail "two folders"; cat "$scratch/two.log"; }
 expect "two folders" "$scratch/two.log" \
     "2 indexed, 1 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 3 documents in the index"
-grep -qF 'simpleindex: f2/koi.html declares the encoding "koi8-r", which the library does not read' \
+grep -qF 'simpleindex: f2/koi.html declares the encoding "koi8-u", which the library does not read' \
     "$scratch/two.log" || { fail "two folders: no encoding warning"; cat "$scratch/two.log"; }
 for pair in unicornis:f1 pegasus:f2; do
     (cd / && timeout 60 "$bin/simplesearch" "$scratch/idx2" "${pair%%:*}") > "$out" 2>&1 \
@@ -276,7 +276,7 @@ fi
 # its reason and costs the others nothing: each is indexed once, its
 # warnings shown once.
 mkdir "$scratch/warn"
-printf '<html><head><meta http-equiv="Content-Type" content="text/html; charset=koi8-r"></head><body>x</body></html>' \
+printf '<html><head><meta http-equiv="Content-Type" content="text/html; charset=koi8-u"></head><body>x</body></html>' \
     > "$scratch/warn/a-koi.html"
 printf '\xff\xfea\0b\0c' > "$scratch/warn/b-cut16.txt"
 printf '<?xml version="1.0" encoding="1251"?><n>lost words</n>' > "$scratch/warn/c1251.xml"

@@ -24,6 +24,7 @@
 #include "itl_document_input_scanner.hpp"
 #include "itl_documentmodels.hpp"
 #include "itl_error.hpp"
+#include "itl_html_charset.hpp"
 #include "itl_html_entity_table.hpp"
 #include "itl_htmlparser.hpp"
 #include "itl_index_location.hpp"
@@ -117,8 +118,12 @@ TEST(ParserHTML, WhatTheIndexReceives) {
   Store withModel(kModel);
   Row const rows[] = {
       {"empty tag is text", "<>", false, "<>", "", "", ""},
-      {"title lowered", "< TITLE >Hello</title>", false, " Hello ",
+      {"title lowered", "<TITLE >Hello</title>", false, " Hello ",
        "title[1,7) ", "", ""},
+      // A "<" that no letter, "/", "!" or "?" follows is text.
+      {"< and a blank", "< TITLE >Hello", false, "< TITLE >Hello", "", "",
+       ""},
+      {"< and a digit", "x<5 and y>2", false, "x<5 and y>2", "", "", ""},
       {"model without title", "<title>A</title>", true, " A ", "", "", ""},
       {"a ends h1", "<h1>X<a href=y>Z</a></h1>", false, " X Z  ",
        "h1[1,2) a[3,5) ", "", ""},
@@ -153,12 +158,32 @@ TEST(ParserHTML, WhatTheIndexReceives) {
        "a<spacer>b<b>c</b><style>s</style><script>x</script>", false,
        "a bcsx", "", "", ""},
       {"del excludes", "<del>old</del>new", false, "  new", "", "", ""},
-      {"comment ends at the first >", "<!-- a > b -->", false, " b -->", "",
+      // A comment ends at "-->", a tag at the first ">" outside its quoted
+      // values; their length and content do not matter.
+      {"comment ends at -->", "x<!-- a > b -->y", false, "xy", "", "", ""},
+      {"empty comment", "x<!-->y<!--->z", false, "xyz", "", "", ""},
+      {"> in quoted values",
+       "<p title=\"x>one\">a<a onclick='f(a>b)two'>b</a>", false, "a b ",
+       "a[2,4) ", "0 ", ""},
+      {"tag beyond 1025 units", "a<img src=\"" + std::string(3000, 'x') +
+       "\">b", false, "ab", "", "", ""},
+      {"tag with a character beyond the BMP",
+       "a<img alt=\"\xF0\x9F\x98\x80 alt\" src=s.png>b", false, "ab", "",
        "", ""},
+      {"a quote that never closes", "a<img alt=\"x>b", false, "ab", "", "",
+       ""},
+      {"no > at all", "a<img alt=x b", false, "a<img alt=x b", "", "", ""},
       {"bare ampersand", "Fish & Chips <b>x</b> and more", false,
        "Fish & Chips x and more", "", "", ""},
-      {"entities", "&amp;&AMP;&#65;&#0;&#x41;", false, "&&AMP;A&#0;&#x41;",
-       "", "", "632 Entity: &AMP;|632 Entity: x"},
+      {"entities", "&amp;&AMP;&#65;&#0;&#x41;&#X6a;", false,
+       "&&AMP;A\xEF\xBF\xBD" "Aj", "", "", "632 Entity: &AMP;\nContext: (1,5)"},
+      {"128 to 159 as Windows-1252", "&#146;&#x96;&#138;&#x81;", false,
+       "\xE2\x80\x99\xE2\x80\x93\xC5\xA0\xC2\x81", "", "", ""},
+      {"unreadable references, where they stand",
+       "a\n b&#;\r\n&#xG1;&#12a;\r&#x;", false, "a\n b&#;\r\n&#xG1;&#12a;\r&#x;",
+       "", "",
+       "632 Entity: &#;\nContext: (2,2)|632 Entity: &#xG1;\nContext: (3,0)|"
+       "632 Entity: &#12a;\nContext: (3,6)|632 Entity: &#x;\nContext: (4,0)"},
       {"above 16 bits", "&#65601;&#1114112;&#55296;", false,
        "\xF0\x90\x81\x81\xEF\xBF\xBD\xEF\xBF\xBD", "", "", ""},
       {"18-unit reference", "&abcdefghijklmnop;", false,
@@ -169,10 +194,12 @@ TEST(ParserHTML, WhatTheIndexReceives) {
        true, "caf\xC3\xA9 ", "desc[0,6) ", "", ""},
       {"mixed-case meta is a tag", "<Meta name=x content=y>z", false, "z", "",
        "", ""},
-      {"lone charset", "<meta charset=\"utf-8\">t", false, "t", "", "",
-       "631"},
+      {"lone charset", "<meta charset=\"utf-8\">t", false, "t", "", "", ""},
+      {"charset before others", "<meta Charset = utf-8 name=x content=y>t",
+       false, "t", "", "", ""},
+      {"a lone name", "<meta name=\"x\">t", false, "t", "", "", "631"},
       {"quoted > in meta", "<meta name=\"a>b\" content=\"c\">", false,
-       "b\" content=\"c\">", "", "", "631"},
+       "a>b c ", "", "", ""},
       {"meta then tab", "<meta\tname=x content=y>z", false, "z", "", "", ""},
       {"ends inside a tag", "a<title", false, "a<title", "", "", ""},
       {"ends inside meta", "a<meta name=x", false, "a<meta name=x", "", "",
@@ -225,14 +252,21 @@ TEST(ParserHTML, RandomPagesPartWordsWhereAReaderSeesABreak) {
       {"<b>", false},          {"</b>", false},        {"<em>", false},
       {"<span class=x>", false}, {"</span>", false},   {"<font size=2>", false},
       {"<a-b>", false},        {"<!-- c -->", false},  {"<wbr>", false},
-      {"<img src=i>", false},  {"<sup>", false},       {"</tt>", false}};
+      {"<img src=i>", false},  {"<sup>", false},       {"</tt>", false},
+      // Markup whose quoted values hold ">" or "<", or a character beyond
+      // the Basic Multilingual Plane, and a comment holding ">".
+      {"<p title=\"x>y\">", true}, {"<div data-x='<b>z</b>'>", true},
+      {"<img alt='a>b' src=\"\xF0\x9F\x98\x80.png\">", false},
+      {"<!-- a > b -->", false}};
   struct Word {
     char const* source;
     char const* indexed;
   } const words[] = {{"ab", "ab"},           {"cd", "cd"},
                      {"x", "x"},             {"e\xC3\xA9", "e\xC3\xA9"},
                      {"&eacute;", "\xC3\xA9"}, {"12", "12"},
-                     {"&amp;", "&"},         {"-", "-"}};
+                     {"&amp;", "&"},         {"-", "-"},
+                     {"&#xE9;", "\xC3\xA9"},  {"&#146;", "\xE2\x80\x99"},
+                     {"x<1", "x<1"},         {">", ">"}};
   char const* const blanks[] = {" ", "\n", "\t "};
   std::mt19937 rng(testSeed());
   Store none;
@@ -301,16 +335,9 @@ std::string minify(std::string const& html, unsigned& dropped) {
     std::string text = html.substr(i, next - i);
     bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
     size_t close = html.find('>', next);
-    // Only short ASCII tags: the parser reads longer ones as text.
-    auto plain = [](std::string const& tag) {
-      if (tag.empty() || tag.size() > 1000) return false;
-      for (unsigned char c : tag)
-        if (c >= 0x80) return false;
-      return true;
-    };
     if (blank && next < html.size() && close != std::string::npos) {
       std::string nextTag = html.substr(next, close + 1 - next);
-      if (plain(lastTag) && plain(nextTag) &&
+      if (!lastTag.empty() &&
           (blocks.count(tagName(lastTag)) != 0 ||
            blocks.count(tagName(nextTag)) != 0)) {
         ++dropped;
@@ -404,7 +431,7 @@ TEST(ParserHTML, TraceRecordsEachTagAndEntityDecision) {
     std::string labels;
     unsigned calls;  // startDocument and the tag and entity actions
   } const cases[] = {
-      {"plain <> text", false, "", 2},
+      {"plain <> text", false, "", 1},
       {"<b>x</b>", false,
        "Looking up tag action(b)|no action on Tag (b)|Removed tag (b)|"
        "Looking up tag action(b)|no action on Tag (b)|Removed tag (b)",
@@ -435,9 +462,8 @@ TEST(ParserHTML, TraceRecordsEachTagAndEntityDecision) {
        "Saving entity(&AMP;)|"
        "Entity not recognized, saving as string(&AMP;)|"
        "Saving entity(&#65;)|Adding entity to text layer(A)|"
-       "Saving entity(&#0;)|Entity not recognized, saving as string(&#0;)|"
-       "Saving entity(&#x41;)|"
-       "Entity not recognized, saving as string(&#x41;)",
+       "Saving entity(&#0;)|Adding entity to text layer(?)|"
+       "Saving entity(&#x41;)|Adding entity to text layer(A)",
        6},
       {"<meta name=\"description\" content=\"caf&eacute;\">", true,
        "Saving entity(&eacute;)|Adding entity to text layer(?)", 2},
@@ -472,8 +498,13 @@ std::string utf8(unsigned cp) {
   } else if (cp < 0x800) {
     s += static_cast<char>(0xC0 | (cp >> 6));
     s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
+  } else if (cp < 0x10000) {
     s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (cp >> 18));
+    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
     s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     s += static_cast<char>(0x80 | (cp & 0x3F));
   }
@@ -507,10 +538,61 @@ TEST(ParserHTML, EveryEntityOfHtml401GivesItsCodePoint) {
   EXPECT_EQ(p.warnings, "");
   // A near miss in case is no entity.
   EXPECT_EQ(parse(none.models, "&Amp;&NBSP;&thetaSym;").warnings,
-            "632 Entity: &Amp;|632 Entity: &NBSP;|632 Entity: &thetaSym;");
+            "632 Entity: &Amp;\nContext: (1,0)|632 Entity: &NBSP;\nContext: "
+            "(1,5)|632 Entity: &thetaSym;\nContext: (1,11)");
+  // Each code point again as a decimal and a hexadecimal reference ("x" or
+  // "X", digits of either case).
+  std::string numeric;
+  std::string twice;
+  in.clear();
+  in.seekg(0);
+  char hexLower[16], hexUpper[16];
+  while (in >> name >> cp) {
+    std::snprintf(hexLower, sizeof hexLower, "%x", cp);
+    std::snprintf(hexUpper, sizeof hexUpper, "%X", cp);
+    numeric += "&#" + std::to_string(cp) + ";&#x" + hexUpper + ";&#X" +
+               hexLower + ";|";
+    twice += utf8(cp) + utf8(cp) + utf8(cp) + "|";
+  }
+  p = parse(none.models, numeric);
+  EXPECT_EQ(p.text, twice);
+  EXPECT_EQ(p.warnings, "");
 }
 
-TEST(ParserHTML, CharsetOfTheFirstMetaWithinTheFirst512Bytes) {
+// Numeric references against Python's html.unescape (written by
+// tools/gen_html_entities): what a browser shows for each, U+FFFD for 0,
+// surrogates and values past U+10FFFF, the Windows-1252 characters for
+// 128 to 159. Where html.unescape drops a code point that browsers keep
+// (controls, noncharacters), the fixture holds the code point. Each is
+// indexed as its character written as it stands.
+TEST(ParserHTML, NumericReferencesAsBrowsersShowThem) {
+  std::ifstream in(std::string(TI_TEST_DATA) + "/html_numeric_refs.txt");
+  ASSERT_TRUE(in.good());
+  std::string reference, codePoints;
+  Store none;
+  unsigned count = 0;
+  while (in >> reference >> codePoints) {
+    std::string expected;
+    std::istringstream cps(codePoints);
+    std::string one;
+    while (std::getline(cps, one, ','))
+      expected += utf8(static_cast<unsigned>(std::stoul(one, nullptr, 16)));
+    // Compared with the character written as it stands, which the text
+    // document takes the same way.
+    Parsed p = parse(none.models, "[" + reference + "]");
+    EXPECT_EQ(p.text, parse(none.models, "[" + expected + "]").text)
+        << reference;
+    EXPECT_EQ(p.warnings, "") << reference;
+    ++count;
+  }
+  EXPECT_GT(count, 1000u);
+}
+
+// The header scan as a browser's prescan: a byte-order mark, else the
+// first META tag within the first 1024 bytes that declares an encoding by
+// a label browsers accept, in any case; else the framework's guess (819
+// for these ASCII bytes).
+TEST(ParserHTML, CharsetDeclaredInTheFirst1024Bytes) {
   Store none;
   ItlClParserHTML parser(none.info, none.models);
   auto scan = [&](std::string const& bytes) {
@@ -526,18 +608,41 @@ TEST(ParserHTML, CharsetOfTheFirstMetaWithinTheFirst512Bytes) {
     unsigned short ccsid;
   } const cases[] = {
       {meta + "iso-8859-2\">", 912},
-      {meta + "iso-8859-1\">", 819},
+      {meta + "ISO-8859-2\">", 912},
+      {meta + "iso8859-2\"/>", 912},
+      {meta + " Latin2 \">", 912},
       {meta + "iso-8859-5\">", 915},
       {meta + "iso-8859-6\">", 1089},
       {meta + "iso-8859-7\">", 813},
-      {meta + "iso-8859-2>", 912},
-      {std::string(500, 'x') + meta + "iso-8859-2\">", 819},  // after 512
-      {meta + "ISO-8859-2\">", 819},
-      {meta + "utf-8\">", 819},
-      {meta + "iso-8859-2\"/>", 819},
-      {"<META content=\"charset=iso-8859-2\">", 819},
-      // An ASCII "<meta" without charset: no EBCDIC search, the guess.
+      {meta + "iso-8859-1\">", 5348},  // browsers read Latin-1 as 1252
+      {meta + "utf-8\">", 1208},
+      {"<META HTTP-EQUIV=content-type CONTENT='text/html;charset=UTF-8'>",
+       1208},
+      {"<meta content=\"text/html; charset=koi8-r\" http-equiv=\"content-"
+       "type\">", 878},
+      {"<meta charset=\"utf-8\">", 1208},
+      {"<META CHARSET=UTF-8>", 1208},
+      {"<meta charset='Windows-1251'/>", 5347},
+      {"<meta charset=utf-16>", 1208},  // a META tag read as ASCII
+      {"<html><head><title>t</title><meta charset=shift_jis>", 943},
+      {std::string(1000, 'x') + "<meta charset=utf-8>", 1208},
+      // The guess:
+      {"<meta content=\"text/html; charset=iso-8859-2\">", 819},  // no pragma
+      {"<meta http-equiv=\"refresh\" content=\"charset=iso-8859-2\">", 819},
+      {std::string(1010, 'x') + "<meta charset=utf-8>", 819},  // past 1024
+      {"<!-- <meta charset=utf-8> --><p>", 819},
+      {"<a title='<meta charset=utf-8>'>", 819},
+      {"<meta charset=iso-8859-3>", 819},  // no CCSID
+      {"<meta charset=nonsense>", 819},
+      {"<meta charset=\"utf-8", 819},  // the tag does not end
       {"<meta name=x>" + std::string(20, '\xC1'), 500},
+      {"", 500},
+      // A byte-order mark decides.
+      {"\xEF\xBB\xBF<meta charset=iso-8859-2>", 1208},
+      {std::string("\xFF\xFE<\0p\0>\0", 8), 1200},
+      {std::string("\xFE\xFF\0<\0p\0>", 8), 1200},
+      // A later META tag counts when an earlier one declares nothing.
+      {"<meta name=a content=b><meta charset=euc-kr>", 1363},
   };
   for (auto const& c : cases) EXPECT_EQ(scan(c.doc), c.ccsid) << c.doc;
 
@@ -549,7 +654,28 @@ TEST(ParserHTML, CharsetOfTheFirstMetaWithinTheFirst512Bytes) {
                                      ascii.data(), static_cast<unsigned>(ascii.size()));
   ebcdic.resize(n);
   EXPECT_EQ(scan(ebcdic), 912);
-  EXPECT_EQ(scan(""), 500);
+}
+
+// Every label names a CCSID of the library's table that its converters
+// read; the labels are sorted and in lower case, as the lookup needs.
+TEST(ParserHTML, EveryCharsetLabelHasAConverter) {
+  ItlStHtmlCharsetLabel const* labels = ItlClHtmlCharset::getLabels();
+  for (unsigned i = 0; i < ItlClHtmlCharset::kLabelCount; ++i) {
+    std::string label = labels[i].label;
+    if (i > 0) {
+      EXPECT_LT(std::string(labels[i - 1].label), label);
+    }
+    for (char c : label) EXPECT_FALSE(c >= 'A' && c <= 'Z') << label;
+    EXPECT_EQ(ItlClHtmlCharset::lookupLabel(label.data(),
+                                            static_cast<unsigned>(label.size())),
+              labels[i].ccsid)
+        << label;
+    CosClCCSID ccsid(labels[i].ccsid);
+    EXPECT_STRNE(ccsid.getName(), "???") << label;
+    EXPECT_TRUE(CosClCodePage2UnicodeConverter(ccsid).isSupported()) << label;
+  }
+  EXPECT_EQ(ItlClHtmlCharset::lookupLabel("UTF-8", 5), 1208);
+  EXPECT_EQ(ItlClHtmlCharset::lookupLabel("", 0), 0);
 }
 
 TEST(ParserHTML, TheFactoryHandsOutHtmlAndTextParsers) {

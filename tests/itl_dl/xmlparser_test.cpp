@@ -101,13 +101,14 @@ TEST_F(XmlFixture, OwnDeclarationGetsNoSecondProlog) {
 }
 
 // Expat's verdict and position over what the parser feeds: the prolog when
-// the document has no declaration, then the document, then a final chunk.
+// the document has no declaration (and `prolog` is set), then the
+// document, then a final chunk.
 struct ExpatVerdict {
   XML_Error error;
   unsigned long line, column;
 };
 
-ExpatVerdict reference(std::string const& doc) {
+ExpatVerdict reference(std::string const& doc, bool prolog = true) {
   XML_Parser p = XML_ParserCreate("UTF-16");
   std::string units = utf16(doc);
   std::u16string u(reinterpret_cast<char16_t const*>(units.data()),
@@ -115,9 +116,9 @@ ExpatVerdict reference(std::string const& doc) {
   size_t i = u.find_first_not_of(u" \t\r\n");
   bool declared = i != std::u16string::npos && u.compare(i, 5, u"<?xml") == 0;
   bool ok = true;
-  if (!declared) {
-    std::string prolog = utf16("<?xml version=\"1.0\"?> ");
-    ok = XML_Parse(p, prolog.data(), static_cast<int>(prolog.size()), 0) !=
+  if (!declared && prolog) {
+    std::string fed = utf16("<?xml version=\"1.0\"?> ");
+    ok = XML_Parse(p, fed.data(), static_cast<int>(fed.size()), 0) !=
          XML_STATUS_ERROR;
   }
   if (ok && !units.empty())
@@ -130,6 +131,8 @@ ExpatVerdict reference(std::string const& doc) {
   return v;
 }
 
+// The warning's position is the caller's: where Expat finds the fault in
+// the document alone, not counting the prolog fed before it.
 TEST_F(XmlFixture, MalformedDocumentsAreWarningsAtExpatsPosition) {
   struct Case {
     std::string doc;
@@ -151,11 +154,15 @@ TEST_F(XmlFixture, MalformedDocumentsAreWarningsAtExpatsPosition) {
       {"<a/><b/>", 609, "/a=\n"},
       {"<a>\n<?xml version='1.0'?></a>", 610, "/a=\n"},
       {"<a><![CDATA[x</a>", 619, "/a=x</a>\n"},
+      {"<doc><p>x</doc>", 618, "/doc/p=x\n/doc=x\n"},
+      {"<?xml version='1.0'?><doc><p>x</doc>", 618, "/doc/p=x\n/doc=x\n"},
+      {"<doc>\n<p>x</doc>", 618, "/doc/p=x\n/doc=x\n"},
   };
   for (Case const& c : cases) {
     IndexRun r = run(c.doc);
-    ExpatVerdict v = reference(c.doc);
+    ExpatVerdict v = reference(c.doc, false);
     ASSERT_NE(v.error, XML_ERROR_NONE) << c.doc;
+    ASSERT_EQ(reference(c.doc).error, v.error) << c.doc;
     EXPECT_EQ(r.thrown.reason, -1) << c.doc;
     EXPECT_EQ(r.reason, static_cast<int>(
                             ItlClXmlPInterface::getItlReasonCodeForXmlPRc(v.error)))
@@ -215,6 +222,9 @@ TEST_F(XmlFixture, ModelChoosesFieldsAndAttributes) {
   EXPECT_NE(log.find("item 1 N 7"), std::string::npos) << log;
 }
 
+// A byte-order mark, else the encoding declaration (either quotes, any
+// case) looked up in the table; a document with neither is UTF-8; a name
+// not in the table, and a declaration in EBCDIC, leave the guess.
 TEST_F(XmlFixture, CharsetScan) {
   struct Case {
     std::string bytes;
@@ -224,19 +234,27 @@ TEST_F(XmlFixture, CharsetScan) {
       {"<?xml version=\"1.0\" encoding=\"ibm-1252\"?><a/>", 1252},
       {"<?xml version=\"1.0\" encoding=\"UTF8\"?><a/>", 1208},
       {"<?xml version=\"1.0\" encoding=\"Latin-1\"?>", 819},
-      {"<?xml version=\"1.0\" encoding='iso-8859-2'?><a/>", 819},
-      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", 819},
-      {"<?xml version=\"1.0\" encoding=\"latin-1\"?><a/>", 819},
-      {"<a>x</a><?xml version=\"1.0\" encoding=\"iso-8859-2\"?>", 819},
-      {"<?xml version=\"1.0\" encoding=\"iso-8859-2\"", 819},
-      {std::string(500, ' ') + "<?xml version=\"1.0\" encoding=\"iso-8859-2\"?>",
-       819},
+      {"<?xml version=\"1.0\" encoding='iso-8859-2'?><a/>", 912},
+      {"<?xml version='1.0' encoding = 'ISO-8859-2' ?><a/>", 912},
+      {"<?xml version=\"1.0\" encoding=\"LATIN-1\"?><a/>", 819},
+      {"<?xml version=\"1.0\" encoding=\"Utf-8\"?><a/>", 1208},
+      {"<?xml version=\"1.0\" encoding=\"iso-8859-2\"", 912},
       {std::string(480, ' ') + "<?xml encoding=\"iso-8859-2\"?>", 912},
-      {std::string(20, '\xC1') + "\xC2\xC3", 500},
+      // Declared, but no name of the table: the guess.
+      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", 819},
+      {"<?xml version=\"1.0\" encoding=\"\"?><a/>", 819},
+      {"<?xml version=\"1.0\" encoding=\"utf-8?><a/>", 819},
+      {"\x4C\x6F\xA7\x94\x93\x40\xA5\x85\x99" + std::string(20, '\xC1'), 500},
+      // Neither a mark nor a declared encoding: UTF-8.
+      {"<?xml version=\"1.0\"?><doc>caf\xC3\xA9</doc>", 1208},
+      {"<doc>x</doc>", 1208},
+      {"<a>x</a><?xml version=\"1.0\" encoding=\"iso-8859-2\"?>", 1208},
+      {"<?xml-stylesheet href=\"encoding.xsl\"?><a/>", 1208},
+      {std::string(20, '\xC1') + "\xC2\xC3", 1208},
+      {"", 1208},
       {"\xEF\xBB\xBF<a/>", 1208},
       {"\xFF\xFE<\0a\0/\0>\0", 1200},
       {std::string("\xFE\xFF\0<\0a\0/\0>", 8), 1200},
-      {"", 500},
   };
   for (Case const& c : cases) {
     ExactBytes bytes(c.bytes);

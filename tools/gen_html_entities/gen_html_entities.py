@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the HTML parser's entity table and the tests' entity fixture.
+"""Writes the HTML parser's entity table and the tests' reference fixtures.
 
 The 252 character entity references of HTML 4.01 are Python's
 html.entities.name2codepoint. Outputs (run from the project root):
@@ -7,7 +7,17 @@ html.entities.name2codepoint. Outputs (run from the project root):
                                            units of "&name;"
   tests/itl_dl/data/html_entities.txt      one "name codepoint" per line, in
                                            Python's own order, for the tests
+  tests/itl_dl/data/html_numeric_refs.txt  one "reference codepoints" per
+                                           line: numeric references in
+                                           decimal and hexadecimal and the
+                                           code points (hexadecimal, comma
+                                           separated) html.unescape gives
+                                           for them, except that a code
+                                           point it drops (controls and
+                                           noncharacters, which browsers
+                                           show) stands for itself
 """
+import html
 import html.entities
 import sys
 
@@ -45,3 +55,24 @@ with open(ROOT + "/source/itl_dl/itl_html_entity_table.cpp", "w") as f:
 with open(ROOT + "/tests/itl_dl/data/html_entities.txt", "w") as f:
     for name, cp in names.items():
         f.write("%s %d\n" % (name, cp))
+
+# Numeric references: every value up to 0x2FF, the edges of the
+# surrogates, of the planes and of Unicode, and values far beyond it.
+values = list(range(0, 0x300))
+values += list(range(0xD7F0, 0xE010)) + list(range(0xFDC0, 0xFE00))
+values += [0xFFFD, 0xFFFE, 0xFFFF, 0x10000, 0x1F600, 0x1FFFE, 0x1FFFF,
+           0x10FFFE, 0x10FFFF, 0x110000, 0x7FFFFFFF, 0xFFFFFFFF,
+           0x100000000, 99999999999999]
+with open(ROOT + "/tests/itl_dl/data/html_numeric_refs.txt", "w") as f:
+    for v in values:
+        refs = ["&#%d;" % v, "&#x%x;" % v, "&#X%X;" % v]
+        if v < 0x100:
+            refs.append("&#%05d;" % v)       # leading zeros
+            refs.append("&#x%06X;" % v)
+        for ref in refs:
+            if len(ref) > 17:                # longer ones stay as written
+                continue
+            got = html.unescape(ref)
+            if got == "" and v <= 0x10FFFF:  # dropped by Python, shown by
+                got = chr(v)                 # browsers
+            f.write("%s %s\n" % (ref, ",".join("%X" % ord(c) for c in got)))

@@ -3,12 +3,18 @@
 tests' real-document fixture.
 
 Written from the parser's rules (tag table actions, META statements, entity
-references, and the mended behaviour: "<" ends a reference, open
-constructs at the end go on as text, numeric references as code points,
-tag names end at blank/tab/LF/CR, surrogates joined only in pairs; tags of
-block, line, list and table structure and META statements part words: one
-delimiter before the next text when a unit other than a blank stands on
-both sides) and the text document's rules (delimiters are one blank, excluded fields keep their
+references, and the mended behaviour: "<" ends a reference, a reference
+open at the end goes on as text, numeric references (decimal and
+hexadecimal) as code points with 128-159 as Windows-1252 and 0, surrogates
+and values past U+10FFFF as U+FFFD, tag names end at blank/tab/LF/CR,
+surrogates joined only in pairs; a "<" starts a tag only before a letter,
+"/", "!" or "?", a tag ends at the first ">" outside a quoted attribute
+value (a quote that never closes: the first ">"), a comment at "-->",
+"<!" and "<?" at the first ">", a "<" without a ">" after it is text;
+tags of block, line, list and table structure and META statements part
+words: one delimiter before the next text when a unit other than a blank
+stands on both sides; a META statement whose first attribute is charset
+gives nothing) and the text document's rules (delimiters are one blank, excluded fields keep their
 text out, a field records [start, end) in UTF-8 bytes when it closes around
 text, unless it is excluded or nested in an open, not excluded field of the
 same name; an empty name records nothing).
@@ -54,6 +60,9 @@ PARTING = set(("banner blockquote body bq br caption center col colgroup dd "
                "option search section summary").split())
 assert len(PARTING) == 54
 ENTITIES = {"&%s;" % k: v for k, v in html.entities.name2codepoint.items()}
+# The characters of Windows-1252 at 0x80..0x9F (0 where it has none).
+CP1252 = [0 if b in (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+          else ord(bytes([b]).decode("cp1252")) for b in range(0x80, 0xA0)]
 BLANKS = " \t\r\n"
 
 
@@ -205,20 +214,28 @@ def parse(data):
                 doc.text(ref)
             return
         digits = s[2:-1]
-        if not digits or not all("0" <= c <= "9" for c in digits):
+        base = 10
+        if digits[:1] in ("x", "X"):
+            digits, base = digits[1:], 16
+        allowed = "0123456789abcdefABCDEF" if base == 16 else "0123456789"
+        if not digits or not all(c in allowed for c in digits):
             doc.text(ref)
             return
-        v = int(digits)
-        if v == 0:
-            doc.text(ref)
-        elif v > 0x10FFFF or 0xD800 <= v <= 0xDFFF:
+        v = int(digits, base)
+        if v == 0 or v > 0x10FFFF or 0xD800 <= v <= 0xDFFF:
             doc.text(["\ufffd"])
+        elif 0x80 <= v <= 0x9F and CP1252[v - 0x80]:
+            doc.text([chr(CP1252[v - 0x80])])
         else:
             doc.text(units_of(chr(v)))
 
     def on_meta(m):
         if "\0" in m:
             doc.text(m[:m.index("\0")])
+            return
+        first = "".join(m).lstrip(BLANKS)
+        if first[:7].lower() == "charset" and (len(first) == 7 or
+                                                first[7] in "=" + BLANKS):
             return
         values = []
         i = 0
@@ -257,79 +274,116 @@ def parse(data):
         doc.text(values[1])
         doc.delimiter()
 
-    state = "text"
-    buf = []
-    meta = []
+    def tag_end(p):
+        """The index of the ">" that ends the tag at u[p] == "<", or None."""
+        n = len(u)
+        if p + 1 >= n:
+            return None
+        c = u[p + 1]
+        letter = ("a" <= c <= "z") or ("A" <= c <= "Z")
+        if not letter and c not in "/!?":
+            return None
+        text = whole
+        if c in "!?":
+            if text.startswith("<!--", p):
+                q = text.find(">", p + 4)
+                while q != -1 and text[q - 2:q] != "--":
+                    q = text.find(">", q + 1)
+                if q != -1:
+                    return q
+            q = text.find(">", p + 1)
+            return q if q != -1 else None
+        # Start and end tags, read as a browser reads their attributes.
+        i = p + (2 if c == "/" else 1)
+        state = "name"
+        while i < len(text):
+            ch = text[i]
+            if state == "quoted":
+                if ch == quote:
+                    state = "after_quoted"
+                i += 1
+                continue
+            if ch == ">":
+                return i
+            blank = ch in " \t\n\r\f"
+            if state == "name":
+                if blank or ch == "/":
+                    state = "before_name"
+            elif state == "before_name":
+                if not blank and ch != "/":
+                    state = "attr_name"
+            elif state in ("attr_name", "after_name"):
+                if ch == "=":
+                    state = "before_value"
+                elif ch == "/":
+                    state = "before_name"
+                elif blank:
+                    state = "after_name"
+                else:
+                    state = "attr_name"
+            elif state == "before_value":
+                if ch in "\"'":
+                    quote = ch
+                    if text.find(ch, i + 1) == -1:
+                        q = text.find(">", p + 1)
+                        return q if q != -1 else None
+                    state = "quoted"
+                elif not blank:
+                    state = "unquoted"
+            elif state == "unquoted":
+                if blank:
+                    state = "before_name"
+            else:  # after_quoted
+                state = "before_name" if blank or ch == "/" else "attr_name"
+            i += 1
+        return None
+
+    whole = "".join(u)
     p = 0
     while p < len(u):
         c = u[p]
-        if state == "text":
-            if c == "<":
-                buf, state = ["<"], "tag"
+        if c == "<":
+            end_at = tag_end(p)
+            if end_at is None:
+                doc.text(["<"])
                 p += 1
-            elif c == "&":
-                buf, state = ["&"], "entity"
-                p += 1
+                continue
+            tag = u[p:end_at + 1]
+            if end_at - p > 5 and tag[5] == " " and "".join(tag[1:5]) in (
+                    "meta", "META"):
+                on_meta(tag[6:-1])
             else:
-                q = p
-                while q < len(u) and u[q] not in "<&":
-                    q += 1
-                doc.text(u[p:q])
-                p = q
-            continue
-        ch = u[p:p + 2] if is_high(c) and p + 1 < len(u) and is_low(u[p + 1]) \
-            else [c]
-        pair = len(ch) == 2
-        if state == "tag":
-            if pair or len(buf) >= 1025:
-                doc.text(buf)
-                doc.text(ch)
-                buf, state = [], "text"
-            elif c == " " and len(buf) == 5 and "".join(buf[1:]) in ("meta",
-                                                                      "META"):
-                meta, state = [], "meta"
-            elif c == ">":
-                buf.append(c)
-                state = "text"
-                on_tag(buf)
-                buf = []
-            else:
-                buf.append(c)
-        elif state == "meta":
-            if len(meta) + len(ch) > 2048:
-                doc.text(buf)
-                doc.delimiter()
-                doc.text(meta)
-                doc.text(ch)
-                buf, meta, state = [], [], "text"
-            elif c == ">":
-                state = "text"
-                on_meta(meta)
-                buf, meta = [], []
-            else:
-                meta += ch
+                on_tag(tag)
+            p = end_at + 1
+        elif c == "&":
+            q = p + 1
+            while True:
+                if q == len(u):
+                    doc.text(u[p:q])
+                    p = q
+                    break
+                d = u[q]
+                if d == "<":
+                    doc.text(u[p:q])
+                    p = q
+                    break
+                pair = is_high(d) and q + 1 < len(u) and is_low(u[q + 1])
+                if pair or q - p >= 17:
+                    n = 2 if pair else 1
+                    doc.text(u[p:q + n])
+                    p = q + n
+                    break
+                if d == ";":
+                    on_entity(u[p:q + 1])
+                    p = q + 1
+                    break
+                q += 1
         else:
-            if c == "<":
-                doc.text(buf)
-                buf, state = ["<"], "tag"
-            elif pair or len(buf) >= 17:
-                doc.text(buf)
-                doc.text(ch)
-                buf, state = [], "text"
-            elif c == ";":
-                buf.append(c)
-                state = "text"
-                on_entity(buf)
-                buf = []
-            else:
-                buf.append(c)
-        p += len(ch)
-    if state == "tag" or state == "entity":
-        doc.text(buf)
-    elif state == "meta":
-        doc.text(buf)
-        doc.delimiter()
-        doc.text(meta)
+            q = p
+            while q < len(u) and u[q] not in "<&":
+                q += 1
+            doc.text(u[p:q])
+            p = q
     doc.end()
     return doc
 

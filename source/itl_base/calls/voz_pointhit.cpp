@@ -67,7 +67,8 @@ struct Walk {
 
     // Steps the run [from, partEnd) of `count` positions one character at
     // a time; characters before partStart (blanks and shift characters
-    // that the cutting skipped) count nothing, nor do shift characters.
+    // that the cutting skipped) count nothing, nor do shift characters and
+    // the characters a word holds without a position (the soft hyphen).
     void stepRun(const uint8_t* from, const uint8_t* partStart,
                  const uint8_t* partEnd, uint8_t state) {
         const uint8_t* p = from;
@@ -76,7 +77,8 @@ struct Walk {
             const char cls = vozCHpointNextChar(code, p, &q, partEnd, nullptr,
                                                 ctl, cparm, &state);
             if (q <= p || q > partEnd) q = partEnd;  // always progress
-            if (p >= partStart && cls != VOZ_CLASS_SHIFT) {
+            if (p >= partStart && cls != VOZ_CLASS_SHIFT &&
+                cls != VOZ_CLASS_JOIN) {
                 noteStarts(p);
                 ++counter;
                 noteEnds(q);

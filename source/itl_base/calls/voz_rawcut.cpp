@@ -45,10 +45,17 @@ int32_t cutRaw(const uint8_t* start, const uint8_t* end, VOZ_CONTTEXT* cont,
     const uint8_t* q = nullptr;
     uint8_t st = *state;
     int32_t count = 0;
-    // A run of letters from the start.
+    // A run of letters from the start. Characters of the join class inside
+    // it count nothing; at its end they are left to the stretch after it.
     while (p < end && count < VOZ_RAWPART_MAX) {
         uint8_t trial = st;
-        if (!isRunChar(s.step(p, &q, nullptr, &trial), digits)) break;
+        const uint8_t* at = p;
+        char cls = s.step(at, &q, nullptr, &trial);
+        while (cls == VOZ_CLASS_JOIN && count > 0 && q < end) {
+            at = q;
+            cls = s.step(at, &q, nullptr, &trial);
+        }
+        if (!isRunChar(cls, digits)) break;
         st = trial;
         p = q;
         ++count;
@@ -65,7 +72,9 @@ int32_t cutRaw(const uint8_t* start, const uint8_t* end, VOZ_CONTTEXT* cont,
     for (; p < end; p = q) {
         uint8_t trial = st;
         const char cls = s.step(p, &q, cont, &trial);
-        if (cls != VOZ_CLASS_BLANK && cls != VOZ_CLASS_SHIFT) break;
+        if (cls != VOZ_CLASS_BLANK && cls != VOZ_CLASS_SHIFT &&
+            cls != VOZ_CLASS_JOIN)
+            break;
         st = trial;
     }
     *partStart = p;
@@ -77,7 +86,7 @@ int32_t cutRaw(const uint8_t* start, const uint8_t* end, VOZ_CONTTEXT* cont,
         const char cls = s.step(p, &q, nullptr, &trial);
         if (isRunChar(cls, digits)) break;
         st = trial;
-        if (cls == VOZ_CLASS_SHIFT) continue;
+        if (cls == VOZ_CLASS_SHIFT || cls == VOZ_CLASS_JOIN) continue;
         ++count;
         if (cls == VOZ_CLASS_BLANK) continue;
         counted = count;

@@ -134,6 +134,9 @@ constexpr char VOZ_CLASS_DIGIT = 'N';
 constexpr char VOZ_CLASS_BLANK = 'B';
 constexpr char VOZ_CLASS_OTHER = 'O';
 constexpr char VOZ_CLASS_SHIFT = 'S';  // shift-out/in of the mixed EBCDIC pages
+// A character that a word holds without a unit or a position of its own
+// (the soft hyphen U+00AD of UTF-8): the word runs on across it.
+constexpr char VOZ_CLASS_JOIN = 'J';
 
 // Word-start letters of the word-boundary codes (3, 13, 34, 37).
 constexpr char VOZ_WORD_START = 'M';   // a unit that starts a joined word

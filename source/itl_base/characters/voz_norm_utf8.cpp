@@ -5,6 +5,8 @@
 // the next-character routine classifies by it, and vozUnnormalizeUTF8 turns
 // units back into text. Unit layout: voz_norm_utf8.hpp.
 //
+// The soft hyphen gives no unit (the word runs on across it).
+//
 // Invariants of the unit format that the unnormaliser relies on:
 //   - a unit that carries a mark has a third byte below 0x80 or 0xFF;
 //     a kept three-byte or four-byte character has a third byte 0x80..0xBF;
@@ -20,6 +22,11 @@
 namespace {
 
 inline bool isCont(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// The soft hyphen U+00AD, which gives no unit.
+inline bool isSoftHyphen(const uint8_t* p, const uint8_t* end) {
+    return end - p >= 2 && p[0] == 0xC2 && p[1] == 0xAD;
+}
 
 inline void set3(uint8_t* u, uint8_t a, uint8_t b, uint8_t c) {
     u[0] = a;
@@ -266,6 +273,10 @@ int32_t convertUTF8(const uint8_t* src, const uint8_t* srcEnd,
             if (!blanks) joinMem = nullptr;
             continue;
         }
+        if (isSoftHyphen(p, srcEnd)) {   // no unit: the word runs on
+            p += 2;
+            continue;
+        }
         VOZ_UTF8CHAR ch;
         vozUTF8unit(p, srcEnd, cont, ctlAsBlank, cparm, &ch);
         p += ch.srcLen;
@@ -353,6 +364,7 @@ char vozPointNextCharUTF8(const uint8_t* text, const uint8_t** next,
         }
         return VOZ_CLASS_OTHER;
     }
+    if (isSoftHyphen(text, end)) return VOZ_CLASS_JOIN;
     const uint8_t* u = ch.unit;
     if (isBlankUnit(u)) return VOZ_CLASS_BLANK;
     if (ch.seqLen == 2) return u[2] <= VOZ_MARK_NOCASE ? VOZ_CLASS_LETTER

@@ -14,6 +14,9 @@
 //                       that followed another one across blanks only
 //   four-byte character F0 A0..AF kept as its last three bytes; all others
 //                       and invalid sequences FF FF FF
+//   soft hyphen         C2 AD gives no unit: it only marks where a line may
+//                       break, so the word runs on across it; the
+//                       next-character routine calls it VOZ_CLASS_JOIN
 // Code 37 is code 34 with the Turkish rules: the ASCII I folds with the
 // dotless i (C4 B1) and the ASCII i with the dotted I (C4 B0).
 // Argument conventions: the routine types of voz_cpinfo.hpp.

@@ -64,6 +64,11 @@ TEST(RawCut, CutsRunsAndTheStretchesBetweenThem) {
         {VOZ_CP_UTF8, 0, "  ,;ab", "2:2-4>4 2:4-6>6"},
         {VOZ_CP_UTF8, 1, "ab12 cd", "4:0-4>4 0:5-5>5 2:5-7>7"},
         {VOZ_CP_UTF8, 0, u130, "128:0-256>256 2:256-260>260"},
+        // A soft hyphen inside a run counts nothing and keeps the run; at
+        // its edges it counts nothing either.
+        {VOZ_CP_UTF8, 1, "ab\xC2\xAD" "cd ef", "4:0-6>6 0:7-7>7 2:7-9>9"},
+        {VOZ_CP_UTF8, 1, "ab\xC2\xAD\xC2\xAD" "c", "3:0-7>7"},
+        {VOZ_CP_UTF8, 1, "\xC2\xAD" "ab\xC2\xAD ,", "0:2-2>2 2:2-4>4 1:7-8>8"},
     };
     for (const CutCase& c : cases)
         EXPECT_EQ(cutAll(c.code, c.rule, c.text), c.parts)

@@ -405,6 +405,20 @@ TEST(NormUtf8, AlternativesSwitchJoinedAndPlainForms) {
     EXPECT_EQ(word.alter_chars, nullptr);
 }
 
+// The soft hyphen gives no unit wherever it stands, so a word runs on
+// across it.
+TEST(NormUtf8, TheSoftHyphenGivesNoUnit) {
+    const std::string shy = "\xC2\xAD";
+    EXPECT_EQ(hex(units("golf" + shy + "hotel")), hex(units("golfhotel")));
+    EXPECT_EQ(hex(units(shy + "a" + shy + shy + " b" + shy)), hex(units("a b")));
+    EXPECT_EQ(units(shy).size(), 0u);
+    EXPECT_EQ(hex(units("\xC3\xA9" + shy + "\xE4\xB8\xAD")),
+              hex(units("\xC3\xA9\xE4\xB8\xAD")));
+    // A lone C2 or AD byte is no soft hyphen.
+    EXPECT_EQ(units("\xC2").size(), 3u);
+    EXPECT_EQ(units("\xAD").size(), 3u);
+}
+
 TEST(NormUtf8, NextCharacterClassesAndSteps) {
     struct Case { std::string in; char cls; int step; };
     const Case cases[] = {
@@ -414,6 +428,7 @@ TEST(NormUtf8, NextCharacterClassesAndSteps) {
         {"\xE3\x80\x80", 'B', 3}, {"\xE4\xB8\xAD", 'O', 3},
         {"\xEF\xBD\xB6\xEF\xBE\x9E", 'O', 6}, {"\x80" "a", 'O', 1},
         {"\xE4\xB8", 'O', 2}, {"\xF0\xA0\x80\x80", 'O', 4},
+        {"\xC2\xAD" "a", 'J', 2}, {"\xC2\xAC", 'O', 2},
     };
     for (const Case& c : cases) {
         const uint8_t* s = (const uint8_t*)c.in.data();
@@ -447,6 +462,7 @@ TEST(NormUtf8, RoundTripOfEveryCharacter) {
     int exact = 0;
     for (UChar32 c = 1; c <= 0x2FFFF; ++c) {
         if ((c >= 0xD800 && c <= 0xDFFF) || (c >= 0x10000 && c < 0x20000)) continue;
+        if (c == 0xAD) continue;  // the soft hyphen gives no unit
         std::string in = utf8(c);
         Bytes u = units(in, VOZ_CP_UTF8, true);
         ASSERT_EQ(u.size(), 3u) << std::hex << c;
