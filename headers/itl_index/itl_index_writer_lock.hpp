@@ -46,7 +46,9 @@
 //   3. A child of fork() never holds through its parent's descriptor: at
 //      fork the child's copy is made to refer to /dev/null
 //      (itl_fork_release.hpp), so the lock goes with the process that took
-//      it, also when that process dies and its children live on.
+//      it, also when that process dies and its children live on. The
+//      descriptor is registered with its open (itlForkOpen), before its
+//      flock: a fork by another thread at any moment is covered.
 //   4. A writer whose lock file was removed or replaced from outside
 //      (another writer may then hold the new file) commits nothing: every
 //      commit asks checkHeld before its mark and fails with 15. The lock

@@ -76,12 +76,21 @@ void ItlClIndexWriterLock::close() {
 
 int ItlClIndexWriterLock::lock(std::string const& path) {
   if (iv_iFd >= 0) close();  // a parent's, or one the index left
+  // Each descriptor is registered for its release in a child of fork()
+  // with its open, before the flock (invariant 3): a child made by another
+  // thread meanwhile never holds the lock.
+  auto closeUnlocked = [](int fd) {
+    itlForkForget(fd);
+    ::close(fd);
+  };
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = itlForkOpen(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666,
+                         ItlEnForkRelease_Detach);
     // A directory the process may read but not write: an existing lock
     // file still locks (its writes then fail on their own).
     if (fd < 0 && (errno == EACCES || errno == EROFS))
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      fd = itlForkOpen(path.c_str(), O_RDONLY | O_CLOEXEC, 0,
+                       ItlEnForkRelease_Detach);
     if (fd < 0) return errno != 0 ? errno : EIO;
     int result = 0;
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -90,18 +99,16 @@ int ItlClIndexWriterLock::lock(std::string const& path) {
       break;
     }
     if (result != 0) {
-      ::close(fd);
+      closeUnlocked(fd);
       return result;
     }
     int const state = heldFileState(fd, path);
     if (state == 0) {
       iv_iFd = fd;
       iv_iOwner = getpid();
-      // A child of fork() must not keep the lock (invariant 3).
-      itlForkRelease(fd, ItlEnForkRelease_Detach);
       return 0;
     }
-    ::close(fd);
+    closeUnlocked(fd);
     if (state != ESTALE) return state;
     // Removed or replaced since the open: again.
   }
