@@ -68,9 +68,15 @@
  *     a commit waiting to install holds back the new searches of every
  *     index in that directory until the searches already running end, up
  *     to about 10 s a call behind a long copy or a slow ranking callback.
- *     So a ranking callback must not commit to, nor open a marked index
- *     (one a killed administration left) in, the directory it searches:
- *     its own thread would wait for itself. The start of an update,
+ *     So a ranking callback must not commit to (an update, a merge, a
+ *     model added or made the default, an administration), nor open a
+ *     marked index (one a killed administration left) in, the directory
+ *     it searches: its own thread would wait for itself. Document models
+ *     change as one commit too: a load and a copy see the models and the
+ *     defaults before or after an itlIndexAddDocumentModel or
+ *     itlIndexSetDefaultDocumentModel, never between, and a handle that
+ *     loaded the models earlier adds after those another process added
+ *     meanwhile. The start of an update,
  *     merge or migration waits for searches only to finish a decided
  *     commit. A search that finds a commit its writer left
  *     unfinished (killed, or failed after the commit was decided)

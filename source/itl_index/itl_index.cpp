@@ -223,12 +223,17 @@ void ItlClIndex::addDocumentModel(char const* name, char const* text,
   // A writer of the model files: two at once would each rewrite the
   // directory from what it read.
   ItlClIndexWriterLoad writer(*this);
+  // One commit of the model directory: a load and a copy read both files
+  // under the shared lock, so they see them before or after, never
+  // between.
+  ItlClIndexCommitLock lock(*this, true);
   iv_pclModels->add(name, text, length);
 }
 
 void ItlClIndex::setDefaultDocumentModel(ItlEnDocumentFormat format,
                                          char const* name) {
   ItlClIndexWriterLoad writer(*this);
+  ItlClIndexCommitLock lock(*this, true);
   iv_pclModels->setDefaultModel(name, format);
 }
 
