@@ -7,6 +7,8 @@
 // the writer to finish.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +20,7 @@
 #include "files/voz_names.hpp"
 #include "files/voz_status.hpp"
 #include "itl_api.h"
+#include "itl_file_util.hpp"
 #include "update_fixture.hpp"
 
 namespace {
@@ -88,10 +91,12 @@ Failure query(upfix::ApiIndex& ix, ItlTyIndexSearchHandle search) {
   return failed;
 }
 
-// Runs `step` on the index (`kept`: the search handle of KeptSearch); a
-// failed update or merge is rolled back.
+// Runs `step` on the index (`kept`: the search handle of KeptSearch; the
+// document of UpdateDocument is named `added`); a failed update or merge
+// is rolled back.
 Failure run(upfix::ApiIndex& ix, Step step,
-            ItlTyIndexSearchHandle kept = nullptr) {
+            ItlTyIndexSearchHandle kept = nullptr,
+            std::string const& added = "d3") {
   if (step == Step::Merge) {
     ItlTyIndexMergeHandle merge = nullptr;
     int rc = itlHandleNewIndexMerge(ix.index, &merge);
@@ -125,7 +130,8 @@ Failure run(upfix::ApiIndex& ix, Step step,
   int rc = itlHandleNewIndexUpdate(ix.index, &update);
   if (rc < 8) rc = itlHandleNewDocumentID(ix.index, &id);
   if (rc < 8 && step == Step::UpdateDocument) {
-    rc = itlDocumentIDSetName(id, "d3", 2);
+    rc = itlDocumentIDSetName(id, added.data(),
+                              static_cast<uint32_t>(added.size()));
     ItlTyCCSID ccsid = 1208;
     if (rc < 8)
       rc = itlIndexUpdateDocument(update, id, ItlEnDocumentFormat_Text,
@@ -231,6 +237,137 @@ TEST(ApiDamagedIndex, EngineFolderGoneWhileTheMapsHoldNumbers) {
       EXPECT_FALSE(fs::exists(gone));
       EXPECT_EQ(itlHandleDeleteIndexSearch(&kept), 0);
     }
+  }
+}
+
+// Engine sets gone that the text index does not show. An index without
+// name mapping keeps no number map, yet its field-name map tells that it
+// held documents: with its engine folder removed, the count answered 0 and
+// the next update built a new index beside the lost documents. The item
+// half ("Itemmain", there from the first commit) removed: the attribute
+// went unseen and the next update committed without it. The deletion set
+// ("Fulldel", "Itemdel") removed while the index's list of removed
+// documents holds numbers: removed documents were found again. Each call
+// now fails with 103 naming the missing folder and changes nothing.
+TEST(ApiDamagedIndex, EngineSetsGoneThatTheTextIndexDoesNotShow) {
+  struct Case {
+    bool mapped;
+    char const* removed;  // below the index directory
+  };
+  for (Case c : {Case{false, "ix"}, Case{false, "ix/Itemmain"},
+                 Case{true, "ix/Itemmain"}, Case{true, "ix/Fulldel"},
+                 Case{true, "ix/Itemdel"}}) {
+    for (Step step : {Step::UpdateNothing, Step::UpdateDocument, Step::Merge,
+                      Step::Search, Step::KeptSearch, Step::Count}) {
+      SCOPED_TRACE(std::string(c.removed) +
+                   (c.mapped ? " mapped" : " unmapped") + " step " +
+                   std::to_string(static_cast<int>(step)));
+      upfix::ApiIndex ix(c.mapped ? "" : "DocumentIDMapping = OFF\n");
+      auto name = [&](int n) {
+        return c.mapped ? "d" + std::to_string(n) : std::to_string(n);
+      };
+      ASSERT_EQ(upfix::addDocuments(
+                    ix.index,
+                    {{name(1), ItlEnDocumentFormat_Text, "alpha beta", 1208,
+                      "", {upfix::Attribute::string("author", "Ann")}},
+                     {name(2), ItlEnDocumentFormat_Text, "gamma alpha"},
+                     {name(4), ItlEnDocumentFormat_Text, "alpha delta"}}),
+                "");
+      // A removal recorded in the index's list and in the engine's sets.
+      ASSERT_EQ(upfix::addDocuments(ix.index, {}, "en_US", {name(4)}), "");
+      ItlTyIndexSearchHandle kept = nullptr;
+      ASSERT_LT(itlHandleNewIndexSearch(ix.index, &kept), 8);
+      fs::path const gone = fs::path(ix.dir.path()) / c.removed;
+      ASSERT_TRUE(fs::is_directory(gone));
+      fs::remove_all(gone);
+      auto const before = snapshot(ix.dir.path());
+
+      Failure const f = run(ix, step, kept, name(3));
+      EXPECT_EQ(f.rc, 8);
+      EXPECT_EQ(f.reason, 103) << f.context;
+      EXPECT_NE(f.context.find(gone.string() + "'"), std::string::npos)
+          << f.context;
+      EXPECT_TRUE(snapshot(ix.dir.path()) == before);
+      EXPECT_FALSE(fs::exists(gone));
+      EXPECT_EQ(itlHandleDeleteIndexSearch(&kept), 0);
+    }
+  }
+}
+
+// A query that searched the sound index is processed again after the item
+// half was removed: its engine handle, kept between the searches, finds
+// its index directory changed, and the search fails with 103 as a new one
+// does (and again on the next try).
+TEST(ApiDamagedIndex, AKeptQueryFindsTheItemHalfGone) {
+  upfix::ApiIndex ix;
+  ASSERT_EQ(upfix::addDocuments(
+                ix.index, {{"d1", ItlEnDocumentFormat_Text, "alpha beta", 1208,
+                            "", {upfix::Attribute::string("author", "Ann")}}}),
+            "");
+  ItlTyIndexSearchHandle search = nullptr;
+  ItlTyQueryHandle query = nullptr;
+  ItlTySearchStringHandle string = nullptr;
+  ItlTySearchTermHandle term = nullptr;
+  ItlTyQueryResultHandle result = nullptr;
+  ASSERT_LT(itlHandleNewIndexSearch(ix.index, &search), 8);
+  ASSERT_EQ(itlHandleNewQuery(search, "en_US", 1208, &query), 0);
+  ASSERT_EQ(itlHandleNewSearchString("alpha", 5, &string, ix.ctx), 0);
+  ASSERT_EQ(itlHandleNewSearchTerm(string, &term, ix.ctx), 0);
+  ASSERT_EQ(itlQueryAddSearchTerm(query, term), 0);
+  ASSERT_EQ(itlHandleNewQueryResult(&result, ix.ctx), 0);
+  auto process = [&] {
+    ItlTyListHandle list = nullptr;
+    int const rc = itlQueryProcess(query, result, &list);
+    if (list != nullptr) itlHandleDeleteList(&list);
+    return rc;
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(process(), 0) << ix.context();
+  fs::path const gone = fs::path(ix.dir.path()) / "ix" / "Itemmain";
+  fs::remove_all(gone);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(process(), 8);
+    EXPECT_EQ(ix.reason(), 103);
+    EXPECT_NE(ix.context().find(gone.string() + "'"), std::string::npos)
+        << ix.context();
+  }
+  itlHandleDeleteQueryResult(&result);
+  itlHandleDeleteSearchTerm(&term);
+  itlHandleDeleteSearchString(&string);
+  itlHandleDeleteQuery(&query);
+  itlHandleDeleteIndexSearch(&search);
+}
+
+// The number map that tells whether the index held documents cannot be
+// read (EIO through the test hook) while the engine folder is missing: an
+// error naming the map, never "no numbers handed out" (the update then
+// committed over the missing engine files). Nothing changes; once the map
+// reads again, the missing folder is 103.
+TEST(ApiDamagedIndex, AFailedReadOfTheNumberMapIsAnError) {
+  for (Step step : {Step::UpdateDocument, Step::Count, Step::Search}) {
+    SCOPED_TRACE("step " + std::to_string(static_cast<int>(step)));
+    upfix::ApiIndex ix;
+    ASSERT_EQ(addTwo(ix), "");
+    fs::path const gone = fs::path(ix.dir.path()) / "ix";
+    fs::remove_all(gone);
+    auto const before = snapshot(ix.dir.path());
+    itlSetFileOpTestHook([](char const* operation, char const* path) {
+      std::string const p = path;
+      return std::strcmp(operation, "read") == 0 && p.size() > 4 &&
+                     p.compare(p.size() - 4, 4, ".did") == 0
+                 ? 1
+                 : 0;
+    });
+    Failure const f = run(ix, step);
+    itlSetFileOpTestHook(nullptr);
+    EXPECT_EQ(f.rc, 8);
+    EXPECT_EQ(f.reason, 17) << f.context;
+    EXPECT_NE(f.context.find("ix.did (" + std::to_string(EIO) + ")"),
+              std::string::npos)
+        << f.context;
+    EXPECT_TRUE(snapshot(ix.dir.path()) == before);
+    Failure const again = run(ix, step);
+    EXPECT_EQ(again.reason, 103) << again.context;
+    EXPECT_TRUE(snapshot(ix.dir.path()) == before);
   }
 }
 

@@ -19,16 +19,17 @@
 
 namespace {
 
-constexpr int32_t kDamaged = 16;
+constexpr int32_t kDamaged = VOZ_FC_DAMAGED;
 enum : int32_t {
-    kKeyMissing = 2740,
+    kKeyMissing = VOZ_FC_KEY_MISSING,
     kKeyShort = 2741,
     kKeyCut = 2742,
     kPosMissing = 2743,
     kPosCut = 2744,
     kXindex = 2745,
     kNoMain = 2746,
-    kNoIndex = 2747
+    kNoIndex = VOZ_FC_NO_INDEX,
+    kNoDeleted = VOZ_FC_NO_DELETED
 };
 
 bool pathExists(const char* path) {
@@ -259,6 +260,30 @@ int VOZ_checkIndexPresent(const char* idxname, const char* idxdir,
     } else {
         errno = why;
         missing(key, kKeyMissing, gsp);
+    }
+    return -1;
+}
+
+int VOZ_checkDeletedPresent(const char* idxname, const char* idxdir,
+                            const char* letters, const char* prefix,
+                            GTRSTATUS* gsp) {
+    voz_ClearStatus(gsp);
+    _FCTLHEAD main;
+    if (voz_SetFctlForRead(&main, idxname, idxdir, 0, 0, letters, prefix,
+                           gsp) != 0)
+        return -1;
+    char list[VOZ_FNAME_LEN];
+    voz_IDXgetFname(list, &main, VOZ_FT_DELETED);
+    if (voz_XXpathSize(list) >= 0) return 0;
+    const int why = errno;
+    if (!judged(&main)) return 0;
+    char directory[VOZ_FNAME_LEN];
+    voz_IDXgetFname(directory, &main, VOZ_FT_DELETED | VOZ_FT_DIR);
+    if (!pathExists(directory)) {
+        voz_setStatus(gsp, kDamaged, kNoDeleted, directory);
+    } else {
+        errno = why;
+        missing(list, kNoDeleted, gsp);
     }
     return -1;
 }

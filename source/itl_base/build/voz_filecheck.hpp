@@ -42,6 +42,9 @@
 //   2746 a supp half without a main half,
 //   2747 (VOZ_checkIndexPresent) the index directory or the main half
 //        directory missing, with that directory's path;
+//   2748 (VOZ_checkDeletedPresent) the deleted-document list missing,
+//        with the path of its directory when that is missing too, else
+//        of the list;
 // a file that cannot be opened or looked at for another reason than its
 // absence gives retcode 3 with the same errcode, its path and errno (a
 // control file that cannot be read, retcode 4 and 2744); a failed header
@@ -49,7 +52,16 @@
 #ifndef VOZ_FILECHECK_HPP
 #define VOZ_FILECHECK_HPP
 
+#include <cstdint>
+
 struct GTRSTATUS;
+
+// The return code of damage, and the error codes of the parts found
+// missing (see above).
+constexpr int32_t VOZ_FC_DAMAGED = 16;
+constexpr int32_t VOZ_FC_KEY_MISSING = 2740;
+constexpr int32_t VOZ_FC_NO_INDEX = 2747;
+constexpr int32_t VOZ_FC_NO_DELETED = 2748;
 
 // Checks sub-index `prefix`/`letters` of idxdir/idxname. An index
 // directory given with an alternate directory (a TAB in `idxdir`) is not
@@ -68,5 +80,15 @@ int VOZ_checkIndexFiles(const char* idxname, const char* idxdir,
 int VOZ_checkIndexPresent(const char* idxname, const char* idxdir,
                           const char* letters, const char* prefix,
                           GTRSTATUS* gsp);
+
+// Checks that sub-index `prefix`/`letters` of idxdir/idxname has the
+// deleted-document list of its main set, for a caller whose own records
+// say that documents were removed from it (an index library's list of
+// removed documents): the list's directory and the first part of the list
+// are there (else 2748). Costs one stat call when the list is there.
+// Alternate directories and a standing mark as above. 0 or -1.
+int VOZ_checkDeletedPresent(const char* idxname, const char* idxdir,
+                            const char* letters, const char* prefix,
+                            GTRSTATUS* gsp);
 
 #endif  // VOZ_FILECHECK_HPP

@@ -189,9 +189,24 @@ void vozCheckIndexFiles(const char* idxname, const char* idxdir,
                     idxdir, 2677, gsp);
 }
 
+namespace {
+
+// A sub-index that holds an index and its deleted-document list.
+int checkPresentWithDeleted(const char* idxname, const char* idxdir,
+                            const char* letters, const char* prefix,
+                            GTRSTATUS* gsp) {
+    if (VOZ_checkIndexPresent(idxname, idxdir, letters, prefix, gsp) != 0)
+        return -1;
+    return VOZ_checkDeletedPresent(idxname, idxdir, letters, prefix, gsp);
+}
+
+}  // namespace
+
 void vozCheckIndexPresent(const char* idxname, const char* idxdir,
-                          GTRSTATUS* gsp) {
-    // The text sub-index holds every document.
-    checkSubIndexes("vozCheckIndexPresent", VOZ_checkIndexPresent, 1, idxname,
-                    idxdir, 2679, gsp);
+                          uint8_t deletions, GTRSTATUS* gsp) {
+    // The text sub-index first: it holds every document.
+    checkSubIndexes("vozCheckIndexPresent",
+                    deletions != 0 ? checkPresentWithDeleted
+                                   : VOZ_checkIndexPresent,
+                    2, idxname, idxdir, 2679, gsp);
 }
