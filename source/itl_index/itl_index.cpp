@@ -192,6 +192,9 @@ void ItlClIndex::obtainMergeIsRecommended(bool& recommended) const {
   load();
   uint64_t count0 = 0, count1 = 0, deleted = 0;
   iv_pclKernel->obtainNumberOfDocuments(count0, count1);
+  // The counts read the text index alone: the other sets the index must
+  // have are looked at as the document count does.
+  iv_pclKernel->checkIndexPresent();
   iv_pclDocNames->getDeletedDocs().obtainNumberOfDocumentsDeleted(deleted);
   recommended = isMergeRecommended(count0, count1, deleted);
 }

@@ -258,7 +258,8 @@ TEST(ApiDamagedIndex, EngineSetsGoneThatTheTextIndexDoesNotShow) {
                  Case{true, "ix/Itemmain"}, Case{true, "ix/Fulldel"},
                  Case{true, "ix/Itemdel"}}) {
     for (Step step : {Step::UpdateNothing, Step::UpdateDocument, Step::Merge,
-                      Step::Search, Step::KeptSearch, Step::Count}) {
+                      Step::Search, Step::KeptSearch, Step::Count,
+                      Step::MergeAdvice}) {
       SCOPED_TRACE(std::string(c.removed) +
                    (c.mapped ? " mapped" : " unmapped") + " step " +
                    std::to_string(static_cast<int>(step)));
