@@ -97,11 +97,13 @@ TEST(IndexLockFork, AChildMadeWhileACommitWaitsKeepsNothingOfIt) {
       for (;;) pause();
     });
     if (!within([&] { return writerAnnounced(path); })) _exit(2);
-    pid_t const child = fork();
-    if (child == 0) {
+    // The child tells its pid itself: once it runs, the fork handlers
+    // have run in it.
+    if (fork() == 0) {
+      pid_t const self = getpid();
+      (void)!write(toTest[1], &self, sizeof self);
       for (;;) pause();
     }
-    (void)!write(toTest[1], &child, sizeof child);
     committing.join();
     _exit(0);
   }
