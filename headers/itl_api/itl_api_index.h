@@ -55,8 +55,8 @@ ITL_API_EXPORT char const* itlIndexGetWorkingDirectory(ItlTyIndexHandle index);
 /* The number of documents of the index (100 when it does not exist). An
  * index that has held documents (with or without name mapping) but whose
  * engine folder (the directory named like the index inside its
- * directory), main engine files, item half ("Itemmain") or, while removed
- * documents are recorded, deletion sets ("Fulldel", "Itemdel") were
+ * directory), main engine files, item half ("Itemmain") or text deletion
+ * set ("Fulldel", while the item deletion set "Itemdel" is there) were
  * removed fails with reason 103 naming what is missing, and so do
  * itlIndexObtainMergeIsRecommended, searches, updates and merges: the
  * documents, attributes or removals are lost to the engine, and nothing

@@ -175,11 +175,10 @@ class ItlClKernelInterface {
   // stat calls when they are there.
   void checkIndexPresent() const;
   // The engine's sets of an index that holds the text index: the item
-  // index, and the deleted-document lists of both when the index's list
-  // of removed documents (".del") holds numbers; 103 naming the first
-  // missing (16 or 17 when ".del" cannot be looked at). REQUIRES: the
-  // shared lock of the index directory held. A search asks this when its
-  // engine handle looked at the files afresh.
+  // index, and the text index's deleted-document list while the item
+  // index has one (a removal goes into both); 103 naming the first
+  // missing. REQUIRES: the shared lock of the index directory held. A
+  // search asks this when its engine handle looked at the files afresh.
   void checkEngineSets() const;
 
   // ---- the current document (update transaction open)
@@ -235,9 +234,6 @@ class ItlClKernelInterface {
   // sets the index must have into `status`; an index without the text
   // index passes when it never held a document (see checkIndexFiles).
   void checkIndexHeld(GTRSTATUS& status) const;
-  // Whether the index's list of removed documents (".del") holds numbers;
-  // 16 when it cannot be looked at for another reason than its absence.
-  bool deletionsRecorded() const;
   // Whether the index has held documents by the files beside the engine's
   // (see checkIndexFiles); raises when one cannot be read.
   bool hasHeldDocuments() const;

@@ -76,16 +76,16 @@ void removeWorkDirectory(std::string& directory) {
   e.raise();
 }
 
-// The size of the index file with extension `extension`; -1 when it is
-// missing. 16 when it cannot be looked at for another reason.
-int64_t sizeOfIndexFile(ItlClIndexLocation const& location,
-                        char const* extension) {
+// Whether the index file with extension `extension` exists; 16 when it
+// cannot be looked at for another reason than its absence.
+bool indexFileExists(ItlClIndexLocation const& location,
+                     char const* extension) {
   CosClFilename const name(location.getIndexDirectory(),
                            location.getIndexName(), extension);
   struct stat st;
-  if (stat(name.getAsCString(), &st) == 0) return st.st_size;
+  if (stat(name.getAsCString(), &st) == 0) return true;
   int const error = errno;
-  if (error == ENOENT) return -1;
+  if (error == ENOENT) return false;
   raiseUnreadable(ITL_SOURCE("source/itl_index/itl_kernel_interface"),
                   ItlEnReasonCode_Io_open_error, name, error);
 }
@@ -540,10 +540,10 @@ void ItlClKernelInterface::checkIndexFiles() const {
 void ItlClKernelInterface::checkIndexPresent() const {
   GTRSTATUS status{};
   // A look without the lock first: an index whose engine sets are there
-  // costs some stat calls.
+  // costs three stat calls.
   vozCheckIndexPresent(iv_rclLocation.getIndexName(),
                        iv_rclLocation.getEngineIndexDirectory().c_str(),
-                       deletionsRecorded() ? 1 : 0, &status);
+                       &status);
   if (status.retcode == 0) return;
   {
     // Under the lock, the maps and the engine's files of one commit (an
@@ -565,22 +565,18 @@ void ItlClKernelInterface::checkEngineSets() const {
 void ItlClKernelInterface::checkIndexHeld(GTRSTATUS& status) const {
   vozCheckIndexPresent(iv_rclLocation.getIndexName(),
                        iv_rclLocation.getEngineIndexDirectory().c_str(),
-                       deletionsRecorded() ? 1 : 0, &status);
+                       &status);
   // Without the text index the index is new or cleared, unless the files
   // beside the engine's say it held documents: then what is missing is
   // damage.
   if (textIndexMissing(status) && !hasHeldDocuments()) status = GTRSTATUS{};
 }
 
-bool ItlClKernelInterface::deletionsRecorded() const {
-  return sizeOfIndexFile(iv_rclLocation, ITL_DOCMAP_EXT_DEL) > 0;
-}
-
 bool ItlClKernelInterface::hasHeldDocuments() const {
   return numbersAssigned(iv_rclLocation) ||
-         sizeOfIndexFile(iv_rclLocation,
-                         (std::string(".") + ItlClFieldNameMap::EXTENSION)
-                             .c_str()) >= 0;
+         indexFileExists(
+             iv_rclLocation,
+             (std::string(".") + ItlClFieldNameMap::EXTENSION).c_str());
 }
 
 bool ItlClKernelInterface::hasVozIndexFiles() const {

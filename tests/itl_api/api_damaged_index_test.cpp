@@ -245,10 +245,10 @@ TEST(ApiDamagedIndex, EngineFolderGoneWhileTheMapsHoldNumbers) {
 // held documents: with its engine folder removed, the count answered 0 and
 // the next update built a new index beside the lost documents. The item
 // half ("Itemmain", there from the first commit) removed: the attribute
-// went unseen and the next update committed without it. The deletion set
-// ("Fulldel", "Itemdel") removed while the index's list of removed
-// documents holds numbers: removed documents were found again. Each call
-// now fails with 103 naming the missing folder and changes nothing.
+// went unseen and the next update committed without it. The text's
+// deletion set ("Fulldel") removed while the item's ("Itemdel") is there
+// (a removal goes into both): removed documents were found again. Each
+// call now fails with 103 naming the missing folder and changes nothing.
 TEST(ApiDamagedIndex, EngineSetsGoneThatTheTextIndexDoesNotShow) {
   struct Case {
     bool mapped;
@@ -256,7 +256,7 @@ TEST(ApiDamagedIndex, EngineSetsGoneThatTheTextIndexDoesNotShow) {
   };
   for (Case c : {Case{false, "ix"}, Case{false, "ix/Itemmain"},
                  Case{true, "ix/Itemmain"}, Case{true, "ix/Fulldel"},
-                 Case{true, "ix/Itemdel"}}) {
+                 Case{false, "ix/Fulldel"}}) {
     for (Step step : {Step::UpdateNothing, Step::UpdateDocument, Step::Merge,
                       Step::Search, Step::KeptSearch, Step::Count,
                       Step::MergeAdvice}) {
@@ -274,7 +274,7 @@ TEST(ApiDamagedIndex, EngineSetsGoneThatTheTextIndexDoesNotShow) {
                      {name(2), ItlEnDocumentFormat_Text, "gamma alpha"},
                      {name(4), ItlEnDocumentFormat_Text, "alpha delta"}}),
                 "");
-      // A removal recorded in the index's list and in the engine's sets.
+      // A removal: in the engine's deletion sets of text and items.
       ASSERT_EQ(upfix::addDocuments(ix.index, {}, "en_US", {name(4)}), "");
       ItlTyIndexSearchHandle kept = nullptr;
       ASSERT_LT(itlHandleNewIndexSearch(ix.index, &kept), 8);

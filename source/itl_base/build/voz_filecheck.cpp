@@ -264,15 +264,22 @@ int VOZ_checkIndexPresent(const char* idxname, const char* idxdir,
     return -1;
 }
 
-int VOZ_checkDeletedPresent(const char* idxname, const char* idxdir,
-                            const char* letters, const char* prefix,
-                            GTRSTATUS* gsp) {
+int VOZ_checkDeletedBeside(const char* idxname, const char* idxdir,
+                           const char* letters, const char* prefix,
+                           const char* withLetters, const char* withPrefix,
+                           GTRSTATUS* gsp) {
     voz_ClearStatus(gsp);
+    _FCTLHEAD with;
+    if (voz_SetFctlForRead(&with, idxname, idxdir, 0, 0, withLetters,
+                           withPrefix, gsp) != 0)
+        return -1;
+    char list[VOZ_FNAME_LEN];
+    voz_IDXgetFname(list, &with, VOZ_FT_DELETED);
+    if (voz_XXpathSize(list) < 0) return 0;  // no list to go beside
     _FCTLHEAD main;
     if (voz_SetFctlForRead(&main, idxname, idxdir, 0, 0, letters, prefix,
                            gsp) != 0)
         return -1;
-    char list[VOZ_FNAME_LEN];
     voz_IDXgetFname(list, &main, VOZ_FT_DELETED);
     if (voz_XXpathSize(list) >= 0) return 0;
     const int why = errno;

@@ -42,9 +42,9 @@
 //   2746 a supp half without a main half,
 //   2747 (VOZ_checkIndexPresent) the index directory or the main half
 //        directory missing, with that directory's path;
-//   2748 (VOZ_checkDeletedPresent) the deleted-document list missing,
-//        with the path of its directory when that is missing too, else
-//        of the list;
+//   2748 (VOZ_checkDeletedBeside) a deleted-document list missing beside
+//        the other sub-index's, with the path of its directory when that
+//        is missing too, else of the list;
 // a file that cannot be opened or looked at for another reason than its
 // absence gives retcode 3 with the same errcode, its path and errno (a
 // control file that cannot be read, retcode 4 and 2744); a failed header
@@ -82,13 +82,17 @@ int VOZ_checkIndexPresent(const char* idxname, const char* idxdir,
                           GTRSTATUS* gsp);
 
 // Checks that sub-index `prefix`/`letters` of idxdir/idxname has the
-// deleted-document list of its main set, for a caller whose own records
-// say that documents were removed from it (an index library's list of
-// removed documents): the list's directory and the first part of the list
-// are there (else 2748). Costs one stat call when the list is there.
-// Alternate directories and a standing mark as above. 0 or -1.
-int VOZ_checkDeletedPresent(const char* idxname, const char* idxdir,
-                            const char* letters, const char* prefix,
-                            GTRSTATUS* gsp);
+// deleted-document list of its main set when sub-index
+// `withPrefix`/`withLetters` has one, for an index whose two sub-indexes
+// are built together (an index library's text and items): a removal goes
+// into both lists and a replacement into the first one's at least, and a
+// merge drops both, so the second's list without the first's is a list
+// removed (2748: its directory when missing, else the list's first part).
+// One stat call when the second has no list. Alternate directories and a
+// standing mark as above. 0 or -1.
+int VOZ_checkDeletedBeside(const char* idxname, const char* idxdir,
+                           const char* letters, const char* prefix,
+                           const char* withLetters, const char* withPrefix,
+                           GTRSTATUS* gsp);
 
 #endif  // VOZ_FILECHECK_HPP

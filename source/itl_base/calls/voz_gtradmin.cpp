@@ -189,24 +189,17 @@ void vozCheckIndexFiles(const char* idxname, const char* idxdir,
                     idxdir, 2677, gsp);
 }
 
-namespace {
-
-// A sub-index that holds an index and its deleted-document list.
-int checkPresentWithDeleted(const char* idxname, const char* idxdir,
-                            const char* letters, const char* prefix,
-                            GTRSTATUS* gsp) {
-    if (VOZ_checkIndexPresent(idxname, idxdir, letters, prefix, gsp) != 0)
-        return -1;
-    return VOZ_checkDeletedPresent(idxname, idxdir, letters, prefix, gsp);
-}
-
-}  // namespace
-
 void vozCheckIndexPresent(const char* idxname, const char* idxdir,
-                          uint8_t deletions, GTRSTATUS* gsp) {
+                          GTRSTATUS* gsp) {
     // The text sub-index first: it holds every document.
-    checkSubIndexes("vozCheckIndexPresent",
-                    deletions != 0 ? checkPresentWithDeleted
-                                   : VOZ_checkIndexPresent,
-                    2, idxname, idxdir, 2679, gsp);
+    checkSubIndexes("vozCheckIndexPresent", VOZ_checkIndexPresent, 2, idxname,
+                    idxdir, 2679, gsp);
+    if (gsp->retcode != 0) return;
+    GTRSTATUS mine{};
+    if (VOZ_checkDeletedBeside(idxname, idxdir, kSubs[0].letters,
+                               kSubs[0].prefix, kSubs[1].letters,
+                               kSubs[1].prefix, &mine) != 0) {
+        copyFailure(gsp, mine);
+        gsp->processed_index = kSubs[0].bit;
+    }
 }
