@@ -60,12 +60,13 @@ Failure failureOf(upfix::ApiIndex& ix, int rc) {
   return {rc, rc >= 8 ? ix.reason() : 0, rc >= 8 ? ix.context() : ""};
 }
 
-// The two documents of every index here, both with "alpha"; "" or the
-// failure.
-std::string addTwo(upfix::ApiIndex& ix) {
+// The two documents of every index here, both with "alpha" (named by
+// number without name mapping); "" or the failure.
+std::string addTwo(upfix::ApiIndex& ix, bool mapped = true) {
   return upfix::addDocuments(
-      ix.index, {{"d1", ItlEnDocumentFormat_Text, "alpha beta"},
-                 {"d2", ItlEnDocumentFormat_Text, "gamma alpha epsilon"}});
+      ix.index, {{mapped ? "d1" : "1", ItlEnDocumentFormat_Text, "alpha beta"},
+                 {mapped ? "d2" : "2", ItlEnDocumentFormat_Text,
+                  "gamma alpha epsilon"}});
 }
 
 // A query for "alpha" on `search`, its failure taken before the handles
@@ -292,6 +293,44 @@ TEST(ApiDamagedIndex, EngineSetsGoneThatTheTextIndexDoesNotShow) {
       EXPECT_FALSE(fs::exists(gone));
       EXPECT_EQ(itlHandleDeleteIndexSearch(&kept), 0);
     }
+  }
+}
+
+// No damage where there is none: a transaction that gave the engine no
+// document (a removal of a name the index does not hold, a document whose
+// format cannot be read; without name mapping a removal of a number)
+// commits on a never-filled index and leaves it never filled, so that the
+// maps it would have written do not make the missing engine files look
+// lost: the count is 0, a search finds nothing, and the next update
+// commits.
+TEST(ApiDamagedIndex, ATransactionWithoutDocumentsLeavesAFreshIndexFresh) {
+  for (bool mapped : {true, false}) {
+    SCOPED_TRACE(mapped ? "mapped" : "unmapped");
+    upfix::ApiIndex ix(mapped ? "" : "DocumentIDMapping = OFF\n");
+    std::string const a = mapped ? "a" : "7";
+    ItlTyIndexUpdateHandle update = nullptr;
+    ItlTyDocumentIDHandle id = nullptr;
+    ASSERT_EQ(itlHandleNewIndexUpdate(ix.index, &update), 0);
+    ASSERT_EQ(itlHandleNewDocumentID(ix.index, &id), 0);
+    ASSERT_EQ(itlDocumentIDSetName(id, a.data(),
+                                   static_cast<uint32_t>(a.size())),
+              0);
+    EXPECT_EQ(itlIndexUpdateRemoveDocument(update, id), mapped ? 8 : 0);
+    ItlTyCCSID ccsid = 1208;
+    EXPECT_EQ(itlIndexUpdateDocument(update, id, ItlEnDocumentFormat_Inso,
+                                     nullptr, "x", 1, &ccsid, "en_US"),
+              8);
+    EXPECT_EQ(itlIndexUpdateProcess(update), 0) << ix.context();
+    EXPECT_EQ(itlIndexUpdateCommit(update), 0) << ix.context();
+    itlHandleDeleteDocumentID(&id);
+    itlHandleDeleteIndexUpdate(&update);
+    EXPECT_FALSE(fs::exists(fs::path(ix.dir.path()) / "ix.tf"));
+    EXPECT_EQ(run(ix, Step::Count).rc, 0);
+    EXPECT_EQ(ix.count(), 0u);
+    Failure const f = run(ix, Step::Search);
+    EXPECT_EQ(f.rc, 0) << f.context;
+    EXPECT_EQ(addTwo(ix, mapped), "");
+    EXPECT_EQ(ix.count(), 2u);
   }
 }
 

@@ -132,17 +132,20 @@ bool halfExists(_FCTLHEAD* fs) {
 // list has nothing to apply to and is dropped. A new index holds the
 // documents of this cycle alone: its main list (documents added and
 // removed again in the cycle) is written beside the new half, there being
-// no live index yet, and goes in with it (stageCommit).
+// no live index yet, and goes in with it (stageCommit); without documents
+// it has nothing to apply to either and is dropped.
 void closeLists(CREATWRK* cwp, GTRSTATUS* st) {
     _FCTLHEAD* main = set(cwp, 0, VOZ_SET_MAIN);
     _FCTLHEAD* supp = set(cwp, 0, VOZ_SET_SUPP);
     GTRSTATUS own{};
     if (main->deletedDocs != nullptr) {
         main->flags |= VOZ_FCTL_TAKE_FLAGS;
-        if (cwp->mainState != 'E' && flushed(cwp))
+        if (cwp->mainState == 'E')
+            vozFreeDeletedDocs(main->deletedDocs, main, &own);
+        else if (flushed(cwp))
             vozWriteDeletedDocs(main->deletedDocs, main, &own);
         else
-            vozFreeDeletedDocs(main->deletedDocs, main, &own);
+            vozFreeDeletedDocs(main->deletedDocs, nullptr, &own);
         main->deletedDocs = nullptr;
     }
     if (supp->deletedDocs != nullptr) {
