@@ -1,10 +1,13 @@
 // Updates, merges, searches and counts on an index whose engine files were
 // damaged (a file of the main half emptied or removed, a block file cut
-// short, the engine's folder removed while the document maps hold
-// numbers): each fails at its start with reason 103 naming the file or
-// folder, and the index's files stay as they were. The check that finds
-// this reads only: a commit journal that a kill left standing stays for
-// the writer to finish.
+// short, the engine's folder, item half or deletion set removed from an
+// index that held documents, with or without name mapping): each fails at
+// its start with reason 103 naming the file or folder, and the index's
+// files stay as they were; a map that tells whether the index held
+// documents and cannot be read is an error, never "none". The check that
+// finds this reads only: a commit journal that a kill left standing stays
+// for the writer to finish. And no damage where there is none: an index
+// that never held a document answers as an empty one.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -196,73 +199,42 @@ TEST(ApiDamagedIndex, UpdatesMergesAndSearchesFailAndChangeNothing) {
   }
 }
 
-// The engine's folder (or its main half) removed from an index whose
-// document maps have handed out numbers: the engine takes such an index
-// for one that never held a document, so searches found nothing and the
-// next update built a new index beside the lost documents. Each call now
-// fails with 103 naming the missing folder and changes nothing; so does
-// an index whose documents were all removed and merged away (its maps
-// keep their highest number, and the engine its files).
-TEST(ApiDamagedIndex, EngineFolderGoneWhileTheMapsHoldNumbers) {
-  struct Case {
-    char const* removed;  // below the index directory
-    bool emptied;         // every document removed and merged first
-  };
-  for (Case c : {Case{"ix", false}, Case{"ix/Fullmain", false},
-                 Case{"ix", true}}) {
-    for (Step step : {Step::UpdateNothing, Step::UpdateDocument, Step::Merge,
-                      Step::Search, Step::KeptSearch, Step::Count,
-                      Step::MergeAdvice}) {
-      SCOPED_TRACE(std::string(c.removed) + (c.emptied ? " emptied" : "") +
-                   " step " + std::to_string(static_cast<int>(step)));
-      upfix::ApiIndex ix;
-      ASSERT_EQ(addTwo(ix), "");
-      if (c.emptied) {
-        ASSERT_EQ(upfix::addDocuments(ix.index, {}, "en_US", {"d1", "d2"}),
-                  "");
-        ASSERT_EQ(run(ix, Step::Merge).rc, 0);
-      }
-      ItlTyIndexSearchHandle kept = nullptr;
-      ASSERT_LT(itlHandleNewIndexSearch(ix.index, &kept), 8);
-      fs::path const gone = fs::path(ix.dir.path()) / c.removed;
-      ASSERT_TRUE(fs::is_directory(gone));
-      fs::remove_all(gone);
-      auto const before = snapshot(ix.dir.path());
-
-      Failure const f = run(ix, step, kept);
-      EXPECT_EQ(f.rc, 8);
-      EXPECT_EQ(f.reason, 103) << f.context;
-      EXPECT_NE(f.context.find(gone.string() + "'"), std::string::npos)
-          << f.context;
-      EXPECT_TRUE(snapshot(ix.dir.path()) == before);
-      EXPECT_FALSE(fs::exists(gone));
-      EXPECT_EQ(itlHandleDeleteIndexSearch(&kept), 0);
-    }
-  }
-}
-
-// Engine sets gone that the text index does not show. An index without
-// name mapping keeps no number map, yet its field-name map tells that it
-// held documents: with its engine folder removed, the count answered 0 and
-// the next update built a new index beside the lost documents. The item
-// half ("Itemmain", there from the first commit) removed: the attribute
-// went unseen and the next update committed without it. The text's
-// deletion set ("Fulldel") removed while the item's ("Itemdel") is there
-// (a removal goes into both): removed documents were found again. Each
-// call now fails with 103 naming the missing folder and changes nothing.
-TEST(ApiDamagedIndex, EngineSetsGoneThatTheTextIndexDoesNotShow) {
+// Engine sets gone from an index that has held documents. The engine
+// takes such an index for one that never held a document, or without
+// items or removals, so searches found nothing (or too much) and the next
+// update built a new index beside the lost documents:
+//   - the engine's folder or its main half removed while the document
+//     maps have handed out numbers, also after every document was removed
+//     and merged away (the maps keep their highest number, the engine its
+//     files);
+//   - the engine's folder of an index without name mapping, which keeps
+//     no number map, yet whose field-name map tells that it held
+//     documents (the count answered 0);
+//   - the item half ("Itemmain", there from the first commit): the
+//     attribute went unseen and the next update committed without it;
+//   - the text's deletion set ("Fulldel") while the item's ("Itemdel") is
+//     there (a removal goes into both): removed documents were found
+//     again.
+// Each call now fails with 103 naming the missing folder and changes
+// nothing.
+TEST(ApiDamagedIndex, EngineSetsGoneFromAnIndexThatHeldDocuments) {
   struct Case {
     bool mapped;
     char const* removed;  // below the index directory
+    bool emptied;         // every document removed and merged first
   };
-  for (Case c : {Case{false, "ix"}, Case{false, "ix/Itemmain"},
-                 Case{true, "ix/Itemmain"}, Case{true, "ix/Fulldel"},
-                 Case{false, "ix/Fulldel"}}) {
+  for (Case c : {Case{true, "ix", false}, Case{true, "ix/Fullmain", false},
+                 Case{true, "ix", true}, Case{false, "ix", false},
+                 Case{false, "ix/Itemmain", false},
+                 Case{true, "ix/Itemmain", false},
+                 Case{true, "ix/Fulldel", false},
+                 Case{false, "ix/Fulldel", false}}) {
     for (Step step : {Step::UpdateNothing, Step::UpdateDocument, Step::Merge,
                       Step::Search, Step::KeptSearch, Step::Count,
                       Step::MergeAdvice}) {
       SCOPED_TRACE(std::string(c.removed) +
-                   (c.mapped ? " mapped" : " unmapped") + " step " +
+                   (c.mapped ? " mapped" : " unmapped") +
+                   (c.emptied ? " emptied" : "") + " step " +
                    std::to_string(static_cast<int>(step)));
       upfix::ApiIndex ix(c.mapped ? "" : "DocumentIDMapping = OFF\n");
       auto name = [&](int n) {
@@ -277,6 +249,12 @@ TEST(ApiDamagedIndex, EngineSetsGoneThatTheTextIndexDoesNotShow) {
                 "");
       // A removal: in the engine's deletion sets of text and items.
       ASSERT_EQ(upfix::addDocuments(ix.index, {}, "en_US", {name(4)}), "");
+      if (c.emptied) {
+        ASSERT_EQ(upfix::addDocuments(ix.index, {}, "en_US",
+                                      {name(1), name(2)}),
+                  "");
+        ASSERT_EQ(run(ix, Step::Merge).rc, 0);
+      }
       ItlTyIndexSearchHandle kept = nullptr;
       ASSERT_LT(itlHandleNewIndexSearch(ix.index, &kept), 8);
       fs::path const gone = fs::path(ix.dir.path()) / c.removed;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "commit_lock_probe.hpp"
 #include "itl_index_commit.hpp"
 #include "itl_index_location.hpp"
 #include "itl_kept_directory.hpp"
@@ -28,26 +29,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool writerAnnounced(std::string const& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = ItlClKeptDirectory::ANNOUNCE_BYTE;
-  probe.l_len = 1;
-  bool const announced =
-      fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-  close(fd);
-  return announced;
-}
-
-bool exclusiveFree(std::string const& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  bool const free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-  if (fd >= 0) close(fd);
-  return free;
-}
 
 // Waits until `done` or 10 s; whether `done` came.
 template <class Done>

@@ -58,6 +58,19 @@ void missing(const char* name, int32_t ec, GTRSTATUS* st) {
     voz_setStatus(st, why == ENOENT ? kDamaged : VOZ_RC_OPEN, ec, name, why);
 }
 
+// A file that a look found missing or unreadable (errno `why`): its
+// directory's absence is damage `directoryCode` naming the directory,
+// else the file's as missing() has it with `fileCode`.
+void missingUnder(const char* directory, int32_t directoryCode,
+                  const char* file, int32_t fileCode, int why, GTRSTATUS* st) {
+    if (!pathExists(directory)) {
+        voz_setStatus(st, kDamaged, directoryCode, directory);
+        return;
+    }
+    errno = why;
+    missing(file, fileCode, st);
+}
+
 // Opens file `type` of `fs` for reading (missing() on failure).
 FILE_CONTROL* openFile(const _FCTLHEAD* fs, uint16_t type, int32_t ec,
                        GTRSTATUS* st) {
@@ -253,14 +266,10 @@ int VOZ_checkIndexPresent(const char* idxname, const char* idxdir,
     memcpy(directory, half, sizeof directory);
     char* slash = strrchr(directory, '/');
     if (slash != nullptr && slash != directory) *slash = '\0';
-    if (!pathExists(directory)) {
+    if (!pathExists(directory))
         voz_setStatus(gsp, kDamaged, kNoIndex, directory);
-    } else if (!pathExists(half)) {
-        voz_setStatus(gsp, kDamaged, kNoIndex, half);
-    } else {
-        errno = why;
-        missing(key, kKeyMissing, gsp);
-    }
+    else
+        missingUnder(half, kNoIndex, key, kKeyMissing, why, gsp);
     return -1;
 }
 
@@ -286,11 +295,6 @@ int VOZ_checkDeletedBeside(const char* idxname, const char* idxdir,
     if (!judged(&main)) return 0;
     char directory[VOZ_FNAME_LEN];
     voz_IDXgetFname(directory, &main, VOZ_FT_DELETED | VOZ_FT_DIR);
-    if (!pathExists(directory)) {
-        voz_setStatus(gsp, kDamaged, kNoDeleted, directory);
-    } else {
-        errno = why;
-        missing(list, kNoDeleted, gsp);
-    }
+    missingUnder(directory, kNoDeleted, list, kNoDeleted, why, gsp);
     return -1;
 }
