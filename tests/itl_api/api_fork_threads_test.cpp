@@ -10,7 +10,8 @@
 // killed past it, so that a hang fails the test instead of stopping it.
 //
 // FORK_ROUNDS sets the forks of each case (300 by default; thousands by
-// hand).
+// hand). Skipped in sanitized builds, whose allocator a fork beside
+// threads can leave locked in the child.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -80,6 +81,12 @@ void* plainAllocate(unsigned int size) { return std::malloc(size); }
 void plainFree(void* block) { std::free(block); }
 
 void forksBesideThreads(bool memoryHandler) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizer's own allocator takes locks that its runtime does not
+  // give back at fork: a child made while another thread allocates waits
+  // in its first malloc, whatever the library does.
+  GTEST_SKIP() << "the sanitizer's allocator is not fork-safe beside threads";
+#endif
   TempDir traceDir("api_fork_threads");
   std::string const file = traceDir / "trace.trc";
   ScopedEnv active("ZORVATH_TAVRIX_VOZ_TRACE_ACTIVE", "yes");
