@@ -279,8 +279,8 @@ TEST(ApiDamagedIndex, EngineSetsGoneFromAnIndexThatHeldDocuments) {
 // format cannot be read; without name mapping a removal of a number)
 // commits on a never-filled index and leaves it never filled, so that the
 // maps it would have written do not make the missing engine files look
-// lost: the count is 0, a search finds nothing, and the next update
-// commits.
+// lost: a merge passes, the count is 0, a search finds nothing, and the
+// next update commits.
 TEST(ApiDamagedIndex, ATransactionWithoutDocumentsLeavesAFreshIndexFresh) {
   for (bool mapped : {true, false}) {
     SCOPED_TRACE(mapped ? "mapped" : "unmapped");
@@ -303,6 +303,7 @@ TEST(ApiDamagedIndex, ATransactionWithoutDocumentsLeavesAFreshIndexFresh) {
     itlHandleDeleteDocumentID(&id);
     itlHandleDeleteIndexUpdate(&update);
     EXPECT_FALSE(fs::exists(fs::path(ix.dir.path()) / "ix.tf"));
+    EXPECT_EQ(run(ix, Step::Merge).rc, 0);
     EXPECT_EQ(run(ix, Step::Count).rc, 0);
     EXPECT_EQ(ix.count(), 0u);
     Failure const f = run(ix, Step::Search);
