@@ -12,9 +12,11 @@
 // hand-over to the overflow handler (the spans it gets are the ring's own
 // bytes, which no writer may overwrite before they are saved). Building a
 // record touches no shared state: the entry lies on the caller's stack and
-// the compression table is constant.
+// the compression table is constant. A fork() holds every ring's lock (see
+// CosStTraceRings).
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,6 +182,65 @@ void CosClTraceEntry::setField(unsigned offset, uint32_t value) {
 }
 
 // ---------------------------------------------------------------------------
+// The rings of the process and fork().
+//
+// A thread that forks while another writes a record would give the child a
+// ring whose lock no thread of the child ever gives back: the child's first
+// traced call waits for ever. The prepare handler therefore takes the list's
+// lock and then every ring's (no record is half written at the fork); the
+// parent and child handlers give them back in the reverse order. Rings
+// join the list when constructed and leave it when destroyed, under the
+// list's lock; no ring operation takes that lock, so the order (list, then
+// rings) is the only one.
+
+struct CosStTraceRings {
+  static pthread_mutex_t s_stLock;
+  static pthread_once_t s_stOnce;
+  static CosClTraceBufferManager* s_pclFirst;
+
+  static void prepare() {
+    pthread_mutex_lock(&s_stLock);
+    for (CosClTraceBufferManager* r = s_pclFirst; r != nullptr;
+         r = r->iv_pclNextRing)
+      pthread_mutex_lock(&r->iv_stLock);
+  }
+  // Parent and child alike: the forking thread took the locks, and the
+  // child's one thread is its copy.
+  static void release() {
+    for (CosClTraceBufferManager* r = s_pclFirst; r != nullptr;
+         r = r->iv_pclNextRing)
+      pthread_mutex_unlock(&r->iv_stLock);
+    pthread_mutex_unlock(&s_stLock);
+  }
+  static void install() { pthread_atfork(prepare, release, release); }
+
+  static void add(CosClTraceBufferManager* ring) {
+    pthread_once(&s_stOnce, install);
+    pthread_mutex_lock(&s_stLock);
+    ring->iv_pclPrevRing = nullptr;
+    ring->iv_pclNextRing = s_pclFirst;
+    if (s_pclFirst != nullptr) s_pclFirst->iv_pclPrevRing = ring;
+    s_pclFirst = ring;
+    pthread_mutex_unlock(&s_stLock);
+  }
+  static void remove(CosClTraceBufferManager* ring) {
+    pthread_mutex_lock(&s_stLock);
+    if (ring->iv_pclPrevRing != nullptr)
+      ring->iv_pclPrevRing->iv_pclNextRing = ring->iv_pclNextRing;
+    else if (s_pclFirst == ring)
+      s_pclFirst = ring->iv_pclNextRing;
+    if (ring->iv_pclNextRing != nullptr)
+      ring->iv_pclNextRing->iv_pclPrevRing = ring->iv_pclPrevRing;
+    ring->iv_pclNextRing = ring->iv_pclPrevRing = nullptr;
+    pthread_mutex_unlock(&s_stLock);
+  }
+};
+
+pthread_mutex_t CosStTraceRings::s_stLock = PTHREAD_MUTEX_INITIALIZER;
+pthread_once_t CosStTraceRings::s_stOnce = PTHREAD_ONCE_INIT;
+CosClTraceBufferManager* CosStTraceRings::s_pclFirst = nullptr;
+
+// ---------------------------------------------------------------------------
 // CosClTraceBufferManager
 
 // Holds a ring's lock for one scope.
@@ -220,9 +281,11 @@ CosClTraceBufferManager::CosClTraceBufferManager(
     h->saved = h->start;
     h->write = h->start;
   }
+  CosStTraceRings::add(this);
 }
 
 CosClTraceBufferManager::~CosClTraceBufferManager() {
+  CosStTraceRings::remove(this);
   pthread_mutex_destroy(&iv_stLock);
 }
 

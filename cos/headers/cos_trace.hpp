@@ -303,7 +303,11 @@ typedef void (*CosPfuTraceBufferOverflow)(_CosStTraceBufferCallBackInfo& info);
 // The ring buffer over caller-supplied memory. Every operation takes the
 // ring's lock (the access guard its resource key names), so threads may
 // write, flush and inspect it at once; the overflow handler runs under that
-// lock and must not write into the same ring. Buffer header (in memory):
+// lock and must neither write into the same ring nor fork. A fork() takes
+// the locks of every ring before it and gives them back after it, in the
+// parent and in the child (pthread_atfork), so a child made while another
+// thread writes a record starts with whole rings it can write into. Buffer
+// header (in memory):
 //   off size  field
 //     0    4  marker 0x54534F43 ("COST" in memory order)
 //     4    4  ring size (buffer size - COS_TRACE_BUFFER_HEADER_SIZE)
@@ -353,6 +357,12 @@ class CosClTraceBufferManager {
   void* iv_pvHandlerData;
   bool iv_bPending;
   mutable pthread_mutex_t iv_stLock = PTHREAD_MUTEX_INITIALIZER;
+  // The process's rings, linked from construction to destruction, so that
+  // a fork() takes every ring's lock first and the child never inherits one
+  // that another thread held (cos_trace_record.cpp).
+  friend struct CosStTraceRings;
+  CosClTraceBufferManager* iv_pclNextRing = nullptr;
+  CosClTraceBufferManager* iv_pclPrevRing = nullptr;
 };
 
 // The autosave handler: appends both spans to the environment's trace file

@@ -42,7 +42,11 @@
  *     children it forked live on. Never remove the lock file by hand, not
  *     even after a kill (the next writer takes it over): a writer whose
  *     lock file was removed or replaced commits nothing and fails with 15
- *     ("the writer lock file was removed or replaced while it was held").
+ *     ("the writer lock file was removed or replaced while it was held");
+ *     one whose look at its lock file fails (an I/O error) commits
+ *     nothing either and fails with 16 naming the file and the errno. An
+ *     empty "<name>.lck" left beside a destroyed index (or after a kill)
+ *     is harmless: the next writer of that name takes it over.
  *     Administration beside other processes: itlIndexDestroy, Clear,
  *     Rename, Move, Copy and Create hold the writer lock of every name and
  *     directory they touch (a rename both names, a move and a copy the
@@ -69,7 +73,19 @@
  *     commit waits for the searches already running when it comes (and
  *     those begun within a few milliseconds after), never for later ones;
  *     a search may wait for an install in progress and for a commit that
- *     waits for the searches already running. The start of an update,
+ *     waits for the searches already running. The lock is the directory's:
+ *     a commit waiting to install holds back the new searches of every
+ *     index in that directory until the searches already running end, up
+ *     to about 10 s a call behind a long copy or a slow ranking callback.
+ *     So a ranking callback must not commit to (an update, a merge, a
+ *     model added or made the default, an administration), nor open a
+ *     marked index (one a killed administration left) in, the directory
+ *     it searches: its own thread would wait for itself. Document models
+ *     change as one commit too: a load and a copy see the models and the
+ *     defaults before or after an itlIndexAddDocumentModel or
+ *     itlIndexSetDefaultDocumentModel, never between, and a handle that
+ *     loaded the models earlier adds after those another process added
+ *     meanwhile. The start of an update,
  *     merge or migration waits for searches only to finish a decided
  *     commit. A search that finds a commit its writer left
  *     unfinished (killed, or failed after the commit was decided)

@@ -59,11 +59,15 @@ ITL_API_EXPORT char const* itlIndexGetDirectory(ItlTyIndexHandle index);
 ITL_API_EXPORT char const* itlIndexGetWorkingDirectory(ItlTyIndexHandle index);
 
 /* The number of documents of the index (100 when it does not exist). An
- * index that has held documents but whose engine folder (the directory
- * named like the index inside its directory) or main engine files were
+ * index that has held documents (with or without name mapping) but whose
+ * engine folder (the directory named like the index inside its
+ * directory), main engine files, item half ("Itemmain") or text deletion
+ * set ("Fulldel", while the item deletion set "Itemdel" is there) were
  * removed fails with reason 103 naming what is missing, and so do
  * itlIndexObtainMergeIsRecommended, searches, updates and merges: the
- * documents are lost to the engine, and nothing is changed. */
+ * documents, attributes or removals are lost to the engine, and nothing
+ * is changed. A file of the index that tells whether it held documents and
+ * cannot be opened or read fails with 16 or 17. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexObtainNumberOfDocuments(
     ItlTyIndexHandle index, uint64_t* count);
 /* Whether a merge is advised: the engine's second part holds more than

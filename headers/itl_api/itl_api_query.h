@@ -109,8 +109,9 @@ ITL_API_EXPORT ItlEnReturnCode itlQueryAddProximityOperator(
  * result: 16; null list pointer: 25. An index that never held a document
  * answers as an empty one: 0 documents, an empty list. Engine files that
  * are missing or cut short fail the search (103 naming the file, or the
- * read and open reasons 16 and 17), also when the whole engine folder of
- * an index that has held documents is gone (103 naming the folder). */
+ * read and open reasons 16 and 17), also when the whole engine folder,
+ * the item half or a deletion set of an index that has held documents is
+ * gone (103 naming it; see itlIndexObtainNumberOfDocuments). */
 ITL_API_EXPORT ItlEnReturnCode itlQueryProcess(ItlTyQueryHandle query,
                                                ItlTyQueryResultHandle result,
                                                ItlTyListHandle* list);

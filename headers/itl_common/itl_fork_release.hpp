@@ -28,8 +28,20 @@ enum ItlEnForkRelease {
 
 // Registers the open descriptor `fd` (>= 0) until itlForkForget(fd).
 // Never throws: a descriptor that cannot be registered (no memory) is
-// only not released in children.
+// only not released in children. A fork() from another thread between the
+// descriptor's open and this call leaves the child a copy that is not
+// released: a descriptor that is to carry a lock is opened with
+// itlForkOpen instead.
 void itlForkRelease(int fd, ItlEnForkRelease how);
+// Opens `path` (open(2) with `flags` and `mode`) and registers the new
+// descriptor as itlForkRelease does, both under the registry's lock, so a
+// fork() from another thread comes before the open (the child has no copy)
+// or after the registration (the child's copy is released), never in
+// between; the caller takes its lock afterwards. -1 with errno on failure,
+// ENOMEM when the descriptor cannot be registered (nothing stays open).
+// Never throws.
+int itlForkOpen(char const* path, int flags, unsigned mode,
+                ItlEnForkRelease how);
 // Forgets `fd`; call it before closing the descriptor. Never throws.
 void itlForkForget(int fd);
 

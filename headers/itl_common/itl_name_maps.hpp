@@ -21,6 +21,9 @@ class ItlClIndexFileMgr;
 
 class ItlClFieldNameMap : public ItlClMapABase {
  public:
+  // The extension of its file after the index name.
+  static constexpr char const* EXTENSION = "tf";
+
   ItlClFieldNameMap(ItlClIndexLocation const& location,
                     ItlClErrorInfo& errorInfo);
   ~ItlClFieldNameMap() override;

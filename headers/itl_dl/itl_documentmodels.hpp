@@ -19,6 +19,17 @@
 // The store takes no part in update transactions: a rollback undoes no
 // `add` and no default choice.
 //
+// One commit: the two files change together as one commit of the model
+// directory. The index calls add, setDefaultModel and resetDefaultModel
+// under its writer lock and the exclusive lock of its directory, and reads
+// the files (the init event, a copy) under the shared one, so a load and a
+// copy see them whole before or after each change, never between. A store
+// whose files another writer changed since it read them (a long-lived
+// index handle) first reads the directory again (catchUp) and changes what
+// that writer left: its additions are listed and kept, never written over.
+// Model objects the store gave out stay valid until it goes, also those of
+// entries a catch-up found gone (the files were replaced as a whole).
+//
 // Names are written so that they read back the same: '"', '&' and '<' as
 // entities, tab, line feed and carriage return (which an entry may carry
 // through character references) as character references. An add refuses a
@@ -43,10 +54,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "cos_filename.hpp"
 #include "itl_codes.hpp"
 #include "itl_document_format.hpp"
+#include "itl_file_identity.hpp"
 #include "itl_index_file.hpp"
 
 class ItlClDocumentModelABase;
@@ -125,10 +138,19 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
   };
 
   void init();
+  // The directory read and the model file's size taken, entries past its
+  // end dropped; no definition parsed, the stream closed.
+  void readListing();
+  // Reads the directory again when the files are not those this store read
+  // or wrote last (another writer changed them): entries it knows keep
+  // their model objects, new ones are listed, the defaults are the
+  // directory's. REQUIRES: no other writer of the files (the index's
+  // writer lock and the exclusive lock of its directory).
+  void catchUp();
   void create();
   void loadModelDir();
   // Replaces the directory by the table (with the first `count` entries).
-  void saveModelDir(unsigned count) const;
+  void saveModelDir(unsigned count);
   void ensureModelLoaded(unsigned short position) const;
   ItlClDocumentModelABase* createModel(ItlEnDocumentFormat format,
                                        char const* name) const;
@@ -167,6 +189,11 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
   ItlClExpatGuard* iv_pclDirGuard;  // while the directory is parsed, else null
   bool iv_bDirFailed;  // a bad entry met: the rest of the directory unread
   bool iv_bDirRootSeen;
+  // The directory file as this store last read or wrote it (all zero: none).
+  ItlStFileIdentity iv_stDirSeen;
+  // Model objects of entries a catch-up found gone: kept until the store
+  // goes, since a parser may still hold one.
+  std::vector<ItlClDocumentModelABase*> iv_apclRetired;
 };
 
 #endif  // ITL_DOCUMENTMODELS_HPP

@@ -127,7 +127,12 @@
 // shared lock of a thread that holds one already, never waits: the commit
 // may be waiting for that very thread. The exclusive lock and its
 // announcement are given back explicitly at its end, not only by the close,
-// so a child of fork() that shares the description keeps neither.
+// so a child of fork() that shares the description keeps neither; and the
+// description is registered for its release at fork with its open
+// (itl_fork_release.hpp), before the announcement and the flock, so a
+// child that another thread makes while this one waits keeps neither
+// either. This thread's list of the directories it holds exclusively
+// grows as needed; a lock that cannot be listed fails (16).
 #ifndef ITL_INDEX_COMMIT_HPP
 #define ITL_INDEX_COMMIT_HPP
 

@@ -31,6 +31,12 @@
 //   4. Every transaction start first finishes an interrupted commit
 //      (ItlClIndexCommit::recover) before the engine is opened.
 //   5. Destroying the object rolls back a started transaction.
+//   6. A transaction that gave the engine no document (every document
+//      failed, only removals) commits nothing while the engine holds no
+//      files of the index (never filled, or cleared): its commit rolls it
+//      back and succeeds. Committed, it would leave the name maps of an
+//      index without engine files, which say that the index has held
+//      documents (ItlClKernelInterface::checkIndexFiles).
 // Failures are ItlClExceptions (return code 8); only init's reason 2 has a
 // context line.
 #ifndef ITL_INDEX_UPDATE_HPP
@@ -155,6 +161,7 @@ class ItlClIndexUpdate {
   bool iv_bDocumentInProgress;
   bool iv_bStarted;
   bool iv_bRollbackRequired;
+  bool iv_bDocumentsGiven = false;  // a document reached the engine (rule 6)
   uint64_t iv_ui64Current;                   // current document, 0 none
 };
 

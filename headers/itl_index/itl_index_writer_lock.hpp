@@ -46,7 +46,9 @@
 //   3. A child of fork() never holds through its parent's descriptor: at
 //      fork the child's copy is made to refer to /dev/null
 //      (itl_fork_release.hpp), so the lock goes with the process that took
-//      it, also when that process dies and its children live on.
+//      it, also when that process dies and its children live on. The
+//      descriptor is registered with its open (itlForkOpen), before its
+//      flock: a fork by another thread at any moment is covered.
 //   4. A writer whose lock file was removed or replaced from outside
 //      (another writer may then hold the new file) commits nothing: every
 //      commit asks checkHeld before its mark and fails with 15. The lock
@@ -89,12 +91,16 @@ class ItlClIndexWriterLock {
   int holders() const;
   // The lock is held on the file that `location`'s lock path names now
   // (false when nothing is held, or the file was removed or replaced from
-  // outside since it was taken: another writer may hold the new one).
+  // outside since it was taken: another writer may hold the new one, or
+  // the look at it failed).
   bool holdsFileOf(ItlClIndexLocation const& location) const;
   // holdsFileOf, or raises 15 (return code 8) with the context lines
   // "Index name", "Context: the writer lock file was removed or replaced
-  // while it was held, ..." and "File name: <lock file>". A commit asks
-  // it before its mark (invariant 4).
+  // while it was held, ..." and "File name: <lock file>". A look at the
+  // file that fails for another reason (an I/O error of its stat or
+  // fstat) tells nothing of another writer: 16 with the context line
+  // "File name: <lock file> (<errno>)". A commit asks it before its mark
+  // (invariant 4).
   void checkHeld(ItlClIndexLocation const& location, char const* origin,
                  unsigned line) const;
   // Exchanges the lock files (descriptor and owner) of the two locks; the

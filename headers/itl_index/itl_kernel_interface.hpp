@@ -157,18 +157,29 @@ class ItlClKernelInterface {
   // header or block-store control says (headers and sizes only: removed,
   // emptied and cut files, not damage inside them). An index without
   // engine files passes only when it never held a document: its
-  // number-to-name map (".did") has handed out no number. Once it has,
-  // the engine's text index must be there, and a missing index directory
-  // or main half is 103 naming that directory (the engine would take the
-  // index for one that never held a document: searches would find
-  // nothing and an update would build a new index beside the lost one).
-  // Reads only. The update and merge transactions call this before they
-  // open the engine's cycle, a search when the engine found no index.
+  // number-to-name map (".did") has handed out no number and it has no
+  // field-name map (".tf", which every update commit writes and only a
+  // clear or destroy removes, together with the engine's files), whatever
+  // its configuration. Once it has held one, the engine's sets that such
+  // an index must have are checked (checkEngineSets), and a missing one is
+  // 103 naming that folder or file (the engine would take the index for
+  // one that never held a document, or without items or removals:
+  // searches would find nothing or too much and an update would build a
+  // new index beside the lost one). A map that cannot be opened (16) or
+  // read (17) is that error, never "none". Reads only. The update and
+  // merge transactions call this before they open the engine's cycle, a
+  // search when the engine found no index.
   void checkIndexFiles() const;
   // The part of checkIndexFiles that the counts need: 103 when the index
-  // has handed out document numbers and the engine's text index is
-  // missing. Two stat calls when its key file is there.
+  // has held documents and an engine set it must have is missing. Some
+  // stat calls when they are there.
   void checkIndexPresent() const;
+  // The engine's sets of an index that holds the text index: the item
+  // index, and the text index's deleted-document list while the item
+  // index has one (a removal goes into both); 103 naming the first
+  // missing. REQUIRES: the shared lock of the index directory held. A
+  // search asks this when its engine handle looked at the files afresh.
+  void checkEngineSets() const;
 
   // ---- the current document (update transaction open)
   // Starts document `number`, or continues it when it is current: text,
@@ -219,9 +230,13 @@ class ItlClKernelInterface {
   };
 
   void ensureConverter();
-  // Under a shared lock of the index: when the number-to-name map has
-  // handed out a number, the engine's presence check into `status`.
+  // Under a shared lock of the index: the engine's presence check of the
+  // sets the index must have into `status`; an index without the text
+  // index passes when it never held a document (see checkIndexFiles).
   void checkIndexHeld(GTRSTATUS& status) const;
+  // Whether the index has held documents by the files beside the engine's
+  // (see checkIndexFiles); raises when one cannot be read.
+  bool hasHeldDocuments() const;
   void requireCreateHandle(char const* origin, unsigned line) const;
   // Forgets the creation handle after the engine freed it, and removes the
   // update's work directory.

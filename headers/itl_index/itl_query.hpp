@@ -117,6 +117,9 @@ class ItlClAlQuery {
   ItlClIndexSearch* iv_pclSearch;
   ItlClSearchCondition iv_clCondition;
   void* iv_pvSearchHandle;        // the engine's; null until a search
+  // vozSearchHandleLooks of the handle at the last check of the engine's
+  // sets that passed (0: none since the handle was made).
+  uint32_t iv_uiLooksChecked = 0;
   GTRSTATUS iv_stStatus;
   RTRVRANK iv_stRank;             // pRankFuncInfo owned
   bool iv_bDoRank;

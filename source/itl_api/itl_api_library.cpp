@@ -12,6 +12,8 @@
 // each block they hand out and grow a block by allocate, copy and free. A
 // block the library did not hand out this way (made before the
 // registration) cannot grow; realloc fails for it as for exhausted memory.
+#include <pthread.h>
+
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -74,8 +76,21 @@ struct SizedBlocks {
   ItlTyFreeCallback free = nullptr;
 };
 
+SizedBlocks* gs_pstSizedBlocks = nullptr;
+
+// A fork() takes the table's lock first and gives it back in parent and
+// child: a child made while another thread changes the table would else
+// wait for ever at its first allocation.
+void sizedBlocksForkPrepare() { gs_pstSizedBlocks->lock.lock(); }
+void sizedBlocksForkRelease() { gs_pstSizedBlocks->lock.unlock(); }
+
 SizedBlocks& sizedBlocks() {
-  static SizedBlocks* blocks = new SizedBlocks;  // lives to process exit
+  static SizedBlocks* blocks = [] {
+    gs_pstSizedBlocks = new SizedBlocks;  // lives to process exit
+    pthread_atfork(sizedBlocksForkPrepare, sizedBlocksForkRelease,
+                   sizedBlocksForkRelease);
+    return gs_pstSizedBlocks;
+  }();
   return *blocks;
 }
 

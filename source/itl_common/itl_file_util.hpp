@@ -63,9 +63,9 @@ bool itlCopyFileSynced(char const* from, char const* to, unsigned mode);
 
 // Test hook: asked before every file operation of a commit (write of a new
 // file, fsync, copy, rename, unlink, directory fsync, the open of the index
-// directory for the commit's lock and for a reader's shared lock, "lock")
-// with a short name of the operation and
-// its path; a non-zero answer makes the operation fail
+// directory for the commit's lock and for a reader's shared lock, "lock";
+// the look at the writer's lock file, "stat") with a short name of the
+// operation and its path; a non-zero answer makes the operation fail
 // (errno EIO). Null: none. For crash and failure tests only.
 using ItlFileOpTestHook = int (*)(char const* operation, char const* path);
 void itlSetFileOpTestHook(ItlFileOpTestHook hook);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -69,6 +70,23 @@ void itlForkRelease(int fd, ItlEnForkRelease how) {
   } catch (...) {
     // Not registered: only its release in a child is lost.
   }
+}
+
+int itlForkOpen(char const* path, int flags, unsigned mode,
+                ItlEnForkRelease how) {
+  std::call_once(gs_once, install);
+  std::lock_guard<std::mutex> lock(gs_mutex);
+  int const fd = open(path, flags, static_cast<mode_t>(mode));
+  if (fd < 0) return -1;
+  try {
+    if (gs_pEntries == nullptr) throw std::bad_alloc();
+    gs_pEntries->push_back({fd, how});
+  } catch (...) {
+    close(fd);
+    errno = ENOMEM;
+    return -1;
+  }
+  return fd;
 }
 
 void itlForkForget(int fd) {

@@ -169,11 +169,12 @@ bool ItlClKeptDirectory::lockShared(char const* path,
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (iv_iFd < 0) {
       if (itlFileOpRefused("lock", dir)) return failed(errno);
-      iv_iFd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (iv_iFd < 0) return failed(errno);
       // A child of fork() gets a description of its own at once: one that
-      // outlives this process must not keep its shared lock.
-      itlForkRelease(iv_iFd, ItlEnForkRelease_Reopen);
+      // outlives this process must not keep its shared lock. Registered
+      // with the open, so also when another thread forks right after it.
+      iv_iFd = itlForkOpen(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0,
+                           ItlEnForkRelease_Reopen);
+      if (iv_iFd < 0) return failed(errno);
       ItlStDirectoryStamp own = stampOf(iv_iFd);
       if (!own.valid) {
         int const error = errno;

@@ -16,7 +16,7 @@ uint32_t lengthOf(char const* name) {
 
 ItlClFieldNameMap::ItlClFieldNameMap(ItlClIndexLocation const& location,
                                      ItlClErrorInfo& errorInfo)
-    : ItlClMapABase(location, "tf", "tf$", errorInfo, 32768, 255, 255) {}
+    : ItlClMapABase(location, EXTENSION, "tf$", errorInfo, 32768, 255, 255) {}
 
 ItlClFieldNameMap::~ItlClFieldNameMap() = default;
 

@@ -179,6 +179,7 @@ ItlClDocumentModels::ItlClDocumentModels(ItlClIndexLocation const& location,
 ItlClDocumentModels::~ItlClDocumentModels() {
   closeStream();
   freeArray();
+  for (ItlClDocumentModelABase* model : iv_apclRetired) delete model;
 }
 
 CosClFilename ItlClDocumentModels::getModelFileName() const {
@@ -366,6 +367,7 @@ void ItlClDocumentModels::refuseIfDirNotWhole() const {
 
 void ItlClDocumentModels::add(char const* name, char const* text,
                               unsigned int length) {
+  catchUp();
   refuseIfDirNotWhole();
   if (!isWritableName(name))
     itlModelRaise(ITL_DMS_SOURCE, ItlEnReasonCode_Docmodel_invalid_name, 10,
@@ -451,6 +453,7 @@ void ItlClDocumentModels::writeDefinition(char const* text,
 
 void ItlClDocumentModels::setDefaultModel(char const* name,
                                           ItlEnDocumentFormat format) {
+  catchUp();
   refuseIfDirNotWhole();
   unsigned short position;
   if (!findModelIdx(name, format, position))
@@ -468,6 +471,7 @@ void ItlClDocumentModels::setDefaultModel(char const* name,
 }
 
 void ItlClDocumentModels::resetDefaultModel(ItlEnDocumentFormat format) {
+  catchUp();
   refuseIfDirNotWhole();
   if (format != ItlEnDocumentFormat_Structured &&
       format != ItlEnDocumentFormat_Html && format != ItlEnDocumentFormat_Xml &&
@@ -561,7 +565,7 @@ void ItlClDocumentModels::ensureModelLoaded(unsigned short position) const {
 // ---------------------------------------------------------------------------
 // The directory.
 
-void ItlClDocumentModels::saveModelDir(unsigned count) const {
+void ItlClDocumentModels::saveModelDir(unsigned count) {
   std::string text = "<?xml version=\"1.0\"?> <";
   text += ITL_UTF8STR_MODEL_DIRECTORY_TAG;
   text += ">\n";
@@ -616,6 +620,7 @@ void ItlClDocumentModels::saveModelDir(unsigned count) const {
     ::unlink(temp);
     raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, dir);
   }
+  iv_stDirSeen = itlFileIdentity(dir);
   if (!itlSyncParentDirectory(dir))
     raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, dir);
 }
@@ -791,12 +796,32 @@ void ItlClDocumentModels::readEntry(char const** attributes) {
 // Events.
 
 void ItlClDocumentModels::init() {
+  readListing();
+  if (iv_stDirSeen.inode == 0) return;  // no directory: the store is empty
+  openStreamForReading();
+  static char const* const kLabels[] = {
+      "load default GPP model", "load default HTML model",
+      "load default XML model", "load default INSO model"};
+  ItlClDocumentModelABase* defaults[] = {iv_pclDefaultGpp, iv_pclDefaultHtml,
+                                         iv_pclDefaultXml, iv_pclDefaultInso};
+  for (unsigned i = 0; i < 4; ++i) {
+    if (defaults[i] == nullptr) continue;
+    itlModelTraceText("ItlClDocumentModels::init", kLabels[i],
+                      defaults[i]->getName());
+    ensureModelLoaded(defaults[i]->getTablePosition());
+  }
+}
+
+void ItlClDocumentModels::readListing() {
   closeStream();
   freeArray();
   iv_uiModelFileSize = 0;
   iv_bDirFailed = false;
   CosClFilename dir = getModelDirFileName();
-  if (!dir.isExistent()) return;
+  // Taken first: nobody writes the files while they are read (see the
+  // header), and a change would only make the next catch-up read again.
+  iv_stDirSeen = itlFileIdentity(dir);
+  if (iv_stDirSeen.inode == 0) return;
   loadModelDir();
   CosClFilename file = getModelFileName();
   struct stat st;
@@ -817,18 +842,64 @@ void ItlClDocumentModels::init() {
   }
   itlModelTraceUInt("ItlClDocumentModels::init", "iv_uiModelFileSize",
                     iv_uiModelFileSize);
-  openStreamForReading();
-  static char const* const kLabels[] = {
-      "load default GPP model", "load default HTML model",
-      "load default XML model", "load default INSO model"};
-  ItlClDocumentModelABase* defaults[] = {iv_pclDefaultGpp, iv_pclDefaultHtml,
-                                         iv_pclDefaultXml, iv_pclDefaultInso};
-  for (unsigned i = 0; i < 4; ++i) {
-    if (defaults[i] == nullptr) continue;
-    itlModelTraceText("ItlClDocumentModels::init", kLabels[i],
-                      defaults[i]->getName());
-    ensureModelLoaded(defaults[i]->getTablePosition());
+}
+
+void ItlClDocumentModels::catchUp() {
+  struct stat st;
+  bool const sizeSeen =
+      ::stat(getModelFileName(), &st) == 0
+          ? static_cast<uint64_t>(st.st_size) == iv_uiModelFileSize
+          : iv_uiModelFileSize == 0;
+  if (sizeSeen && itlFileIdentity(getModelDirFileName()) == iv_stDirSeen)
+    return;
+  ItlClDocumentModels fresh(iv_rclLocation, iv_rclErrorInfo);
+  fresh.readListing();
+  // Everything that may fail before anything here changes.
+  iv_apclRetired.reserve(iv_apclRetired.size() + iv_usModelCount);
+  // The entries both tables begin with keep this store's objects (a
+  // loaded model stays loaded); the rest of this table is retired.
+  unsigned same = 0;
+  while (same < iv_usModelCount && same < fresh.iv_usModelCount) {
+    Entry const& mine = iv_pstModels[same];
+    Entry const& theirs = fresh.iv_pstModels[same];
+    if (mine.offset != theirs.offset ||
+        mine.model->getFormat() != theirs.model->getFormat() ||
+        std::strcmp(mine.model->getName(), theirs.model->getName()) != 0)
+      break;
+    ++same;
   }
+  ItlClDocumentModelABase* defaults[4];
+  for (unsigned f = 0; f < 4; ++f) {
+    static ItlEnDocumentFormat const kFormats[] = {
+        ItlEnDocumentFormat_Structured, ItlEnDocumentFormat_Html,
+        ItlEnDocumentFormat_Xml, ItlEnDocumentFormat_Inso};
+    defaults[f] = *fresh.defaultSlot(kFormats[f]);
+    if (defaults[f] == nullptr) continue;
+    unsigned short const at = defaults[f]->getTablePosition();
+    if (at < same) defaults[f] = iv_pstModels[at].model;
+  }
+  for (unsigned i = 0; i < same; ++i) {
+    delete fresh.iv_pstModels[i].model;
+    fresh.iv_pstModels[i].model = iv_pstModels[i].model;
+  }
+  for (unsigned i = same; i < iv_usModelCount; ++i)
+    iv_apclRetired.push_back(iv_pstModels[i].model);
+  closeStream();
+  if (iv_pstModels != nullptr) CosClMemoryManager::free(iv_pstModels);
+  iv_pstModels = fresh.iv_pstModels;
+  iv_usModelArrayCapacity = fresh.iv_usModelArrayCapacity;
+  iv_usModelCount = fresh.iv_usModelCount;
+  iv_pclDefaultGpp = defaults[0];
+  iv_pclDefaultHtml = defaults[1];
+  iv_pclDefaultXml = defaults[2];
+  iv_pclDefaultInso = defaults[3];
+  iv_uiModelFileSize = fresh.iv_uiModelFileSize;
+  iv_bDirFailed = fresh.iv_bDirFailed;
+  iv_stDirSeen = fresh.iv_stDirSeen;
+  fresh.iv_pstModels = nullptr;
+  fresh.iv_usModelArrayCapacity = fresh.iv_usModelCount = 0;
+  fresh.iv_pclDefaultGpp = fresh.iv_pclDefaultHtml = fresh.iv_pclDefaultXml =
+      fresh.iv_pclDefaultInso = nullptr;
 }
 
 void ItlClDocumentModels::create() {
@@ -856,6 +927,7 @@ void ItlClDocumentModels::onIndexFileDestroy() {
   freeArray();
   iv_uiModelFileSize = 0;
   iv_bDirFailed = false;
+  iv_stDirSeen = ItlStFileIdentity();
   CosClFilename temp = getDirTempFileName();
   if (temp.isExistent()) indexFileDelete(temp);
   CosClFilename file = getModelFileName();

@@ -192,6 +192,9 @@ void ItlClIndex::obtainMergeIsRecommended(bool& recommended) const {
   load();
   uint64_t count0 = 0, count1 = 0, deleted = 0;
   iv_pclKernel->obtainNumberOfDocuments(count0, count1);
+  // The counts read the text index alone: the other sets the index must
+  // have are looked at as the document count does.
+  iv_pclKernel->checkIndexPresent();
   iv_pclDocNames->getDeletedDocs().obtainNumberOfDocumentsDeleted(deleted);
   recommended = isMergeRecommended(count0, count1, deleted);
 }
@@ -223,12 +226,17 @@ void ItlClIndex::addDocumentModel(char const* name, char const* text,
   // A writer of the model files: two at once would each rewrite the
   // directory from what it read.
   ItlClIndexWriterLoad writer(*this);
+  // One commit of the model directory: a load and a copy read both files
+  // under the shared lock, so they see them before or after, never
+  // between.
+  ItlClIndexCommitLock lock(*this, true);
   iv_pclModels->add(name, text, length);
 }
 
 void ItlClIndex::setDefaultDocumentModel(ItlEnDocumentFormat format,
                                          char const* name) {
   ItlClIndexWriterLoad writer(*this);
+  ItlClIndexCommitLock lock(*this, true);
   iv_pclModels->setDefaultModel(name, format);
 }
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -184,31 +185,60 @@ void checkWriterLock(ItlClIndex const& index) {
 }
 
 // The directories whose exclusive lock this thread holds (device, inode,
-// descriptor); almost always none, so a shared lock asks nothing then. A
-// plain array: thread-local storage with a destructor would be gone before
-// the static objects that still take locks at exit.
+// descriptor); almost always none, so a shared lock asks nothing then.
+// Plain storage: thread-local storage with a destructor would be gone
+// before the static objects that still take locks at exit. The first
+// entries lie in a fixed array; more (an administration that touches many
+// places) in a block of the heap, given back when the list shrinks to the
+// array again. An entry that cannot be made fails the lock: a lock missing
+// from the list would let this thread's shared locks wait for itself.
 struct HeldDirectory {
   dev_t device;
   ino_t inode;
   int fd;
 };
-constexpr int kHeldMax = 16;  // exclusive locks one thread holds at once
-thread_local HeldDirectory tl_held[kHeldMax];
+constexpr int kHeldFirst = 16;
+thread_local HeldDirectory tl_heldFirst[kHeldFirst];
+thread_local HeldDirectory* tl_heldMore = nullptr;
+thread_local int tl_heldMoreCapacity = 0;
 thread_local int tl_heldCount = 0;
 
-void noteExclusive(int fd) {
+HeldDirectory& heldAt(int i) {
+  return i < kHeldFirst ? tl_heldFirst[i] : tl_heldMore[i - kHeldFirst];
+}
+
+// False with errno when `fd` cannot be listed.
+bool noteExclusive(int fd) {
   struct stat st;
-  if (tl_heldCount < kHeldMax && fstat(fd, &st) == 0)
-    tl_held[tl_heldCount++] = {st.st_dev, st.st_ino, fd};
+  if (fstat(fd, &st) != 0) return false;
+  if (tl_heldCount == kHeldFirst + tl_heldMoreCapacity) {
+    int const capacity =
+        tl_heldMoreCapacity == 0 ? kHeldFirst : 2 * tl_heldMoreCapacity;
+    void* more = std::realloc(tl_heldMore, static_cast<size_t>(capacity) *
+                                               sizeof(HeldDirectory));
+    if (more == nullptr) {
+      errno = ENOMEM;
+      return false;
+    }
+    tl_heldMore = static_cast<HeldDirectory*>(more);
+    tl_heldMoreCapacity = capacity;
+  }
+  heldAt(tl_heldCount++) = {st.st_dev, st.st_ino, fd};
+  return true;
 }
 
 void forgetExclusive(int fd) {
   for (int i = tl_heldCount; i-- > 0;)
-    if (tl_held[i].fd == fd) {
-      for (int j = i + 1; j < tl_heldCount; ++j) tl_held[j - 1] = tl_held[j];
+    if (heldAt(i).fd == fd) {
+      for (int j = i + 1; j < tl_heldCount; ++j) heldAt(j - 1) = heldAt(j);
       --tl_heldCount;
-      return;
+      break;
     }
+  if (tl_heldCount <= kHeldFirst && tl_heldMore != nullptr) {
+    std::free(tl_heldMore);
+    tl_heldMore = nullptr;
+    tl_heldMoreCapacity = 0;
+  }
 }
 
 bool heldExclusiveHere(char const* directory) {
@@ -218,7 +248,7 @@ bool heldExclusiveHere(char const* directory) {
            &st) != 0)
     return false;
   for (int i = 0; i < tl_heldCount; ++i)
-    if (tl_held[i].device == st.st_dev && tl_held[i].inode == st.st_ino)
+    if (heldAt(i).device == st.st_dev && heldAt(i).inode == st.st_ino)
       return true;
   return false;
 }
@@ -321,8 +351,16 @@ void ItlClIndexCommitLock::openAndLock(char const* directory,
   std::string dir = directory != nullptr ? directory : "";
   if (dir.empty()) dir = ".";
   bool const refused = exclusive && itlFileOpRefused("lock", dir.c_str());
-  iv_iFd = refused ? -1 : open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  bool locked = iv_iFd >= 0;
+  // Registered for its release in a child of fork() with its open, before
+  // the announcement and the flock: a child that another thread makes
+  // meanwhile keeps neither when this process dies.
+  iv_iFd = refused ? -1
+                   : itlForkOpen(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC,
+                                 0, ItlEnForkRelease_Detach);
+  // An exclusive lock is listed before it is taken, and fails when it
+  // cannot be.
+  bool const listed = iv_iFd >= 0 && exclusive && noteExclusive(iv_iFd);
+  bool locked = iv_iFd >= 0 && (listed || !exclusive);
   if (locked) {
     iv_bExclusive = exclusive;
     iv_iOwner = getpid();
@@ -335,17 +373,11 @@ void ItlClIndexCommitLock::openAndLock(char const* directory,
   while (locked && flock(iv_iFd, exclusive ? LOCK_EX : LOCK_SH) != 0)
     locked = errno == EINTR;
   if (locked) {
-    if (exclusive) {
-      noteExclusive(iv_iFd);
-      // A child of fork() must not keep the lock or the announcement when
-      // this process dies.
-      itlForkRelease(iv_iFd, ItlEnForkRelease_Detach);
-    } else {
-      ItlClKeptDirectory::countShared(1);
-    }
+    if (!exclusive) ItlClKeptDirectory::countShared(1);
     return;
   }
   int const error = errno;
+  if (listed) forgetExclusive(iv_iFd);
   release();
   // A directory that does not exist holds no index to protect: the calls
   // under the lock report it. Any other failure (no descriptor left, an

@@ -283,6 +283,7 @@ void ItlClIndexUpdate::updateDocument(ItlClDocumentID& id,
     iv_pclDocument->setParagraphRecognition(paragraphs);
     iv_pclDocument->startDocument(id, CosClCCSID(ccsid), language);
     parseDocument(format, modelName, buffer, length);
+    iv_bDocumentsGiven = true;
   } catch (ItlClException const& e) {
     rethrow(e);
   } catch (...) {
@@ -453,6 +454,12 @@ void ItlClIndexUpdate::commit() {
   if (!iv_bProcessed)
     raise(ITL_UPDATE_ORIGIN ":563", 563,
           ItlEnReasonCode_Invalid_calling_sequence);
+  if (iv_bStarted && !iv_bDocumentsGiven &&
+      !iv_rclIndex.getKernelInterface().hasVozIndexFiles()) {
+    // Nothing to commit (rule 6).
+    rollback();
+    return;
+  }
   if (iv_bStarted) {
     try {
       ItlClIndexCommit(iv_rclIndex).commitUpdate();
@@ -465,6 +472,7 @@ void ItlClIndexUpdate::commit() {
   }
   iv_bStarted = false;
   iv_bProcessed = false;
+  iv_bDocumentsGiven = false;
 }
 
 void ItlClIndexUpdate::rollback() {
@@ -475,6 +483,7 @@ void ItlClIndexUpdate::rollback() {
   iv_bProcessed = false;
   iv_bDocumentInProgress = false;
   iv_bRollbackRequired = false;
+  iv_bDocumentsGiven = false;
   iv_ui64Current = 0;
   if (iv_pclDocument != nullptr) iv_pclDocument->reset();
   if (iv_pclScanner != nullptr) iv_pclScanner->reset();

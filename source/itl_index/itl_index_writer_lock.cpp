@@ -12,6 +12,7 @@
 
 #include "cos_filename.hpp"
 #include "itl_error.hpp"
+#include "itl_file_util.hpp"
 #include "itl_fork_release.hpp"
 #include "itl_index_location.hpp"
 #include "itl_message_labels.hpp"
@@ -23,11 +24,28 @@ namespace {
 // Opens of a lock file that a destroy removed meanwhile (invariant 1).
 constexpr int kAttempts = 8;
 
-// `path` names the file open as `fd` (invariant 1).
-bool namesHeldFile(int fd, std::string const& path) {
+// Whether `path` names the file open as `fd` (invariant 1): 0 it does;
+// ESTALE it was removed or replaced; else the errno of a look that failed
+// (an I/O error says nothing about the file, and is not taken for its
+// removal).
+int heldFileState(int fd, std::string const& path) {
   struct stat held, named;
-  return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
-         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+  if (fstat(fd, &held) != 0) return errno != 0 ? errno : EIO;
+  if (itlFileOpRefused("stat", path.c_str()) ||
+      stat(path.c_str(), &named) != 0) {
+    int const error = errno != 0 ? errno : EIO;
+    return error == ENOENT || error == ENOTDIR ? ESTALE : error;
+  }
+  return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? 0
+                                                                     : ESTALE;
+}
+
+// 16 with the context line "File name: <path> (<error>)".
+[[noreturn]] void raiseUnusable(char const* origin, unsigned line,
+                                std::string const& path, int error) {
+  ItlClException e(origin, line, ItlEnReasonCode_Io_open_error);
+  e.context(ITL_MSG_FILE_NAME) << ": " << path << " (" << error << ")";
+  e.raise();
 }
 
 }  // namespace
@@ -58,12 +76,21 @@ void ItlClIndexWriterLock::close() {
 
 int ItlClIndexWriterLock::lock(std::string const& path) {
   if (iv_iFd >= 0) close();  // a parent's, or one the index left
+  // Each descriptor is registered for its release in a child of fork()
+  // with its open, before the flock (invariant 3): a child made by another
+  // thread meanwhile never holds the lock.
+  auto closeUnlocked = [](int fd) {
+    itlForkForget(fd);
+    ::close(fd);
+  };
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = itlForkOpen(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666,
+                         ItlEnForkRelease_Detach);
     // A directory the process may read but not write: an existing lock
     // file still locks (its writes then fail on their own).
     if (fd < 0 && (errno == EACCES || errno == EROFS))
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      fd = itlForkOpen(path.c_str(), O_RDONLY | O_CLOEXEC, 0,
+                       ItlEnForkRelease_Detach);
     if (fd < 0) return errno != 0 ? errno : EIO;
     int result = 0;
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -72,17 +99,18 @@ int ItlClIndexWriterLock::lock(std::string const& path) {
       break;
     }
     if (result != 0) {
-      ::close(fd);
+      closeUnlocked(fd);
       return result;
     }
-    if (namesHeldFile(fd, path)) {
+    int const state = heldFileState(fd, path);
+    if (state == 0) {
       iv_iFd = fd;
       iv_iOwner = getpid();
-      // A child of fork() must not keep the lock (invariant 3).
-      itlForkRelease(fd, ItlEnForkRelease_Detach);
       return 0;
     }
-    ::close(fd);  // removed or replaced since the open: again
+    closeUnlocked(fd);
+    if (state != ESTALE) return state;
+    // Removed or replaced since the open: again.
   }
   return ESTALE;
 }
@@ -107,9 +135,7 @@ void ItlClIndexWriterLock::acquire(ItlClIndexLocation const& location) {
     e.context(ITL_MSG_FILE_NAME) << ": " << path;
     e.raise();
   }
-  ItlClException e(ITL_SOURCE(ITL_WLK_ORIGIN), ItlEnReasonCode_Io_open_error);
-  e.context(ITL_MSG_FILE_NAME) << ": " << path << " (" << error << ")";
-  e.raise();
+  raiseUnusable(ITL_SOURCE(ITL_WLK_ORIGIN), path, error);
 }
 
 bool ItlClIndexWriterLock::tryAcquire(ItlClIndexLocation const& location) {
@@ -131,25 +157,30 @@ void ItlClIndexWriterLock::release(ItlClIndexLocation const& location) {
   // The file goes while it is still locked, and only when it is the one
   // held: an opener that waited for it finds it gone (invariant 1).
   std::string const path = pathOf(location);
-  if (namesHeldFile(iv_iFd, path)) unlink(path.c_str());
+  if (heldFileState(iv_iFd, path) == 0) unlink(path.c_str());
   flock(iv_iFd, LOCK_UN);
   close();
 }
 
 bool ItlClIndexWriterLock::holdsFileOf(
     ItlClIndexLocation const& location) const {
-  return holders() > 0 && namesHeldFile(iv_iFd, pathOf(location));
+  return holders() > 0 && heldFileState(iv_iFd, pathOf(location)) == 0;
 }
 
 void ItlClIndexWriterLock::checkHeld(ItlClIndexLocation const& location,
                                      char const* origin, unsigned line) const {
-  if (holdsFileOf(location)) return;
+  std::string const path = pathOf(location);
+  int const state = holders() > 0 ? heldFileState(iv_iFd, path) : ESTALE;
+  if (state == 0) return;
+  // The look failed: nothing is known of the file, so nothing is said of
+  // another writer; the commit stops all the same.
+  if (state != ESTALE) raiseUnusable(origin, line, path, state);
   ItlClException e(origin, line, ItlEnReasonCode_Io_access_denied);
   e.context(ITL_MSG_INDEX_NAME) << ": " << location.getIndexName();
   e.context(ITL_MSG_CONTEXT)
       << ": the writer lock file was removed or replaced while it was held, "
          "so another writer may have started; nothing was committed";
-  e.context(ITL_MSG_FILE_NAME) << ": " << pathOf(location);
+  e.context(ITL_MSG_FILE_NAME) << ": " << path;
   e.raise();
 }
 

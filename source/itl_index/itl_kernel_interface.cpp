@@ -10,13 +10,16 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <new>
 #include <string>
 
+#include "build/voz_filecheck.hpp"
 #include "calls/voz_gtradmin.hpp"
 #include "calls/voz_gtrcreate.hpp"
 #include "calls/voz_gtriter.hpp"
@@ -31,10 +34,12 @@
 #include "files/voz_status.hpp"
 #include "itl_docmap_files.hpp"
 #include "itl_error.hpp"
+#include "itl_file_util.hpp"
 #include "itl_index_commit.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_location.hpp"
 #include "itl_managed_object.hpp"
+#include "itl_name_maps.hpp"
 #include "itl_voz_interface.hpp"
 #include "itl_message_labels.hpp"
 
@@ -59,24 +64,75 @@ void removeWorkDirectory(std::string& directory) {
   directory.clear();
 }
 
+// `reason` with the context line "File name: <path> (<error>)": a file of
+// the index that says whether it held documents cannot be looked at. Taken
+// for "none", the engine's missing files would pass for a new index.
+[[noreturn]] void raiseUnreadable(char const* origin, unsigned line,
+                                  ItlEnReasonCode reason,
+                                  CosClFilename const& path, int error) {
+  ItlClException e(origin, line, reason);
+  e.context(ITL_MSG_FILE_NAME) << ": " << path.getAsCString() << " ("
+                               << error << ")";
+  e.raise();
+}
+
+// Whether the index file with extension `extension` exists; 16 when it
+// cannot be looked at for another reason than its absence.
+bool indexFileExists(ItlClIndexLocation const& location,
+                     char const* extension) {
+  CosClFilename const name(location.getIndexDirectory(),
+                           location.getIndexName(), extension);
+  struct stat st;
+  if (stat(name.getAsCString(), &st) == 0) return true;
+  int const error = errno;
+  if (error == ENOENT) return false;
+  raiseUnreadable(ITL_SOURCE("source/itl_index/itl_kernel_interface"),
+                  ItlEnReasonCode_Io_open_error, name, error);
+}
+
 // Whether the number-to-name map of the index at `location` has handed
 // out a document number: the highest number in its data file's control
 // record (".did", which a commit replaces together with the engine's
 // files). A map that is missing (a new index, or one without name
-// mapping) or too short to read holds none here; its own readers report
-// its damage.
+// mapping) or too short to hold the record holds none here; its own
+// readers report such damage. One that cannot be opened (16) or read (17)
+// is that error.
 bool numbersAssigned(ItlClIndexLocation const& location) {
   CosClFilename const name(location.getIndexDirectory(),
                            location.getIndexName(), ITL_DOCMAP_EXT_DID);
   int const fd = open(name.getAsCString(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    int const error = errno;
+    if (error == ENOENT) return false;
+    raiseUnreadable(ITL_SOURCE("source/itl_index/itl_kernel_interface"),
+                    ItlEnReasonCode_Io_open_error, name, error);
+  }
   uint8_t bytes[ITL_DOCMAP_CTL_SIZE];
-  ssize_t const got = pread(fd, bytes, sizeof bytes, 0);
+  ssize_t got = -1;
+  if (!itlFileOpRefused("read", name.getAsCString())) {
+    do {
+      got = pread(fd, bytes, sizeof bytes, 0);
+    } while (got < 0 && errno == EINTR);
+  }
+  int const error = errno;
   close(fd);
+  if (got < 0)
+    raiseUnreadable(ITL_SOURCE("source/itl_index/itl_kernel_interface"),
+                    ItlEnReasonCode_Io_read_error, name, error);
   if (got != static_cast<ssize_t>(sizeof bytes)) return false;
   ItlStDataCtlRecord record;
   itlDecodeDataCtl(bytes, record);
   return record.ulHighestDocNumber != 0;
+}
+
+// The engine's text sub-index (processed_index 0x80) is what `status`
+// found missing: its folder, main half or key file.
+bool textIndexMissing(GTRSTATUS const& status) {
+  constexpr uint8_t kTextIndex = 0x80;
+  return status.retcode == VOZ_FC_DAMAGED &&
+         (status.processed_index & kTextIndex) != 0 &&
+         (status.errcode == VOZ_FC_KEY_MISSING ||
+          status.errcode == VOZ_FC_NO_INDEX);
 }
 
 }  // namespace
@@ -483,8 +539,8 @@ void ItlClKernelInterface::checkIndexFiles() const {
 
 void ItlClKernelInterface::checkIndexPresent() const {
   GTRSTATUS status{};
-  // A look without the lock first: an index whose engine files are there
-  // costs two stat calls.
+  // A look without the lock first: an index whose engine sets are there
+  // costs three stat calls.
   vozCheckIndexPresent(iv_rclLocation.getIndexName(),
                        iv_rclLocation.getEngineIndexDirectory().c_str(),
                        &status);
@@ -500,11 +556,27 @@ void ItlClKernelInterface::checkIndexPresent() const {
   ItlClVozInterface::handleVozError(ITL_KI_POS(192), status);
 }
 
+void ItlClKernelInterface::checkEngineSets() const {
+  GTRSTATUS status{};
+  checkIndexHeld(status);
+  ItlClVozInterface::handleVozError(ITL_KI_POS(196), status);
+}
+
 void ItlClKernelInterface::checkIndexHeld(GTRSTATUS& status) const {
-  if (numbersAssigned(iv_rclLocation))
-    vozCheckIndexPresent(iv_rclLocation.getIndexName(),
-                         iv_rclLocation.getEngineIndexDirectory().c_str(),
-                         &status);
+  vozCheckIndexPresent(iv_rclLocation.getIndexName(),
+                       iv_rclLocation.getEngineIndexDirectory().c_str(),
+                       &status);
+  // Without the text index the index is new or cleared, unless the files
+  // beside the engine's say it held documents: then what is missing is
+  // damage.
+  if (textIndexMissing(status) && !hasHeldDocuments()) status = GTRSTATUS{};
+}
+
+bool ItlClKernelInterface::hasHeldDocuments() const {
+  return numbersAssigned(iv_rclLocation) ||
+         indexFileExists(
+             iv_rclLocation,
+             (std::string(".") + ItlClFieldNameMap::EXTENSION).c_str());
 }
 
 bool ItlClKernelInterface::hasVozIndexFiles() const {

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "calls/voz_gtrsearch.hpp"
@@ -200,6 +201,7 @@ void ItlClAlQuery::releaseSearchHandle() {
   GTRSTATUS status;
   GTRsearchIndex_Release(&iv_pvSearchHandle, &status);
   iv_pvSearchHandle = nullptr;
+  iv_uiLooksChecked = 0;
   ItlClVozInterface::handleVozError(
       ITL_SOURCE("./headers/itl_search/itl_qc_query"), status);
 }
@@ -255,6 +257,7 @@ void ItlClAlQuery::process(ItlClQueryResult& result) {
   }
 
   std::memset(&iv_stStatus, 0, sizeof iv_stStatus);
+  std::exception_ptr damaged;
   {
     // Never halfway through a commit's install (see itl_index_commit.hpp).
     // The names of the hits come from the maps of the same commit as the
@@ -268,9 +271,25 @@ void ItlClAlQuery::process(ItlClQueryResult& result) {
                    location.getEngineWorkingDirectory().c_str(),
                    iv_clCondition.getCondition(),
                    rank, nullptr, nullptr, &result.getRecord(), &iv_stStatus);
+    // The engine read the text index; the sets it did not need (the
+    // items, the removals the index recorded) are looked at whenever its
+    // handle looked at the files afresh, so a kept handle on an unchanged
+    // index pays nothing for it.
+    // A failure is raised once the result holds the engine's answer, as
+    // an engine failure is.
+    uint32_t const looks = vozSearchHandleLooks(iv_pvSearchHandle);
+    if (iv_stStatus.retcode == 0 && looks != iv_uiLooksChecked) {
+      try {
+        index.getKernelInterface().checkEngineSets();
+        iv_uiLooksChecked = looks;
+      } catch (...) {
+        damaged = std::current_exception();
+      }
+    }
   }
   iv_clCondition.setProcessingThreshold(threshold);
   result.adoptEngineResult();
+  if (damaged) std::rethrow_exception(damaged);
   if (acceptIndexWithoutDocuments())
     countNoDocumentsByTerm(result.getRecord(),
                            iv_clCondition.getCondition().mix_num);

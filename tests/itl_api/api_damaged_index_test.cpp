@@ -1,12 +1,17 @@
 // Updates, merges, searches and counts on an index whose engine files were
 // damaged (a file of the main half emptied or removed, a block file cut
-// short, the engine's folder removed while the document maps hold
-// numbers): each fails at its start with reason 103 naming the file or
-// folder, and the index's files stay as they were. The check that finds
-// this reads only: a commit journal that a kill left standing stays for
-// the writer to finish.
+// short, the engine's folder, item half or deletion set removed from an
+// index that held documents, with or without name mapping): each fails at
+// its start with reason 103 naming the file or folder, and the index's
+// files stay as they were; a map that tells whether the index held
+// documents and cannot be read is an error, never "none". The check that
+// finds this reads only: a commit journal that a kill left standing stays
+// for the writer to finish. And no damage where there is none: an index
+// that never held a document answers as an empty one.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +23,7 @@
 #include "files/voz_names.hpp"
 #include "files/voz_status.hpp"
 #include "itl_api.h"
+#include "itl_file_util.hpp"
 #include "update_fixture.hpp"
 
 namespace {
@@ -57,12 +63,13 @@ Failure failureOf(upfix::ApiIndex& ix, int rc) {
   return {rc, rc >= 8 ? ix.reason() : 0, rc >= 8 ? ix.context() : ""};
 }
 
-// The two documents of every index here, both with "alpha"; "" or the
-// failure.
-std::string addTwo(upfix::ApiIndex& ix) {
+// The two documents of every index here, both with "alpha" (named by
+// number without name mapping); "" or the failure.
+std::string addTwo(upfix::ApiIndex& ix, bool mapped = true) {
   return upfix::addDocuments(
-      ix.index, {{"d1", ItlEnDocumentFormat_Text, "alpha beta"},
-                 {"d2", ItlEnDocumentFormat_Text, "gamma alpha epsilon"}});
+      ix.index, {{mapped ? "d1" : "1", ItlEnDocumentFormat_Text, "alpha beta"},
+                 {mapped ? "d2" : "2", ItlEnDocumentFormat_Text,
+                  "gamma alpha epsilon"}});
 }
 
 // A query for "alpha" on `search`, its failure taken before the handles
@@ -88,10 +95,12 @@ Failure query(upfix::ApiIndex& ix, ItlTyIndexSearchHandle search) {
   return failed;
 }
 
-// Runs `step` on the index (`kept`: the search handle of KeptSearch); a
-// failed update or merge is rolled back.
+// Runs `step` on the index (`kept`: the search handle of KeptSearch; the
+// document of UpdateDocument is named `added`); a failed update or merge
+// is rolled back.
 Failure run(upfix::ApiIndex& ix, Step step,
-            ItlTyIndexSearchHandle kept = nullptr) {
+            ItlTyIndexSearchHandle kept = nullptr,
+            std::string const& added = "d3") {
   if (step == Step::Merge) {
     ItlTyIndexMergeHandle merge = nullptr;
     int rc = itlHandleNewIndexMerge(ix.index, &merge);
@@ -125,7 +134,8 @@ Failure run(upfix::ApiIndex& ix, Step step,
   int rc = itlHandleNewIndexUpdate(ix.index, &update);
   if (rc < 8) rc = itlHandleNewDocumentID(ix.index, &id);
   if (rc < 8 && step == Step::UpdateDocument) {
-    rc = itlDocumentIDSetName(id, "d3", 2);
+    rc = itlDocumentIDSetName(id, added.data(),
+                              static_cast<uint32_t>(added.size()));
     ItlTyCCSID ccsid = 1208;
     if (rc < 8)
       rc = itlIndexUpdateDocument(update, id, ItlEnDocumentFormat_Text,
@@ -189,29 +199,59 @@ TEST(ApiDamagedIndex, UpdatesMergesAndSearchesFailAndChangeNothing) {
   }
 }
 
-// The engine's folder (or its main half) removed from an index whose
-// document maps have handed out numbers: the engine takes such an index
-// for one that never held a document, so searches found nothing and the
-// next update built a new index beside the lost documents. Each call now
-// fails with 103 naming the missing folder and changes nothing; so does
-// an index whose documents were all removed and merged away (its maps
-// keep their highest number, and the engine its files).
-TEST(ApiDamagedIndex, EngineFolderGoneWhileTheMapsHoldNumbers) {
+// Engine sets gone from an index that has held documents. The engine
+// takes such an index for one that never held a document, or without
+// items or removals, so searches found nothing (or too much) and the next
+// update built a new index beside the lost documents:
+//   - the engine's folder or its main half removed while the document
+//     maps have handed out numbers, also after every document was removed
+//     and merged away (the maps keep their highest number, the engine its
+//     files);
+//   - the engine's folder of an index without name mapping, which keeps
+//     no number map, yet whose field-name map tells that it held
+//     documents (the count answered 0);
+//   - the item half ("Itemmain", there from the first commit): the
+//     attribute went unseen and the next update committed without it;
+//   - the text's deletion set ("Fulldel") while the item's ("Itemdel") is
+//     there (a removal goes into both): removed documents were found
+//     again.
+// Each call now fails with 103 naming the missing folder and changes
+// nothing.
+TEST(ApiDamagedIndex, EngineSetsGoneFromAnIndexThatHeldDocuments) {
   struct Case {
+    bool mapped;
     char const* removed;  // below the index directory
     bool emptied;         // every document removed and merged first
   };
-  for (Case c : {Case{"ix", false}, Case{"ix/Fullmain", false},
-                 Case{"ix", true}}) {
+  for (Case c : {Case{true, "ix", false}, Case{true, "ix/Fullmain", false},
+                 Case{true, "ix", true}, Case{false, "ix", false},
+                 Case{false, "ix/Itemmain", false},
+                 Case{true, "ix/Itemmain", false},
+                 Case{true, "ix/Fulldel", false},
+                 Case{false, "ix/Fulldel", false}}) {
     for (Step step : {Step::UpdateNothing, Step::UpdateDocument, Step::Merge,
                       Step::Search, Step::KeptSearch, Step::Count,
                       Step::MergeAdvice}) {
-      SCOPED_TRACE(std::string(c.removed) + (c.emptied ? " emptied" : "") +
-                   " step " + std::to_string(static_cast<int>(step)));
-      upfix::ApiIndex ix;
-      ASSERT_EQ(addTwo(ix), "");
+      SCOPED_TRACE(std::string(c.removed) +
+                   (c.mapped ? " mapped" : " unmapped") +
+                   (c.emptied ? " emptied" : "") + " step " +
+                   std::to_string(static_cast<int>(step)));
+      upfix::ApiIndex ix(c.mapped ? "" : "DocumentIDMapping = OFF\n");
+      auto name = [&](int n) {
+        return c.mapped ? "d" + std::to_string(n) : std::to_string(n);
+      };
+      ASSERT_EQ(upfix::addDocuments(
+                    ix.index,
+                    {{name(1), ItlEnDocumentFormat_Text, "alpha beta", 1208,
+                      "", {upfix::Attribute::string("author", "Ann")}},
+                     {name(2), ItlEnDocumentFormat_Text, "gamma alpha"},
+                     {name(4), ItlEnDocumentFormat_Text, "alpha delta"}}),
+                "");
+      // A removal: in the engine's deletion sets of text and items.
+      ASSERT_EQ(upfix::addDocuments(ix.index, {}, "en_US", {name(4)}), "");
       if (c.emptied) {
-        ASSERT_EQ(upfix::addDocuments(ix.index, {}, "en_US", {"d1", "d2"}),
+        ASSERT_EQ(upfix::addDocuments(ix.index, {}, "en_US",
+                                      {name(1), name(2)}),
                   "");
         ASSERT_EQ(run(ix, Step::Merge).rc, 0);
       }
@@ -222,7 +262,7 @@ TEST(ApiDamagedIndex, EngineFolderGoneWhileTheMapsHoldNumbers) {
       fs::remove_all(gone);
       auto const before = snapshot(ix.dir.path());
 
-      Failure const f = run(ix, step, kept);
+      Failure const f = run(ix, step, kept, name(3));
       EXPECT_EQ(f.rc, 8);
       EXPECT_EQ(f.reason, 103) << f.context;
       EXPECT_NE(f.context.find(gone.string() + "'"), std::string::npos)
@@ -231,6 +271,122 @@ TEST(ApiDamagedIndex, EngineFolderGoneWhileTheMapsHoldNumbers) {
       EXPECT_FALSE(fs::exists(gone));
       EXPECT_EQ(itlHandleDeleteIndexSearch(&kept), 0);
     }
+  }
+}
+
+// No damage where there is none: a transaction that gave the engine no
+// document (a removal of a name the index does not hold, a document whose
+// format cannot be read; without name mapping a removal of a number)
+// commits on a never-filled index and leaves it never filled, so that the
+// maps it would have written do not make the missing engine files look
+// lost: a merge passes, the count is 0, a search finds nothing, and the
+// next update commits.
+TEST(ApiDamagedIndex, ATransactionWithoutDocumentsLeavesAFreshIndexFresh) {
+  for (bool mapped : {true, false}) {
+    SCOPED_TRACE(mapped ? "mapped" : "unmapped");
+    upfix::ApiIndex ix(mapped ? "" : "DocumentIDMapping = OFF\n");
+    std::string const a = mapped ? "a" : "7";
+    ItlTyIndexUpdateHandle update = nullptr;
+    ItlTyDocumentIDHandle id = nullptr;
+    ASSERT_EQ(itlHandleNewIndexUpdate(ix.index, &update), 0);
+    ASSERT_EQ(itlHandleNewDocumentID(ix.index, &id), 0);
+    ASSERT_EQ(itlDocumentIDSetName(id, a.data(),
+                                   static_cast<uint32_t>(a.size())),
+              0);
+    EXPECT_EQ(itlIndexUpdateRemoveDocument(update, id), mapped ? 8 : 0);
+    ItlTyCCSID ccsid = 1208;
+    EXPECT_EQ(itlIndexUpdateDocument(update, id, ItlEnDocumentFormat_Inso,
+                                     nullptr, "x", 1, &ccsid, "en_US"),
+              8);
+    EXPECT_EQ(itlIndexUpdateProcess(update), 0) << ix.context();
+    EXPECT_EQ(itlIndexUpdateCommit(update), 0) << ix.context();
+    itlHandleDeleteDocumentID(&id);
+    itlHandleDeleteIndexUpdate(&update);
+    EXPECT_FALSE(fs::exists(fs::path(ix.dir.path()) / "ix.tf"));
+    EXPECT_EQ(run(ix, Step::Merge).rc, 0);
+    EXPECT_EQ(run(ix, Step::Count).rc, 0);
+    EXPECT_EQ(ix.count(), 0u);
+    Failure const f = run(ix, Step::Search);
+    EXPECT_EQ(f.rc, 0) << f.context;
+    EXPECT_EQ(addTwo(ix, mapped), "");
+    EXPECT_EQ(ix.count(), 2u);
+  }
+}
+
+// A query that searched the sound index is processed again after the item
+// half was removed: its engine handle, kept between the searches, finds
+// its index directory changed, and the search fails with 103 as a new one
+// does (and again on the next try).
+TEST(ApiDamagedIndex, AKeptQueryFindsTheItemHalfGone) {
+  upfix::ApiIndex ix;
+  ASSERT_EQ(upfix::addDocuments(
+                ix.index, {{"d1", ItlEnDocumentFormat_Text, "alpha beta", 1208,
+                            "", {upfix::Attribute::string("author", "Ann")}}}),
+            "");
+  ItlTyIndexSearchHandle search = nullptr;
+  ItlTyQueryHandle query = nullptr;
+  ItlTySearchStringHandle string = nullptr;
+  ItlTySearchTermHandle term = nullptr;
+  ItlTyQueryResultHandle result = nullptr;
+  ASSERT_LT(itlHandleNewIndexSearch(ix.index, &search), 8);
+  ASSERT_EQ(itlHandleNewQuery(search, "en_US", 1208, &query), 0);
+  ASSERT_EQ(itlHandleNewSearchString("alpha", 5, &string, ix.ctx), 0);
+  ASSERT_EQ(itlHandleNewSearchTerm(string, &term, ix.ctx), 0);
+  ASSERT_EQ(itlQueryAddSearchTerm(query, term), 0);
+  ASSERT_EQ(itlHandleNewQueryResult(&result, ix.ctx), 0);
+  auto process = [&] {
+    ItlTyListHandle list = nullptr;
+    int const rc = itlQueryProcess(query, result, &list);
+    if (list != nullptr) itlHandleDeleteList(&list);
+    return rc;
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(process(), 0) << ix.context();
+  fs::path const gone = fs::path(ix.dir.path()) / "ix" / "Itemmain";
+  fs::remove_all(gone);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(process(), 8);
+    EXPECT_EQ(ix.reason(), 103);
+    EXPECT_NE(ix.context().find(gone.string() + "'"), std::string::npos)
+        << ix.context();
+  }
+  itlHandleDeleteQueryResult(&result);
+  itlHandleDeleteSearchTerm(&term);
+  itlHandleDeleteSearchString(&string);
+  itlHandleDeleteQuery(&query);
+  itlHandleDeleteIndexSearch(&search);
+}
+
+// The number map that tells whether the index held documents cannot be
+// read (EIO through the test hook) while the engine folder is missing: an
+// error naming the map, never "no numbers handed out" (the update then
+// committed over the missing engine files). Nothing changes; once the map
+// reads again, the missing folder is 103.
+TEST(ApiDamagedIndex, AFailedReadOfTheNumberMapIsAnError) {
+  for (Step step : {Step::UpdateDocument, Step::Count, Step::Search}) {
+    SCOPED_TRACE("step " + std::to_string(static_cast<int>(step)));
+    upfix::ApiIndex ix;
+    ASSERT_EQ(addTwo(ix), "");
+    fs::path const gone = fs::path(ix.dir.path()) / "ix";
+    fs::remove_all(gone);
+    auto const before = snapshot(ix.dir.path());
+    itlSetFileOpTestHook([](char const* operation, char const* path) {
+      std::string const p = path;
+      return std::strcmp(operation, "read") == 0 && p.size() > 4 &&
+                     p.compare(p.size() - 4, 4, ".did") == 0
+                 ? 1
+                 : 0;
+    });
+    Failure const f = run(ix, step);
+    itlSetFileOpTestHook(nullptr);
+    EXPECT_EQ(f.rc, 8);
+    EXPECT_EQ(f.reason, 17) << f.context;
+    EXPECT_NE(f.context.find("ix.did (" + std::to_string(EIO) + ")"),
+              std::string::npos)
+        << f.context;
+    EXPECT_TRUE(snapshot(ix.dir.path()) == before);
+    Failure const again = run(ix, step);
+    EXPECT_EQ(again.reason, 103) << again.context;
+    EXPECT_TRUE(snapshot(ix.dir.path()) == before);
   }
 }
 

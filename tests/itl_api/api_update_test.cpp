@@ -887,6 +887,57 @@ TEST(ApiUpdate, ARemovalByARemovedNumberRemovesNothing) {
             docs({again}));
 }
 
+// A document added and removed again in one transaction on an index that
+// never held one: the transaction commits (it failed with 8/24, the
+// engine's deletions finding no index to go into), the document is absent
+// from the count, the names and the engine's answers, and the index takes
+// the next transaction and a merge as any other. With and without name
+// mapping, alone and beside a document that stays.
+TEST(ApiUpdate, AddedAndRemovedInOneTransactionOnAFreshIndex) {
+  for (bool mapped : {true, false}) {
+    for (bool beside : {false, true}) {
+      SCOPED_TRACE(std::string(mapped ? "mapped" : "unmapped") +
+                   (beside ? ", beside another" : ", alone"));
+      ApiIndex ix(mapped ? "" : "DocumentIDMapping = OFF\n");
+      std::string const a = mapped ? "a" : "1", b = mapped ? "b" : "2",
+                        c = mapped ? "c" : "3";
+      std::string const dir = ix.dir.path() + "/";
+      {
+        Session s(ix);
+        EXPECT_EQ(s.add(a, "alpha gone"), "0");
+        if (beside) {
+          EXPECT_EQ(s.add(b, "alpha kept"), "0");
+        }
+        EXPECT_EQ(s.remove(a), "0");
+        EXPECT_EQ(s.process(), "0");
+        EXPECT_EQ(s.commit(), "0");
+      }
+      // b is number 2 either way.
+      kfix::Docs const kept = beside ? docs({2}) : docs({});
+      EXPECT_EQ(ix.count(), beside ? 1u : 0u);
+      EXPECT_EQ(kfix::word("ix", dir.c_str(), "alpha"), kept);
+      EXPECT_EQ(kfix::word("ix", dir.c_str(), "gone"), docs({}));
+      if (mapped) {
+        EXPECT_EQ(numberOf(ix.index, a), 0u);
+      }
+      ASSERT_EQ(upfix::addDocuments(ix.index,
+                                    {{c, ItlEnDocumentFormat_Text, "alpha"}}),
+                "");
+      EXPECT_EQ(ix.count(), beside ? 2u : 1u);
+      ItlTyIndexMergeHandle m = nullptr;
+      ASSERT_EQ(itlHandleNewIndexMerge(ix.index, &m), 0) << ix.reason();
+      EXPECT_EQ(itlIndexMergeProcess(m), 0) << ix.reason();
+      EXPECT_EQ(itlIndexMergeCommit(m), 0) << ix.reason();
+      EXPECT_EQ(itlHandleDeleteIndexMerge(&m), 0);
+      ix.reopen();
+      EXPECT_EQ(ix.count(), beside ? 2u : 1u);
+      EXPECT_EQ(kfix::word("ix", dir.c_str(), "gone"), docs({}));
+      EXPECT_EQ(kfix::word("ix", dir.c_str(), "alpha").size(),
+                beside ? 2u : 1u);
+    }
+  }
+}
+
 TEST(ApiDocumentID, NamesAndNumbers) {
   ApiIndex ix("MaxDocumentIDLength = 4\n");
   ItlTyDocumentIDHandle id = nullptr;

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -218,6 +219,56 @@ TEST(ApiWriterLock, ASecondIndexHandleOfTheSameProcessIsRefused) {
   ItlTyIndexUpdateHandle second = nullptr;
   EXPECT_EQ(itlHandleNewIndexUpdate(other.index, &second), 0);
   EXPECT_EQ(itlHandleDeleteIndexUpdate(&second), 0);
+}
+
+// Every regular file of the index directory with its bytes, the writer's
+// lock file left out.
+std::map<std::string, std::string> indexFiles(fs::path const& dir) {
+  std::map<std::string, std::string> files;
+  for (auto const& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file() || e.path().extension() == ".lck") continue;
+    files[e.path().string()] = readFile(e.path().string());
+  }
+  return files;
+}
+
+// A commit whose look at its lock file fails for another reason than the
+// file's removal (a stat failing with EIO, through the test hook) says so:
+// 16 naming the lock file with the error, not 15 "removed or replaced",
+// and commits nothing. The same handle's rollback and the next update
+// then go through.
+TEST(ApiWriterLock, ACommitThatCannotLookAtItsLockFileSaysSo) {
+  upfix::ApiIndex ix;
+  ASSERT_EQ(upfix::addDocuments(ix.index, {docWith("s0", "zero")}), "");
+  std::map<std::string, std::string> const before = indexFiles(ix.dir.path());
+  std::string const failure = upfix::addDocuments(
+      ix.index, {docWith("a1", "alpha")}, "en_US", {}, [&] {
+        itlSetFileOpTestHook([](char const* operation, char const* path) {
+          std::string const p = path;
+          return std::strcmp(operation, "stat") == 0 && p.size() > 4 &&
+                         p.compare(p.size() - 4, 4, ".lck") == 0
+                     ? 1
+                     : 0;
+        });
+      });
+  itlSetFileOpTestHook(nullptr);
+  EXPECT_EQ(failure.rfind("itlIndexUpdateCommit rc=8 reason=16 ", 0), 0u)
+      << failure;
+  EXPECT_NE(failure.find("ix.lck (" + std::to_string(EIO) + ")"),
+            std::string::npos)
+      << failure;
+  EXPECT_EQ(failure.find("removed or replaced"), std::string::npos)
+      << failure;
+  // Nothing of the failed transaction is there (what it prepared went
+  // with its rollback).
+  EXPECT_TRUE(indexFiles(ix.dir.path()) == before);
+  sprobe::Names names;
+  Peer reader(ix);
+  ASSERT_EQ(reader.names(names), "");
+  EXPECT_EQ(names, sprobe::Names{"s0"});
+  EXPECT_EQ(upfix::addDocuments(ix.index, {docWith("b1", "beta")}), "");
+  ASSERT_EQ(reader.names(names), "");
+  EXPECT_EQ(names, (sprobe::Names{"s0", "b1"}));
 }
 
 // ---- crash runs ---------------------------------------------------------------

@@ -24,27 +24,13 @@
 #include <thread>
 #include <vector>
 
+#include "commit_lock_probe.hpp"
 #include "index_fixture.hpp"
 #include "itl_file_util.hpp"
 
 namespace {
 
-// Whether a writer has announced that it waits for (or holds) the
-// exclusive lock of `dir`, asked through a description of the test's own;
-// `within` waits up to 10 s for the answer `expected`.
-bool writerAnnounced(std::string const& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = ItlClKeptDirectory::ANNOUNCE_BYTE;
-  probe.l_len = 1;
-  bool const announced =
-      fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-  close(fd);
-  return announced;
-}
-
+// Waits up to 10 s for a writer's announcement on `dir`.
 bool announcedWithin(std::string const& dir) {
   auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!writerAnnounced(dir)) {
@@ -52,13 +38,6 @@ bool announcedWithin(std::string const& dir) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
-}
-
-bool exclusiveFree(std::string const& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  bool const free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-  if (fd >= 0) close(fd);
-  return free;
 }
 
 TEST(IndexCommitLock, AReaderWaitsForALiveWritersMark) {

@@ -129,14 +129,23 @@ bool halfExists(_FCTLHEAD* fs) {
 // under the "#" name and freed. Deletions go into both lists; an index
 // without a supp half (a cycle that only deletes, or one right after a
 // merge) holds every document in main, whose list keeps them, so the supp
-// list has nothing to apply to and is dropped.
+// list has nothing to apply to and is dropped. A new index holds the
+// documents of this cycle alone: its main list (documents added and
+// removed again in the cycle) is written beside the new half, there being
+// no live index yet, and goes in with it (stageCommit); without documents
+// it has nothing to apply to either and is dropped.
 void closeLists(CREATWRK* cwp, GTRSTATUS* st) {
     _FCTLHEAD* main = set(cwp, 0, VOZ_SET_MAIN);
     _FCTLHEAD* supp = set(cwp, 0, VOZ_SET_SUPP);
     GTRSTATUS own{};
     if (main->deletedDocs != nullptr) {
         main->flags |= VOZ_FCTL_TAKE_FLAGS;
-        vozFreeDeletedDocs(main->deletedDocs, main, &own);
+        if (cwp->mainState == 'E')
+            vozFreeDeletedDocs(main->deletedDocs, main, &own);
+        else if (flushed(cwp))
+            vozWriteDeletedDocs(main->deletedDocs, main, &own);
+        else
+            vozFreeDeletedDocs(main->deletedDocs, nullptr, &own);
         main->deletedDocs = nullptr;
     }
     if (supp->deletedDocs != nullptr) {
@@ -224,7 +233,9 @@ int stageCommit(CREATWRK* cwp, VOZJOURNAL* j, GTRSTATUS* st) {
             voz_JnlAdd(j, VOZ_JNL_SET_ASIDE, VOZ_JNL_DELETED, prefix, st) != 0)
             return -1;
     }
-    if (existed && addDeletedStep(cwp, j, prefix, st) != 0) return -1;
+    // A new index takes the list its cycle wrote (closeLists), if any.
+    if ((existed || flushed(cwp)) && addDeletedStep(cwp, j, prefix, st) != 0)
+        return -1;
     return 0;
 }
 

@@ -19,16 +19,17 @@
 
 namespace {
 
-constexpr int32_t kDamaged = 16;
+constexpr int32_t kDamaged = VOZ_FC_DAMAGED;
 enum : int32_t {
-    kKeyMissing = 2740,
+    kKeyMissing = VOZ_FC_KEY_MISSING,
     kKeyShort = 2741,
     kKeyCut = 2742,
     kPosMissing = 2743,
     kPosCut = 2744,
     kXindex = 2745,
     kNoMain = 2746,
-    kNoIndex = 2747
+    kNoIndex = VOZ_FC_NO_INDEX,
+    kNoDeleted = VOZ_FC_NO_DELETED
 };
 
 bool pathExists(const char* path) {
@@ -55,6 +56,19 @@ int damaged(const _FCTLHEAD* fs, uint16_t type, int32_t ec, GTRSTATUS* st) {
 void missing(const char* name, int32_t ec, GTRSTATUS* st) {
     const int why = errno;
     voz_setStatus(st, why == ENOENT ? kDamaged : VOZ_RC_OPEN, ec, name, why);
+}
+
+// A file that a look found missing or unreadable (errno `why`): its
+// directory's absence is damage `directoryCode` naming the directory,
+// else the file's as missing() has it with `fileCode`.
+void missingUnder(const char* directory, int32_t directoryCode,
+                  const char* file, int32_t fileCode, int why, GTRSTATUS* st) {
+    if (!pathExists(directory)) {
+        voz_setStatus(st, kDamaged, directoryCode, directory);
+        return;
+    }
+    errno = why;
+    missing(file, fileCode, st);
 }
 
 // Opens file `type` of `fs` for reading (missing() on failure).
@@ -252,13 +266,35 @@ int VOZ_checkIndexPresent(const char* idxname, const char* idxdir,
     memcpy(directory, half, sizeof directory);
     char* slash = strrchr(directory, '/');
     if (slash != nullptr && slash != directory) *slash = '\0';
-    if (!pathExists(directory)) {
+    if (!pathExists(directory))
         voz_setStatus(gsp, kDamaged, kNoIndex, directory);
-    } else if (!pathExists(half)) {
-        voz_setStatus(gsp, kDamaged, kNoIndex, half);
-    } else {
-        errno = why;
-        missing(key, kKeyMissing, gsp);
-    }
+    else
+        missingUnder(half, kNoIndex, key, kKeyMissing, why, gsp);
+    return -1;
+}
+
+int VOZ_checkDeletedBeside(const char* idxname, const char* idxdir,
+                           const char* letters, const char* prefix,
+                           const char* withLetters, const char* withPrefix,
+                           GTRSTATUS* gsp) {
+    voz_ClearStatus(gsp);
+    _FCTLHEAD with;
+    if (voz_SetFctlForRead(&with, idxname, idxdir, 0, 0, withLetters,
+                           withPrefix, gsp) != 0)
+        return -1;
+    char list[VOZ_FNAME_LEN];
+    voz_IDXgetFname(list, &with, VOZ_FT_DELETED);
+    if (voz_XXpathSize(list) < 0) return 0;  // no list to go beside
+    _FCTLHEAD main;
+    if (voz_SetFctlForRead(&main, idxname, idxdir, 0, 0, letters, prefix,
+                           gsp) != 0)
+        return -1;
+    voz_IDXgetFname(list, &main, VOZ_FT_DELETED);
+    if (voz_XXpathSize(list) >= 0) return 0;
+    const int why = errno;
+    if (!judged(&main)) return 0;
+    char directory[VOZ_FNAME_LEN];
+    voz_IDXgetFname(directory, &main, VOZ_FT_DELETED | VOZ_FT_DIR);
+    missingUnder(directory, kNoDeleted, list, kNoDeleted, why, gsp);
     return -1;
 }

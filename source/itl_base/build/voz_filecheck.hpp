@@ -42,6 +42,9 @@
 //   2746 a supp half without a main half,
 //   2747 (VOZ_checkIndexPresent) the index directory or the main half
 //        directory missing, with that directory's path;
+//   2748 (VOZ_checkDeletedBeside) a deleted-document list missing beside
+//        the other sub-index's, with the path of its directory when that
+//        is missing too, else of the list;
 // a file that cannot be opened or looked at for another reason than its
 // absence gives retcode 3 with the same errcode, its path and errno (a
 // control file that cannot be read, retcode 4 and 2744); a failed header
@@ -49,7 +52,16 @@
 #ifndef VOZ_FILECHECK_HPP
 #define VOZ_FILECHECK_HPP
 
+#include <cstdint>
+
 struct GTRSTATUS;
+
+// The return code of damage, and the error codes of the parts found
+// missing (see above).
+constexpr int32_t VOZ_FC_DAMAGED = 16;
+constexpr int32_t VOZ_FC_KEY_MISSING = 2740;
+constexpr int32_t VOZ_FC_NO_INDEX = 2747;
+constexpr int32_t VOZ_FC_NO_DELETED = 2748;
 
 // Checks sub-index `prefix`/`letters` of idxdir/idxname. An index
 // directory given with an alternate directory (a TAB in `idxdir`) is not
@@ -68,5 +80,19 @@ int VOZ_checkIndexFiles(const char* idxname, const char* idxdir,
 int VOZ_checkIndexPresent(const char* idxname, const char* idxdir,
                           const char* letters, const char* prefix,
                           GTRSTATUS* gsp);
+
+// Checks that sub-index `prefix`/`letters` of idxdir/idxname has the
+// deleted-document list of its main set when sub-index
+// `withPrefix`/`withLetters` has one, for an index whose two sub-indexes
+// are built together (an index library's text and items): a removal goes
+// into both lists and a replacement into the first one's at least, and a
+// merge drops both, so the second's list without the first's is a list
+// removed (2748: its directory when missing, else the list's first part).
+// One stat call when the second has no list. Alternate directories and a
+// standing mark as above. 0 or -1.
+int VOZ_checkDeletedBeside(const char* idxname, const char* idxdir,
+                           const char* letters, const char* prefix,
+                           const char* withLetters, const char* withPrefix,
+                           GTRSTATUS* gsp);
 
 #endif  // VOZ_FILECHECK_HPP

@@ -191,7 +191,15 @@ void vozCheckIndexFiles(const char* idxname, const char* idxdir,
 
 void vozCheckIndexPresent(const char* idxname, const char* idxdir,
                           GTRSTATUS* gsp) {
-    // The text sub-index holds every document.
-    checkSubIndexes("vozCheckIndexPresent", VOZ_checkIndexPresent, 1, idxname,
+    // The text sub-index first: it holds every document.
+    checkSubIndexes("vozCheckIndexPresent", VOZ_checkIndexPresent, 2, idxname,
                     idxdir, 2679, gsp);
+    if (gsp->retcode != 0) return;
+    GTRSTATUS mine{};
+    if (VOZ_checkDeletedBeside(idxname, idxdir, kSubs[0].letters,
+                               kSubs[0].prefix, kSubs[1].letters,
+                               kSubs[1].prefix, &mine) != 0) {
+        copyFailure(gsp, mine);
+        gsp->processed_index = kSubs[0].bit;
+    }
 }

@@ -73,12 +73,18 @@ void GTRverifyIndex(const char* idxname, const char* idxdir,
 void vozCheckIndexFiles(const char* idxname, const char* idxdir,
                         GTRSTATUS* gsp);
 
-// Checks that the text sub-index holds an index (build/voz_filecheck.hpp,
-// VOZ_checkIndexPresent), for a caller whose own records say that the
-// index holds documents: a missing index directory, main half directory
-// or key file is damage (retcode 16, the path in errfname1,
-// processed_index 0x80). Null names 2/2679; lengths together over 2046
-// 35/2680.
+// Checks that the text and the item sub-index each hold an index
+// (build/voz_filecheck.hpp, VOZ_checkIndexPresent), for a caller whose own
+// records say that the index holds documents and that builds both
+// sub-indexes in every update (an index library's pair of creation
+// handles), and that the text sub-index has its deleted-document list
+// when the item sub-index has one (VOZ_checkDeletedBeside). The first that
+// is missing, text first, is damage (retcode 16, the path in errfname1,
+// processed_index 0x80 for the text, 0x40 for the item sub-index): a
+// missing index directory, main half directory or key file (2747, 2740),
+// a missing list (2748, text). Three stat calls when the key files are
+// there and the item sub-index has no list. Null names 2/2679; lengths
+// together over 2046 35/2680.
 void vozCheckIndexPresent(const char* idxname, const char* idxdir,
                           GTRSTATUS* gsp);
 

@@ -170,6 +170,12 @@ void GTRsearchIndex(void** search_handle_ptr, const char* idxname,
     traceEnd(search_handle_ptr, resp, gsp);
 }
 
+uint32_t vozSearchHandleLooks(const void* search_handle) {
+    return search_handle != nullptr
+               ? static_cast<const VOZSEARCH*>(search_handle)->looks
+               : 0;
+}
+
 void GTRsearchIndex_Release(void** search_handle_ptr, GTRSTATUS* gsp) {
     vozTraceCallStart("GTRsearchIndex_Release", VOZ_GS_ORIGIN);
     vozTraceArg("search_handle_ptr", &search_handle_ptr,

@@ -47,6 +47,14 @@ void GTRsearchIndex(void** search_handle_ptr, const char* idxname,
 // pointer or handle is no error.
 void GTRsearchIndex_Release(void** search_handle_ptr, GTRSTATUS* gsp);
 
+// How often the search handle `search_handle` looked at its index's files
+// afresh: opened a sub-index, or checked the files it held after the
+// index's directory changed (a take-up of held files whose directory shows
+// the stamp of their last check does not count). A caller that checks
+// files of its own beside the engine's makes its check again when this
+// moved since its last one. 0 for a NULL handle.
+uint32_t vozSearchHandleLooks(const void* search_handle);
+
 // The caller's estimate record: only the two counts are written.
 struct GTRSELECTIVITY {
     uint8_t caller[32];        //  0: the caller's, not touched

@@ -420,6 +420,13 @@ void vozFreeDeletedDocs(CVozDeletedDocs* list, _FCTLHEAD* files,
         }
         return;
     }
+    vozWriteDeletedDocs(owned.release(), files, st);
+}
+
+void vozWriteDeletedDocs(CVozDeletedDocs* list, _FCTLHEAD* files,
+                         GTRSTATUS* st) {
+    if (list == nullptr) return;
+    std::unique_ptr<CVozDeletedDocs> owned(list);
     char dir[VOZ_FNAME_LEN], name[VOZ_FNAME_LEN];
     voz_IDXgetFname(dir, files,
                     VOZ_FT_DIR | VOZ_FT_PREFIX_HASH | VOZ_FT_DELETED);

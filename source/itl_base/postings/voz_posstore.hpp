@@ -125,6 +125,12 @@ CVozDeletedDocs* vozAllocateDeletedDocs(_FCTLHEAD* files, uint8_t keepEmpty,
 // silently; the list is freed all the same.
 void vozFreeDeletedDocs(CVozDeletedDocs* list, _FCTLHEAD* files,
                         GTRSTATUS* st);
+// The same without the test of the index's existence, for a cycle that
+// builds a new index: the list goes under the "#" name beside the new
+// half, which its commit puts in place together with it (140/3412 when
+// the directory cannot be made). Null list: nothing.
+void vozWriteDeletedDocs(CVozDeletedDocs* list, _FCTLHEAD* files,
+                         GTRSTATUS* st);
 // The ascending ids (null for a null list) and their count.
 const uint32_t* vozGetDeletedDocs(CVozDeletedDocs* list);
 uint32_t vozGetNumDeletedDocs(CVozDeletedDocs* list);

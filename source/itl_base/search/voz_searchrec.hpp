@@ -383,6 +383,11 @@ struct VOZSEARCH {
     // kept for the next search on the handle and freed at its release;
     // null until the first search.
     VOZPAGEPOOL* pagePool;
+    // The opens of a half that looked at the index's files afresh (every
+    // one but the take-up of held files whose index directory showed the
+    // stamp of the last full check): a caller's checks of its own around
+    // the engine's are due again when this moved (vozSearchHandleLooks).
+    uint32_t looks;
 };
 
 #endif  // VOZ_SEARCHREC_HPP

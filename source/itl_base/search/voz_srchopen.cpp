@@ -370,6 +370,7 @@ int openHalf(VOZSEARCH* h, const char* name, const char* dir,
     if (keyOnly == 0 && sameOpen(half, name, dir, initials, prefix) &&
         voz_PinStampHolds(&k->indexPin, &k->stamp))
         return takeUp(h, half, initials);
+    ++h->looks;
     VOZDIRSTAMP before{};
     if (isHeld(half)) voz_PinStamp(&k->indexPin, &before);
     rollForward(h, initials, prefix, st);
