@@ -85,11 +85,10 @@
  *     defaults before or after an itlIndexAddDocumentModel or
  *     itlIndexSetDefaultDocumentModel, never between, and a handle that
  *     loaded the models earlier adds after those another process added
- *     meanwhile. The start of an update,
- *     merge or migration waits for searches only to finish a decided
- *     commit. A search that finds a commit its writer left
- *     unfinished (killed, or failed after the commit was decided)
- *     finishes it first. A search whose lock cannot be had (no descriptor
+ *     meanwhile. The start of an update, merge or migration waits for
+ *     searches only to finish a decided commit. A search that finds a
+ *     commit its writer left unfinished (killed, or failed after the
+ *     commit was decided) finishes it first. A search whose lock cannot be had (no descriptor
  *     left, an I/O error on the index directory) returns 8 with reason 16
  *     naming the directory.
  *  7. Order of deletion: the reverse of the making. Error info, then
