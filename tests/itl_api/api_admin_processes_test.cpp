@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "itl_api.h"
+#include "ti_child_process.hpp"
 #include "search_probe.hpp"
 #include "update_fixture.hpp"
 
@@ -99,24 +100,8 @@ int commitOne(ItlTyIndexHandle index, ItlTyErrorInfoHandle ei,
   return rc >= 8 ? -1 : 0;
 }
 
-// Runs `body` in a forked child; its pid. The child exits 0, or 1 with
-// the failure on stderr.
-template <class Body>
-pid_t spawn(Body body) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::string failure = body();
-    if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
-    _exit(failure.empty() ? 0 : 1);
-  }
-  return pid;
-}
-
-int exitCodeOf(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
+using tichild::exitCodeOf;
+using tichild::spawn;
 
 bool pathExists(fs::path const& p) {
   std::error_code ec;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "itl_api.h"
+#include "ti_child_process.hpp"
 #include "itl_api_index.hpp"
 #include "itl_documentmodel.hpp"
 #include "itl_documentmodels.hpp"
@@ -155,27 +156,8 @@ std::string loadAll(std::string const& dir) {
   return "";
 }
 
-template <class Body>
-pid_t spawn(Body body) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::string failure;
-    try {
-      failure = body();
-    } catch (...) {
-      failure = "exception";
-    }
-    if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
-    _exit(failure.empty() ? 0 : 1);
-  }
-  return pid;
-}
-
-int exitCodeOf(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
+using tichild::exitCodeOf;
+using tichild::spawn;
 
 bool stopped(fs::path const& stop) {
   std::error_code ec;
