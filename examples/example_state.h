@@ -14,6 +14,10 @@
  *   maybe <name>        a document that a commit was adding or removing
  *                       when the state was written (simpleindex.c,
  *                       resolveMaybe, settles it against the index)
+ *   ccsid <number>      after a document or maybe line: the CCSID the
+ *                       library indexed that document in, as
+ *                       itlIndexUpdateDocument handed it back; simplesearch
+ *                       converts the file from it to highlight its hits
  *   retry <name>        a document, listed as such too, whose changed file
  *                       failed to index: the index keeps its old version,
  *                       and the next run tries the file again, however old
@@ -22,8 +26,11 @@
  * a reader finds the old state or the new one. A name holds no line end:
  * simpleindex never indexes a file whose path holds one. A state 2 (names
  * relative to their folders) is read too: its names leave the index as
- * vanished when their files come back under their new names. Included by
- * simpleindex.c, beside which it lies; not a header of the library. */
+ * vanished when their files come back under their new names. A document
+ * without a ccsid line (a state of an earlier simpleindex, which recorded
+ * none) keeps none until its file is indexed again; a reader that knows
+ * no ccsid line passes over it. Included by simpleindex.c, beside which
+ * it lies; not a header of the library. */
 #ifndef EXAMPLE_STATE_H
 #define EXAMPLE_STATE_H
 
@@ -56,10 +63,12 @@ static char* xstrdup(char const* s) {
   return p;
 }
 
-/* A list of names, each with flags (KNOWN_*). */
+/* A list of names, each with flags (KNOWN_*) and the CCSID its document
+ * was indexed in (0: none recorded). */
 typedef struct {
   char** names;
   unsigned char* flags;
+  ItlTyCCSID* ccsids;
   size_t count;
   size_t capacity;
 } Names;
@@ -79,16 +88,19 @@ typedef struct {
   Names retry;     /* names to try again, until stateSort marks them */
 } State;
 
-/* Appends `name` (taken over) to `names`. */
-static void namesAdd(Names* names, char* name) {
+/* Appends `name` (taken over), indexed in `ccsid`, to `names`. */
+static void namesAdd(Names* names, char* name, ItlTyCCSID ccsid) {
   if (names->count == names->capacity) {
     names->capacity = names->capacity != 0 ? names->capacity * 2 : 256;
     names->names =
         (char**)xrealloc(names->names, names->capacity * sizeof(char*));
     names->flags = (unsigned char*)xrealloc(names->flags, names->capacity);
+    names->ccsids = (ItlTyCCSID*)xrealloc(
+        names->ccsids, names->capacity * sizeof(ItlTyCCSID));
   }
   names->names[names->count] = name;
   names->flags[names->count] = 0;
+  names->ccsids[names->count] = ccsid;
   ++names->count;
 }
 
@@ -97,6 +109,7 @@ static void namesFree(Names* names) {
   for (i = 0; i < names->count; ++i) free(names->names[i]);
   free(names->names);
   free(names->flags);
+  free(names->ccsids);
   memset(names, 0, sizeof *names);
 }
 
@@ -126,11 +139,13 @@ static int stateRead(State* state, char const* indexDir) {
   size_t size = 0;
   ssize_t n;
   int lines = 0, named = 0;
+  Names* last = NULL; /* the list the line before added a document to */
   FILE* f;
   statePath(indexDir, path, sizeof path);
   f = fopen(path, "r");
   if (f == NULL) return errno == ENOENT ? 0 : -1;
   while ((n = getline(&line, &size, f)) > 0) {
+    Names* listed = NULL;
     if (line[n - 1] == '\n') line[--n] = '\0';
     if (lines++ == 0)
       named = strcmp(line, kStateMark) == 0 || strcmp(line, kStateMark2) == 0;
@@ -140,11 +155,16 @@ static int stateRead(State* state, char const* indexDir) {
     else if (strncmp(line, "directory ", 10) == 0 && state->directory == NULL)
       state->directory = xstrdup(line + 10);
     else if (strncmp(line, "document ", 9) == 0)
-      namesAdd(&state->known, xstrdup(line + 9));
+      namesAdd(listed = &state->known, xstrdup(line + 9), 0);
     else if (strncmp(line, "maybe ", 6) == 0)
-      namesAdd(&state->maybe, xstrdup(line + 6));
+      namesAdd(listed = &state->maybe, xstrdup(line + 6), 0);
     else if (strncmp(line, "retry ", 6) == 0)
-      namesAdd(&state->retry, xstrdup(line + 6));
+      namesAdd(&state->retry, xstrdup(line + 6), 0);
+    else if (strncmp(line, "ccsid ", 6) == 0 && last != NULL) {
+      unsigned long ccsid = strtoul(line + 6, NULL, 10);
+      last->ccsids[last->count - 1] = ccsid <= 65535 ? (ItlTyCCSID)ccsid : 0;
+    }
+    last = listed;
   }
   free(line);
   if (ferror(f)) {
@@ -155,13 +175,34 @@ static int stateRead(State* state, char const* indexDir) {
   return named;
 }
 
-/* Sorts the known names (their flags all clear yet), then marks those to
- * try again. */
+/* A name and its CCSID, sorted together. */
+typedef struct {
+  char* name;
+  ItlTyCCSID ccsid;
+} NamedCcsid;
+
+static int compareNamedCcsids(void const* a, void const* b) {
+  return strcmp(((NamedCcsid const*)a)->name, ((NamedCcsid const*)b)->name);
+}
+
+/* Sorts the known names with their CCSIDs (their flags all clear yet),
+ * then marks those to try again. */
 static void stateSort(State* state) {
+  Names* known = &state->known;
+  NamedCcsid* pairs =
+      (NamedCcsid*)xrealloc(NULL, known->count * sizeof(NamedCcsid));
   size_t k;
-  if (state->known.count != 0)
-    qsort(state->known.names, state->known.count, sizeof(char*),
-          compareNames);
+  for (k = 0; k < known->count; ++k) {
+    pairs[k].name = known->names[k];
+    pairs[k].ccsid = known->ccsids[k];
+  }
+  if (known->count != 0)
+    qsort(pairs, known->count, sizeof(NamedCcsid), compareNamedCcsids);
+  for (k = 0; k < known->count; ++k) {
+    known->names[k] = pairs[k].name;
+    known->ccsids[k] = pairs[k].ccsid;
+  }
+  free(pairs);
   for (k = 0; k < state->retry.count; ++k) {
     long known = namesFind(&state->known, state->retry.names[k]);
     if (known >= 0) state->known.flags[known] |= KNOWN_RETRY;
@@ -169,15 +210,25 @@ static void stateSort(State* state) {
   namesFree(&state->retry);
 }
 
+/* Writes a line of a document's name, and the line of its CCSID when one
+ * is recorded. */
+static void stateWriteName(FILE* f, char const* kind, char const* name,
+                           ItlTyCCSID ccsid) {
+  fprintf(f, "%s %s\n", kind, name);
+  if (ccsid != 0) fprintf(f, "ccsid %u\n", (unsigned)ccsid);
+}
+
 /* Writes the state: `started`, the current directory, and the names the
- * index holds (known and not removed, and added). The `pending` names
- * (a commit about to add them) are written "maybe", and so, with
- * `removals`, are the known names not seen (the commit removes them): a
- * run killed between the commit and the state written after it leaves a
- * state that holds either outcome. Returns 1, or 0 with errno set. */
+ * index holds (known and not removed, and added), each with its CCSID.
+ * The `pending` names (a commit about to add them, indexed in
+ * `pendingCcsids`) are written "maybe", and so, with `removals`, are the
+ * known names not seen (the commit removes them): a run killed between
+ * the commit and the state written after it leaves a state that holds
+ * either outcome. Returns 1, or 0 with errno set. */
 static int stateWrite(State const* state, char const* indexDir,
                       double started, char const* const* pending,
-                      size_t pendingCount, int removals) {
+                      ItlTyCCSID const* pendingCcsids, size_t pendingCount,
+                      int removals) {
   char path[PATH_MAX], temporary[PATH_MAX + 8];
   char directory[PATH_MAX];
   FILE* f;
@@ -194,13 +245,15 @@ static int stateWrite(State const* state, char const* indexDir,
     unsigned char flags = state->known.flags[k];
     char const* name = state->known.names[k];
     if (flags & KNOWN_REMOVED) continue;
-    fprintf(f, "%s %s\n",
-            removals && !(flags & KNOWN_SEEN) ? "maybe" : "document", name);
+    stateWriteName(f, removals && !(flags & KNOWN_SEEN) ? "maybe" : "document",
+                   name, state->known.ccsids[k]);
     if (flags & KNOWN_RETRY) fprintf(f, "retry %s\n", name);
   }
   for (k = 0; k < state->added.count; ++k)
-    fprintf(f, "document %s\n", state->added.names[k]);
-  for (k = 0; k < pendingCount; ++k) fprintf(f, "maybe %s\n", pending[k]);
+    stateWriteName(f, "document", state->added.names[k],
+                   state->added.ccsids[k]);
+  for (k = 0; k < pendingCount; ++k)
+    stateWriteName(f, "maybe", pending[k], pendingCcsids[k]);
   ok = fflush(f) == 0;
   ok = fclose(f) == 0 && ok;
   return ok && rename(temporary, path) == 0;
@@ -256,7 +309,7 @@ static int stateResolveMaybe(State* state, StateIndex const* on, char* what,
   for (k = 0; k < maybe->count && !damaged; ++k) {
     char* name = maybe->names[k];
     if (itlDocumentIDRetrieveByName(id, name, (uint32_t)strlen(name)) < 8) {
-      namesAdd(&state->known, name);
+      namesAdd(&state->known, name, maybe->ccsids[k]);
       maybe->names[k] = NULL;
     } else if (itlErrorInfoGetReasonCode(on->errorInfo) !=
                ItlEnReasonCode_Docmap_docid_not_found) {

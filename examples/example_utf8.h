@@ -1,25 +1,27 @@
 /* example_utf8.h: the format and encoding rules of the examples.
  *
  * exampleFormatOf: the format a file is indexed in, by its extension
- * (HTML, XML, else TEXT) and, for XML, its first character. simpleindex gives a document the CCSID of
- * exampleCcsidToGive: 1200 when it starts with a UTF-16 byte-order mark,
- * 1208 for a UTF-8 mark, bytes that are valid UTF-8 or an HTML or XML file
- * that declares UTF-8, 0 (the library reads the declaration) for one that
- * declares another encoding, and 819 (ISO 8859-1) otherwise. simplesearch
- * takes the same rules, and for 0 the library's own reading of an XML
- * declaration (exampleXmlCcsidRead), to know the CCSID of the file it
- * highlights. simpleindex alone asks whether the library read a declared
- * encoding (exampleDeclarationUnread) and whether it can convert a
- * document's bytes (exampleConvertible): those two are inline, so that
- * simplesearch compiles without them unused. Included by both examples,
- * beside which it lies; not a header of the library. */
+ * (HTML, XML, else TEXT) and, for XML, its first character. simpleindex
+ * gives a document the CCSID of exampleCcsidToGive: 1200 when it starts
+ * with a UTF-16 byte-order mark, 1208 for a UTF-8 mark, bytes that are
+ * valid UTF-8 or an HTML or XML file that declares UTF-8, 0 (the library
+ * reads the declaration) for one that declares another encoding, and 819
+ * (ISO 8859-1) otherwise. The library hands back the CCSID it indexed the
+ * document in: simpleindex records it in its state (example_state.h), and
+ * simplesearch converts the file from it, so neither mirrors how the
+ * library reads a declaration. simplesearch takes these rules only for a
+ * document whose state records no CCSID. simpleindex alone asks whether
+ * the library read a declared encoding (exampleDeclarationUnread) and
+ * whether it can convert a document's bytes (exampleConvertible): those
+ * two are inline, so that simplesearch compiles without them unused.
+ * Included by both examples, beside which it lies; not a header of the
+ * library. */
 #ifndef EXAMPLE_UTF8_H
 #define EXAMPLE_UTF8_H
 
 #include <ctype.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -149,72 +151,22 @@ static ItlTyCCSID exampleCcsidToGive(char const* bytes, size_t length,
   return exampleIsUtf8(u, length) ? 1208 : 819;
 }
 
-/* The CCSID the library reads an XML document in when it is given 0
- * (itl_api.h, point 10): the value between the double quotes after
- * "encoding" in a "<?xml" declaration of the first 512 bytes, before the
- * first '>', when it is a name of the library's table (letter case
- * included); else its guess, 819 when more of the first 128 bytes look
- * like ASCII than like EBCDIC, or 500. Byte-order marks are taken by
- * exampleCcsidToGive before. */
-static ItlTyCCSID exampleXmlCcsidRead(char const* bytes, size_t length) {
-  static struct {
-    char const* name;
-    ItlTyCCSID ccsid;
-  } const names[] = {
-      {"Latin-1", 819},    {"iso-8859-1", 819}, {"iso-8859-2", 912},
-      {"iso-8859-5", 915}, {"iso-8859-7", 813}, {"iso-8859-8i", 916},
-      {"iso-8859-9", 920}, {"utf8", 1208},      {"utf-8", 1208},
-      {"utf_8", 1208},     {"UTF8", 1208},      {"UTF-8", 1208},
-      {"UTF_8", 1208}};
-  /* Each also as "ibm-<n>" and as the bare number. */
-  static ItlTyCCSID const numbered[] = {737,  813,  819,  850,  874,  912,
-                                        915,  916,  920,  921,  922,  1046,
-                                        1089, 1124, 1163, 1208, 1250, 1251,
-                                        1252, 1253, 1254, 1255, 1256, 1258};
-  char head[513], value[16];
-  size_t n = length < 512 ? length : 512, i, ascii = 0, ebcdic = 0;
-  char const *declaration, *encoding, *close, *open, *end;
-  memcpy(head, bytes, n);
-  head[n] = '\0';
-  declaration = strstr(head, "<?xml");
-  encoding = declaration != NULL ? strstr(declaration, "encoding") : NULL;
-  close = strchr(head, '>');
-  open = encoding != NULL ? strchr(encoding, '"') : NULL;
-  end = open != NULL ? strchr(open + 1, '"') : NULL;
-  if (close != NULL && end != NULL && encoding < close && open + 1 < close) {
-    size_t size = (size_t)(end - open - 1);
-    for (i = 0; i < sizeof names / sizeof names[0]; ++i)
-      if (strlen(names[i].name) == size &&
-          memcmp(names[i].name, open + 1, size) == 0)
-        return names[i].ccsid;
-    for (i = 0; i < sizeof numbered / sizeof numbered[0]; ++i) {
-      snprintf(value, sizeof value, "ibm-%u", (unsigned)numbered[i]);
-      if ((strlen(value) == size && memcmp(value, open + 1, size) == 0) ||
-          (strlen(value + 4) == size && memcmp(value + 4, open + 1, size) == 0))
-        return numbered[i];
-    }
-  }
-  for (i = 0; i < length && i < 128; ++i) {
-    unsigned char c = (unsigned char)bytes[i];
-    if (c == 0x0A || (c >= 0x20 && c <= 0x7F))
-      ++ascii;
-    else if (c == 0x15 || (c >= 0x80 && c <= 0xA9) || (c >= 0xC1 && c <= 0xE9))
-      ++ebcdic;
-  }
-  return ascii > ebcdic ? 819 : 500;
-}
-
-/* Whether the library passed over the encoding a document declares: it
- * then indexed the document in its guess, 819 (ISO 8859-1) or 500
- * (EBCDIC), handed back in `ccsid`. A declared ISO 8859-1 read as 819 is
- * what was asked. */
+/* Whether the library passed over the encoding a document declares,
+ * given the CCSID it handed back: a declaration it reads gives the CCSID
+ * declared, one it passes over its guess, 819 (ISO 8859-1) or 500
+ * (EBCDIC) (itl_api.h, point 10). Only a declared ISO 8859-1 (or ASCII)
+ * gives 819 too, read or not: the document is then indexed as it
+ * declares. */
 static inline int exampleDeclarationUnread(char const* declared,
                                            ItlTyCCSID ccsid) {
+  static char const* const latin1[] = {
+      "iso-8859-1", "iso8859-1", "iso_8859-1", "latin-1", "latin1", "l1",
+      "ibm-819",    "ibm819",    "cp819",      "819",     "us-ascii", "ascii"};
+  size_t i;
   if (declared[0] == '\0' || (ccsid != 819 && ccsid != 500)) return 0;
-  return ccsid == 500 || !(strcasecmp(declared, "iso-8859-1") == 0 ||
-                           strcasecmp(declared, "latin-1") == 0 ||
-                           strcasecmp(declared, "latin1") == 0 ||
-                           strcasecmp(declared, "us-ascii") == 0);
+  for (i = 0; ccsid == 819 && i < sizeof latin1 / sizeof latin1[0]; ++i)
+    if (strcasecmp(declared, latin1[i]) == 0) return 0;
+  return 1;
 }
 
 /* A converter of the library, kept for the next document of its CCSID. */
@@ -223,26 +175,24 @@ typedef struct {
   ItlTyCCSID from;
 } ExampleConverter;
 
-/* Whether the library reads the bytes of a document in `ccsid` (0: the
- * one it reads from an XML declaration) without an error. Bytes that end
- * inside a character (UTF-16 or UTF-8 cut short: reason 502) fail inside
- * the transaction, which must then be rolled back: they are tried with the
- * library's converter first. Other bytes invalid in their CCSID are read
- * as U+FFFD without an error, single-byte CCSIDs never fail, and bytes
- * found valid UTF-8 need no try. Whatever the try cannot tell (no memory
- * for it, another reason) is left to the library. On false the error info
- * holds the reason. */
+/* Whether the library reads the bytes of a document in `ccsid` without an
+ * error. Bytes that end inside a character (UTF-16 or UTF-8 cut short:
+ * reason 502) fail inside the transaction, which must then be rolled
+ * back: they are tried with the library's converter first. Other bytes
+ * invalid in their CCSID are read as U+FFFD without an error, single-byte
+ * CCSIDs never fail, and bytes found valid UTF-8 need no try. Whatever the
+ * try cannot tell is left to the library: no memory for it, another
+ * reason, and 0, whose CCSID the library reads from the declaration (one
+ * of several bytes a character, such as Shift_JIS, cut short costs the
+ * transaction its retry). On false the error info holds the reason. */
 static inline int exampleConvertible(ItlTyContextHandle context,
                                      ItlTyErrorInfoHandle errorInfo,
                                      ExampleConverter* converter,
-                                     ItlEnDocumentFormat format,
                                      char const* bytes, size_t length,
                                      ItlTyCCSID ccsid) {
   char* out;
   uint32_t size;
   int rc;
-  if (ccsid == 0 && format == ItlEnDocumentFormat_Xml)
-    ccsid = exampleXmlCcsidRead(bytes, length);
   if (ccsid != 1200 &&
       (ccsid != 1208 || exampleIsUtf8((unsigned char const*)bytes, length)))
     return 1;

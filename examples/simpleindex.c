@@ -15,9 +15,11 @@
  *   example_walk.h    the folders given, and which files the walk hands
  *                     on or passes over, and why;
  *   example_utf8.h    the format (by the extension) and the CCSID each
- *                     file is indexed in;
+ *                     file is given;
  *   example_state.h   what it keeps beside the index between runs, as the
- *                     index lists neither its names nor their files' ages;
+ *                     index lists neither its names nor their files' ages
+ *                     (nor the CCSIDs it read them in, which simplesearch
+ *                     converts them from);
  *   example_reasons.h which warnings lose no text, which failures concern
  *                     the index rather than the document.
  * examples/README.md tells what it does with every file, and why.
@@ -76,6 +78,7 @@ typedef struct {
   int isNew;   /* the index does not hold the name yet */
   int indexed; /* indexed once in this run: its warnings were counted */
   int warned;  /* a warning that loses or changes text was shown */
+  ItlTyCCSID ccsid; /* the CCSID the library indexed it in */
 } Entry;
 
 typedef struct {
@@ -483,21 +486,28 @@ static int checkIndex(Run* run) {
  * written, after a message when not. */
 static int writeState(Run* run, double started, int pending, int removals) {
   char const** names = NULL;
+  ItlTyCCSID* ccsids = NULL;
   size_t i, count = 0;
   int written;
   if (pending) {
     names = (char const**)xrealloc(NULL, run->batch.count * sizeof(char*));
+    ccsids =
+        (ItlTyCCSID*)xrealloc(NULL, run->batch.count * sizeof(ItlTyCCSID));
     for (i = 0; i < run->batch.count; ++i)
-      if (run->batch.items[i].isNew) names[count++] = run->batch.items[i].name;
+      if (run->batch.items[i].isNew) {
+        names[count] = run->batch.items[i].name;
+        ccsids[count++] = run->batch.items[i].ccsid;
+      }
   }
-  written = stateWrite(&run->state, run->indexDir, started, names, count,
-                       removals);
+  written = stateWrite(&run->state, run->indexDir, started, names, ccsids,
+                       count, removals);
   if (!written) {
     endProgressLine(run);
     fprintf(stderr, "simpleindex: cannot write the state in %s: %s\n",
             run->indexDir, strerror(errno));
   }
   free(names);
+  free(ccsids);
   return written;
 }
 
@@ -641,7 +651,7 @@ static Outcome indexEntry(Run* run, ItlTyDocumentIDHandle id, Entry* entry) {
   exampleDeclaredEncoding(format, content, length, declared, sizeof declared);
   ccsid = exampleCcsidToGive(content, length, declared);
   if (!exampleConvertible(run->context, run->errorInfo, &run->converter,
-                          format, content, length, ccsid)) {
+                          content, length, ccsid)) {
     free(content);
     snprintf(what, sizeof what, "converting %s from its CCSID", entry->name);
     return documentFailed(run, entry, what) == ENTRY_STOPPED ? ENTRY_STOPPED
@@ -668,6 +678,7 @@ static Outcome indexEntry(Run* run, ItlTyDocumentIDHandle id, Entry* entry) {
   }
   if (!entry->indexed) run->bytes += (double)length;
   entry->indexed = 1;
+  entry->ccsid = ccsid;
   progress(run, 0);
   return ENTRY_INDEXED;
 }
@@ -720,18 +731,22 @@ static int removeVanished(Run* run, ItlTyDocumentIDHandle id,
 }
 
 /* What a commit changed: the documents of the batch are indexed (their
- * new names held, the old ones tried no more), and with `removals` the
- * vanished ones removed; the state is written with the start of the last
- * successful run, since this one has not finished. The batch is
- * emptied. */
+ * new names held, the old ones tried no more, each with the CCSID it was
+ * indexed in), and with `removals` the vanished ones removed; the state is
+ * written with the start of the last successful run, since this one has
+ * not finished. The batch is emptied. */
 static int noteCommit(Run* run, int removals) {
   Names* known = &run->state.known;
   size_t i;
   for (i = 0; i < run->batch.count; ++i) {
     Entry const* entry = &run->batch.items[i];
     long k = entry->isNew ? -1 : namesFind(known, entry->name);
-    if (entry->isNew) namesAdd(&run->state.added, xstrdup(entry->name));
-    if (k >= 0) known->flags[k] &= (unsigned char)~KNOWN_RETRY;
+    if (entry->isNew)
+      namesAdd(&run->state.added, xstrdup(entry->name), entry->ccsid);
+    if (k >= 0) {
+      known->flags[k] &= (unsigned char)~KNOWN_RETRY;
+      known->ccsids[k] = entry->ccsid;
+    }
     if (entry->warned)
       ++run->warned;
     else

@@ -35,8 +35,12 @@
  * bytes are what the highlighter takes. The highlighter reads TEXT and XML
  * in UTF-8: a file indexed in another CCSID (UTF-16 after its byte-order
  * mark, ISO 8859-1 for a file that is not valid UTF-8, the CCSID the
- * library read from an XML declaration; example_utf8.h tells which) is
- * converted by the library first. An HTML file gets no line.
+ * library read from an XML declaration) is converted by the library
+ * first, from the CCSID the library handed simpleindex when it indexed
+ * the file, which simpleindex records in its state; for a document of an
+ * earlier simpleindex, which recorded none, from the CCSID derived as that
+ * simpleindex gave it and the library read it then (example_utf8.h). An
+ * HTML file gets no line.
  *
  * Results go to standard output, errors to standard error. Exit codes: 0
  * success (also when nothing is found), 1 a failed call or no index in
@@ -73,6 +77,7 @@ typedef struct {
   char* name;
   ItlStOccurrence* occurrences; /* ascending, not overlapping */
   uint32_t count;
+  ItlTyCCSID ccsid; /* the CCSID the state records it indexed in; 0: none */
 } Shown;
 
 typedef struct {
@@ -409,20 +414,113 @@ static char* findFile(char const* indexDir, char const* name,
   return bytes;
 }
 
-/* The file's bytes as UTF-8, which the highlighter reads: converted by
- * the library from the CCSID simpleindex indexed them in (example_utf8.h),
- * a UTF-8 byte-order mark left by the conversion dropped. Frees `text`;
- * NULL after a message when the bytes do not convert. */
-static char* toUtf8(Session* s, char* text, size_t* length,
-                    ItlEnDocumentFormat format) {
+/* Reads from the state the CCSID simpleindex recorded for each document
+ * shown: the ccsid line after its document or maybe line (example_state.h).
+ * A document without one keeps 0. */
+static void readRecordedCcsids(Session* s, char const* indexDir) {
+  char path[PATH_MAX];
+  char* line = NULL;
+  size_t size = 0;
+  ssize_t n;
+  Shown* last = NULL; /* the document of the line before */
+  FILE* f;
+  snprintf(path, sizeof path, "%s/simpleindex.state", indexDir);
+  f = fopen(path, "r");
+  if (f == NULL) return;
+  while ((n = getline(&line, &size, f)) > 0) {
+    char const* name = NULL;
+    Shown* named = NULL;
+    int i;
+    if (line[n - 1] == '\n') line[--n] = '\0';
+    if (strncmp(line, "document ", 9) == 0) name = line + 9;
+    if (strncmp(line, "maybe ", 6) == 0) name = line + 6;
+    for (i = 0; name != NULL && i < s->shownCount; ++i)
+      if (strcmp(s->shown[i].name, name) == 0) named = &s->shown[i];
+    if (strncmp(line, "ccsid ", 6) == 0 && last != NULL) {
+      unsigned long ccsid = strtoul(line + 6, NULL, 10);
+      last->ccsid = ccsid <= 65535 ? (ItlTyCCSID)ccsid : 0;
+    }
+    last = named;
+  }
+  free(line);
+  fclose(f);
+}
+
+/* The CCSID an earlier simplesearch took for an XML document given 0, as
+ * the library then read its declaration: the value between the double
+ * quotes after "encoding" in a "<?xml" declaration of the first 512
+ * bytes, before the first '>', when it is a name of the library's table
+ * as it was (letter case included); else the guess, 819 when more of the
+ * first 128 bytes look like ASCII than like EBCDIC, or 500. Byte-order
+ * marks are taken by exampleCcsidToGive before. */
+static ItlTyCCSID earlierXmlCcsid(char const* bytes, size_t length) {
+  static struct {
+    char const* name;
+    ItlTyCCSID ccsid;
+  } const names[] = {
+      {"Latin-1", 819},    {"iso-8859-1", 819}, {"iso-8859-2", 912},
+      {"iso-8859-5", 915}, {"iso-8859-7", 813}, {"iso-8859-8i", 916},
+      {"iso-8859-9", 920}, {"utf8", 1208},      {"utf-8", 1208},
+      {"utf_8", 1208},     {"UTF8", 1208},      {"UTF-8", 1208},
+      {"UTF_8", 1208}};
+  /* Each also as "ibm-<n>" and as the bare number. */
+  static ItlTyCCSID const numbered[] = {737,  813,  819,  850,  874,  912,
+                                        915,  916,  920,  921,  922,  1046,
+                                        1089, 1124, 1163, 1208, 1250, 1251,
+                                        1252, 1253, 1254, 1255, 1256, 1258};
+  char head[513], value[16];
+  size_t n = length < 512 ? length : 512, i, ascii = 0, ebcdic = 0;
+  char const *declaration, *encoding, *close, *open, *end;
+  memcpy(head, bytes, n);
+  head[n] = '\0';
+  declaration = strstr(head, "<?xml");
+  encoding = declaration != NULL ? strstr(declaration, "encoding") : NULL;
+  close = strchr(head, '>');
+  open = encoding != NULL ? strchr(encoding, '"') : NULL;
+  end = open != NULL ? strchr(open + 1, '"') : NULL;
+  if (close != NULL && end != NULL && encoding < close && open + 1 < close) {
+    size_t size = (size_t)(end - open - 1);
+    for (i = 0; i < sizeof names / sizeof names[0]; ++i)
+      if (strlen(names[i].name) == size &&
+          memcmp(names[i].name, open + 1, size) == 0)
+        return names[i].ccsid;
+    for (i = 0; i < sizeof numbered / sizeof numbered[0]; ++i) {
+      snprintf(value, sizeof value, "ibm-%u", (unsigned)numbered[i]);
+      if ((strlen(value) == size && memcmp(value, open + 1, size) == 0) ||
+          (strlen(value + 4) == size && memcmp(value + 4, open + 1, size) == 0))
+        return numbered[i];
+    }
+  }
+  for (i = 0; i < length && i < 128; ++i) {
+    unsigned char c = (unsigned char)bytes[i];
+    if (c == 0x0A || (c >= 0x20 && c <= 0x7F))
+      ++ascii;
+    else if (c == 0x15 || (c >= 0x80 && c <= 0xA9) || (c >= 0xC1 && c <= 0xE9))
+      ++ebcdic;
+  }
+  return ascii > ebcdic ? 819 : 500;
+}
+
+/* The CCSID of a document the state records none for (indexed by an
+ * earlier simpleindex): the one simpleindex gives it (example_utf8.h),
+ * and for 0 the one an earlier simplesearch took. */
+static ItlTyCCSID derivedCcsid(ItlEnDocumentFormat format, char const* text,
+                               size_t length) {
   char declared[64];
   ItlTyCCSID ccsid;
+  exampleDeclaredEncoding(format, text, length, declared, sizeof declared);
+  ccsid = exampleCcsidToGive(text, length, declared);
+  return ccsid != 0 ? ccsid : earlierXmlCcsid(text, length);
+}
+
+/* The file's bytes as UTF-8, which the highlighter reads: converted by
+ * the library from `ccsid`, the CCSID the library indexed them in, a UTF-8
+ * byte-order mark left by the conversion dropped. Frees `text`; NULL after
+ * a message when the bytes do not convert. */
+static char* toUtf8(Session* s, char* text, size_t* length, ItlTyCCSID ccsid) {
   ItlTyCpConverterHandle converter = NULL;
   char* out;
   uint32_t size;
-  exampleDeclaredEncoding(format, text, *length, declared, sizeof declared);
-  ccsid = exampleCcsidToGive(text, *length, declared);
-  if (ccsid == 0) ccsid = exampleXmlCcsidRead(text, *length);
   if (ccsid == 1208) return text;
   if (*length > UINT32_MAX / 4 - 1 ||
       (out = (char*)malloc(*length * 4 + 4)) == NULL) {
@@ -500,7 +598,9 @@ static void highlight(Session* s, char const* indexDir, Shown const* shown) {
     free(text);
     return;
   }
-  text = toUtf8(s, text, &length, format);
+  text = toUtf8(s, text, &length,
+                shown->ccsid != 0 ? shown->ccsid
+                                  : derivedCcsid(format, text, length));
   if (text == NULL) return;
   if (length == 0 || length > UINT32_MAX) {
     printf("    (the file is empty or too large)\n");
@@ -598,6 +698,7 @@ static int search(Session* s, char const* indexDir, Term const* terms,
     itlHandleDeleteIterator(&it);
   }
   if (s->shownCount > 0) {
+    readRecordedCcsids(s, indexDir);
     if (collectOccurrences(s, terms, count, &found) != 0) return 1;
     if (itlHandleNewHighlighter(s->index, 40, 60, &s->highlighter) >= 8)
       return fail(s, "itlHandleNewHighlighter");

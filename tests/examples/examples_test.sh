@@ -25,7 +25,10 @@
 # loop or to a folder) named under -v, formats by the extension (SVG as
 # XML, XHTML as HTML), the limits of XML depth and name length refused with
 # a context that says them, XML
-# declared in ISO 8859-1 or another CCSID of the library highlighted, an
+# declared in ISO 8859-1 or another CCSID of the library highlighted (also
+# from a state of an earlier simpleindex, which recorded no CCSIDs), HTML
+# and XML declared in ISO 8859-2 as the library reads them found, their
+# CCSID recorded in the state and the XML marked exactly, an
 # index folder path that is too long (refused, nothing made), a run from
 # another directory (refused), a state written before a commit the run
 # may not have ended, a folder without an index. Last it builds and runs
@@ -422,21 +425,65 @@ expect "limits" "$log" \
 expect "limits" "$log" \
     "1 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 2 skipped; 1 documents in the index"
 
-# XML declared in ISO 8859-1 (under each name) or in another CCSID of the
-# library's table is converted for the highlighter and gets its line.
+# XML declared in ISO 8859-1 (under each name, none warned about as unread)
+# or in another CCSID of the library's table is converted for the
+# highlighter and gets its line. So it
+# is from a state of an earlier simpleindex, which recorded no CCSIDs: that
+# state reads, and its documents are converted from the CCSID derived as
+# that simpleindex gave it.
 mkdir "$scratch/latin"
-for name in iso-8859-1 Latin-1 latin1; do
+for name in iso-8859-1 Latin-1 latin1 IBM-819; do
     printf '<?xml version="1.0" encoding="%s"?><note><body>Caf\xe9 latinword</body></note>' "$name" \
         > "$scratch/latin/$name.xml"
 done
 printf '<?xml version="1.0" encoding="ibm-1251"?><note><body>\xcf\xf0\xe8\xe2\xe5\xf2 latinword</body></note>' \
     > "$scratch/latin/cyrillic.xml"
 expectRun "Latin-1 XML" 0 "$scratch" "$log" lix latin
-(cd / && timeout 60 "$bin/simplesearch" "$scratch/lix" latinword) > "$out" 2>&1 \
-    || fail "latinword: exit code"
-[ "$(grep -cF 'Café >>latinword<<</body></note>' "$out")" = 3 ] &&
-    grep -qF 'Привет >>latinword<<</body></note>' "$out" \
-    || { fail "latinword: the XML files are not all highlighted"; cat "$out"; }
+expect "Latin-1 XML" "$log" \
+    "5 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 5 documents in the index"
+for state in recorded earlier; do
+    if [ $state = earlier ]; then
+        sed -i '/^ccsid /d' "$scratch/lix/simpleindex.state"
+        expectRun "Latin-1 XML, $state state" 0 "$scratch" "$log" lix latin
+        expect "Latin-1 XML, $state state" "$log" \
+            "0 indexed, 0 indexed with warnings, 5 unchanged, 0 removed, 0 skipped; 5 documents in the index"
+    fi
+    (cd / && timeout 60 "$bin/simplesearch" "$scratch/lix" latinword) > "$out" 2>&1 \
+        || fail "latinword, $state state: exit code"
+    [ "$(grep -cF 'Café >>latinword<<</body></note>' "$out")" = 4 ] &&
+        grep -qF 'Привет >>latinword<<</body></note>' "$out" \
+        || { fail "latinword, $state state: the XML files are not all highlighted"; cat "$out"; }
+done
+
+# Documents in a declared encoding the library reads other than ISO 8859-1:
+# HTML pages by <meta charset> and by an http-equiv charset in capitals, an
+# XML file by a single-quoted declaration in lower case. Each word holds a
+# letter of ISO 8859-2 whose byte is no letter in ISO 8859-1 (0xB3 ł, 0xB6
+# ś): each is found, the CCSID the library read (912) follows its document
+# line in the state, and the XML word is marked alone (HTML gets no line).
+mkdir "$scratch/latin2"
+printf '<html><head><meta charset="iso-8859-2"></head><body><p>Ma\xb3pa skacze</p></body></html>' \
+    > "$scratch/latin2/meta.html"
+printf '<html><head><meta http-equiv="Content-Type" content="text/html; charset=ISO-8859-2"></head><body><p>\xb6liwka ro\xb6nie</p></body></html>' \
+    > "$scratch/latin2/equiv.html"
+printf "<?xml version='1.0' encoding='iso-8859-2'?><note><body>G\xb3o\xb6nik gra</body></note>" \
+    > "$scratch/latin2/note.xml"
+expectRun "ISO 8859-2" 0 "$scratch" "$log" l2x latin2
+expect "ISO 8859-2" "$log" \
+    "3 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 3 documents in the index"
+while IFS='|' read -r word file line; do
+    (cd / && timeout 60 "$bin/simplesearch" "$scratch/l2x" "$word") > "$out" 2>&1 \
+        || fail "$word: exit code"
+    grep -q "^ *[0-9.]*  latin2/$file\$" "$out" || { fail "$word: not found in $file"; cat "$out"; }
+    expect "$word" "$out" "$line"
+    expect "$word" "$out" "1 documents found"
+    grep -A1 -xF "document latin2/$file" "$scratch/l2x/simpleindex.state" | grep -qx 'ccsid 912' \
+        || { fail "$word: the state records no CCSID 912"; cat "$scratch/l2x/simpleindex.state"; }
+done <<'END'
+małpa|meta.html|    (an HTML file: the highlighter reads TEXT and XML)
+śliwka|equiv.html|    (an HTML file: the highlighter reads TEXT and XML)
+głośnik|note.xml|    version='1.0' encoding='iso-8859-2'?><note><body>>>Głośnik<< gra</body></note>
+END
 
 # An index folder path longer than the library takes is refused before
 # anything is made; the longest it takes works.
