@@ -267,7 +267,9 @@
  *     without a model, where each element opens a field, nested deeper
  *     than 512 elements is refused whole by itlIndexUpdateDocument with
  *     reason 39 (action Inform: the transaction goes on) and "Context:
- *     nested deeper than 512 levels"; 512 levels are indexed.
+ *     nested deeper than 512 levels"; 512 levels are indexed. A
+ *     filter-converted document with more than 512 document properties
+ *     open at once is refused the same way.
  */
 #ifndef ITL_API_H
 #define ITL_API_H

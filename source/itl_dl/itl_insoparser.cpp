@@ -66,8 +66,10 @@ ItlClParserINSO* ownerOf(void* record) {
 
 ItlClActiveINSOTagStack::Entry& ItlClActiveINSOTagStack::push(
     _ItlStINSOTagInfo const* row, uint16_t depth) {
+  static_assert(kMaxEntries == 512, "the context line names the depth");
   if (iv_usCount >= kMaxEntries)
-    ItlClException(INSO_AT, ItlEnReasonCode_Stackoverflow).raise();
+    itlRaise(INSO_AT, ItlEnReasonCode_Stackoverflow, ITL_MSG_CONTEXT,
+             "nested deeper than 512 levels");
   Entry& e = iv_astEntries[iv_usCount++];
   e.row = row;
   e.depth = depth;

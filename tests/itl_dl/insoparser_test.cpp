@@ -197,12 +197,14 @@ TEST_F(InsoFixture, RobustAgainstTheFiltersOutput) {
   r = run(parser, "@size 20000\nab");
   EXPECT_EQ(r.thrown.reason, -1);
   EXPECT_EQ(r.text.substr(0, 2), "ab");
-  // 513 open properties: reason 39, content and document closed.
+  // 513 open properties: reason 39 naming the limit, content and document
+  // closed.
   std::string deep;
   for (int i = 0; i < 513; ++i) deep += "@begin 6\n";
   scStandinResetBoth(libs);
   r = run(parser, deep + "x");
   EXPECT_EQ(r.thrown.reason, 39);
+  EXPECT_EQ(r.thrown.context, "Context: nested deeper than 512 levels");
   EXPECT_EQ(libs.caCounters().openContents, 0);
   EXPECT_EQ(libs.daCounters().openDocuments, 0);
   EXPECT_EQ(run(parser, "ok").thrown.reason, -1);
