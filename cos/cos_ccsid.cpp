@@ -1,12 +1,24 @@
 // cos_ccsid.cpp: the CCSID table and CosClCCSID.
 //
-// The table holds 430 constant rows sorted by strictly ascending number
+// The table holds 448 constant rows sorted by strictly ascending number
 // (lookups are binary searches; name parsing walks it in order, so the
 // first of several rows with one name wins). Row 0 is the unknown row.
 // Names are the decimal number unless the code page is better known by
 // another name (ISO and Unicode names), or the row extends a base code
 // page and carries that page's name. 954, 5050, 9146 and 13242 carry a
 // name of EUC-JP code page 33722 that ICU opens.
+//
+// The encodings web pages declare have a row each, so that the CCSID the
+// HTML parser reads a page in can be given back to every converter:
+// besides the long-standing rows, ISO 8859-3, -4 and -10 (913, 914, 919),
+// windows-874 as browsers read it (1162), KOI8-U (1168), Big5-HKSCS
+// (1375), ISO 8859-8 and -7 with their later characters (5012, 9005),
+// windows-1255 to -1257 with their later letters (9447 to 9449),
+// ISO-2022-JP (5054) and ISO-2022-KR (25546). Encodings that no CCSID
+// names have numbers of the library's own, which ICU knows under no
+// number: 57344 ISO 8859-14, 57345 ISO 8859-16, 57346 HZ-GB-2312, 57347
+// ISO-2022-CN, 57348 ISO-2022-CN-EXT (written to callers; never
+// renumber).
 #include "cos_ccsid.hpp"
 
 #include <cstdlib>
@@ -93,9 +105,12 @@ const _CosStCCSIDEntry gs_castCSIDDatabase[] = {
     {904, "904", 1},
     {905, "905", 2},
     {912, "ISO8859-2", 9},
+    {913, "ISO8859-3", 9},
+    {914, "ISO8859-4", 9},
     {915, "ISO8859-5", 9},
     {916, "ISO8859-8", 9},
     {918, "918", 2},
+    {919, "ISO8859-10", 9},
     {920, "ISO8859-9", 9},
     {921, "921", 9},
     {922, "922", 9},
@@ -192,8 +207,10 @@ const _CosStCCSIDEntry gs_castCSIDDatabase[] = {
     {1159, "1159", 10},
     {1160, "1160", 10},
     {1161, "1161", 9},
+    {1162, "1162", 9},
     {1163, "1163", 9},
     {1164, "1164", 10},
+    {1168, "1168", 9},
     {1200, "ISO10646-1", 64},
     {1208, "UTF-8", 1},
     {1250, "1250", 9},
@@ -216,6 +233,7 @@ const _CosStCCSIDEntry gs_castCSIDDatabase[] = {
     {1351, "1351", 5},
     {1363, "1363", 5},
     {1364, "1364", 6},
+    {1375, "1375", 5},
     {1380, "1380", 1},
     {1381, "1381", 5},
     {1382, "1382", 1},
@@ -268,6 +286,7 @@ const _CosStCCSIDEntry gs_castCSIDDatabase[] = {
     {4971, "4971", 10},
     {4976, "880", 2},
     {4993, "897", 1},
+    {5012, "5012", 9},
     {5014, "918", 2},
     {5026, "930", 6},
     {5028, "932", 1},
@@ -279,6 +298,7 @@ const _CosStCCSIDEntry gs_castCSIDDatabase[] = {
     {5048, "5048", 1},
     {5049, "5049", 1},
     {5050, "cp33722", 1},
+    {5054, "5054", 5},
     {5067, "5067", 1},
     {5123, "5123", 6},
     {5142, "5142", 1},
@@ -302,6 +322,7 @@ const _CosStCCSIDEntry gs_castCSIDDatabase[] = {
     {8612, "8612", 2},
     {8629, "437", 1},
     {8692, "500", 2},
+    {9005, "9005", 9},
     {9027, "9027", 6},
     {9030, "9030", 2},
     {9044, "9044", 1},
@@ -317,6 +338,9 @@ const _CosStCCSIDEntry gs_castCSIDDatabase[] = {
     {9145, "9145", 1},
     {9146, "cp33722", 1},
     {9238, "9238", 1},
+    {9447, "9447", 9},
+    {9448, "9448", 9},
+    {9449, "9449", 9},
     {12325, "037", 2},
     {12544, "256", 2},
     {12712, "12712", 2},
@@ -375,6 +399,7 @@ const _CosStCCSIDEntry gs_castCSIDDatabase[] = {
     {25520, "944", 1},
     {25522, "946", 1},
     {25524, "948", 1},
+    {25546, "25546", 5},
     {25616, "1040", 1},
     {25617, "1041", 1},
     {25618, "1042", 1},
@@ -441,6 +466,11 @@ const _CosStCCSIDEntry gs_castCSIDDatabase[] = {
     {49589, "437", 1},
     {49652, "500", 2},
     {53748, "500", 2},
+    {57344, "ISO8859-14", 9},
+    {57345, "ISO8859-16", 9},
+    {57346, "HZ-GB-2312", 5},
+    {57347, "ISO-2022-CN", 5},
+    {57348, "ISO-2022-CN-EXT", 5},
     {61696, "500", 2},
     {61697, "850", 1},
     {61698, "850", 1},
@@ -453,8 +483,8 @@ const _CosStCCSIDEntry gs_castCSIDDatabase[] = {
 };
 
 const unsigned int gs_uiCSIDCount = sizeof gs_castCSIDDatabase / sizeof gs_castCSIDDatabase[0];
-static_assert(sizeof gs_castCSIDDatabase / sizeof gs_castCSIDDatabase[0] == 430,
-              "the CCSID table has 430 rows");
+static_assert(sizeof gs_castCSIDDatabase / sizeof gs_castCSIDDatabase[0] == 448,
+              "the CCSID table has 448 rows");
 
 // Process-wide cache of the console CCSID; 0 = not yet known.
 uint32_t gs_ulConsoleCCSID = 0;
@@ -550,6 +580,23 @@ CosClCCSID::CosEnCCSID CosClCCSID::getCCSIDForUCS2EndianId(char const* buffer) {
     if (b0 == 0xFE && b1 == 0xFF) return CCSID_UCS2_BIG_ENDIAN;
     if (b0 == 0xFF && b1 == 0xFE) return CCSID_UCS2_LITTLE_ENDIAN;
     return CCSID_UNKNOWN;
+}
+
+unsigned int CosClCCSID::skipUCS2Marks(CosClCCSID const& ccsid, char const* data,
+                                       unsigned int length, CosClCCSID& readAs) {
+    readAs = ccsid;
+    if (!ccsid.isUCS2HostEndian() || data == nullptr) return 0;
+    unsigned int skipped = 0;
+    if (length - skipped >= 2 && getCCSIDForUCS2EndianId(data + skipped) == CCSID_UCS2_BIG_ENDIAN) {
+        readAs = CosClCCSID(CCSID_UCS2_BIG_ENDIAN);
+        skipped += 2;
+    }
+    if (length - skipped >= 2 &&
+        getCCSIDForUCS2EndianId(data + skipped) == CCSID_UCS2_LITTLE_ENDIAN) {
+        readAs = CosClCCSID(CCSID_UCS2_LITTLE_ENDIAN);
+        skipped += 2;
+    }
+    return skipped;
 }
 
 CosClCCSID::CosEnCCSID CosClCCSID::getConsoleCCSID() {

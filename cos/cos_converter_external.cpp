@@ -20,17 +20,29 @@ namespace {
 
 // ICU's names (from its alias table) for the code pages that do not open
 // by number as wanted: the variant converters of 942 and 943 with the
-// substitution and private-use-area options, and GB18030. Every other
-// CCSID, 65502 among them, opens with ucnv_openCCSID.
+// substitution and private-use-area options, GB18030, the code pages
+// whose ICU converter carries no number (ISO 8859-10 as 919, Apple Roman
+// and Apple Cyrillic as 1275 and 1283) and the library's own numbers of
+// encodings no CCSID names (cos_ccsid.cpp). ICU builds without ISO
+// 8859-16 leave 57345 to iconv, under its table name. Every other CCSID,
+// 65502 among them, opens with ucnv_openCCSID.
 struct IcuName {
     uint32_t ccsid;
     char const* name;
 };
 const IcuName kIcuNames[] = {
+    {919, "iso-8859_10-1998"},
     {932, "sjis78"},
     {942, "sjis78"},
     {943, "cp943c"},
+    {1275, "macos-0_2-10.2"},
+    {1283, "macos-7_3-10.2"},
     {1392, "gb18030"},
+    {57344, "iso-8859_14-1998"},
+    {57345, "iso-8859_16-2001"},
+    {57346, "HZ"},
+    {57347, "ISO_2022,locale=zh,version=0"},
+    {57348, "ISO_2022,locale=zh,version=1"},
 };
 
 // ICU's platform value 0: the platform whose CCSIDs this library uses.

@@ -101,6 +101,27 @@ uint32_t CosClConverterABase::convertUtf8CharToUtf32(char const* p) {
     return value;
 }
 
+unsigned int CosClConverterABase::findIllFormedUtf8(char const* p, unsigned int length) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(p);
+    unsigned int i = 0;
+    while (i < length) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        LeadInfo info = leadInfo(s[i]);
+        if (info.length == 0) return i;
+        for (unsigned int k = 1; k < info.length; ++k) {
+            if (i + k == length) return length;  // cut off: incomplete input
+            unsigned char c = s[i + k];
+            bool ok = k == 1 ? (c >= info.secondLow && c <= info.secondHigh) : (c & 0xC0) == 0x80;
+            if (!ok) return i;
+        }
+        i += info.length;
+    }
+    return length;
+}
+
 unsigned int cosConvertByAlgorithmUTF8toUCS2(CosStConverterRequest& r) {
     const unsigned char* src = reinterpret_cast<const unsigned char*>(*r.ppcSource);
     const unsigned char* end = src + r.uiSourceSize;

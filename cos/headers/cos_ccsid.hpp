@@ -126,6 +126,14 @@ public:
     // REQUIRES: two bytes readable at buffer.
     static CosEnCCSID getCCSIDForUCS2EndianId(char const* buffer);
 
+    // The byte-order marks heading `length` bytes at `data` given in
+    // `ccsid`: for host-order UCS-2 (isUCS2HostEndian) a leading FE FF
+    // sets `readAs` to 65500 (big-endian) and a following or leading FF FE
+    // to 65501; returns the bytes these marks take (0, 2 or 4), which are
+    // no text. Any other CCSID, or no mark, gives 0 and `readAs` = ccsid.
+    static unsigned int skipUCS2Marks(CosClCCSID const& ccsid, char const* data,
+                                      unsigned int length, CosClCCSID& readAs);
+
     // The code page of the process's default converter, found once and
     // cached for the life of the process; 1208 when it has no CCSID.
     static CosEnCCSID getConsoleCCSID();

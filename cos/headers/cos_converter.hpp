@@ -107,6 +107,11 @@ public:
     static uint32_t convertUtf8CharToUtf32(char const* p);
     // Number of trailing bytes announced by UTF-8 first byte `b` (0-5).
     static unsigned int getUtf8TrailingBytes(unsigned char b);
+    // Offset of the first byte of the `length` bytes at `p` that is not
+    // part of well-formed UTF-8 (the byte the decoder turns into U+FFFD),
+    // or `length` when there is none. A well-formed sequence that the end
+    // cuts off is no such byte: converting it is incomplete input.
+    static unsigned int findIllFormedUtf8(char const* p, unsigned int length);
 
 protected:
     CosClConverterABase(CosClCCSID const& source, CosClCCSID const& target);

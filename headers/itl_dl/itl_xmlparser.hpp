@@ -65,7 +65,9 @@ class ItlClParserXML : public ItlClParserABase {
   // heads the first 512 bytes, looked up in the encoding table without
   // regard to case; a document with neither is UTF-8 (1208). A declared
   // name not in the table, and a document that starts with "<?xm" in
-  // EBCDIC, get the base's guess.
+  // EBCDIC, get the base's guess. A document so read as UTF-8 whose bytes
+  // are not all UTF-8 is still read so (those bytes as U+FFFD), with a
+  // warning (reason 35) that names the first such byte and its position.
   void scanHeaderInformationCCSID(char const* data, unsigned int length,
                                   unsigned short& ccsid) override;
 
@@ -99,6 +101,13 @@ class ItlClParserXML : public ItlClParserABase {
   void addDelimiter();
   void deleteDocPathItemQueue();
   void addContext(XML_Parser parser);
+  // The CCSID of the document's header (scanHeaderInformationCCSID
+  // without its check of UTF-8).
+  void headerCCSID(char const* data, unsigned int length,
+                   unsigned short& ccsid);
+  // Warning 35 for the first byte of the `length` bytes at `data` that is
+  // no UTF-8; nothing when all are.
+  void warnIfNotUtf8(char const* data, unsigned int length);
   // Converts `length` UTF-8 bytes into the work buffer; the bytes written.
   unsigned int convert(char const* text, unsigned int length);
   void ensureWorkBuffer(unsigned int bytes);

@@ -23,8 +23,10 @@ class ItlClCpConverter {
   bool init(uint16_t source, uint16_t target);
 
   // Converts `sourceSize` bytes into `target` (room `capacity` bytes);
-  // returns the bytes written. When the conversion fails the converter's
-  // error stays readable through conversionError(). REQUIRES: init true.
+  // returns the bytes written. A host-order UCS-2 source is read in the
+  // order its byte-order marks give, the marks not converted, as
+  // documents are read. When the conversion fails the converter's error
+  // stays readable through conversionError(). REQUIRES: init true.
   uint32_t convert(char* target, uint32_t capacity, char const* source,
                    uint32_t sourceSize) const;
   // The reason of the last conversion's failure, 0 after a success.
@@ -35,6 +37,7 @@ class ItlClCpConverter {
  private:
   ItlClErrorInfo& iv_rclErrorInfo;
   CosClCodePage2CodePageConverter* iv_pclConverter;  // owned
+  uint16_t iv_usSource;  // the source CCSID given to init
 };
 
 #endif  // ITL_CP_CONVERTER_HPP

@@ -23,12 +23,6 @@ namespace {
 // size converts without new allocations.
 constexpr uint64_t kBufferSlack = 16384;
 
-bool startsWith(char const* p, unsigned int length, unsigned char b0,
-                unsigned char b1) {
-  return length >= 2 && static_cast<unsigned char>(p[0]) == b0 &&
-         static_cast<unsigned char>(p[1]) == b1;
-}
-
 // Bytes that a byte-order mark takes in the source encoding.
 uint32_t markBytes(CosClCCSID const& ccsid) {
   if (ccsid.isUCS2() || ccsid.isUCS2BigEndian() || ccsid.isUCS2HostEndian())
@@ -65,20 +59,11 @@ void ItlClDocumentInputScanner::setInputText(CosClMemoryPool&,
   CosClCCSID used = ccsid;
 
   // 1. Marks of UCS-2 text in host order: skipped with their bytes.
-  if (ccsid.isUCS2HostEndian()) {
-    if (startsWith(iv_pcRawBegin, length, 0xFE, 0xFF)) {
-      used = CosClCCSID(CosClCCSID::CCSID_UCS2_BIG_ENDIAN);
-      iv_pcRawBegin += 2;
-      length -= 2;
-      iv_uiSkippedBytes += 2;
-    }
-    if (startsWith(iv_pcRawBegin, length, 0xFF, 0xFE)) {
-      used = CosClCCSID(CosClCCSID::CCSID_UCS2_LITTLE_ENDIAN);
-      iv_pcRawBegin += 2;
-      length -= 2;
-      iv_uiSkippedBytes += 2;
-    }
-  }
+  unsigned int marks =
+      CosClCCSID::skipUCS2Marks(ccsid, iv_pcRawBegin, length, used);
+  iv_pcRawBegin += marks;
+  length -= marks;
+  iv_uiSkippedBytes += marks;
 
   // 2. The converter, re-targeted only when the CCSID changes.
   if (used.getCCSID() != iv_clConverter.getSourceCCSID().getCCSID())

@@ -7,66 +7,84 @@
 
 namespace {
 
-// Sorted by the label's bytes. The UTF-16 labels give UTF-8: only a META
-// tag names them, and a page whose tags read as ASCII is no UTF-16.
+// Sorted by the label's bytes: every label browsers accept but
+// "replacement". The UTF-16 labels give UTF-8: only a META tag names them,
+// and a page whose tags read as ASCII is no UTF-16; x-user-defined gives
+// windows-1252, as in a browser's prescan. The labels of ISO-2022-KR,
+// ISO-2022-CN and HZ-GB-2312, which browsers refuse to show, give those
+// encodings: their words are the ones the author wrote.
 ItlStHtmlCharsetLabel const gs_labels[ItlClHtmlCharset::kLabelCount] = {
     {"866", 866}, {"ansi_x3.4-1968", 5348}, {"arabic", 1089}, {"ascii", 5348},
-    {"asmo-708", 1089}, {"big5", 950}, {"big5-hkscs", 950}, {"chinese", 1386},
-    {"cn-big5", 950}, {"cp1250", 5346}, {"cp1251", 5347}, {"cp1252", 5348},
-    {"cp1253", 5349}, {"cp1254", 5350}, {"cp1255", 5351}, {"cp1256", 5352},
-    {"cp1257", 5353}, {"cp1258", 5354}, {"cp819", 5348}, {"cp866", 866},
-    {"csbig5", 950}, {"cseuckr", 1363}, {"cseucpkdfmtjapanese", 954},
-    {"csgb2312", 1386}, {"csibm866", 866}, {"csiso58gb231280", 1386},
-    {"csiso88596e", 1089}, {"csiso88596i", 1089}, {"csiso88598e", 916},
-    {"csiso88598i", 916}, {"csisolatin1", 5348}, {"csisolatin2", 912},
-    {"csisolatin5", 5350}, {"csisolatin9", 923}, {"csisolatinarabic", 1089},
-    {"csisolatincyrillic", 915}, {"csisolatingreek", 813},
-    {"csisolatinhebrew", 916}, {"cskoi8r", 878}, {"csksc56011987", 1363},
-    {"csshiftjis", 943}, {"csunicode", 1208}, {"cyrillic", 915},
-    {"dos-874", 874}, {"ecma-114", 1089}, {"ecma-118", 813}, {"elot_928", 813},
-    {"euc-jp", 954}, {"euc-kr", 1363}, {"gb18030", 1392}, {"gb2312", 1386},
-    {"gb_2312", 1386}, {"gb_2312-80", 1386}, {"gbk", 1386}, {"greek", 813},
-    {"greek8", 813}, {"hebrew", 916}, {"ibm819", 5348}, {"ibm866", 866},
-    {"iso-10646-ucs-2", 1208}, {"iso-8859-1", 5348}, {"iso-8859-11", 874},
-    {"iso-8859-13", 921}, {"iso-8859-15", 923}, {"iso-8859-2", 912},
-    {"iso-8859-5", 915}, {"iso-8859-6", 1089}, {"iso-8859-6-e", 1089},
-    {"iso-8859-6-i", 1089}, {"iso-8859-7", 813}, {"iso-8859-8", 916},
-    {"iso-8859-8-e", 916}, {"iso-8859-8-i", 916}, {"iso-8859-9", 5350},
-    {"iso-ir-100", 5348}, {"iso-ir-101", 912}, {"iso-ir-126", 813},
-    {"iso-ir-127", 1089}, {"iso-ir-138", 916}, {"iso-ir-144", 915},
-    {"iso-ir-148", 5350}, {"iso-ir-149", 1363}, {"iso-ir-58", 1386},
-    {"iso8859-1", 5348}, {"iso8859-11", 874}, {"iso8859-13", 921},
-    {"iso8859-15", 923}, {"iso8859-2", 912}, {"iso8859-5", 915},
-    {"iso8859-6", 1089}, {"iso8859-7", 813}, {"iso8859-8", 916},
-    {"iso8859-9", 5350}, {"iso88591", 5348}, {"iso885911", 874},
-    {"iso885913", 921}, {"iso885915", 923}, {"iso88592", 912},
-    {"iso88595", 915}, {"iso88596", 1089}, {"iso88597", 813},
-    {"iso88598", 916}, {"iso88599", 5350}, {"iso_8859-1", 5348},
-    {"iso_8859-15", 923}, {"iso_8859-1:1987", 5348}, {"iso_8859-2", 912},
-    {"iso_8859-2:1987", 912}, {"iso_8859-5", 915}, {"iso_8859-5:1988", 915},
-    {"iso_8859-6", 1089}, {"iso_8859-6:1987", 1089}, {"iso_8859-7", 813},
-    {"iso_8859-7:1987", 813}, {"iso_8859-8", 916}, {"iso_8859-8:1988", 916},
+    {"asmo-708", 1089}, {"big5", 1375}, {"big5-hkscs", 1375}, {"chinese", 1386},
+    {"cn-big5", 1375}, {"cp1250", 5346}, {"cp1251", 5347}, {"cp1252", 5348},
+    {"cp1253", 5349}, {"cp1254", 5350}, {"cp1255", 9447}, {"cp1256", 9448},
+    {"cp1257", 9449}, {"cp1258", 5354}, {"cp819", 5348}, {"cp866", 866},
+    {"csbig5", 1375}, {"cseuckr", 1363}, {"cseucpkdfmtjapanese", 954},
+    {"csgb2312", 1386}, {"csibm866", 866}, {"csiso2022jp", 5054},
+    {"csiso2022kr", 25546}, {"csiso58gb231280", 1386}, {"csiso88596e", 1089},
+    {"csiso88596i", 1089}, {"csiso88598e", 5012}, {"csiso88598i", 5012},
+    {"csisolatin1", 5348}, {"csisolatin2", 912}, {"csisolatin3", 913},
+    {"csisolatin4", 914}, {"csisolatin5", 5350}, {"csisolatin6", 919},
+    {"csisolatin9", 923}, {"csisolatinarabic", 1089},
+    {"csisolatincyrillic", 915}, {"csisolatingreek", 9005},
+    {"csisolatinhebrew", 5012}, {"cskoi8r", 878}, {"csksc56011987", 1363},
+    {"csmacintosh", 1275}, {"csshiftjis", 943}, {"csunicode", 1208},
+    {"cyrillic", 915}, {"dos-874", 1162}, {"ecma-114", 1089},
+    {"ecma-118", 9005}, {"elot_928", 9005}, {"euc-jp", 954}, {"euc-kr", 1363},
+    {"gb18030", 1392}, {"gb2312", 1386}, {"gb_2312", 1386},
+    {"gb_2312-80", 1386}, {"gbk", 1386}, {"greek", 9005}, {"greek8", 9005},
+    {"hebrew", 5012}, {"hz-gb-2312", 57346}, {"ibm819", 5348}, {"ibm866", 866},
+    {"iso-10646-ucs-2", 1208}, {"iso-2022-cn", 57347},
+    {"iso-2022-cn-ext", 57348}, {"iso-2022-jp", 5054}, {"iso-2022-kr", 25546},
+    {"iso-8859-1", 5348}, {"iso-8859-10", 919}, {"iso-8859-11", 1162},
+    {"iso-8859-13", 921}, {"iso-8859-14", 57344}, {"iso-8859-15", 923},
+    {"iso-8859-16", 57345}, {"iso-8859-2", 912}, {"iso-8859-3", 913},
+    {"iso-8859-4", 914}, {"iso-8859-5", 915}, {"iso-8859-6", 1089},
+    {"iso-8859-6-e", 1089}, {"iso-8859-6-i", 1089}, {"iso-8859-7", 9005},
+    {"iso-8859-8", 5012}, {"iso-8859-8-e", 5012}, {"iso-8859-8-i", 5012},
+    {"iso-8859-9", 5350}, {"iso-ir-100", 5348}, {"iso-ir-101", 912},
+    {"iso-ir-109", 913}, {"iso-ir-110", 914}, {"iso-ir-126", 9005},
+    {"iso-ir-127", 1089}, {"iso-ir-138", 5012}, {"iso-ir-144", 915},
+    {"iso-ir-148", 5350}, {"iso-ir-149", 1363}, {"iso-ir-157", 919},
+    {"iso-ir-58", 1386}, {"iso8859-1", 5348}, {"iso8859-10", 919},
+    {"iso8859-11", 1162}, {"iso8859-13", 921}, {"iso8859-14", 57344},
+    {"iso8859-15", 923}, {"iso8859-2", 912}, {"iso8859-3", 913},
+    {"iso8859-4", 914}, {"iso8859-5", 915}, {"iso8859-6", 1089},
+    {"iso8859-7", 9005}, {"iso8859-8", 5012}, {"iso8859-9", 5350},
+    {"iso88591", 5348}, {"iso885910", 919}, {"iso885911", 1162},
+    {"iso885913", 921}, {"iso885914", 57344}, {"iso885915", 923},
+    {"iso88592", 912}, {"iso88593", 913}, {"iso88594", 914}, {"iso88595", 915},
+    {"iso88596", 1089}, {"iso88597", 9005}, {"iso88598", 5012},
+    {"iso88599", 5350}, {"iso_8859-1", 5348}, {"iso_8859-15", 923},
+    {"iso_8859-1:1987", 5348}, {"iso_8859-2", 912}, {"iso_8859-2:1987", 912},
+    {"iso_8859-3", 913}, {"iso_8859-3:1988", 913}, {"iso_8859-4", 914},
+    {"iso_8859-4:1988", 914}, {"iso_8859-5", 915}, {"iso_8859-5:1988", 915},
+    {"iso_8859-6", 1089}, {"iso_8859-6:1987", 1089}, {"iso_8859-7", 9005},
+    {"iso_8859-7:1987", 9005}, {"iso_8859-8", 5012}, {"iso_8859-8:1988", 5012},
     {"iso_8859-9", 5350}, {"iso_8859-9:1989", 5350}, {"koi", 878},
-    {"koi8", 878}, {"koi8-r", 878}, {"koi8_r", 878}, {"korean", 1363},
-    {"ks_c_5601-1987", 1363}, {"ks_c_5601-1989", 1363}, {"ksc5601", 1363},
-    {"ksc_5601", 1363}, {"l1", 5348}, {"l2", 912}, {"l5", 5350}, {"l9", 923},
-    {"latin1", 5348}, {"latin2", 912}, {"latin5", 5350}, {"logical", 916},
-    {"ms932", 943}, {"ms_kanji", 943}, {"shift-jis", 943}, {"shift_jis", 943},
-    {"sjis", 943}, {"sun_eu_greek", 813}, {"tis-620", 874}, {"ucs-2", 1208},
+    {"koi8", 878}, {"koi8-r", 878}, {"koi8-ru", 1168}, {"koi8-u", 1168},
+    {"koi8_r", 878}, {"korean", 1363}, {"ks_c_5601-1987", 1363},
+    {"ks_c_5601-1989", 1363}, {"ksc5601", 1363}, {"ksc_5601", 1363},
+    {"l1", 5348}, {"l2", 912}, {"l3", 913}, {"l4", 914}, {"l5", 5350},
+    {"l6", 919}, {"l9", 923}, {"latin1", 5348}, {"latin2", 912},
+    {"latin3", 913}, {"latin4", 914}, {"latin5", 5350}, {"latin6", 919},
+    {"logical", 5012}, {"mac", 1275}, {"macintosh", 1275}, {"ms932", 943},
+    {"ms_kanji", 943}, {"shift-jis", 943}, {"shift_jis", 943}, {"sjis", 943},
+    {"sun_eu_greek", 9005}, {"tis-620", 1162}, {"ucs-2", 1208},
     {"unicode", 1208}, {"unicode-1-1-utf-8", 1208}, {"unicode11utf8", 1208},
     {"unicode20utf8", 1208}, {"unicodefeff", 1208}, {"unicodefffe", 1208},
     {"us-ascii", 5348}, {"utf-16", 1208}, {"utf-16be", 1208},
-    {"utf-16le", 1208}, {"utf-8", 1208}, {"utf8", 1208}, {"visual", 916},
+    {"utf-16le", 1208}, {"utf-8", 1208}, {"utf8", 1208}, {"visual", 5012},
     {"windows-1250", 5346}, {"windows-1251", 5347}, {"windows-1252", 5348},
-    {"windows-1253", 5349}, {"windows-1254", 5350}, {"windows-1255", 5351},
-    {"windows-1256", 5352}, {"windows-1257", 5353}, {"windows-1258", 5354},
-    {"windows-31j", 943}, {"windows-874", 874}, {"windows-949", 1363},
+    {"windows-1253", 5349}, {"windows-1254", 5350}, {"windows-1255", 9447},
+    {"windows-1256", 9448}, {"windows-1257", 9449}, {"windows-1258", 5354},
+    {"windows-31j", 943}, {"windows-874", 1162}, {"windows-949", 1363},
     {"x-cp1250", 5346}, {"x-cp1251", 5347}, {"x-cp1252", 5348},
-    {"x-cp1253", 5349}, {"x-cp1254", 5350}, {"x-cp1255", 5351},
-    {"x-cp1256", 5352}, {"x-cp1257", 5353}, {"x-cp1258", 5354},
-    {"x-euc-jp", 954}, {"x-gbk", 1386}, {"x-sjis", 943},
-    {"x-unicode20utf8", 1208}, {"x-user-defined", 5348}, {"x-x-big5", 950},
-
+    {"x-cp1253", 5349}, {"x-cp1254", 5350}, {"x-cp1255", 9447},
+    {"x-cp1256", 9448}, {"x-cp1257", 9449}, {"x-cp1258", 5354},
+    {"x-euc-jp", 954}, {"x-gbk", 1386}, {"x-mac-cyrillic", 1283},
+    {"x-mac-roman", 1275}, {"x-mac-ukrainian", 1283}, {"x-sjis", 943},
+    {"x-unicode20utf8", 1208}, {"x-user-defined", 5348}, {"x-x-big5", 1375},
 };
 
 inline bool isSpace(unsigned char c) {
@@ -143,43 +161,72 @@ AttributeResult nextAttribute(unsigned char const*& p,
   return ATTRIBUTE;
 }
 
-// The CCSID a META tag's content value names after "charset=", or 0.
-unsigned short charsetOfContent(unsigned char const* p,
-                                unsigned char const* end) {
+// A label as declared: the bytes [begin, end).
+struct Label {
+  unsigned char const* begin = nullptr;
+  unsigned char const* end = nullptr;
+};
+
+unsigned short lookUp(Label const& label) {
+  return ItlClHtmlCharset::lookupLabel(
+      reinterpret_cast<char const*>(label.begin),
+      static_cast<unsigned>(label.end - label.begin));
+}
+
+// The label a META tag's content value names after "charset=" (none when
+// it names none).
+Label charsetOfContent(unsigned char const* p, unsigned char const* end) {
   for (;;) {
     while (p < end && !startsWith(p, end, "charset")) ++p;
-    if (p == end) return 0;
+    if (p == end) return Label();
     p += 7;
     while (p < end && isSpace(*p)) ++p;
-    if (p == end) return 0;
+    if (p == end) return Label();
     if (*p != '=') continue;  // look for the next "charset"
     ++p;
     while (p < end && isSpace(*p)) ++p;
-    if (p == end) return 0;
-    char const* label = reinterpret_cast<char const*>(p);
+    if (p == end) return Label();
     if (*p == '"' || *p == '\'') {
       unsigned char const* close =
           static_cast<unsigned char const*>(std::memchr(p + 1, *p, end - p - 1));
-      if (close == nullptr) return 0;
-      return ItlClHtmlCharset::lookupLabel(label + 1,
-                                           static_cast<unsigned>(close - p - 1));
+      if (close == nullptr) return Label();
+      return Label{p + 1, close};
     }
     unsigned char const* q = p;
     while (q < end && !isSpace(*q) && *q != ';') ++q;
-    return ItlClHtmlCharset::lookupLabel(label, static_cast<unsigned>(q - p));
+    return Label{p, q};
   }
 }
 
+// Keeps the first label that declared an encoding none of the labels
+// names, trimmed, as printable ASCII ('?' for other bytes), cut to
+// kUnreadBytes - 1 bytes.
+void noteUnread(Label label, char* unread) {
+  if (unread == nullptr || unread[0] != 0) return;
+  while (label.begin < label.end && isSpace(*label.begin)) ++label.begin;
+  while (label.end > label.begin && isSpace(label.end[-1])) --label.end;
+  size_t n = 0;
+  for (unsigned char const* p = label.begin;
+       p < label.end && n + 1 < ItlClHtmlCharset::kUnreadBytes; ++p)
+    unread[n++] = *p >= 0x20 && *p < 0x7F ? static_cast<char>(*p) : '?';
+  unread[n] = 0;
+}
+
 // The attributes of a META tag, `p` just after "<meta" and its blank or
-// "/"; sets `ccsid` when the tag declares an encoding that has one.
-// False when the bytes end within the tag.
+// "/"; sets `ccsid` when the tag declares an encoding that has one. A
+// label that names none is passed over, as browsers do, and noted in
+// `unread` when it stands where it would have declared the encoding (a
+// charset attribute, or a content attribute beside http-equiv
+// "content-type"). False when the bytes end within the tag.
 bool readMeta(unsigned char const*& p, unsigned char const* end,
-              unsigned short& ccsid) {
+              unsigned short& ccsid, char* unread) {
   enum : unsigned { HTTP_EQUIV = 1, CONTENT = 2, CHARSET = 4 };
   unsigned seen = 0;
   bool gotPragma = false;
   int needPragma = -1;  // unknown
   unsigned short charset = 0;
+  Label unknown;              // the first label that named nothing
+  bool unknownInContent = false;
   Attribute a;
   for (;;) {
     AttributeResult r = nextAttribute(p, end, a);
@@ -191,17 +238,33 @@ bool readMeta(unsigned char const*& p, unsigned char const* end,
       gotPragma = equals(a.value, a.valueEnd, "content-type");
     } else if (equals(a.name, a.nameEnd, "content") && !(seen & CONTENT)) {
       seen |= CONTENT;
-      if (charset == 0) {
-        charset = charsetOfContent(a.value, a.valueEnd);
-        if (charset != 0) needPragma = 1;
+      Label named = charset == 0 ? charsetOfContent(a.value, a.valueEnd)
+                                 : Label();
+      unsigned short found = named.begin != nullptr ? lookUp(named) : 0;
+      if (found != 0) {
+        charset = found;
+        needPragma = 1;
+      } else if (named.begin != nullptr && unknown.begin == nullptr) {
+        unknown = named;
+        unknownInContent = true;
       }
     } else if (equals(a.name, a.nameEnd, "charset") && !(seen & CHARSET)) {
       seen |= CHARSET;
-      charset = ItlClHtmlCharset::lookupLabel(
-          reinterpret_cast<char const*>(a.value),
-          static_cast<unsigned>(a.valueEnd - a.value));
-      needPragma = 0;
+      Label named{a.value, a.valueEnd};
+      unsigned short found = lookUp(named);
+      if (found != 0 && charset == 0) {
+        charset = found;
+        needPragma = 0;
+      } else if (found == 0 && unknown.begin == nullptr) {
+        unknown = named;
+        unknownInContent = false;
+      }
     }
+  }
+  if (charset == 0) {
+    if (unknown.begin != nullptr && (!unknownInContent || gotPragma))
+      noteUnread(unknown, unread);
+    return true;
   }
   if (needPragma < 0 || (needPragma == 1 && !gotPragma)) return true;
   ccsid = charset;
@@ -209,8 +272,10 @@ bool readMeta(unsigned char const*& p, unsigned char const* end,
 }
 
 // The prescan of `length` ASCII bytes: the CCSID of the first META tag
-// that declares one, or 0.
-unsigned short prescan(unsigned char const* data, unsigned int length) {
+// that declares one, or 0 (with the first label that named none in
+// `unread`).
+unsigned short prescan(unsigned char const* data, unsigned int length,
+                       char* unread) {
   unsigned char const* p = data;
   unsigned char const* const end = data + length;
   for (; p < end; ++p) {
@@ -225,7 +290,7 @@ unsigned short prescan(unsigned char const* data, unsigned int length) {
                (isSpace(p[5]) || p[5] == '/')) {
       p += 6;
       unsigned short ccsid = 0;
-      if (!readMeta(p, end, ccsid)) return 0;
+      if (!readMeta(p, end, ccsid, unread)) return 0;
       if (ccsid != 0) return ccsid;
     } else if (p + 1 < end &&
                (isLetter(p[1]) ||
@@ -324,7 +389,9 @@ unsigned short ItlClHtmlCharset::lookupLabel(char const* label,
 }
 
 unsigned short ItlClHtmlCharset::declaredCCSID(unsigned char const* data,
-                                               unsigned int length) {
+                                               unsigned int length,
+                                               char* unread) {
+  if (unread != nullptr) unread[0] = 0;
   if (data == nullptr) return 0;
   if (length >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
     return 1208;
@@ -332,11 +399,12 @@ unsigned short ItlClHtmlCharset::declaredCCSID(unsigned char const* data,
                       (data[0] == 0xFF && data[1] == 0xFE)))
     return 1200;
   unsigned int n = length < kScanBytes ? length : kScanBytes;
-  unsigned short found = prescan(data, n);
+  unsigned short found = prescan(data, n, unread);
   if (found != 0 || holdsMeta(data, n, false) || !holdsMeta(data, n, true))
     return found;
   EbcdicToAscii const& table = ebcdicTable();
   unsigned char ascii[kScanBytes];
   for (unsigned i = 0; i < n; ++i) ascii[i] = table.byte[data[i]];
-  return prescan(ascii, n);
+  if (unread != nullptr) unread[0] = 0;
+  return prescan(ascii, n, unread);
 }

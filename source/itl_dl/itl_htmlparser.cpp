@@ -654,14 +654,27 @@ void ItlClParserHTML::actionOnEntity(unsigned short const* reference,
 // ---------------------------------------------------------------------------
 // The declared charset.
 
+// A declaration whose label names no encoding read here leaves the
+// guess, and a warning (reason 11) names the label and the CCSID guessed.
 void ItlClParserHTML::scanHeaderInformationCCSID(char const* data,
                                                  unsigned int length,
                                                  unsigned short& ccsid) {
+  char unread[ItlClHtmlCharset::kUnreadBytes];
   unsigned short found = ItlClHtmlCharset::declaredCCSID(
-      reinterpret_cast<unsigned char const*>(data), data != nullptr ? length : 0);
+      reinterpret_cast<unsigned char const*>(data),
+      data != nullptr ? length : 0, unread);
   if (found != 0) {
     ccsid = found;
     return;
   }
   ItlClParserABase::scanHeaderInformationCCSID(data, length, ccsid);
+  if (unread[0] != 0) {
+    iv_rclErrorInfo.resetContext(nullptr);
+    iv_rclErrorInfo.context(ITL_MSG_VALUE) << ": " << unread;
+    iv_rclErrorInfo.context(ITL_MSG_DOCUMENT_CCSID)
+        << ": " << static_cast<uint32_t>(ccsid);
+    iv_rclErrorInfo.setError(ITL_HTMLP_ORIGIN,
+                             ItlEnReasonCode_Ccsid_not_supported,
+                             ItlEnReturnCode_Warning, ItlEnErrorAction_Inform);
+  }
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "cos_converter.hpp"
 #include "cos_memmgr.hpp"
 #include "itl_cos_interface.hpp"
 #include "itl_document_input_scanner.hpp"
@@ -240,6 +241,43 @@ bool declaredEncoding(char const* header, char const*& value,
 void ItlClParserXML::scanHeaderInformationCCSID(char const* data,
                                                 unsigned int length,
                                                 unsigned short& ccsid) {
+  headerCCSID(data, length, ccsid);
+  if (ccsid == 1208 && data != nullptr) warnIfNotUtf8(data, length);
+}
+
+// Documents read as UTF-8 on the library's own judgement are checked
+// whole: the first byte that is no UTF-8 (read as U+FFFD) is named with
+// its offset and its line and column (from 1 and from 0, in characters
+// as the parse warnings count), so that the caller can give the CCSID.
+void ItlClParserXML::warnIfNotUtf8(char const* data, unsigned int length) {
+  unsigned int at = CosClConverterABase::findIllFormedUtf8(data, length);
+  if (at == length) return;
+  uint32_t line = 1, column = 0;
+  // A UTF-8 mark is no character of the text.
+  unsigned int first = length >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  for (unsigned int i = first; i < at; ++i) {
+    unsigned char c = static_cast<unsigned char>(data[i]);
+    if (c == '\n') {
+      ++line;
+      column = 0;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;  // a character's first byte; the bytes before are UTF-8
+    }
+  }
+  static char const kHex[] = "0123456789ABCDEF";
+  unsigned char byte = static_cast<unsigned char>(data[at]);
+  char value[5] = {'0', 'x', kHex[byte >> 4], kHex[byte & 15], 0};
+  iv_rclErrorInfo.resetContext(nullptr);
+  iv_rclErrorInfo.context(ITL_MSG_VALUE)
+      << ": " << value << " at byte " << static_cast<uint32_t>(at);
+  iv_rclErrorInfo.context(ITL_MSG_CONTEXT)
+      << ": (" << line << "," << column << ")";
+  iv_rclErrorInfo.setError(XMLP_ORIGIN, ItlEnReasonCode_Invalid_utf8_char,
+                           ItlEnReturnCode_Warning, ItlEnErrorAction_Inform);
+}
+
+void ItlClParserXML::headerCCSID(char const* data, unsigned int length,
+                                 unsigned short& ccsid) {
   unsigned char const* u = reinterpret_cast<unsigned char const*>(data);
   if (data != nullptr && length >= 3 && u[0] == 0xEF && u[1] == 0xBB &&
       u[2] == 0xBF) {

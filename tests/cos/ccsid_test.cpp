@@ -10,13 +10,14 @@
 #include <unicode/ucnv.h>
 
 #include "cos_ccsid.hpp"
+#include "cos_converter.hpp"
 
 namespace {
 
-TEST(CCSIDTable, HasFourHundredThirtySortedRowsWithUnknownFirst) {
+TEST(CCSIDTable, HasFourHundredFortyEightSortedRowsWithUnknownFirst) {
     unsigned int count = 0;
     _CosStCCSIDEntry const* table = CosClCCSID::getTable(&count);
-    ASSERT_EQ(count, 430u);
+    ASSERT_EQ(count, 448u);
     EXPECT_EQ(table[0].ulCCSID, 0u);
     EXPECT_STREQ(table[0].pszName, "???");
     EXPECT_EQ(table[0].ulFlags, 0u);
@@ -36,10 +37,10 @@ TEST(CCSIDTable, FlagGroupsHaveTheirSizes) {
     EXPECT_EQ(perFlags[0], 3);
     EXPECT_EQ(perFlags[1], 170);
     EXPECT_EQ(perFlags[2], 80);
-    EXPECT_EQ(perFlags[5], 29);
+    EXPECT_EQ(perFlags[5], 35);
     EXPECT_EQ(perFlags[6], 15);
     EXPECT_EQ(perFlags[8], 3);
-    EXPECT_EQ(perFlags[9], 84);
+    EXPECT_EQ(perFlags[9], 96);
     EXPECT_EQ(perFlags[10], 40);
     EXPECT_EQ(perFlags[64], 6);
 }
@@ -181,6 +182,45 @@ TEST(CCSIDMarks, ByteOrderMarkGivesCCSID) {
     EXPECT_EQ(CosClCCSID::getCCSIDForUCS2EndianId("\xFE\xFF"), 65500u);
     EXPECT_EQ(CosClCCSID::getCCSIDForUCS2EndianId("\xFF\xFE"), 65501u);
     EXPECT_EQ(CosClCCSID::getCCSIDForUCS2EndianId("\xEF\xBB"), 0u);
+}
+
+// The rows of the encodings web pages declare convert, each as the
+// encoding it names (one letter apiece, through ICU or iconv), and the
+// library's own numbers name no code page ICU knows by number.
+TEST(CCSIDTable, RowsOfWebEncodingsConvert) {
+    struct { uint32_t n; char const* bytes; char16_t unit; } const cases[] = {
+        {913, "\xF8", u'\u011D'},   {914, "\xBB", u'\u0123'},
+        {919, "\xBF", u'\u014B'},   {1162, "\xA0", u'\u00A0'},
+        {1168, "\xA7", u'\u0457'},  {1275, "\xDB", u'\u20AC'},
+        {1283, "\xA2", u'\u0490'},  {1375, "\x9D\xEF", u'\u5605'},
+        {5012, "\xFD", u'\u200E'},  {5054, "\x1B$B4A\x1B(B", u'\u6F22'},
+        {9005, "\xA4", u'\u20AC'},  {9447, "\xD7", u'\u05F3'},
+        {9448, "\x98", u'\u06A9'},  {9449, "\xFF", u'\u02D9'},
+        {25546, "\x1B$)C\x0E\x30\x21\x0F", u'\uAC00'},
+        {57344, "\xF0", u'\u0175'}, {57345, "\xBA", u'\u0219'},
+        {57346, "~{VP~}", u'\u4E2D'},
+        {57347, "\x1B$)A\x0EVP\x0F", u'\u4E2D'},
+        {57348, "\x1B$)A\x0EVP\x0F", u'\u4E2D'},
+    };
+    for (auto const& c : cases) {
+        CosClCCSID ccsid(c.n);
+        EXPECT_TRUE(ccsid.isValid()) << c.n;
+        CosClCodePage2UnicodeConverter converter(ccsid);
+        ASSERT_TRUE(converter.isSupported()) << c.n;
+        char16_t out[8] = {};
+        unsigned int written = converter.convertBytes(
+            reinterpret_cast<char*>(out), sizeof out, c.bytes,
+            static_cast<unsigned int>(std::strlen(c.bytes)));
+        EXPECT_FALSE(converter.getError().isError()) << c.n;
+        EXPECT_EQ(written, 2u) << c.n;
+        EXPECT_EQ(out[0], c.unit) << c.n;
+    }
+    for (uint32_t n = 57344; n <= 57348; ++n) {
+        UErrorCode status = U_ZERO_ERROR;
+        UConverter* cnv = ucnv_openCCSID(static_cast<int32_t>(n), UCNV_IBM, &status);
+        EXPECT_TRUE(U_FAILURE(status)) << n;
+        if (cnv != nullptr) ucnv_close(cnv);
+    }
 }
 
 // The default converter's CCSID, or 1208 when it has none. (This ICU is

@@ -147,6 +147,52 @@ TEST_F(CpConverter, ConvertsLatin1ToUtf8) {
   EXPECT_EQ(std::string(target, size), "\xC3\xA9");
 }
 
+// A UTF-16 source (CCSID 1200 and the other host-order UCS-2 CCSIDs) is
+// read as documents are: a leading FE FF means big-endian, FF FE
+// little-endian, and the marks are no text; each call stands alone. Once
+// FE FF was read little-endian: U+FFFF and three CJK characters.
+TEST_F(CpConverter, ByteOrderMarksChooseTheOrderOfUtf16) {
+  ASSERT_TRUE(made);
+  ItlTyCpConverterHandle toUcs2 = nullptr;
+  ASSERT_EQ(itlHandleNewCpConverter(ctx, 1200, 1208, &c), 0) << reason();
+  ASSERT_EQ(itlHandleNewCpConverter(ctx, 13488, 1200, &toUcs2), 0) << reason();
+  struct Case {
+    char const* what;
+    ItlTyCpConverterHandle converter;
+    std::string source;
+    std::string target;
+  } const cases[] = {
+      {"big-endian", c, std::string("\xFE\xFF\0G\0r\0\xFC", 8), "Gr\xC3\xBC"},
+      {"little-endian", c, std::string("\xFF\xFEG\0r\0\xFC\0", 8), "Gr\xC3\xBC"},
+      {"no mark", c, std::string("G\0r\0\xFC\0", 6), "Gr\xC3\xBC"},
+      {"both marks", c, std::string("\xFE\xFF\xFF\xFEG\0", 6), "G"},
+      {"mark only", c, std::string("\xFE\xFF", 2), ""},
+      {"surrogates", c, std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6),
+       "\xF0\x9F\x98\x80"},
+      {"to UCS-2", toUcs2, std::string("\xFE\xFF\0G\x20\xAC", 6),
+       std::string("G\0\xAC\x20", 4)},
+      {"to UCS-2 unmarked", toUcs2, std::string("G\0\xAC\x20", 4),
+       std::string("G\0\xAC\x20", 4)},
+  };
+  for (Case const& k : cases) {
+    char target[16];
+    uint32_t size = sizeof target;
+    EXPECT_EQ(itlCpConverterConvert(k.converter, k.source.data(),
+                                    static_cast<uint32_t>(k.source.size()),
+                                    target, &size),
+              0)
+        << k.what << " " << reason();
+    EXPECT_EQ(std::string(target, size), k.target) << k.what;
+  }
+  // An odd length after the mark is still a character cut off.
+  char target[16];
+  uint32_t size = sizeof target;
+  EXPECT_EQ(itlCpConverterConvert(c, "\xFE\xFF\0G\0", 5, target, &size), 8);
+  EXPECT_EQ(reason(), ItlEnReasonCode_Cpconverter_incomplete);
+  EXPECT_EQ(std::string(target, size), "G");
+  EXPECT_EQ(itlHandleDeleteCpConverter(&toUcs2), 0);
+}
+
 TEST_F(CpConverter, RefusedMakers) {
   ASSERT_TRUE(made);
   EXPECT_EQ(itlHandleNewCpConverter(ctx, 819, 1208, nullptr), 8);

@@ -46,8 +46,6 @@ TEST(ApiXmlReading, TheEncodingOfAnUndeclaredDocumentIsUtf8) {
                    "\xF6\xDF" "e</doc>",
        819, grosse},
       {"mark", "\xEF\xBB\xBF<doc>" + grosse + "</doc>", 1208, grosse},
-      // Bytes that are no UTF-8 are read as U+FFFD: the rest is found.
-      {"bad bytes", "<doc>caf\xE9 gammaword</doc>", 1208, "gammaword"},
   };
   upfix::ApiIndex ix;
   std::vector<upfix::Document> docs;
@@ -59,6 +57,47 @@ TEST(ApiXmlReading, TheEncodingOfAnUndeclaredDocumentIsUtf8) {
     EXPECT_EQ(added[i].warnings, "") << c.name;
     EXPECT_EQ(added[i].ccsid, c.ccsid) << c.name;
     EXPECT_EQ(found(ix, c.marker).count(c.name), 1u) << c.name;
+  }
+}
+
+// A document read as UTF-8 on the library's judgement (no declaration, a
+// declaration of UTF-8, a UTF-8 mark) whose bytes are not all UTF-8 is
+// still read so, those bytes as U+FFFD, and a warning names the first of
+// them: its value, its offset, its line and column (characters from 0).
+// Once such a document lost its accented words without a word said.
+TEST(ApiXmlReading, BytesThatAreNoUtf8AreNamed) {
+  struct Case {
+    char const* name;
+    std::string xml;
+    ItlTyCCSID given;
+    std::string warnings;
+  } const cases[] = {
+      {"latin-1", "<doc><p>caf\xE9 latinword</p></doc>", 0,
+       "35 Value: 0xE9 at byte 11\nContext: (1,11)"},
+      {"second line", "<doc>\n<p>gr\xC3\xBC\xC3\x9F \xFC latinword</p></doc>", 0,
+       "35 Value: 0xFC at byte 16\nContext: (2,8)"},
+      {"stray continuation", "<doc>\x80 latinword</doc>", 0,
+       "35 Value: 0x80 at byte 5\nContext: (1,5)"},
+      {"broken sequence", "<doc>\xE2\x82 latinword</doc>", 0,
+       "35 Value: 0xE2 at byte 5\nContext: (1,5)"},
+      {"declared", "<?xml version='1.0' encoding='UTF-8'?><doc>\xE9 latinword</doc>",
+       0, "35 Value: 0xE9 at byte 43\nContext: (1,43)"},
+      {"mark", "\xEF\xBB\xBF<doc>\xE9 latinword</doc>", 0,
+       "35 Value: 0xE9 at byte 8\nContext: (1,5)"},
+      // The caller's own CCSID is taken at its word; Latin-1 declared is
+      // Latin-1.
+      {"given", "<doc>\xE9 latinword</doc>", 1208, ""},
+      {"latin-1 declared", "<?xml version='1.0' encoding='iso-8859-1'?>"
+                           "<doc>\xE9 latinword</doc>", 0, ""},
+  };
+  upfix::ApiIndex ix;
+  std::vector<upfix::Document> docs;
+  for (Case const& c : cases)
+    docs.emplace_back(c.name, ItlEnDocumentFormat_Xml, c.xml, c.given);
+  std::vector<rfix::Added> added = rfix::add(ix, docs);
+  for (size_t i = 0; i < docs.size(); ++i) {
+    EXPECT_EQ(added[i].warnings, cases[i].warnings) << cases[i].name;
+    EXPECT_EQ(found(ix, "latinword").count(cases[i].name), 1u) << cases[i].name;
   }
 }
 

@@ -613,7 +613,7 @@ TEST(ParserHTML, CharsetDeclaredInTheFirst1024Bytes) {
       {meta + " Latin2 \">", 912},
       {meta + "iso-8859-5\">", 915},
       {meta + "iso-8859-6\">", 1089},
-      {meta + "iso-8859-7\">", 813},
+      {meta + "iso-8859-7\">", 9005},
       {meta + "iso-8859-1\">", 5348},  // browsers read Latin-1 as 1252
       {meta + "utf-8\">", 1208},
       {"<META HTTP-EQUIV=content-type CONTENT='text/html;charset=UTF-8'>",
@@ -632,7 +632,8 @@ TEST(ParserHTML, CharsetDeclaredInTheFirst1024Bytes) {
       {std::string(1010, 'x') + "<meta charset=utf-8>", 819},  // past 1024
       {"<!-- <meta charset=utf-8> --><p>", 819},
       {"<a title='<meta charset=utf-8>'>", 819},
-      {"<meta charset=iso-8859-3>", 819},  // no CCSID
+      {"<meta charset=iso-8859-3>", 913},
+      {"<meta charset=replacement>", 819},  // names no encoding
       {"<meta charset=nonsense>", 819},
       {"<meta charset=\"utf-8", 819},  // the tag does not end
       {"<meta name=x>" + std::string(20, '\xC1'), 500},
