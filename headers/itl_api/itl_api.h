@@ -114,15 +114,28 @@
  *     decides (UTF-8 1208; UTF-16 1200, either byte order); else the
  *     first META tag within the first 1024 bytes that declares an
  *     encoding, <meta charset="..."> or <meta http-equiv="Content-Type"
- *     content="text/html; charset=...">, in any letter case, by a label
- *     browsers accept: utf-8 (utf8, and unicode-1-1-utf-8 ...); iso-8859-2,
- *     -5, -6, -7, -8, -13, -15 (iso8859-2, latin2, cyrillic, greek, ...);
- *     koi8-r; ibm866; windows-874 (tis-620); windows-1250 to -1258, as
- *     5346 to 5354; gbk (gb2312) 1386; gb18030 1392; big5 950; euc-jp
- *     954; shift_jis 943; euc-kr 1363. As in a browser, iso-8859-1,
- *     latin1 and us-ascii give windows-1252 (5348), iso-8859-9 gives
- *     windows-1254 (5350), and utf-16 in a META tag gives UTF-8. A META
- *     tag with charset alone gives no warning. XML: a byte-order mark
+ *     content="text/html; charset=...">, in any letter case, by any
+ *     label browsers accept, read as a browser reads its encoding and
+ *     written back as: utf-8 (utf8, unicode-1-1-utf-8 ...) 1208; ibm866
+ *     866; iso-8859-2 912, -3 913, -4 914, -5 915, -6 1089, -7 9005, -8
+ *     and -8-i 5012, -10 919, -13 921, -14 57344, -15 923, -16 57345
+ *     (iso8859-2, latin2, cyrillic, greek, ...); koi8-r 878, koi8-u 1168;
+ *     macintosh 1275, x-mac-cyrillic 1283; windows-874 (tis-620,
+ *     iso-8859-11) 1162; windows-1250 to -1254 5346 to 5350, -1255 to
+ *     -1257 9447 to 9449, -1258 5354; gbk (gb2312) 1386; gb18030 1392;
+ *     big5 (big5-hkscs) 1375; euc-jp 954; iso-2022-jp 5054; shift_jis
+ *     943; euc-kr 1363; iso-2022-kr 25546; hz-gb-2312 57346; iso-2022-cn
+ *     57347, -ext 57348 (57344 to 57348 are this library's own numbers).
+ *     Every one of them converts back with itlHandleNewCpConverter. As in
+ *     a browser, iso-8859-1, latin1 and us-ascii give windows-1252
+ *     (5348), iso-8859-9 gives windows-1254 (5350), and utf-16 in a META
+ *     tag gives UTF-8, x-user-defined windows-1252. A META tag with
+ *     charset alone gives no warning. A declared label that names no
+ *     encoding ("replacement", a name no browser knows) is passed over;
+ *     when no other META tag declares one, the page gets the guess below
+ *     and warning 11 (return code 4) with the context lines "Value:
+ *     <label>" and "Document CCSID: <the CCSID guessed>". XML: a
+ *     byte-order mark
  *     (UTF-8 1208; UTF-16 1200, either byte order), else the XML
  *     declaration's encoding (in double or single quotes, any letter
  *     case) naming ibm-N for N = 737, 813, 819, 850, 874, 912, 915, 916,
@@ -131,8 +144,12 @@
  *     (the bare numbers N are in the table too, but no XML names: the
  *     parse stops with warning 622 and the text is lost). An XML document
  *     with neither a mark nor an encoding declaration is UTF-8 (1208), as
- *     XML has it; bytes in it that are not UTF-8 are read as U+FFFD. Every
- *     other name (KOI8-R or windows-1251 in XML, ISO-8859-3 in HTML), an
+ *     XML has it; bytes in it that are not UTF-8 are read as U+FFFD, and
+ *     warning 35 (return code 4) names the first of them: "Value: 0xE9 at
+ *     byte 11" and "Context: (1,11)" (line from 1, column in characters
+ *     from 0), so that the document can be given again with its CCSID;
+ *     the same holds for an XML document whose mark or declaration says
+ *     UTF-8. Every other XML name (KOI8-R or windows-1251 in XML), an
  *     HTML page that declares nothing, and any TEXT document (a mark
  *     included) get the guess, silently: 819 (ISO 8859-1) when more of
  *     the first 128 bytes look like ASCII than like EBCDIC, else 500
@@ -179,8 +196,14 @@
  *     ascending without overlaps. A caller of the engine calls reads the
  *     same records from an engine result handle. The highlighter reads
  *     TEXT and XML documents in UTF-8 only: convert a document in another
- *     CCSID to 1208 first (itlCpConverterConvert); an XML document keeps
- *     its declaration, which the highlighter does not read.
+ *     CCSID to 1208 first (itlCpConverterConvert, from the CCSID that
+ *     itlIndexUpdateDocument wrote back); an XML document keeps its
+ *     declaration, which the highlighter does not read. From UTF-16
+ *     (1200, 13488, 17584, 61955, 65501) the converter reads a leading
+ *     byte-order mark as documents are read: FE FF big-endian, FF FE
+ *     little-endian, the mark not converted; without one the bytes are
+ *     in host order. Convert a document in one call: each call reads its
+ *     own mark.
  * 13. Memory callbacks (itlMemoryHandlerRegisterCallback) see the index
  *     library's own blocks: the object behind every handle, the lists it
  *     hands out, its document, query and hit buffers, its memory pools and
