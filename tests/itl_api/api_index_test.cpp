@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "calls/voz_reserved.hpp"
@@ -325,8 +326,7 @@ char const* textOf(Take t) {
 class ApiIndexTakeName : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(d1);
-    fs::create_directories(d2);
+    ASSERT_TRUE(made);
     ASSERT_TRUE(writeFile(templ, kTemplate));
     ASSERT_EQ(itlIndexCreate(src.index, templ.c_str()), 0) << src.context();
     ASSERT_EQ(upfix::addDocuments(src.index, {{"a", ItlEnDocumentFormat_Text,
@@ -363,8 +363,9 @@ class ApiIndexTakeName : public ::testing::Test {
   static std::string holds(std::string const& dir, char const* name,
                            sprobe::Names const& want,
                            upfix::IndexHandle* h = nullptr) {
-    upfix::IndexHandle fresh(dir, name);
-    upfix::IndexHandle& at = h != nullptr ? *h : fresh;
+    std::optional<upfix::IndexHandle> fresh;
+    if (h == nullptr) fresh.emplace(dir, name);
+    upfix::IndexHandle& at = h != nullptr ? *h : *fresh;
     uint64_t count = 0;
     int rc = itlIndexObtainNumberOfDocuments(at.index, &count);
     if (rc != 0)
@@ -383,6 +384,7 @@ class ApiIndexTakeName : public ::testing::Test {
   std::string base = dir / "base";
   std::string d1 = base + "/d1", d2 = base + "/d2";
   std::string templ = dir / "template.ini";
+  bool made = fs::create_directories(d1) && fs::create_directories(d2);
   upfix::IndexHandle src{d1, "src"};
   sprobe::Names const three{"a", "b", "c"};
 };
@@ -479,11 +481,11 @@ TEST_F(ApiIndexTakeName, LeftoversOfAKilledOperationAndAnEmptyFolderGiveWay) {
       } else {
         EXPECT_EQ(holds(where, name.c_str(), three), "");
         // Back as it was for the next way.
-        upfix::IndexHandle taken(where, name.c_str());
         if (t == Take::Rename) {
           EXPECT_EQ(itlIndexRename(src.index, "src"), 0);
         } else if (t == Take::Copy) {
-          EXPECT_EQ(itlIndexDestroy(taken.index), 0);
+          upfix::IndexHandle copy(where, name.c_str());
+          EXPECT_EQ(itlIndexDestroy(copy.index), 0);
         } else {
           EXPECT_EQ(itlIndexMove(src.index, d1.c_str()), 0);
         }
