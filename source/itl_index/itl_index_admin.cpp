@@ -375,25 +375,36 @@ void removeEngineIndex(std::string const& dir, char const* name,
   if (!itlFileOpRefused("unlink", root.c_str())) rmdir(root.c_str());
 }
 
+// What stands at `root`, where an index keeps its engine folder: nothing
+// (false), or a folder (true, its entries in `entries`), or something else
+// (true, `*folder` false). A look that fails is 16 naming `root`.
+bool lookAtEngineFolder(std::string const& root, bool* folder,
+                        std::vector<std::string>& entries) {
+  entries.clear();
+  struct stat st;
+  if (lstat(root.c_str(), &st) != 0) {
+    if (errno == ENOENT) return false;
+    raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_open_error,
+              root);
+  }
+  *folder = S_ISDIR(st.st_mode);
+  if (*folder && !entriesOf(root, entries))
+    raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_open_error,
+              root);
+  return true;
+}
+
 // The engine's folder "<dir>/<name>" as far as it is the engine's: its
 // entries that the engine makes there (voz_IDXisRootEntry) go whole (a half
 // copy holds files the engine's own deletion does not know), then the
 // folder when that leaves it empty (the engine's rename and copy refuse an
 // existing one). Anything else stays, in the folder or in its place, and
-// the folder with it. A look that fails is 16.
+// the folder with it.
 void removeEngineFolder(std::string const& dir, char const* name) {
   std::string const root = dir + name;
-  struct stat st;
-  if (lstat(root.c_str(), &st) != 0) {
-    if (errno == ENOENT) return;
-    raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_open_error,
-              root);
-  }
-  if (!S_ISDIR(st.st_mode)) return;
+  bool folder = false;
   std::vector<std::string> entries;
-  if (!entriesOf(root, entries))
-    raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_open_error,
-              root);
+  if (!lookAtEngineFolder(root, &folder, entries) || !folder) return;
   for (std::string const& e : entries)
     if (voz_IDXisRootEntry(e.c_str())) removeTree(root + "/" + e);
   if (itlFileOpRefused("unlink", root.c_str()) ||
@@ -506,21 +517,12 @@ void settleRenameFrom(std::string const& dir, char const* name,
 // Why the folder "<dir>/<name>", where an index of `name` keeps its
 // engine files, cannot be taken, or "" when it can: missing, empty, or
 // holding only entries the engine makes there (what killed operations of
-// the name left). A look that fails is 16.
+// the name left).
 std::string engineFolderTaken(std::string const& dir, char const* name) {
-  std::string const root = dir + name;
-  struct stat st;
-  if (lstat(root.c_str(), &st) != 0) {
-    if (errno == ENOENT) return "";
-    raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_open_error,
-              root);
-  }
-  if (!S_ISDIR(st.st_mode))
-    return "it is not a folder, and the index needs one of this name";
+  bool folder = false;
   std::vector<std::string> entries;
-  if (!entriesOf(root, entries))
-    raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_open_error,
-              root);
+  if (!lookAtEngineFolder(dir + name, &folder, entries)) return "";
+  if (!folder) return "a file stands where the index keeps its folder";
   for (std::string const& e : entries)
     if (!voz_IDXisRootEntry(e.c_str()))
       return "the folder holds \"" + e + "\", which is not the index's";
