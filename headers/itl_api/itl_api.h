@@ -56,12 +56,18 @@
  *     After a kill: a handle made while another process finishes a clear
  *     waits for it (10 s at most, then itlHandleNewIndex returns 15), and
  *     never sees the half; Create, Rename, Copy and Move onto a name first
- *     clear what a killed operation left under it; a rename or move that
- *     a kill or a failure stopped half-way is finished or undone by the
- *     next handle of its new name or either directory, so that the index
- *     lives whole under exactly one; and Destroy, Clear, Rename and Move
- *     return 15 while what a killed operation left under their index
- *     waits for another name's or directory's lock.
+ *     clear what a killed operation left under it, but never touch a
+ *     folder "<directory>/<name>" holding what the engine does not put
+ *     there, or a file of that name: they return 8 with reason 101 naming
+ *     it and change nothing (an empty folder gives way); a move that
+ *     cannot remove its source after moving returns 4 (reason 23): it is
+ *     done, and the next handle in the source directory removes the rest;
+ *     a rename or move that a kill or a failure stopped half-way is
+ *     finished or undone by the next handle of its new name or either
+ *     directory, so that the index lives whole under exactly one; and
+ *     Destroy, Clear, Rename and Move return 15 while what a killed
+ *     operation left under their index waits for another name's or
+ *     directory's lock.
  *     A copy is a reader: it copies the last commit whole and never
  *     disturbs a writer. itlConfigFileWriteAsR3File is a writer too (15),
  *     and refuses with 345 (ItlEnReasonCode_Version_conflict_detected) to

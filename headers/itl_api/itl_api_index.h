@@ -104,6 +104,10 @@ ITL_API_EXPORT ItlEnReturnCode itlIndexSetHighPerfMode(ItlTyIndexHandle index,
 
 /* ---- administration ---------------------------------------------------- */
 
+/* Create, rename, copy and move keep the engine's files of the index in
+ * the folder "<directory>/<name>": one there that holds anything else, or
+ * a file of that name, is left as it is and the call returns 8 with
+ * reason 101 naming it, nothing changed (itl_api.h, point 6). */
 /* Creates the index from the configuration template `configFileName`
  * (exists: 104; null: 25; missing template: 16). */
 ITL_API_EXPORT ItlEnReturnCode itlIndexCreate(ItlTyIndexHandle index,
@@ -122,7 +126,9 @@ ITL_API_EXPORT ItlEnReturnCode itlIndexRename(ItlTyIndexHandle index,
                                               char const* newName);
 /* Copies, resp. moves, the index into an existing directory (missing:
  * 102; an index of the name there: 104). After a move the handle names
- * the index in its new directory. */
+ * the index in its new directory, also when the source could not be
+ * removed: 4 (reason 23) naming the source directory, whose next handle
+ * removes the rest. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexCopy(ItlTyIndexHandle index,
                                             char const* targetDirectory);
 ITL_API_EXPORT ItlEnReturnCode itlIndexMove(ItlTyIndexHandle index,

@@ -59,12 +59,18 @@
 // the target of a copy or move) first finishes or undoes a pending rename
 // from that name (whose files are the renamed index's), then, under the
 // name's lock, refuses with 104 when an index is there or a pending
-// operation brings one, else removes everything of the name that killed
-// operations left (the engine's root directory with all in it, every file
-// of the name), but never a lock file. A rename, copy or move that fails
-// part-way leaves the index whole under its old name and place. A move is
-// a copy, then a destroy of the source. Destroy removes the working
-// directory only when `setWorkingDirectory` made it ("TMP_<name>").
+// operation brings one, and with 101 (naming it) when the folder
+// "<dir>/<name>" holds what is not the index's (an entry the engine does
+// not make there) or a file stands in its place. Else it removes what
+// killed operations left of the name (the engine's entries of that folder,
+// the folder once empty, every file of the name), but never a lock file;
+// an empty folder gives way. A
+// rename, copy or move that fails part-way leaves the index whole under
+// its old name and place. A move is a copy, then a destroy of the source;
+// a source that cannot be removed after the move's commit is a warning
+// (4, reason 23), and the next handle of its name there removes it.
+// Destroy removes the working directory only when `setWorkingDirectory`
+// made it ("TMP_<name>").
 //
 // Every failure is an ItlClException (return code 8, action Inform unless
 // given otherwise).

@@ -26,11 +26,15 @@
 // Taking a name (a create, the new name of a rename, the target of a copy
 // or move): a rename from that name that a killed doer left is finished or
 // undone first; then, under the name's lock, an index there (or one a
-// pending operation brings) refuses with 104, and everything else of the
-// name (marks of killed operations, files, the engine's root directory
-// with whatever a half copy left in it) is removed. Failing part-way: a
-// rename is undone (its files back, the configuration last), a copy's
-// target removed, a move before its commit undone and after it finished.
+// pending operation brings) refuses with 104, and so does, with 101, a
+// folder "<dir>/<name>" that holds what is not the index's (anything the
+// engine does not make there) or a file in its place. Only then is what
+// killed operations left removed: the engine's entries of the folder
+// (with whatever a half copy left in them), the folder once empty, the
+// files of the name and their marks. An empty folder gives way the same.
+// Failing part-way: a rename is undone (its files back, the configuration
+// last), a copy's target removed, a move before its commit undone; after
+// its commit a move is done, and what its source kept is a warning (4).
 //
 // The engine's files are handled by the kernel interface (its root
 // directory "<dir>/<name>" is renamed in one step); the index's own files
@@ -61,6 +65,7 @@
 
 #include "cos_file.hpp"
 #include "cos_location.hpp"
+#include "files/voz_names.hpp"
 #include "itl_docname_mapping.hpp"
 #include "itl_error.hpp"
 #include "itl_file_util.hpp"
@@ -327,20 +332,27 @@ void removeFilesOfName(std::string const& dir, char const* name,
   }
 }
 
+// The entries of the directory `path` but "." and ".."; false (errno
+// set) when it cannot be read.
+bool entriesOf(std::string const& path, std::vector<std::string>& entries) {
+  entries.clear();
+  DIR* d = opendir(path.c_str());
+  if (d == nullptr) return false;
+  while (dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      entries.emplace_back(e->d_name);
+  closedir(d);
+  return true;
+}
+
 // Removes `path` with everything below it.
 void removeTree(std::string const& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return;
   if (S_ISDIR(st.st_mode)) {
-    if (DIR* d = opendir(path.c_str())) {
-      std::vector<std::string> entries;
-      while (dirent* e = readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 &&
-            std::strcmp(e->d_name, "..") != 0)
-          entries.emplace_back(e->d_name);
-      closedir(d);
+    std::vector<std::string> entries;
+    if (entriesOf(path, entries))
       for (std::string const& e : entries) removeTree(path + "/" + e);
-    }
     if (itlFileOpRefused("unlink", path.c_str()) ||
         (rmdir(path.c_str()) != 0 && errno != ENOENT))
       raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_remove_error,
@@ -363,14 +375,53 @@ void removeEngineIndex(std::string const& dir, char const* name,
   if (!itlFileOpRefused("unlink", root.c_str())) rmdir(root.c_str());
 }
 
+// What stands at `root`, where an index keeps its engine folder: nothing
+// (false), or a folder (true, its entries in `entries`), or something else
+// (true, `*folder` false). A look that fails is 16 naming `root`.
+bool lookAtEngineFolder(std::string const& root, bool* folder,
+                        std::vector<std::string>& entries) {
+  entries.clear();
+  struct stat st;
+  if (lstat(root.c_str(), &st) != 0) {
+    if (errno == ENOENT) return false;
+    raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_open_error,
+              root);
+  }
+  *folder = S_ISDIR(st.st_mode);
+  if (*folder && !entriesOf(root, entries))
+    raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_open_error,
+              root);
+  return true;
+}
+
+// The engine's folder "<dir>/<name>" as far as it is the engine's: its
+// entries that the engine makes there (voz_IDXisRootEntry) go whole (a half
+// copy holds files the engine's own deletion does not know), then the
+// folder when that leaves it empty (the engine's rename and copy refuse an
+// existing one). Anything else stays, in the folder or in its place, and
+// the folder with it.
+void removeEngineFolder(std::string const& dir, char const* name) {
+  std::string const root = dir + name;
+  bool folder = false;
+  std::vector<std::string> entries;
+  if (!lookAtEngineFolder(root, &folder, entries) || !folder) return;
+  for (std::string const& e : entries)
+    if (voz_IDXisRootEntry(e.c_str())) removeTree(root + "/" + e);
+  if (itlFileOpRefused("unlink", root.c_str()) ||
+      (rmdir(root.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY &&
+       errno != EEXIST))
+    raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_remove_error,
+              root);
+}
+
 // What killed operations left of `name` in `dir`, where the caller holds
-// the name's writer lock and found no index: the engine's root directory
-// with everything in it (a half copy holds files the engine's own deletion
-// does not know, and the engine's rename and copy refuse an existing
-// root), then every file of the name but the writer lock's, the marks last
-// unless `keepMark`.
+// the name's writer lock and found no index: the engine's part of its
+// folder (removeEngineFolder), then every file of the name but the writer
+// lock's, the marks last unless `keepMark`. The caller has made sure that
+// the folder holds nothing else (checkNameFree); what another put there
+// since stays.
 void clearLeftovers(std::string const& dir, char const* name, bool keepMark) {
-  removeTree(dir + name);
+  removeEngineFolder(dir, name);
   removeFilesOfName(dir, name, true);
   if (!keepMark) removeFilesOfName(dir, name, false);
 }
@@ -463,11 +514,27 @@ void settleRenameFrom(std::string const& dir, char const* name,
   renamed.init();
 }
 
+// Why the folder "<dir>/<name>", where an index of `name` keeps its
+// engine files, cannot be taken, or "" when it can: missing, empty, or
+// holding only entries the engine makes there (what killed operations of
+// the name left).
+std::string engineFolderTaken(std::string const& dir, char const* name) {
+  bool folder = false;
+  std::vector<std::string> entries;
+  if (!lookAtEngineFolder(dir + name, &folder, entries)) return "";
+  if (!folder) return "a file stands where the index keeps its folder";
+  for (std::string const& e : entries)
+    if (!voz_IDXisRootEntry(e.c_str()))
+      return "the folder holds \"" + e + "\", which is not the index's";
+  return "";
+}
+
 // With the writer lock of `name` in `dir` held, before an operation puts
 // an index there: 104 when an index is there or a pending operation brings
 // one; 15 while a rename from `name` still stands (its recovery could not
-// be had). Whatever else stands under the name killed operations left:
-// the operation removes it (clearLeftovers).
+// be had); 101 naming the folder "<dir>/<name>" when it holds what is not
+// the index's (engineFolderTaken). Whatever else stands under the name
+// killed operations left: the operation removes it (clearLeftovers).
 void checkNameFree(std::string const& dir, char const* name) {
   if (indexExistsAt(dir, name))
     raiseExists(ITL_SOURCE(ITL_ADMIN_ORIGIN), name);
@@ -475,6 +542,15 @@ void checkNameFree(std::string const& dir, char const* name) {
   if (!renamedTo.empty())
     raiseBusy(ITL_SOURCE(ITL_ADMIN_ORIGIN), name,
               "the index is being renamed to " + renamedTo);
+  std::string const taken = engineFolderTaken(dir, name);
+  if (!taken.empty()) {
+    ItlClException e(ITL_SOURCE(ITL_ADMIN_ORIGIN),
+                     ItlEnReasonCode_Index_invalid_name);
+    e.context(ITL_MSG_INDEX_NAME) << ": " << name;
+    e.context(ITL_MSG_DIRECTORY) << ": " << dir << name;
+    e.context(ITL_MSG_CONTEXT) << ": " << taken;
+    e.raise();
+  }
 }
 
 // A writer lock of a name or place an operation touches besides its own
@@ -515,6 +591,33 @@ struct ReleaseAtEnd {
   ItlClIndexLocation const& location;
   ~ReleaseAtEnd() { lock.release(location); }
 };
+
+// Records on `errorInfo` the warning (4, reason 23) of a move of `name`
+// into `target` that committed, but whose source directory `source` kept
+// what `cause` kept from being removed: the cause's context lines, the
+// source directory, and which handle removes what is left.
+void warnSourceLeft(ItlClErrorInfo& errorInfo, std::exception_ptr const& cause,
+                    std::string const& source, std::string const& target,
+                    char const* name) {
+  char const* why = nullptr;
+  try {
+    std::rethrow_exception(cause);
+  } catch (ItlClException const& e) {
+    if (e.getContext()[0] != '\0') why = e.getContext();
+    errorInfo.resetContext(why);
+  } catch (...) {
+    errorInfo.resetContext(nullptr);
+  }
+  errorInfo.context(ITL_MSG_DIRECTORY) << ": " << source;
+  errorInfo.context(ITL_MSG_CONTEXT)
+      << ": the index was moved to " << target
+      << "; what is left of it in the directory above goes with the next "
+         "index handle of "
+      << name << " there";
+  errorInfo.setError(ITL_ADMIN_ORIGIN ":" COS_STRINGIFY(__LINE__),
+                     ItlEnReasonCode_Io_remove_error, ItlEnReturnCode_Warning,
+                     ItlEnErrorAction_Inform);
+}
 
 // The last component of `path` (without a trailing '/').
 std::string lastComponent(std::string path) {
@@ -989,8 +1092,9 @@ void ItlClIndex::adminMove(char const* targetDirectory) {
     throw;
   }
   // Committed: the index is the target's from here on, also when what the
-  // source kept cannot go now (its mark hides it until its next open or
-  // the next operation on its name removes it; the failure is reported).
+  // source kept cannot go now (its mark hides it until the next handle of
+  // its name there, or the next operation on that name, removes it): the
+  // move is done, and that is a warning.
   std::exception_ptr sourceLeft;
   try {
     finishMove(target);
@@ -1001,5 +1105,6 @@ void ItlClIndex::adminMove(char const* targetDirectory) {
   iv_clLocation.setIndexDirectory(target.c_str());
   reInitKey();
   rebuildParts();
-  if (sourceLeft) std::rethrow_exception(sourceLeft);
+  if (sourceLeft)
+    warnSourceLeft(getErrorInfo(), sourceLeft, dir, getDirectory(), getName());
 }

@@ -1,17 +1,24 @@
 // Tests of the exported index-handle, administration and configuration
 // functions: argument checks and their codes, identity texts, the fill
-// functions and the configuration setters.
+// functions and the configuration setters; taking a name (create, rename,
+// copy, move) where the caller keeps a folder or file of that name, or
+// where a killed operation left its part; a move whose source cannot be
+// removed after its commit.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "calls/voz_reserved.hpp"
 #include "files/voz_records_create.hpp"
 #include "files/voz_status.hpp"
 #include "itl_api.h"
+#include "itl_file_util.hpp"
 #include "search_probe.hpp"
 #include "ti_test_util.hpp"
 #include "update_fixture.hpp"
@@ -279,6 +286,284 @@ TEST_F(ApiIndex, ConfigurationSetters) {
   EXPECT_NE(ini.find("MaxDocumentIDLength\t= 100\n"), std::string::npos);
   EXPECT_NE(ini.find("DocumentIDSizeIsFix\t= 1\n"), std::string::npos);
   EXPECT_EQ(itlIndexLoad(index), 0);
+}
+
+// ---- taking a name beside the caller's own files ----------------------------
+
+namespace fs = std::filesystem;
+
+// Every entry under `root`: files with their bytes, folders with a closing
+// '/', symbolic links with "-> " and their target.
+std::map<std::string, std::string> snapshot(std::string const& root) {
+  std::map<std::string, std::string> all;
+  for (auto const& e : fs::recursive_directory_iterator(root)) {
+    std::string const rel = fs::relative(e.path(), root).string();
+    if (e.is_symlink()) all[rel] = "-> " + fs::read_symlink(e.path()).string();
+    else if (e.is_directory()) all[rel + "/"] = "";
+    else all[rel] = readFile(e.path().string());
+  }
+  return all;
+}
+
+// The ways to take a name: a create of "docs" in d1, a rename of d1/src to
+// "notes", a copy or a move of d1/src into d2.
+enum class Take { Create, Rename, Copy, Move };
+constexpr Take kTakes[] = {Take::Create, Take::Rename, Take::Copy, Take::Move};
+
+char const* textOf(Take t) {
+  switch (t) {
+    case Take::Create: return "create d1/docs";
+    case Take::Rename: return "rename d1/src to notes";
+    case Take::Copy: return "copy d1/src into d2";
+    case Take::Move: return "move d1/src into d2";
+  }
+  return "?";
+}
+
+// d1 holding the index "src" with three documents, an empty d2; `take`
+// runs one way of taking a name, `place` is the folder that name keeps its
+// engine files in.
+class ApiIndexTakeName : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(writeFile(templ, kTemplate));
+    ASSERT_EQ(itlIndexCreate(src.index, templ.c_str()), 0) << src.context();
+    ASSERT_EQ(upfix::addDocuments(src.index, {{"a", ItlEnDocumentFormat_Text,
+                                               "common alpha"},
+                                              {"b", ItlEnDocumentFormat_Text,
+                                               "common beta"},
+                                              {"c", ItlEnDocumentFormat_Text,
+                                               "common gamma"}}),
+              "");
+  }
+
+  std::string place(Take t) const {
+    switch (t) {
+      case Take::Create: return d1 + "/docs";
+      case Take::Rename: return d1 + "/notes";
+      default: return d2 + "/src";
+    }
+  }
+
+  // The return code; `ei` the error info that holds the details.
+  int take(Take t, upfix::IndexHandle& created, ItlTyErrorInfoHandle* ei) {
+    *ei = t == Take::Create ? created.ei : src.ei;
+    switch (t) {
+      case Take::Create: return itlIndexCreate(created.index, templ.c_str());
+      case Take::Rename: return itlIndexRename(src.index, "notes");
+      case Take::Copy: return itlIndexCopy(src.index, d2.c_str());
+      case Take::Move: return itlIndexMove(src.index, d2.c_str());
+    }
+    return -1;
+  }
+
+  // "" when the index `name` in `dir`, through a fresh handle (or `h`),
+  // holds the documents `want` and each is found by its word.
+  static std::string holds(std::string const& dir, char const* name,
+                           sprobe::Names const& want,
+                           upfix::IndexHandle* h = nullptr) {
+    std::optional<upfix::IndexHandle> fresh;
+    if (h == nullptr) fresh.emplace(dir, name);
+    upfix::IndexHandle& at = h != nullptr ? *h : *fresh;
+    uint64_t count = 0;
+    int rc = itlIndexObtainNumberOfDocuments(at.index, &count);
+    if (rc != 0)
+      return upfix::describe(at.ei, "itlIndexObtainNumberOfDocuments", rc);
+    sprobe::Names names;
+    std::string failure = sprobe::searchNames(at.index, nullptr, at.ctx, at.ei,
+                                              "common", names);
+    if (!failure.empty()) return failure;
+    if (names != want || count != want.size())
+      return std::to_string(count) + " documents, " +
+             std::to_string(names.size()) + " found";
+    return "";
+  }
+
+  TempDir dir{"api_index_take", fastTempParent()};
+  std::string base = dir / "base";
+  std::string d1 = base + "/d1", d2 = base + "/d2";
+  std::string templ = dir / "template.ini";
+  bool made = fs::create_directories(d1) && fs::create_directories(d2);
+  upfix::IndexHandle src{d1, "src"};
+  sprobe::Names const three{"a", "b", "c"};
+};
+
+// A folder of the name with the caller's files in it, or a file of the
+// caller in its place, is never touched: the call is refused with 101
+// naming the folder, nothing changes in either directory, and the source
+// index stays whole where it was. Not even a killed copy's mark under the
+// name makes the caller's file the index's.
+TEST_F(ApiIndexTakeName, ACallersFolderOfTheNameIsNeverTouched) {
+  struct Occupant {
+    char const* what;
+    bool folder;       // a folder holding the caller's file, else a file
+    bool killedCopy;   // beside the caller's file: a killed copy's mark
+                       // and the engine entries it left in the folder
+  } const occupants[] = {
+      {"a folder with the caller's file", true, false},
+      {"the caller's file in the folder's place", false, false},
+      {"a killed copy's leftovers beside the caller's file", true, true},
+  };
+  std::string const thesis = std::string("chapter 1\n\0\xff", 12);
+  for (Occupant const& o : occupants)
+    for (Take t : kTakes) {
+      SCOPED_TRACE(std::string(textOf(t)) + " onto " + o.what);
+      std::string const at = place(t);
+      if (o.folder) {
+        fs::create_directories(at);
+        ASSERT_TRUE(writeFile(at + "/thesis.txt", thesis));
+      } else {
+        ASSERT_TRUE(writeFile(at, thesis));
+      }
+      if (o.killedCopy) {
+        ASSERT_TRUE(writeFile(at + ".#ad", "ITL-INDEX-ADMIN 1\ncopy\n\nend\n"));
+        fs::create_directories(at + "/Fullmain/voz.KEY");
+        ASSERT_TRUE(writeFile(at + "/Fullmain/voz.KEY/0000", "x"));
+        ASSERT_TRUE(writeFile(at + "/voz.PSB", "y"));
+      }
+      upfix::IndexHandle created(d1, "docs");
+      auto const before = snapshot(base);
+      ItlTyErrorInfoHandle ei = nullptr;
+      EXPECT_EQ(take(t, created, &ei), 8);
+      EXPECT_EQ(itlErrorInfoGetReasonCode(ei), 101);
+      std::string const context = itlErrorInfoGetContext(ei);
+      EXPECT_NE(context.find("Directory: " + at + "\n"), std::string::npos)
+          << context;
+      if (o.folder) {
+        EXPECT_NE(context.find("\"thesis.txt\""), std::string::npos)
+            << context;
+      }
+      EXPECT_EQ(snapshot(base), before);
+      EXPECT_EQ(std::string(itlIndexGetDirectory(src.index)), d1 + "/");
+      EXPECT_STREQ(itlIndexGetName(src.index), "src");
+      EXPECT_EQ(holds(d1, "src", three, &src), "");
+      EXPECT_EQ(holds(d1, "src", three), "");
+      fs::remove_all(at);
+      fs::remove(at + ".#ad");
+    }
+}
+
+// What a killed operation left under the name (its mark, the engine's
+// entries, whatever a half copy left inside them), and an empty folder of
+// the name, give way: the call takes the name and the index there is
+// whole. The folder keeps nothing of them.
+TEST_F(ApiIndexTakeName, LeftoversOfAKilledOperationAndAnEmptyFolderGiveWay) {
+  for (bool killed : {false, true})
+    for (Take t : kTakes) {
+      SCOPED_TRACE(std::string(textOf(t)) +
+                   (killed ? " onto a killed copy's leftovers"
+                           : " onto an empty folder"));
+      std::string const at = place(t);
+      fs::create_directories(at);
+      if (killed) {
+        ASSERT_TRUE(writeFile(at + ".#ad", "ITL-INDEX-ADMIN 1\ncopy\n\nend\n"));
+        fs::create_directories(at + "/Fullmain/voz.KEY.~new");
+        ASSERT_TRUE(writeFile(at + "/Fullmain/voz.KEY.~new/0000", "x"));
+        ASSERT_TRUE(writeFile(at + "/voz.JNL.tmp", "y"));
+      }
+      upfix::IndexHandle created(d1, "docs");
+      ItlTyErrorInfoHandle ei = nullptr;
+      ASSERT_EQ(take(t, created, &ei), 0) << itlErrorInfoGetContext(ei);
+      EXPECT_FALSE(fs::exists(at + ".#ad"));
+      EXPECT_FALSE(fs::exists(at + "/Fullmain/voz.KEY.~new"));
+      EXPECT_FALSE(fs::exists(at + "/voz.JNL.tmp"));
+      std::string const where = fs::path(at).parent_path().string();
+      std::string const name = fs::path(at).filename().string();
+      if (t == Take::Create) {
+        EXPECT_EQ(holds(where, name.c_str(), {}), "");
+        ASSERT_EQ(upfix::addDocuments(created.index,
+                                      {{"n", ItlEnDocumentFormat_Text,
+                                        "common new"}}),
+                  "");
+        EXPECT_EQ(holds(where, name.c_str(), {"n"}), "");
+        EXPECT_EQ(itlIndexDestroy(created.index), 0);
+      } else {
+        EXPECT_EQ(holds(where, name.c_str(), three), "");
+        // Back as it was for the next way.
+        if (t == Take::Rename) {
+          EXPECT_EQ(itlIndexRename(src.index, "src"), 0);
+        } else if (t == Take::Copy) {
+          upfix::IndexHandle copy(where, name.c_str());
+          EXPECT_EQ(itlIndexDestroy(copy.index), 0);
+        } else {
+          EXPECT_EQ(itlIndexMove(src.index, d1.c_str()), 0);
+        }
+      }
+      EXPECT_FALSE(fs::exists(at));
+      EXPECT_EQ(holds(d1, "src", three), "");
+    }
+}
+
+// ---- a move whose source cannot be removed after its commit -----------------
+
+// Refuses the `nth` file operation `op` on a path that ends with `suffix`.
+struct RefuseOne {
+  std::string op, suffix;
+  int nth = 0, seen = 0;
+};
+
+RefuseOne& refusal() {
+  static RefuseOne r;
+  return r;
+}
+
+int refuseOne(char const* op, char const* path) {
+  RefuseOne& r = refusal();
+  std::string const p = path != nullptr ? path : "";
+  bool const match = r.op == op && p.size() >= r.suffix.size() &&
+                     p.compare(p.size() - r.suffix.size(), r.suffix.size(),
+                               r.suffix) == 0;
+  return match && ++r.seen == r.nth ? 1 : 0;
+}
+
+// The move is done: 4 (reason 23) naming what its source kept, never 8.
+// The handle names the index in its new place, where it is whole; the next
+// handle of the source removes what is left there.
+TEST_F(ApiIndexTakeName, AMoveWhoseSourceCannotBeRemovedIsDone) {
+  struct Case {
+    char const* what;
+    char const* op;
+    char const* suffix;
+    int nth;
+    char const* named;  // in the warning's context
+  } const cases[] = {
+      // The source's destroy mark (its first write is the move's own mark).
+      {"the source's destroy mark cannot be written", "write", "/d1/src.#ad~",
+       2, "/d1/src.#ad"},
+      {"a file of the source cannot be removed", "unlink", "/d1/src.ini", 1,
+       "/d1/src.ini"},
+      {"the source's mark cannot be removed", "unlink", "/d1/src.#ad", 1,
+       "/d1/src.#ad"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    refusal() = RefuseOne{c.op, c.suffix, c.nth, 0};
+    itlSetFileOpTestHook(refuseOne);
+    int const rc = itlIndexMove(src.index, d2.c_str());
+    itlSetFileOpTestHook(nullptr);
+    EXPECT_EQ(refusal().seen, c.nth);
+    EXPECT_EQ(rc, 4);
+    EXPECT_EQ(itlErrorInfoGetReasonCode(src.ei), 23);
+    std::string const context = itlErrorInfoGetContext(src.ei);
+    EXPECT_NE(context.find(c.named), std::string::npos) << context;
+    EXPECT_NE(context.find("Directory: " + d1 + "/\n"), std::string::npos)
+        << context;
+    EXPECT_EQ(std::string(itlIndexGetDirectory(src.index)), d2 + "/");
+    EXPECT_EQ(holds(d2, "src", three, &src), "");
+    {
+      // The next handle of the source finds no index and removes the rest.
+      upfix::IndexHandle left(d1, "src");
+      EXPECT_FALSE(itlIndexIsExistent(left.index));
+    }
+    for (auto const& [entry, bytes] : snapshot(d1))
+      EXPECT_TRUE(entry.rfind("src", 0) != 0) << entry;
+    EXPECT_FALSE(fs::exists(d2 + "/src.#ad"));
+    EXPECT_EQ(holds(d2, "src", three), "");
+    // Back for the next case.
+    ASSERT_EQ(itlIndexMove(src.index, d1.c_str()), 0) << src.context();
+    EXPECT_EQ(holds(d1, "src", three), "");
+  }
 }
 
 }  // namespace
