@@ -40,7 +40,9 @@
  * the file, which simpleindex records in its state; for a document of an
  * earlier simpleindex, which recorded none, from the CCSID derived as that
  * simpleindex gave it and the library read it then (example_utf8.h). An
- * HTML file gets no line.
+ * HTML file gets no line, nor does a file changed since it was indexed,
+ * whose hits the index holds in its old text: the line under it says so
+ * once.
  *
  * Results go to standard output, errors to standard error. Exit codes: 0
  * success (also when nothing is found), 1 a failed call or no index in

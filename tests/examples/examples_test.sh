@@ -10,29 +10,36 @@
 # over the mask limit warned about, exit codes. Then it removes a file and
 # indexes three times (the removal must stay done without a merge, the
 # state must advance), indexes two folders that hold files of the same
-# name (both found; overlapping folders refused; an encoding the library
-# does not read warned about), tries a run while another writer holds the
-# index (refused, exit code 3), damages the document map (a clear error, no
-# hang). Then what a run must never report as done: the index folder
-# inside a folder given (passed over) or given as the folder (refused), a
-# damaged engine file (exit code 1, also with no file changed), a file
-# unreadable when its transaction runs (skipped, and the next run works),
-# warnings that lose text under the document's name and counted apart (622
-# among them), a UTF-16 file cut inside a character (skipped without a
-# retry of its neighbours), warnings that lose no text counted in one line
-# (each named under -v), a changed file that fails to index tried again by
-# the next run, what the walk passes over (FIFOs, links to nothing, in a
-# loop or to a folder) named under -v, formats by the extension (SVG as
-# XML, XHTML as HTML), the limits of XML depth and name length refused with
-# a context that says them, XML
+# name (both found; overlapping folders refused; a declared encoding left
+# to the library, no warning of simpleindex's own), tries a run while
+# another writer holds the index (refused, exit code 3), damages the
+# document map (a clear error, no hang). Then what a run must never report
+# as done: the index folder inside a folder given (passed over) or given as
+# the folder (refused), each engine file a search reads emptied in turn
+# (exit code 1 naming it, nothing changed, also with no file changed), a
+# file unreadable when its transaction runs (skipped, and the next run
+# works), warnings that lose text under the document's name and counted
+# apart (622 among them), a UTF-16 file cut inside a character (skipped
+# without a retry of its neighbours), warnings that lose no text counted in
+# one line (each named under -v), a changed file that fails to index tried
+# again by the next run (and its hits not marked meanwhile), what the walk
+# passes over (FIFOs, links to nothing, in a loop or to a folder) named
+# under -v, formats by the extension (SVG and XHTML as XML), the limits of
+# XML depth and name length refused with a context that says them, XML
 # declared in ISO 8859-1 or another CCSID of the library highlighted (also
 # from a state of an earlier simpleindex, which recorded no CCSIDs), HTML
 # and XML declared in ISO 8859-2 as the library reads them found, their
-# CCSID recorded in the state and the XML marked exactly, an
-# index folder path that is too long (refused, nothing made), a run from
-# another directory (refused), a state written before a commit the run
-# may not have ended, a folder without an index. Last it builds and runs
-# the short program of the root README against the index template.
+# CCSID recorded in the state and the XML marked exactly, declarations the
+# library alone reads (a "charset=" in a page's text, a META tag with
+# blanks around "=", an XHTML page's XML declaration: every word found, no
+# warning), an XML file edited after its run searched (one line says so,
+# no warning per element path), an index folder path that is too long
+# (refused, nothing made), a run from another directory (refused), a state
+# written before a commit the run may not have ended, a folder without an
+# index. Last it builds and runs the short program of the root README
+# against the index template, and a transaction with a document nested too
+# deep (tests/examples/deep_transaction.c), whose calls must return what
+# point 19 of the guide says.
 set -euo pipefail
 bin=$1; src=$2; cc=$3; libdir=$4; shift 4
 extra=("$@")
