@@ -233,9 +233,9 @@
  *     "<b>bold</b>er" is the one word "bolder". No tag, attribute or
  *     comment is ever a word, however long and whatever it holds: a tag
  *     ends at the first ">" outside its quoted attribute values
- *     (<a title="x>y">), a comment at "-->", or, when no "-->" follows,
- *     at its first ">" ("<!-- note > text" hides "note", not "text"); a
- *     "<" that no letter, "/",
+ *     (<a title="x>y">), a comment at "-->" (when none follows, at its
+ *     first ">": "<!-- note > text" hides "note", not "text"); a "<" that
+ *     no letter, "/",
  *     "!" or "?" follows is text ("a < b"). The content of script and
  *     style elements is text and is indexed. References are read as a
  *     browser reads them: &eacute;, &#233;, &#xE9; and &#XE9; are all

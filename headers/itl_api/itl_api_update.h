@@ -28,15 +28,14 @@
  *
  * Errors go to the error info of the index's context. A call out of order
  * fails with reason 6 and action Rollback (100003). An error with action
- * Rollback, any error while a document is being indexed (its action is
- * then Rollback, as for a document nested too deep, itl_api.h, point 19),
- * and any engine failure
- * leave the update needing a rollback: the documents given in the
- * transaction are lost with it, and until itlIndexUpdateRollback every
- * other call fails with reason 109, action Rollback, and a context that
- * names the refusal that broke the transaction, "Context: an earlier call
- * of this transaction was refused with reason 39; roll it back", followed
- * by that refusal's context.
+ * Rollback, any error while a document is being indexed (its action is then
+ * Rollback, as for a document nested too deep, itl_api.h, point 19), and
+ * any engine failure leave the update needing a rollback: the documents
+ * given in the transaction are lost with it, and until
+ * itlIndexUpdateRollback every other call fails with reason 109, action
+ * Rollback, and a context that names the refusal that broke the
+ * transaction, "Context: an earlier call of this transaction was refused
+ * with reason 39; roll it back", followed by that refusal's context.
  * An index whose engine files are damaged (one of them removed, emptied or
  * shorter than the index's own records say) is refused at the start: the
  * call that would open the transaction (or itlIndexUpdateProcess of an
