@@ -2,24 +2,21 @@
  *
  * exampleFormatOf: the format a file is indexed in, by its extension
  * (HTML, XML, else TEXT) and, for XML, its first character. simpleindex
- * gives a document the CCSID of exampleCcsidToGive: 1200 when it starts
- * with a UTF-16 byte-order mark, 1208 for a UTF-8 mark, bytes that are
- * valid UTF-8 or an HTML or XML file that declares UTF-8, 0 (the library
- * reads the declaration) for one that declares another encoding, and 819
- * (ISO 8859-1) otherwise. The library hands back the CCSID it indexed the
- * document in: simpleindex records it in its state (example_state.h), and
- * simplesearch converts the file from it, so neither mirrors how the
- * library reads a declaration. simplesearch takes these rules only for a
- * document whose state records no CCSID. simpleindex alone asks whether
- * the library read a declared encoding (exampleDeclarationUnread) and
- * whether it can convert a document's bytes (exampleConvertible): those
- * two are inline, so that simplesearch compiles without them unused.
- * Included by both examples, beside which it lies; not a header of the
- * library. */
+ * gives a document the CCSID of exampleCcsidToGive: the one a byte-order
+ * mark names, 1208 for bytes that are valid UTF-8 beyond ASCII (TEXT and
+ * HTML), 0 for XML and for any other HTML (the library reads the
+ * document's declaration), and 819 (ISO 8859-1) for any other TEXT. The
+ * library hands back the CCSID it indexed the document in: simpleindex
+ * records it in its state (example_state.h), and simplesearch converts the
+ * file from it, so neither reads a declaration itself. simplesearch takes
+ * these rules only for a document whose state records no CCSID.
+ * simpleindex alone asks whether the library can convert a document's
+ * bytes (exampleConvertible), which is inline, so that simplesearch
+ * compiles without it unused. Included by both examples, beside which it
+ * lies; not a header of the library. */
 #ifndef EXAMPLE_UTF8_H
 #define EXAMPLE_UTF8_H
 
-#include <ctype.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -67,19 +64,19 @@ static int exampleIsUtf8(unsigned char const* p, size_t n) {
 
 /* The format a file of `length` bytes is indexed in, by its extension
  * (letters in either case): the HTML family as HTML, the XML family as
- * XML, else TEXT. An XHTML page is read as HTML: its words, not its
- * element paths. A file of the XML family whose first character, after a
- * byte-order mark and blanks, is not "<" is no XML document (a resource
- * script named .rss, say): it is read as TEXT, which keeps its words where
- * an XML parse would stop at its first byte. */
+ * XML, else TEXT. An XHTML page (.xhtml, .xht) is XML: its encoding is
+ * the one of its XML declaration, which the HTML reading does not look
+ * at. A file of the XML family whose first character, after a byte-order
+ * mark and blanks, is not "<" is no XML document (a resource script named
+ * .rss, say): it is read as TEXT, which keeps its words where an XML parse
+ * would stop at its first byte. */
 static ItlEnDocumentFormat exampleFormatOf(char const* path,
                                            char const* bytes, size_t length) {
-  static char const* const html[] = {".html", ".htm", ".xhtml", ".xht",
-                                     ".shtml"};
-  static char const* const xml[] = {".xml",  ".svg",  ".rss",  ".atom",
-                                    ".rdf",  ".xsd",  ".xsl",  ".xslt",
-                                    ".wsdl", ".xlf",  ".xliff", ".kml",
-                                    ".gpx",  ".opml"};
+  static char const* const html[] = {".html", ".htm", ".shtml"};
+  static char const* const xml[] = {".xml",  ".xhtml", ".xht",  ".svg",
+                                    ".rss",  ".atom",  ".rdf",  ".xsd",
+                                    ".xsl",  ".xslt",  ".wsdl", ".xlf",
+                                    ".xliff", ".kml",  ".gpx",  ".opml"};
   unsigned char const* u = (unsigned char const*)bytes;
   char const* dot = strrchr(path, '.');
   char const* slash = strrchr(path, '/');
@@ -102,71 +99,34 @@ static ItlEnDocumentFormat exampleFormatOf(char const* path,
                                    : ItlEnDocumentFormat_Text;
 }
 
-/* The encoding name that an HTML file (after "charset=") or an XML file
- * (encoding= in its declaration) declares in its first 1024 bytes, letters
- * compared in either case, copied into name[size] as written; "" when
- * none, and always for TEXT. */
-static void exampleDeclaredEncoding(ItlEnDocumentFormat format,
-                                    char const* bytes, size_t length,
-                                    char* name, size_t size) {
-  char head[1025];
-  char const* at;
-  size_t n = length < 1024 ? length : 1024, i;
-  name[0] = '\0';
-  if (format == ItlEnDocumentFormat_Text) return;
-  for (i = 0; i < n; ++i) /* zero bytes would end the search */
-    head[i] = (char)tolower(bytes[i] != '\0' ? (unsigned char)bytes[i] : ' ');
-  head[n] = '\0';
-  if (format == ItlEnDocumentFormat_Html) {
-    at = strstr(head, "charset=");
-    if (at == NULL) return;
-    at += 8;
-  } else {
-    char const* declaration = strstr(head, "<?xml");
-    char const* close = declaration != NULL ? strstr(declaration, "?>") : NULL;
-    at = declaration != NULL ? strstr(declaration, "encoding") : NULL;
-    if (at == NULL || close == NULL || at > close) return;
-    at += 8;
-    while (*at == ' ' || *at == '=') ++at;
-  }
-  while (*at == '"' || *at == '\'') ++at;
-  for (i = 0; i + 1 < size && (isalnum((unsigned char)at[i]) ||
-                               strchr("-_.:", at[i]) != NULL);
-       ++i)
-    name[i] = bytes[at - head + i];
-  name[i] = '\0';
-}
-
-/* The CCSID simpleindex gives a document of `length` bytes that declares
- * `declared` (exampleDeclaredEncoding); 0 leaves the declaration to the
- * library. */
-static ItlTyCCSID exampleCcsidToGive(char const* bytes, size_t length,
-                                     char const* declared) {
+/* The CCSID a document of `format` and `length` bytes is given:
+ *   - 1200 after a UTF-16 byte-order mark (either byte order), 1208 after
+ *     a UTF-8 one: the library reads a mark so in HTML and XML, and TEXT
+ *     reads none (itl_api.h, point 10);
+ *   - XML: 0, and the library reads the XML declaration, or takes UTF-8
+ *     when there is none, as XML has it;
+ *   - HTML: 1208 when its bytes are valid UTF-8 and hold more than ASCII,
+ *     else 0, and the library reads the page's META declaration as a
+ *     browser does, or guesses ISO 8859-1 for a page that declares
+ *     nothing. Bytes of another encoding beyond ASCII are almost never
+ *     valid UTF-8, and a UTF-8 page without a META declaration would lose
+ *     every word beyond ASCII to that guess; a page of ASCII alone reads
+ *     the same in every encoding the library would choose;
+ *   - TEXT: 1208 for valid UTF-8, else 819 (ISO 8859-1).
+ * The examples never read a declaration themselves: what the library
+ * read is the CCSID it hands back. */
+static ItlTyCCSID exampleCcsidToGive(ItlEnDocumentFormat format,
+                                     char const* bytes, size_t length) {
   unsigned char const* u = (unsigned char const*)bytes;
+  size_t i;
   if (exampleStartsUtf16(u, length)) return 1200;
   if (length >= 3 && memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) return 1208;
-  if (strcasecmp(declared, "utf-8") == 0 || strcasecmp(declared, "utf8") == 0)
-    return 1208;
-  if (declared[0] != '\0') return 0;
+  if (format == ItlEnDocumentFormat_Xml) return 0;
+  if (format == ItlEnDocumentFormat_Html) {
+    for (i = 0; i < length && u[i] < 0x80; ++i) continue;
+    return i < length && exampleIsUtf8(u, length) ? 1208 : 0;
+  }
   return exampleIsUtf8(u, length) ? 1208 : 819;
-}
-
-/* Whether the library passed over the encoding a document declares,
- * given the CCSID it handed back: a declaration it reads gives the CCSID
- * declared, one it passes over its guess, 819 (ISO 8859-1) or 500
- * (EBCDIC) (itl_api.h, point 10). Only a declared ISO 8859-1 (or ASCII)
- * gives 819 too, read or not: the document is then indexed as it
- * declares. */
-static inline int exampleDeclarationUnread(char const* declared,
-                                           ItlTyCCSID ccsid) {
-  static char const* const latin1[] = {
-      "iso-8859-1", "iso8859-1", "iso_8859-1", "latin-1", "latin1", "l1",
-      "ibm-819",    "ibm819",    "cp819",      "819",     "us-ascii", "ascii"};
-  size_t i;
-  if (declared[0] == '\0' || (ccsid != 819 && ccsid != 500)) return 0;
-  for (i = 0; ccsid == 819 && i < sizeof latin1 / sizeof latin1[0]; ++i)
-    if (strcasecmp(declared, latin1[i]) == 0) return 0;
-  return 1;
 }
 
 /* A converter of the library, kept for the next document of its CCSID. */

@@ -413,10 +413,8 @@ static int startIndex(Run* run, int* existed) {
   return EXIT_BUSY;
 }
 
-/* One search of one word reads the index's word files, which the name
- * checks do not: an index that no search can read stops the run here,
- * with the library's reason, whether a file changed or not. Returns 0, or
- * EXIT_FAILED after a message. */
+/* One search of one word opens the word files as every search does.
+ * Returns 0, or EXIT_FAILED after a message. */
 static int checkSearch(Run* run) {
   ItlTyIndexSearchHandle search = NULL;
   ItlTyQueryHandle query = NULL;
@@ -445,6 +443,25 @@ static int checkSearch(Run* run) {
   return failed ? damaged(run, "no search can read it") : 0;
 }
 
+/* The library's check of the engine's files, which the name checks do
+ * not read: itlIndexUpdateProcess of an update without a transaction
+ * looks at the key file of every half of the index's word and attribute
+ * parts, and at the postings each reaches (there, and as long as the key
+ * file says), the files any search reads, and it writes nothing
+ * (itl_api_update.h); a file removed, emptied or cut short fails it with
+ * reason 103 naming the file. The rollback leaves the run's update idle
+ * for its transactions. Then one search of a word opens the word files as
+ * every search does. An index a search would fail on stops the run here,
+ * with the library's reason, whether a file changed or not. Returns 0, or
+ * EXIT_FAILED after a message. */
+static int checkEngineFiles(Run* run) {
+  int failed = itlIndexUpdateProcess(run->update) >= 8;
+  if (failed) fail(run, "the library's check of the index files");
+  itlIndexUpdateRollback(run->update);
+  if (failed) return damaged(run, "a search would fail on it");
+  return checkSearch(run);
+}
+
 static void onFailedCall(void* user, char const* call) {
   fail((Run*)user, call);
 }
@@ -467,7 +484,7 @@ static int checkIndex(Run* run) {
             "file is indexed again, and documents of files that are gone "
             "stay\n",
             run->indexDir);
-    return checkSearch(run);
+    return checkEngineFiles(run);
   }
   on.index = run->index;
   on.errorInfo = run->errorInfo;
@@ -478,7 +495,7 @@ static int checkIndex(Run* run) {
   if (stateResolveMaybe(&run->state, &on, what, sizeof what) != 0 ||
       stateCheckIndex(&run->state, &on, what, sizeof what) != 0)
     return damaged(run, what);
-  return checkSearch(run);
+  return checkEngineFiles(run);
 }
 
 /* Writes the state, with the names of the open batch pending when
@@ -634,7 +651,7 @@ static Outcome indexEntry(Run* run, ItlTyDocumentIDHandle id, Entry* entry) {
   struct stat info;
   size_t length = 0;
   char* content;
-  char declared[64], what[PATH_MAX + 64];
+  char what[PATH_MAX + 64];
   char const* call = NULL;
   ItlEnDocumentFormat format;
   ItlTyCCSID ccsid;
@@ -648,8 +665,7 @@ static Outcome indexEntry(Run* run, ItlTyDocumentIDHandle id, Entry* entry) {
     return ENTRY_DROPPED;
   }
   format = exampleFormatOf(entry->name, content, length);
-  exampleDeclaredEncoding(format, content, length, declared, sizeof declared);
-  ccsid = exampleCcsidToGive(content, length, declared);
+  ccsid = exampleCcsidToGive(format, content, length);
   if (!exampleConvertible(run->context, run->errorInfo, &run->converter,
                           content, length, ccsid)) {
     free(content);
@@ -666,15 +682,6 @@ static Outcome indexEntry(Run* run, ItlTyDocumentIDHandle id, Entry* entry) {
   if (rc >= 8) {
     snprintf(what, sizeof what, "%s of %s", call, entry->name);
     return documentFailed(run, entry, what);
-  }
-  if (!entry->indexed && exampleDeclarationUnread(declared, ccsid)) {
-    endProgressLine(run);
-    fprintf(stderr,
-            "simpleindex: %s declares the encoding \"%s\", which the library "
-            "does not read: indexed as CCSID %u (%s); convert it to UTF-8\n",
-            entry->name, declared, (unsigned)ccsid,
-            ccsid == 819 ? "ISO 8859-1" : "EBCDIC");
-    entry->warned = 1;
   }
   if (!entry->indexed) run->bytes += (double)length;
   entry->indexed = 1;

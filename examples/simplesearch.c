@@ -40,7 +40,9 @@
  * the file, which simpleindex records in its state; for a document of an
  * earlier simpleindex, which recorded none, from the CCSID derived as that
  * simpleindex gave it and the library read it then (example_utf8.h). An
- * HTML file gets no line.
+ * HTML file gets no line, nor does a file changed since it was indexed,
+ * whose hits the index holds in its old text: the line under it says so
+ * once.
  *
  * Results go to standard output, errors to standard error. Exit codes: 0
  * success (also when nothing is found), 1 a failed call or no index in
@@ -78,6 +80,7 @@ typedef struct {
   ItlStOccurrence* occurrences; /* ascending, not overlapping */
   uint32_t count;
   ItlTyCCSID ccsid; /* the CCSID the state records it indexed in; 0: none */
+  int retry;        /* the state marks its changed file as failed to index */
 } Shown;
 
 typedef struct {
@@ -97,6 +100,9 @@ typedef struct {
   int shownCount;
   int quiet;     /* warnings are not printed (the query run again) */
   int cut;       /* a limit cut the search short (warning 380) */
+  double since;  /* the start of simpleindex's last run; 0: unknown */
+  int highlighting;     /* a document is being highlighted */
+  unsigned long unknownPaths; /* its warnings 403 meanwhile */
 } Session;
 
 /* Prints what failed and the library's error text; returns 1. Called at
@@ -113,7 +119,10 @@ static int fail(Session* s, char const* what) {
 }
 
 /* The error callback: prints every warning the library records while
- * `quiet` is not set, and notes a search cut short by a limit. */
+ * `quiet` is not set, and notes a search cut short by a limit. While a
+ * document is highlighted, its warnings 403 (an element path the index
+ * does not know: the file changed since it was indexed) are counted, to
+ * be told once. */
 static void onRecord(void* errorInfo, void* user) {
   Session* s = (Session*)user;
   char const* context;
@@ -124,6 +133,10 @@ static void onRecord(void* errorInfo, void* user) {
     return;
   code = (int)itlErrorInfoGetReasonCode(s->errorInfo);
   if (code == ItlEnReasonCode_Search_threshold_met) s->cut = 1;
+  if (s->highlighting && code == ItlEnReasonCode_Map_name_not_found) {
+    ++s->unknownPaths;
+    return;
+  }
   if (s->quiet) return;
   context = itlErrorInfoGetContext(s->errorInfo);
   if (context == NULL) context = "";
@@ -364,11 +377,16 @@ static int collectOccurrences(Session* s, Term const* terms, int count,
 
 /* ---- one highlighted line ---------------------------------------------- */
 
-static char* readFile(char const* path, size_t* length) {
+/* Reads the whole file, and the time it was last modified (seconds). */
+static char* readFile(char const* path, size_t* length, double* modified) {
   FILE* f = fopen(path, "rb");
+  struct stat info;
   char* bytes;
   long size;
   if (f == NULL) return NULL;
+  if (fstat(fileno(f), &info) == 0)
+    *modified = (double)info.st_mtim.tv_sec +
+                (double)info.st_mtim.tv_nsec / 1e9;
   if (fseek(f, 0, SEEK_END) != 0 || (size = ftell(f)) < 0 ||
       fseek(f, 0, SEEK_SET) != 0) {
     fclose(f);
@@ -391,11 +409,11 @@ static char* readFile(char const* path, size_t* length) {
  * simpleindex named documents below their folders: the first folder that
  * holds the name. */
 static char* findFile(char const* indexDir, char const* name,
-                      size_t* length) {
+                      size_t* length, double* modified) {
   char state[PATH_MAX], line[PATH_MAX + 16];
   FILE* f;
   char* bytes = NULL;
-  if (name[0] == '/') return readFile(name, length);
+  if (name[0] == '/') return readFile(name, length, modified);
   snprintf(state, sizeof state, "%s/simpleindex.state", indexDir);
   f = fopen(state, "r");
   if (f == NULL) return NULL;
@@ -408,16 +426,17 @@ static char* findFile(char const* indexDir, char const* name,
     if (strncmp(line, "folder ", 7) == 0) directory = line + 7;
     if (directory == NULL) continue;
     snprintf(path, sizeof path, "%s/%s", directory, name);
-    bytes = readFile(path, length);
+    bytes = readFile(path, length, modified);
   }
   fclose(f);
   return bytes;
 }
 
-/* Reads from the state the CCSID simpleindex recorded for each document
- * shown: the ccsid line after its document or maybe line (example_state.h).
- * A document without one keeps 0. */
-static void readRecordedCcsids(Session* s, char const* indexDir) {
+/* Reads from the state (example_state.h) the start of simpleindex's last
+ * run, and for each document shown the CCSID simpleindex recorded (the
+ * ccsid line after its document or maybe line; 0 when there is none) and
+ * whether its changed file failed to index (a retry line). */
+static void readState(Session* s, char const* indexDir) {
   char path[PATH_MAX];
   char* line = NULL;
   size_t size = 0;
@@ -432,10 +451,13 @@ static void readRecordedCcsids(Session* s, char const* indexDir) {
     Shown* named = NULL;
     int i;
     if (line[n - 1] == '\n') line[--n] = '\0';
+    if (strncmp(line, "started ", 8) == 0) s->since = strtod(line + 8, NULL);
     if (strncmp(line, "document ", 9) == 0) name = line + 9;
     if (strncmp(line, "maybe ", 6) == 0) name = line + 6;
     for (i = 0; name != NULL && i < s->shownCount; ++i)
       if (strcmp(s->shown[i].name, name) == 0) named = &s->shown[i];
+    for (i = 0; strncmp(line, "retry ", 6) == 0 && i < s->shownCount; ++i)
+      if (strcmp(s->shown[i].name, line + 6) == 0) s->shown[i].retry = 1;
     if (strncmp(line, "ccsid ", 6) == 0 && last != NULL) {
       unsigned long ccsid = strtoul(line + 6, NULL, 10);
       last->ccsid = ccsid <= 65535 ? (ItlTyCCSID)ccsid : 0;
@@ -446,13 +468,16 @@ static void readRecordedCcsids(Session* s, char const* indexDir) {
   fclose(f);
 }
 
-/* The CCSID an earlier simplesearch took for an XML document given 0, as
- * the library then read its declaration: the value between the double
- * quotes after "encoding" in a "<?xml" declaration of the first 512
- * bytes, before the first '>', when it is a name of the library's table
- * as it was (letter case included); else the guess, 819 when more of the
- * first 128 bytes look like ASCII than like EBCDIC, or 500. Byte-order
- * marks are taken by exampleCcsidToGive before. */
+/* The CCSID an earlier simpleindex had the library index an XML document
+ * in, when it recorded none: the library of its time read the value
+ * between the double quotes after "encoding" in a "<?xml" declaration of
+ * the first 512 bytes, before the first '>', when it was a name of its
+ * table (letter case included); else a file of valid UTF-8 was given
+ * 1208, and any other the guess, 819 when more of the first 128 bytes
+ * look like ASCII than like EBCDIC, or 500. Byte-order marks are taken by
+ * exampleCcsidToGive before. This reads what that library read then, for
+ * the documents it indexed; what the library reads now comes back from
+ * itlIndexUpdateDocument and is recorded in the state. */
 static ItlTyCCSID earlierXmlCcsid(char const* bytes, size_t length) {
   static struct {
     char const* name;
@@ -491,6 +516,7 @@ static ItlTyCCSID earlierXmlCcsid(char const* bytes, size_t length) {
         return numbered[i];
     }
   }
+  if (exampleIsUtf8((unsigned char const*)bytes, length)) return 1208;
   for (i = 0; i < length && i < 128; ++i) {
     unsigned char c = (unsigned char)bytes[i];
     if (c == 0x0A || (c >= 0x20 && c <= 0x7F))
@@ -503,13 +529,10 @@ static ItlTyCCSID earlierXmlCcsid(char const* bytes, size_t length) {
 
 /* The CCSID of a document the state records none for (indexed by an
  * earlier simpleindex): the one simpleindex gives it (example_utf8.h),
- * and for 0 the one an earlier simplesearch took. */
+ * and for an XML document given 0 the one the library read then. */
 static ItlTyCCSID derivedCcsid(ItlEnDocumentFormat format, char const* text,
                                size_t length) {
-  char declared[64];
-  ItlTyCCSID ccsid;
-  exampleDeclaredEncoding(format, text, length, declared, sizeof declared);
-  ccsid = exampleCcsidToGive(text, length, declared);
+  ItlTyCCSID ccsid = exampleCcsidToGive(format, text, length);
   return ccsid != 0 ? ccsid : earlierXmlCcsid(text, length);
 }
 
@@ -574,18 +597,32 @@ static void printLine(char const* text, uint32_t from, uint32_t to,
   putchar('\n');
 }
 
+/* The line below a document whose file changed since it was indexed: the
+ * occurrences the index holds are those of its old text. */
+static void changedSinceIndexed(void) {
+  printf("    (the file changed since it was indexed, so its hits cannot be "
+         "marked: run simpleindex)\n");
+}
+
 /* Highlights the hits of one document shown: one line around its first
- * hit, every hit inside the line marked. */
+ * hit, every hit inside the line marked. A file modified since
+ * simpleindex's last run began, or one whose change failed to index, is
+ * not highlighted: the occurrences are those of the text the index holds.
+ * Should the highlighter still meet element paths the index does not
+ * know (a file changed without a newer time), its warnings are told in
+ * one line with their count. */
 static void highlight(Session* s, char const* indexDir, Shown const* shown) {
   enum { MARKS = 64 };
   ItlTyListHandle list = NULL;
   ItlTyIteratorHandle it = NULL;
   uint32_t hitStart[MARKS], hitEnd[MARKS], from = 0, to = 0, marks = 0;
   size_t length = 0;
+  double modified = 0;
   bool ok;
+  int rc;
   char* text;
   ItlEnDocumentFormat format;
-  text = findFile(indexDir, shown->name, &length);
+  text = findFile(indexDir, shown->name, &length, &modified);
   if (text == NULL) {
     printf("    (the file is not found)\n");
     return;
@@ -598,6 +635,11 @@ static void highlight(Session* s, char const* indexDir, Shown const* shown) {
     free(text);
     return;
   }
+  if (shown->retry || (s->since > 0 && modified >= s->since)) {
+    changedSinceIndexed();
+    free(text);
+    return;
+  }
   text = toUtf8(s, text, &length,
                 shown->ccsid != 0 ? shown->ccsid
                                   : derivedCcsid(format, text, length));
@@ -607,11 +649,30 @@ static void highlight(Session* s, char const* indexDir, Shown const* shown) {
     free(text);
     return;
   }
-  if (itlHighlighterProcessDocument(
-          s->highlighter, text, (uint32_t)length, format, 1208, NULL,
-          shown->occurrences, shown->count, &list) >= 8) {
+  s->highlighting = 1;
+  s->unknownPaths = 0;
+  rc = itlHighlighterProcessDocument(s->highlighter, text, (uint32_t)length,
+                                     format, 1208, NULL, shown->occurrences,
+                                     shown->count, &list);
+  s->highlighting = 0;
+  if (s->unknownPaths > 0) {
+    fprintf(stderr,
+            "simplesearch: %s changed since it was indexed: %lu warnings "
+            "403, element paths the index does not know, so its marks "
+            "cannot be placed\n",
+            shown->name, s->unknownPaths);
+    if (rc < 8 ||
+        itlErrorInfoGetReasonCode(s->errorInfo) ==
+            ItlEnReasonCode_Map_name_not_found) {
+      changedSinceIndexed();
+      if (list != NULL) itlHandleDeleteList(&list);
+      free(text);
+      return;
+    }
+  }
+  if (rc >= 8) {
     fail(s, "itlHighlighterProcessDocument");
-    printf("    (the file changed since it was indexed?)\n");
+    printf("    (the file cannot be highlighted)\n");
     free(text);
     return;
   }
@@ -698,7 +759,7 @@ static int search(Session* s, char const* indexDir, Term const* terms,
     itlHandleDeleteIterator(&it);
   }
   if (s->shownCount > 0) {
-    readRecordedCcsids(s, indexDir);
+    readState(s, indexDir);
     if (collectOccurrences(s, terms, count, &found) != 0) return 1;
     if (itlHandleNewHighlighter(s->index, 40, 60, &s->highlighter) >= 8)
       return fail(s, "itlHandleNewHighlighter");

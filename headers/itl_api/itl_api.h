@@ -148,19 +148,23 @@
  *     920, 921, 922, 1046, 1089, 1124, 1163, 1208, 1250 to 1256 or 1258;
  *     iso-8859-1, -2, -5, -7, -8i or -9; Latin-1; utf-8, utf8 or utf_8
  *     (the bare numbers N are in the table too, but no XML names: the
- *     parse stops with warning 622 and the text is lost). An XML document
- *     with neither a mark nor an encoding declaration is UTF-8 (1208), as
- *     XML has it; bytes in it that are not UTF-8 are read as U+FFFD, and
- *     warning 35 (return code 4) names the first of them: "Value: 0xE9 at
- *     byte 11" and "Context: (1,11)" (line from 1, column in characters
- *     from 0), so that the document can be given again with its CCSID;
- *     the same holds for an XML document whose mark or declaration says
- *     UTF-8. Every other XML name (KOI8-R or windows-1251 in XML), an
- *     HTML page that declares nothing, and any TEXT document (a mark
- *     included) get the guess, silently: 819 (ISO 8859-1) when more of
- *     the first 128 bytes look like ASCII than like EBCDIC, else 500
- *     (EBCDIC); a
- *     Cyrillic or Japanese file is then indexed as Latin-1 words. So give
+ *     parse stops with warning 622 and the text is lost). The XML
+ *     declaration reads these names only, none of the browser labels a
+ *     META tag reads beyond them: windows-1251, KOI8-R, Shift_JIS, GBK,
+ *     Big5, EUC-JP or windows-1252 in an XML declaration get the guess
+ *     (819), where a META tag gives 5347, 878, 943, 1386, 1375, 954 and
+ *     5348. An XML document with neither a mark nor an encoding
+ *     declaration is UTF-8 (1208), as XML has it; bytes in it that are not
+ *     UTF-8 are read as U+FFFD, and warning 35 (return code 4) names the
+ *     first of them: "Value: 0xE9 at byte 11" and "Context: (1,11)" (line
+ *     from 1, column in characters from 0), so that the document can be
+ *     given again with its CCSID; the same holds for an XML document whose
+ *     mark or declaration says UTF-8. Every other XML name (those labels
+ *     in XML), an HTML page that declares nothing, and any TEXT document
+ *     (a mark included) get the guess, silently: 819 (ISO 8859-1) when
+ *     more of the first 128 bytes look like ASCII than like EBCDIC, else
+ *     500 (EBCDIC); a Cyrillic or Japanese file is then indexed as Latin-1
+ *     words. So give
  *     the CCSID whenever it is known: 1208 for UTF-8, 1200 for UTF-16 with
  *     its mark, 915 for ISO 8859-5. The guess reads bytes, not a
  *     language: a short UTF-8 text is easily guessed 500 ("Größe" alone
@@ -258,7 +262,9 @@
  *     "<b>bold</b>er" is the one word "bolder". No tag, attribute or
  *     comment is ever a word, however long and whatever it holds: a tag
  *     ends at the first ">" outside its quoted attribute values
- *     (<a title="x>y">), a comment at "-->"; a "<" that no letter, "/",
+ *     (<a title="x>y">), a comment at "-->" (when none follows, at its
+ *     first ">": "<!-- note > text" hides "note", not "text"); a "<" that
+ *     no letter, "/",
  *     "!" or "?" follows is text ("a < b"). The content of script and
  *     style elements is text and is indexed. References are read as a
  *     browser reads them: &eacute;, &#233;, &#xE9; and &#XE9; are all
@@ -270,7 +276,9 @@
  *     the column counted from 0, as in the warnings of XML documents).
  *     A soft hyphen (&shy;, U+00AD, in any format) only marks where a
  *     line may break: "golf&shy;hotel" is the word "golfhotel", and a
- *     query holding one finds it too.
+ *     query holding one finds it too. The line end itself stays a blank:
+ *     "Zeilen", a soft hyphen, a line end and "ende" in a TEXT document
+ *     are the two words "Zeilen" and "ende", as a reader sees them.
  * 18. What of a document is indexed besides what a reader sees (without a
  *     document model). HTML: the content of script and style elements, as
  *     text; both values of a META statement ("<meta" or "<META" and a
@@ -295,10 +303,17 @@
  *     long; at most 1,024". Fields nest at most 512 deep: an XML document
  *     without a model, where each element opens a field, nested deeper
  *     than 512 elements is refused whole by itlIndexUpdateDocument with
- *     reason 39 (action Inform: the transaction goes on) and "Context:
- *     nested deeper than 512 levels"; 512 levels are indexed. A
- *     filter-converted document with more than 512 document properties
- *     open at once is refused the same way.
+ *     reason 39, action Rollback, and "Context: nested deeper than 512
+ *     levels"; 512 levels are indexed. A filter-converted document with
+ *     more than 512 document properties open at once is refused the same
+ *     way. Such a refusal breaks the transaction, as every error while a
+ *     document is indexed does (itl_api_update.h): the documents given
+ *     before it in the transaction are lost with it, and every later call
+ *     but itlIndexUpdateRollback fails with reason 109, action Rollback,
+ *     and the context "Context: an earlier call of this transaction was
+ *     refused with reason 39; roll it back" followed by that refusal's
+ *     context. Roll back, then give the other documents again in a new
+ *     transaction.
  */
 #ifndef ITL_API_H
 #define ITL_API_H

@@ -28,9 +28,14 @@
  *
  * Errors go to the error info of the index's context. A call out of order
  * fails with reason 6 and action Rollback (100003). An error with action
- * Rollback, any error while a document is being indexed, and any engine
- * failure leave the update needing a rollback: until itlIndexUpdateRollback
- * every other call fails with reason 109, action Rollback.
+ * Rollback, any error while a document is being indexed (its action is then
+ * Rollback, as for a document nested too deep, itl_api.h, point 19), and
+ * any engine failure leave the update needing a rollback: the documents
+ * given in the transaction are lost with it, and until
+ * itlIndexUpdateRollback every other call fails with reason 109, action
+ * Rollback, and a context that names the refusal that broke the
+ * transaction, "Context: an earlier call of this transaction was refused
+ * with reason 39; roll it back", followed by that refusal's context.
  * An index whose engine files are damaged (one of them removed, emptied or
  * shorter than the index's own records say) is refused at the start: the
  * call that would open the transaction (or itlIndexUpdateProcess of an
@@ -77,10 +82,14 @@ ITL_API_EXPORT bool itlIndexUpdateIsPending(ItlTyIndexUpdateHandle update);
  * format `format` (TEXT, HTML, XML, STRUCTURED, INSO), CCSID `*ccsid` and
  * language `language` (for example "en" or "en_US"; it changes the words
  * found for Thai only, itl_api.h, point 15). `*ccsid` 0: the library
- * guesses it from the document and writes it back; the guess reads a
- * declared encoding only by the exact names of its tables, else it gives
- * 819 or 500, silently (itl_api.h, point 10): give the CCSID when it is
- * known. `modelName` (may be null) names a document model of the index;
+ * finds it in the document and writes it back (itl_api.h, point 10): for
+ * HTML and XML a byte-order mark; else for HTML a META declaration, by
+ * the labels browsers accept in any letter case; for XML the XML
+ * declaration, by the names of its table only (KOI8-R or windows-1251 are
+ * none), and UTF-8 when there is no declaration. Every other document (a
+ * name it does not read, an HTML page that declares nothing, any TEXT)
+ * gets the guess 819 or 500, silently: give the CCSID when it is known.
+ * `modelName` (may be null) names a document model of the index;
  * TEXT takes none (reason 25). Reasons: 25 null id, buffer, language or
  * ccsid pointer; 10 unknown CCSID; 8 unknown language; 13 a format without
  * a parser; 502 bytes that end inside a character of the CCSID.

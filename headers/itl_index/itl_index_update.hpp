@@ -22,7 +22,9 @@
 //
 // Rules:
 //   1. While rollback is required every call but rollback fails with 109
-//      (action Rollback) before anything is touched.
+//      (action Rollback) before anything is touched; its context names the
+//      refusal that broke the transaction (keepRollbackCause): its reason
+//      and the context it had.
 //   2. After process, a document, removal or attribute call fails with 6
 //      (action Rollback), also when process opened nothing.
 //   3. An engine failure in a document, removal or process call has
@@ -37,12 +39,13 @@
 //      back and succeeds. Committed, it would leave the name maps of an
 //      index without engine files, which say that the index has held
 //      documents (ItlClKernelInterface::checkIndexFiles).
-// Failures are ItlClExceptions (return code 8); only init's reason 2 has a
-// context line.
+// Failures are ItlClExceptions (return code 8); of those this object raises
+// itself only init's reason 2 and reason 109 have context lines.
 #ifndef ITL_INDEX_UPDATE_HPP
 #define ITL_INDEX_UPDATE_HPP
 
 #include <cstdint>
+#include <string>
 
 #include "itl_codes.hpp"
 #include "itl_document_format.hpp"
@@ -121,6 +124,11 @@ class ItlClIndexUpdate {
   // document is dropped, the pool emptied.
   void reset();
   void setRollbackRequired() { iv_bRollbackRequired = true; }
+  // Called after every call that may have broken the transaction, once its
+  // error is recorded: when a rollback is now required and no cause is
+  // kept yet, keeps the error info's reason and context as the cause that
+  // every later 109 names. A rollback forgets it.
+  void keepRollbackCause() noexcept;
 
   bool isTransactionStarted() const { return iv_bStarted; }
   bool isRollbackRequired() const { return iv_bRollbackRequired; }
@@ -162,6 +170,10 @@ class ItlClIndexUpdate {
   bool iv_bStarted;
   bool iv_bRollbackRequired;
   bool iv_bDocumentsGiven = false;  // a document reached the engine (rule 6)
+  // The refusal that broke the transaction (rule 1): its reason, 0 while
+  // none is kept, and its context text.
+  ItlEnReasonCode iv_enBrokenBy = ItlEnReasonCode_Success;
+  std::string iv_strBrokenContext;
   uint64_t iv_ui64Current;                   // current document, 0 none
 };
 

@@ -5,7 +5,8 @@
 // leaves a document, removal or attribute operation, the update is marked
 // rollback-required (itlApiRollbackIsDue) and reset before the error is
 // recorded; process and commit mark without reset; rollback, the makers,
-// the deleter and the getters never mark.
+// the deleter and the getters never mark. Once the error is recorded, the
+// update keeps it as the cause that every later 109 names (kept).
 #include "itl_api_update.h"
 
 #include "cos_ccsid.hpp"
@@ -34,6 +35,13 @@ struct ItlClUpdateRollbackStep {
     }
   }
 };
+
+// `rc` of a guarded call on `update`, after the update kept the error that
+// broke its transaction, when this call broke it.
+ItlEnReturnCode kept(ItlClIndexUpdate& update, ItlEnReturnCode rc) {
+  update.keepRollbackCause();
+  return rc;
+}
 
 // A failed argument check with one context line "<label>: <value>".
 template <class T>
@@ -119,7 +127,7 @@ ItlEnReturnCode itlIndexUpdateDocument(ItlTyIndexUpdateHandle handle,
                        ITL_MSG_DOCUMENT_MODEL, modelName);
   }
   ItlClDocumentID& id = *itlApiDocumentID(idHandle);
-  return itlApiGuarded(
+  return kept(update, itlApiGuarded(
       errorInfo, ITL_UP_POS,
       [&] {
         if (length == 0)
@@ -137,7 +145,7 @@ ItlEnReturnCode itlIndexUpdateDocument(ItlTyIndexUpdateHandle handle,
         *ccsid = value;
         update.reset();
       },
-      ItlClUpdateRollbackStep{update, true});
+      ItlClUpdateRollbackStep{update, true}));
 }
 
 ItlEnReturnCode itlIndexUpdateRemoveDocument(ItlTyIndexUpdateHandle handle,
@@ -151,13 +159,13 @@ ItlEnReturnCode itlIndexUpdateRemoveDocument(ItlTyIndexUpdateHandle handle,
     return itlApiCheckFailed(errorInfo, ITL_UP_POS,
                              ItlEnReasonCode_Invalid_argument);
   ItlClDocumentID& id = *itlApiDocumentID(idHandle);
-  return itlApiGuarded(
+  return kept(update, itlApiGuarded(
       errorInfo, ITL_UP_POS,
       [&] {
         update.removeDocument(id);
         update.reset();
       },
-      ItlClUpdateRollbackStep{update, true});
+      ItlClUpdateRollbackStep{update, true}));
 }
 
 namespace {
@@ -171,8 +179,8 @@ ItlEnReturnCode onWholeUpdate(ItlTyIndexUpdateHandle handle, Body body,
   ItlClIndexUpdate& update = *itlApiIndexUpdate(handle);
   ItlClErrorInfo& errorInfo = update.getErrorInfo();
   itlApiReset(errorInfo);
-  return itlApiGuarded(errorInfo, ITL_UP_POS, [&] { body(update); },
-                       step...);
+  return kept(update, itlApiGuarded(errorInfo, ITL_UP_POS,
+                                    [&] { body(update); }, step...));
 }
 
 }  // namespace
@@ -222,10 +230,10 @@ ItlEnReturnCode itlIndexUpdateSetDateAttribute(ItlTyIndexUpdateHandle handle,
     return checkFailed(errorInfo, ITL_UP_POS, ItlEnReasonCode_Invalid_argument,
                        ITL_MSG_ATTRIBUTE_NUMBER_OVERFLOW, month);
   ItlClDocumentID& id = *itlApiDocumentID(idHandle);
-  return itlApiGuarded(
+  return kept(update, itlApiGuarded(
       errorInfo, ITL_UP_POS,
       [&] { update.setDateAttribute(id, name, day, month, year); },
-      ItlClUpdateRollbackStep{update, true});
+      ItlClUpdateRollbackStep{update, true}));
 }
 
 ItlEnReturnCode itlIndexUpdateSetNumberAttribute(
@@ -242,10 +250,10 @@ ItlEnReturnCode itlIndexUpdateSetNumberAttribute(
     return itlApiCheckFailed(errorInfo, ITL_UP_POS,
                              ItlEnReasonCode_Invalid_argument);
   ItlClDocumentID& id = *itlApiDocumentID(idHandle);
-  return itlApiGuarded(
+  return kept(update, itlApiGuarded(
       errorInfo, ITL_UP_POS,
       [&] { update.setNumberAttribute(id, name, value); },
-      ItlClUpdateRollbackStep{update, true});
+      ItlClUpdateRollbackStep{update, true}));
 }
 
 ItlEnReturnCode itlIndexUpdateSetStringAttribute(
@@ -265,10 +273,10 @@ ItlEnReturnCode itlIndexUpdateSetStringAttribute(
     return itlApiCheckFailed(errorInfo, ITL_UP_POS,
                              ItlEnReasonCode_Invalid_argument);
   ItlClDocumentID& id = *itlApiDocumentID(idHandle);
-  return itlApiGuarded(
+  return kept(update, itlApiGuarded(
       errorInfo, ITL_UP_POS,
       [&] { update.setStringAttribute(id, name, value, length, ccsid); },
-      ItlClUpdateRollbackStep{update, true});
+      ItlClUpdateRollbackStep{update, true}));
 }
 
 double itlIndexUpdateGetTimes(ItlTyIndexUpdateHandle, ItlEnTimingUpdateType type) {

@@ -132,8 +132,36 @@ void ItlClIndexUpdate::init() {
 
 void ItlClIndexUpdate::checkRollbackRequired(char const* origin,
                                              unsigned line) const {
-  if (iv_bRollbackRequired)
-    raise(origin, line, ItlEnReasonCode_Index_rollback_required);
+  if (!iv_bRollbackRequired) return;
+  ItlClException e(origin, line, ItlEnReasonCode_Index_rollback_required,
+                   ItlEnReturnCode_Error, ItlEnErrorAction_Rollback);
+  // The caller learns why: the refusal that broke the transaction, whose
+  // own error info was overwritten by the calls since.
+  std::ostream& out = e.context(ITL_MSG_CONTEXT);
+  if (iv_enBrokenBy == ItlEnReasonCode_Success) {
+    out << ": an earlier call of this transaction failed; roll it back";
+  } else {
+    out << ": an earlier call of this transaction was refused with reason "
+        << static_cast<int>(iv_enBrokenBy) << "; roll it back";
+    if (!iv_strBrokenContext.empty()) out << "\n" << iv_strBrokenContext;
+  }
+  e.raise();
+}
+
+void ItlClIndexUpdate::keepRollbackCause() noexcept {
+  if (!iv_bRollbackRequired || iv_enBrokenBy != ItlEnReasonCode_Success ||
+      iv_rclErrorInfo.getReturnCode() < ItlEnReturnCode_Error)
+    return;
+  iv_enBrokenBy = iv_rclErrorInfo.getReasonCode();
+  try {
+    iv_strBrokenContext = iv_rclErrorInfo.getContext();
+    while (!iv_strBrokenContext.empty() && iv_strBrokenContext.back() == '\n')
+      iv_strBrokenContext.pop_back();
+  } catch (...) {
+    // No memory for the text: the 109s name the reason alone. Called after
+    // the exported call recorded its error, so nothing may leave here.
+    iv_strBrokenContext.clear();
+  }
 }
 
 void ItlClIndexUpdate::ensureTransactionStartedForUpdate() {
@@ -483,6 +511,8 @@ void ItlClIndexUpdate::rollback() {
   iv_bProcessed = false;
   iv_bDocumentInProgress = false;
   iv_bRollbackRequired = false;
+  iv_enBrokenBy = ItlEnReasonCode_Success;
+  iv_strBrokenContext.clear();
   iv_bDocumentsGiven = false;
   iv_ui64Current = 0;
   if (iv_pclDocument != nullptr) iv_pclDocument->reset();

@@ -1,6 +1,7 @@
 # The example programs as a user runs them (included by tests/CMakeLists.txt):
-#   examples   simpleindex and simplesearch on a fixture folder, and the
-#              short program of the root README (examples_test.sh).
+#   examples   simpleindex and simplesearch on a fixture folder, the short
+#              program of the root README and a transaction that a document
+#              nested too deep breaks (examples_test.sh, deep_transaction.c).
 set(ti_examples_flags)
 if(TI_SANITIZE)
   set(ti_examples_flags -fsanitize=address,undefined)

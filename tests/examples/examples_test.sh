@@ -10,29 +10,36 @@
 # over the mask limit warned about, exit codes. Then it removes a file and
 # indexes three times (the removal must stay done without a merge, the
 # state must advance), indexes two folders that hold files of the same
-# name (both found; overlapping folders refused; an encoding the library
-# does not read warned about), tries a run while another writer holds the
-# index (refused, exit code 3), damages the document map (a clear error, no
-# hang). Then what a run must never report as done: the index folder
-# inside a folder given (passed over) or given as the folder (refused), a
-# damaged engine file (exit code 1, also with no file changed), a file
-# unreadable when its transaction runs (skipped, and the next run works),
-# warnings that lose text under the document's name and counted apart (622
-# among them), a UTF-16 file cut inside a character (skipped without a
-# retry of its neighbours), warnings that lose no text counted in one line
-# (each named under -v), a changed file that fails to index tried again by
-# the next run, what the walk passes over (FIFOs, links to nothing, in a
-# loop or to a folder) named under -v, formats by the extension (SVG as
-# XML, XHTML as HTML), the limits of XML depth and name length refused with
-# a context that says them, XML
+# name (both found; overlapping folders refused; a declared encoding left
+# to the library, no warning of simpleindex's own), tries a run while
+# another writer holds the index (refused, exit code 3), damages the
+# document map (a clear error, no hang). Then what a run must never report
+# as done: the index folder inside a folder given (passed over) or given as
+# the folder (refused), each engine file a search reads emptied in turn
+# (exit code 1 naming it, nothing changed, also with no file changed), a
+# file unreadable when its transaction runs (skipped, and the next run
+# works), warnings that lose text under the document's name and counted
+# apart (622 among them), a UTF-16 file cut inside a character (skipped
+# without a retry of its neighbours), warnings that lose no text counted in
+# one line (each named under -v), a changed file that fails to index tried
+# again by the next run (and its hits not marked meanwhile), what the walk
+# passes over (FIFOs, links to nothing, in a loop or to a folder) named
+# under -v, formats by the extension (SVG and XHTML as XML), the limits of
+# XML depth and name length refused with a context that says them, XML
 # declared in ISO 8859-1 or another CCSID of the library highlighted (also
 # from a state of an earlier simpleindex, which recorded no CCSIDs), HTML
 # and XML declared in ISO 8859-2 as the library reads them found, their
-# CCSID recorded in the state and the XML marked exactly, an
-# index folder path that is too long (refused, nothing made), a run from
-# another directory (refused), a state written before a commit the run
-# may not have ended, a folder without an index. Last it builds and runs
-# the short program of the root README against the index template.
+# CCSID recorded in the state and the XML marked exactly, declarations the
+# library alone reads (a "charset=" in a page's text, a META tag with
+# blanks around "=", an XHTML page's XML declaration: every word found, no
+# warning), an XML file edited after its run searched (one line says so,
+# no warning per element path), an index folder path that is too long
+# (refused, nothing made), a run from another directory (refused), a state
+# written before a commit the run may not have ended, a folder without an
+# index. Last it builds and runs the short program of the root README
+# against the index template, and a transaction with a document nested too
+# deep (tests/examples/deep_transaction.c), whose calls must return what
+# point 19 of the guide says.
 set -euo pipefail
 bin=$1; src=$2; cc=$3; libdir=$4; shift 4
 extra=("$@")
@@ -163,9 +170,9 @@ else
 fi
 
 # Two folders that hold a file of the same name: both are documents, each
-# found by its own word. An HTML file that declares an encoding the library
-# does not read is indexed with a warning. Folders that overlap are
-# refused, naming both, before anything is made.
+# found by its own word. An HTML file that declares an encoding is left to
+# the library, without a warning of simpleindex's own. Folders that overlap
+# are refused, naming both, before anything is made.
 mkdir -p "$scratch/f1" "$scratch/f2"
 echo unicornis > "$scratch/f1/a.txt"
 echo pegasus > "$scratch/f2/a.txt"
@@ -174,9 +181,8 @@ printf '<html><head><meta http-equiv="Content-Type" content="text/html; charset=
 (cd "$scratch" && timeout 60 "$bin/simpleindex" idx2 f1 f2/) > "$scratch/two.log" 2>&1 \
     || { fail "two folders"; cat "$scratch/two.log"; }
 expect "two folders" "$scratch/two.log" \
-    "2 indexed, 1 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 3 documents in the index"
-grep -qF 'simpleindex: f2/koi.html declares the encoding "koi8-u", which the library does not read' \
-    "$scratch/two.log" || { fail "two folders: no encoding warning"; cat "$scratch/two.log"; }
+    "3 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 3 documents in the index"
+reject "two folders" "$scratch/two.log" "declares the encoding"
 for pair in unicornis:f1 pegasus:f2; do
     (cd / && timeout 60 "$bin/simplesearch" "$scratch/idx2" "${pair%%:*}") > "$out" 2>&1 \
         || fail "${pair%%:*}: exit code"
@@ -235,19 +241,37 @@ expect "index is the folder" "$log" \
     "simpleindex: own2/ is the index folder: the index would index its own files; give the index a folder of its own"
 [ "$(ls "$scratch/own2")" = a.txt ] || { fail "index is the folder: files made"; ls "$scratch/own2"; }
 
-# A damaged engine file: every search fails, so a run stops with exit code
-# 1 and the library's reason whether a file changed or not. An empty index
-# is no damaged one.
+# A damaged engine file: a search fails on it, so a run stops with exit
+# code 1 and the library's reason whether a file changed or not, and
+# changes nothing. Each file a search reads is emptied in turn, in a copy
+# of an index with both halves (a second run adds the second): the keys
+# and the postings of the word and the attribute parts, of the words and
+# of their n-grams. An empty index is no damaged one.
 mkdir "$scratch/dmg" "$scratch/empty"
 echo first > "$scratch/dmg/a.txt"
 expectRun "damaged engine file, first run" 0 "$scratch" "$log" dix dmg
-engineFile=$scratch/dix/index/Fullmain/voz.LEY/0000
-[ -f "$engineFile" ] || fail "damaged engine file: no $engineFile"
-: > "$engineFile"
-expectRun "damaged engine file, nothing changed" 1 "$scratch" "$log" dix dmg
-grep -q "reason 17 " "$log" && grep -qF "simpleindex: the index in dix is damaged" "$log" \
-    || { fail "damaged engine file, nothing changed: no message"; cat "$log"; }
 echo second > "$scratch/dmg/b.txt"
+expectRun "damaged engine file, second run" 0 "$scratch" "$log" dix dmg
+snapshot() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 md5sum); }
+emptied=0
+for engineFile in $(cd "$scratch/dix" && find index -path '*/voz.*' -type f | sort); do
+    rm -rf "$scratch/dcx"
+    cp -a "$scratch/dix" "$scratch/dcx"
+    : > "$scratch/dcx/$engineFile"
+    snapshot "$scratch/dcx" > "$scratch/before.sums"
+    expectRun "$engineFile emptied" 1 "$scratch" "$log" dcx dmg
+    grep -q "reason 103 " "$log" && grep -qF "'dcx/${engineFile%/0000}'" "$log" &&
+        grep -qF "simpleindex: the index in dcx is damaged" "$log" \
+        || { fail "$engineFile emptied: no message that names it"; cat "$log"; }
+    snapshot "$scratch/dcx" | cmp -s - "$scratch/before.sums" \
+        || fail "$engineFile emptied: the run changed the index or its state"
+    emptied=$((emptied + 1))
+done
+rm -rf "$scratch/dcx"
+[ "$emptied" -ge 12 ] || fail "damaged engine file: only $emptied engine files"
+engineFile=$scratch/dix/index/Fullmain/voz.POS/0000
+: > "$engineFile"
+echo third > "$scratch/dmg/c.txt"
 expectRun "damaged engine file" 1 "$scratch" "$log" dix dmg
 grep -qF "simpleindex: the index in dix is damaged" "$log" \
     || { fail "damaged engine file: no message"; cat "$log"; }
@@ -273,14 +297,11 @@ if [ -e /proc/self/mem ]; then
 fi
 
 # Warnings under the document's name, and such documents counted apart: an
-# HTML file that declares an encoding the library does not read, an XML
-# file that declares a bare number (its parse stops, 622: the text is
+# XML file that declares a bare number (its parse stops, 622: the text is
 # lost). A UTF-16 file cut inside a character among them is skipped with
 # its reason and costs the others nothing: each is indexed once, its
 # warnings shown once.
 mkdir "$scratch/warn"
-printf '<html><head><meta http-equiv="Content-Type" content="text/html; charset=koi8-u"></head><body>x</body></html>' \
-    > "$scratch/warn/a-koi.html"
 printf '\xff\xfea\0b\0c' > "$scratch/warn/b-cut16.txt"
 printf '<?xml version="1.0" encoding="1251"?><n>lost words</n>' > "$scratch/warn/c1251.xml"
 echo plain words > "$scratch/warn/d.txt"
@@ -289,9 +310,9 @@ expect "warnings" "$log" \
     "simpleindex: warn/c1251.xml: warning: reason 622 (ItlEnReasonCode_Xmlparser_unexpected_error): Context: (1,30); the XML parse stopped there: the text after it is not indexed"
 expect "warnings" "$log" "simpleindex: warn/b-cut16.txt is skipped"
 expect "warnings" "$log" \
-    "1 indexed, 2 indexed with warnings, 0 unchanged, 0 removed, 1 skipped; 3 documents in the index"
-[ "$(grep -c 'a-koi.html declares the encoding' "$log")" = 1 ] \
-    || { fail "warnings: the warning of a-koi.html not shown once"; cat "$log"; }
+    "1 indexed, 1 indexed with warnings, 0 unchanged, 0 removed, 1 skipped; 2 documents in the index"
+[ "$(grep -c 'c1251.xml: warning: reason 622' "$log")" = 1 ] \
+    || { fail "warnings: the warning of c1251.xml not shown once"; cat "$log"; }
 
 # Warnings that lose no text, as the pages of the main job give them (an
 # unknown character reference, a META statement without content): no line
@@ -346,6 +367,11 @@ for run in changed again; do
     expect "retry, $run" "$log" \
         "0 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 1 skipped; 1 documents in the index"
 done
+# The index holds the first version: its hits in the changed file are not
+# marked, and the line under it says why.
+(cd / && timeout 60 "$bin/simplesearch" "$scratch/rix" firstversion) > "$out" 2>&1 || fail "firstversion: exit code"
+expect "retry, searched" "$out" \
+    "    (the file changed since it was indexed, so its hits cannot be marked: run simpleindex)"
 echo secondversion > "$scratch/retry/a.txt"
 touch -d 2000-01-01 "$scratch/retry/a.txt"
 expectRun "retry, mended" 0 "$scratch" "$log" rix retry
@@ -381,9 +407,9 @@ done
 [ "$passed" = 4 ] || expect "passed over -v" "$log" "simpleindex: odd/pipe: a FIFO (skipped)"
 
 # Formats by the extension: the XML family as XML (an SVG picture's title
-# is its words, its attribute names are none), the HTML family as HTML (an
-# XHTML page's tags are no words), and a file of the XML family that is no
-# XML (it does not start with "<") as TEXT.
+# is its words, its attribute names are none; an XHTML page's tags are no
+# words), and a file of the XML family that is no XML (it does not start
+# with "<") as TEXT.
 mkdir "$scratch/fmt"
 printf '<svg xmlns="http://www.w3.org/2000/svg"><title>Circle picture</title><circle r="4" stroke="red" fill="none"/></svg>' \
     > "$scratch/fmt/pic.svg"
@@ -485,6 +511,61 @@ małpa|meta.html|    (an HTML file: the highlighter reads TEXT and XML)
 głośnik|note.xml|    version='1.0' encoding='iso-8859-2'?><note><body>>>Głośnik<< gra</body></note>
 END
 
+# The library reads the declarations, simpleindex none of its own: a UTF-8
+# page whose only "charset=" stands in its text, a META tag with blanks
+# around "=", an XHTML page whose only declaration is its XML one. Every
+# word is found, nothing is warned about, and the state records the CCSID
+# the library read.
+mkdir "$scratch/decl"
+printf '<html><head><title>Set charset=latin2 in the editor</title></head><body><p>Größe zählt</p></body></html>' \
+    > "$scratch/decl/text.html"
+printf '<html><head><meta charset = "windows-1251"></head><body><p>\xcc\xee\xf1\xea\xe2\xe0 stadt</p></body></html>' \
+    > "$scratch/decl/blank.html"
+printf '<?xml version="1.0" encoding="iso-8859-2"?>\n<html xmlns="http://www.w3.org/1999/xhtml"><body><p>G\xb3o\xb6nik gra</p></body></html>' \
+    > "$scratch/decl/page.xhtml"
+expectRun "declarations" 0 "$scratch" "$log" dcl decl
+expect "declarations" "$log" \
+    "3 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 3 documents in the index"
+reject "declarations" "$log" ": warning"
+reject "declarations" "$log" "declares"
+while IFS='|' read -r word file ccsid; do
+    (cd / && timeout 60 "$bin/simplesearch" "$scratch/dcl" "$word") > "$out" 2>&1 \
+        || fail "$word: exit code"
+    grep -q "^ *[0-9.]*  decl/$file\$" "$out" || { fail "$word: not found in $file"; cat "$out"; }
+    expect "$word" "$out" "1 documents found"
+    grep -A1 -xF "document decl/$file" "$scratch/dcl/simpleindex.state" | grep -qx "ccsid $ccsid" \
+        || { fail "$word: the state records no CCSID $ccsid"; cat "$scratch/dcl/simpleindex.state"; }
+done <<'END'
+Größe|text.html|1208
+zählt|text.html|1208
+Москва|blank.html|5347
+głośnik|page.xhtml|912
+END
+grep -qF '<body><p>>>Głośnik<< gra</p></body></html>' "$out" \
+    || { fail "głośnik: the XHTML page is not marked"; cat "$out"; }
+
+# An XML file edited after its run: its hits are not marked, and one line
+# says why, no warning per element path the index does not know. With the
+# file's old time put back (no newer time tells the change), the
+# highlighter's warnings 403 are counted in one line.
+mkdir "$scratch/edit"
+printf '<doc><a>editword here</a></doc>' > "$scratch/edit/n.xml"
+expectRun "edited XML" 0 "$scratch" "$log" edx edit
+{ printf '<doc>'; for i in $(seq 300); do printf '<e%d>text</e%d>' "$i" "$i"; done
+  printf '<a>editword here</a></doc>'; } > "$scratch/edit/n.xml"
+for when in new old; do
+    [ $when = new ] || touch -d 2000-01-01 "$scratch/edit/n.xml"
+    (cd / && timeout 60 "$bin/simplesearch" "$scratch/edx" editword) > "$out" 2>&1 \
+        || fail "edited XML, $when time: exit code"
+    expect "edited XML, $when time" "$out" \
+        "    (the file changed since it was indexed, so its hits cannot be marked: run simpleindex)"
+    expect "edited XML, $when time" "$out" "1 documents found"
+    reject "edited XML, $when time" "$out" "reason 403"
+    [ "$(wc -l < "$out")" -le 4 ] || { fail "edited XML, $when time: more than 4 lines"; cat "$out"; }
+done
+grep -q '^simplesearch: edit/n.xml changed since it was indexed: [0-9]* warnings 403, element paths the index does not know, so its marks cannot be placed$' "$out" \
+    || { fail "edited XML: the warnings not counted in one line"; cat "$out"; }
+
 # An index folder path longer than the library takes is refused before
 # anything is made; the longest it takes works.
 longPath() {  # longPath <bytes>: a path of that length below $scratch/long
@@ -543,6 +624,32 @@ if "$scratch/hello" "$scratch/hello_index" "$src/examples/index-template.ini" \
 else
     fail "README program failed:"; cat "$out"
 fi
+
+# The guide's point 19 on a document nested too deep, tried as a caller
+# who read it: what each call of the transaction returns, and the same
+# words in the guide. The refusal breaks the transaction: the documents
+# before it are lost, and every call after it names it.
+"$cc" -std=c99 -Wall -Wextra -Werror -pedantic-errors "${extra[@]}" \
+    "$src/tests/examples/deep_transaction.c" \
+    -I"$src/headers/itl_api" -I"$src/headers/itl_common" -L"$libdir" -lvqxtext \
+    -Wl,-rpath,"$libdir" -o "$scratch/deep" || fail "deep transaction: the program does not build"
+mkdir "$scratch/deep_index"
+"$scratch/deep" "$scratch/deep_index" "$src/examples/index-template.ini" > "$out" 2>&1 \
+    || { fail "deep transaction: the program failed"; cat "$out"; }
+broken="8 109 ItlEnErrorAction_Rollback Context: an earlier call of this transaction was refused with reason 39; roll it back | Context: nested deeper than 512 levels"
+for line in "good1: 0" \
+        "deep: 8 39 ItlEnErrorAction_Rollback Context: nested deeper than 512 levels" \
+        "good2: $broken" "process: $broken" "commit: $broken" "rollback: 0" "documents: 0"; do
+    expect "deep transaction" "$out" "$line"
+done
+guide=$(sed -n '/^ \* 19\. Limits/,/^ \*\//p' "$src/headers/itl_api/itl_api.h" \
+    | sed 's/^ \*\/\{0,1\} *//' | tr '\n' ' ' | tr -s ' ')
+for words in 'reason 39, action Rollback, and "Context: nested deeper than 512 levels"' \
+        'the documents given before it in the transaction are lost' \
+        'fails with reason 109, action Rollback' \
+        '"Context: an earlier call of this transaction was refused with reason 39; roll it back" followed by that refusal'"'"'s context'; do
+    [[ $guide == *"$words"* ]] || fail "deep transaction: point 19 of the guide does not say: $words"
+done
 
 [ "$failures" = 0 ] || exit 1
 echo "the examples work"

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -591,6 +592,78 @@ TEST(ApiUpdate, Rollbacks) {
   EXPECT_EQ(kfix::word("ix", dir.c_str(), "eta"),
             docs({numberOf(ix.index, "g")}));
   EXPECT_EQ(numberOf(ix.index, "d"), 0u);
+}
+
+// A refusal that breaks the transaction is named by every refusal (109)
+// after it, with its reason and its context, until the rollback; the next
+// break names its own. The deep document is refused with action Rollback:
+// the documents before it are lost with the transaction.
+TEST(ApiUpdate, EveryRefusalAfterABreakNamesTheBreak) {
+  ApiIndex ix;
+  std::string deep;
+  for (int i = 0; i < 513; ++i) deep += "<e>";
+  deep += "x";
+  for (int i = 0; i < 513; ++i) deep += "</e>";
+  std::string const context109 =
+      "Context: an earlier call of this transaction was refused with "
+      "reason ";
+  struct Break {
+    char const* what;
+    std::function<std::string(Session&)> call;
+    std::string code;
+    std::string context;  // the context of the breaking refusal
+  };
+  std::vector<Break> const breaks = {
+      {"a document nested deeper than 512 levels",
+       [&](Session& s) { return s.add("deep", deep, ItlEnDocumentFormat_Xml); },
+       "8/39/100003", "Context: nested deeper than 512 levels"},
+      {"a commit before process", [](Session& s) { return s.commit(); },
+       "8/6/100003", ""},
+      {"an engine failure",
+       [](Session& s) {
+         gs_failDocument = 1;
+         itlSetUpdateEngineTestHook(failEngineDocument);
+         std::string code = s.add("e", "epsilon");
+         gs_failDocument = 0;
+         itlSetUpdateEngineTestHook(nullptr);
+         return code;
+       },
+       "8/27/100003", ""},
+  };
+  Session s(ix);
+  for (Break const& b : breaks) {
+    SCOPED_TRACE(b.what);
+    EXPECT_EQ(s.add("good1", "alpha"), "0");
+    EXPECT_EQ(b.call(s), b.code);
+    std::string cause = itlErrorInfoGetContext(ix.ei);
+    while (!cause.empty() && cause.back() == '\n') cause.pop_back();
+    if (!b.context.empty()) {
+      EXPECT_EQ(cause, b.context);
+    }
+    std::string reason = b.code.substr(2, b.code.find('/', 2) - 2);
+    std::string expected = context109 + reason + "; roll it back" +
+                           (cause.empty() ? "" : "\n" + cause);
+    std::vector<std::function<std::string()>> const later = {
+        [&] { return s.add("good2", "beta"); },
+        [&] { return s.attribute("good2"); },
+        [&] { return s.remove("good1"); },
+        [&] { return s.process(); },
+        [&] { return s.commit(); },
+    };
+    for (auto const& call : later) {
+      EXPECT_EQ(call(), "8/109/100003");
+      std::string context = itlErrorInfoGetContext(ix.ei);
+      while (!context.empty() && context.back() == '\n') context.pop_back();
+      EXPECT_EQ(context, expected);
+    }
+    EXPECT_EQ(s.rollback(), "0");
+  }
+  EXPECT_EQ(s.add("good2", "beta"), "0");
+  EXPECT_EQ(s.process(), "0");
+  EXPECT_EQ(s.commit(), "0");
+  EXPECT_EQ(ix.count(), 1u);
+  EXPECT_EQ(numberOf(ix.index, "good1"), 0u);
+  EXPECT_EQ(numberOf(ix.index, "deep"), 0u);
 }
 
 TEST(ApiUpdate, NumbersAreNeverReused) {
