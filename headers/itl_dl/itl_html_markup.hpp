@@ -49,9 +49,13 @@ class ItlClHtmlMarkup {
   unsigned short const* tagEnd(unsigned short const* at);
 
   // The element whose start tag named the `length` lower-case units at
-  // `name` makes its content text, or null.
+  // `name` (up to a "/" among them: "<script/>") makes its content text,
+  // or null. Asked for every start tag: most names leave at once.
   static ItlStHtmlTextElement const* textElement(unsigned short const* name,
-                                                 unsigned int length);
+                                                 unsigned int length) {
+    if (length < 5 || (name[0] != 's' && name[0] != 't')) return nullptr;
+    return findTextElement(name, length);
+  }
   // The "<" of the end tag that ends the content of `element` starting at
   // `from`, or the end of the text when none does.
   unsigned short const* textEnd(unsigned short const* from,
@@ -61,6 +65,8 @@ class ItlClHtmlMarkup {
   // What a start or end tag scanned from a unit on comes to.
   enum Verdict : unsigned char { ENDS = 0, OPEN = 1, QUOTE_OPEN = 2 };
 
+  static ItlStHtmlTextElement const* findTextElement(
+      unsigned short const* name, unsigned int length);
   unsigned short const* findUnit(unsigned short const* from,
                                  unsigned short unit,
                                  unsigned short const*& noneFrom) const;

@@ -235,13 +235,15 @@ ItlClHtmlMarkup::Verdict ItlClHtmlMarkup::judgedAt(
   return static_cast<Verdict>((iv_pucVerdicts[i / 4] >> (i % 4 * 2)) & 3);
 }
 
-ItlStHtmlTextElement const* ItlClHtmlMarkup::textElement(
+ItlStHtmlTextElement const* ItlClHtmlMarkup::findTextElement(
     unsigned short const* name, unsigned int length) {
   for (ItlStHtmlTextElement const& e : kTextElements) {
-    if (e.length != length) continue;
+    if (length < e.length || (length > e.length && name[e.length] != '/'))
+      continue;
     unsigned i = 0;
-    while (i < length && name[i] == static_cast<unsigned char>(e.name[i])) ++i;
-    if (i == length) return &e;
+    while (i < e.length && name[i] == static_cast<unsigned char>(e.name[i]))
+      ++i;
+    if (i == e.length) return &e;
   }
   return nullptr;
 }

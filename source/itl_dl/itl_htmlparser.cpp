@@ -397,11 +397,8 @@ ItlStHtmlTextElement const* ItlClParserHTML::actionOnTag(
       tooLong ? nullptr : ItlClHtmlTagTable::lookup(name, n);
   // A start tag of script, style, textarea or title ("<script/>" too)
   // makes what follows text up to its end tag.
-  unsigned int elementName = 0;
-  while (elementName < n && name[elementName] != '/') ++elementName;
   ItlStHtmlTextElement const* const element =
-      tooLong || isEnd ? nullptr
-                       : ItlClHtmlMarkup::textElement(name, elementName);
+      tooLong || isEnd ? nullptr : ItlClHtmlMarkup::textElement(name, n);
   // A structure tag parts the words around it, also when its row removes
   // it or it has none; the delimiter waits for the next text.
   if (!tooLong && ItlClHtmlTagTable::partsWords(name, n, row))

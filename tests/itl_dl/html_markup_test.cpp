@@ -158,7 +158,10 @@ TEST(HtmlMarkup, TextElementsEndAtTheirOwnEndTag) {
   unsigned short const scripts[] = {'s', 'c', 'r', 'i', 'p', 't', 's'};
   EXPECT_EQ(ItlClHtmlMarkup::textElement(b, 1), nullptr);
   EXPECT_EQ(ItlClHtmlMarkup::textElement(scripts, 7), nullptr);
+  unsigned short const closed[] = {'s', 't', 'y', 'l', 'e', '/', 'x'};
   EXPECT_EQ(ItlClHtmlMarkup::textElement(scripts, 6)->script, true);
+  EXPECT_EQ(ItlClHtmlMarkup::textElement(closed, 7)->references, false);
+  EXPECT_EQ(ItlClHtmlMarkup::textElement(closed, 5)->script, false);
 }
 
 }  // namespace
