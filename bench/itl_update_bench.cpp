@@ -22,6 +22,12 @@
 //                       "elements" counts the elements, "words" the
 //                       distinct words a search for the first and last
 //                       paragraph's word found (2 when nothing was lost).
+//   BM_OneDocumentUnclosed/<kind>/<KB>
+//                       one HTML document of a paragraph and then "<a "
+//                       (kind 0) or "<a b=\"" (1) repeated to 1x, 2x and 4x
+//                       ITL_BENCH_UNCLOSED_KB (default 1024) KB, no ">"
+//                       after them, indexed as above: "s/MB" stays flat
+//                       when reading markup is linear whatever its bytes.
 //   BM_HighlightLayout/<layout>/<MB>
 //                       the same XML <p> (0) or TEXT (4) document
 //                       highlighted (itlHighlighterProcessDocument) at every
@@ -197,32 +203,30 @@ std::string layoutDocument(int layout, int megabytes, size_t& elements) {
   return doc;
 }
 
-void BM_OneDocumentLayout(benchmark::State& state) {
-  int const layout = static_cast<int>(state.range(0));
-  int const megabytes = static_cast<int>(state.range(1));
-  size_t elements = 0;
-  std::string const doc = layoutDocument(layout, megabytes, elements);
-  ItlEnDocumentFormat const format = layout < 2   ? ItlEnDocumentFormat_Xml
-                                     : layout < 4 ? ItlEnDocumentFormat_Html
-                                                  : ItlEnDocumentFormat_Text;
+// Indexes `doc` as the one document "one" of a new index per iteration
+// (update, process, commit) and reports its CPU seconds per MB; "words"
+// counts the words of `words` a search then finds in it.
+void indexOneDocument(benchmark::State& state, std::string const& doc,
+                      ItlEnDocumentFormat format,
+                      std::vector<std::string> const& words) {
   Corpus c;
   c.names.push_back("one");
   c.texts.push_back(doc);
   c.bytes = doc.size();
   size_t refused = 0;
-  double words = 0;
+  double found = 0;
   for (auto _ : state) {
     state.PauseTiming();
     upfix::ApiIndex ix;
     state.ResumeTiming();
     refused = addAll(ix, c, 0, format);
     state.PauseTiming();
-    words = 0;
-    for (std::string w : {std::string("w1"), "w" + std::to_string(elements)}) {
+    found = 0;
+    for (std::string const& w : words) {
       sprobe::Names names;
       if (sprobe::searchNames(ix.index, nullptr, ix.ctx, ix.ei, w, names) ==
           "")
-        words += static_cast<double>(names.count("one"));
+        found += static_cast<double>(names.count("one"));
     }
     state.ResumeTiming();
   }
@@ -232,12 +236,47 @@ void BM_OneDocumentLayout(benchmark::State& state) {
       static_cast<double>(state.iterations()) * static_cast<double>(c.bytes) /
           1048576.0,
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["elements"] = static_cast<double>(elements);
   state.counters["refused"] = static_cast<double>(refused);
-  state.counters["words"] = words;
+  state.counters["words"] = found;
+}
+
+void BM_OneDocumentLayout(benchmark::State& state) {
+  int const layout = static_cast<int>(state.range(0));
+  int const megabytes = static_cast<int>(state.range(1));
+  size_t elements = 0;
+  std::string const doc = layoutDocument(layout, megabytes, elements);
+  ItlEnDocumentFormat const format = layout < 2   ? ItlEnDocumentFormat_Xml
+                                     : layout < 4 ? ItlEnDocumentFormat_Html
+                                                  : ItlEnDocumentFormat_Text;
+  indexOneDocument(state, doc, format,
+                   {"w1", "w" + std::to_string(elements)});
+  state.counters["elements"] = static_cast<double>(elements);
 }
 BENCHMARK(BM_OneDocumentLayout)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2, 4, 8}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// One HTML document of a paragraph "w1 x" and then `kind` 0 "<a " or 1
+// "<a b=\"" repeated to `kilobytes` KB, no ">" after them: a "<" whose tag
+// never ends, as in a page cut off in transfer or text full of "<" signs.
+void BM_OneDocumentUnclosed(benchmark::State& state) {
+  static char const* const unit[] = {"<a ", "<a b=\""};
+  int const kind = static_cast<int>(state.range(0));
+  size_t const target = static_cast<size_t>(state.range(1)) << 10;
+  std::string doc = "<html><body><p>w1 x</p>";
+  while (doc.size() < target) doc += unit[kind];
+  indexOneDocument(state, doc, ItlEnDocumentFormat_Html, {"w1"});
+}
+// ITL_BENCH_UNCLOSED_KB (default 1024) sets the 1x length; 2x and 4x follow.
+void unclosedSizes(benchmark::internal::Benchmark* b) {
+  char const* env = std::getenv("ITL_BENCH_UNCLOSED_KB");
+  long const base = env != nullptr ? std::strtol(env, nullptr, 10) : 1024;
+  for (int kind : {0, 1})
+    for (long times : {1, 2, 4}) b->Args({kind, base * times});
+}
+BENCHMARK(BM_OneDocumentUnclosed)
+    ->Apply(unclosedSizes)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

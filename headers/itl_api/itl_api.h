@@ -262,18 +262,24 @@
  *     "<b>bold</b>er" is the one word "bolder". No tag, attribute or
  *     comment is ever a word, however long and whatever it holds: a tag
  *     ends at the first ">" outside its quoted attribute values
- *     (<a title="x>y">), a comment at "-->" (when none follows, at its
- *     first ">": "<!-- note > text" hides "note", not "text"); a "<" that
- *     no letter, "/",
- *     "!" or "?" follows is text ("a < b"). The content of script and
- *     style elements is text and is indexed. References are read as a
- *     browser reads them: &eacute;, &#233;, &#xE9; and &#XE9; are all
- *     e with acute; &#128; to &#159; are the Windows-1252 characters
- *     (&#146; the right single quotation mark U+2019, &#138; S with
- *     caron U+0160); &#0;, surrogates and values past &#x10FFFF; are
- *     U+FFFD; one that cannot be read stays as written with warning 632,
- *     whose context names it and its line and column ("Context: (2,4)",
- *     the column counted from 0, as in the warnings of XML documents).
+ *     (<a title="x>y">), a comment at "-->" or "--!>" (when neither
+ *     follows, at its first ">": "<!-- note > text" hides "note", not
+ *     "text"); a "<" that no letter, "/", "!" or "?" follows is text
+ *     ("a < b"). The content of
+ *     script, style, textarea and title elements is text up to its own
+ *     end tag and is indexed: a "<" in it starts no tag ("if (a<b)" in a
+ *     script, "<b>" in a textarea). References are read as a browser
+ *     reads them: &eacute;, &#233;, &#xE9; and &#XE9; are all e with
+ *     acute, and so is &eacute without ";" (as browsers read amp, lt,
+ *     gt, quot, nbsp and the Latin-1 names); &#128; to &#159; are the
+ *     Windows-1252 characters (&#146; the right single quotation mark
+ *     U+2019, &#138; S with caron U+0160); &#0;, surrogates and values
+ *     past &#x10FFFF; are U+FFFD. A "&" that starts no reference is text
+ *     ("R&D &amp; more" is "R&D & more"); "&#" without digits and an
+ *     unknown name that ";" ends ("&bogus;") stay as written with warning
+ *     632, whose context names it and its line and column ("Context:
+ *     (2,4)", the column counted from 0, as in the warnings of XML
+ *     documents).
  *     A soft hyphen (&shy;, U+00AD, in any format) only marks where a
  *     line may break: "golf&shy;hotel" is the word "golfhotel", and a
  *     query holding one finds it too. The line end itself stays a blank:

@@ -28,24 +28,36 @@
 // - A "<" starts a tag only when a letter, "/", "!" or "?" follows it;
 //   otherwise it is text ("a < b", "x<5"). A tag ends at the first ">"
 //   outside a quoted attribute value, whatever its length or content; a
-//   comment ("<!--") at the first "-->" after it; "<!" and "<?" at the
-//   first ">". A tag whose quote never closes ends at the first ">" after
-//   its "<"; a "<" with no ">" after it is text. A META statement is such
-//   a tag too. Nothing of a tag reaches the text.
-// - "<" ends an entity reference being collected (the reference goes on as
-//   text); a reference still open at the end of the document goes on as
-//   text.
-// - Numeric references, decimal or hexadecimal ("&#x" or "&#X", digits of
-//   either case), are code points: 1 to 127 and 160 on as they stand (a
-//   surrogate pair above U+FFFF); 128 to 159 as the Windows-1252
+//   comment ("<!--") at the first "-->" or "--!>" after it; "<!" and "<?"
+//   at the first ">". A tag whose quote never closes ends at the first ">"
+//   after its "<"; a "<" with no ">" after it is text. A META statement is
+//   such a tag too. Nothing of a tag reaches the text. Reading the markup
+//   costs time linear in the document (itl_html_markup.hpp).
+// - The content of script and style is text up to "</script" or "</style"
+//   (script with its "<!--" escapes), of textarea and title up to
+//   "</textarea" or "</title" with its references read: a "<" in it
+//   starts no tag.
+// - References are read as browsers read them. A named one is the
+//   longest name of the table at the "&": "&name;", or "&name" alone for
+//   the names browsers read without ";" (amp, lt, gt, quot, nbsp, the
+//   Latin-1 ones: "caf&eacute au", "&copy2024"; "&notit;" is the not sign
+//   and "it;"); in a META content read with a model, such a name before
+//   "=" or a letter or digit stays text, as in any attribute value. A
+//   numeric one is "&#" and decimal digits, or "&#x" ("&#X") and
+//   hexadecimal ones, up to the first unit that is none, with the ";"
+//   after them if there is one. A "&" that starts no reference is text
+//   ("R&D", "Tom & Jerry", "&&amp;"), and the next "&" is read as its own.
+// - Numeric references are code points: 1 to 127 and 160 on as they stand
+//   (a surrogate pair above U+FFFF); 128 to 159 as the Windows-1252
 //   characters of those bytes (where that code page has none, the control
-//   stays); 0, D800..DFFF and above U+10FFFF give U+FFFD. A reference
-//   without digits, or with a unit that is no digit, is warning 632 and
-//   stays as written.
-// - Warning 632 names the reference ("Entity: &name;") and where it
-//   starts ("Context: (line,column)", the line counted from 1 and the
-//   column from 0 in characters of the document's text, as the XML
-//   parser's warnings count them); so does 216 for its META name.
+//   stays); 0, D800..DFFF and above U+10FFFF give U+FFFD. "&#" or "&#x"
+//   without digits is warning 632 and stays as written; so does a name
+//   the table lacks that ";" ends ("&bogus;"), up to 17 units.
+// - Warning 632 names the reference ("Entity: &name;"; for "&#" without
+//   digits, through the unit that is none) and where it starts ("Context:
+//   (line,column)", the line counted from 1 and the column from 0 in
+//   characters of the document's text, as the XML parser's warnings count
+//   them); so does 216 for its META name.
 // - A META statement whose first attribute is charset gives nothing and
 //   no warning (the header scan reads it).
 // - A surrogate at the end of the text or without its partner stands
@@ -55,6 +67,7 @@
 
 #include <cstdint>
 
+#include "itl_html_markup.hpp"
 #include "itl_parser.hpp"
 
 class ItlClHtmlModel;
@@ -87,23 +100,31 @@ class ItlClParserHTML : public ItlClParserABase {
   static bool isHTMLFieldTag(unsigned short const* name);
 
  private:
-  // The tag starting at the "<" at `at`: the position of its closing ">",
-  // or null when `at` starts no tag (see the file comment).
-  unsigned short const* findTagEnd(unsigned short const* at);
-  // The first `unit` from `from` on, or null; `noneFrom` remembers where
-  // a search found none, so that no stretch is searched twice in vain.
-  unsigned short const* findUnit(unsigned short const* from,
-                                 unsigned short unit,
-                                 unsigned short const*& noneFrom) const;
-  // The reference starting at the "&" at `at`; returns where the text
-  // goes on.
-  unsigned short const* readReference(unsigned short const* at);
-  void actionOnTag(unsigned short const* tag, unsigned int length);
+  // Passes on [from, to) with its references read (as in an attribute
+  // value when `inAttribute`).
+  void readText(unsigned short const* from, unsigned short const* to,
+                bool inAttribute);
+  // The reference starting at the "&" at `at`, read no further than
+  // `end`; returns where the text goes on.
+  unsigned short const* readReference(unsigned short const* at,
+                                      unsigned short const* end,
+                                      bool inAttribute);
+  unsigned short const* readNumericReference(unsigned short const* at,
+                                             unsigned short const* end);
+  // Acts on the tag (from "<" to ">"); returns the element whose content
+  // is text when it is the start tag of one, else null.
+  ItlStHtmlTextElement const* actionOnTag(unsigned short const* tag,
+                                          unsigned int length);
   void actionOnMeta(unsigned short const* text, unsigned int length);
   void storeMetaText(unsigned short const* name, unsigned int nameLength,
                      unsigned short const* content,
                      unsigned int contentLength);
-  void actionOnEntity(unsigned short const* reference, unsigned int length);
+  // Passes on the reference of `length` units at `reference`: the `count`
+  // units at `units`, or, when `count` is 0, the reference as written
+  // with warning 632 naming its first `named` units.
+  void actionOnEntity(unsigned short const* reference, unsigned int length,
+                      unsigned short const* units, unsigned int count,
+                      unsigned int named);
   // Passes text on, first putting a delimiter before it when a parting tag
   // stands between it and a word unit (see the file comment).
   void addText(unsigned short const* text, unsigned int units);
@@ -129,10 +150,8 @@ class ItlClParserHTML : public ItlClParserABase {
   // The document's text while processDocument runs.
   unsigned short const* iv_pusText;
   unsigned short const* iv_pusEnd;
-  // Searches that found nothing from here on (null: none failed yet).
-  unsigned short const* iv_pusNoGreater;      // ">"
-  unsigned short const* iv_pusNoCommentEnd;   // "-->"
-  unsigned short const* iv_pusNoQuote[2];     // '"' and "'"
+  // Where the document's tags and text elements end.
+  ItlClHtmlMarkup iv_clMarkup;
   // Where positionOf last counted to, and the line and column there.
   unsigned short const* iv_pusCounted;
   uint32_t iv_uiLine;

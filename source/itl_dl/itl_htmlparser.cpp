@@ -8,6 +8,7 @@
 #include "itl_error.hpp"
 #include "itl_html_charset.hpp"
 #include "itl_html_entity_table.hpp"
+#include "itl_html_markup.hpp"
 #include "itl_html_tag_table.hpp"
 #include "itl_htmlmodel.hpp"
 #include "itl_message_labels.hpp"
@@ -33,8 +34,6 @@ inline bool isLow(unsigned short c) { return c >= 0xDC00 && c <= 0xDFFF; }
 inline bool isLetter(unsigned short c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-// Blanks between a tag's attributes (a form feed among them).
-inline bool isTagBlank(unsigned short c) { return isBlank(c) || c == 0x0C; }
 
 // Longest tag name looked up; a longer one is no name of the tables.
 constexpr unsigned kNameMax = 32;
@@ -55,26 +54,8 @@ int digitValue(unsigned short c, unsigned base) {
   return -1;
 }
 
-// The code point of the numeric reference "&#...;" of `length` units, or
-// -1 when it has no digits or a unit that is none; values above U+10FFFF
-// give 0x110000.
-int32_t numericValue(unsigned short const* reference, unsigned int length) {
-  unsigned i = 2;
-  unsigned base = 10;
-  if (i < length && (reference[i] == 'x' || reference[i] == 'X')) {
-    base = 16;
-    ++i;
-  }
-  unsigned const last = length - 1;  // the ";"
-  if (i >= last) return -1;
-  int32_t value = 0;
-  for (; i < last; ++i) {
-    int d = digitValue(reference[i], base);
-    if (d < 0) return -1;
-    value = value * static_cast<int32_t>(base) + d;
-    if (value > 0x10FFFF) value = 0x110000;  // beyond Unicode: stays beyond
-  }
-  return value;
+inline bool isAlphanumeric(unsigned short c) {
+  return isLetter(c) || (c >= '0' && c <= '9');
 }
 
 // The UTF-16 units a numeric reference to `value` stands for; returns
@@ -97,18 +78,19 @@ unsigned int unitsOfCodePoint(int32_t value, unsigned short units[2]) {
 
 }  // namespace
 
-ItlStHtmlEntityMapEntry const* ItlClHtmlEntityTable::lookup(
-    unsigned short const* reference, unsigned int length) {
-  if (length > 16) return nullptr;
+ItlStHtmlEntityMapEntry const* ItlClHtmlEntityTable::lookupName(
+    unsigned short const* name, unsigned int length) {
+  if (length > kNameMax) return nullptr;
   ItlStHtmlEntityMapEntry const* rows = getRows();
   unsigned lo = 0, hi = kRowCount;
   while (lo < hi) {
     unsigned mid = (lo + hi) / 2;
-    char16_t const* name = rows[mid].name;
+    // The row's "&name;" against "&", the name and ";".
+    char16_t const* row = rows[mid].name + 1;
     int cmp = 0;
-    for (unsigned i = 0; i < 16; ++i) {
-      unsigned a = i < length ? reference[i] : 0;
-      unsigned b = name[i];
+    for (unsigned i = 0; i < 15; ++i) {
+      unsigned a = i < length ? name[i] : i == length ? ';' : 0;
+      unsigned b = row[i];
       if (a != b) {
         cmp = a < b ? -1 : 1;
         break;
@@ -134,9 +116,6 @@ ItlClParserHTML::ItlClParserHTML(ItlClErrorInfo& errorInfo,
       iv_pclModel(nullptr),
       iv_pusText(nullptr),
       iv_pusEnd(nullptr),
-      iv_pusNoGreater(nullptr),
-      iv_pusNoCommentEnd(nullptr),
-      iv_pusNoQuote(),
       iv_pusCounted(nullptr),
       iv_uiLine(1),
       iv_uiColumn(0) {}
@@ -257,151 +236,146 @@ void ItlClParserHTML::processDocument(ItlClDocumentInputScanner& scanner) {
   if (text == nullptr || iv_enModus != ItlEnParserModus_Index) return;
   iv_pusText = text;
   iv_pusEnd = text + length;
-  iv_pusNoGreater = iv_pusNoCommentEnd = nullptr;
-  iv_pusNoQuote[0] = iv_pusNoQuote[1] = nullptr;
   iv_pusCounted = nullptr;
+  iv_clMarkup.startText(iv_pusText, iv_pusEnd);
   unsigned short const* p = text;
   while (p < iv_pusEnd) {
     if (*p == '&') {
-      p = readReference(p);
+      p = readReference(p, iv_pusEnd, false);
     } else if (*p == '<') {
-      unsigned short const* close = findTagEnd(p);
+      unsigned short const* close = iv_clMarkup.tagEnd(p);
       if (close == nullptr) {  // a "<" that starts no tag is text
         addText(p, 1);
         ++p;
         continue;
       }
+      ItlStHtmlTextElement const* element = nullptr;
       if (close - p > 5 && p[5] == ' ' &&
           (std::memcmp(p + 1, u"meta", 8) == 0 ||
            std::memcmp(p + 1, u"META", 8) == 0))
         actionOnMeta(p + 6, static_cast<unsigned>(close - (p + 6)));
       else
-        actionOnTag(p, static_cast<unsigned>(close + 1 - p));
+        element = actionOnTag(p, static_cast<unsigned>(close + 1 - p));
       p = close + 1;
+      if (element != nullptr) {
+        // Its content is text up to its own end tag, which is read next.
+        unsigned short const* contentEnd = iv_clMarkup.textEnd(p, *element);
+        if (element->references)
+          readText(p, contentEnd, false);
+        else
+          addText(p, static_cast<unsigned>(contentEnd - p));
+        p = contentEnd;
+      }
     } else {
       unsigned short const* run = p;
       while (p < iv_pusEnd && *p != '<' && *p != '&') ++p;
       addText(run, static_cast<unsigned>(p - run));
     }
   }
+  iv_clMarkup.endText();
   iv_pusText = iv_pusEnd = iv_pusCounted = nullptr;
 }
 
-unsigned short const* ItlClParserHTML::findUnit(
-    unsigned short const* from, unsigned short unit,
-    unsigned short const*& noneFrom) const {
-  if (noneFrom != nullptr && from >= noneFrom) return nullptr;
-  for (unsigned short const* p = from; p < iv_pusEnd; ++p)
-    if (*p == unit) return p;
-  noneFrom = from;
-  return nullptr;
-}
-
-unsigned short const* ItlClParserHTML::findTagEnd(unsigned short const* at) {
-  unsigned short const* const end = iv_pusEnd;
-  if (end - at < 2) return nullptr;
-  unsigned short const first = at[1];
-  if (!isLetter(first) && first != '/' && first != '!' && first != '?')
-    return nullptr;
-  if (first == '!' || first == '?') {
-    // A comment ends at "-->" ("<!-->" at once); other declarations and
-    // processing instructions at the first ">".
-    if (end - at >= 4 && at[2] == '-' && at[3] == '-' &&
-        (iv_pusNoCommentEnd == nullptr || at + 4 < iv_pusNoCommentEnd)) {
-      unsigned short const* const from = at + 4;
-      for (unsigned short const* p = from;
-           (p = findUnit(p, '>', iv_pusNoGreater)) != nullptr; ++p)
-        if (p[-1] == '-' && p[-2] == '-') return p;
-      iv_pusNoCommentEnd = from;  // no "-->" from here on
-    }
-    return findUnit(at + 1, '>', iv_pusNoGreater);
-  }
-  // A start or end tag: its name, then attributes whose values may be
-  // quoted; only a ">" outside a quoted value ends it.
-  enum { NAME, BEFORE_NAME, ATTR_NAME, AFTER_NAME, BEFORE_VALUE, UNQUOTED,
-         AFTER_QUOTED } state = NAME;
-  unsigned short const* p = at + (first == '/' ? 2 : 1);
-  for (; p < end; ++p) {
-    unsigned short c = *p;
-    if (c == '>') return p;
-    bool blank = isTagBlank(c);
-    switch (state) {
-      case NAME:
-        if (blank || c == '/') state = BEFORE_NAME;
-        break;
-      case BEFORE_NAME:
-        if (!blank && c != '/') state = ATTR_NAME;
-        break;
-      case ATTR_NAME:
-      case AFTER_NAME:
-        if (c == '=') {
-          state = BEFORE_VALUE;
-        } else if (c == '/') {
-          state = BEFORE_NAME;
-        } else if (blank) {
-          state = AFTER_NAME;
-        } else {
-          state = ATTR_NAME;
-        }
-        break;
-      case BEFORE_VALUE:
-        if (isQuote(c)) {
-          // The value runs to the same quote; one that never closes ends
-          // the tag at its first ">".
-          unsigned short const*& none = iv_pusNoQuote[c == '"' ? 0 : 1];
-          unsigned short const* close = findUnit(p + 1, c, none);
-          if (close == nullptr) return findUnit(at + 1, '>', iv_pusNoGreater);
-          p = close;
-          state = AFTER_QUOTED;
-        } else if (!blank) {
-          state = UNQUOTED;
-        }
-        break;
-      case UNQUOTED:
-        if (blank) state = BEFORE_NAME;
-        break;
-      default:  // AFTER_QUOTED
-        state = blank || c == '/' ? BEFORE_NAME : ATTR_NAME;
-        break;
+void ItlClParserHTML::readText(unsigned short const* from,
+                               unsigned short const* to, bool inAttribute) {
+  unsigned short const* p = from;
+  while (p < to) {
+    if (*p == '&') {
+      p = readReference(p, to, inAttribute);
+    } else {
+      unsigned short const* run = p;
+      while (p < to && *p != '&') ++p;
+      addText(run, static_cast<unsigned>(p - run));
     }
   }
-  return nullptr;
 }
 
 unsigned short const* ItlClParserHTML::readReference(
-    unsigned short const* at) {
+    unsigned short const* at, unsigned short const* end, bool inAttribute) {
   unsigned short const* p = at + 1;
-  while (p < iv_pusEnd) {
-    unsigned short c = *p;
-    if (c == '<') {  // a bare "&" never swallows a tag
-      addText(at, static_cast<unsigned>(p - at));
-      return p;
-    }
-    unsigned int n = (isHigh(c) && p + 1 < iv_pusEnd && isLow(p[1])) ? 2 : 1;
-    if (n == 2 || static_cast<unsigned>(p - at) >= kEntityMax) {
-      addText(at, static_cast<unsigned>(p + n - at));
-      return p + n;
-    }
-    if (c == ';') {
-      actionOnEntity(at, static_cast<unsigned>(p + 1 - at));
+  if (p < end && *p == '#') return readNumericReference(at, end);
+  unsigned short const* const name = p;
+  while (p < end && isAlphanumeric(*p)) ++p;
+  unsigned int const n = static_cast<unsigned>(p - name);
+  bool const semicolon = p < end && *p == ';';
+  if (semicolon) {
+    ItlStHtmlEntityMapEntry const* row =
+        ItlClHtmlEntityTable::lookupName(name, n);
+    if (row != nullptr) {
+      unsigned short const unit = row->value;
+      actionOnEntity(at, n + 2, &unit, 1, 0);
       return p + 1;
     }
+  }
+  // The longest name at the start of the run that may stand without ";".
+  unsigned int k = n < ItlClHtmlEntityTable::kNameMax
+                       ? n
+                       : ItlClHtmlEntityTable::kNameMax;
+  for (; k > 0; --k) {
+    ItlStHtmlEntityMapEntry const* row =
+        ItlClHtmlEntityTable::lookupName(name, k);
+    if (row == nullptr || !row->bare) continue;
+    // In an attribute value such a name before "=" or a letter or digit
+    // is text ("?a=1&copy=2").
+    if (inAttribute && name + k < end &&
+        (name[k] == '=' || isAlphanumeric(name[k]))) {
+      addText(at, 1 + k);
+      return name + k;
+    }
+    unsigned short const unit = row->value;
+    actionOnEntity(at, k + 1, &unit, 1, 0);
+    return name + k;
+  }
+  // No reference: the "&" and what follows are text. A name that ";"
+  // ends is one the table lacks: warned about, as written.
+  if (semicolon && n > 0 && n + 2 <= kEntityMax) {
+    actionOnEntity(at, n + 2, nullptr, 0, n + 2 < 16 ? n + 2 : 16);
+    return p + 1;
+  }
+  addText(at, 1 + n);
+  return p;
+}
+
+unsigned short const* ItlClParserHTML::readNumericReference(
+    unsigned short const* at, unsigned short const* end) {
+  unsigned short const* p = at + 2;
+  unsigned base = 10;
+  if (p < end && (*p == 'x' || *p == 'X')) {
+    base = 16;
     ++p;
   }
-  addText(at, static_cast<unsigned>(p - at));  // open at the end: text
+  unsigned short const* const digits = p;
+  int32_t value = 0;
+  for (int d; p < end && (d = digitValue(*p, base)) >= 0; ++p) {
+    value = value * static_cast<int32_t>(base) + d;
+    if (value > 0x10FFFF) value = 0x110000;  // beyond Unicode: stays beyond
+  }
+  if (p == digits) {
+    // No digits: "&#" or "&#x" is text, and the warning names the unit
+    // that is none too, unless it is a blank or a control.
+    unsigned int named = static_cast<unsigned>(p - at);
+    if (p < end && *p > 0x20) ++named;
+    actionOnEntity(at, static_cast<unsigned>(p - at), nullptr, 0,
+                   named < 16 ? named : 16);
+    return p;
+  }
+  if (p < end && *p == ';') ++p;
+  unsigned short units[2];
+  unsigned int count = unitsOfCodePoint(value, units);
+  actionOnEntity(at, static_cast<unsigned>(p - at), units, count, 0);
   return p;
 }
 
 // ---------------------------------------------------------------------------
 // Tags.
 
-void ItlClParserHTML::actionOnTag(unsigned short const* tag,
-                                  unsigned int length) {
+ItlStHtmlTextElement const* ItlClParserHTML::actionOnTag(
+    unsigned short const* tag, unsigned int length) {
   static char const kFunction[] = ITL_HTMLP_ORIGIN;
   CosClTrace trace(ITL_TRACE_DETAIL, ITL_TRACE_COMPONENT, kFunction);
   if (length < 3) {
     addText(tag, length);
-    return;
+    return nullptr;
   }
   unsigned short name[kNameMax + 1];
   unsigned int from = 1;
@@ -421,13 +395,17 @@ void ItlClParserHTML::actionOnTag(unsigned short const* tag,
   name[n] = 0;
   ItlStHtmlTagMapEntry const* row =
       tooLong ? nullptr : ItlClHtmlTagTable::lookup(name, n);
+  // A start tag of script, style, textarea or title ("<script/>" too)
+  // makes what follows text up to its end tag.
+  ItlStHtmlTextElement const* const element =
+      tooLong || isEnd ? nullptr : ItlClHtmlMarkup::textElement(name, n);
   // A structure tag parts the words around it, also when its row removes
   // it or it has none; the delimiter waits for the next text.
   if (!tooLong && ItlClHtmlTagTable::partsWords(name, n, row))
     iv_bPartPending = true;
   if (row == nullptr) {  // unknown tags vanish
     itlTraceUnits(kFunction, "unknown tag, ignored ", name, n);
-    return;
+    return element;
   }
   if (row->boundary != 1) {
     itlTraceUnits(kFunction, "no action on Tag ", name, n);
@@ -492,6 +470,7 @@ void ItlClParserHTML::actionOnTag(unsigned short const* tag,
       itlTraceUnits(kFunction, "Removed tag ", name, n);
       break;
   }
+  return element;
 }
 
 // ---------------------------------------------------------------------------
@@ -583,31 +562,8 @@ void ItlClParserHTML::storeMetaText(unsigned short const* name,
                                      false);
     iv_bAttributeOpen = true;
   }
-  // The content with its references resolved.
-  unsigned int emitted = 0;  // first unit not yet passed on
-  unsigned int i = 0;
-  while (i < contentLength) {
-    if (content[i] != '&') {
-      ++i;
-      continue;
-    }
-    unsigned int amp = i;
-    unsigned int j = i + 1;
-    while (j < contentLength && content[j] != ';' && j - amp + 1 < kEntityMax)
-      ++j;
-    if (j < contentLength && content[j] == ';') {
-      addText(content + emitted, amp - emitted);
-      actionOnEntity(content + amp, j - amp + 1);
-      emitted = i = j + 1;
-    } else if (j < contentLength) {
-      // Seventeen units without ";": passed on as written.
-      addText(content + emitted, j + 1 - emitted);
-      emitted = i = j + 1;
-    } else {
-      break;
-    }
-  }
-  addText(content + emitted, contentLength - emitted);
+  // The content with its references read as in an attribute value.
+  readText(content, content + contentLength, true);
   addDelimiter();
   closeFieldAndAttribute();
 }
@@ -616,32 +572,15 @@ void ItlClParserHTML::storeMetaText(unsigned short const* name,
 // Entity references.
 
 void ItlClParserHTML::actionOnEntity(unsigned short const* reference,
-                                     unsigned int length) {
+                                     unsigned int length,
+                                     unsigned short const* units,
+                                     unsigned int count, unsigned int named) {
   static char const kFunction[] = ITL_HTMLP_ORIGIN;
   CosClTrace trace(ITL_TRACE_DETAIL, ITL_TRACE_COMPONENT, kFunction);
   itlTraceUnits(kFunction, "Saving entity", reference, length);
-  for (unsigned i = 0; i < length; ++i) {
-    if (reference[i] == 0) {
-      addText(reference, i);
-      return;
-    }
-  }
-  unsigned short units[2];
-  unsigned int count = 0;  // 0: the reference cannot be read
-  if (length < 2 || reference[1] != '#') {
-    ItlStHtmlEntityMapEntry const* row =
-        ItlClHtmlEntityTable::lookup(reference, length);
-    if (row != nullptr) {
-      units[0] = row->value;
-      count = 1;
-    }
-  } else {
-    int32_t value = numericValue(reference, length);
-    if (value >= 0) count = unitsOfCodePoint(value, units);
-  }
   if (count == 0) {
     warn(ITL_HTMLP_ORIGIN, ItlEnReasonCode_Htmlparser_undefined_entity,
-         reference, length < 16 ? length : 16, reference);
+         reference, named, reference);
     itlTraceUnits(kFunction, "Entity not recognized, saving as string",
                   reference, length);
     addText(reference, length);

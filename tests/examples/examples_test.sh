@@ -321,7 +321,9 @@ expect "warnings" "$log" \
 mkdir "$scratch/pages"
 printf '<html><head><meta charset="utf-8"><title>One</title></head><body>a &nosuch; b &nosuch; c</body></html>' \
     > "$scratch/pages/one.html"
-printf '<html><body>two &nothere; pages</body></html>' > "$scratch/pages/two.html"
+# ("&nowhere;": no name of the table begins it; "&nothere;" would read as
+# the not sign and "here;", as browsers read it.)
+printf '<html><body>two &nowhere; pages</body></html>' > "$scratch/pages/two.html"
 expectRun "pages" 0 "$scratch" "$log" pix pages
 reject "pages" "$log" ": warning: "
 [ "$(grep -c '^warnings that lose no text: ' "$log")" = 1 ] &&
@@ -332,7 +334,7 @@ expect "pages" "$log" \
 rm -r "$scratch/pix"
 expectRun "pages -v" 0 "$scratch" "$log" -v pix pages
 expect "pages -v" "$log" \
-    "simpleindex: pages/two.html: warning: reason 632 (ItlEnReasonCode_Htmlparser_undefined_entity): Entity: &nothere;"
+    "simpleindex: pages/two.html: warning: reason 632 (ItlEnReasonCode_Htmlparser_undefined_entity): Entity: &nowhere;"
 [ "$(grep -c '^simpleindex: pages/one.html: warning: reason 632 ' "$log")" = 2 ] \
     || { fail "pages -v: the warnings of one.html not listed"; cat "$log"; }
 

@@ -60,7 +60,7 @@ TEST(ApiHtmlReading, AnUnreadableReferenceIsNamedWithItsPosition) {
       ix, {{"d1", ItlEnDocumentFormat_Html, "<p>one\ntwo &#xZZ; &bogus;</p>"},
            {"d2", ItlEnDocumentFormat_Html, "&#;x"}});
   EXPECT_EQ(added[0].warnings,
-            "632 Entity: &#xZZ;\nContext: (2,4)|"
+            "632 Entity: &#xZ\nContext: (2,4)|"
             "632 Entity: &bogus;\nContext: (2,11)");
   EXPECT_EQ(added[1].warnings, "632 Entity: &#;\nContext: (1,0)");
 }
@@ -136,6 +136,21 @@ TEST(ApiHtmlReading, TheDeclaredEncodingDecides) {
   }
 }
 
+// Each case's page as HTML ("html<i>") and what a browser shows of it as
+// TEXT ("text<i>"), added in that order: documents 2i+1 and 2i+2.
+template <class Case, size_t N>
+std::vector<rfix::Added> addPagesAndVisibleTexts(upfix::ApiIndex& ix,
+                                                 Case const (&cases)[N]) {
+  std::vector<upfix::Document> docs;
+  for (size_t i = 0; i < N; ++i) {
+    docs.emplace_back("html" + std::to_string(i), ItlEnDocumentFormat_Html,
+                      cases[i].html);
+    docs.emplace_back("text" + std::to_string(i), ItlEnDocumentFormat_Text,
+                      cases[i].visible);
+  }
+  return rfix::add(ix, docs);
+}
+
 // Markup that once leaked into the words: a ">" inside a quoted value, a
 // tag longer than 1025 units or holding a character beyond the Basic
 // Multilingual Plane, a comment holding ">", a "<" before a blank. No
@@ -163,16 +178,9 @@ TEST(ApiHtmlReading, MarkupNeverBecomesWords) {
        "seen eight nine", {"class", "span", "title"}},
   };
   upfix::ApiIndex ix;
-  std::vector<upfix::Document> docs;
-  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-    docs.emplace_back("html" + std::to_string(i), ItlEnDocumentFormat_Html,
-                      cases[i].html);
-    docs.emplace_back("text" + std::to_string(i), ItlEnDocumentFormat_Text,
-                      cases[i].visible);
-  }
-  std::vector<rfix::Added> added = rfix::add(ix, docs);
+  std::vector<rfix::Added> added = addPagesAndVisibleTexts(ix, cases);
   for (size_t i = 0; i < added.size(); ++i)
-    EXPECT_EQ(added[i].rc, 0) << docs[i].name << " " << added[i].warnings;
+    EXPECT_EQ(added[i].rc, 0) << i << " " << added[i].warnings;
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     Case const& c = cases[i];
     std::string const what = c.html.substr(0, 60);
@@ -198,6 +206,68 @@ TEST(ApiHtmlReading, MarkupNeverBecomesWords) {
       }
       EXPECT_FALSE(at[0].empty()) << what << ": " << word;
       EXPECT_EQ(at[0], at[1]) << what << ": " << word;
+    }
+  }
+}
+
+// What a browser shows of references, comments and the content of
+// script, style, textarea and title: every word is found in the page, and
+// its hits, highlighted in the shown text indexed as TEXT, mark exactly
+// that word where it stands; what a reference swallowed, comments and
+// tags in them are no words.
+TEST(ApiHtmlReading, ReferencesCommentsAndTextElementsAsBrowsersShowThem) {
+  struct Case {
+    std::string html;
+    std::string visible;               // what a browser shows
+    std::vector<std::string> words;    // found, each marked alone
+    std::vector<std::string> hidden;   // found in no document
+  } const cases[] = {
+      {"R&D &amp; more", "R&D & more", {"more"}, {"amp"}},
+      {"Tom & Jerry caf&#233; ok", "Tom & Jerry caf\xC3\xA9 ok",
+       {"Tom", "Jerry", "caf\xC3\xA9", "ok"}, {"caf"}},
+      {"one &&amp; two &# three &#x four&", "one && two &# three &#x four&",
+       {"one", "two", "three", "four"}, {}},
+      {"caf&eacute au lait &copy2024 na&iuml;ve", "caf\xC3\xA9 au lait "
+       "\xC2\xA9" "2024 na\xC3\xAFve",
+       {"caf\xC3\xA9", "lait", "2024", "na\xC3\xAFve"}, {"eacute", "iuml"}},
+      {"<p>zqxa <!-- hiddenone --!> visibleone <!-- hiddentwo --> after</p>",
+       "zqxa  visibleone  after", {"zqxa", "visibleone", "after"},
+       {"hiddenone", "hiddentwo"}},
+      {"<script>if (a<b) { hiddenscr(); }</script> shown",
+       "if (a<b) { hiddenscr(); } shown", {"hiddenscr", "shown"}, {}},
+      {"<style>p<bold { color: red }</style> styled",
+       "p<bold { color: red } styled", {"bold", "color", "styled"}, {}},
+      {"<textarea>a<b>tabold</b> &lt;i&gt;</textarea>",
+       "a<b>tabold</b> <i>", {"tabold"}, {"atabold"}},
+      {"<title>tiny<em>titled</em> &amp; more</title>",
+       " tiny<em>titled</em> & more", {"tiny", "titled"}, {"tinytitled"}},
+  };
+  upfix::ApiIndex ix;
+  size_t const n = sizeof cases / sizeof cases[0];
+  std::vector<rfix::Added> added = addPagesAndVisibleTexts(ix, cases);
+  for (size_t i = 0; i < added.size(); ++i)
+    EXPECT_LE(added[i].rc, 4) << i << " " << added[i].warnings;
+  for (size_t i = 0; i < n; ++i) {
+    Case const& c = cases[i];
+    for (std::string const& w : c.hidden)
+      EXPECT_EQ(found(ix, w), Names()) << c.html << ": " << w;
+    int32_t const html = static_cast<int32_t>(2 * i + 1);
+    for (std::string const& w : c.words) {
+      EXPECT_EQ(found(ix, w).count("html" + std::to_string(i)), 1u)
+          << c.html << ": " << w;
+      std::vector<ItlStOccurrence> hits[2];
+      for (ItlStOccurrence const& o : sprobe::occurrences(ix, w))
+        if (o.iDocument == html || o.iDocument == html + 1)
+          hits[o.iDocument - html].push_back(o);
+      ASSERT_FALSE(hits[0].empty()) << c.html << ": " << w;
+      auto marks = sprobe::marked(ix, c.visible, ItlEnDocumentFormat_Text,
+                                  hits[0]);
+      EXPECT_EQ(marks, sprobe::marked(ix, c.visible, ItlEnDocumentFormat_Text,
+                                      hits[1]))
+          << c.html << ": " << w;
+      for (auto const& m : marks)
+        EXPECT_EQ(c.visible.substr(m.first, m.second - m.first), w)
+            << c.html << ": " << w;
     }
   }
 }

@@ -162,6 +162,25 @@ TEST(ParserHTML, WhatTheIndexReceives) {
       // values; their length and content do not matter.
       {"comment ends at -->", "x<!-- a > b -->y", false, "xy", "", "", ""},
       {"empty comment", "x<!-->y<!--->z", false, "xyz", "", "", ""},
+      // "--!>" ends a comment too, with dashes of its own.
+      {"comment ends at --!>", "x<!-- a --!>y<!-- b -->z", false, "xyz", "",
+       "", ""},
+      {"--!> needs its own dashes", "w<!--!>x-->y<!---!>z-->.<!----!>!",
+       false, "wy.!", "", "", ""},
+      // Script, style, textarea and title content is text up to its own
+      // end tag: a "<" in it starts no tag.
+      {"script holds < and a letter",
+       "<script>if (a<b) { hid(); }</SCRIPT >z", false,
+       "if (a<b) { hid(); }z", "", "", ""},
+      {"script escapes", "<script><!-- <script>a</script> --></script>b"
+       "<script><!-- c </script>d<script><!--> e</script>f", false,
+       "<!-- <script>a</script> -->b<!-- c d<!--> ef", "", "", ""},
+      {"style and textarea", "<style>a<b{}</style><textarea>c<d>&amp;e"
+       "</textarea x>f<style/>g<p>h", false, "a<b{}c<d>&efg<p>h", "", "",
+       ""},
+      {"title holds markup as text, its references read",
+       "<title>x<b>y</b>&amp;</title>z</textareax>", false, " x<b>y</b>& z",
+       "title[1,12) ", "", ""},
       {"> in quoted values",
        "<p title=\"x>one\">a<a onclick='f(a>b)two'>b</a>", false, "a b ",
        "a[2,4) ", "0 ", ""},
@@ -179,11 +198,31 @@ TEST(ParserHTML, WhatTheIndexReceives) {
        "&&AMP;A\xEF\xBF\xBD" "Aj", "", "", "632 Entity: &AMP;\nContext: (1,5)"},
       {"128 to 159 as Windows-1252", "&#146;&#x96;&#138;&#x81;", false,
        "\xE2\x80\x99\xE2\x80\x93\xC5\xA0\xC2\x81", "", "", ""},
+      // "&#" and "&#x" without digits stay; a reference ends at the first
+      // unit that is no digit ("&#12a;" is U+000C and "a;").
       {"unreadable references, where they stand",
-       "a\n b&#;\r\n&#xG1;&#12a;\r&#x;", false, "a\n b&#;\r\n&#xG1;&#12a;\r&#x;",
-       "", "",
-       "632 Entity: &#;\nContext: (2,2)|632 Entity: &#xG1;\nContext: (3,0)|"
-       "632 Entity: &#12a;\nContext: (3,6)|632 Entity: &#x;\nContext: (4,0)"},
+       "a\n b&#;\r\n&#xG1;&#12a;\r&#x;&#", false,
+       "a\n b&#;\r\n&#xG1;\x0C" "a;\r&#x;&#", "", "",
+       "632 Entity: &#;\nContext: (2,2)|632 Entity: &#xG\nContext: (3,0)|"
+       "632 Entity: &#x;\nContext: (4,0)|632 Entity: &#\nContext: (4,4)"},
+      // A "&" that starts no reference is text, and the reference after it
+      // is read as its own; only a name that ";" ends is warned about.
+      {"bare ampersands", "R&D &amp; more & &&amp; a&", false,
+       "R&D & more & && a&", "", "", ""},
+      {"unknown names", "&bogus &bogus; x&zz;&eacute", false,
+       "&bogus &bogus; x&zz;\xC3\xA9", "", "",
+       "632 Entity: &bogus;\nContext: (1,7)|632 Entity: &zz;\nContext: (1,16)"},
+      {"names without ;", "caf&eacute au &copy2024 &notit; &ampx &lt&gt", false,
+       "caf\xC3\xA9 au \xC2\xA9" "2024 \xC2\xACit; &x <>", "", "", ""},
+      {"names that need ;", "&hellip &euro x&hellip;", false,
+       "&hellip &euro x\xE2\x80\xA6", "", "", ""},
+      {"numeric without ;", "&#233x &#xE9g &#65;", false,
+       "\xC3\xA9x \xC3\xA9g A", "", "", ""},
+      // In an attribute value a name without ";" before "=" or a letter or
+      // digit is text.
+      {"meta content as an attribute value",
+       "<meta name=\"description\" content=\"a&copy=b &copy c &copyd &amp;=e\">",
+       true, "a&copy=b \xC2\xA9 c &copyd &=e ", "desc[0,25) ", "", ""},
       {"above 16 bits", "&#65601;&#1114112;&#55296;", false,
        "\xF0\x90\x81\x81\xEF\xBF\xBD\xEF\xBF\xBD", "", "", ""},
       {"18-unit reference", "&abcdefghijklmnop;", false,
@@ -204,7 +243,7 @@ TEST(ParserHTML, WhatTheIndexReceives) {
       {"ends inside a tag", "a<title", false, "a<title", "", "", ""},
       {"ends inside meta", "a<meta name=x", false, "a<meta name=x", "", "",
        ""},
-      {"ends inside a reference", "a&amp", false, "a&amp", "", "", ""},
+      {"ends inside a reference", "a&amp", false, "a&", "", "", ""},
       {"tag name ends at LF", "<H1\nCLASS=x>T</H1>", false, " T ", "h1[1,3) ",
        "", ""},
       {"lone surrogates", std::string("x\xED\xA0\x80", 1), false, "x", "", "",
@@ -588,6 +627,26 @@ TEST(ParserHTML, NumericReferencesAsBrowsersShowThem) {
   EXPECT_GT(count, 1000u);
 }
 
+// References in text against Python's html.unescape, a browser's reading
+// (written by tools/gen_html_entities): a bare "&", "&" before a blank,
+// "&&amp;", "&#" and "&#x" without digits, names with and without ";",
+// and random mixes of them, each indexed as the text a browser shows.
+TEST(ParserHTML, ReferencesAsBrowsersReadThemInText) {
+  std::ifstream in(std::string(TI_TEST_DATA) + "/html_text_refs.txt");
+  ASSERT_TRUE(in.good());
+  Store none;
+  std::string line;
+  unsigned count = 0;
+  while (std::getline(in, line)) {
+    size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    std::string const text = line.substr(0, tab);
+    EXPECT_EQ(parse(none.models, text).text, line.substr(tab + 1)) << text;
+    ++count;
+  }
+  EXPECT_GT(count, 250u);
+}
+
 // The header scan as a browser's prescan: a byte-order mark, else the
 // first META tag within the first 1024 bytes that declares an encoding by
 // a label browsers accept, in any case; else the framework's guess (819
@@ -735,8 +794,9 @@ std::string hex(uint64_t v) {
   return buf;
 }
 
-// base-passwd's users-and-groups.html and 40 python3.11-doc pages against
-// an independent model of the parser and the text document
+// base-passwd's users-and-groups.html, bc's manual (its CSS in a comment
+// inside <style>) and 41 python3.11-doc pages (search.html with a script
+// holding "<") against an independent model of the parser and the text document
 // (tools/gen_html_oracle), by digests of the indexed text, the field
 // boundaries and the segment positions. Pages that are missing or differ
 // from the ones the fixture was made from are skipped.
@@ -797,7 +857,8 @@ TEST(ParserHTML, RealPagesEqualTheOracle) {
     }
     ++compared;
   }
-  if (compared == 0) GTEST_SKIP() << "base-passwd and python3.11-doc absent";
+  if (compared == 0)
+    GTEST_SKIP() << "base-passwd, bc and python3.11-doc absent";
 }
 
 }  // namespace

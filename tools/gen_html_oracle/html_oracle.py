@@ -3,14 +3,18 @@
 tests' real-document fixture.
 
 Written from the parser's rules (tag table actions, META statements, entity
-references, and the mended behaviour: "<" ends a reference, a reference
-open at the end goes on as text, numeric references (decimal and
+references, and the mended behaviour: references as a browser's tokenizer
+reads them with the table of HTML 4.01 (the longest name, without ";" for
+the names browsers allow so; numeric ones up to their first non-digit; a
+"&" that starts none is text), numeric references (decimal and
 hexadecimal) as code points with 128-159 as Windows-1252 and 0, surrogates
 and values past U+10FFFF as U+FFFD, tag names end at blank/tab/LF/CR,
 surrogates joined only in pairs; a "<" starts a tag only before a letter,
 "/", "!" or "?", a tag ends at the first ">" outside a quoted attribute
-value (a quote that never closes: the first ">"), a comment at "-->",
-"<!" and "<?" at the first ">", a "<" without a ">" after it is text;
+value (a quote that never closes: the first ">"), a comment at "-->" or
+"--!>", "<!" and "<?" at the first ">", a "<" without a ">" after it is
+text; the content of script (with its escapes), style, textarea and title
+is text up to its end tag, references read in textarea and title;
 tags of block, line, list and table structure and META statements part
 words: one delimiter before the next text when a unit other than a blank
 stands on both sides; a META statement whose first attribute is charset
@@ -59,11 +63,19 @@ PARTING = set(("banner blockquote body bq br caption center col colgroup dd "
                "figure footer header hgroup legend main menu nav optgroup "
                "option search section summary").split())
 assert len(PARTING) == 54
-ENTITIES = {"&%s;" % k: v for k, v in html.entities.name2codepoint.items()}
+NAMES = html.entities.name2codepoint
+# The names browsers read without ";" too.
+BARE = {k for k in NAMES if k in html.entities.html5}
+# Elements whose content is text up to their end tag, and whether their
+# references are read.
+TEXT_ELEMENTS = {"script": False, "style": False, "textarea": True,
+                 "title": True}
 # The characters of Windows-1252 at 0x80..0x9F (0 where it has none).
 CP1252 = [0 if b in (0x81, 0x8D, 0x8F, 0x90, 0x9D)
           else ord(bytes([b]).decode("cp1252")) for b in range(0x80, 0xA0)]
 BLANKS = " \t\r\n"
+ALNUM = set("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")
+END_TAG_END = " \t\n\r\f/>"
 
 
 def fnv(data):
@@ -164,10 +176,12 @@ def parse(data):
             field_open = False
 
     def on_tag(tag):
+        """Acts on a tag; returns the name of a start tag whose element's
+        content is text, else None."""
         nonlocal field_open
         if len(tag) < 3:
             doc.text(tag)
-            return
+            return None
         body = tag[1:-1]
         end = bool(body) and body[0] == "/"
         if end:
@@ -181,10 +195,13 @@ def parse(data):
         name = "".join(body[i:j])
         name = "".join(c.lower() if "A" <= c <= "Z" else c for c in name)
         action = TAGS.get(name)
+        element = None if end else name.split("/")[0]
+        if element not in TEXT_ELEMENTS:
+            element = None
         if parts_words(name):
             doc.part()
         if action is None:
-            return
+            return element
         if action in (FIELD, PARA) and not end:
             close()
         if action == SPACE:
@@ -204,30 +221,141 @@ def parse(data):
             else:
                 doc.start_field("", True)
                 field_open = True
+        return element
 
-    def on_entity(ref):
-        s = "".join(ref)
-        if len(ref) < 2 or ref[1] != "#":
-            if s in ENTITIES:
-                doc.text([chr(ENTITIES[s])])
-            else:
-                doc.text(ref)
-            return
-        digits = s[2:-1]
-        base = 10
-        if digits[:1] in ("x", "X"):
-            digits, base = digits[1:], 16
-        allowed = "0123456789abcdefABCDEF" if base == 16 else "0123456789"
-        if not digits or not all(c in allowed for c in digits):
-            doc.text(ref)
-            return
-        v = int(digits, base)
+    def code_point(v):
         if v == 0 or v > 0x10FFFF or 0xD800 <= v <= 0xDFFF:
-            doc.text(["\ufffd"])
-        elif 0x80 <= v <= 0x9F and CP1252[v - 0x80]:
-            doc.text([chr(CP1252[v - 0x80])])
-        else:
-            doc.text(units_of(chr(v)))
+            return ["\ufffd"]
+        if 0x80 <= v <= 0x9F and CP1252[v - 0x80]:
+            return [chr(CP1252[v - 0x80])]
+        return units_of(chr(v))
+
+    def reference(p, limit):
+        """The units the "&" at u[p] stands for and where the text goes
+        on, as a browser's tokenizer reads references in text."""
+        q = p + 1
+        if q < limit and u[q] == "#":
+            q += 1
+            hexa = q < limit and u[q] in "xX"
+            if hexa:
+                q += 1
+            allowed = "0123456789abcdefABCDEF" if hexa else "0123456789"
+            first = q
+            while q < limit and u[q] in allowed:
+                q += 1
+            if q == first:
+                return u[p:q], q
+            v = int("".join(u[first:q]), 16 if hexa else 10)
+            if q < limit and u[q] == ";":
+                q += 1
+            return code_point(v), q
+        first = q
+        while q < limit and u[q] in ALNUM:
+            q += 1
+        name = "".join(u[first:q])
+        if q < limit and u[q] == ";" and name in NAMES:
+            return [chr(NAMES[name])], q + 1
+        for k in range(len(name), 0, -1):
+            if name[:k] in BARE:
+                return [chr(NAMES[name[:k]])], first + k
+        return ["&"], first
+
+    def read_text(p, limit):
+        """Passes on u[p:limit] with its references read."""
+        while p < limit:
+            if u[p] == "&":
+                units, p = reference(p, limit)
+                doc.text(units)
+            else:
+                q = p
+                while q < limit and u[q] != "&":
+                    q += 1
+                doc.text(u[p:q])
+                p = q
+
+    def end_tag_at(p, name):
+        """True when "</" and `name` in any case and an end of a tag name
+        stand at u[p]."""
+        n = len(name)
+        return (whole[p:p + 2] == "</" and
+                whole[p + 2:p + 2 + n].lower() == name and
+                p + 2 + n < len(u) and u[p + 2 + n] in END_TAG_END)
+
+    def script_end(p):
+        """Where the script content from u[p] on ends: the states of a
+        browser's script data, one unit at a time."""
+        n = len(u)
+        state = "data"
+        buf = ""
+        while p < n:
+            c = u[p]
+            if state == "data":
+                if c == "<":
+                    if end_tag_at(p, "script"):
+                        return p
+                    if whole[p:p + 4] == "<!--":
+                        state = "escaped_dash_dash"
+                        p += 4
+                        continue
+            elif state in ("escaped", "escaped_dash", "escaped_dash_dash"):
+                if c == "<":
+                    if end_tag_at(p, "script"):
+                        return p
+                    if p + 1 < n and u[p + 1] in ALNUM and not (
+                            "0" <= u[p + 1] <= "9"):
+                        state, buf = "double_start", ""
+                    else:
+                        state = "escaped"
+                elif c == "-":
+                    state = {"escaped": "escaped_dash",
+                             "escaped_dash": "escaped_dash_dash",
+                             "escaped_dash_dash": "escaped_dash_dash"}[state]
+                elif c == ">" and state == "escaped_dash_dash":
+                    state = "data"
+                else:
+                    state = "escaped"
+            elif state == "double_start":  # u[p] follows the "<"
+                if c in END_TAG_END:
+                    state = "double" if buf == "script" else "escaped"
+                elif c.isascii() and c.isalpha():
+                    buf += c.lower()
+                else:
+                    state = "escaped"
+                    continue  # read again in the escape
+            elif state in ("double", "double_dash", "double_dash_dash"):
+                if c == "<":
+                    if p + 1 < n and u[p + 1] == "/":
+                        state, buf = "double_end", ""
+                        p += 2
+                        continue
+                    state = "double"
+                elif c == "-":
+                    state = {"double": "double_dash",
+                             "double_dash": "double_dash_dash",
+                             "double_dash_dash": "double_dash_dash"}[state]
+                elif c == ">" and state == "double_dash_dash":
+                    state = "data"
+                else:
+                    state = "double"
+            elif state == "double_end":
+                if c in END_TAG_END:
+                    state = "escaped" if buf == "script" else "double"
+                elif c.isascii() and c.isalpha():
+                    buf += c.lower()
+                else:
+                    state = "double"
+                    continue
+            p += 1
+        return n
+
+    def text_end(p, name):
+        if name == "script":
+            return script_end(p)
+        while p < len(u):
+            if u[p] == "<" and end_tag_at(p, name):
+                return p
+            p += 1
+        return len(u)
 
     def on_meta(m):
         if "\0" in m:
@@ -287,7 +415,8 @@ def parse(data):
         if c in "!?":
             if text.startswith("<!--", p):
                 q = text.find(">", p + 4)
-                while q != -1 and text[q - 2:q] != "--":
+                while q != -1 and text[q - 2:q] != "--" and not (
+                        q - 3 >= p + 4 and text[q - 3:q] == "--!"):
                     q = text.find(">", q + 1)
                 if q != -1:
                     return q
@@ -349,35 +478,23 @@ def parse(data):
                 p += 1
                 continue
             tag = u[p:end_at + 1]
+            element = None
             if end_at - p > 5 and tag[5] == " " and "".join(tag[1:5]) in (
                     "meta", "META"):
                 on_meta(tag[6:-1])
             else:
-                on_tag(tag)
+                element = on_tag(tag)
             p = end_at + 1
+            if element is not None:
+                q = text_end(p, element)
+                if TEXT_ELEMENTS[element]:
+                    read_text(p, q)
+                else:
+                    doc.text(u[p:q])
+                p = q
         elif c == "&":
-            q = p + 1
-            while True:
-                if q == len(u):
-                    doc.text(u[p:q])
-                    p = q
-                    break
-                d = u[q]
-                if d == "<":
-                    doc.text(u[p:q])
-                    p = q
-                    break
-                pair = is_high(d) and q + 1 < len(u) and is_low(u[q + 1])
-                if pair or q - p >= 17:
-                    n = 2 if pair else 1
-                    doc.text(u[p:q + n])
-                    p = q + n
-                    break
-                if d == ";":
-                    on_entity(u[p:q + 1])
-                    p = q + 1
-                    break
-                q += 1
+            units, p = reference(p, len(u))
+            doc.text(units)
         else:
             q = p
             while q < len(u) and u[q] not in "<&":
@@ -389,7 +506,11 @@ def parse(data):
 
 
 def sample():
-    files = ["/usr/share/doc/base-passwd/users-and-groups.html"]
+    # bc's manual holds its CSS in a comment inside <style>, search.html a
+    # script with "<" in it.
+    files = ["/usr/share/doc/base-passwd/users-and-groups.html",
+             "/usr/share/doc/bc/bc.html",
+             "/usr/share/doc/python3.11/html/search.html"]
     root = "/usr/share/doc/python3.11/html"
     pages = []
     for d, _, names in os.walk(root):

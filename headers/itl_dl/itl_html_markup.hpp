@@ -1,0 +1,97 @@
+// itl_html_markup.hpp: where the markup of an HTML document ends, read in
+// place in the document's UTF-16 text as a browser reads it. The HTML
+// parser asks it at every "<" and after the start tag of an element whose
+// content is text (script, style, textarea, title).
+//
+// Tags: a "<" starts one only before a letter, "/", "!" or "?". A start or
+// end tag ends at the first ">" outside a quoted attribute value; when a
+// quote never closes, at the first ">" after the "<"; with neither, the
+// "<" starts no tag. A comment ("<!--") ends at "-->" or "--!>" ("<!-->"
+// and "<!--->" at once), or, with no such end, at the first ">"; other
+// "<!" and "<?" at the first ">".
+//
+// Cost: linear in the text whatever its bytes. Every search for a unit
+// that found none is remembered; the first start tag that ends at no ">"
+// outside its quoted values (a document cut off inside a tag, text full
+// of "<" signs) has every later "<" judged in one backward pass, two bits
+// a unit from that "<" to the end, allocated through the memory manager
+// (its out-of-memory exception passes); other documents allocate nothing.
+#ifndef ITL_HTML_MARKUP_HPP
+#define ITL_HTML_MARKUP_HPP
+
+// An element whose content is text up to its own end tag, as browsers
+// read it: script (with the escapes of "<!--", in which "<script>" holds
+// off the end tag until its own "</script>"), style, and textarea and
+// title, whose references are read.
+struct ItlStHtmlTextElement {
+  char const* name;     // lower case
+  unsigned int length;  // of the name
+  bool script;          // the script escapes apply
+  bool references;      // character references are read in the content
+};
+
+class ItlClHtmlMarkup {
+ public:
+  ItlClHtmlMarkup();
+  ~ItlClHtmlMarkup();
+  ItlClHtmlMarkup(ItlClHtmlMarkup const&) = delete;
+  ItlClHtmlMarkup& operator=(ItlClHtmlMarkup const&) = delete;
+
+  // Starts a document whose text is [text, end); forgets the last one's
+  // searches and judgements.
+  void startText(unsigned short const* text, unsigned short const* end);
+  // Frees what the last document needed.
+  void endText();
+
+  // The ">" that ends the tag whose "<" is at `at`, or null when `at`
+  // starts no tag. REQUIRES: `at` lies in the text and *at is "<"; calls
+  // for one document come at rising positions.
+  unsigned short const* tagEnd(unsigned short const* at);
+
+  // The element whose start tag named the `length` lower-case units at
+  // `name` (up to a "/" among them: "<script/>") makes its content text,
+  // or null. Asked for every start tag: most names leave at once.
+  static ItlStHtmlTextElement const* textElement(unsigned short const* name,
+                                                 unsigned int length) {
+    if (length < 5 || (name[0] != 's' && name[0] != 't')) return nullptr;
+    return findTextElement(name, length);
+  }
+  // The "<" of the end tag that ends the content of `element` starting at
+  // `from`, or the end of the text when none does.
+  unsigned short const* textEnd(unsigned short const* from,
+                                ItlStHtmlTextElement const& element) const;
+
+ private:
+  // What a start or end tag scanned from a unit on comes to.
+  enum Verdict : unsigned char { ENDS = 0, OPEN = 1, QUOTE_OPEN = 2 };
+
+  static ItlStHtmlTextElement const* findTextElement(
+      unsigned short const* name, unsigned int length);
+  unsigned short const* findUnit(unsigned short const* from,
+                                 unsigned short unit,
+                                 unsigned short const*& noneFrom) const;
+  unsigned short const* commentEnd(unsigned short const* at);
+  // Scans the attributes of a tag from `from` on; `close` receives the
+  // ending ">" when the verdict is ENDS.
+  Verdict scanTag(unsigned short const* from,
+                  unsigned short const*& close) const;
+  // Judges every "<" from `from` to the end (the backward pass).
+  void judgeFrom(unsigned short const* from);
+  Verdict judgedAt(unsigned short const* at) const;
+  // True when an end tag of `element` starts at the "<" at `at`.
+  bool endTagAt(unsigned short const* at,
+                ItlStHtmlTextElement const& element) const;
+  unsigned short const* scriptEnd(unsigned short const* from) const;
+
+  unsigned short const* iv_pusText;
+  unsigned short const* iv_pusEnd;
+  // Searches that found nothing from here on (null: none failed yet).
+  unsigned short const* iv_pusNoGreater;     // ">"
+  unsigned short const* iv_pusNoCommentEnd;  // "-->" or "--!>"
+  // The verdicts of the tags from iv_pusJudgedFrom on, 2 bits a unit
+  // (null: not judged).
+  unsigned short const* iv_pusJudgedFrom;
+  unsigned char* iv_pucVerdicts;
+};
+
+#endif  // ITL_HTML_MARKUP_HPP
