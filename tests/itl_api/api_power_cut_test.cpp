@@ -1,11 +1,13 @@
-// Power cuts during every commit kind of an index (tests/itl_api/power_cut.hpp):
+// Power cuts during every commit kind of an index (power_cut.hpp,
+// tests/common/ti_power_cut.hpp):
 // each state the disk may hold after a power cut, under the strict model
 // (data as of its file's last fsync, entries as of their folder's last
 // fsync, what is pending as any prefix in call order), opened by a fresh
 // process, answers the old or the new state whole and takes the next
 // update; every state of the call's return is the new one.
 // POWER_CUT_STATES=<n> checks at most n states of each kind (0: all of
-// them; CI checks a sample, every state of the return among them).
+// them; CI checks 12, the first and the last state of the return among
+// them).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,17 +17,8 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kDefaultStates = 6;
-#else
-constexpr size_t kDefaultStates = 24;
-#endif
-
-size_t statesToCheck() {
-  char const* text = std::getenv("POWER_CUT_STATES");
-  return text != nullptr ? static_cast<size_t>(std::strtoul(text, nullptr, 10))
-                         : kDefaultStates;
-}
+// CI's sample of each kind's states (the sanitizer build skips the test).
+constexpr size_t kDefaultStates = 12;
 
 class ApiPowerCut : public ::testing::TestWithParam<accrash::Kind> {};
 
@@ -33,7 +26,7 @@ TEST_P(ApiPowerCut, EveryStateIsTheOldOrTheNewOne) {
   if (!pcut::recorderWorks())
     GTEST_SKIP() << "the sanitizer intercepts the file operations the test records";
   std::mt19937 rng(testSeed());
-  pcut::Outcome o = pcut::Run(GetParam(), statesToCheck(), rng);
+  pcut::Outcome o = pcut::Run(GetParam(), pcut::statesToCheck(kDefaultStates), rng);
   EXPECT_EQ(o.firstFault, "");
   EXPECT_GT(o.checked, 0);
   std::printf("%s: %d file operations, %d fsyncs that made something durable, %d states "

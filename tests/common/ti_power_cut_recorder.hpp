@@ -1,5 +1,5 @@
-// power_cut_recorder.hpp: records the file operations of one process for
-// the power-cut tests (tests/itl_api/power_cut.hpp).
+// ti_power_cut_recorder.hpp: records the file operations of one process for
+// the power-cut tests (ti_power_cut.hpp).
 //
 // The program that includes this header (in exactly one source file)
 // defines open, write, fsync, rename and their kin. The shared libraries
@@ -26,8 +26,8 @@
 //   Unlink   a name removed (unlink, unlinkat, rmdir, remove)
 //   Rename   rename, renameat, renameat2; Exchange with RENAME_EXCHANGE
 // Not single-threaded-safe: the programs that use it record one thread.
-#ifndef TESTS_ITL_API_POWER_CUT_RECORDER_HPP
-#define TESTS_ITL_API_POWER_CUT_RECORDER_HPP
+#ifndef TESTS_COMMON_TI_POWER_CUT_RECORDER_HPP
+#define TESTS_COMMON_TI_POWER_CUT_RECORDER_HPP
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -611,4 +611,4 @@ ssize_t pcrec::cookieWrite(void* c, char const* buffer, size_t size) {
   return write(static_cast<Cookie*>(c)->fd, buffer, size);
 }
 
-#endif  // TESTS_ITL_API_POWER_CUT_RECORDER_HPP
+#endif  // TESTS_COMMON_TI_POWER_CUT_RECORDER_HPP
