@@ -357,13 +357,7 @@ int open(char const* path, int flags, ...) {
   return pcrec::openAt(AT_FDCWD, path, flags, mode);
 }
 
-int open64(char const* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  mode_t mode = pcrec::modeArg(flags, args);
-  va_end(args);
-  return pcrec::openAt(AT_FDCWD, path, flags, mode);
-}
+int open64(char const* path, int flags, ...) __attribute__((alias("open")));
 
 int openat(int dirfd, char const* path, int flags, ...) {
   va_list args;
@@ -373,13 +367,7 @@ int openat(int dirfd, char const* path, int flags, ...) {
   return pcrec::openAt(dirfd, path, flags, mode);
 }
 
-int openat64(int dirfd, char const* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  mode_t mode = pcrec::modeArg(flags, args);
-  va_end(args);
-  return pcrec::openAt(dirfd, path, flags, mode);
-}
+int openat64(int dirfd, char const* path, int flags, ...) __attribute__((alias("openat")));
 
 int __open_2(char const* path, int flags) { return pcrec::openAt(AT_FDCWD, path, flags, 0); }
 int __open64_2(char const* path, int flags) { return pcrec::openAt(AT_FDCWD, path, flags, 0); }
