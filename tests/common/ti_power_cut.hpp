@@ -473,6 +473,7 @@ inline std::string record(std::string const& root, std::string const& log,
     return "the recorded operation failed (status " + std::to_string(status) + ")";
   std::vector<pcrec::Event> events = decode(readFile(log));
   *operations = static_cast<int>(events.size());
+  // POWER_CUT_TRACE=1: the record, and each failing state.
   if (std::getenv("POWER_CUT_TRACE") != nullptr) std::fputs(describe(events).c_str(), stdout);
   for (size_t i = 0; i < events.size() && r.fault.empty(); ++i) r.event(events[i], i);
   if (!r.fault.empty()) return r.fault;
@@ -571,6 +572,9 @@ inline void checkStates(Replay const& r, std::string const& root, size_t limit,
                                                 : "the state could not be written";
     if (why.empty()) continue;
     ++o.failed;
+    if (std::getenv("POWER_CUT_TRACE") != nullptr)
+      std::printf("failed: %s%s: %s\n", s.where.c_str(), s.atReturn ? " (return)" : "",
+                  why.substr(0, why.find('\n')).c_str());
     if (o.firstFault.empty())
       o.firstFault = "power cut " + s.where + (s.atReturn ? " (a state of the return)" : "") +
                      ": " + why;
