@@ -169,6 +169,15 @@ inline void recordSync(int fd) {
   if (fdRef(fd, e.obj)) push(std::move(e));
 }
 
+// What an fsync or fdatasync of `fd` returned, recorded when it succeeded.
+inline int synced(int fd, int rc) {
+  if (rc == 0 && recorder().armed) {
+    SavedErrno keep;
+    recordSync(fd);
+  }
+  return rc;
+}
+
 inline void recordTruncate(Ref const& ref, off_t size) {
   Event e;
   e.op = Op::Truncate;
@@ -472,22 +481,12 @@ int truncate(char const* path, off_t size) {
 
 int fsync(int fd) {
   PCREC_NEXT("fsync", int (*)(int));
-  int rc = real(fd);
-  if (rc == 0 && pcrec::recorder().armed) {
-    pcrec::SavedErrno keep;
-    pcrec::recordSync(fd);
-  }
-  return rc;
+  return pcrec::synced(fd, real(fd));
 }
 
 int fdatasync(int fd) {
   PCREC_NEXT("fdatasync", int (*)(int));
-  int rc = real(fd);
-  if (rc == 0 && pcrec::recorder().armed) {
-    pcrec::SavedErrno keep;
-    pcrec::recordSync(fd);
-  }
-  return rc;
+  return pcrec::synced(fd, real(fd));
 }
 
 int mkdirat(int dirfd, char const* path, mode_t mode) {
