@@ -15,6 +15,12 @@
 //   copy       itlIndexCopy into <base>/target
 //   move       itlIndexMove into <base>/target
 //   destroy    itlIndexDestroy
+// and, for the power-cut tests (tests/itl_api/power_cut.hpp) only:
+//   removal    itlIndexUpdateCommit of two removals alone
+//   clear      itlIndexClear
+//   create     itlIndexCreate of "ix" where no index is
+//   model      itlIndexAddDocumentModel of a second model "ym"
+//   config     itlConfigFileSetMaxDocIDLength and itlConfigFileWriteAsR3File
 // Moments: the file operations of the operation (counted through the test
 // hooks of the library's files, the engine's journal, its commit and its
 // block store, armed around the commit call alone) in one run first. A
@@ -67,7 +73,11 @@ namespace accrash {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-enum class Kind { Update, Merge, Migration, Rename, Copy, Move, Destroy };
+enum class Kind {
+  Update, Merge, Migration, Rename, Copy, Move, Destroy,
+  Removal, Clear, Create, ModelAdd, Config
+};
+// The kinds the kill tests run.
 constexpr Kind kKinds[] = {Kind::Update, Kind::Merge, Kind::Migration,
                            Kind::Rename, Kind::Copy,  Kind::Move,
                            Kind::Destroy};
@@ -81,6 +91,11 @@ inline char const* NameOf(Kind kind) {
     case Kind::Copy: return "copy";
     case Kind::Move: return "move";
     case Kind::Destroy: return "destroy";
+    case Kind::Removal: return "removal";
+    case Kind::Clear: return "clear";
+    case Kind::Create: return "create";
+    case Kind::ModelAdd: return "model";
+    case Kind::Config: return "config";
   }
   return "?";
 }
@@ -212,9 +227,10 @@ struct Seen {
   std::set<std::string> inSubject;      // "topic" in field "subject"
   std::set<std::string> priced;         // "price" in 0..1000
   bool supp = false;                    // the engine holds a part to merge
+  std::string meta;  // the configuration and the document models, hashed
   bool operator==(Seen const& o) const {
     return exists == o.exists && count == o.count && names == o.names &&
-           supp == o.supp &&
+           supp == o.supp && meta == o.meta &&
            fields == o.fields && attributes == o.attributes &&
            inSubject == o.inSubject && priced == o.priced;
   }
@@ -230,7 +246,7 @@ struct Seen {
     for (auto const& [n, no] : fields) t += " field " + n + "=" + std::to_string(no);
     for (auto const& [n, no] : attributes) t += " attr " + n + "=" + std::to_string(no);
     return t + " subject " + list(inSubject) + " priced " + list(priced) +
-           (supp ? " supp" : "");
+           (supp ? " supp" : "") + " " + meta;
   }
 };
 
@@ -250,6 +266,25 @@ inline std::set<std::string> NamesOf(ItlTyIndexSearchHandle search,
       return out;
     }
     out.insert(std::string(id.pszDocId, id.usDocIdLength));
+  }
+  return out;
+}
+
+// The lines of a model directory but the entries at or past `modelBytes`
+// (one "<ModelEntry ... offset="n" .../>" a line).
+inline std::string ListedModels(std::string const& directory, size_t modelBytes) {
+  std::string out;
+  size_t at = 0;
+  while (at < directory.size()) {
+    size_t end = directory.find('\n', at);
+    end = end == std::string::npos ? directory.size() : end + 1;
+    std::string line = directory.substr(at, end - at);
+    at = end;
+    size_t offset = line.find(" offset=\"");
+    if (line.find("<ModelEntry ") != std::string::npos && offset != std::string::npos &&
+        std::strtoull(line.c_str() + offset + 9, nullptr, 10) >= modelBytes)
+      continue;
+    out += line;
   }
   return out;
 }
@@ -337,6 +372,24 @@ inline Seen Observe(std::string const& base, char const* name,
                     static_cast<uint16_t>(s.attributes["price"]), 0, 1000),
         why);
   itlHandleDeleteIndexSearch(&search);
+  // The configuration and the model files, byte for byte (the place of
+  // the run, which a rewritten configuration names, as "<base>"): a reader
+  // reads the configuration and loads every model these name. Read after
+  // the load, which finishes a commit a kill left. A model add
+  // lists its model before it writes the model's bytes, and a reader drops
+  // the entries at or past the model file's end: those are not counted.
+  std::string const models = readFile(directory + "/" + name + ".mox");
+  for (char const* suffix : {".ini", ".mdx", ".mox"}) {
+    std::string bytes = readFile(directory + "/" + name + suffix);
+    for (size_t at = bytes.find(base); at != std::string::npos;
+         at = bytes.find(base, at))
+      bytes.replace(at, base.size(), "<base>");
+    if (std::strcmp(suffix, ".mdx") == 0) bytes = ListedModels(bytes, models.size());
+    char text[40];
+    std::snprintf(text, sizeof text, "%s:%016zx ", suffix + 1,
+                  std::hash<std::string>()(bytes));
+    s.meta += text;
+  }
   return s;
 }
 
@@ -368,6 +421,32 @@ inline std::string RunOp(Kind kind, std::string const& base,
   Handle h(base, "ix", base + "/ix");
   int rc = 0;
   switch (kind) {
+    case Kind::Removal:
+      return upfix::addDocuments(h.index, {}, "en_US", {"d3", "d4"}, arm);
+    case Kind::Clear:
+      arm();
+      rc = itlIndexClear(h.index);
+      return rc == 0 ? "" : h.failure("itlIndexClear", rc);
+    case Kind::Create:
+      arm();
+      rc = itlIndexCreate(h.index, (base + "/../template.ini").c_str());
+      return rc == 0 ? "" : h.failure("itlIndexCreate", rc);
+    case Kind::ModelAdd: {
+      std::string model =
+          "<XMLModel><XMLFieldDefinition name='title' locator='head'/>"
+          "</XMLModel>";
+      arm();
+      rc = itlIndexAddDocumentModel(h.index, "ym", model.data(),
+                                    static_cast<uint32_t>(model.size()));
+      return rc == 0 ? "" : h.failure("itlIndexAddDocumentModel", rc);
+    }
+    case Kind::Config:
+      rc = itlIndexLoad(h.index);
+      if (rc == 0) rc = itlConfigFileSetMaxDocIDLength(64, h.index);
+      if (rc != 0) return h.failure("itlConfigFileSetMaxDocIDLength", rc);
+      arm();
+      rc = itlConfigFileWriteAsR3File(h.index);
+      return rc == 0 ? "" : h.failure("itlConfigFileWriteAsR3File", rc);
     case Kind::Update:
       return upfix::addDocuments(h.index, UpdateDocs(), "en_US",
                                  UpdateRemovals(), arm);
@@ -466,8 +545,8 @@ struct Golden {
             : kind == Kind::Copy || kind == Kind::Move
                 ? observeAt(probe, "ix", probe + "/target", &fault)
                                  : observe(probe, &fault);
-    if (fault.empty() && before == after &&
-        (kind == Kind::Update || kind == Kind::Migration))
+    if (fault.empty() && before == after && kind != Kind::Merge &&
+        kind != Kind::Rename && kind != Kind::Copy && kind != Kind::Move)
       fault = "the operation changed nothing: " + before.text();
   }
 
@@ -486,6 +565,7 @@ struct Golden {
     writeFile(dir / "template.ini",
               "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
               "MaxDocumentIDLength = 64\n[IndexV4]\nBlockMode = OFF\n");
+    if (kind == Kind::Create) return "";
     Handle h(base, "ix", base + "/ix");
     int rc = itlIndexCreate(h.index, (dir / "template.ini").c_str());
     if (rc != 0) return h.failure("itlIndexCreate", rc);
@@ -493,7 +573,9 @@ struct Golden {
                                   static_cast<uint32_t>(kModel.size()));
     if (rc != 0) return h.failure("itlIndexAddDocumentModel", rc);
     std::string failure = upfix::addDocuments(h.index, FirstDocs());
-    if (!failure.empty() || kind == Kind::Update) return failure;
+    if (!failure.empty() || kind == Kind::Update || kind == Kind::Removal ||
+        kind == Kind::ModelAdd || kind == Kind::Config)
+      return failure;
     if (kind == Kind::Migration)
       return upfix::addDocuments(h.index, {}, "en_US", {"d3"});
     return upfix::addDocuments(h.index, UpdateDocs(), "en_US",
@@ -563,7 +645,30 @@ inline int CheckAfterKill(Golden const& g, std::string const& base,
     return -1;
   };
   switch (g.kind) {
+    case Kind::Create: {
+      Seen s = g.observe(base, why);
+      int found = oneOf(s, "the index");
+      if (found < 0 || !nextUpdate) return found;
+      if (!s.exists) {
+        Handle h(base, "ix", ix);
+        int rc = itlIndexCreate(h.index, (g.dir / "template.ini").c_str());
+        if (rc != 0) {
+          *why = "the repeated create: " + h.failure("itlIndexCreate", rc);
+          return -1;
+        }
+        s = g.observe(base, why);
+        if (why->empty() && s != g.after)
+          *why = "the repeated create: " + s.text();
+        if (!why->empty()) return -1;
+      }
+      NextUpdate(g, base, "ix", ix, s, false, why);
+      return found;
+    }
     case Kind::Update:
+    case Kind::Removal:
+    case Kind::Clear:
+    case Kind::ModelAdd:
+    case Kind::Config:
     case Kind::Merge:
     case Kind::Migration: {
       Seen s = g.observe(base, why);

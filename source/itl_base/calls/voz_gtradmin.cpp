@@ -5,12 +5,15 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstring>
 #include <string>
 
 #include "build/voz_filecheck.hpp"
 #include "build/voz_idxadmin.hpp"
 #include "calls/voz_btrace.hpp"
+#include "calls/voz_gtrcreate.hpp"
 #include "calls/voz_trace.hpp"
 #include "files/voz_status.hpp"
 
@@ -82,6 +85,16 @@ bool copyBoth(const char* idxname, const char* idxdir, const char* newname,
     return true;
 }
 
+// Makes the copy newdir/newname durable: every file and folder of its
+// root, deepest first, then the folder `newdir` that names the root. False
+// with 5/2681 (the root's path, errno) when an fsync fails.
+bool syncCopy(const char* newname, const char* newdir, GTRSTATUS* gsp) {
+    const std::string root = std::string(newdir) + "/" + newname;
+    if (vozSyncTree(root.c_str()) == 0 && vozSyncPath(newdir) == 0) return true;
+    voz_setStatus(gsp, VOZ_RC_WRITE, 2681, root.c_str(), errno);
+    return false;
+}
+
 void moveIndex(char function, const char* idxname, const char* idxdir,
                const char* targetname, GTRSTATUS* gsp) {
     // 'R' keeps the directory and takes the new name; 'C' and 'M' keep
@@ -95,12 +108,19 @@ void moveIndex(char function, const char* idxname, const char* idxdir,
                         &mine);
         if (mine.retcode != VOZ_RC_RENAME) {
             *gsp = mine;
+            // A move's root left one folder for another: the new entry is
+            // made durable before the old one's removal can be.
+            if (mine.retcode == 0 && function == 'M' &&
+                (vozSyncPath(newdir) != 0 || vozSyncPath(idxdir) != 0))
+                voz_setStatus(gsp, VOZ_RC_WRITE, 2682, newdir, errno);
             return;
         }
     }
-    // The source goes only once its copy is complete: a copy that failed
-    // half-way must not cost the index.
-    if (copyBoth(idxname, idxdir, newname, newdir, gsp) && function != 'C') {
+    // The copy is durable before it returns, and the source goes only once
+    // its copy is complete and durable: a copy that failed half-way, or
+    // that a power cut could lose, must not cost the index.
+    if (copyBoth(idxname, idxdir, newname, newdir, gsp) &&
+        syncCopy(newname, newdir, gsp) && function != 'C') {
         GTRSTATUS ignored{};
         deleteSubIndexes(3, idxname, idxdir, &ignored);
     }

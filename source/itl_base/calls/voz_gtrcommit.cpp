@@ -2,7 +2,7 @@
 // voz_gtrcreate.hpp) and the removal of unfinished builds.
 //
 // States of a commit of `outDir`/`I` built in `outDir`/`T` ("!" name):
-//   1 T complete, I old (or absent)       linkOther, syncTree(T), sync outDir
+//   1 T complete, I old (or absent)       linkOther, vozSyncTree(T), sync outDir
 //   2 exchanged: I new, T old              renameat2(RENAME_EXCHANGE)
 //      (no old index: rename T to I)
 //   3 T removed                            vozRemoveBuild(T)
@@ -72,13 +72,6 @@ int syncPath(const std::string& p) {
     return rc;
 }
 
-int syncTree(const std::string& p) {
-    if (isDir(p)) {
-        for (const std::string& e : entries(p))
-            if (syncTree(p + "/" + e) != 0) return -1;
-    }
-    return syncPath(p);
-}
 
 int copyFile(const std::string& from, const std::string& to) {
     if (hookRefuses("copy", to)) return -1;
@@ -152,6 +145,17 @@ std::string stemOf(const std::string& name) {
 }
 
 }  // namespace
+
+int vozSyncTree(const char* path) {
+    const std::string p = path;
+    if (isDir(p)) {
+        for (const std::string& e : entries(p))
+            if (vozSyncTree((p + "/" + e).c_str()) != 0) return -1;
+    }
+    return syncPath(p);
+}
+
+int vozSyncPath(const char* path) { return syncPath(path); }
 
 int vozMarkBuildOwner(const char* outDir, const char* tempName,
                       const char* indexName) {
@@ -241,7 +245,7 @@ int vozCommitNewIndex(const char* outDir, const char* indexName,
         voz_setStatus(gsp, 3, 2561, oldDir.c_str(), errno);
         return -1;
     }
-    if (syncTree(newDir) != 0 || syncPath(dir) != 0) {
+    if (vozSyncTree(newDir.c_str()) != 0 || syncPath(dir) != 0) {
         voz_setStatus(gsp, 5, 2562, newDir.c_str(), errno);
         return -1;
     }

@@ -161,9 +161,20 @@ int vozLockBuild(const char* path);
 // Removes the build directory `path`, its owner file last. 0 or -1.
 int vozRemoveBuild(const char* path);
 
+// Makes the tree at `path` durable: every file and folder below it, each
+// folder after what it holds, then `path` itself (fsync each). 0, or -1
+// with errno at the first failure. Its parent folder is the caller's to
+// sync.
+int vozSyncTree(const char* path);
+
+// Fsyncs the file or folder `path`. 0, or -1 with errno.
+int vozSyncPath(const char* path);
+
 // Test hook: called before every file operation of the commit and of the
 // removal of builds (link or copy, fsync, owner-file write, exchange or
-// rename, removal of an entry, unlink, rmdir) with a short name of the operation and its path.
+// rename, removal of an entry, unlink, rmdir), and before every fsync of
+// vozSyncTree and vozSyncPath, with a short name of the operation and its
+// path.
 // A non-zero answer makes the operation fail with EIO. Null: none. For
 // crash and failure tests only; the engine never sets it.
 using VozCommitTestHook = int (*)(const char* operation, const char* path);

@@ -2,17 +2,21 @@
 // GTRverifyIndex over indexes with a text and an item sub-index: which
 // sub-indexes are touched (processed_index), the fall-back of a move whose
 // rename fails, the argument refusals, and their binary-trace records
-// against a fixture.
+// against a fixture, and the fsyncs that make a copy durable before the
+// call returns.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "gtrcreate_fixture.hpp"
 #include "gtrquery_fixture.hpp"
 #include "calls/voz_btrace.hpp"
 #include "calls/voz_gtradmin.hpp"
+#include "calls/voz_gtrcreate.hpp"
 
 using namespace gtrfix;
 namespace fs = std::filesystem;
@@ -53,7 +57,80 @@ std::vector<int32_t> Verify(const std::string& dir, const std::string& name,
 const int8_t kText = 0x48;  // text sub-index, quiet
 const int8_t kItem = 0x08;
 
+// The paths the engine fsyncs, in order (its commit hook), and the one
+// whose fsync fails ("": none).
+std::vector<std::string> g_synced;
+std::string g_failSync;
+
+int OnCommitOp(const char* op, const char* path) {
+    if (std::strcmp(op, "fsync") != 0) return 0;
+    g_synced.emplace_back(path);
+    return !g_failSync.empty() && g_failSync == path ? 1 : 0;
+}
+
+void MoveHooked(Env& env, char function, const std::string& target) {
+    g_synced.clear();
+    vozSetCommitTestHook(OnCommitOp);
+    VOZ_moveIndex(function, "idx", env.out.c_str(), target.c_str(), &env.st);
+    vozSetCommitTestHook(nullptr);
+    g_failSync.clear();
+}
+
 }  // namespace
+
+TEST(GtrAdmin, CopyIsDurableWhenItReturns) {
+    Env env;
+    Build(env, 1, 6, true);
+    Build(env, 7, 2, true, 'A');
+    for (char function : {'C', 'M'}) {
+        SCOPED_TRACE(function);
+        // A move into a folder that does not exist yet copies (the rename
+        // fails with 9), as one onto another file system does.
+        const std::string target = env.tmp.path() + "/copies/" + function;
+        const std::string root = target + "/idx";
+        MoveHooked(env, function, target);
+        EXPECT_STATUS(env.st, 0, 0);
+        std::map<std::string, size_t> at;
+        for (size_t i = 0; i < g_synced.size(); ++i) at[g_synced[i]] = i;
+        // Every file and folder of the copy, each folder after what it
+        // holds, then the target folder that names the root.
+        size_t entries = 0;
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            ++entries;
+            const std::string path = e.path().string();
+            const std::string parent = e.path().parent_path().string();
+            ASSERT_EQ(at.count(path), 1u) << path << " not fsynced";
+            ASSERT_EQ(at.count(parent), 1u) << parent;
+            EXPECT_LT(at[path], at[parent]) << path;
+        }
+        EXPECT_GT(entries, 10u);
+        ASSERT_EQ(at.count(root), 1u);
+        ASSERT_EQ(at.count(target), 1u);
+        EXPECT_LT(at[root], at[target]);
+        if (function == 'C') {
+            EXPECT_EQ(Verify(target, "idx", kText), Verify(env.out, "idx", kText));
+        } else {
+            EXPECT_FALSE(fs::exists(env.out + "/idx"));
+            EXPECT_EQ(Verify(target, "idx", kText),
+                      (std::vector<int32_t>{1, 6, 6, 7, 8, 2}));
+        }
+    }
+}
+
+TEST(GtrAdmin, CopyOrMoveWhoseFsyncFailsKeepsTheSource) {
+    for (char function : {'C', 'M'}) {
+        SCOPED_TRACE(function);
+        Env env;
+        Build(env, 1, 5, true);
+        const std::string target = env.tmp.path() + "/far/away";
+        g_failSync = target + "/idx";
+        MoveHooked(env, function, target);
+        EXPECT_STATUS(env.st, 5, 2681);
+        EXPECT_STREQ(env.st.errfname1, (target + "/idx").c_str());
+        EXPECT_EQ(Verify(env.out, "idx", kText), (std::vector<int32_t>{1, 5, 5, -1, -1, 0}));
+        EXPECT_EQ(Verify(env.out, "idx", kItem), (std::vector<int32_t>{1, 5, 5, -1, -1, 0}));
+    }
+}
 
 TEST(GtrAdmin, DeleteIndexSkipsAMissingSubIndex) {
     Env env;

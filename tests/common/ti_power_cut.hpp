@@ -1,0 +1,586 @@
+// ti_power_cut.hpp: the states a power cut may leave of what one
+// operation wrote, for the power-cut tests (tests/itl_api/api_power_cut_test.cpp,
+// tests/itl_cnet/power_cut_test.cpp).
+//
+// A forked child runs the operation while ti_power_cut_recorder.hpp records
+// every file operation it makes. The parent replays the record on a model
+// of the file system and builds every state a power cut may leave under
+// the strict model:
+//   - files are inodes holding bytes, folders are inodes mapping names to
+//     inodes; a new file is an inode that no folder names until its entry
+//     is durable, so a write to it may land where nothing reaches it;
+//   - an inode's data is durable as of its last fsync, a folder's entries
+//     as of that folder's last fsync;
+//   - the pending operations (data and entries not yet durable) reach the
+//     disk as any prefix of them in call order.
+// So at each fsync that makes something durable, and at the return, the
+// states are: the durable state plus the first j pending operations, for
+// every j. Equal states are kept once. Before that, the model replayed
+// whole must equal the files the child left: a recorder that missed an
+// operation fails there.
+// The program that includes this header includes the recorder too, and so
+// defines the recorded functions: include it in one source file only.
+#ifndef TESTS_COMMON_TI_POWER_CUT_HPP
+#define TESTS_COMMON_TI_POWER_CUT_HPP
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ti_power_cut_recorder.hpp"
+#include "ti_test_util.hpp"
+
+namespace pcut {
+
+namespace fs = std::filesystem;
+
+// ---- the model -------------------------------------------------------------------
+
+struct Node {
+  bool dir = false;
+  uint32_t mode = 0;
+  std::shared_ptr<std::string> data = std::make_shared<std::string>();
+  std::map<std::string, int> entries;  // folders: name -> node
+};
+
+// Node 0 is the root folder; nodes nothing names are unreachable.
+using Tree = std::vector<Node>;
+
+struct Pending {
+  enum Type { Write, Truncate, Set, Remove, Rename, Exchange };
+  Pending(Type t, int n) : kind(t), node(n) {}
+  Type kind;
+  int node;  // the file (Write, Truncate) or the folder (the others)
+  uint64_t offset = 0;
+  std::shared_ptr<std::string const> data;
+  std::string name, name2;
+  int target = -1;  // Set: the node named
+};
+
+inline bool isEntryOp(Pending const& p) {
+  return p.kind != Pending::Write && p.kind != Pending::Truncate;
+}
+
+inline void applyOp(Tree& t, Pending const& p) {
+  Node& n = t[static_cast<size_t>(p.node)];
+  switch (p.kind) {
+    case Pending::Write: {
+      if (n.data.use_count() > 1) n.data = std::make_shared<std::string>(*n.data);
+      size_t end = static_cast<size_t>(p.offset) + p.data->size();
+      if (n.data->size() < end) n.data->resize(end, '\0');
+      n.data->replace(static_cast<size_t>(p.offset), p.data->size(), *p.data);
+      break;
+    }
+    case Pending::Truncate:
+      if (n.data.use_count() > 1) n.data = std::make_shared<std::string>(*n.data);
+      n.data->resize(static_cast<size_t>(p.offset), '\0');
+      break;
+    case Pending::Set:
+      n.entries[p.name] = p.target;
+      break;
+    case Pending::Remove:
+      n.entries.erase(p.name);
+      break;
+    case Pending::Rename: {
+      auto it = n.entries.find(p.name);
+      if (it == n.entries.end()) break;
+      int moved = it->second;
+      n.entries.erase(it);
+      n.entries[p.name2] = moved;
+      break;
+    }
+    case Pending::Exchange: {
+      auto a = n.entries.find(p.name), b = n.entries.find(p.name2);
+      if (a != n.entries.end() && b != n.entries.end()) std::swap(a->second, b->second);
+      break;
+    }
+  }
+}
+
+// Walks what the root reaches, folders' entries in name order, each folder
+// once on a path (a folder that two names reach after a half-made rename
+// is walked under both).
+inline void walk(Tree const& t, int node, std::string const& path,
+                 std::function<void(std::string const&, int)> const& visit,
+                 std::vector<int>& onPath) {
+  visit(path, node);
+  Node const& n = t[static_cast<size_t>(node)];
+  if (!n.dir || std::find(onPath.begin(), onPath.end(), node) != onPath.end()) return;
+  onPath.push_back(node);
+  for (auto const& [name, child] : n.entries) walk(t, child, path + "/" + name, visit, onPath);
+  onPath.pop_back();
+}
+
+inline void walk(Tree const& t, std::function<void(std::string const&, int)> const& visit) {
+  std::vector<int> onPath;
+  walk(t, 0, "", visit, onPath);
+}
+
+// One line a path: kind, size and a hash of the bytes (modes are not
+// recorded after a file's creation, and no check depends on them).
+inline std::string listing(Tree const& t) {
+  std::string out;
+  walk(t, [&](std::string const& path, int node) {
+    Node const& n = t[static_cast<size_t>(node)];
+    char line[96];
+    if (n.dir)
+      std::snprintf(line, sizeof line, " d\n");
+    else
+      std::snprintf(line, sizeof line, " f %zu %016zx\n", n.data->size(),
+                    std::hash<std::string>()(*n.data));
+    out += (path.empty() ? "/" : path) + line;
+  });
+  return out;
+}
+
+// The files and folders below `root` (which is node 0); `inodes` receives
+// each one's device and inode number.
+inline Tree snapshot(std::string const& root,
+                     std::map<std::pair<uint64_t, uint64_t>, int>* inodes) {
+  Tree t;
+  std::map<std::pair<uint64_t, uint64_t>, int> seen;
+  std::function<int(std::string const&)> take = [&](std::string const& path) -> int {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return -1;
+    auto key = std::make_pair(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+    if (auto it = seen.find(key); it != seen.end()) return it->second;
+    int id = static_cast<int>(t.size());
+    seen[key] = id;
+    t.emplace_back();
+    t.back().dir = S_ISDIR(st.st_mode);
+    t.back().mode = st.st_mode & 07777;
+    if (S_ISDIR(st.st_mode)) {
+      std::vector<std::string> names;
+      if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d))
+          if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+        closedir(d);
+      }
+      for (std::string const& n : names) {
+        int child = take(path + "/" + n);
+        if (child >= 0) t[static_cast<size_t>(id)].entries[n] = child;
+      }
+    } else {
+      *t[static_cast<size_t>(id)].data = readFile(path);
+    }
+    return id;
+  };
+  take(root);
+  if (inodes != nullptr) *inodes = seen;
+  return t;
+}
+
+// Writes the tree at `root` (made anew); an inode two names reach is
+// linked, as on the disk.
+inline bool materialize(Tree const& t, std::string const& root) {
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  std::map<int, std::string> written;
+  bool ok = true;
+  walk(t, [&](std::string const& rel, int node) {
+    if (!ok) return;
+    Node const& n = t[static_cast<size_t>(node)];
+    std::string path = root + rel;
+    if (n.dir) {
+      ok = mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+      return;
+    }
+    if (auto it = written.find(node); it != written.end()) {
+      ok = link(it->second.c_str(), path.c_str()) == 0;
+      return;
+    }
+    written[node] = path;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ok = fd >= 0 && ::write(fd, n.data->data(), n.data->size()) ==
+                        static_cast<ssize_t>(n.data->size());
+    if (fd >= 0) close(fd);
+  });
+  // Modes last: a folder made read-only first would refuse its entries.
+  walk(t, [&](std::string const& rel, int node) {
+    chmod((root + rel).c_str(), t[static_cast<size_t>(node)].mode);
+  });
+  return ok;
+}
+
+// ---- the states ------------------------------------------------------------------
+
+struct State {
+  Tree tree;
+  bool atReturn = false;
+  std::string where;  // the first moment that leaves it
+};
+
+struct Replay {
+  Tree durable;
+  std::vector<Pending> pending;
+  std::map<std::pair<uint64_t, uint64_t>, int> inodes;
+  std::vector<State> states;            // each once
+  std::map<size_t, size_t> byHash;      // listing hash -> states index
+  int enumerated = 0;                   // before equal ones were merged
+  int syncs = 0;                        // fsyncs that made something durable
+  std::string fault;
+
+  int idOf(pcrec::Ref const& r) const {
+    auto it = inodes.find({r.dev, r.ino});
+    return it == inodes.end() ? -1 : it->second;
+  }
+
+  int newNode(pcrec::Ref const& r, bool dir, uint32_t mode) {
+    int id = static_cast<int>(durable.size());
+    durable.emplace_back();
+    durable.back().dir = dir;
+    durable.back().mode = mode;
+    inodes[{r.dev, r.ino}] = id;
+    return id;
+  }
+
+  void keep(Tree const& t, bool atReturn, std::string const& where) {
+    ++enumerated;
+    size_t h = std::hash<std::string>()(listing(t));
+    auto it = byHash.find(h);
+    if (it != byHash.end()) {
+      states[it->second].atReturn = states[it->second].atReturn || atReturn;
+      return;
+    }
+    byHash[h] = states.size();
+    states.push_back({t, atReturn, where});
+  }
+
+  // Every state of this moment: the durable state and each prefix of the
+  // pending operations.
+  void cut(bool atReturn, std::string const& where) {
+    Tree t = durable;
+    keep(t, atReturn, where + ", 0 of " + std::to_string(pending.size()) + " pending");
+    for (size_t j = 0; j < pending.size(); ++j) {
+      applyOp(t, pending[j]);
+      keep(t, atReturn,
+           where + ", " + std::to_string(j + 1) + " of " + std::to_string(pending.size()) +
+               " pending");
+    }
+  }
+
+  void sync(int node, size_t event) {
+    Node const& n = durable[static_cast<size_t>(node)];
+    bool const dir = n.dir;
+    auto const mine = [&](Pending const& p) {
+      return p.node == node && isEntryOp(p) == dir;
+    };
+    if (std::none_of(pending.begin(), pending.end(), mine)) return;
+    ++syncs;
+    cut(false, "before operation " + std::to_string(event + 1));
+    std::vector<Pending> rest;
+    for (Pending const& p : pending) {
+      if (mine(p))
+        applyOp(durable, p);
+      else
+        rest.push_back(p);
+    }
+    pending.swap(rest);
+  }
+
+  void entry(Pending::Type kind, int dir, std::string const& name, int target = -1,
+             std::string const& name2 = "") {
+    Pending p(kind, dir);
+    p.name = name;
+    p.name2 = name2;
+    p.target = target;
+    pending.push_back(std::move(p));
+  }
+
+  void event(pcrec::Event const& e, size_t index) {
+    using pcrec::Op;
+    int const obj = idOf(e.obj), dir = idOf(e.dir), dir2 = idOf(e.dir2);
+    switch (e.op) {
+      case Op::Create:
+        if (dir < 0) {
+          inodes.erase({e.obj.dev, e.obj.ino});  // not ours
+          return;
+        }
+        entry(Pending::Set, dir, e.name, newNode(e.obj, e.isDir, e.mode));
+        return;
+      case Op::Write:
+      case Op::Truncate: {
+        if (obj < 0) return;
+        Pending p(e.op == Op::Write ? Pending::Write : Pending::Truncate, obj);
+        p.offset = e.offset;
+        p.data = std::make_shared<std::string const>(e.data);
+        pending.push_back(std::move(p));
+        return;
+      }
+      case Op::Sync:
+        if (obj >= 0) sync(obj, index);
+        return;
+      case Op::Link:
+        if (dir < 0) return;
+        if (obj < 0) {
+          fault = "a file from outside was linked in as " + e.name;
+          return;
+        }
+        entry(Pending::Set, dir, e.name, obj);
+        return;
+      case Op::Unlink:
+        if (dir >= 0) entry(Pending::Remove, dir, e.name);
+        return;
+      case Op::Rename:
+      case Op::Exchange:
+        if (dir2 >= 0 && obj < 0) {
+          fault = "a file from outside was renamed in as " + e.name2;
+          return;
+        }
+        if (dir >= 0 && dir == dir2) {
+          entry(e.op == Op::Rename ? Pending::Rename : Pending::Exchange, dir, e.name, -1,
+                e.name2);
+          return;
+        }
+        if (e.op == Op::Exchange && dir >= 0 && dir2 >= 0) {
+          fault = "an exchange across folders";
+          return;
+        }
+        // Across folders: the new name first, then the old one goes.
+        if (dir2 >= 0) entry(Pending::Set, dir2, e.name2, obj);
+        if (dir >= 0) entry(Pending::Remove, dir, e.name);
+        return;
+    }
+  }
+};
+
+// ---- the record -----------------------------------------------------------------
+
+inline void put(std::string& out, uint64_t v) { out.append(reinterpret_cast<char const*>(&v), 8); }
+inline void put(std::string& out, std::string const& s) {
+  put(out, static_cast<uint64_t>(s.size()));
+  out += s;
+}
+
+inline std::string encode(std::vector<pcrec::Event> const& events) {
+  std::string out;
+  for (pcrec::Event const& e : events) {
+    put(out, static_cast<uint64_t>(e.op));
+    for (pcrec::Ref const* r : {&e.obj, &e.dir, &e.dir2}) {
+      put(out, r->dev);
+      put(out, r->ino);
+    }
+    put(out, e.name);
+    put(out, e.name2);
+    put(out, e.offset);
+    put(out, e.data);
+    put(out, static_cast<uint64_t>(e.isDir));
+    put(out, static_cast<uint64_t>(e.mode));
+  }
+  return out;
+}
+
+inline std::vector<pcrec::Event> decode(std::string const& in) {
+  std::vector<pcrec::Event> events;
+  size_t at = 0;
+  auto num = [&] {
+    uint64_t v = 0;
+    if (at + 8 <= in.size()) std::memcpy(&v, in.data() + at, 8);
+    at += 8;
+    return v;
+  };
+  auto text = [&] {
+    size_t n = static_cast<size_t>(num());
+    std::string s = at + n <= in.size() ? in.substr(at, n) : std::string();
+    at += n;
+    return s;
+  };
+  while (at < in.size()) {
+    pcrec::Event e;
+    e.op = static_cast<pcrec::Op>(num());
+    for (pcrec::Ref* r : {&e.obj, &e.dir, &e.dir2}) {
+      r->dev = num();
+      r->ino = num();
+    }
+    e.name = text();
+    e.name2 = text();
+    e.offset = num();
+    e.data = text();
+    e.isDir = num() != 0;
+    e.mode = static_cast<uint32_t>(num());
+    events.push_back(std::move(e));
+  }
+  return events;
+}
+
+// The record, one operation a line (POWER_CUT_TRACE=1 prints it).
+inline std::string describe(std::vector<pcrec::Event> const& events) {
+  static char const* const kOps[] = {"create", "write", "truncate", "sync",
+                                     "link",   "unlink", "rename",  "exchange"};
+  std::string out;
+  for (size_t i = 0; i < events.size(); ++i) {
+    pcrec::Event const& e = events[i];
+    char line[160];
+    std::snprintf(line, sizeof line, "%4zu %-8s ino %llu dir %llu ", i + 1,
+                  kOps[static_cast<int>(e.op)], static_cast<unsigned long long>(e.obj.ino),
+                  static_cast<unsigned long long>(e.dir.ino));
+    out += line + e.name;
+    if (e.op == pcrec::Op::Rename || e.op == pcrec::Op::Exchange)
+      out += " -> dir " + std::to_string(e.dir2.ino) + " " + e.name2;
+    if (e.op == pcrec::Op::Write || e.op == pcrec::Op::Truncate)
+      out += " at " + std::to_string(e.offset) + " size " + std::to_string(e.data.size());
+    out += "\n";
+  }
+  return out;
+}
+
+// ---- a run ----------------------------------------------------------------------
+
+inline bool recorderWorks() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;  // the sanitizer's own interceptors stand where ours forward
+#else
+  return true;
+#endif
+}
+
+// Records `operation` (true: it succeeded) run by a forked child on the
+// tree at `root`, and builds the states it may leave in `r`; `log` is a
+// scratch file outside `root`. "" or the fault.
+inline std::string record(std::string const& root, std::string const& log,
+                          std::function<bool()> const& operation, Replay& r,
+                          int* operations) {
+  r.durable = snapshot(root, &r.inodes);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = fork();
+  if (pid < 0) return "no fork";
+  if (pid == 0) {
+    pcrec::arm();
+    bool const done = operation();
+    std::string bytes = encode(pcrec::disarm());
+    bool written = writeFile(log, bytes);
+    _exit(!done ? 1 : written ? 0 : 2);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "the recorded operation failed (status " + std::to_string(status) + ")";
+  std::vector<pcrec::Event> events = decode(readFile(log));
+  *operations = static_cast<int>(events.size());
+  // POWER_CUT_TRACE=1: the record, and each failing state.
+  if (std::getenv("POWER_CUT_TRACE") != nullptr) std::fputs(describe(events).c_str(), stdout);
+  for (size_t i = 0; i < events.size() && r.fault.empty(); ++i) r.event(events[i], i);
+  if (!r.fault.empty()) return r.fault;
+  // The model replayed whole is what the child left on the disk.
+  Tree live = r.durable;
+  for (Pending const& p : r.pending) applyOp(live, p);
+  std::string const want = listing(snapshot(root, nullptr)), got = listing(live);
+  if (want != got) return "the record misses operations:\n  disk\n" + want + "  model\n" + got;
+  r.cut(true, "at the return");
+  return "";
+}
+
+// Runs `check` in a forked child (a fresh process for what it opens) and
+// gives what it returned ("" when all is well).
+inline std::string inChild(std::function<std::string()> const& check) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = fork();
+  if (pid < 0) return "no fork";
+  if (pid == 0) {
+    close(fds[0]);
+    std::string text = "=" + check();
+    size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty())
+    return "the checking process died (status " + std::to_string(status) + ")";
+  return text.substr(1);
+}
+
+// The states to check: all of them when `limit` is 0 or not less than
+// their number, else `limit` of them: the first and the last state of the
+// return (the durable state then, and the one with all that is pending),
+// and a random choice of the others.
+inline std::vector<size_t> choose(std::vector<State> const& states, size_t limit,
+                                  std::mt19937& rng) {
+  std::vector<size_t> all(states.size()), chosen, others;
+  for (size_t i = 0; i < states.size(); ++i) all[i] = i;
+  if (limit == 0 || limit >= states.size()) return all;
+  std::vector<size_t> returns;
+  for (size_t i : all) (states[i].atReturn ? returns : others).push_back(i);
+  if (!returns.empty()) chosen.push_back(returns.front());
+  if (returns.size() > 1) chosen.push_back(returns.back());
+  for (size_t i = 1; i + 1 < returns.size(); ++i) others.push_back(returns[i]);
+  std::shuffle(others.begin(), others.end(), rng);
+  for (size_t i = 0; i < others.size() && chosen.size() < limit; ++i) chosen.push_back(others[i]);
+  std::sort(chosen.begin(), chosen.end());
+  return chosen;
+}
+
+// POWER_CUT_STATES, else `otherwise`: how many states of a kind to check
+// (0: all of them).
+inline size_t statesToCheck(size_t otherwise) {
+  char const* text = std::getenv("POWER_CUT_STATES");
+  return text != nullptr ? static_cast<size_t>(std::strtoul(text, nullptr, 10)) : otherwise;
+}
+
+struct Outcome {
+  int operations = 0;  // file operations recorded
+  int syncs = 0;       // fsyncs that made something durable
+  int enumerated = 0;  // states before equal ones were merged
+  int states = 0;      // distinct states
+  int checked = 0;
+  int failed = 0;
+  std::string firstFault;
+};
+
+// Checks the chosen states of `r`: `check` writes none of them, it is
+// given each after `materialize` wrote it at `root`, in a fresh process.
+inline void checkStates(Replay const& r, std::string const& root, size_t limit,
+                        std::mt19937& rng,
+                        std::function<std::string(State const&)> const& check,
+                        Outcome& o) {
+  o.syncs = r.syncs;
+  o.enumerated = r.enumerated;
+  o.states = static_cast<int>(r.states.size());
+  for (size_t i : choose(r.states, limit, rng)) {
+    ++o.checked;
+    State const& s = r.states[i];
+    std::string why = materialize(s.tree, root) ? inChild([&] { return check(s); })
+                                                : "the state could not be written";
+    if (why.empty()) continue;
+    ++o.failed;
+    if (std::getenv("POWER_CUT_TRACE") != nullptr)
+      std::printf("failed: %s%s: %s\n", s.where.c_str(), s.atReturn ? " (return)" : "",
+                  why.substr(0, why.find('\n')).c_str());
+    if (o.firstFault.empty())
+      o.firstFault = "power cut " + s.where + (s.atReturn ? " (a state of the return)" : "") +
+                     ": " + why;
+  }
+}
+
+}  // namespace pcut
+
+#endif  // TESTS_COMMON_TI_POWER_CUT_HPP
