@@ -171,8 +171,15 @@ void ItlClIndex::obtainNumberOfDocuments(uint64_t& count) const {
     iv_pclKernel->obtainNumberOfLiveDocuments(count);
     return;
   }
-  // The map's file of one commit, of an index that is still there.
+  // The map's file of one commit, of an index that is still there. Maps
+  // that a lookup or a search opened answer from the commit they were
+  // opened in: opened again first when a later commit (another process's
+  // update, merge or clear) replaced them, as a lookup does, so that a
+  // kept handle counts what its searches find. Maps not open are read
+  // afresh.
   ItlClIndexCommitLock lock(*this, false);
+  if (iv_pclDocNames->isReadOpen())
+    ItlClIndexCommit::refreshDocumentNames(*iv_pclDocNames, lock);
   iv_pclDocNames->getDex().obtainNumberOfDocuments(count);
 }
 

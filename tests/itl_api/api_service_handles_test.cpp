@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -74,6 +75,53 @@ std::string countAndHits(ItlTyIndexHandle index, ItlTyContextHandle ctx,
     return "a count of " + std::to_string(*count) + " beside " +
            std::to_string(names.size()) + " hits";
   return "";
+}
+
+// Runs `body` with an index handle of its own on the index "ix" of `dir`
+// in a forked process: "" or the failure it reported.
+template <class Body>
+std::string inAnotherProcess(std::string const& dir, Body body) {
+  pid_t pid = tichild::spawn([&]() -> std::string {
+    upfix::IndexHandle h(dir);
+    return body(h);
+  });
+  int const code = tichild::exitCodeOf(pid);
+  return code == 0 ? "" : "the other process exited " + std::to_string(code);
+}
+
+std::vector<upfix::Document> textDocs(char const* prefix, int count) {
+  std::vector<upfix::Document> docs;
+  for (int i = 0; i < count; ++i)
+    docs.push_back(textDoc(prefix + std::to_string(i)));
+  return docs;
+}
+
+// A kept estimate of "common": the documents it selects ("" or the fault).
+std::string estimateCommon(ItlTyQueryEstimateHandle estimate,
+                           ItlTyErrorInfoHandle ei, uint64_t* selected) {
+  ItlTyDocumentCount chosen = 0, second = 0;
+  int const rc = itlQueryEstimateProcess(estimate, 0, &chosen, &second);
+  if (rc >= 8) return upfix::describe(ei, "itlQueryEstimateProcess", rc);
+  *selected = chosen;
+  return "";
+}
+
+ItlTyQueryEstimateHandle newEstimate(ItlTyIndexSearchHandle search,
+                                     ItlTyContextHandle ctx,
+                                     char const* word) {
+  ItlTyQueryEstimateHandle estimate = nullptr;
+  EXPECT_EQ(itlHandleNewQueryEstimate(search, "en_US", 1208, &estimate), 0);
+  ItlTySearchStringHandle string = nullptr;
+  EXPECT_EQ(itlHandleNewSearchString(word, static_cast<uint32_t>(
+                                               std::strlen(word)),
+                                     &string, ctx),
+            0);
+  ItlTySearchTermHandle term = nullptr;
+  EXPECT_EQ(itlHandleNewSearchTerm(string, &term, ctx), 0);
+  EXPECT_EQ(itlQueryAddSearchTerm(estimate, term), 0);
+  itlHandleDeleteSearchTerm(&term);
+  itlHandleDeleteSearchString(&string);
+  return estimate;
 }
 
 // ---- an emptied, merged index ------------------------------------------------
@@ -133,6 +181,65 @@ TEST(ApiServiceHandles, EmptiedAndMergedIndexWithoutItsPositionFileIsDamaged) {
   EXPECT_NE(failure.find("reason=103 "), std::string::npos) << failure;
   EXPECT_NE(failure.find("/ix/Fullmain/voz.POS'"), std::string::npos)
       << failure;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- a kept handle's count ---------------------------------------------------
+
+// A service's index handle, search handle and estimate, kept while other
+// processes add documents, clear the index and fill it again: the count
+// equals the hits of the kept search handle and of a fresh search, and the
+// kept estimate selects as many (the count answered the commit its maps
+// were opened in: 5 after a clear, 5 beside 8 hits).
+TEST(ApiServiceHandles, KeptHandleCountsTheLastCommit) {
+  upfix::ApiIndex ix;
+  std::string const dir = ix.dir.path();
+  ASSERT_EQ(upfix::addDocuments(ix.index, textDocs("a", 5)), "");
+  ItlTyIndexSearchHandle search = nullptr;
+  ASSERT_EQ(itlHandleNewIndexSearch(ix.index, &search), 0) << ix.reason();
+  ItlTyQueryEstimateHandle estimate = newEstimate(search, ix.ctx, "common");
+
+  struct Step {
+    char const* what;
+    int clears;  // 1: the other process clears first
+    int adds;    // then adds this many documents
+    size_t expected;
+  };
+  Step const steps[] = {{"5 documents", 0, 0, 5},
+                        {"3 more by another process", 0, 3, 8},
+                        {"cleared by another process", 1, 0, 0},
+                        {"2 after the clear", 0, 2, 2},
+                        {"cleared and 4 added", 1, 4, 4}};
+  int round = 0;
+  for (Step const& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::string const prefix = "r" + std::to_string(round++) + "_";
+    if (step.clears != 0 || step.adds != 0) {
+      ASSERT_EQ(inAnotherProcess(dir, [&](upfix::IndexHandle& h) -> std::string {
+                  if (step.clears != 0 && itlIndexClear(h.index) != 0)
+                    return upfix::describe(h.ei, "itlIndexClear", 8);
+                  if (step.adds == 0) return "";
+                  return upfix::addDocuments(
+                      h.index, textDocs(prefix.c_str(), step.adds));
+                }),
+                "");
+    }
+    for (ItlTyIndexSearchHandle s : {search, ItlTyIndexSearchHandle{}}) {
+      uint64_t count = 0;
+      sprobe::Names names;
+      EXPECT_EQ(countAndHits(ix.index, ix.ctx, s, &count, names), "")
+          << (s != nullptr ? "kept search handle" : "fresh search handle");
+      EXPECT_EQ(names.size(), step.expected);
+    }
+    uint64_t selected = 0;
+    EXPECT_EQ(estimateCommon(estimate, ix.ei, &selected), "");
+    EXPECT_EQ(selected, step.expected);
+  }
+  itlHandleDeleteQueryEstimate(&estimate);
+  itlHandleDeleteIndexSearch(&search);
 }
 
 }  // namespace
