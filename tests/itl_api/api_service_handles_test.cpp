@@ -243,3 +243,55 @@ TEST(ApiServiceHandles, KeptHandleCountsTheLastCommit) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- an estimate on an index without an engine set ---------------------------
+
+// The item half ("Itemmain") or the text's removals ("Fulldel") gone from
+// an index that holds documents: a kept estimate, and one in a fresh
+// process, refuse with 103 naming the set, as the search does (the
+// estimate answered 0 and the engine's count).
+TEST(ApiServiceHandles, EstimateRefusesAnIndexWithoutAnEngineSet) {
+  for (char const* set : {"Itemmain", "Fulldel"}) {
+    SCOPED_TRACE(set);
+    upfix::ApiIndex ix;
+    std::string const dir = ix.dir.path();
+    ASSERT_EQ(upfix::addDocuments(ix.index, textDocs("a", 3)), "");
+    ASSERT_EQ(upfix::addDocuments(ix.index, {}, "en_US", {"a0"}), "");
+    ItlTyIndexSearchHandle search = nullptr;
+    ASSERT_EQ(itlHandleNewIndexSearch(ix.index, &search), 0) << ix.reason();
+    ItlTyQueryEstimateHandle estimate = newEstimate(search, ix.ctx, "common");
+    uint64_t selected = 0;
+    ASSERT_EQ(estimateCommon(estimate, ix.ei, &selected), "");
+    fs::path const gone = fs::path(dir) / "ix" / set;
+    ASSERT_TRUE(fs::exists(gone));
+    fs::remove_all(gone);
+    auto refused = [&](std::string const& failure) {
+      return failure.find("reason=103 ") != std::string::npos &&
+             failure.find(std::string("/ix/") + set) != std::string::npos;
+    };
+    std::string failure = estimateCommon(estimate, ix.ei, &selected);
+    EXPECT_TRUE(refused(failure)) << "kept estimate: " << failure;
+    sprobe::Names names;
+    failure = sprobe::searchNames(ix.index, search, ix.ctx, ix.ei, "common",
+                                  names);
+    EXPECT_TRUE(refused(failure)) << "kept search: " << failure;
+    EXPECT_EQ(inAnotherProcess(dir, [&](upfix::IndexHandle& h) -> std::string {
+                ItlTyIndexSearchHandle s = nullptr;
+                if (itlHandleNewIndexSearch(h.index, &s) >= 8)
+                  return upfix::describe(h.ei, "itlHandleNewIndexSearch", 8);
+                ItlTyQueryEstimateHandle e = newEstimate(s, h.ctx, "common");
+                uint64_t n = 0;
+                std::string why = estimateCommon(e, h.ei, &n);
+                itlHandleDeleteQueryEstimate(&e);
+                itlHandleDeleteIndexSearch(&s);
+                return refused(why) ? "" : "fresh estimate: " + why;
+              }),
+              "");
+    itlHandleDeleteQueryEstimate(&estimate);
+    itlHandleDeleteIndexSearch(&search);
+  }
+}
+
+}  // namespace
