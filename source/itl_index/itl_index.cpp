@@ -49,7 +49,7 @@ ItlClIndex::ItlClIndex(char const* name, char const* directory,
       iv_pclStopWords(nullptr),
       iv_pclKernel(nullptr),
       iv_pclTlPort(nullptr) {
-  iv_clLocation.setIndexObject();
+  iv_clLocation.setIndexObject(this);
 }
 
 ItlClIndex::~ItlClIndex() { freeParts(); }
@@ -247,9 +247,14 @@ void ItlClIndex::setDefaultDocumentModel(ItlEnDocumentFormat format,
   iv_pclModels->setDefaultModel(name, format);
 }
 
-ItlClIndexWriterLoad::ItlClIndexWriterLoad(ItlClIndex const& index)
+ItlClIndexWriterLoad::ItlClIndexWriterLoad(ItlClIndex& index)
     : iv_clHold((index.throwIfNotExistent(), &index.getWriterLock()),
                 index.getLocation()) {
+  // A clear a killed process left is finished now, with the lock this
+  // writer keeps: handles made meanwhile would otherwise wait for it as
+  // long as this writer lives, and its own work would meet the half.
+  if (itlIndexAdminClearPending(index.getDirectory(), index.getName()))
+    index.settlePendingClear();
   index.load();
 }
 
