@@ -125,6 +125,10 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // throwIfNotExistent; the init broadcast once; the name layout of the
   // document-name map from the configuration.
   void load() const;
+  // load, and for an object loaded before: the document models read again
+  // when another process changed them (itlIndexLoad). An update's start
+  // does the same under its writer lock.
+  void reload();
 
   // The documents of the index: those the document-name map's
   // name-to-number file holds; without name mapping (DocumentIDMapping

@@ -162,6 +162,14 @@ void ItlClIndex::load() const {
                                 iv_pclConfig->getDocNamesHaveFixSize());
 }
 
+void ItlClIndex::reload() {
+  load();
+  // The model directory changes as one commit under the exclusive lock:
+  // read under the shared one, it is whole.
+  ItlClIndexCommitLock lock(*this, false);
+  iv_pclModels->refresh();
+}
+
 void ItlClIndex::obtainNumberOfDocuments(uint64_t& count) const {
   count = 0;
   load();

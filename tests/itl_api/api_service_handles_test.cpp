@@ -295,3 +295,80 @@ TEST(ApiServiceHandles, EstimateRefusesAnIndexWithoutAnEngineSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- a kept handle's document models ----------------------------------------
+
+std::string modelText(char const* field) {
+  return std::string("<XMLModel><XMLFieldDefinition name='") + field +
+         "' locator='t'/></XMLModel>";
+}
+
+upfix::Document xmlDoc(std::string const& name, char const* model = "") {
+  return upfix::Document(name, ItlEnDocumentFormat_Xml,
+                         "<doc><t>word" + name + "</t></doc>", 1208, model);
+}
+
+// The documents whose "word<name>" is in `field`, one search per name.
+sprobe::Names inField(upfix::ApiIndex& ix, std::vector<std::string> const& docs,
+                      char const* field) {
+  sprobe::Names all;
+  for (std::string const& d : docs) {
+    sprobe::Names names;
+    EXPECT_EQ(sprobe::searchNames(ix.index, nullptr, ix.ctx, ix.ei, "word" + d,
+                                  names, nullptr, field),
+              "");
+    all.insert(names.begin(), names.end());
+  }
+  return all;
+}
+
+// A kept index handle set the XML default m1; another process adds m2 and
+// makes it the default, then adds m3. The kept handle's next document
+// without a model name is indexed with m2 (it took m1's fields), and its
+// documents naming m2 or m3 are indexed (they failed with 202, also after
+// itlIndexLoad).
+TEST(ApiServiceHandles, KeptHandleIndexesWithTheModelsAnotherProcessChose) {
+  upfix::ApiIndex ix;
+  std::string const dir = ix.dir.path();
+  std::string const m1 = modelText("f1");
+  ASSERT_EQ(itlIndexAddDocumentModel(ix.index, "m1", m1.data(),
+                                     static_cast<uint32_t>(m1.size())),
+            0);
+  ASSERT_EQ(itlIndexSetDefaultDocumentModel(ix.index, ItlEnDocumentFormat_Xml,
+                                            "m1"),
+            0);
+  ASSERT_EQ(upfix::addDocuments(ix.index, {xmlDoc("x1")}), "");
+  ASSERT_EQ(inAnotherProcess(dir, [](upfix::IndexHandle& h) -> std::string {
+              std::string const m2 = modelText("f2");
+              if (itlIndexAddDocumentModel(h.index, "m2", m2.data(),
+                                           static_cast<uint32_t>(m2.size())) !=
+                      0 ||
+                  itlIndexSetDefaultDocumentModel(
+                      h.index, ItlEnDocumentFormat_Xml, "m2") != 0)
+                return upfix::describe(h.ei, "m2", 8);
+              return "";
+            }),
+            "");
+  ASSERT_EQ(upfix::addDocuments(ix.index, {xmlDoc("x2"), xmlDoc("x3", "m2")}),
+            "");
+  ASSERT_EQ(inAnotherProcess(dir, [](upfix::IndexHandle& h) -> std::string {
+              std::string const m3 = modelText("f3");
+              if (itlIndexAddDocumentModel(h.index, "m3", m3.data(),
+                                           static_cast<uint32_t>(m3.size())) !=
+                  0)
+                return upfix::describe(h.ei, "m3", 8);
+              return "";
+            }),
+            "");
+  EXPECT_EQ(itlIndexLoad(ix.index), 0);
+  EXPECT_EQ(upfix::addDocuments(ix.index, {xmlDoc("x4", "m3"), xmlDoc("x5")}),
+            "");
+  std::vector<std::string> const docs = {"x1", "x2", "x3", "x4", "x5"};
+  EXPECT_EQ(inField(ix, docs, "f1"), sprobe::Names({"x1"}));
+  EXPECT_EQ(inField(ix, docs, "f2"), sprobe::Names({"x2", "x3", "x5"}));
+  EXPECT_EQ(inField(ix, docs, "f3"), sprobe::Names({"x4"}));
+}
+
+}  // namespace
