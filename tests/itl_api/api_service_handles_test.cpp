@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,88 @@ TEST(ApiServiceHandles, KeptHandleIndexesWithTheModelsAnotherProcessChose) {
   EXPECT_EQ(inField(ix, docs, "f1"), sprobe::Names({"x1"}));
   EXPECT_EQ(inField(ix, docs, "f2"), sprobe::Names({"x2", "x3", "x5"}));
   EXPECT_EQ(inField(ix, docs, "f3"), sprobe::Names({"x4"}));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- what kept handles answer after another process's administration --------
+
+// The kept index and search handles after another process's destroy,
+// re-create, rename or move away and back, as the guide says: 100 while
+// no index is at their name and place, and the index as it now is when
+// one is there again.
+TEST(ApiServiceHandles, KeptHandlesAfterAnotherProcessAdministers) {
+  upfix::ApiIndex ix;
+  std::string const dir = ix.dir.path();
+  std::string const elsewhere = ix.dir / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::string const templ = ix.dir / "template.ini";
+  ASSERT_EQ(upfix::addDocuments(ix.index, textDocs("a", 3)), "");
+  ItlTyIndexSearchHandle search = nullptr;
+  ASSERT_EQ(itlHandleNewIndexSearch(ix.index, &search), 0) << ix.reason();
+
+  using Admin = std::function<int(upfix::IndexHandle&)>;
+  struct Step {
+    char const* what;
+    Admin admin;
+    int reason;       // of the kept handles' count and search; 0: answers
+    size_t expected;  // documents then
+  };
+  auto toOther = [&](upfix::IndexHandle& h) {
+    return itlIndexMove(h.index, elsewhere.c_str());
+  };
+  auto back = [&](upfix::IndexHandle&) {
+    upfix::IndexHandle there(elsewhere);
+    return itlIndexMove(there.index, dir.c_str());
+  };
+  std::vector<Step> const steps = {
+      {"moved away", toOther, 100, 0},
+      {"moved back", back, 0, 3},
+      {"renamed away", [](upfix::IndexHandle& h) { return itlIndexRename(h.index, "iy"); }, 100, 0},
+      {"renamed back",
+       [&](upfix::IndexHandle&) {
+         upfix::IndexHandle renamed(dir, "iy");
+         return itlIndexRename(renamed.index, "ix");
+       },
+       0, 3},
+      {"destroyed", [](upfix::IndexHandle& h) { return itlIndexDestroy(h.index); }, 100, 0},
+      {"created again and filled",
+       [&](upfix::IndexHandle& h) {
+         int rc = itlIndexCreate(h.index, templ.c_str());
+         if (rc != 0) return rc;
+         return upfix::addDocuments(h.index, textDocs("b", 2)).empty() ? 0 : 8;
+       },
+       0, 2},
+  };
+  for (Step const& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_EQ(inAnotherProcess(dir, [&](upfix::IndexHandle& h) -> std::string {
+                int const rc = step.admin(h);
+                return rc == 0 ? "" : upfix::describe(h.ei, step.what, rc);
+              }),
+              "");
+    uint64_t count = 0;
+    sprobe::Names names;
+    std::string const failure =
+        countAndHits(ix.index, ix.ctx, search, &count, names);
+    if (step.reason == 0) {
+      EXPECT_EQ(failure, "");
+      EXPECT_EQ(names.size(), step.expected);
+    } else {
+      EXPECT_NE(failure.find("reason=" + std::to_string(step.reason) + " "),
+                std::string::npos)
+          << failure;
+      sprobe::Names found;
+      std::string const searched = sprobe::searchNames(
+          ix.index, search, ix.ctx, ix.ei, "common", found);
+      EXPECT_NE(searched.find("reason=" + std::to_string(step.reason) + " "),
+                std::string::npos)
+          << searched;
+    }
+  }
+  itlHandleDeleteIndexSearch(&search);
 }
 
 }  // namespace
