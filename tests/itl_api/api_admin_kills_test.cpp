@@ -532,34 +532,50 @@ std::string freshHandles(std::string const& dir, Ending ending, int rounds) {
 
 class ApiAdminKillsEnding : public ::testing::TestWithParam<Ending> {};
 
+// The index "ix" holding kHeld made at `golden`, and the kills of `op`
+// (which ends it at the directory it is given): before each of its file
+// operations, counted in one run on a copy at `probe`, and `randoms` at
+// random moments. Empty after a failure, which is recorded.
+std::vector<Kill> goldenAndKills(
+    std::string const& templ, std::string const& golden,
+    std::string const& probe, std::function<int(std::string const&)> const& op,
+    int randoms, int* ops) {
+  fs::create_directories(golden);
+  int rc = 0, reason = 0;
+  std::string const fault =
+      createWith(golden, "ix", templ, kHeld, &rc, &reason);
+  EXPECT_EQ(fault, "");
+  EXPECT_EQ(rc, 0);
+  if (!fault.empty() || rc != 0) return {};
+  copyTree(golden, probe);
+  std::vector<Clock::time_point> times;
+  armHooks("", 0, -1);
+  hook().times = &times;
+  int const done = op(probe);
+  times.push_back(Clock::now());
+  *ops = hook().count;
+  disarmHooks();
+  EXPECT_EQ(done, 0);
+  EXPECT_GT(*ops, 0);
+  if (done != 0 || *ops <= 0) return {};
+  std::mt19937 rng(testSeed());
+  return killPlan(times, randomKills(randoms), rng);
+}
+
 TEST_P(ApiAdminKillsEnding, KilledThenFreshHandlesAtOnceSeeNoHalf) {
   Ending const ending = GetParam();
   TempDir dir("api_admin_kills", fastTempParent());
   std::string const templ = writeTemplate(dir.path());
   std::string const golden = dir / "g", run = dir / "run";
-  fs::create_directories(golden);
-  {
-    int rc = 0, reason = 0;
-    ASSERT_EQ(createWith(golden, "ix", templ, kHeld, &rc, &reason), "");
-    ASSERT_EQ(rc, 0);
-  }
   auto op = [&](std::string const& at) {
     upfix::IndexHandle h(at, "ix");
     return ending == Ending::Clear ? itlIndexClear(h.index)
                                    : itlIndexDestroy(h.index);
   };
-  std::string const probe = dir / "probe";
-  copyTree(golden, probe);
-  std::vector<Clock::time_point> times;
-  armHooks("", 0, -1);
-  hook().times = &times;
-  ASSERT_EQ(op(probe), 0);
-  times.push_back(Clock::now());
-  int const ops = hook().count;
-  disarmHooks();
-  ASSERT_GT(ops, 0);
-  std::mt19937 rng(testSeed());
-  std::vector<Kill> const plan = killPlan(times, randomKills(4), rng);
+  int ops = 0;
+  std::vector<Kill> const plan =
+      goldenAndKills(templ, golden, dir / "probe", op, 4, &ops);
+  ASSERT_FALSE(plan.empty());
 
   int const processes = 4;
   int held = 0, killed = 0;
@@ -689,28 +705,14 @@ TEST(ApiAdminKillsKept, KeptHandlesBesideAKilledClearAnswerWholeOrCleared) {
   TempDir dir("api_admin_kills", fastTempParent());
   std::string const templ = writeTemplate(dir.path());
   std::string const golden = dir / "g", run = dir / "run";
-  fs::create_directories(golden);
-  {
-    int rc = 0, reason = 0;
-    ASSERT_EQ(createWith(golden, "ix", templ, kHeld, &rc, &reason), "");
-    ASSERT_EQ(rc, 0);
-  }
   auto clear = [](std::string const& at) {
     upfix::IndexHandle h(at, "ix");
     return itlIndexClear(h.index);
   };
-  std::string const probe = dir / "probe";
-  copyTree(golden, probe);
-  std::vector<Clock::time_point> times;
-  armHooks("", 0, -1);
-  hook().times = &times;
-  ASSERT_EQ(clear(probe), 0);
-  times.push_back(Clock::now());
-  int const ops = hook().count;
-  disarmHooks();
-  ASSERT_GT(ops, 0);
-  std::mt19937 rng(testSeed());
-  std::vector<Kill> const plan = killPlan(times, randomKills(2), rng);
+  int ops = 0;
+  std::vector<Kill> const plan =
+      goldenAndKills(templ, golden, dir / "probe", clear, 2, &ops);
+  ASSERT_FALSE(plan.empty());
   int killed = 0;
   for (size_t i = 0; i < plan.size() && !HasFailure(); ++i) {
     // Every second time the kept handle makes an update handle first.
