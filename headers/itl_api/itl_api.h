@@ -109,15 +109,22 @@
  *     (ItlEnReasonCode_Index_not_found): the count, searches, lookups,
  *     estimates and the makers of update, merge and search handles; once
  *     one is there again (renamed or moved back, created again) they
- *     answer it as it now is. But the configuration and the stop-word
- *     list are read once per index handle: after another process
- *     re-creates the index, writes its configuration
- *     (itlConfigFileWriteAsR3File, which a kept handle's own write then
- *     refuses with 345) or migrates its name maps, a service deletes its
- *     handles and makes new ones; after a rename or move it makes new
- *     ones at the new name or place. An update or merge handle holds the
- *     writer lock for its life: another process's Destroy, Clear, Rename,
- *     Move and model calls are refused with 15 until it is deleted.
+ *     answer it as it now is. The configuration and the stop-word list
+ *     are read again the same way (the next update transaction's start,
+ *     itlIndexLoad) after another process re-created the index, wrote its
+ *     configuration (itlConfigFileWriteAsR3File) or migrated its name
+ *     maps, unless the kept handle holds settings it has not written
+ *     (itlConfigFileSetMaxDocIDLength: its own write then refuses with
+ *     345); its searches and lookups use the settings of its last load,
+ *     so call itlIndexLoad after such a change, or make new handles. A
+ *     destroy removes the working directory itlIndexSetWorkingDirectory
+ *     made ("TMP_<name>"): the updates of a kept handle that used the
+ *     same one fail with 18 until a handle names it again
+ *     (itlIndexSetWorkingDirectory). After a rename or move a service
+ *     makes new handles at the new name or place. An update or merge
+ *     handle holds the writer lock for its life: another process's
+ *     Destroy, Clear, Rename, Move and model calls are refused with 15
+ *     until it is deleted.
  *  7. Order of deletion: the reverse of the making. Error info, then
  *     context, then index; on the index, update, merge, search, document
  *     id and highlighter handles; on a search handle, queries; then query

@@ -125,10 +125,15 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // throwIfNotExistent; the init broadcast once; the name layout of the
   // document-name map from the configuration.
   void load() const;
-  // load, and for an object loaded before: the document models read again
-  // when another process changed them (itlIndexLoad). An update's start
-  // does the same under its writer lock.
+  // load, then refreshDefinitions (itlIndexLoad).
   void reload();
+  // For an object loaded before, what another writer replaced since it
+  // read it: the configuration (a configuration write, a name-map
+  // migration, the index created again), with the stop-word file's
+  // presence and the document-name map's layout, unless this object holds
+  // settings it has not written or a map transaction is open; and the
+  // document models. An update's start and itlIndexLoad call it.
+  void refreshDefinitions();
 
   // The documents of the index: those the document-name map's
   // name-to-number file holds; without name mapping (DocumentIDMapping

@@ -164,9 +164,24 @@ void ItlClIndex::load() const {
 
 void ItlClIndex::reload() {
   load();
-  // The model directory changes as one commit under the exclusive lock:
-  // read under the shared one, it is whole.
+  refreshDefinitions();
+}
+
+void ItlClIndex::refreshDefinitions() {
+  // The configuration and the model directory change under the writer
+  // lock and the exclusive commit lock: read under the shared one, each
+  // is whole.
   ItlClIndexCommitLock lock(*this, false);
+  if (iv_pclConfig->isFileReplaced() &&
+      !iv_pclConfig->hasUnwrittenSettings() &&
+      !iv_pclDocNames->isTransactionOpen()) {
+    iv_pclConfig->onIndexFileInit();
+    iv_pclStopWords->onIndexFileInit();
+    // Maps opened in the old name layout are opened again in the new one.
+    iv_pclDocNames->closeForRead();
+    iv_pclDocNames->setNameLayout(iv_pclConfig->getMaxDocIDLength(),
+                                  iv_pclConfig->getDocNamesHaveFixSize());
+  }
   iv_pclModels->refresh();
 }
 

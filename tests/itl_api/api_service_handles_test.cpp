@@ -451,7 +451,64 @@ TEST(ApiServiceHandles, KeptHandlesAfterAnotherProcessAdministers) {
           << searched;
     }
   }
+  // The kept handle's own update goes into the index as it now is.
+  EXPECT_EQ(upfix::addDocuments(ix.index, {textDoc("c")}), "");
+  uint64_t count = 0;
+  sprobe::Names names;
+  EXPECT_EQ(countAndHits(ix.index, ix.ctx, search, &count, names), "");
+  EXPECT_EQ(names, sprobe::Names({"b0", "b1", "c"}));
   itlHandleDeleteIndexSearch(&search);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- a kept handle's configuration --------------------------------------------
+
+// Another process destroys the index and creates it again with names of at
+// most 8 bytes. The kept handle's next update takes the new configuration:
+// a longer name is refused, and the index stays whole for a fresh handle
+// (with the settings read before, the kept handle's update failed with
+// 300, "Indexed information is in conflict with configuration file
+// settings", for every document).
+TEST(ApiServiceHandles, KeptHandleUpdatesWithTheConfigurationAnotherProcessMade) {
+  upfix::ApiIndex ix;
+  std::string const dir = ix.dir.path();
+  writeFile(ix.dir / "short.ini",
+            "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+            "MaxDocumentIDLength = 8\n[IndexV4]\nBlockMode = OFF\n");
+  ASSERT_EQ(upfix::addDocuments(ix.index, {textDoc("a")}), "");
+  std::string const otherWork = ix.dir / "other";
+  fs::create_directories(otherWork);
+  ASSERT_EQ(inAnotherProcess(dir, [&](upfix::IndexHandle& h) -> std::string {
+              // A working directory of its own: a destroy removes the one
+              // it made, which the kept handle's updates use.
+              itlIndexSetWorkingDirectory(h.index, otherWork.c_str());
+              if (itlIndexDestroy(h.index) != 0)
+                return upfix::describe(h.ei, "itlIndexDestroy", 8);
+              if (itlIndexCreate(h.index, (ix.dir / "short.ini").c_str()) != 0)
+                return upfix::describe(h.ei, "itlIndexCreate", 8);
+              return upfix::addDocuments(h.index, {textDoc("b")});
+            }),
+            "");
+  std::string const failure =
+      upfix::addDocuments(ix.index, {textDoc("c"), textDoc("a_long_name")});
+  // Refused by the document id (12) or by the map (302), never as damage.
+  EXPECT_TRUE(failure.find("reason=12 ") != std::string::npos ||
+              failure.find("reason=302 ") != std::string::npos)
+      << failure;
+  EXPECT_EQ(upfix::addDocuments(ix.index, {textDoc("c")}), "");
+  EXPECT_EQ(inAnotherProcess(dir, [&](upfix::IndexHandle& h) -> std::string {
+              uint64_t count = 0;
+              sprobe::Names names;
+              std::string why = countAndHits(h.index, h.ctx, nullptr, &count,
+                                             names);
+              if (why.empty() && names != sprobe::Names({"b", "c"}))
+                why = std::to_string(names.size()) + " documents found";
+              return why;
+            }),
+            "");
 }
 
 }  // namespace
