@@ -6,18 +6,13 @@
 //     does, after another process's clear and commit;
 //   - a kept handle indexes with the document models and defaults as
 //     another process left them;
-//   - a kept handle after a clear another process was killed in, before
-//     each of its file operations, answers the cleared or the whole index
-//     (or 15), never damage;
-//   - a handle made while another process holds the name of a half clear
-//     waits for it (the planted state tells the wait from its absence);
 //   - a selectivity estimate refuses an index whose engine sets are gone,
-//     as its search does.
+//     as its search does;
+//   - a kept handle's update takes the configuration another process made
+//     when it created the index again, and kept handles answer 100 while
+//     no index is at their name and place, the index as it now is after.
+// Kept handles beside a clear killed part-way are in api_admin_kills_test.
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -184,9 +179,6 @@ TEST(ApiServiceHandles, EmptiedAndMergedIndexWithoutItsPositionFileIsDamaged) {
       << failure;
 }
 
-}  // namespace
-
-namespace {
 
 // ---- a kept handle's count ---------------------------------------------------
 
@@ -243,9 +235,6 @@ TEST(ApiServiceHandles, KeptHandleCountsTheLastCommit) {
   itlHandleDeleteIndexSearch(&search);
 }
 
-}  // namespace
-
-namespace {
 
 // ---- an estimate on an index without an engine set ---------------------------
 
@@ -295,9 +284,6 @@ TEST(ApiServiceHandles, EstimateRefusesAnIndexWithoutAnEngineSet) {
   }
 }
 
-}  // namespace
-
-namespace {
 
 // ---- a kept handle's document models ----------------------------------------
 
@@ -372,9 +358,6 @@ TEST(ApiServiceHandles, KeptHandleIndexesWithTheModelsAnotherProcessChose) {
   EXPECT_EQ(inField(ix, docs, "f3"), sprobe::Names({"x4"}));
 }
 
-}  // namespace
-
-namespace {
 
 // ---- what kept handles answer after another process's administration --------
 
@@ -460,9 +443,6 @@ TEST(ApiServiceHandles, KeptHandlesAfterAnotherProcessAdministers) {
   itlHandleDeleteIndexSearch(&search);
 }
 
-}  // namespace
-
-namespace {
 
 // ---- a kept handle's configuration --------------------------------------------
 
