@@ -4,8 +4,10 @@
 //   BM_IdToNumber      itlDocMapIdToNumber through a kept search handle
 //   BM_NumberToId      itlDocMapNumberToId through the same handle
 //   BM_RetrieveByName  itlDocumentIDRetrieveByName through a kept id
-// Each answers the last commit of the index; the counters are lookups a
-// second.
+//   BM_Count           itlIndexObtainNumberOfDocuments through the kept
+//                      index handle, whose maps the lookups opened
+// Each answers the last commit of the index; the counters are lookups (or
+// counts) a second.
 //   build/bench/itl_lookup_bench
 #include <benchmark/benchmark.h>
 
@@ -123,6 +125,22 @@ void BM_RetrieveByName(benchmark::State& state) {
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RetrieveByName);
+
+void BM_Count(benchmark::State& state) {
+  LookupIndex& ix = lookupIndex();
+  // The maps open, as a service's handle has them after its lookups.
+  ItlStDocumentId back{nullptr, 0};
+  itlDocMapNumberToId(ix.search, 1, &back);
+  for (auto _ : state) {
+    uint64_t count = 0;
+    if (itlIndexObtainNumberOfDocuments(ix.index, &count) >= 8 ||
+        count != kDocuments)
+      state.SkipWithError("itlIndexObtainNumberOfDocuments failed");
+  }
+  state.counters["counts/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Count);
 
 }  // namespace
 

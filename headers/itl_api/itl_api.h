@@ -97,6 +97,40 @@
  *     commit was decided) finishes it first. A search whose lock cannot be had (no descriptor
  *     left, an I/O error on the index directory) returns 8 with reason 16
  *     naming the directory.
+ *     Kept handles (a service that makes its index and search handles
+ *     once and uses them for hours while other processes write and
+ *     administer): after another process's update or merge, searches,
+ *     lookups, estimates and itlIndexObtainNumberOfDocuments answer the
+ *     last commit, the count equal to what a search finds. After its
+ *     itlIndexClear they answer the cleared index; a clear whose process
+ *     was killed is finished by the kept handle's next call (or by the
+ *     making of its update or merge handle), or waited for while another
+ *     process finishes it (15 past 10 s), never answered half. After
+ *     itlIndexAddDocumentModel or itlIndexSetDefaultDocumentModel of
+ *     another process, the next update transaction of the kept handle
+ *     (and itlIndexLoad) reads the models again: its documents take the
+ *     models and defaults as they now are. While no index is at the kept
+ *     handle's name and place (destroyed, renamed or moved away), every
+ *     call that reads the index returns 8 with reason 100
+ *     (ItlEnReasonCode_Index_not_found): the count, searches, lookups,
+ *     estimates and the makers of update, merge and search handles; once
+ *     one is there again (renamed or moved back, created again) they
+ *     answer it as it now is. The configuration and the stop-word list
+ *     are read again the same way (the next update transaction's start,
+ *     itlIndexLoad) after another process re-created the index, wrote its
+ *     configuration (itlConfigFileWriteAsR3File) or migrated its name
+ *     maps, unless the kept handle holds settings it has not written
+ *     (itlConfigFileSetMaxDocIDLength: its own write then refuses with
+ *     345); its searches and lookups use the settings of its last load,
+ *     so call itlIndexLoad after such a change, or make new handles. A
+ *     destroy removes the working directory itlIndexSetWorkingDirectory
+ *     made ("TMP_<name>"): the updates of a kept handle that used the
+ *     same one fail with 18 until a handle names it again
+ *     (itlIndexSetWorkingDirectory). After a rename or move a service
+ *     makes new handles at the new name or place. An update or merge
+ *     handle holds the writer lock for its life: another process's
+ *     Destroy, Clear, Rename, Move and model calls are refused with 15
+ *     until it is deleted.
  *  7. Order of deletion: the reverse of the making. Error info, then
  *     context, then index; on the index, update, merge, search, document
  *     id and highlighter handles; on a search handle, queries; then query

@@ -142,7 +142,9 @@ ITL_API_EXPORT ItlEnReturnCode itlFillVozSysParm(ItlTyIndexHandle index,
                                                  struct GTRSYSPARM* record);
 ITL_API_EXPORT ItlEnReturnCode itlFillVozCreateParm(
     ItlTyIndexHandle index, struct GTRHCREATEPARM* record);
-/* Reads the index's files (100 when it does not exist). */
+/* Reads the index's files (100 when it does not exist); called again, reads
+ * the configuration and the document models again when another process
+ * replaced them (guide, point 6: kept handles). */
 ITL_API_EXPORT ItlEnReturnCode itlIndexLoad(ItlTyIndexHandle index);
 /* Writes the index's configuration back in the current layout. */
 ITL_API_EXPORT ItlEnReturnCode itlConfigFileWriteAsR3File(

@@ -15,6 +15,19 @@
 #include "cos_location.hpp"
 #include "itl_kept_directory.hpp"
 
+// The index object that owns a location, as its readers' lock asks it.
+class ItlClIndexObjectABase {
+ public:
+  // A clear that another process left unfinished (its mark stands under
+  // the index name, its doer killed): finished when this object can take
+  // the index's writer lock, else waited for while another process
+  // finishes it (15 past the wait), as a handle made meanwhile does.
+  virtual void settlePendingClear() = 0;
+
+ protected:
+  ~ItlClIndexObjectABase() = default;
+};
+
 class ItlClIndexLocation {
  public:
   // A null working directory means the temporary directory
@@ -65,10 +78,13 @@ class ItlClIndexLocation {
   // index directory closes it; a new index name forgets the stamps.
   ItlClKeptDirectory& getKeptDirectory() const { return iv_clKeptDirectory; }
   // The location of an index object, whose readers require the index to
-  // exist under the commit lock (a location of the engine's files alone,
-  // or of a name an administration touches, does not).
-  void setIndexObject() { iv_bIndexObject = true; }
-  bool isIndexObject() const { return iv_bIndexObject; }
+  // exist under the commit lock, and settle a clear a killed process left
+  // (a location of the engine's files alone, or of a name an
+  // administration touches, does neither). The object outlives the
+  // location's use.
+  void setIndexObject(ItlClIndexObjectABase* owner) { iv_pclIndexObject = owner; }
+  bool isIndexObject() const { return iv_pclIndexObject != nullptr; }
+  ItlClIndexObjectABase* getIndexObject() const { return iv_pclIndexObject; }
 
  private:
   char iv_szIndexName[COS_PATH_BUFFER_SIZE];
@@ -79,7 +95,7 @@ class ItlClIndexLocation {
   mutable bool iv_bDocMapFilesConverted;
   char iv_szWorkTag[32];
   mutable ItlClKeptDirectory iv_clKeptDirectory;
-  bool iv_bIndexObject = false;
+  ItlClIndexObjectABase* iv_pclIndexObject = nullptr;
 };
 
 #endif  // ITL_INDEX_LOCATION_HPP

@@ -115,6 +115,14 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
   CosClFilename getModelFileName() const;
   CosClFilename getModelDirFileName() const;
 
+  // For a kept index handle: the directory read again when another
+  // writer changed the files since this store read or wrote them (as
+  // catchUp does), and the defaults then loaded as the init event loads
+  // them; so documents take the models and defaults as they now are.
+  // REQUIRES: no writer changes the files meanwhile (the caller holds the
+  // index's writer lock, or its directory's commit lock).
+  void refresh();
+
   // Index-file events.
   void onIndexFileCreate() override;
   void onIndexFileDestroy() override;
@@ -138,15 +146,18 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
   };
 
   void init();
+  // The defaults parsed (the init event's last step).
+  void loadDefaults();
   // The directory read and the model file's size taken, entries past its
   // end dropped; no definition parsed, the stream closed.
   void readListing();
   // Reads the directory again when the files are not those this store read
   // or wrote last (another writer changed them): entries it knows keep
   // their model objects, new ones are listed, the defaults are the
-  // directory's. REQUIRES: no other writer of the files (the index's
-  // writer lock and the exclusive lock of its directory).
-  void catchUp();
+  // directory's. True when it read them again. REQUIRES: no other writer
+  // of the files (the index's writer lock, or the commit lock of its
+  // directory).
+  bool catchUp();
   void create();
   void loadModelDir();
   // Replaces the directory by the table (with the first `count` entries).

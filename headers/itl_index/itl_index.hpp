@@ -98,7 +98,7 @@ class ItlClIndexTlPort;
 class ItlClKernelInterface;
 class ItlClStopWordFile;
 
-class ItlClIndex {
+class ItlClIndex : public ItlClIndexObjectABase {
  public:
   // Longest index name (bytes): the name with its longest suffix must fit
   // one file-name component.
@@ -131,6 +131,15 @@ class ItlClIndex {
   // throwIfNotExistent; the init broadcast once; the name layout of the
   // document-name map from the configuration.
   void load() const;
+  // load, then refreshDefinitions (itlIndexLoad).
+  void reload();
+  // For an object loaded before, what another writer replaced since it
+  // read it: the configuration (a configuration write, a name-map
+  // migration, the index created again), with the stop-word file's
+  // presence and the document-name map's layout, unless this object holds
+  // settings it has not written or a map transaction is open; and the
+  // document models. An update's start and itlIndexLoad call it.
+  void refreshDefinitions();
 
   // The documents of the index: those the document-name map's
   // name-to-number file holds; without name mapping (DocumentIDMapping
@@ -163,6 +172,14 @@ class ItlClIndex {
   // serve attribute parsing.
   void setHighPerfMode(bool on);
   void setDisplayLog(bool on);
+
+  // A kept object's readers (the shared commit lock, when the index
+  // directory changed since their last look) find a clear a killed
+  // process left: finished here when this object can take the writer
+  // lock (also while its own update or merge handle holds it), else
+  // waited for as `init` waits (15 past the wait). So a handle made
+  // before the clear answers the cleared index, never its half.
+  void settlePendingClear() override;
 
   // Administration (see above).
   void adminCreate(char const* templateName);
@@ -270,6 +287,7 @@ class ItlClIndex {
   bool iv_bWorkDirMade;  // setWorkingDirectory made the working directory
   bool iv_bHighPerf;
   bool iv_bDisplayLog;
+  bool iv_bSettling = false;  // settlePendingClear runs (no second one)
 
   ItlClIndexFileMgr* iv_pclFileMgr;
   ItlClFieldNameMap* iv_pclFieldMap;
@@ -282,13 +300,19 @@ class ItlClIndex {
   ItlClIndexTlPort* iv_pclTlPort;
 };
 
+// Test hook: the longest wait of a handle for a clear another process
+// finishes, in milliseconds (10 s by default); 0 or less restores the
+// default.
+void itlIndexSetClearWaitForTests(int milliseconds);
+
 // The index loaded for a writer (the makers of update, merge and migration
 // objects, the model calls): it must exist (100); the writer lock is taken
 // at once (15 while another index object holds it) before the load, which
 // may wait for a commit being installed, and held for this object's life.
+// A clear a killed process left is finished first, under that lock.
 class ItlClIndexWriterLoad {
  public:
-  explicit ItlClIndexWriterLoad(ItlClIndex const& index);
+  explicit ItlClIndexWriterLoad(ItlClIndex& index);
   ItlClIndexWriterLoad(ItlClIndexWriterLoad const&) = delete;
   ItlClIndexWriterLoad& operator=(ItlClIndexWriterLoad const&) = delete;
 

@@ -88,6 +88,16 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
   // The configuration file as it is now is the one these settings match
   // (after a commit of this process replaced it).
   void noteFileCurrent() const;
+  // Another writer replaced the configuration file since these settings
+  // were read from it or written to it (a configuration write, a name-map
+  // migration, the index destroyed and created again); false when not
+  // known (first-release settings, never read).
+  bool isFileReplaced() const;
+  // Settings were changed in memory (setMaxDocIDLength,
+  // setDocNamesHaveFixSize) and not yet read or written since: a kept
+  // handle does not read the file again over them (its write then refuses
+  // with 345).
+  bool hasUnwrittenSettings() const { return iv_bUnwritten; }
   // The settings in the current layout into "<index name>.#in" in the
   // index directory (mode of the configuration file, fsynced), for a
   // commit whose mark renames it over the configuration file together with
@@ -103,8 +113,14 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
   void loadR1();
 
   // In memory only; writeAsR3File takes them to the file.
-  void setMaxDocIDLength(unsigned short length) { iv_usMaxDocIdLength = length; }
-  void setDocNamesHaveFixSize(bool fix) { iv_bDocIdSizeIsFix = fix; }
+  void setMaxDocIDLength(unsigned short length) {
+    iv_usMaxDocIdLength = length;
+    iv_bUnwritten = true;
+  }
+  void setDocNamesHaveFixSize(bool fix) {
+    iv_bDocIdSizeIsFix = fix;
+    iv_bUnwritten = true;
+  }
 
   // Settings.
   bool getRespectCase() const { return iv_bRespectCase; }
@@ -240,6 +256,7 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
   // read by the init event or written here; unknown after loadR1).
   mutable ItlStFileIdentity iv_stFileIdentity;
   mutable bool iv_bFileIdentityKnown = false;
+  mutable bool iv_bUnwritten = false;  // hasUnwrittenSettings
   CosClFilename iv_clTemplateName;  // empty until setTemplateName
   mutable char const* iv_pszLastSection;  // for the context of a failure
 

@@ -50,6 +50,9 @@ class ItlClSelectivityQuery : public ItlClAlQuery {
 
  private:
   void* iv_pvSelectivity = nullptr;
+  // vozSearchHandleLooks of the selectivity handle at the last check of
+  // the engine's sets that passed (0: none since the handle was made).
+  uint32_t iv_uiLooksChecked = 0;
 };
 
 #endif  // ITL_SELECTIVITY_QUERY_HPP

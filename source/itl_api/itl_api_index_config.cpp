@@ -47,7 +47,7 @@ ItlEnReturnCode itlIndexLoad(ItlTyIndexHandle handle) {
   ItlClErrorInfo& errorInfo = index.getErrorInfo();
   itlApiReset(errorInfo);
   return itlApiGuarded(errorInfo, ITL_API_POS("itl_api_index_config"),
-                       [&] { index.load(); });
+                       [&] { index.reload(); });
 }
 
 ItlEnReturnCode itlConfigFileWriteAsR3File(ItlTyIndexHandle handle) {

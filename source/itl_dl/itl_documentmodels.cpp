@@ -367,7 +367,7 @@ void ItlClDocumentModels::refuseIfDirNotWhole() const {
 
 void ItlClDocumentModels::add(char const* name, char const* text,
                               unsigned int length) {
-  catchUp();
+  refresh();
   refuseIfDirNotWhole();
   if (!isWritableName(name))
     itlModelRaise(ITL_DMS_SOURCE, ItlEnReasonCode_Docmodel_invalid_name, 10,
@@ -453,7 +453,7 @@ void ItlClDocumentModels::writeDefinition(char const* text,
 
 void ItlClDocumentModels::setDefaultModel(char const* name,
                                           ItlEnDocumentFormat format) {
-  catchUp();
+  refresh();
   refuseIfDirNotWhole();
   unsigned short position;
   if (!findModelIdx(name, format, position))
@@ -471,7 +471,7 @@ void ItlClDocumentModels::setDefaultModel(char const* name,
 }
 
 void ItlClDocumentModels::resetDefaultModel(ItlEnDocumentFormat format) {
-  catchUp();
+  refresh();
   refuseIfDirNotWhole();
   if (format != ItlEnDocumentFormat_Structured &&
       format != ItlEnDocumentFormat_Html && format != ItlEnDocumentFormat_Xml &&
@@ -797,6 +797,14 @@ void ItlClDocumentModels::readEntry(char const** attributes) {
 
 void ItlClDocumentModels::init() {
   readListing();
+  loadDefaults();
+}
+
+void ItlClDocumentModels::refresh() {
+  if (catchUp()) loadDefaults();
+}
+
+void ItlClDocumentModels::loadDefaults() {
   if (iv_stDirSeen.inode == 0) return;  // no directory: the store is empty
   openStreamForReading();
   static char const* const kLabels[] = {
@@ -844,14 +852,14 @@ void ItlClDocumentModels::readListing() {
                     iv_uiModelFileSize);
 }
 
-void ItlClDocumentModels::catchUp() {
+bool ItlClDocumentModels::catchUp() {
   struct stat st;
   bool const sizeSeen =
       ::stat(getModelFileName(), &st) == 0
           ? static_cast<uint64_t>(st.st_size) == iv_uiModelFileSize
           : iv_uiModelFileSize == 0;
   if (sizeSeen && itlFileIdentity(getModelDirFileName()) == iv_stDirSeen)
-    return;
+    return false;
   ItlClDocumentModels fresh(iv_rclLocation, iv_rclErrorInfo);
   fresh.readListing();
   // Everything that may fail before anything here changes.
@@ -900,6 +908,7 @@ void ItlClDocumentModels::catchUp() {
   fresh.iv_usModelArrayCapacity = fresh.iv_usModelCount = 0;
   fresh.iv_pclDefaultGpp = fresh.iv_pclDefaultHtml = fresh.iv_pclDefaultXml =
       fresh.iv_pclDefaultInso = nullptr;
+  return true;
 }
 
 void ItlClDocumentModels::create() {

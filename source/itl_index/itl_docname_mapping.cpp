@@ -125,6 +125,12 @@ bool ItlClDocumentNameMapping::refreshForRead(bool directoryUnchanged) {
   return !iv_bUpdateAccess;
 }
 
+void ItlClDocumentNameMapping::closeForRead() {
+  if (!iv_bReadAccess || isTransactionOpen()) return;
+  closeMaps();
+  iv_bReadAccess = false;
+}
+
 void ItlClDocumentNameMapping::access4Read() {
   if (iv_bReadAccess) return;
   if (!iv_bUpdateAccess) iv_aReadIdentity = fileIdentity();

@@ -49,7 +49,7 @@ ItlClIndex::ItlClIndex(char const* name, char const* directory,
       iv_pclStopWords(nullptr),
       iv_pclKernel(nullptr),
       iv_pclTlPort(nullptr) {
-  iv_clLocation.setIndexObject();
+  iv_clLocation.setIndexObject(this);
 }
 
 ItlClIndex::~ItlClIndex() { freeParts(); }
@@ -162,6 +162,29 @@ void ItlClIndex::load() const {
                                 iv_pclConfig->getDocNamesHaveFixSize());
 }
 
+void ItlClIndex::reload() {
+  load();
+  refreshDefinitions();
+}
+
+void ItlClIndex::refreshDefinitions() {
+  // The configuration and the model directory change under the writer
+  // lock and the exclusive commit lock: read under the shared one, each
+  // is whole.
+  ItlClIndexCommitLock lock(*this, false);
+  if (iv_pclConfig->isFileReplaced() &&
+      !iv_pclConfig->hasUnwrittenSettings() &&
+      !iv_pclDocNames->isTransactionOpen()) {
+    iv_pclConfig->onIndexFileInit();
+    iv_pclStopWords->onIndexFileInit();
+    // Maps opened in the old name layout are opened again in the new one.
+    iv_pclDocNames->closeForRead();
+    iv_pclDocNames->setNameLayout(iv_pclConfig->getMaxDocIDLength(),
+                                  iv_pclConfig->getDocNamesHaveFixSize());
+  }
+  iv_pclModels->refresh();
+}
+
 void ItlClIndex::obtainNumberOfDocuments(uint64_t& count) const {
   count = 0;
   load();
@@ -171,8 +194,15 @@ void ItlClIndex::obtainNumberOfDocuments(uint64_t& count) const {
     iv_pclKernel->obtainNumberOfLiveDocuments(count);
     return;
   }
-  // The map's file of one commit, of an index that is still there.
+  // The map's file of one commit, of an index that is still there. Maps
+  // that a lookup or a search opened answer from the commit they were
+  // opened in: opened again first when a later commit (another process's
+  // update, merge or clear) replaced them, as a lookup does, so that a
+  // kept handle counts what its searches find. Maps not open are read
+  // afresh.
   ItlClIndexCommitLock lock(*this, false);
+  if (iv_pclDocNames->isReadOpen())
+    ItlClIndexCommit::refreshDocumentNames(*iv_pclDocNames, lock);
   iv_pclDocNames->getDex().obtainNumberOfDocuments(count);
 }
 
@@ -240,9 +270,14 @@ void ItlClIndex::setDefaultDocumentModel(ItlEnDocumentFormat format,
   iv_pclModels->setDefaultModel(name, format);
 }
 
-ItlClIndexWriterLoad::ItlClIndexWriterLoad(ItlClIndex const& index)
+ItlClIndexWriterLoad::ItlClIndexWriterLoad(ItlClIndex& index)
     : iv_clHold((index.throwIfNotExistent(), &index.getWriterLock()),
                 index.getLocation()) {
+  // A clear a killed process left is finished now, with the lock this
+  // writer keeps: handles made meanwhile would otherwise wait for it as
+  // long as this writer lives, and its own work would meet the half.
+  if (itlIndexAdminClearPending(index.getDirectory(), index.getName()))
+    index.settlePendingClear();
   index.load();
 }
 

@@ -91,8 +91,10 @@ char const kMove[] = "move";
 char const kMoved[] = "moved";
 
 // A handle that finds a clear being finished by another waits at most this
-// long (as long as a search waits for a commit), looking every poll.
+// long (as long as a search waits for a commit), looking every poll; tests
+// shorten it (itlIndexSetClearWaitForTests).
 constexpr int kFinisherWaitMs = ItlClKeptDirectory::ANNOUNCED_WAIT_MS;
+int gs_iFinisherWaitMs = kFinisherWaitMs;
 constexpr useconds_t kFinisherPollUs = 2000;
 
 struct AdminMark {
@@ -645,6 +647,15 @@ bool itlIndexAdminHidesIndex(char const* directory, char const* name) {
   return false;
 }
 
+bool itlIndexAdminClearPending(char const* directory, char const* name) {
+  AdminMark mark;
+  return readMark(directory, name, mark) && mark.kind == "clear";
+}
+
+void itlIndexSetClearWaitForTests(int milliseconds) {
+  gs_iFinisherWaitMs = milliseconds > 0 ? milliseconds : kFinisherWaitMs;
+}
+
 bool itlIndexMakeDirectories(std::string const& path) {
   std::string partial;
   size_t at = 0;
@@ -840,7 +851,7 @@ void ItlClIndex::recoverAdministration() {
   std::string const dir = getDirectory();
   std::string const temp = pathOf(dir, getName(), kMarkTempSuffix);
   auto const giveUp = std::chrono::steady_clock::now() +
-                      std::chrono::milliseconds(kFinisherWaitMs);
+                      std::chrono::milliseconds(gs_iFinisherWaitMs);
   for (;;) {
     AdminMark mark;
     bool const markRead = readMark(dir, getName(), mark);
@@ -860,6 +871,18 @@ void ItlClIndex::recoverAdministration() {
   }
   ReleaseAtEnd release{iv_clWriterLock, iv_clLocation};
   recoverHeld();
+}
+
+void ItlClIndex::settlePendingClear() {
+  // The recovery's own reads (the exclusive lock's steps) never come back
+  // here; one settling at a time.
+  if (iv_bSettling) return;
+  iv_bSettling = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{iv_bSettling};
+  recoverAdministration();
 }
 
 void ItlClIndex::recoverHeld() {

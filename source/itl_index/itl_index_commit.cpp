@@ -175,6 +175,17 @@ void finishMark(ItlClIndexLocation const& location) {
            ITL_MSG_FILE_NAME, value.c_str());
 }
 
+// 15 for a clear a killed process left that this reader's index object
+// settled once and that still stands (another process holds the name).
+[[noreturn]] void raiseClearPending(ItlClIndexLocation const& location) {
+  ItlClException e(ITL_SOURCE(ITL_CMT_ORIGIN),
+                   ItlEnReasonCode_Io_access_denied);
+  e.context(ITL_MSG_INDEX_NAME) << ": " << location.getIndexName();
+  e.context(ITL_MSG_CONTEXT)
+      << ": the index is being cleared by another process";
+  e.raise();
+}
+
 // A commit of a writer that holds the index's writer lock through a file
 // its path no longer names is refused (15); one made without the lock
 // (the tests of the commit alone) is not asked.
@@ -301,6 +312,7 @@ void ItlClIndexCommitLock::lockForReading(ItlClIndexLocation const& location,
   // A nested lock: the outer one has looked for a mark, and none can
   // appear while it is held (a mark is written under the exclusive lock).
   bool const outermost = kept.heldShared() == 0;
+  bool settled = false;
   for (;;) {
     if (!kept.lockShared(directory, iv_stStamp)) {
       int const error = kept.lastError();
@@ -325,6 +337,18 @@ void ItlClIndexCommitLock::lockForReading(ItlClIndexLocation const& location,
                        ItlEnReasonCode_Index_not_found);
       e.resetContext(location.getIndexName());
       e.raise();
+    }
+    // A clear whose doer was killed left the index half cleared (a running
+    // clear's mark never outlives its exclusive lock): the index object
+    // finishes it, or waits while another process does, and looks again.
+    if (location.isIndexObject() &&
+        itlIndexAdminClearPending(directory, location.getIndexName())) {
+      kept.unlockShared();
+      iv_pclKept = nullptr;
+      if (settled) raiseClearPending(location);
+      settled = true;
+      location.getIndexObject()->settlePendingClear();
+      continue;
     }
     if (!exists(basePath(location) + kMarkSuffix)) {
       kept.noteChecked(ItlClKeptDirectory::COMMIT_MARK, iv_stStamp, true);

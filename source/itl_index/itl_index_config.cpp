@@ -304,6 +304,7 @@ void ItlClIndexConfig::onIndexFileInit() {
   // Taken before the read: a file replaced meanwhile counts as changed.
   iv_stFileIdentity = itlFileIdentity(iv_clFileName.getAsCString());
   iv_bFileIdentityKnown = true;
+  iv_bUnwritten = false;
   CosClIniFile ini(iv_clFileName);
   iv_pszLastSection = nullptr;
   if (!ini.load())

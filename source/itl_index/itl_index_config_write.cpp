@@ -211,6 +211,12 @@ mode_t ItlClIndexConfig::fileMode() const {
 void ItlClIndexConfig::noteFileCurrent() const {
   iv_stFileIdentity = itlFileIdentity(iv_clFileName.getAsCString());
   iv_bFileIdentityKnown = true;
+  iv_bUnwritten = false;
+}
+
+bool ItlClIndexConfig::isFileReplaced() const {
+  return iv_bFileIdentityKnown &&
+         itlFileIdentity(iv_clFileName.getAsCString()) != iv_stFileIdentity;
 }
 
 void ItlClIndexConfig::writeAsR3File() const {

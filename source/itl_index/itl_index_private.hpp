@@ -11,6 +11,10 @@ constexpr char kItlIndexWorkDirPrefix[] = "TMP_";
 // `directory` (a location text ending in '/'), or a move mark whose copy
 // became the index: the index does not exist there.
 bool itlIndexAdminHidesIndex(char const* directory, char const* name);
+// A clear mark of `name` stands in `directory`: a clear whose doer was
+// killed (a running clear removes its mark before it gives back the
+// exclusive commit lock, so a reader under the shared lock never sees it).
+bool itlIndexAdminClearPending(char const* directory, char const* name);
 // Creates `path` with its missing parents; an existing directory is fine.
 bool itlIndexMakeDirectories(std::string const& path);
 

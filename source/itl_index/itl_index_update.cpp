@@ -173,6 +173,10 @@ void ItlClIndexUpdate::ensureTransactionStartedForUpdate() {
           ItlEnReasonCode_Invalid_calling_sequence);
   if (iv_bStarted) return;
   ItlClIndexCommit::recover(iv_rclIndex, true);
+  // The configuration, models and defaults another process wrote since
+  // this index object read them: documents take them as they now are (the
+  // writer lock this update holds keeps every other writer of them out).
+  iv_rclIndex.refreshDefinitions();
   ItlClStopWordFile const& stopWords = iv_rclIndex.getStopWordFile();
   ItlClKernelInterface& kernel = iv_rclIndex.getKernelInterface();
   try {

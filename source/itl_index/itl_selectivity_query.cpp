@@ -9,6 +9,7 @@
 #include "itl_error.hpp"
 #include "itl_index.hpp"
 #include "itl_index_commit.hpp"
+#include "itl_kernel_interface.hpp"
 #include "itl_search_handle.hpp"
 #include "itl_voz_interface.hpp"
 
@@ -34,6 +35,7 @@ void ItlClSelectivityQuery::releaseSelectivityHandle() {
   std::memset(&status, 0, sizeof status);
   GTRreleaseSelectivity(&iv_pvSelectivity, &status);
   iv_pvSelectivity = nullptr;
+  iv_uiLooksChecked = 0;
   ItlClVozInterface::handleVozError(ITL_SOURCE(kEstimateOrigin), status);
 }
 
@@ -56,6 +58,14 @@ ItlClSelectivityQuery::Estimate ItlClSelectivityQuery::estimate(
     GTRgetSelectivity(&iv_pvSelectivity, index.getName(),
                       index.getLocation().getEngineIndexDirectory().c_str(),
                       nullptr, &condition, &record, &status);
+    // The engine read the text index alone: the sets it did not need (the
+    // items, the removals) are looked at as a search looks at them,
+    // whenever the engine's handle looked at the files afresh.
+    uint32_t const looks = vozSearchHandleLooks(iv_pvSelectivity);
+    if (status.retcode == 0 && looks != iv_uiLooksChecked) {
+      index.getKernelInterface().checkEngineSets();
+      iv_uiLooksChecked = looks;
+    }
   }
   // No document yet: the engine's counts, both 0, stand.
   acceptIndexWithoutDocuments();

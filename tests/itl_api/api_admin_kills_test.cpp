@@ -20,6 +20,19 @@
 // or a count that its search does not find. A handle made while another
 // process holds the name (as the one that finishes the killed clear does)
 // waits for it rather than reading the half.
+//
+// A clear killed before each of its file operations beside an index
+// handle and a search handle made before it (a service's): the kept
+// handles answer the whole or the cleared index (or 15), before and after
+// a fresh handle in another process, their count equal to their hits; a
+// kept handle that makes an update handle finishes the clear, and a fresh
+// handle made while that update handle lives does not wait for it.
+//
+// The wait itself, on a planted state that tells it from its absence: a
+// clear mark, the engine's folder gone, the writer lock held by another
+// process's update handle; a fresh handle is refused with 15 after the
+// wait (without it, it answered the half: 103), and takes the cleared
+// index when the holder lets go while it waits.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -40,9 +53,11 @@
 #include "calls/voz_gtrcreate.hpp"
 #include "itl_api.h"
 #include "itl_file_util.hpp"
+#include "itl_index.hpp"
 #include "itl_index_location.hpp"
 #include "itl_index_writer_lock.hpp"
 #include "search_probe.hpp"
+#include "ti_child_process.hpp"
 #include "update_fixture.hpp"
 
 namespace {
@@ -517,34 +532,50 @@ std::string freshHandles(std::string const& dir, Ending ending, int rounds) {
 
 class ApiAdminKillsEnding : public ::testing::TestWithParam<Ending> {};
 
+// The index "ix" holding kHeld made at `golden`, and the kills of `op`
+// (which ends it at the directory it is given): before each of its file
+// operations, counted in one run on a copy at `probe`, and `randoms` at
+// random moments. Empty after a failure, which is recorded.
+std::vector<Kill> goldenAndKills(
+    std::string const& templ, std::string const& golden,
+    std::string const& probe, std::function<int(std::string const&)> const& op,
+    int randoms, int* ops) {
+  fs::create_directories(golden);
+  int rc = 0, reason = 0;
+  std::string const fault =
+      createWith(golden, "ix", templ, kHeld, &rc, &reason);
+  EXPECT_EQ(fault, "");
+  EXPECT_EQ(rc, 0);
+  if (!fault.empty() || rc != 0) return {};
+  copyTree(golden, probe);
+  std::vector<Clock::time_point> times;
+  armHooks("", 0, -1);
+  hook().times = &times;
+  int const done = op(probe);
+  times.push_back(Clock::now());
+  *ops = hook().count;
+  disarmHooks();
+  EXPECT_EQ(done, 0);
+  EXPECT_GT(*ops, 0);
+  if (done != 0 || *ops <= 0) return {};
+  std::mt19937 rng(testSeed());
+  return killPlan(times, randomKills(randoms), rng);
+}
+
 TEST_P(ApiAdminKillsEnding, KilledThenFreshHandlesAtOnceSeeNoHalf) {
   Ending const ending = GetParam();
   TempDir dir("api_admin_kills", fastTempParent());
   std::string const templ = writeTemplate(dir.path());
   std::string const golden = dir / "g", run = dir / "run";
-  fs::create_directories(golden);
-  {
-    int rc = 0, reason = 0;
-    ASSERT_EQ(createWith(golden, "ix", templ, kHeld, &rc, &reason), "");
-    ASSERT_EQ(rc, 0);
-  }
   auto op = [&](std::string const& at) {
     upfix::IndexHandle h(at, "ix");
     return ending == Ending::Clear ? itlIndexClear(h.index)
                                    : itlIndexDestroy(h.index);
   };
-  std::string const probe = dir / "probe";
-  copyTree(golden, probe);
-  std::vector<Clock::time_point> times;
-  armHooks("", 0, -1);
-  hook().times = &times;
-  ASSERT_EQ(op(probe), 0);
-  times.push_back(Clock::now());
-  int const ops = hook().count;
-  disarmHooks();
-  ASSERT_GT(ops, 0);
-  std::mt19937 rng(testSeed());
-  std::vector<Kill> const plan = killPlan(times, randomKills(4), rng);
+  int ops = 0;
+  std::vector<Kill> const plan =
+      goldenAndKills(templ, golden, dir / "probe", op, 4, &ops);
+  ASSERT_FALSE(plan.empty());
 
   int const processes = 4;
   int held = 0, killed = 0;
@@ -630,5 +661,169 @@ INSTANTIATE_TEST_SUITE_P(Endings, ApiAdminKillsEnding,
                            return info.param == Ending::Clear ? "Clear"
                                                               : "Destroy";
                          });
+
+// ---- kept handles beside a killed clear -------------------------------------
+
+// What the kept index handle `h` (with its kept search handle `search`)
+// answers: the whole index (kHeld) or the cleared one, each counted as
+// found, or a refusal with 15; "" or the fault.
+std::string keptAnswer(upfix::IndexHandle& h, ItlTyIndexSearchHandle search) {
+  uint64_t count = 0;
+  int rc = itlIndexObtainNumberOfDocuments(h.index, &count);
+  if (rc >= 8) {
+    if (itlErrorInfoGetReasonCode(h.ei) == 15) return "";
+    return upfix::describe(h.ei, "kept itlIndexObtainNumberOfDocuments", rc);
+  }
+  for (ItlTyIndexSearchHandle s : {search, ItlTyIndexSearchHandle{}}) {
+    sprobe::Names names;
+    std::string failure =
+        sprobe::searchNames(h.index, s, h.ctx, h.ei, "common", names);
+    if (!failure.empty()) {
+      if (failure.find("reason=15 ") != std::string::npos) continue;
+      return (s != nullptr ? "kept search: " : "new search: ") + failure;
+    }
+    if (names != namesOf(kHeld) && !names.empty())
+      return "a search found " + std::to_string(names.size()) + " documents";
+    if (count != names.size())
+      return "a count of " + std::to_string(count) + " beside " +
+             std::to_string(names.size()) + " hits";
+  }
+  return "";
+}
+
+// A fresh handle in another process: whole, cleared or 15; the clear a
+// kill left is finished by it.
+std::string freshProcess(std::string const& dir) {
+  pid_t pid = tichild::spawn(
+      [&] { return freshHandles(dir, Ending::Clear, 1); });
+  int const code = tichild::exitCodeOf(pid);
+  return code == 0 ? "" : "a fresh handle in another process: " +
+                              std::to_string(code);
+}
+
+TEST(ApiAdminKillsKept, KeptHandlesBesideAKilledClearAnswerWholeOrCleared) {
+  TempDir dir("api_admin_kills", fastTempParent());
+  std::string const templ = writeTemplate(dir.path());
+  std::string const golden = dir / "g", run = dir / "run";
+  auto clear = [](std::string const& at) {
+    upfix::IndexHandle h(at, "ix");
+    return itlIndexClear(h.index);
+  };
+  int ops = 0;
+  std::vector<Kill> const plan =
+      goldenAndKills(templ, golden, dir / "probe", clear, 2, &ops);
+  ASSERT_FALSE(plan.empty());
+  int killed = 0;
+  for (size_t i = 0; i < plan.size() && !HasFailure(); ++i) {
+    // Every second time the kept handle makes an update handle first.
+    bool const writes = i % 2 == 1;
+    SCOPED_TRACE(plan[i].text(ops) + (writes ? ", then a kept update" : ""));
+    copyTree(golden, run);
+    upfix::IndexHandle kept(run, "ix");
+    ASSERT_NE(kept.index, nullptr);
+    ItlTyIndexSearchHandle search = nullptr;
+    ASSERT_EQ(itlHandleNewIndexSearch(kept.index, &search), 0);
+    ASSERT_EQ(keptAnswer(kept, search), "");
+    bool succeeded = false;
+    if (killDuring([&] { return clear(run); }, "", plan[i].op,
+                   plan[i].delayUs, &succeeded))
+      ++killed;
+    else
+      ASSERT_TRUE(plan[i].delayUs >= 0 && succeeded) << "not killed";
+    if (writes) {
+      ItlTyIndexUpdateHandle update = nullptr;
+      ASSERT_EQ(itlHandleNewIndexUpdate(kept.index, &update), 0)
+          << upfix::describe(kept.ei, "itlHandleNewIndexUpdate", 8);
+      // The update handle lives: a fresh handle in another process is not
+      // kept waiting for a clear behind it.
+      auto const start = Clock::now();
+      EXPECT_EQ(freshProcess(run), "");
+      EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+      EXPECT_EQ(itlHandleDeleteIndexUpdate(&update), 0);
+      EXPECT_EQ(keptAnswer(kept, search), "");
+    } else {
+      EXPECT_EQ(keptAnswer(kept, search), "") << "before a fresh handle";
+      EXPECT_EQ(freshProcess(run), "");
+      EXPECT_EQ(keptAnswer(kept, search), "") << "after a fresh handle";
+    }
+    itlHandleDeleteIndexSearch(&search);
+  }
+  std::printf("%d operations, %d kills beside kept handles\n", ops, killed);
+}
+
+// ---- the wait for a clear another process finishes, planted ---------------
+
+TEST(ApiAdminKillsPlanted, FreshHandleWaitsForAHeldClear) {
+  TempDir dir("api_admin_kills", fastTempParent());
+  std::string const templ = writeTemplate(dir.path());
+  std::string const at = dir / "ix";
+  fs::create_directories(at);
+  {
+    int rc = 0, reason = 0;
+    ASSERT_EQ(createWith(at, "ix", templ, {"p0"}, &rc, &reason), "");
+    ASSERT_EQ(rc, 0);
+  }
+  // The holder: another process's update handle, kept until told, then
+  // deleted after `lingerUs`.
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    close(ready[0]);
+    close(release[1]);
+    upfix::IndexHandle h(at, "ix");
+    ItlTyIndexUpdateHandle update = nullptr;
+    if (itlHandleNewIndexUpdate(h.index, &update) != 0) _exit(1);
+    char c = 'h';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    if (read(release[0], &c, 1) < 0) _exit(1);
+    usleep(300000);
+    itlHandleDeleteIndexUpdate(&update);
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  // The planted half clear: its mark, the engine's folder gone.
+  ASSERT_TRUE(writeFile(at + "/ix.#ad", "ITL-INDEX-ADMIN 1\nclear\n\nend\n"));
+  fs::remove_all(at + "/ix");
+
+  // While the holder keeps the name: refused with 15 once the wait (made
+  // short here) has passed.
+  itlIndexSetClearWaitForTests(300);
+  auto start = Clock::now();
+  {
+    upfix::IndexHandle h(at, "ix");
+    auto const waited = Clock::now() - start;
+    uint64_t count = 0;
+    if (h.index != nullptr) {
+      int rc = itlIndexObtainNumberOfDocuments(h.index, &count);
+      ADD_FAILURE() << "a handle on the half: "
+                    << upfix::describe(h.ei, "itlIndexObtainNumberOfDocuments",
+                                       rc);
+    } else {
+      EXPECT_EQ(itlErrorInfoGetReasonCode(h.ei), 15);
+      EXPECT_GE(waited, std::chrono::milliseconds(300));
+    }
+  }
+  // The holder lets go while a handle waits (the default wait): the
+  // handle finishes the clear and answers the cleared index.
+  itlIndexSetClearWaitForTests(0);
+  ASSERT_EQ(write(release[1], &c, 1), 1);
+  close(release[1]);
+  {
+    upfix::IndexHandle h(at, "ix");
+    ASSERT_NE(h.index, nullptr) << upfix::describe(h.ei, "itlHandleNewIndex", 8);
+    uint64_t count = 1;
+    EXPECT_EQ(itlIndexObtainNumberOfDocuments(h.index, &count), 0)
+        << upfix::describe(h.ei, "itlIndexObtainNumberOfDocuments", 8);
+    EXPECT_EQ(count, 0u);
+    EXPECT_FALSE(fs::exists(at + "/ix.#ad"));
+  }
+  EXPECT_EQ(tichild::exitCodeOf(holder), 0);
+}
 
 }  // namespace

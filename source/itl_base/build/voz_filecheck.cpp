@@ -176,10 +176,14 @@ int checkPositions(const _FCTLHEAD* fs, const KEYINFO_0& info,
     if ((fs->flags & VOZ_FCTL_BTREE) != 0) return checkBlockFiles(fs, st);
     const int64_t size = sizeOf(fs, VOZ_FT_POS, kPosMissing, st);
     if (size < 0) return -1;
-    // Every key has position data; the header's slots say where theirs
-    // end.
+    // A key with postings has position data; the header's slots say where
+    // theirs end. A merge keeps the keys whose documents were all removed,
+    // without postings (their last document -1): the header's highest
+    // document is -1 when no key has any, as in an index emptied and
+    // merged, whose position file is empty.
     const bool keys = info.fixedRecords != 0 || info.varRecords != 0;
-    uint64_t needed = keys ? 1 : 0;
+    const bool postings = keys && static_cast<int32_t>(info.highestDoc) >= 0;
+    uint64_t needed = postings ? 1 : 0;
     for (const KEY_REC& slot : info.slots) {
         const uint64_t length =
             (static_cast<uint64_t>(slot.lengthHigh) << 32) | slot.dataLength;

@@ -14,7 +14,10 @@
 //   - the regular set's key file, at least as long as its header counts
 //     (basic information, key records, key-index entries);
 //   - its position data: the sequential file, at least as long as the
-//     header's key slots reach and not empty while the set holds keys; or,
+//     header's key slots reach and not empty while a key of the set has
+//     postings (a merge keeps the keys whose documents were all removed,
+//     without postings: the header's highest document is then -1, and an
+//     emptied, merged index has an empty position file); or,
 //     for a block-store set, the three control files, each at least as
 //     long as its header counts (the vacated-block list; the unit records
 //     and bitmap of the shared slot file's), and the three block files,
