@@ -14,6 +14,7 @@
 #include "cos_memmgr.hpp"
 #include "itl_documentmodel.hpp"
 #include "itl_error.hpp"
+#include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_gppmodel.hpp"
 #include "itl_htmlmodel.hpp"
@@ -820,12 +821,13 @@ void ItlClDocumentModels::readListing() {
   CosClFilename dir = getModelDirFileName();
   // Taken first: nobody writes the files while they are read (see the
   // header), and a change would only make the next catch-up read again.
-  iv_stDirSeen = itlFileIdentity(dir);
+  // A directory that may be there is not taken for an empty store.
+  iv_stDirSeen = itlFileIdentityChecked(ITL_DMS_SOURCE, dir);
   if (iv_stDirSeen.inode == 0) return;
   loadModelDir();
   CosClFilename file = getModelFileName();
   struct stat st;
-  if (::stat(file, &st) != 0)
+  if (!itlIsThere(ITL_DMS_SOURCE, file, true, &st))
     raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, file);
   if (st.st_size >= static_cast<off_t>(kMaxModelFileSize))
     raiseWithFirstLine(ITL_DMS_SOURCE,
@@ -928,12 +930,10 @@ void ItlClDocumentModels::onIndexFileDestroy() {
   iv_uiModelFileSize = 0;
   iv_bDirFailed = false;
   iv_stDirSeen = ItlStFileIdentity();
-  CosClFilename temp = getDirTempFileName();
-  if (temp.isExistent()) indexFileDelete(temp);
-  CosClFilename file = getModelFileName();
-  if (file.isExistent()) indexFileDelete(file);
-  CosClFilename dir = getModelDirFileName();
-  if (dir.isExistent()) indexFileDelete(dir);
+  // A file that may be there is not taken for gone.
+  for (CosClFilename const& name :
+       {getDirTempFileName(), getModelFileName(), getModelDirFileName()})
+    if (itlIsThere(ITL_DMS_SOURCE, name)) indexFileDelete(name);
 }
 
 void ItlClDocumentModels::onIndexFileRename(char const* newIndexName) {

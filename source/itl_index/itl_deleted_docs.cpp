@@ -16,6 +16,7 @@
 #include "itl_docmap_dex.hpp"
 #include "itl_docmap_error.hpp"
 #include "itl_docmap_sort.hpp"
+#include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index_location.hpp"
 
@@ -231,7 +232,11 @@ void ItlClDeletedDocs::reassignIfDeleted(uint64_t* number) const {
 void ItlClDeletedDocs::obtainNumberOfDocumentsDeleted(uint64_t& count) const {
   count = 0;
   struct stat st;
-  if (stat(iv_clName, &st) != 0 || st.st_size < 0) return;
+  // A list that may be there is no empty one: a failed look raises 16.
+  if (!itlIsThere(ITL_SOURCE("source/itl_index/itl_deleted_docs"), iv_clName,
+                  true, &st) ||
+      st.st_size < 0)
+    return;
   count = static_cast<uint64_t>(st.st_size) / 8;
 }
 

@@ -12,6 +12,7 @@
 
 #include "cos_inifile.hpp"
 #include "itl_error.hpp"
+#include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index_location.hpp"
 #include "itl_message_labels.hpp"
@@ -118,7 +119,7 @@ void ItlClIndexConfig::setTemplateName(char const* name) {
 }
 
 bool ItlClIndexConfig::isExistent() const {
-  return CosClFile(iv_clFileName).isExistent();
+  return itlIsThere(ITL_CONFIG_POS, iv_clFileName.getAsCString());
 }
 
 bool ItlClIndexConfig::isStopwordLanguageKnown() const {
