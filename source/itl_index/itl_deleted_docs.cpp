@@ -19,6 +19,7 @@
 #include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index_location.hpp"
+#include "itl_message_labels.hpp"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the deleted list is read as it lies on disk");
@@ -27,10 +28,14 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 
 namespace {
 
+// `reason` with the context line `name`, then "ERRNO variable: <error>"
+// unless `error` is 0 (a full disk's 28, ...).
 [[noreturn]] void raiseNamed(char const* origin, unsigned line,
-                             ItlEnReasonCode reason, char const* name) {
+                             ItlEnReasonCode reason, char const* name,
+                             int error = 0) {
   ItlClException e(origin, line, reason);
   e.resetContext(name);
+  if (error != 0) e.context(ITL_MSG_ERRNO) << ": " << error;
   e.raise();
 }
 
@@ -171,7 +176,7 @@ void ItlClDeletedDocs::updateDeletionBuffer() {
       std::fwrite(iv_pulBuffer, 1, bytes, iv_pStream) != bytes ||
       std::fflush(iv_pStream) != 0)
     raiseNamed(ITL_SOURCE(ITL_DEL_ORIGIN), ItlEnReasonCode_Io_write_error,
-               iv_clWorkName);
+               iv_clWorkName, errno);
   iv_uiBufferFree = BUFFER_BYTES;
   std::memset(iv_pulBuffer, 0, BUFFER_BYTES);
 
@@ -203,11 +208,11 @@ void ItlClDeletedDocs::writeDeletionBuffer() {
       // A trailing piece of a number in the old file goes too.
       ftruncate(fileno(iv_pStream), iv_uiListSize) != 0)
     raiseNamed(ITL_SOURCE(ITL_DEL_ORIGIN), ItlEnReasonCode_Io_write_error,
-               iv_clWorkName);
+               iv_clWorkName, errno);
   if (std::fclose(iv_pStream) != 0) {
     iv_pStream = nullptr;
     raiseNamed(ITL_SOURCE(ITL_DEL_ORIGIN), ItlEnReasonCode_Io_write_error,
-               iv_clWorkName);
+               iv_clWorkName, errno);
   }
   iv_pStream = nullptr;
 }

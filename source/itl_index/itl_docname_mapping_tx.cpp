@@ -152,12 +152,14 @@ void ItlClDocumentNameMapping::runMarkedCommit(
   }
   if (!written || !renameFile(temp, mark) ||
       !itlSyncParentDirectory(mark.c_str())) {
+    int const error = errno;  // the failure's, past the clean-up
     // Before the mark stands the old set is live: undo the preparation (a
     // mark that may stand, the look failing, keeps it).
     bool marked = itlLook(mark.c_str(), false) != ItlEnLook_Absent;
     unlink(temp.c_str());
     if (!marked)
       for (SetFile const& f : gs_aSet) unlink(indexPath(f.prepared).c_str());
+    errno = error;
     raiseFileError(ITL_SOURCE(ITL_MAPTX_ORIGIN),
                    ItlEnReasonCode_Io_write_error, mark);
   }

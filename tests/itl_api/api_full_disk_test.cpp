@@ -251,23 +251,40 @@ std::string fillTheDisk(std::string const& base, uint32_t seed, int rounds,
   std::mt19937 rng(seed);
   std::set<std::string> committed;
   int next = 0;
-  auto update = [&](accrash::Handle& h, int n, std::set<std::string>& added) {
+  // An update of `n` new documents, two committed ones replaced and one
+  // removed (the deletion lists written too); *after gets what it commits.
+  auto update = [&](accrash::Handle& h, int n, std::set<std::string>* after) {
+    *after = committed;
     std::vector<upfix::Document> docs;
+    std::vector<std::string> removed;
+    // Three committed names, each taken once: two replaced, one removed.
+    std::set<std::string> taken;
+    while (committed.size() > 4 && taken.size() < 3) {
+      auto it = committed.begin();
+      std::advance(it, static_cast<long>(rng() % committed.size()));
+      if (!taken.insert(*it).second) continue;
+      if (taken.size() < 3) {
+        docs.push_back(docOf(*it, 20, rng));
+      } else {
+        removed.push_back(*it);
+        after->erase(*it);
+      }
+    }
     for (int i = 0; i < n; ++i) {
       std::string name = "d" + std::to_string(next++);
       docs.push_back(docOf(name, 20 + static_cast<int>(rng() % 200), rng));
-      added.insert(name);
+      after->insert(name);
     }
-    return upfix::addDocuments(h.index, docs);
+    return upfix::addDocuments(h.index, docs, "en_US", removed);
   };
   {
     std::string failure = accrash::MakeIndex(base, base + "/template.ini");
     if (!failure.empty()) return "the index's creation: " + failure;
     accrash::Handle h(base, "ix", base + "/ix");
-    std::set<std::string> added;
-    failure = update(h, 20, added);
+    std::set<std::string> after;
+    failure = update(h, 20, &after);
     if (!failure.empty()) return "the first update: " + failure;
-    committed = added;
+    committed = after;
   }
   Ballast ballast(base + "/ballast");
   ballast.fill();
@@ -275,12 +292,12 @@ std::string fillTheDisk(std::string const& base, uint32_t seed, int rounds,
   for (int round = 0; round < rounds && !ballast.spent(); ++round) {
     accrash::Handle h(base, "ix", base + "/ix");
     std::string failure, what;
-    std::set<std::string> added;
+    std::set<std::string> after = committed;
     uint32_t const pick = rng() % 20;
     if (pick < 12) {
       int n = 1 + static_cast<int>(rng() % 200);
       what = "update of " + std::to_string(n);
-      failure = update(h, n, added);
+      failure = update(h, n, &after);
     } else if (pick < 15) {
       what = "merge";
       failure = merge(h);
@@ -301,7 +318,7 @@ std::string fillTheDisk(std::string const& base, uint32_t seed, int rounds,
     }
     std::string const where = "round " + std::to_string(round) + ", " + what;
     if (failure.empty()) {
-      committed.insert(added.begin(), added.end());
+      committed = after;
       continue;
     }
     ++*failures;
@@ -316,10 +333,10 @@ std::string fillTheDisk(std::string const& base, uint32_t seed, int rounds,
   ballast.giveAll();
   {
     accrash::Handle h(base, "ix", base + "/ix");
-    std::set<std::string> added;
-    std::string failure = update(h, 5, added);
+    std::set<std::string> after;
+    std::string failure = update(h, 5, &after);
     if (!failure.empty()) return "the update after room was freed: " + failure;
-    committed.insert(added.begin(), added.end());
+    committed = after;
     failure = merge(h);
     if (!failure.empty()) return "the merge after room was freed: " + failure;
   }
