@@ -117,6 +117,7 @@ int openDescriptor(char const* name, char const* mode, bool tolerateMissing) {
     if (found == ItlEnLook_Absent ||
         (found == ItlEnLook_There && S_ISREG(st.st_mode) && st.st_size <= 0))
       return -1;
+    if (found == ItlEnLook_Failed) error = errno;  // what is to be told
   }
   itlDocMapRaiseErrno(ITL_SOURCE(ITL_FILES_ORIGIN),
                       ItlEnReasonCode_Io_open_error, name,

@@ -17,7 +17,8 @@
 // committed document is found. Skipped where the test may not mount (it
 // needs CAP_SYS_ADMIN; ext4 also mkfs.ext4 and a loop device).
 // FULL_DISK_ROUNDS=<n> runs that many operations (CI: 60, a third in the
-// sanitizer build).
+// sanitizer build). ApiFullDiskInjected, below, makes the disk run full
+// by injection where nothing may be mounted.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -38,6 +39,7 @@
 #include "api_commit_crash.hpp"
 #include "search_names.hpp"
 #include "ti_child_process.hpp"
+#include "ti_full_disk.hpp"
 
 namespace {
 
@@ -232,29 +234,61 @@ std::string checkCommitted(std::string const& base,
   return "";
 }
 
-// A merge of the index of `h`: "" or the failure.
-std::string merge(accrash::Handle& h) {
-  ItlTyIndexMergeHandle merge = nullptr;
-  int rc = itlHandleNewIndexMerge(h.index, &merge);
-  if (rc == 0) rc = itlIndexMergeProcess(merge);
-  if (rc == 0) rc = itlIndexMergeCommit(merge);
-  // Described before the delete, which resets the error info.
-  std::string failure = rc >= 8 ? h.failure("merge", rc) : "";
-  itlHandleDeleteIndexMerge(&merge);
-  return failure;
-}
-
-// The child: everything on the small file system at `base`. "" or the
-// first fault.
-std::string fillTheDisk(std::string const& base, uint32_t seed, int rounds,
-                        int* failures) {
-  std::mt19937 rng(seed);
+// The operations on the index "ix" at `base` and what it holds committed.
+struct Writer {
+  std::string base;
+  std::mt19937 rng;
   std::set<std::string> committed;
-  int next = 0;
-  // An update of `n` new documents, two committed ones replaced and one
-  // removed (the deletion lists written too); *after gets what it commits.
-  auto update = [&](accrash::Handle& h, int n, std::set<std::string>* after) {
+  int next = 0;  // the number of the next new document
+
+  Writer(std::string b, uint32_t seed) : base(std::move(b)), rng(seed) {}
+
+  // The kinds of operation, and one picked at random (updates most).
+  enum Kind { Update, Merge, Copy, ModelAdd };
+  Kind pick() {
+    uint32_t const p = rng() % 20;
+    return p < 12 ? Update : p < 15 ? Merge : p < 18 ? Copy : ModelAdd;
+  }
+
+  // Runs an operation of `kind` (an update of `n` new documents): "" or
+  // the failure; *after gets what the index then holds committed.
+  std::string run(Kind kind, int n, std::set<std::string>* after,
+                  std::string* what) {
+    accrash::Handle h(base, "ix", base + "/ix");
     *after = committed;
+    switch (kind) {
+      case Update:
+        *what = "update of " + std::to_string(n);
+        return update(h, n, after);
+      case Merge:
+        *what = "merge";
+        return merge(h);
+      case Copy: {
+        *what = "copy";
+        int rc = itlIndexCopy(h.index, (base + "/target").c_str());
+        std::string failure = rc != 0 ? h.failure("itlIndexCopy", rc) : "";
+        // The copy, whole or not, goes (its folder stays, needing no room):
+        // its room is the next operation's.
+        std::error_code ec;
+        for (auto const& e : fs::directory_iterator(base + "/target", ec))
+          fs::remove_all(e.path(), ec);
+        return failure;
+      }
+      case ModelAdd: {
+        *what = "model add";
+        std::string name = "m" + std::to_string(next++);
+        int rc = itlIndexAddDocumentModel(
+            h.index, name.c_str(), accrash::kModel.data(),
+            static_cast<uint32_t>(accrash::kModel.size()));
+        return rc != 0 ? h.failure("itlIndexAddDocumentModel", rc) : "";
+      }
+    }
+    return "unknown operation";
+  }
+
+  // An update of `n` new documents, two committed ones replaced and one
+  // removed (the deletion lists written too).
+  std::string update(accrash::Handle& h, int n, std::set<std::string>* after) {
     std::vector<upfix::Document> docs;
     std::vector<std::string> removed;
     // Three committed names, each taken once: two replaced, one removed.
@@ -276,71 +310,74 @@ std::string fillTheDisk(std::string const& base, uint32_t seed, int rounds,
       after->insert(name);
     }
     return upfix::addDocuments(h.index, docs, "en_US", removed);
-  };
-  {
+  }
+
+  static std::string merge(accrash::Handle& h) {
+    ItlTyIndexMergeHandle merge = nullptr;
+    int rc = itlHandleNewIndexMerge(h.index, &merge);
+    if (rc == 0) rc = itlIndexMergeProcess(merge);
+    if (rc == 0) rc = itlIndexMergeCommit(merge);
+    // Described before the delete, which resets the error info.
+    std::string failure = rc >= 8 ? h.failure("merge", rc) : "";
+    itlHandleDeleteIndexMerge(&merge);
+    return failure;
+  }
+
+  // The index made with `documents` documents committed. "" or the
+  // failure.
+  std::string make(int documents) {
     std::string failure = accrash::MakeIndex(base, base + "/template.ini");
     if (!failure.empty()) return "the index's creation: " + failure;
-    accrash::Handle h(base, "ix", base + "/ix");
     std::set<std::string> after;
-    failure = update(h, 20, &after);
+    std::string what;
+    failure = run(Update, documents, &after, &what);
     if (!failure.empty()) return "the first update: " + failure;
     committed = after;
+    return "";
   }
+
+  // With room, the next update and merge commit, and nothing is lost.
+  std::string roomAgain() {
+    std::set<std::string> after;
+    std::string what;
+    std::string failure = run(Update, 5, &after, &what);
+    if (!failure.empty()) return "the update after room was freed: " + failure;
+    committed = after;
+    failure = run(Merge, 0, &after, &what);
+    if (!failure.empty()) return "the merge after room was freed: " + failure;
+    return checkCommitted(base, committed);
+  }
+};
+
+// The child: everything on the small file system at `base`. "" or the
+// first fault.
+std::string fillTheDisk(std::string const& base, uint32_t seed, int rounds,
+                        int* failures) {
+  Writer w(base, seed);
+  std::string fault = w.make(20);
+  if (!fault.empty()) return fault;
   Ballast ballast(base + "/ballast");
   ballast.fill();
   ballast.giveBytes(8);
   for (int round = 0; round < rounds && !ballast.spent(); ++round) {
-    accrash::Handle h(base, "ix", base + "/ix");
-    std::string failure, what;
-    std::set<std::string> after = committed;
-    uint32_t const pick = rng() % 20;
-    if (pick < 12) {
-      int n = 1 + static_cast<int>(rng() % 200);
-      what = "update of " + std::to_string(n);
-      failure = update(h, n, &after);
-    } else if (pick < 15) {
-      what = "merge";
-      failure = merge(h);
-    } else if (pick < 18) {
-      what = "copy";
-      int rc = itlIndexCopy(h.index, (base + "/target").c_str());
-      if (rc != 0) failure = h.failure("itlIndexCopy", rc);
-      // The copy, whole or not, goes: its room is the next operation's.
-      fs::remove_all(base + "/target");
-      fs::create_directories(base + "/target");
-    } else {
-      what = "model add";
-      std::string name = "m" + std::to_string(round);
-      int rc = itlIndexAddDocumentModel(
-          h.index, name.c_str(), accrash::kModel.data(),
-          static_cast<uint32_t>(accrash::kModel.size()));
-      if (rc != 0) failure = h.failure("itlIndexAddDocumentModel", rc);
-    }
-    std::string const where = "round " + std::to_string(round) + ", " + what;
+    std::set<std::string> after;
+    std::string what;
+    std::string failure = w.run(w.pick(), 1 + static_cast<int>(w.rng() % 200),
+                                &after, &what);
     if (failure.empty()) {
-      committed = after;
+      w.committed = after;
       continue;
     }
     ++*failures;
-    std::string fault = judgeFailure(failure);
-    if (fault.empty()) fault = checkCommitted(base, committed);
-    if (!fault.empty()) return where + ": " + fault;
-    if (round % 2 == 0) ballast.giveBytes(1 + static_cast<int>(rng() % 3));
+    fault = judgeFailure(failure);
+    if (fault.empty()) fault = checkCommitted(base, w.committed);
+    if (!fault.empty())
+      return "round " + std::to_string(round) + ", " + what + ": " + fault;
+    if (round % 2 == 0) ballast.giveBytes(1 + static_cast<int>(w.rng() % 3));
     else ballast.giveInode();
   }
-  // Room again, the ballast gone: the next update and merge commit, and
-  // nothing is lost.
   ballast.giveAll();
-  {
-    accrash::Handle h(base, "ix", base + "/ix");
-    std::set<std::string> after;
-    std::string failure = update(h, 5, &after);
-    if (!failure.empty()) return "the update after room was freed: " + failure;
-    committed = after;
-    failure = merge(h);
-    if (!failure.empty()) return "the merge after room was freed: " + failure;
-  }
-  return checkCommitted(base, committed);
+  return w.roomAgain();
 }
 
 class ApiFullDisk : public ::testing::TestWithParam<FileSystem> {};
@@ -381,6 +418,115 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FileSystem::Tmpfs, FileSystem::Ext4),
     [](::testing::TestParamInfo<FileSystem> const& info) {
       return info.param == FileSystem::Tmpfs ? "Tmpfs" : "Ext4";
+    });
+
+// ---- A full disk injected -------------------------------------------------
+// Where no file system may be mounted the disk runs full by injection
+// (tests/common/ti_full_disk.hpp): from the k-th write, folder or file
+// creation of an operation on, every one under the test's folder fails
+// with ENOSPC. Each kind of operation on the same prepared index, in a
+// forked child, for a seeded sample of k (every k with FULL_DISK_ALL=1):
+// the failure must say the disk is full, the index stand at its last
+// commit (or at the operation's, when it returned 0), and with room again
+// the next update and merge commit.
+
+// The operation of `kind` on a copy of the index prepared at `golden`,
+// the disk full from the k-th write at `run` (0: never). "" or the fault;
+// *writes gets the writes counted.
+std::string fullFrom(Writer const& golden, Writer::Kind kind, int k,
+                     std::string const& run, int* writes) {
+  accrash::CopyTree(golden.base, run);
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  pid_t pid = tichild::spawn([&]() -> std::string {
+    close(fds[0]);
+    alarm(60);
+    Writer w = golden;
+    w.base = run;
+    std::set<std::string> after;
+    std::string what;
+    tifull::arm(k, run);
+    std::string failure = w.run(kind, 40, &after, &what);
+    int const counted = tifull::disarm();
+    if (::write(fds[1], &counted, sizeof counted) != sizeof counted)
+      return "no report";
+    std::string const where = what + ", full from write " + std::to_string(k) +
+                              " of " + std::to_string(counted) + ": ";
+    std::string fault;
+    if (!failure.empty()) fault = judgeFailure(failure);
+    if (fault.empty())
+      fault = checkCommitted(run, failure.empty() ? after : w.committed);
+    if (fault.empty()) {
+      if (failure.empty()) w.committed = after;
+      fault = w.roomAgain();
+    }
+    return fault.empty() ? "" : where + fault;
+  });
+  close(fds[1]);
+  *writes = 0;
+  if (read(fds[0], writes, sizeof *writes) != sizeof *writes) *writes = 0;
+  close(fds[0]);
+  int const code = tichild::exitCodeOf(pid);
+  if (code == 0) return "";
+  return "full from write " + std::to_string(k) + ": the child ended with " +
+         std::to_string(code) + " (its fault on stderr)";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kInjected = 4;
+#else
+constexpr int kInjected = 12;
+#endif
+
+class ApiFullDiskInjected : public ::testing::TestWithParam<Writer::Kind> {};
+
+std::string kindName(Writer::Kind kind) {
+  switch (kind) {
+    case Writer::Update: return "Update";
+    case Writer::Merge: return "Merge";
+    case Writer::Copy: return "Copy";
+    case Writer::ModelAdd: return "ModelAdd";
+  }
+  return "?";
+}
+
+TEST_P(ApiFullDiskInjected, FromEachWriteOnTheDiskIsFull) {
+  TempDir dir("api_full_disk", fastTempParent());
+  uint32_t const seed = testSeed();
+  Writer golden(dir / "g", seed);
+  ASSERT_EQ(golden.make(30), "");
+  if (GetParam() == Writer::Merge) {  // a second half to merge
+    std::set<std::string> after;
+    std::string what;
+    ASSERT_EQ(golden.run(Writer::Update, 10, &after, &what), "");
+    golden.committed = after;
+  }
+  int writes = 0;
+  ASSERT_EQ(fullFrom(golden, GetParam(), 0, dir / "probe", &writes), "");
+  ASSERT_GT(writes, 0);
+  char const* all = std::getenv("FULL_DISK_ALL");
+  bool const every = all != nullptr && std::strcmp(all, "1") == 0;
+  int const stride = every ? 1 : std::max(1, writes / kInjected);
+  std::mt19937 rng(seed);
+  int faults = 0, tried = 0;
+  for (int k = 1 + static_cast<int>(rng() % static_cast<uint32_t>(stride));
+       k <= writes && faults < 5; k += stride, ++tried) {
+    int counted = 0;
+    std::string fault = fullFrom(golden, GetParam(), k, dir / "run", &counted);
+    if (!fault.empty()) {
+      ++faults;
+      ADD_FAILURE() << fault;
+    }
+  }
+  std::printf("%d writes, the disk full from %d of them\n", writes, tried);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, ApiFullDiskInjected,
+    ::testing::Values(Writer::Update, Writer::Merge, Writer::Copy,
+                      Writer::ModelAdd),
+    [](::testing::TestParamInfo<Writer::Kind> const& info) {
+      return kindName(info.param);
     });
 
 }  // namespace

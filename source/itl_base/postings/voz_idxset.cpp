@@ -141,14 +141,18 @@ char Exists(_FCTLHEAD* fs, uint16_t type, GTRSTATUS* st) {
 }
 
 // Closes file `f` (of type `type` in `fs`; null is fine). A failure is
-// recorded with the file's name, which is made only then. 0 or -1.
+// recorded with the file's name, which is made only then: a write (5) when
+// the close could not write out the buffer, else a close (10). 0 or -1.
 int CloseNamed(FILE_CONTROL* f, const _FCTLHEAD* fs, uint16_t type,
                int32_t reason, GTRSTATUS* st) {
-    if (f == nullptr || voz_XXclose(f) == 0) return 0;
+    if (f == nullptr) return 0;
+    bool const unwritten = voz_XXunwritten(f);
+    if (voz_XXclose(f) == 0) return 0;
     int saved = errno;
     char name[VOZ_FNAME_LEN];
     voz_IDXgetFname(name, fs, type);
-    voz_setStatus(st, VOZ_RC_CLOSE, reason, name, saved);
+    voz_setStatus(st, unwritten ? VOZ_RC_WRITE : VOZ_RC_CLOSE, reason, name,
+                  saved);
     return -1;
 }
 
