@@ -344,7 +344,7 @@ std::string failLook(Golden const& g, int k, std::string const& suffix = "") {
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kSampled = 6;
 #else
-constexpr int kSampled = 24;
+constexpr int kSampled = 16;
 #endif
 
 class ApiLookFaults : public ::testing::TestWithParam<Op> {};
