@@ -32,7 +32,8 @@ bool itlIsThere(char const* sourceFile, unsigned line, char const* path,
 ItlStFileIdentity itlFileIdentityChecked(char const* sourceFile,
                                          unsigned line, char const* path) {
   struct stat sb;
-  if (!itlIsThere(sourceFile, line, path, true, &sb)) return ItlStFileIdentity();
+  if (!itlIsThere(sourceFile, line, path, true, &sb))
+    return ItlStFileIdentity();
   return itlFileIdentityOf(sb);
 }
 

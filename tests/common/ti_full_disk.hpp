@@ -18,7 +18,6 @@
 #ifndef TESTS_COMMON_TI_FULL_DISK_HPP
 #define TESTS_COMMON_TI_FULL_DISK_HPP
 
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -29,6 +28,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+
+#include "ti_interpose.hpp"
 
 namespace tifull {
 
@@ -84,60 +86,56 @@ inline bool fullStream(FILE* stream) {
   return stream != nullptr && fullFd(fileno(stream));
 }
 
-template <class Fn>
-Fn real(char const* name) {
-  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-}
-
 }  // namespace tifull
 
 extern "C" ssize_t write(int fd, void const* buffer, size_t size) {
-  static auto fn = tifull::real<ssize_t (*)(int, void const*, size_t)>("write");
+  static auto fn =
+      tiNextDefinition<ssize_t (*)(int, void const*, size_t)>("write");
   return tifull::fullFd(fd) ? -1 : fn(fd, buffer, size);
 }
 
 extern "C" ssize_t pwrite64(int fd, void const* buffer, size_t size,
                             off64_t offset) {
-  static auto fn =
-      tifull::real<ssize_t (*)(int, void const*, size_t, off64_t)>("pwrite64");
+  using Fn = ssize_t (*)(int, void const*, size_t, off64_t);
+  static auto fn = tiNextDefinition<Fn>("pwrite64");
   return tifull::fullFd(fd) ? -1 : fn(fd, buffer, size, offset);
 }
 
 extern "C" size_t fwrite(void const* data, size_t size, size_t count,
                          FILE* stream) {
-  static auto fn =
-      tifull::real<size_t (*)(void const*, size_t, size_t, FILE*)>("fwrite");
+  using Fn = size_t (*)(void const*, size_t, size_t, FILE*);
+  static auto fn = tiNextDefinition<Fn>("fwrite");
   return tifull::fullStream(stream) ? 0 : fn(data, size, count, stream);
 }
 
 extern "C" int fputs(char const* text, FILE* stream) {
-  static auto fn = tifull::real<int (*)(char const*, FILE*)>("fputs");
+  static auto fn = tiNextDefinition<int (*)(char const*, FILE*)>("fputs");
   return tifull::fullStream(stream) ? EOF : fn(text, stream);
 }
 
 extern "C" int fputc(int c, FILE* stream) {
-  static auto fn = tifull::real<int (*)(int, FILE*)>("fputc");
+  static auto fn = tiNextDefinition<int (*)(int, FILE*)>("fputc");
   return tifull::fullStream(stream) ? EOF : fn(c, stream);
 }
 
 extern "C" int putc(int c, FILE* stream) {
-  static auto fn = tifull::real<int (*)(int, FILE*)>("putc");
+  static auto fn = tiNextDefinition<int (*)(int, FILE*)>("putc");
   return tifull::fullStream(stream) ? EOF : fn(c, stream);
 }
 
 extern "C" int mkdir(char const* path, mode_t mode) noexcept {
-  static auto fn = tifull::real<int (*)(char const*, mode_t)>("mkdir");
+  static auto fn = tiNextDefinition<int (*)(char const*, mode_t)>("mkdir");
   return tifull::full(path) ? -1 : fn(path, mode);
 }
 
 extern "C" char* mkdtemp(char* pattern) noexcept {
-  static auto fn = tifull::real<char* (*)(char*)>("mkdtemp");
+  static auto fn = tiNextDefinition<char* (*)(char*)>("mkdtemp");
   return tifull::full(pattern) ? nullptr : fn(pattern);
 }
 
 // A creating open of a file that is not there yet needs room for it.
 extern "C" int open(char const* path, int flags, ...) {
-  static auto fn = tifull::real<int (*)(char const*, int, ...)>("open");
+  static auto fn = tiNextDefinition<int (*)(char const*, int, ...)>("open");
   mode_t mode = 0;
   if ((flags & O_CREAT) != 0) {
     va_list args;

@@ -19,7 +19,6 @@
 #ifndef TESTS_COMMON_TI_LOOK_FAULTS_HPP
 #define TESTS_COMMON_TI_LOOK_FAULTS_HPP
 
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +27,8 @@
 #include <cstring>
 #include <string>
 #include <utility>
+
+#include "ti_interpose.hpp"
 
 namespace tilook {
 
@@ -75,27 +76,24 @@ inline bool refused(char const* path) {
   return true;
 }
 
-template <class Fn>
-Fn real(char const* name) {
-  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-}
-
 }  // namespace tilook
 
 extern "C" int stat(char const* path, struct stat* sb) noexcept {
-  static auto fn = tilook::real<int (*)(char const*, struct stat*)>("stat");
+  static auto fn =
+      tiNextDefinition<int (*)(char const*, struct stat*)>("stat");
   return tilook::refused(path) ? -1 : fn(path, sb);
 }
 
 extern "C" int lstat(char const* path, struct stat* sb) noexcept {
-  static auto fn = tilook::real<int (*)(char const*, struct stat*)>("lstat");
+  static auto fn =
+      tiNextDefinition<int (*)(char const*, struct stat*)>("lstat");
   return tilook::refused(path) ? -1 : fn(path, sb);
 }
 
 extern "C" int fstatat(int dirfd, char const* path, struct stat* sb,
                        int flags) noexcept {
-  static auto fn =
-      tilook::real<int (*)(int, char const*, struct stat*, int)>("fstatat");
+  using Fn = int (*)(int, char const*, struct stat*, int);
+  static auto fn = tiNextDefinition<Fn>("fstatat");
   bool const descriptor =
       (flags & AT_EMPTY_PATH) != 0 && *path == '\0';
   return !descriptor && tilook::refused(path) ? -1
@@ -103,7 +101,7 @@ extern "C" int fstatat(int dirfd, char const* path, struct stat* sb,
 }
 
 extern "C" int access(char const* path, int mode) noexcept {
-  static auto fn = tilook::real<int (*)(char const*, int)>("access");
+  static auto fn = tiNextDefinition<int (*)(char const*, int)>("access");
   return tilook::refused(path) ? -1 : fn(path, mode);
 }
 

@@ -192,9 +192,9 @@ bool namesErrno(std::string const& failure, int error) {
   std::istringstream in(failure);
   for (std::string line; std::getline(in, line);) {
     if (line.find("(" + e + ")") != std::string::npos) return true;
-    bool const ends = line.size() > e.size() + 2 &&
-                      line.compare(line.size() - e.size() - 2, std::string::npos,
-                                   ": " + e) == 0;
+    size_t const tail = e.size() + 2;
+    bool const ends = line.size() > tail &&
+                      line.compare(line.size() - tail, tail, ": " + e) == 0;
     if (ends && (line.rfind("ERRNO variable", 0) == 0 ||
                  (line.rfind("File ", 0) == 0 &&
                   line.find(" failed: ") != std::string::npos)))

@@ -150,7 +150,8 @@ Report runChild(Op op, std::string const& base, int failAt,
   r.status = status;
   r.hung = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM;
   r.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  size_t a = in.find('\n'), b = a == std::string::npos ? a : in.find('\n', a + 1);
+  size_t a = in.find('\n');
+  size_t b = a == std::string::npos ? a : in.find('\n', a + 1);
   if (!r.ended || b == std::string::npos) return r;
   r.looks = std::atoi(in.substr(0, a).c_str());
   r.failedPath = in.substr(a + 1, b - a - 1);
@@ -245,6 +246,30 @@ std::string nextUpdate(Golden const& g, std::string const& base,
   return "";
 }
 
+// An index name in a directory.
+struct Place {
+  char const* name;
+  std::string directory;
+};
+
+// The index of a rename or move is whole at exactly one of its places,
+// the old one `from` or the new one `to` (the new one when the operation
+// returned 0), and the next update commits there.
+std::string atOneOf(Golden const& g, std::string const& run, Place const& from,
+                    Place const& to, bool succeeded) {
+  std::string why;
+  Seen old = g.observe(run, from.name, from.directory, &why);
+  Seen now = g.observe(run, to.name, to.directory, &why);
+  if (!why.empty()) return why;
+  if (old.exists == now.exists)
+    return old.exists ? "at both places" : "at neither place";
+  if (succeeded && !now.exists) return "still at the old place";
+  Place const& at = now.exists ? to : from;
+  Seen const& s = now.exists ? now : old;
+  if (s != g.before) return "not whole: " + s.text();
+  return nextUpdate(g, run, at.name, at.directory, s);
+}
+
 // Where the index is after a child ended, whole, and that the next update
 // commits there. `succeeded`: the operation returned 0.
 std::string judgeState(Golden const& g, std::string const& run,
@@ -270,17 +295,8 @@ std::string judgeState(Golden const& g, std::string const& run,
       if (!bad.empty()) return bad;
       return nextUpdate(g, run, "ix", ix, s);
     }
-    case Op::Rename: {
-      Seen renamed = g.observe(run, "iy", ix, &why);
-      Seen old = g.observe(run, "ix", ix, &why);
-      if (!why.empty()) return why;
-      if (renamed.exists == old.exists)
-        return old.exists ? "under both names" : "under neither name";
-      if (succeeded && !renamed.exists) return "not renamed";
-      Seen const& s = renamed.exists ? renamed : old;
-      if (s != g.before) return "not whole: " + s.text();
-      return nextUpdate(g, run, renamed.exists ? "iy" : "ix", ix, s);
-    }
+    case Op::Rename:
+      return atOneOf(g, run, {"ix", ix}, {"iy", ix}, succeeded);
     case Op::Copy: {
       Seen source = g.observe(run, "ix", ix, &why);
       Seen copy = g.observe(run, "ix", target, &why);
@@ -290,17 +306,8 @@ std::string judgeState(Golden const& g, std::string const& run,
       if (succeeded && !copy.exists) return "no copy";
       return nextUpdate(g, run, "ix", ix, source);
     }
-    case Op::Move: {
-      Seen source = g.observe(run, "ix", ix, &why);
-      Seen moved = g.observe(run, "ix", target, &why);
-      if (!why.empty()) return why;
-      if (source.exists == moved.exists)
-        return source.exists ? "in both places" : "in neither place";
-      if (succeeded && !moved.exists) return "not moved";
-      Seen const& s = source.exists ? source : moved;
-      if (s != g.before) return "not whole: " + s.text();
-      return nextUpdate(g, run, "ix", source.exists ? ix : target, s);
-    }
+    case Op::Move:
+      return atOneOf(g, run, {"ix", ix}, {"ix", target}, succeeded);
     case Op::Destroy: {
       Seen s = g.observe(run, "ix", ix, &why);
       if (!why.empty()) return why;
@@ -323,9 +330,10 @@ std::string failLook(Golden const& g, int k, std::string const& suffix = "") {
     return std::string(nameOf(g.op)) + ": no look " + std::to_string(k) +
            " at *" + suffix;
   std::string where = std::string(nameOf(g.op)) + ", look " +
-                      std::to_string(k) + (suffix.empty() ? "" : " at *" + suffix) +
-                      " of " + std::to_string(g.looks) + " failed (" +
-                      r.failedPath + "): ";
+                      std::to_string(k) +
+                      (suffix.empty() ? "" : " at *" + suffix) + " of " +
+                      std::to_string(g.looks) + " failed (" + r.failedPath +
+                      "): ";
   if (r.hung) return where + "the operation hangs";
   if (!r.ended)
     return where + "the child died (wait status " + std::to_string(r.status) +
