@@ -177,15 +177,19 @@ bool CosClFile::copyTo(CosClFilenameABase const& target, bool keepMode) {
   }
   int in = open(source, O_RDONLY | O_CLOEXEC);
   if (in < 0) {
+    int const error = errno;
     m_stError.set(CosEnErrorId::FILE_COULD_NOT_COPY,
                   CosEnErrorClass::IO_READ_PROBLEM);
+    errno = error;
     return false;
   }
   int out = open(dest, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0777);
   if (out < 0) {
+    int const error = errno;
     close(in);
     m_stError.set(CosEnErrorId::FILE_COULD_NOT_COPY,
                   CosEnErrorClass::IO_WRITE_PROBLEM);
+    errno = error;
     return false;
   }
   struct stat st;
@@ -194,12 +198,18 @@ bool CosClFile::copyTo(CosClFilenameABase const& target, bool keepMode) {
   // pipe that was named as the target.
   bool regular = fstat(out, &st) == 0 && S_ISREG(st.st_mode);
   bool ok = copyBytes(in, out);
+  int error = ok ? 0 : errno;
   close(in);
-  ok = close(out) == 0 && ok;  // close reports delayed write errors
+  // close reports delayed write errors
+  if (close(out) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
   if (!ok) {
     if (regular) unlink(dest);  // no partial copy stays behind
     m_stError.set(CosEnErrorId::FILE_COULD_NOT_COPY,
                   CosEnErrorClass::IO_WRITE_PROBLEM);
+    errno = error;
     return false;
   }
   m_stError.clear();

@@ -105,6 +105,7 @@ class CosClFile : public CosClFileABase {
   // created, a read or write fails). A copy that fails after the target
   // was opened removes the target when it is a regular file: no partial
   // file stays behind (a device or pipe named as target is left alone).
+  // A failed open, read, write or close leaves its errno (ENOSPC, ...).
   bool copyTo(CosClFilenameABase const& target, bool keepMode);
   // Copies to the same base name and extension in `directory`.
   bool copyTo(CosClLocation const& directory, bool keepMode);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct stat;
+
 // What tells one version of a file from another: device, inode, size and
 // modification time (nanoseconds); all zero when the file is missing. A
 // commit replaces a file by renaming a new one over it, so a reader that
@@ -17,6 +19,14 @@ struct ItlStFileIdentity {
   }
   bool operator!=(ItlStFileIdentity const& o) const { return !(*this == o); }
 };
+// The identity of `path`: zero when it is missing or cannot be looked at.
 ItlStFileIdentity itlFileIdentity(char const* path);
+// The identity from what a stat of the file gave.
+ItlStFileIdentity itlFileIdentityOf(struct stat const& sb);
+// The identity of `path`, zero when it is not there (no such file); a look
+// that fails otherwise raises 16 naming it (itl_file_look.hpp), from
+// `sourceFile`/`line`: a file that may be there is not taken for missing.
+ItlStFileIdentity itlFileIdentityChecked(char const* sourceFile,
+                                         unsigned line, char const* path);
 
 #endif  // ITL_FILE_IDENTITY_HPP

@@ -49,7 +49,10 @@ class ItlClDocMapSort {
   ItlClDocMapSort& operator=(ItlClDocMapSort const&) = delete;
 
   // Sorts the entries of `tempPath` into `sortedPath` (created 0600,
-  // truncated). A trailing piece shorter than an entry is ignored.
+  // truncated). A trailing piece shorter than an entry is ignored. 0 or a
+  // reason: 17 the input cannot be opened or read, 16 the sorted file
+  // cannot be created, 18 a write failed (lastError() tells the errno), 2
+  // too little memory.
   int sortTempDex(char const* tempPath, char const* sortedPath,
                   uint16_t entrySize, uint16_t keyLength,
                   ItlStDocMapSortLimits const& limits = ItlStDocMapSortLimits());
@@ -61,12 +64,16 @@ class ItlClDocMapSort {
   uint32_t getEntriesInBuffer() const { return iv_uiEntriesInBuffer; }
   // Frees the buffer.
   void release();
+  // The errno of the call behind the last failure of sortTempDex (0: none
+  // or no system call failed): a full disk's 28, say.
+  int lastError() const { return iv_iLastError; }
 
  private:
   char* iv_pcBuffer;             // owned, memory manager
   uint32_t iv_uiMemorySize;
   uint32_t iv_uiEntriesPerBuffer;
   uint32_t iv_uiEntriesInBuffer;
+  int iv_iLastError = 0;
 };
 
 // <0, 0, >0 as entry `a` sorts before, with or after entry `b`.
@@ -78,12 +85,13 @@ void QuikSort(char** records, uint32_t count, uint32_t entrySize,
 
 // Merges `runs` sorted runs of `input` into `output` from offset 0 and
 // reads the first memorySize / E entries back into outputBuffer; the
-// entries read back are stored in `entriesInBuffer`.
+// entries read back are stored in `entriesInBuffer`. A failed read or
+// write leaves its errno in *error when given.
 int MergeSortedParts(int output, int input, int runs, uint32_t entrySize,
                      uint32_t keyLength, int64_t const* runOffsets,
                      uint32_t const* runCounts, uint32_t memorySize,
                      char* readBuffer, char* outputBuffer,
-                     uint32_t& entriesInBuffer);
+                     uint32_t& entriesInBuffer, int* error = nullptr);
 
 // Sorts pointers to document numbers by the numbers they address.
 void itlSortNumberPointers(uint64_t const** pointers, uint32_t count);

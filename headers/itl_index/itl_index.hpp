@@ -121,8 +121,12 @@ class ItlClIndex : public ItlClIndexObjectABase {
 
   // Not null, not empty, no '/', no '.', at most MAX_NAME_LENGTH bytes.
   static bool isValidIndexName(char const* name);
-  // The directory exists.
-  static bool isValidDirectoryName(char const* directory);
+  // The directory exists. When the look at it failed otherwise than with
+  // "no such file", false with *lookError set to its errno (0 else): a
+  // directory that may be there is no missing one, and the caller reports
+  // the failure (16).
+  static bool isValidDirectoryName(char const* directory,
+                                   int* lookError = nullptr);
 
   // The ".ini" exists and no create, copy or destroy is pending.
   bool isExistent() const;

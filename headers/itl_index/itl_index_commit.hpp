@@ -234,7 +234,7 @@ class ItlClIndexCommit {
   // nothing to do.
   void commitPrepared(std::vector<ItlStIndexFileStep> const& steps);
   // The mark of this index stands (a commit happened and waits for its
-  // installation).
+  // installation), or may: a look that failed counts as a mark.
   bool markExists() const;
 
   // Finishes a commit interrupted by a kill. `updating`: the caller starts

@@ -58,7 +58,9 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
 
   // The template the create event copies.
   void setTemplateName(char const* name);
-  // The configuration file exists.
+  // The configuration file exists. A look that fails otherwise than with
+  // "no such file" raises 16 naming the file: an index whose configuration
+  // cannot be looked at is not taken for missing.
   bool isExistent() const;
   void init() {}
 

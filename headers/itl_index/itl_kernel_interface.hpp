@@ -248,7 +248,9 @@ class ItlClKernelInterface {
   // index's working directory. The engine names its work files after the
   // index ("<name>.K00"), so two cycles on indexes of one name that share a
   // working directory (by default the temporary directory) would otherwise
-  // write into each other's files. Empty when none can be made.
+  // write into each other's files. Empty when the working directory is
+  // missing; any other failure to make it (a full disk) raises 24 naming
+  // it with the errno.
   std::string makeCycleWorkDirectory() const;
   // Makes room for `needed` more bytes of text.
   void growBuffer(uint32_t needed);

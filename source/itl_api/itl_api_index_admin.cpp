@@ -1,4 +1,6 @@
 // itl_api_index_admin.cpp: the exported index administration functions.
+#include <string>
+
 #include "itl_api_frame.hpp"
 #include "itl_api_index.h"
 #include "itl_api_index.hpp"
@@ -38,11 +40,20 @@ ItlEnReturnCode checkTargetDirectory(ItlClErrorInfo& errorInfo,
   if (targetDirectory == nullptr)
     return itlApiCheckFailed(errorInfo, ITL_API_POS("itl_api_index_admin"),
                              ItlEnReasonCode_Invalid_argument);
-  if (!ItlClIndex::isValidDirectoryName(targetDirectory))
+  int lookError = 0;
+  if (ItlClIndex::isValidDirectoryName(targetDirectory, &lookError))
+    return ItlEnReturnCode_Success;
+  // A directory that cannot be looked at is no invalid one: 16 with the
+  // errno, as the operation itself would report it.
+  if (lookError != 0)
     return refuse(errorInfo, ITL_API_POS("itl_api_index_admin"),
-                  ItlEnReasonCode_Index_invalid_directory, ITL_MSG_DIRECTORY,
-                  targetDirectory);
-  return ItlEnReturnCode_Success;
+                  ItlEnReasonCode_Io_open_error, ITL_MSG_FILE_NAME,
+                  (std::string(targetDirectory) + " (" +
+                   std::to_string(lookError) + ")")
+                      .c_str());
+  return refuse(errorInfo, ITL_API_POS("itl_api_index_admin"),
+                ItlEnReasonCode_Index_invalid_directory, ITL_MSG_DIRECTORY,
+                targetDirectory);
 }
 
 }  // namespace

@@ -116,21 +116,36 @@ bool itlCopyFileSynced(char const* from, char const* to, unsigned mode) {
   int out = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                  static_cast<mode_t>(mode));
   if (out < 0) {
+    int const error = errno;
     close(in);
+    errno = error;
     return false;
   }
   bool ok = copyBytes(in, out) && fchmod(out, static_cast<mode_t>(mode)) == 0 &&
             fsync(out) == 0;
+  // The errno of the step that failed (ENOSPC of a full disk, ...) is the
+  // caller's to report, past the clean-up.
+  int error = ok ? 0 : errno;
   close(in);
-  if (close(out) != 0) ok = false;
-  if (!ok) unlink(to);
+  if (close(out) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    unlink(to);
+    errno = error;
+  }
   return ok;
 }
 
 ItlStFileIdentity itlFileIdentity(char const* path) {
-  ItlStFileIdentity identity;
   struct stat sb;
-  if (path == nullptr || stat(path, &sb) != 0) return identity;
+  if (path == nullptr || stat(path, &sb) != 0) return ItlStFileIdentity();
+  return itlFileIdentityOf(sb);
+}
+
+ItlStFileIdentity itlFileIdentityOf(struct stat const& sb) {
+  ItlStFileIdentity identity;
   identity.device = static_cast<uint64_t>(sb.st_dev);
   identity.inode = static_cast<uint64_t>(sb.st_ino);
   identity.size = static_cast<uint64_t>(sb.st_size);

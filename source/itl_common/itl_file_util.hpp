@@ -57,7 +57,8 @@ bool itlReadWholeFile(FILE* file, ItlClByteBuffer& content);
 // fsync of the directory that holds `path`; false on failure.
 bool itlSyncParentDirectory(char const* path);
 // Copies `from` to `to` (created with `mode`, truncated) and fsyncs it;
-// a failed copy removes `to`. False on failure.
+// a failed copy removes `to`. False on failure, errno from the step that
+// failed.
 bool itlCopyFileSynced(char const* from, char const* to, unsigned mode);
 
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -12,6 +13,7 @@
 #include "cos_file.hpp"
 #include "cos_filename.hpp"
 #include "itl_error.hpp"
+#include "itl_file_look.hpp"
 #include "itl_index_location.hpp"
 #include "itl_message_labels.hpp"
 
@@ -95,25 +97,37 @@ void ItlClIndexFileBase::onIndexFilePrepareCommit(
     bool /*merge*/, std::vector<ItlStIndexFileStep>& /*steps*/) {}
 void ItlClIndexFileBase::onIndexFileDropPrepared() {}
 
+namespace {
+
+// Whether `name` is there; a look that fails otherwise than with "no such
+// file" raises 16 naming it with its errno.
+bool isThere(CosClFilename const& name) {
+  return itlIsThere(ITL_INDEX_FILE_SOURCE, name.getAsCString());
+}
+
+}  // namespace
+
 void ItlClIndexFileBase::indexFileCopy(CosClFilename const& source,
                                        CosClFilename const& target) const {
-  if (!source.isExistent())
+  if (!isThere(source))
     itlRaise(ITL_INDEX_FILE_SOURCE, ItlEnReasonCode_Io_open_error, 3, source);
   CosClFile file(source);
   if (!file.copyTo(target, true))
-    itlRaise(ITL_INDEX_FILE_SOURCE, ItlEnReasonCode_Io_write_error, 3, target);
+    itlRaiseFileFailure(ITL_INDEX_FILE_SOURCE, ItlEnReasonCode_Io_write_error,
+                        target.getAsCString(), errno);
 }
 
 void ItlClIndexFileBase::indexFileMove(CosClFilename const& source,
                                        CosClFilename const& target) const {
-  if (!source.isExistent())
+  if (!isThere(source))
     itlRaise(ITL_INDEX_FILE_SOURCE, ItlEnReasonCode_Io_open_error, 3, source);
-  if (target.isExistent())
+  if (isThere(target))
     itlRaise(ITL_INDEX_FILE_SOURCE, ItlEnReasonCode_Io_open_error, 3, target);
   CosClFile file(source);
   if (file.renameAs(target)) return;
   if (!file.copyTo(target, true))
-    itlRaise(ITL_INDEX_FILE_SOURCE, ItlEnReasonCode_Io_write_error, 3, target);
+    itlRaiseFileFailure(ITL_INDEX_FILE_SOURCE, ItlEnReasonCode_Io_write_error,
+                        target.getAsCString(), errno);
   if (!file.remove())
     itlRaise(ITL_INDEX_FILE_SOURCE, ItlEnReasonCode_Io_remove_error, 3,
              source);
@@ -127,7 +141,7 @@ void ItlClIndexFileBase::indexFileDelete(CosClFilename const& name) const {
 
 void ItlClIndexFileBase::indexFileRename(CosClFilename const& from,
                                          CosClFilename const& to) const {
-  if (!from.isExistent())
+  if (!isThere(from))
     itlRaise(ITL_INDEX_FILE_SOURCE, ItlEnReasonCode_Io_open_error, 3, from);
   CosClFile file(from);
   if (!file.renameAs(to))

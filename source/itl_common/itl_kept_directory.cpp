@@ -197,6 +197,7 @@ bool ItlClKeptDirectory::lockShared(char const* path,
       return failed(error);
     }
     stamp = stampOf(dir);
+    int const looked = stamp.valid ? 0 : errno;
     if (stamp.valid && stamp.device == iv_uiDevice &&
         stamp.inode == iv_uiInode) {
       iv_iDepth = 1;
@@ -204,10 +205,13 @@ bool ItlClKeptDirectory::lockShared(char const* path,
       return true;
     }
     // Gone or replaced (invariant 2). Unlocked first: a child that
-    // inherited the description keeps it open past our close.
+    // inherited the description keeps it open past our close. A look that
+    // failed otherwise than with "no such file" is no sign of either: the
+    // lock is refused with its errno.
     flockRetrying(iv_iFd, LOCK_UN);
     close();
-    if (!stamp.valid) return failed(ENOENT);
+    if (!stamp.valid)
+      return failed(looked == ENOENT || looked == ENOTDIR ? ENOENT : looked);
   }
   // Replaced again while it was opened anew.
   stamp = ItlStDirectoryStamp();

@@ -10,10 +10,23 @@
 
 #include "cos_filename.hpp"
 #include "itl_error.hpp"
+#include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index_location.hpp"
 #include "itl_map_private.hpp"
 #include "itl_message_labels.hpp"
+
+namespace {
+
+// Whether `name` is there; a look that fails otherwise than with "no such
+// file" raises 16 naming it: a map that may be there is not taken for an
+// empty one, nor left behind by a rename, copy or move.
+bool isThere(CosClFilename const& name) {
+  return itlIsThere(ITL_SOURCE("source/itl_common/itl_map_abase"),
+                    name.getAsCString());
+}
+
+}  // namespace
 
 ItlClMapABase::ItlClMapABase(ItlClIndexLocation const& location,
                              char const* mapName, char const* shadowName,
@@ -129,7 +142,7 @@ void ItlClMapABase::loadOnce() {
     // The map file holds the committed map; without one it is empty.
     CosClFilename map = getMapFileName();
     iv_stReadIdentity = itlFileIdentity(map);
-    if (map.isExistent()) {
+    if (isThere(map)) {
       loadFromIndexFile(map);
     } else {
       clearEntries();
@@ -138,10 +151,10 @@ void ItlClMapABase::loadOnce() {
     iv_bLoaded = true;
   }
   CosClFilename shadow = getShadowFileName();
-  if (shadow.isExistent()) indexFileDelete(shadow);
+  if (isThere(shadow)) indexFileDelete(shadow);
   iv_bShadowWritten = false;
   CosClFilename copy = itlMapCommitCopyName(*this);
-  if (copy.isExistent()) indexFileDelete(copy);
+  if (isThere(copy)) indexFileDelete(copy);
 }
 
 void ItlClMapABase::onIndexFileInit() { loadOnce(); }
@@ -159,7 +172,8 @@ bool ItlClMapABase::refreshForRead(bool directoryUnchanged) {
     return false;  // not read yet, or this object's own transaction
   if (directoryUnchanged) return true;
   CosClFilename map = getMapFileName();
-  ItlStFileIdentity now = itlFileIdentity(map);
+  ItlStFileIdentity now = itlFileIdentityChecked(
+      ITL_SOURCE("source/itl_common/itl_map_abase"), map);
   if (now == iv_stReadIdentity) return true;
   iv_stReadIdentity = now;
   if (now.inode != 0) {
@@ -205,7 +219,7 @@ void ItlClMapABase::onIndexFileRollbackTransaction() {
   iv_bLoaded = false;               // the next init reloads the map file
   iv_bShadowWritten = false;
   CosClFilename shadow = getShadowFileName();
-  if (shadow.isExistent()) indexFileDelete(shadow);
+  if (isThere(shadow)) indexFileDelete(shadow);
 }
 
 void ItlClMapABase::removeAll() {
@@ -215,9 +229,9 @@ void ItlClMapABase::removeAll() {
   iv_bLoaded = true;
   iv_bShadowWritten = false;
   CosClFilename shadow = getShadowFileName();
-  if (shadow.isExistent()) indexFileDelete(shadow);
+  if (isThere(shadow)) indexFileDelete(shadow);
   CosClFilename map = getMapFileName();
-  if (map.isExistent()) indexFileDelete(map);
+  if (isThere(map)) indexFileDelete(map);
 }
 
 void ItlClMapABase::onIndexFileClear() { removeAll(); }
@@ -226,14 +240,14 @@ void ItlClMapABase::onIndexFileDestroy() { removeAll(); }
 
 void ItlClMapABase::onIndexFileRename(char const* newIndexName) {
   CosClFilename map = getMapFileName();
-  if (!map.isExistent()) return;
+  if (!isThere(map)) return;
   indexFileRename(map, CosClFilename(iv_rclLocation.getIndexDirectory(),
                                      newIndexName, iv_pszMapName));
 }
 
 void ItlClMapABase::onIndexFileCopy(char const* targetDirectory) {
   CosClFilename map = getMapFileName();
-  if (!map.isExistent()) return;
+  if (!isThere(map)) return;
   indexFileCopy(map, CosClFilename(CosClLocation(targetDirectory),
                                    iv_rclLocation.getIndexName(),
                                    iv_pszMapName));
@@ -241,7 +255,7 @@ void ItlClMapABase::onIndexFileCopy(char const* targetDirectory) {
 
 void ItlClMapABase::onIndexFileMove(char const* targetDirectory) {
   CosClFilename map = getMapFileName();
-  if (!map.isExistent()) return;
+  if (!isThere(map)) return;
   indexFileMove(map, CosClFilename(CosClLocation(targetDirectory),
                                    iv_rclLocation.getIndexName(),
                                    iv_pszMapName));

@@ -16,10 +16,12 @@
 
 #include "files/voz_bigendian.hpp"
 #include "itl_error.hpp"
+#include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index_location.hpp"
 #include "itl_map_abase.hpp"
 #include "itl_map_private.hpp"
+#include "itl_message_labels.hpp"
 
 CosClFilename itlMapCommitCopyName(ItlClMapABase const& map) {
   char extension[32];
@@ -29,10 +31,11 @@ CosClFilename itlMapCommitCopyName(ItlClMapABase const& map) {
                        extension);
 }
 
-void itlMapRaiseFileError(int reason, char const* name) {
+void itlMapRaiseFileError(int reason, char const* name, int error) {
   ItlClException e(ITL_MAP_FILE_ORIGIN, ITL_MAP_FILE_LINE,
                    static_cast<ItlEnReasonCode>(reason));
   e.resetContext(name);
+  if (error != 0) e.context(ITL_MSG_ERRNO) << ": " << error;
   e.raise();
 }
 
@@ -56,7 +59,7 @@ bool get32(FILE* file, uint32_t& value) {
 void ItlClMapABase::saveToIndexFile(CosClFilename const& name) const {
   if (itlFileOpRefused("write", name)) itlMapRaiseFileError(18, name);
   ItlClStdioFile file(name, "wb");
-  if (file.get() == nullptr) itlMapRaiseFileError(18, name);
+  if (file.get() == nullptr) itlMapRaiseFileError(18, name, errno);
   bool ok = fchmod(fileno(file.get()), 0660) == 0 &&
             std::fwrite(ITL_MAP_MAGIC, 1, ITL_MAP_MAGIC_SIZE, file.get()) ==
                 ITL_MAP_MAGIC_SIZE &&
@@ -71,8 +74,9 @@ void ItlClMapABase::saveToIndexFile(CosClFilename const& name) const {
          put32(file.get(), entry.iv_ulHashValue);
   }
   if (!ok || !file.syncAndClose()) {
+    int const error = errno;  // ENOSPC of a full disk, ...
     unlink(name);
-    itlMapRaiseFileError(18, name);
+    itlMapRaiseFileError(18, name, error);
   }
 }
 
@@ -124,28 +128,31 @@ void ItlClMapABase::loadFromIndexFile(CosClFilename const& name) {
 void ItlClMapABase::commitShadow() {
   CosClFilename shadow = getShadowFileName();
   CosClFilename map = getMapFileName();
-  if (!shadow.isExistent())
+  if (!itlIsThere(ITL_SOURCE("source/itl_common/itl_map_file"), shadow))
     itlRaise(ITL_SOURCE("source/itl_common/itl_map_file"),
              ItlEnReasonCode_Io_open_error, 3, shadow);
+  // Failures name the file and the errno of the call (28 for a full
+  // disk).
   if (itlFileOpRefused("rename", map) || std::rename(shadow, map) != 0) {
     if (errno != EXDEV)
-      itlRaise(ITL_SOURCE("source/itl_common/itl_map_file"),
-               ItlEnReasonCode_Io_rename_error, 3, shadow);
+      itlRaiseFileFailure(ITL_SOURCE("source/itl_common/itl_map_file"),
+                          ItlEnReasonCode_Io_rename_error, shadow, errno);
     CosClFilename copy = itlMapCommitCopyName(*this);
     if (!itlCopyFileSynced(shadow, copy, 0660))
-      itlRaise(ITL_SOURCE("source/itl_common/itl_map_file"),
-               ItlEnReasonCode_Io_write_error, 3, copy);
+      itlRaiseFileFailure(ITL_SOURCE("source/itl_common/itl_map_file"),
+                          ItlEnReasonCode_Io_write_error, copy, errno);
     if (itlFileOpRefused("rename", map) || std::rename(copy, map) != 0) {
+      int const error = errno;
       unlink(copy);
-      itlRaise(ITL_SOURCE("source/itl_common/itl_map_file"),
-               ItlEnReasonCode_Io_rename_error, 3, copy);
+      itlRaiseFileFailure(ITL_SOURCE("source/itl_common/itl_map_file"),
+                          ItlEnReasonCode_Io_rename_error, copy, error);
     }
     if (!itlFileOpRefused("unlink", shadow))
       unlink(shadow);  // committed; a leftover goes at the next init
   }
   if (!itlSyncParentDirectory(map))
-    itlRaise(ITL_SOURCE("source/itl_common/itl_map_file"),
-             ItlEnReasonCode_Io_write_error, 3, map);
+    itlRaiseFileFailure(ITL_SOURCE("source/itl_common/itl_map_file"),
+                        ItlEnReasonCode_Io_write_error, map, errno);
 }
 
 // The prepared map "<index directory>/<index name>.#<map name>".
@@ -162,8 +169,8 @@ void ItlClMapABase::onIndexFilePrepareCommit(
   if (merge || !iv_bShadowWritten) return;
   CosClFilename prepared = getPreparedFileName();
   if (!itlCopyFileSynced(getShadowFileName(), prepared, 0660))
-    itlRaise(ITL_SOURCE("source/itl_common/itl_map_file"),
-             ItlEnReasonCode_Io_write_error, 3, prepared);
+    itlRaiseFileFailure(ITL_SOURCE("source/itl_common/itl_map_file"),
+                        ItlEnReasonCode_Io_write_error, prepared, errno);
   iv_bPrepared = true;
   steps.push_back({std::string(".#") + iv_pszMapName,
                    std::string(".") + iv_pszMapName});

@@ -22,7 +22,9 @@ void itlMapWriteName(std::ostream& out, char const* name, uint32_t length);
 // systems copies the shadow before renaming it over the map file.
 CosClFilename itlMapCommitCopyName(ItlClMapABase const& map);
 // Raises `reason` (17 or 18) for file `name` with the map's file origin:
-// context = the file name.
-[[noreturn]] void itlMapRaiseFileError(int reason, char const* name);
+// context = the file name, then "ERRNO variable: <error>" unless `error`
+// is 0.
+[[noreturn]] void itlMapRaiseFileError(int reason, char const* name,
+                                       int error = 0);
 
 #endif  // ITL_MAP_PRIVATE_HPP

@@ -14,6 +14,7 @@
 #include "cos_memmgr.hpp"
 #include "itl_documentmodel.hpp"
 #include "itl_error.hpp"
+#include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_gppmodel.hpp"
 #include "itl_htmlmodel.hpp"
@@ -48,12 +49,15 @@ constexpr unsigned kDirReadBlock = 4096;
 
 #define ITL_DMS_SOURCE ITL_SOURCE("source/itl_dl/itl_documentmodels")
 
-// An exception whose context starts with `first` (a file or a text).
+// An exception whose context starts with `first` (a file or a text), then
+// "ERRNO variable: <error>" unless `error` is 0: a failed call on a file
+// names what the system said (28 for a full disk, ...).
 [[noreturn]] void raiseWithFirstLine(char const* origin, unsigned line,
-                                     ItlEnReasonCode reason,
-                                     char const* first) {
+                                     ItlEnReasonCode reason, char const* first,
+                                     int error = 0) {
   ItlClException e(origin, line, reason);
   e.resetContext(first);
+  if (error != 0) e.context(ITL_MSG_ERRNO) << ": " << error;
   e.raise();
 }
 
@@ -433,17 +437,19 @@ void ItlClDocumentModels::writeDefinition(char const* text,
   bool ok = !itlFileOpRefused("write", file) &&
             (fd = ::open(file, O_RDWR | O_CREAT | O_CLOEXEC, 0660)) >= 0;
   if (!ok)
-    itlModelRaise(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error,
-                  ITL_MSG_FILE_NAME, file);
+    itlRaiseFileFailure(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, file,
+                        errno);
   off_t start = static_cast<off_t>(iv_uiModelFileSize);
   ok = ::lseek(fd, start, SEEK_SET) == start && writeAll(fd, text, length) &&
        ::ftruncate(fd, start + static_cast<off_t>(length)) == 0 &&
        !itlFileOpRefused("fsync", file) && ::fsync(fd) == 0;
   if (!ok) {
+    int const error = errno;
     // Cut back what was written, so that the accounted size holds.
     if (::ftruncate(fd, start) == 0) (void)::fsync(fd);
     ::close(fd);
-    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, file);
+    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, file,
+                       error);
   }
   ::close(fd);
 }
@@ -604,25 +610,31 @@ void ItlClDocumentModels::saveModelDir(unsigned count) {
   int fd = -1;
   if (itlFileOpRefused("write", temp) ||
       (fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660)) < 0)
-    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_open_error, dir);
+    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_open_error, dir,
+                       errno);
   (void)::fchmod(fd, 0660);
   bool ok = writeAll(fd, text.data(), text.size()) &&
             !itlFileOpRefused("fsync", temp) && ::fsync(fd) == 0;
+  int error = ok ? 0 : errno;
   bool closed = ::close(fd) == 0;
+  if (ok && !closed) error = errno;
   if (!ok || !closed) {
     ::unlink(temp);
     raiseWithFirstLine(ITL_DMS_SOURCE,
                        ok ? ItlEnReasonCode_Io_close_error
                           : ItlEnReasonCode_Io_write_error,
-                       dir);
+                       dir, error);
   }
   if (itlFileOpRefused("rename", dir) || std::rename(temp, dir) != 0) {
+    error = errno;
     ::unlink(temp);
-    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, dir);
+    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, dir,
+                       error);
   }
   iv_stDirSeen = itlFileIdentity(dir);
   if (!itlSyncParentDirectory(dir))
-    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, dir);
+    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, dir,
+                       errno);
 }
 
 void ItlClDocumentModels::loadModelDir() {
@@ -828,12 +840,13 @@ void ItlClDocumentModels::readListing() {
   CosClFilename dir = getModelDirFileName();
   // Taken first: nobody writes the files while they are read (see the
   // header), and a change would only make the next catch-up read again.
-  iv_stDirSeen = itlFileIdentity(dir);
+  // A directory that may be there is not taken for an empty store.
+  iv_stDirSeen = itlFileIdentityChecked(ITL_DMS_SOURCE, dir);
   if (iv_stDirSeen.inode == 0) return;
   loadModelDir();
   CosClFilename file = getModelFileName();
   struct stat st;
-  if (::stat(file, &st) != 0)
+  if (!itlIsThere(ITL_DMS_SOURCE, file, true, &st))
     raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, file);
   if (st.st_size >= static_cast<off_t>(kMaxModelFileSize))
     raiseWithFirstLine(ITL_DMS_SOURCE,
@@ -917,10 +930,12 @@ void ItlClDocumentModels::create() {
   int fd = -1;
   if (itlFileOpRefused("write", file) ||
       (fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660)) < 0)
-    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, file);
+    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, file,
+                       errno);
   (void)::fchmod(fd, 0660);
   if (::close(fd) != 0)
-    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, file);
+    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, file,
+                       errno);
   freeArray();
   iv_uiModelFileSize = 0;
   iv_bDirFailed = false;
@@ -937,12 +952,10 @@ void ItlClDocumentModels::onIndexFileDestroy() {
   iv_uiModelFileSize = 0;
   iv_bDirFailed = false;
   iv_stDirSeen = ItlStFileIdentity();
-  CosClFilename temp = getDirTempFileName();
-  if (temp.isExistent()) indexFileDelete(temp);
-  CosClFilename file = getModelFileName();
-  if (file.isExistent()) indexFileDelete(file);
-  CosClFilename dir = getModelDirFileName();
-  if (dir.isExistent()) indexFileDelete(dir);
+  // A file that may be there is not taken for gone.
+  for (CosClFilename const& name :
+       {getDirTempFileName(), getModelFileName(), getModelDirFileName()})
+    if (itlIsThere(ITL_DMS_SOURCE, name)) indexFileDelete(name);
 }
 
 void ItlClDocumentModels::onIndexFileRename(char const* newIndexName) {

@@ -16,8 +16,10 @@
 #include "itl_docmap_dex.hpp"
 #include "itl_docmap_error.hpp"
 #include "itl_docmap_sort.hpp"
+#include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index_location.hpp"
+#include "itl_message_labels.hpp"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the deleted list is read as it lies on disk");
@@ -26,10 +28,14 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 
 namespace {
 
+// `reason` with the context line `name`, then "ERRNO variable: <error>"
+// unless `error` is 0 (a full disk's 28, ...).
 [[noreturn]] void raiseNamed(char const* origin, unsigned line,
-                             ItlEnReasonCode reason, char const* name) {
+                             ItlEnReasonCode reason, char const* name,
+                             int error = 0) {
   ItlClException e(origin, line, reason);
   e.resetContext(name);
+  if (error != 0) e.context(ITL_MSG_ERRNO) << ": " << error;
   e.raise();
 }
 
@@ -170,7 +176,7 @@ void ItlClDeletedDocs::updateDeletionBuffer() {
       std::fwrite(iv_pulBuffer, 1, bytes, iv_pStream) != bytes ||
       std::fflush(iv_pStream) != 0)
     raiseNamed(ITL_SOURCE(ITL_DEL_ORIGIN), ItlEnReasonCode_Io_write_error,
-               iv_clWorkName);
+               iv_clWorkName, errno);
   iv_uiBufferFree = BUFFER_BYTES;
   std::memset(iv_pulBuffer, 0, BUFFER_BYTES);
 
@@ -202,11 +208,11 @@ void ItlClDeletedDocs::writeDeletionBuffer() {
       // A trailing piece of a number in the old file goes too.
       ftruncate(fileno(iv_pStream), iv_uiListSize) != 0)
     raiseNamed(ITL_SOURCE(ITL_DEL_ORIGIN), ItlEnReasonCode_Io_write_error,
-               iv_clWorkName);
+               iv_clWorkName, errno);
   if (std::fclose(iv_pStream) != 0) {
     iv_pStream = nullptr;
     raiseNamed(ITL_SOURCE(ITL_DEL_ORIGIN), ItlEnReasonCode_Io_write_error,
-               iv_clWorkName);
+               iv_clWorkName, errno);
   }
   iv_pStream = nullptr;
 }
@@ -231,7 +237,11 @@ void ItlClDeletedDocs::reassignIfDeleted(uint64_t* number) const {
 void ItlClDeletedDocs::obtainNumberOfDocumentsDeleted(uint64_t& count) const {
   count = 0;
   struct stat st;
-  if (stat(iv_clName, &st) != 0 || st.st_size < 0) return;
+  // A list that may be there is no empty one: a failed look raises 16.
+  if (!itlIsThere(ITL_SOURCE("source/itl_index/itl_deleted_docs"), iv_clName,
+                  true, &st) ||
+      st.st_size < 0)
+    return;
   count = static_cast<uint64_t>(st.st_size) / 8;
 }
 

@@ -411,7 +411,8 @@ struct ItlClDex::Merge {
     if (!itlDocMapWriteAt(newFd, out->getData(), ITL_DOCMAP_BLOCK_SIZE,
                           offset))
       itlDocMapRaiseErrno(ITL_SOURCE(ITL_DEX_ORIGIN),
-                          ItlEnReasonCode_Io_write_error, newPath, 0, 0);
+                          ItlEnReasonCode_Io_write_error, newPath,
+                          ITL_MSG_FILE_WRITE_FAILED, errno);
     ++blocks;
     if (itlTraceOn()) {
       static char const kFunction[] =

@@ -243,8 +243,8 @@ void ItlClDix::writeData() {
           iv_iDataWorkFd, block->getData(), ITL_DOCMAP_BLOCK_SIZE,
           ITL_DOCMAP_CTL_SIZE + int64_t{number - 1} * ITL_DOCMAP_BLOCK_SIZE))
     itlDocMapRaiseErrno(ITL_SOURCE(ITL_DIX_ORIGIN),
-                        ItlEnReasonCode_Io_write_error, iv_clDataWorkName, 0,
-                        0);
+                        ItlEnReasonCode_Io_write_error, iv_clDataWorkName,
+                        ITL_MSG_FILE_WRITE_FAILED, errno);
   uint64_t highest = block->slotNumber(iv_uiBuildCount - 1);
   uint8_t entry[ITL_DOCMAP_DII_ENTRY_SIZE];
   itlPutLE32(entry, number);

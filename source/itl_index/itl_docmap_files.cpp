@@ -15,6 +15,7 @@
 #include "itl_docmap_error.hpp"
 #include "itl_docmap_files.hpp"
 #include "itl_docmap_io.hpp"
+#include "itl_file_look.hpp"
 #include "itl_index_location.hpp"
 #include "itl_trace.hpp"
 
@@ -110,9 +111,13 @@ int openDescriptor(char const* name, char const* mode, bool tolerateMissing) {
   if (tolerateMissing) {
     struct stat st;
     // Missing, or an empty regular file: no content. A directory or any
-    // other thing in the file's place is an error.
-    if (stat(name, &st) != 0 || (S_ISREG(st.st_mode) && st.st_size <= 0))
+    // other thing in the file's place is an error, and so is a look that
+    // fails otherwise than with "no such file".
+    ItlEnLook const found = itlLook(name, true, &st);
+    if (found == ItlEnLook_Absent ||
+        (found == ItlEnLook_There && S_ISREG(st.st_mode) && st.st_size <= 0))
       return -1;
+    if (found == ItlEnLook_Failed) error = errno;  // what is to be told
   }
   itlDocMapRaiseErrno(ITL_SOURCE(ITL_FILES_ORIGIN),
                       ItlEnReasonCode_Io_open_error, name,

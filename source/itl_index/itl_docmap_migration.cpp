@@ -332,6 +332,8 @@ void ItlClDocMapMigration::process() {
     ItlClException e(ITL_SOURCE(ITL_MIGRATION_ORIGIN),
                      static_cast<ItlEnReasonCode>(rc));
     e.resetContext(sorted.c_str());
+    if (iv_clSorter.lastError() != 0)
+      e.context(ITL_MSG_ERRNO) << ": " << iv_clSorter.lastError();
     e.raise();
   }
   checkNoDuplicates(sorted.c_str());

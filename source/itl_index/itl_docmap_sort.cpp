@@ -235,10 +235,16 @@ int ItlClDocMapSort::sortTempDex(char const* tempPath, char const* sortedPath,
                                  uint16_t entrySize, uint16_t keyLength,
                                  ItlStDocMapSortLimits const& limits) {
   release();
+  iv_iLastError = 0;
+  // The errno of the call that failed, for the caller's report.
+  auto failed = [this](int reason) {
+    iv_iLastError = errno;
+    return reason;
+  };
   if (entrySize == 0 || keyLength + 10u > entrySize)
     return ItlEnReasonCode_Io_read_error;
   int temp = open(tempPath, O_RDWR | O_LARGEFILE | O_CLOEXEC);
-  if (temp < 0) return ItlEnReasonCode_Io_read_error;
+  if (temp < 0) return failed(ItlEnReasonCode_Io_read_error);
   // Truncated: a longer sorted file of an earlier sort never leaks
   // entries into the merge.
   int sorted = itlWorkFileOpRefused("open", sortedPath)
@@ -247,8 +253,9 @@ int ItlClDocMapSort::sortTempDex(char const* tempPath, char const* sortedPath,
                           O_RDWR | O_CREAT | O_TRUNC | O_LARGEFILE | O_CLOEXEC,
                           0600);
   if (sorted < 0) {
+    int const reason = failed(ItlEnReasonCode_Io_open_error);
     close(temp);
-    return ItlEnReasonCode_Io_read_error;
+    return reason;
   }
   struct Closer {
     int a, b;
@@ -259,7 +266,7 @@ int ItlClDocMapSort::sortTempDex(char const* tempPath, char const* sortedPath,
   } closer{temp, sorted};
   struct stat st;
   if (fstat(temp, &st) != 0 || st.st_size < 0)
-    return ItlEnReasonCode_Io_read_error;
+    return failed(ItlEnReasonCode_Io_read_error);
   uint64_t size = static_cast<uint64_t>(st.st_size);
 
   ItlStDocMapSortSizing sizing;
@@ -285,7 +292,7 @@ int ItlClDocMapSort::sortTempDex(char const* tempPath, char const* sortedPath,
   while (runs < sizing.uiRunTableSize) {
     size_t got;
     if (!readAt(temp, buffers.read, chunk, offset, got))
-      return ItlEnReasonCode_Io_read_error;
+      return failed(ItlEnReasonCode_Io_read_error);
     uint32_t count = static_cast<uint32_t>(got / entrySize);
     if (count == 0) break;
     for (uint32_t i = 0; i < count; ++i)
@@ -296,7 +303,7 @@ int ItlClDocMapSort::sortTempDex(char const* tempPath, char const* sortedPath,
                   entrySize);
     size_t bytes = size_t{count} * entrySize;
     if (!writeAt(temp, iv_pcBuffer, bytes, offset))
-      return ItlEnReasonCode_Io_write_error;
+      return failed(ItlEnReasonCode_Io_write_error);
     buffers.runOffsets[runs] = offset;
     buffers.runCounts[runs] = count;
     ++runs;
@@ -306,22 +313,26 @@ int ItlClDocMapSort::sortTempDex(char const* tempPath, char const* sortedPath,
   if (runs == 1) {
     size_t bytes = size_t{buffers.runCounts[0]} * entrySize;
     if (!writeAt(sorted, iv_pcBuffer, bytes, 0))
-      return ItlEnReasonCode_Io_write_error;
+      return failed(ItlEnReasonCode_Io_write_error);
     iv_uiEntriesInBuffer = buffers.runCounts[0];
     return 0;
   }
   return MergeSortedParts(sorted, temp, static_cast<int>(runs), entrySize,
                           keyLength, buffers.runOffsets, buffers.runCounts,
                           sizing.uiMemorySize, buffers.read, iv_pcBuffer,
-                          iv_uiEntriesInBuffer);
+                          iv_uiEntriesInBuffer, &iv_iLastError);
 }
 
 int MergeSortedParts(int output, int input, int runs, uint32_t entrySize,
                      uint32_t keyLength, int64_t const* runOffsets,
                      uint32_t const* runCounts, uint32_t memorySize,
                      char* readBuffer, char* outputBuffer,
-                     uint32_t& entriesInBuffer) {
+                     uint32_t& entriesInBuffer, int* error) {
   entriesInBuffer = 0;
+  auto failed = [error](int reason) {
+    if (error != nullptr) *error = errno;
+    return reason;
+  };
   if (runs <= 0 || entrySize == 0) return ItlEnReasonCode_Out_of_memory;
   uint32_t shareBytes = memorySize / static_cast<uint32_t>(runs);
   uint32_t shareEntries = shareBytes / entrySize;
@@ -356,7 +367,7 @@ int MergeSortedParts(int output, int input, int runs, uint32_t entrySize,
     cursors[r].offset = runOffsets[r];
     cursors[r].onDisk = runCounts[r];
     cursors[r].share = readBuffer + size_t(r) * shareBytes;
-    if (!refill(cursors[r])) return ItlEnReasonCode_Io_read_error;
+    if (!refill(cursors[r])) return failed(ItlEnReasonCode_Io_read_error);
   }
 
   int64_t written = 0;
@@ -366,7 +377,7 @@ int MergeSortedParts(int output, int input, int runs, uint32_t entrySize,
     for (int r = 0; r < runs; ++r) {
       Cursor& c = cursors[r];
       if (c.buffered == 0 && c.onDisk > 0 && !refill(c))
-        return ItlEnReasonCode_Io_read_error;
+        return failed(ItlEnReasonCode_Io_read_error);
       if (c.buffered == 0) continue;
       // Strictly smaller only: on equal keys the earlier run goes first.
       if (best < 0 ||
@@ -376,7 +387,7 @@ int MergeSortedParts(int output, int input, int runs, uint32_t entrySize,
     if (best < 0) break;
     if (memorySize - filled < entrySize) {
       if (!writeAt(output, outputBuffer, filled, written))
-        return ItlEnReasonCode_Io_write_error;
+        return failed(ItlEnReasonCode_Io_write_error);
       written += filled;
       filled = 0;
     }
@@ -387,11 +398,11 @@ int MergeSortedParts(int output, int input, int runs, uint32_t entrySize,
     --c.buffered;
   }
   if (!writeAt(output, outputBuffer, filled, written))
-    return ItlEnReasonCode_Io_write_error;
+    return failed(ItlEnReasonCode_Io_write_error);
   size_t got;
   if (!readAt(output, outputBuffer, size_t{memorySize / entrySize} * entrySize,
               0, got))
-    return ItlEnReasonCode_Io_read_error;
+    return failed(ItlEnReasonCode_Io_read_error);
   entriesInBuffer = static_cast<uint32_t>(got / entrySize);
   return 0;
 }

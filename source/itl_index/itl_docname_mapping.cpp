@@ -10,6 +10,7 @@
 
 #include "cos_memmgr.hpp"
 #include "itl_docmap_error.hpp"
+#include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index_commit.hpp"
 #include "itl_index_location.hpp"
@@ -93,7 +94,8 @@ uint32_t ItlClDocumentNameMapping::checkFileSet() {
   uint32_t count = 0;
   for (char const* e : {ITL_DOCMAP_EXT_DID, ITL_DOCMAP_EXT_DII,
                         ITL_DOCMAP_EXT_DED, ITL_DOCMAP_EXT_DEI})
-    if (CosClFilenameABase(indexPath(e).c_str()).isExistent()) ++count;
+    if (itlIsThere(ITL_SOURCE(ITL_MAPPING_ORIGIN), indexPath(e).c_str()))
+      ++count;
   if (count != 0 && count != 4)
     ItlClException(ITL_SOURCE(ITL_MAPPING_ORIGIN),
                    ItlEnReasonCode_Index_corrupted)

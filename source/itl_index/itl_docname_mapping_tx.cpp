@@ -21,6 +21,7 @@
 
 #include "itl_docmap_error.hpp"
 #include "itl_docname_mapping.hpp"
+#include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index_location.hpp"
 
@@ -46,9 +47,11 @@ char const gs_szMark[] = ".#dm";
 char const gs_szMarkTemp[] = ".#dm~";
 char const gs_szMarkMagic[] = "ITL-DOCMAP-COMMIT 1";
 
+// Whether `path` is there; a look that fails otherwise than with "no such
+// file" raises 16 naming it: a file taken for missing would be left out
+// of the commit.
 bool fileExists(std::string const& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  return itlIsThere(ITL_SOURCE(ITL_MAPTX_ORIGIN), path.c_str(), false);
 }
 
 [[noreturn]] void raiseFileError(char const* origin, unsigned line,
@@ -149,11 +152,14 @@ void ItlClDocumentNameMapping::runMarkedCommit(
   }
   if (!written || !renameFile(temp, mark) ||
       !itlSyncParentDirectory(mark.c_str())) {
-    // Before the mark stands the old set is live: undo the preparation.
-    bool marked = fileExists(mark);
+    int const error = errno;  // the failure's, past the clean-up
+    // Before the mark stands the old set is live: undo the preparation (a
+    // mark that may stand, the look failing, keeps it).
+    bool marked = itlLook(mark.c_str(), false) != ItlEnLook_Absent;
     unlink(temp.c_str());
     if (!marked)
       for (SetFile const& f : gs_aSet) unlink(indexPath(f.prepared).c_str());
+    errno = error;
     raiseFileError(ITL_SOURCE(ITL_MAPTX_ORIGIN),
                    ItlEnReasonCode_Io_write_error, mark);
   }
@@ -304,6 +310,8 @@ void ItlClDocumentNameMapping::docMapProcess() {
     ItlClException e(ITL_SOURCE(ITL_MAPTX_ORIGIN),
                      static_cast<ItlEnReasonCode>(rc));
     e.resetContext(sdm.c_str());
+    if (iv_clSort.lastError() != 0)
+      e.context(ITL_MSG_ERRNO) << ": " << iv_clSort.lastError();
     e.raise();
   }
   if (iv_bMergePending) {

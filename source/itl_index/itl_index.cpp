@@ -14,6 +14,7 @@
 #include "cos_memmgr.hpp"
 #include "itl_context.hpp"
 #include "itl_docmap_dex.hpp"
+#include "itl_file_look.hpp"
 #include "itl_docname_mapping.hpp"
 #include "itl_documentmodels.hpp"
 #include "itl_error.hpp"
@@ -122,10 +123,13 @@ bool ItlClIndex::isValidIndexName(char const* name) {
   return std::strchr(name, '.') == nullptr && std::strchr(name, '/') == nullptr;
 }
 
-bool ItlClIndex::isValidDirectoryName(char const* directory) {
+bool ItlClIndex::isValidDirectoryName(char const* directory, int* lookError) {
+  if (lookError != nullptr) *lookError = 0;
   if (directory == nullptr || directory[0] == '\0') return false;
   struct stat st;
-  return stat(directory, &st) == 0 && S_ISDIR(st.st_mode);
+  ItlEnLook const found = itlLook(directory, true, &st);
+  if (found == ItlEnLook_Failed && lookError != nullptr) *lookError = errno;
+  return found == ItlEnLook_There && S_ISDIR(st.st_mode);
 }
 
 bool ItlClIndex::isExistent() const {
@@ -232,9 +236,14 @@ void ItlClIndex::obtainMergeIsRecommended(bool& recommended) const {
 void ItlClIndex::setWorkingDirectory(char const* directory) {
   if (directory == nullptr)
     itlRaise(ITL_INDEX_ORIGIN ":387", 387, ItlEnReasonCode_Invalid_argument);
-  if (!isValidDirectoryName(directory))
+  int lookError = 0;
+  if (!isValidDirectoryName(directory, &lookError)) {
+    if (lookError != 0)
+      itlRaiseFileFailure(ITL_SOURCE(ITL_INDEX_ORIGIN),
+                          ItlEnReasonCode_Io_open_error, directory, lookError);
     itlRaise(ITL_INDEX_ORIGIN ":401", 401, ItlEnReasonCode_Directory_not_found,
              ITL_MSG_DIRECTORY, directory);
+  }
   // Asked first, so that a refused call changes nothing.
   if (iv_pclDocNames->isTransactionOpen() || iv_pclKernel->isUpdateOpen() ||
       iv_pclKernel->isMergeOpen())

@@ -68,6 +68,7 @@
 #include "files/voz_names.hpp"
 #include "itl_docname_mapping.hpp"
 #include "itl_error.hpp"
+#include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index.hpp"
 #include "itl_index_commit.hpp"
@@ -150,9 +151,20 @@ std::string pathOf(std::string const& dir, char const* name,
   return dir + name + suffix;
 }
 
+// A look that fails otherwise than with "no such file" raises 16 naming
+// the file: nothing is done or skipped on a guess.
 bool exists(std::string const& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  return itlIsThere(ITL_SOURCE(ITL_ADMIN_ORIGIN), path.c_str(), false);
+}
+
+// Whether directory `dir` is there (exists() for a directory).
+bool directoryThere(std::string const& dir) {
+  int lookError = 0;
+  if (ItlClIndex::isValidDirectoryName(dir.c_str(), &lookError)) return true;
+  if (lookError != 0)
+    itlRaiseFileFailure(ITL_SOURCE(ITL_ADMIN_ORIGIN),
+                        ItlEnReasonCode_Io_open_error, dir.c_str(), lookError);
+  return false;
 }
 
 [[noreturn]] void raiseFile(char const* origin, unsigned line,
@@ -241,7 +253,9 @@ std::vector<std::string> filesOfName(std::string const& dir,
     char const* suffix = suffixOf(e->d_name, name);
     if (suffix == nullptr || !isIndexSuffix(suffix)) continue;
     struct stat st;
-    if (lstat((dir + e->d_name).c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    if (!itlIsThere(ITL_SOURCE(ITL_ADMIN_ORIGIN), (dir + e->d_name).c_str(),
+                    false, &st) ||
+        S_ISDIR(st.st_mode))
       continue;
     suffixes.emplace_back(suffix);
   }
@@ -350,7 +364,8 @@ bool entriesOf(std::string const& path, std::vector<std::string>& entries) {
 // Removes `path` with everything below it.
 void removeTree(std::string const& path) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return;
+  if (!itlIsThere(ITL_SOURCE(ITL_ADMIN_ORIGIN), path.c_str(), false, &st))
+    return;
   if (S_ISDIR(st.st_mode)) {
     std::vector<std::string> entries;
     if (entriesOf(path, entries))
@@ -809,7 +824,7 @@ void ItlClIndex::recoverMove(std::string const& target,
   // The target's lock too: its holder may be the move's doer. A target
   // directory that is gone holds no copy.
   std::optional<OtherWriterLock> targetLock;
-  if (isValidDirectoryName(target.c_str())) targetLock.emplace(getName(), target);
+  if (directoryThere(target)) targetLock.emplace(getName(), target);
   std::string const dir = getDirectory();
   AdminMark mark;
   if (!readMark(dir, getName(), mark) || mark.kind != kMove ||
@@ -831,7 +846,7 @@ void ItlClIndex::recoverMove(std::string const& target,
 void ItlClIndex::recoverMoved(std::string const& source,
                               std::string const& token) {
   std::optional<OtherWriterLock> sourceLock;
-  if (isValidDirectoryName(source.c_str())) sourceLock.emplace(getName(), source);
+  if (directoryThere(source)) sourceLock.emplace(getName(), source);
   std::string const dir = getDirectory();
   AdminMark mark;
   if (!readMark(dir, getName(), mark) || mark.kind != kMoved ||
@@ -1056,7 +1071,13 @@ void ItlClIndex::adminRename(char const* newName) {
 
 void ItlClIndex::checkTarget(char const* targetDirectory, char const* origin,
                              unsigned line) const {
-  if (targetDirectory == nullptr || !isValidDirectoryName(targetDirectory)) {
+  int lookError = 0;
+  bool const valid = targetDirectory != nullptr &&
+                     isValidDirectoryName(targetDirectory, &lookError);
+  if (lookError != 0)
+    itlRaiseFileFailure(origin, line, ItlEnReasonCode_Io_open_error,
+                        targetDirectory, lookError);
+  if (!valid) {
     ItlClException e(origin, line, ItlEnReasonCode_Index_invalid_directory);
     e.context(ITL_MSG_INDEX_NAME) << ": " << getName();
     e.context(ITL_MSG_DIRECTORY) << ": " << getDirectory();

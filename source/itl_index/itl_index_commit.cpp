@@ -21,6 +21,7 @@
 #include "files/voz_status.hpp"
 #include "itl_docname_mapping.hpp"
 #include "itl_error.hpp"
+#include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_fork_release.hpp"
 #include "itl_index.hpp"
@@ -53,15 +54,17 @@ std::string basePath(ItlClIndex const& index) {
   return basePath(index.getLocation());
 }
 
+// Whether `path` is there; a look that fails otherwise than with "no such
+// file" raises 16 naming it: no step is taken or skipped on a guess.
 bool exists(std::string const& path) {
-  struct stat sb;
-  return lstat(path.c_str(), &sb) == 0;
+  return itlIsThere(ITL_SOURCE(ITL_CMT_ORIGIN), path.c_str(), false);
 }
 
-// Raises `reason` with the context line "File name: <path>".
+// Raises `reason` with the context line "File name: <path> (<errno>)", the
+// errno of the call that failed (28 for a full disk, ...).
 #define ITL_CMT_RAISE(reason, path)                                  \
-  itlRaise(ITL_SOURCE(ITL_CMT_ORIGIN), reason, ITL_MSG_FILE_NAME, \
-           (path).c_str())
+  itlRaiseFileFailure(ITL_SOURCE(ITL_CMT_ORIGIN), reason, (path).c_str(), \
+                      errno)
 
 // fsync of the index directory (through the test hook).
 void syncDirectory(std::string const& anyPath) {
@@ -160,19 +163,17 @@ void finishMark(ItlClIndexLocation const& location) {
   // A mark becomes visible whole: one that does not decode is damage, and
   // nothing is touched.
   if (!ItlClIndexCommit::decodeMark(content.data(), content.size(), steps))
-    ITL_CMT_RAISE(ItlEnReasonCode_Index_corrupted, mark);
+    itlRaise(ITL_SOURCE(ITL_CMT_ORIGIN), ItlEnReasonCode_Index_corrupted,
+             ITL_MSG_FILE_NAME, mark.c_str());
   install(location, steps);
 }
 
 // 16 with the context line "File name: <directory> (<errno>)": the index
 // directory exists and cannot be opened or locked.
 [[noreturn]] void raiseUnlockable(char const* directory, int error) {
-  std::string value =
-      std::string(directory != nullptr && *directory != '\0' ? directory
-                                                             : ".") +
-      " (" + std::to_string(error) + ")";
-  itlRaise(ITL_SOURCE(ITL_CMT_ORIGIN), ItlEnReasonCode_Io_open_error,
-           ITL_MSG_FILE_NAME, value.c_str());
+  itlRaiseFileFailure(
+      ITL_SOURCE(ITL_CMT_ORIGIN), ItlEnReasonCode_Io_open_error,
+      directory != nullptr && *directory != '\0' ? directory : ".", error);
 }
 
 // 15 for a clear a killed process left that this reader's index object
@@ -252,12 +253,23 @@ void forgetExclusive(int fd) {
   }
 }
 
+// Whether this thread holds the exclusive lock of `directory`, told by the
+// identity of a description of it (an open and an fstat: no look at the
+// path, whose failure would pass for "not held" and let the caller wait
+// for itself). A directory that is not there is not held; one that cannot
+// be opened raises 16 (a wait could be a wait for this very thread).
 bool heldExclusiveHere(char const* directory) {
   if (tl_heldCount == 0) return false;
+  char const* dir = directory != nullptr && *directory != '\0' ? directory : ".";
+  int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat st;
-  if (stat(directory != nullptr && *directory != '\0' ? directory : ".",
-           &st) != 0)
-    return false;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    int const error = errno;
+    if (fd >= 0) close(fd);
+    if (error == ENOENT || error == ENOTDIR) return false;
+    raiseUnlockable(dir, error);
+  }
+  close(fd);
   for (int i = 0; i < tl_heldCount; ++i)
     if (heldAt(i).device == st.st_dev && heldAt(i).inode == st.st_ino)
       return true;
@@ -329,8 +341,22 @@ void ItlClIndexCommitLock::lockForReading(ItlClIndexLocation const& location,
     // The directory changed: the index may have been renamed, moved or
     // destroyed since this reader loaded it. Its files are gone or going:
     // no such index, rather than a failure on a missing file or an empty
-    // answer.
-    if (location.isIndexObject() && !indexIsThere(location)) {
+    // answer. A look that fails gives back the lock before it raises (the
+    // destructor of a lock under construction does not run).
+    bool there = true, clearing = false, marked = false;
+    try {
+      there = !location.isIndexObject() || indexIsThere(location);
+      // A clear whose doer was killed left the index half cleared (a
+      // running clear's mark never outlives its exclusive lock).
+      clearing = there && location.isIndexObject() &&
+                 itlIndexAdminClearPending(directory, location.getIndexName());
+      marked = there && !clearing && exists(basePath(location) + kMarkSuffix);
+    } catch (...) {
+      kept.unlockShared();
+      iv_pclKept = nullptr;
+      throw;
+    }
+    if (!there) {
       kept.unlockShared();
       iv_pclKept = nullptr;
       ItlClException e(ITL_SOURCE(ITL_CMT_ORIGIN),
@@ -338,11 +364,9 @@ void ItlClIndexCommitLock::lockForReading(ItlClIndexLocation const& location,
       e.resetContext(location.getIndexName());
       e.raise();
     }
-    // A clear whose doer was killed left the index half cleared (a running
-    // clear's mark never outlives its exclusive lock): the index object
-    // finishes it, or waits while another process does, and looks again.
-    if (location.isIndexObject() &&
-        itlIndexAdminClearPending(directory, location.getIndexName())) {
+    // The index object finishes a pending clear, or waits while another
+    // process does, and looks again.
+    if (clearing) {
       kept.unlockShared();
       iv_pclKept = nullptr;
       if (settled) raiseClearPending(location);
@@ -350,7 +374,7 @@ void ItlClIndexCommitLock::lockForReading(ItlClIndexLocation const& location,
       location.getIndexObject()->settlePendingClear();
       continue;
     }
-    if (!exists(basePath(location) + kMarkSuffix)) {
+    if (!marked) {
       kept.noteChecked(ItlClKeptDirectory::COMMIT_MARK, iv_stStamp, true);
       return;
     }
@@ -479,10 +503,13 @@ void ItlClIndexCommit::run(bool merge) {
   try {
     if (merge) kernel.prepareCommitMerge();
     else kernel.prepareCommitUpdate();
+    GTRSTATUS pending{};
     if (vozPendingCommitExists(
             iv_rclIndex.getName(),
-            iv_rclIndex.getLocation().getEngineIndexDirectory().c_str()))
+            iv_rclIndex.getLocation().getEngineIndexDirectory().c_str(),
+            &pending) > 0)
       steps.push_back({STEP_ENGINE, "", ""});
+    ItlClVozInterface::handleVozError(ITL_SOURCE(ITL_CMT_ORIGIN), pending);
     std::vector<ItlStIndexFileStep> fileSteps;
     files.notifyPrepareCommit(merge, fileSteps);
     for (bool removals : {false, true})
@@ -502,7 +529,11 @@ void ItlClIndexCommit::run(bool merge) {
       writeMark(base, steps);
     }
   } catch (...) {
-    if (exists(mark)) {
+    // A failed look is no answer: a mark that may stand keeps what it
+    // names (the next load finishes it, or the next writer's start removes
+    // what no mark names).
+    ItlEnLook const marked = itlLook(mark.c_str(), false);
+    if (marked == ItlEnLook_There) {
       // The mark stands: the commit has happened; the next load or update
       // start finishes it.
       try {
@@ -515,7 +546,7 @@ void ItlClIndexCommit::run(bool merge) {
     if (!open) throw;
     // The prepared files of a writer that lost its lock may be the other
     // writer's (the names are fixed): they stay for the holder's start.
-    if (!lockLost) dropPrepared(iv_rclIndex);
+    if (!lockLost && marked == ItlEnLook_Absent) dropPrepared(iv_rclIndex);
     rollbackFiles();
     throw;
   }
@@ -567,14 +598,15 @@ void ItlClIndexCommit::commitPrepared(
     checkWriterLock(iv_rclIndex);
     writeMark(base, steps);
   } catch (...) {
-    if (!exists(mark)) dropFiles();
+    if (itlLook(mark.c_str(), false) == ItlEnLook_Absent) dropFiles();
     throw;
   }
   install(iv_rclIndex.getLocation(), steps);
 }
 
 bool ItlClIndexCommit::markExists() const {
-  return exists(markPath(iv_rclIndex));
+  // A mark that may stand (a failed look) counts: what it names is kept.
+  return itlLook(markPath(iv_rclIndex).c_str(), false) != ItlEnLook_Absent;
 }
 
 void ItlClIndexCommit::recover(ItlClIndex const& index, bool updating) {

@@ -12,6 +12,7 @@
 
 #include "cos_inifile.hpp"
 #include "itl_error.hpp"
+#include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index_location.hpp"
 #include "itl_message_labels.hpp"
@@ -30,7 +31,8 @@ namespace {
 bool alreadyDone(CosClFilename const& source, CosClFilename const& target) {
   if (std::strcmp(source.getAsCString(), target.getAsCString()) == 0)
     return true;
-  return !CosClFile(source).isExistent() && CosClFile(target).isExistent();
+  return !itlIsThere(ITL_CONFIG_POS, source.getAsCString()) &&
+         itlIsThere(ITL_CONFIG_POS, target.getAsCString());
 }
 
 constexpr char kVersion[] = "4.6";
@@ -118,7 +120,7 @@ void ItlClIndexConfig::setTemplateName(char const* name) {
 }
 
 bool ItlClIndexConfig::isExistent() const {
-  return CosClFile(iv_clFileName).isExistent();
+  return itlIsThere(ITL_CONFIG_POS, iv_clFileName.getAsCString());
 }
 
 bool ItlClIndexConfig::isStopwordLanguageKnown() const {
@@ -165,8 +167,8 @@ void ItlClIndexConfig::onIndexFileCreate() {
   itlTraceText(kFunction, "Trying to copy ini file from ",
                iv_clTemplateName.getAsCString());
   itlTraceText(kFunction, " to ", iv_clFileName.getAsCString());
-  CosClFile source(iv_clTemplateName);
-  if (iv_clTemplateName.getAsCString()[0] == '\0' || !source.isExistent())
+  if (iv_clTemplateName.getAsCString()[0] == '\0' ||
+      !itlIsThere(ITL_CONFIG_POS, iv_clTemplateName.getAsCString()))
     itlRaise(ITL_CONFIG_POS,
              ItlEnReasonCode_Io_open_error, ITL_MSG_FILE_OPEN_FAILED,
              iv_clTemplateName.getAsCString());
@@ -175,9 +177,8 @@ void ItlClIndexConfig::onIndexFileCreate() {
   if (!itlCopyFileSynced(iv_clTemplateName, iv_clFileName, 0440)) {
     CosClFile(iv_clFileName).remove();
     if (!itlCopyFileSynced(iv_clTemplateName, iv_clFileName, 0440))
-      itlRaise(ITL_CONFIG_POS,
-               ItlEnReasonCode_Io_write_error, ITL_MSG_FILE_NAME,
-               iv_clFileName.getAsCString());
+      itlRaiseFileFailure(ITL_CONFIG_POS, ItlEnReasonCode_Io_write_error,
+                          iv_clFileName.getAsCString(), errno);
   }
   itlSyncParentDirectory(iv_clFileName);
 }
@@ -185,7 +186,8 @@ void ItlClIndexConfig::onIndexFileCreate() {
 void ItlClIndexConfig::onIndexFileDestroy() {
   onIndexFileDropPrepared();
   CosClFile file(iv_clFileName);
-  if (!file.isExistent()) return;  // already gone
+  if (!itlIsThere(ITL_CONFIG_POS, iv_clFileName.getAsCString()))
+    return;  // already gone
   if (itlFileOpRefused("unlink", iv_clFileName) || !file.remove())
     itlRaise(ITL_CONFIG_POS,
              ItlEnReasonCode_Io_access_denied, ITL_MSG_FILE_NAME,
@@ -205,7 +207,7 @@ void ItlClIndexConfig::onIndexFileCopy(char const* targetDirectory) {
   CosClFilename target(iv_clFileName);
   target.setNewPath(targetDirectory);
   if (std::strcmp(iv_clFileName.getAsCString(), target.getAsCString()) == 0 ||
-      CosClFile(target).isExistent())
+      itlIsThere(ITL_CONFIG_POS, target.getAsCString()))
     return;  // copied before
   indexFileCopy(iv_clFileName, target);
 }

@@ -18,6 +18,7 @@
 #include <unicode/ustring.h>
 
 #include "itl_error.hpp"
+#include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_location.hpp"
@@ -32,9 +33,13 @@ char const kOriginNotFound[] = "source/itl_index/itl_index_stw:142";
 char const kOriginEmpty[] = "source/itl_index/itl_index_stw:150";
 char const kOriginLanguage[] = "source/itl_index/itl_index_stw:282";
 
+// A look that fails otherwise than with "no such file" raises 16 naming
+// the file: a stop-word file that may be there is not left behind.
 bool isFile(char const* path) {
   struct stat st;
-  return stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
+  return itlIsThere(ITL_SOURCE("source/itl_index/itl_index_stw"), path, true,
+                    &st) &&
+         !S_ISDIR(st.st_mode);
 }
 
 // Appends the UTF-8 form of `units` to `out`; a lone surrogate becomes

@@ -34,6 +34,7 @@
 #include "files/voz_status.hpp"
 #include "itl_docmap_files.hpp"
 #include "itl_error.hpp"
+#include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index_commit.hpp"
 #include "itl_index_config.hpp"
@@ -372,11 +373,15 @@ void ItlClKernelInterface::dropMergeHandle() {
 std::string ItlClKernelInterface::makeCycleWorkDirectory() const {
   std::string work = iv_rclLocation.getEngineWorkingDirectory();
   std::string path = work + "/" + iv_rclLocation.getIndexName() + ".XXXXXX";
-  // Empty when no directory can be made (the working directory is missing
-  // or not writable): the engine then gets the working directory itself
-  // and reports what it finds there.
-  if (mkdtemp(&path[0]) == nullptr) return std::string();
-  return path;
+  // Empty when the working directory is missing: the engine then gets the
+  // working directory itself and reports what it finds there. Any other
+  // refusal (no room left on the device, ...) is the creation's failure,
+  // 24 with the errno.
+  if (mkdtemp(&path[0]) != nullptr) return path;
+  int const error = errno;
+  if (error == ENOENT || error == ENOTDIR) return std::string();
+  itlRaiseFileFailure(ITL_SOURCE("source/itl_index/itl_kernel_interface"),
+                      ItlEnReasonCode_Io_mkdir_error, path.c_str(), error);
 }
 
 void ItlClKernelInterface::commitMerge() {

@@ -503,6 +503,28 @@ inline void CopyTree(std::string const& from, std::string const& to) {
   fs::copy(from, to, fs::copy_options::recursive);
 }
 
+// The template of every index these tests make.
+inline constexpr char const* kTemplate =
+    "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+    "MaxDocumentIDLength = 64\n[IndexV4]\nBlockMode = OFF\n";
+
+// Makes the empty index "ix" of model "xm" at <base>/ix (with <base>/work
+// and <base>/target) from a template written to `templateFile`. "" or the
+// failure.
+inline std::string MakeIndex(std::string const& base,
+                             std::string const& templateFile) {
+  for (char const* d : {"ix", "work", "target"})
+    fs::create_directories(base + "/" + d);
+  writeFile(templateFile, kTemplate);
+  Handle h(base, "ix", base + "/ix");
+  int rc = itlIndexCreate(h.index, templateFile.c_str());
+  if (rc != 0) return h.failure("itlIndexCreate", rc);
+  rc = itlIndexAddDocumentModel(h.index, "xm", kModel.data(),
+                                static_cast<uint32_t>(kModel.size()));
+  if (rc != 0) return h.failure("itlIndexAddDocumentModel", rc);
+  return "";
+}
+
 // The prepared index of a kind in <dir>/g, and what a reader finds before
 // and after the operation.
 struct Golden {
@@ -560,19 +582,16 @@ struct Golden {
 
  private:
   std::string prepare() {
-    for (char const* d : {"ix", "work", "target"})
-      fs::create_directories(base + "/" + d);
-    writeFile(dir / "template.ini",
-              "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
-              "MaxDocumentIDLength = 64\n[IndexV4]\nBlockMode = OFF\n");
-    if (kind == Kind::Create) return "";
+    if (kind == Kind::Create) {
+      for (char const* d : {"ix", "work", "target"})
+        fs::create_directories(base + "/" + d);
+      writeFile(dir / "template.ini", kTemplate);
+      return "";
+    }
+    std::string failure = MakeIndex(base, dir / "template.ini");
+    if (!failure.empty()) return failure;
     Handle h(base, "ix", base + "/ix");
-    int rc = itlIndexCreate(h.index, (dir / "template.ini").c_str());
-    if (rc != 0) return h.failure("itlIndexCreate", rc);
-    rc = itlIndexAddDocumentModel(h.index, "xm", kModel.data(),
-                                  static_cast<uint32_t>(kModel.size()));
-    if (rc != 0) return h.failure("itlIndexAddDocumentModel", rc);
-    std::string failure = upfix::addDocuments(h.index, FirstDocs());
+    failure = upfix::addDocuments(h.index, FirstDocs());
     if (!failure.empty() || kind == Kind::Update || kind == Kind::Removal ||
         kind == Kind::ModelAdd || kind == Kind::Config)
       return failure;

@@ -114,8 +114,10 @@ inline std::string addDocuments(
   ItlTyDocumentIDHandle id = nullptr;
   rc = itlHandleNewDocumentID(index, &id);
   if (rc >= 8) {
+    // Described first: the delete resets the error info.
+    std::string failure = describe(ei, "itlHandleNewDocumentID", rc);
     itlHandleDeleteIndexUpdate(&update);
-    return describe(ei, "itlHandleNewDocumentID", rc);
+    return failure;
   }
   std::string failure;
   for (Document const& d : docs) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -196,8 +197,10 @@ TEST_F(IndexFileOps, FailuresNameTheFile) {
                 ItlEnReasonCode_Io_remove_error, dir / "missing");
   expectFailure([&] { base.indexFileRename(name("missing"), name("x")); },
                 ItlEnReasonCode_Io_open_error, dir / "missing");
+  // A failed write names the errno of the call that failed.
   expectFailure([&] { base.indexFileCopy(name("a"), name("nodir/x")); },
-                ItlEnReasonCode_Io_write_error, dir / "nodir/x");
+                ItlEnReasonCode_Io_write_error,
+                dir / "nodir/x" + " (" + std::to_string(ENOENT) + ")");
   // The refused move touched nothing.
   EXPECT_EQ(readFile(dir / "a"), "AAA");
   EXPECT_EQ(readFile(dir / "b"), "BBB");

@@ -10,6 +10,7 @@
 // Read/Write: (6, 3355) seek, (4, 3353) read, (5, 3354) write.
 #include "blocks/voz_buffermgr.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -241,14 +242,18 @@ void CVozBufferMgr::SeekPage(uint32_t page) {
     if (m_file == nullptr ||
         voz_XXseek64(m_file, static_cast<int64_t>(page) * m_pageSize, 0) !=
             0) {
-        throw CVozException(VOZ_RC_SEEK, 3355, m_name);
+        throw CVozException::FileError(voz_XXseekFailure(m_file), 3355, m_name,
+                                       m_file != nullptr && m_file->error > 0
+                                           ? m_file->error
+                                           : errno);
     }
 }
 
 void CVozBufferMgr::Read(CVozBufferInfo& info) {
     SeekPage(info.page);
     if (voz_XXread(info.data, m_pageSize, 1, m_file) != 1) {
-        throw CVozException(VOZ_RC_READ, 3353, m_name);
+        throw CVozException::FileError(VOZ_RC_READ, 3353, m_name,
+                                       m_file->error > 0 ? m_file->error : 0);
     }
 }
 
@@ -258,7 +263,8 @@ void CVozBufferMgr::Write(CVozBufferInfo& info) {
     // in the file, whatever the page size.
     if (voz_XXwrite(info.data, m_pageSize, 1, m_file) != 1 ||
         voz_XXflush(m_file) != 0) {
-        throw CVozException(VOZ_RC_WRITE, 3354, m_name);
+        throw CVozException::FileError(VOZ_RC_WRITE, 3354, m_name,
+                                       m_file->error > 0 ? m_file->error : errno);
     }
 }
 

@@ -5,16 +5,19 @@
 // Throw sites: (11, 3098) no memory for the object, (17, 3083) pages still
 // pinned at destruction, (19, 3093) pin beyond the page count, (17, 3099)
 // the appended page was already in the pool, (8, 3091) remove failed,
-// (5, 3084) forcing the data to disk failed.
+// (5, 3084) forcing the data to disk failed (3 when a look failed), (3,
+// 3094) a look before a rename failed.
 #include "blocks/voz_extentmgr.hpp"
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "files/voz_file.hpp"
 #include "files/voz_names.hpp"
 
 CVozExtentMgr::CVozExtentMgr(const char* name, uint32_t pageSize)
@@ -71,11 +74,20 @@ void CVozExtentMgr::Rename(const char* source, const char* target,
                            uint32_t n1, uint32_t n2) {
     // A file renamed onto itself (under any spelling of its name) stays as
     // it is: removing the target first would remove the only copy.
-    struct stat src, dst;
-    if (source != nullptr && target != nullptr && stat(source, &src) == 0 &&
-        stat(target, &dst) == 0 && src.st_dev == dst.st_dev &&
-        src.st_ino == dst.st_ino) {
-        return;
+    // A look that fails tells nothing: the removal of the target might be
+    // that of the source (3, 3094 with its errno).
+    if (source != nullptr && target != nullptr) {
+        struct stat src, dst;
+        int sourceFound = voz_lookPath(source, true, &src);
+        if (sourceFound == VOZ_LOOK_FAILED)
+            throw CVozException::FileError(VOZ_RC_OPEN, 3094, source, errno);
+        int targetFound = voz_lookPath(target, true, &dst);
+        if (targetFound == VOZ_LOOK_FAILED)
+            throw CVozException::FileError(VOZ_RC_OPEN, 3094, target, errno);
+        if (sourceFound == VOZ_LOOK_THERE && targetFound == VOZ_LOOK_THERE &&
+            src.st_dev == dst.st_dev && src.st_ino == dst.st_ino) {
+            return;
+        }
     }
     voz_XXremove(target);
     if (rename(source, target) == 0) return;
@@ -95,7 +107,8 @@ void CVozExtentMgr::Copy(const char* source, const char* target,
 }
 
 void CVozExtentMgr::Remove(const char* name) {
-    if (voz_XXremove(name) != 0) throw CVozException(VOZ_RC_REMOVE, 3091, name);
+    if (voz_XXremove(name) != 0)
+        throw CVozException::FileError(VOZ_RC_REMOVE, 3091, name, errno);
 }
 
 void CVozExtentMgr::Terminate(CVozException& e) {
@@ -135,10 +148,14 @@ int CVozExtentMgr::Flush() {
 
 void CVozExtentMgr::Sync() {
     FlushBuffer();
-    if (m_file == nullptr || voz_XXflush(m_file) != 0 ||
-        voz_BLKsyncPath(m_name) != 0) {
-        throw CVozException(VOZ_RC_WRITE, 3084, m_fileName);
-    }
+    if (m_file == nullptr || voz_XXflush(m_file) != 0)
+        throw CVozException::FileError(
+            VOZ_RC_WRITE, 3084, m_fileName,
+            m_file != nullptr && m_file->error > 0 ? m_file->error : errno);
+    int synced = voz_BLKsyncPath(m_name);
+    if (synced != 0)
+        throw CVozException::FileError(synced == -2 ? VOZ_RC_OPEN : VOZ_RC_WRITE,
+                                       3084, m_fileName, errno);
 }
 
 uint32_t CVozExtentMgr::Expand() {

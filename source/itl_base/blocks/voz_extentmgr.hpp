@@ -93,7 +93,9 @@ private:
 };
 
 // Forces the data of file `path` to stable storage: a plain file, or every
-// part of a partitioned file and its part directory.  0, or -1 with errno.
+// part of a partitioned file and its part directory.  0; -1 with errno when
+// an open or fsync failed; -2 with errno when the file, or the look for it
+// or for one of its parts, failed (ENOENT: not there).
 int voz_BLKsyncPath(const char* path);
 
 // Replaces the content of file `path` by `n` bytes so that a process killed

@@ -21,6 +21,7 @@
 
 #include "blocks/voz_ctlgroup.hpp"
 #include "blocks/voz_extentmgr.hpp"
+#include "files/voz_file.hpp"
 
 namespace {
 
@@ -52,33 +53,50 @@ std::string parentOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-bool isDir(const std::string& path) {
+// 1 when `path` is a directory, 0 when nothing is there; -1 with errno
+// when something else is there (ENOTDIR) or the look failed.
+int dirState(const std::string& path) {
     struct stat sb;
-    return stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+    int found = voz_lookPath(path.c_str(), true, &sb);
+    if (found != VOZ_LOOK_THERE) return found == VOZ_LOOK_ABSENT ? 0 : -1;
+    if (S_ISDIR(sb.st_mode)) return 1;
+    errno = ENOTDIR;
+    return -1;
 }
 
 // Makes directory `dir` with every missing level above it (mkdir -p); each
-// level made is forced into its parent.  False with errno on failure.
-bool makeDirs(const std::string& dir) {
-    if (dir.empty() || isDir(dir)) return true;
-    std::string parent = parentOf(dir);
-    if (parent != dir && !makeDirs(parent)) return false;
-    voz_BLKfileOp("mkdir");
-    if (mkdir(dir.c_str(), 0770) != 0 && errno != EEXIST) return false;
-    if (!isDir(dir)) {
-        errno = ENOTDIR;
-        return false;
+// level made is forced into its parent.  False with errno on failure, and
+// in *rc what failed: a look (3), a creation (140) or a sync (5).
+bool makeDirs(const std::string& dir, int32_t* rc) {
+    if (dir.empty()) return true;
+    int state = dirState(dir);
+    if (state != 0) {
+        *rc = VOZ_RC_OPEN;
+        return state > 0;
     }
+    std::string parent = parentOf(dir);
+    if (parent != dir && !makeDirs(parent, rc)) return false;
+    voz_BLKfileOp("mkdir");
+    if (mkdir(dir.c_str(), 0770) != 0) {
+        *rc = VOZ_RC_NO_TEMP_DIR;
+        if (errno != EEXIST) return false;
+        *rc = VOZ_RC_OPEN;
+        if (dirState(dir) <= 0) return false;
+    }
+    *rc = VOZ_RC_WRITE;
     return syncOne(parent) == 0;
 }
 
 // Writes all bytes to a new file `tmp` and forces them to disk.  True, or
 // false with the retcode/errcode pair through the arguments.
+// Writes all bytes to a new file `tmp` and forces them to disk.  True, or
+// false with the retcode/errcode pair and errno through the arguments.
 bool writeTemp(const std::string& tmp, const uint8_t* bytes, size_t n,
-               int32_t* rc, int32_t* ec) {
+               int32_t* rc, int32_t* ec, int* error) {
     voz_BLKfileOp("write");
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
     if (fd < 0) {
+        *error = errno;
         *rc = VOZ_RC_OPEN;
         *ec = 3351;
         return false;
@@ -88,6 +106,7 @@ bool writeTemp(const std::string& tmp, const uint8_t* bytes, size_t n,
         ssize_t w = write(fd, bytes + done, n - done);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
+            *error = w < 0 ? errno : ENOSPC;  // no byte taken: no room
             close(fd);
             unlink(tmp.c_str());
             *rc = VOZ_RC_WRITE;
@@ -98,6 +117,7 @@ bool writeTemp(const std::string& tmp, const uint8_t* bytes, size_t n,
     }
     voz_BLKfileOp("fsync");
     if (fsync(fd) != 0) {
+        *error = errno;
         close(fd);
         unlink(tmp.c_str());
         *rc = VOZ_RC_WRITE;
@@ -114,16 +134,18 @@ void replaceOne(const std::string& target, const char* path,
                 const uint8_t* bytes, size_t n) {
     std::string tmp = target + ".tmp";
     int32_t rc = 0, ec = 0;
-    if (!writeTemp(tmp, bytes, n, &rc, &ec)) {
-        throw CVozException(rc, ec, path);
+    int error = 0;
+    if (!writeTemp(tmp, bytes, n, &rc, &ec, &error)) {
+        throw CVozException::FileError(rc, ec, path, error);
     }
     voz_BLKfileOp("rename");
     if (rename(tmp.c_str(), target.c_str()) != 0) {
+        error = errno;
         unlink(tmp.c_str());
-        throw CVozException(VOZ_RC_RENAME, 3358, path);
+        throw CVozException::FileError(VOZ_RC_RENAME, 3358, path, error);
     }
     if (syncOne(parentOf(target)) != 0) {
-        throw CVozException(VOZ_RC_WRITE, 3357, path);
+        throw CVozException::FileError(VOZ_RC_WRITE, 3357, path, errno);
     }
 }
 
@@ -140,12 +162,21 @@ void voz_BLKfileOp(const char* what) {
 
 int voz_BLKsyncPath(const char* path) {
     struct stat sb;
-    if (path == nullptr || stat(path, &sb) != 0) return -1;
+    if (path == nullptr) return -1;
+    // A look that fails must not end the parts early: the rest would go
+    // unforced.
+    int found = voz_lookPath(path, true, &sb);
+    if (found != VOZ_LOOK_THERE) {
+        if (found == VOZ_LOOK_ABSENT) errno = ENOENT;
+        return -2;
+    }
     if (!S_ISDIR(sb.st_mode)) return syncOne(path);
     std::string dir(path);
     for (uint32_t part = 0;; ++part) {
         std::string name = partPath(dir, part);
-        if (access(name.c_str(), F_OK) != 0) break;
+        found = voz_lookPath(name.c_str());
+        if (found == VOZ_LOOK_ABSENT) break;
+        if (found == VOZ_LOOK_FAILED) return -2;
         if (syncOne(name) != 0) return -1;
     }
     return syncOne(dir);
@@ -155,13 +186,17 @@ void voz_BLKreplaceFile(const char* path, const uint8_t* bytes, size_t n) {
     if (path == nullptr) throw CVozException(VOZ_RC_OPEN, 3351, path);
     std::string target(path);
     struct stat sb;
-    bool exists = stat(path, &sb) == 0;
+    int found = voz_lookPath(path, true, &sb);
+    if (found == VOZ_LOOK_FAILED)
+        throw CVozException::FileError(VOZ_RC_OPEN, 3351, path, errno);
+    bool exists = found == VOZ_LOOK_THERE;
     bool created = false;
     if (!exists) {
         // A new control file is made partitioned, with every missing
         // directory above it.
-        if (!makeDirs(parentOf(target)) || !makeDirs(target)) {
-            throw CVozException(VOZ_RC_OPEN, 3351, path);
+        int32_t rc = 0;
+        if (!makeDirs(parentOf(target), &rc) || !makeDirs(target, &rc)) {
+            throw CVozException::FileError(rc, 3351, path, errno);
         }
         created = true;
     }
@@ -178,8 +213,9 @@ void voz_BLKreplacePlainFile(const char* path, const uint8_t* bytes,
                              size_t n) {
     if (path == nullptr) throw CVozException(VOZ_RC_OPEN, 3351, path);
     std::string target(path);
-    if (!makeDirs(parentOf(target))) {
-        throw CVozException(VOZ_RC_OPEN, 3351, path);
+    int32_t rc = 0;
+    if (!makeDirs(parentOf(target), &rc)) {
+        throw CVozException::FileError(rc, 3351, path, errno);
     }
     replaceOne(target, path, bytes, n);
 }
@@ -188,9 +224,9 @@ void voz_BLKremoveFile(const char* path) {
     voz_BLKfileOp("unlink");
     if (unlink(path) != 0) {
         if (errno == ENOENT) return;
-        throw CVozException(VOZ_RC_REMOVE, 3091, path);
+        throw CVozException::FileError(VOZ_RC_REMOVE, 3091, path, errno);
     }
     if (syncOne(parentOf(std::string(path))) != 0) {
-        throw CVozException(VOZ_RC_WRITE, 3357, path);
+        throw CVozException::FileError(VOZ_RC_WRITE, 3357, path, errno);
     }
 }

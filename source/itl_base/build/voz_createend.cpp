@@ -119,10 +119,16 @@ int mergeAll(CREATWRK* cwp, GTRSTATUS* st) {
     return rc;
 }
 
-// Whether the half of `fs` exists on disk.
-bool halfExists(_FCTLHEAD* fs) {
+// 1 when the half of `fs` exists on disk, 0 when it does not; -1 when a
+// look failed (recorded in `st`).
+int halfExists(_FCTLHEAD* fs, GTRSTATUS* st) {
     GTRSTATUS probe{};
-    return voz_IDXqueryExistence(fs, nullptr, &probe) == VOZ_EXISTS;
+    char const answer = voz_IDXqueryExistence(fs, nullptr, &probe);
+    if (answer == VOZ_UNKNOWN) {
+        if (!voz_Failed(st)) *st = probe;
+        return -1;
+    }
+    return answer == VOZ_EXISTS ? 1 : 0;
 }
 
 // Step 4: the deleted-document lists, written (main; supp unless merged)
@@ -149,8 +155,10 @@ void closeLists(CREATWRK* cwp, GTRSTATUS* st) {
         main->deletedDocs = nullptr;
     }
     if (supp->deletedDocs != nullptr) {
-        bool write = !flushed(cwp) && halfExists(supp);
-        vozFreeDeletedDocs(supp->deletedDocs, write ? supp : nullptr, &own);
+        // A supp half that may be there keeps its list unwritten: the
+        // cycle fails rather than dropping the deletions.
+        int write = flushed(cwp) ? 0 : halfExists(supp, &own);
+        vozFreeDeletedDocs(supp->deletedDocs, write > 0 ? supp : nullptr, &own);
         supp->deletedDocs = nullptr;
     }
     if (voz_Failed(&own) && !voz_Failed(st)) *st = own;
@@ -166,9 +174,11 @@ std::string dirPath(CREATWRK* cwp, int32_t fileType, bool deleted) {
     return name;
 }
 
-bool exists(const std::string& path) {
-    struct stat sb;
-    return stat(path.c_str(), &sb) == 0;
+// 1 when `path` is there, 0 when it is not; -1 when the look failed
+// (3/2241 with the path and errno): a directory taken for missing would
+// be left out of the commit.
+int look(const std::string& path, GTRSTATUS* st) {
+    return voz_lookPath(path.c_str(), 2241, st);
 }
 
 // The index directory of the block's sets.
@@ -183,15 +193,21 @@ std::string indexDir(CREATWRK* cwp) {
 int addDeletedStep(CREATWRK* cwp, VOZJOURNAL* j, const char* prefix, GTRSTATUS* st) {
     std::string fresh = dirPath(cwp, VOZ_HALF_MAIN_NEW, true);
     std::string live = dirPath(cwp, VOZ_HALF_MAIN, true);
-    bool replace = exists(fresh);
-    if (!replace && flushed(cwp) && cwp->previousSet != nullptr && exists(live)) {
+    int replace = look(fresh, st);
+    if (replace < 0) return -1;
+    int liveThere = 0;
+    if (replace == 0 && flushed(cwp) && cwp->previousSet != nullptr) {
+        liveThere = look(live, st);
+        if (liveThere < 0) return -1;
+    }
+    if (liveThere > 0) {
         if (mkdir(fresh.c_str(), 0770) != 0) {
             voz_setStatus(st, VOZ_RC_NO_TEMP_DIR, 3412, fresh.c_str(), errno);
             return -1;
         }
-        replace = true;
+        replace = 1;
     }
-    if (!replace) return 0;
+    if (replace == 0) return 0;
     return voz_JnlAdd(j, VOZ_JNL_REPLACE, VOZ_JNL_DELETED, prefix, st);
 }
 
@@ -208,7 +224,13 @@ int stageCommit(CREATWRK* cwp, VOZJOURNAL* j, GTRSTATUS* st) {
     if (flushed(cwp)) {
         if (cwp->xindexResult == VOZ_XINDEX_KEPT) {
             _FCTLHEAD* from = set(cwp, 1, existed ? VOZ_SET_SUPP : VOZ_SET_MAIN);
-            if (voz_IDXqueryExistence(from, nullptr, &ignored) == VOZ_EXISTS &&
+            GTRSTATUS probe{};
+            char const answer = voz_IDXqueryExistence(from, nullptr, &probe);
+            if (answer == VOZ_UNKNOWN) {
+                if (!voz_Failed(st)) *st = probe;
+                return -1;
+            }
+            if (answer == VOZ_EXISTS &&
                 voz_IDXcopy(from, set(cwp, 1, VOZ_SET_SUPP_NEW), st) != 0)
                 return -1;
         }
@@ -218,19 +240,23 @@ int stageCommit(CREATWRK* cwp, VOZJOURNAL* j, GTRSTATUS* st) {
             if (voz_IDXswitchDir(set(cwp, 0, VOZ_SET_SUPP_NEW), set(cwp, 0, VOZ_SET_MAIN_NEW), st) != 0)
                 return -1;
             if (voz_JnlAdd(j, VOZ_JNL_REPLACE, VOZ_JNL_MAIN, prefix, st) != 0) return -1;
-            if (exists(dirPath(cwp, VOZ_HALF_SUPP, false)) &&
-                voz_JnlAdd(j, VOZ_JNL_SET_ASIDE, VOZ_JNL_SUPP, prefix, st) != 0)
+            int there = look(dirPath(cwp, VOZ_HALF_SUPP, false), st);
+            if (there < 0 ||
+                (there > 0 && voz_JnlAdd(j, VOZ_JNL_SET_ASIDE, VOZ_JNL_SUPP, prefix, st) != 0))
                 return -1;
         }
     } else if (!existed) {
         // A new cycle without documents: an index there goes away.
         static const char kSlots[] = {VOZ_JNL_MAIN, VOZ_JNL_SUPP};
-        for (int i = 0; i < 2; ++i)
-            if (exists(dirPath(cwp, i, false)) &&
-                voz_JnlAdd(j, VOZ_JNL_SET_ASIDE, kSlots[i], prefix, st) != 0)
+        for (int i = 0; i < 2; ++i) {
+            int there = look(dirPath(cwp, i, false), st);
+            if (there < 0 ||
+                (there > 0 && voz_JnlAdd(j, VOZ_JNL_SET_ASIDE, kSlots[i], prefix, st) != 0))
                 return -1;
-        if (exists(dirPath(cwp, VOZ_HALF_MAIN, true)) &&
-            voz_JnlAdd(j, VOZ_JNL_SET_ASIDE, VOZ_JNL_DELETED, prefix, st) != 0)
+        }
+        int there = look(dirPath(cwp, VOZ_HALF_MAIN, true), st);
+        if (there < 0 ||
+            (there > 0 && voz_JnlAdd(j, VOZ_JNL_SET_ASIDE, VOZ_JNL_DELETED, prefix, st) != 0))
             return -1;
     }
     // A new index takes the list its cycle wrote (closeLists), if any.

@@ -37,9 +37,10 @@ std::string newDelDir(CREATWRK* b) {
     return name;
 }
 
-bool exists(const std::string& path) {
-    struct stat sb;
-    return stat(path.c_str(), &sb) == 0;
+// 1 when `path` is there, 0 when it is not; -1 when the look failed
+// (3/1812 with the path and errno).
+int look(const std::string& path, GTRSTATUS* st) {
+    return voz_lookPath(path.c_str(), 1812, st);
 }
 
 void cancel(CREATWRK* b) {
@@ -56,7 +57,8 @@ int commit(CREATWRK* blocks[2], GTRSTATUS* st) {
     return voz_JnlCommitBlocks(
         2, mains,
         [blocks](int i, VOZJOURNAL* j, GTRSTATUS* s) {
-            if (!exists(newDelDir(blocks[i]))) return 0;
+            int there = look(newDelDir(blocks[i]), s);
+            if (there <= 0) return there;
             return voz_JnlAdd(j, VOZ_JNL_REPLACE, VOZ_JNL_DELETED,
                               set(blocks[i], 0, VOZ_SET_MAIN)->subdirPrefix, s);
         },
@@ -105,7 +107,11 @@ void vozDeleteDocLast(CREATWRK* block, GTRSTATUS* st) {
         // file or block store): without it a block-store half looks absent.
         fs->flags |= VOZ_FCTL_TAKE_FLAGS;
         GTRSTATUS probe{};
-        const bool there = voz_IDXqueryExistence(fs, nullptr, &probe) == VOZ_EXISTS;
+        char const answer = voz_IDXqueryExistence(fs, nullptr, &probe);
+        // A half that may be there keeps its deletions: the deletion
+        // fails rather than dropping them.
+        if (answer == VOZ_UNKNOWN && !voz_Failed(st)) *st = probe;
+        const bool there = answer == VOZ_EXISTS;
         vozFreeDeletedDocs(fs->deletedDocs, there ? fs : nullptr, st);
         fs->deletedDocs = nullptr;
         if (voz_Failed(st)) return;

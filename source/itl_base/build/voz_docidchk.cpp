@@ -60,7 +60,12 @@ int openHalves(DOCCHKCTL* ctx, GTRSTATUS* st) {
                                ctx->extentInitials, ctx->directoryPrefix, st) != 0)
             return -1;
         GTRSTATUS probe{};
-        if (voz_IDXqueryExistence(h.files, nullptr, &probe) != VOZ_EXISTS) {
+        char const answer = voz_IDXqueryExistence(h.files, nullptr, &probe);
+        if (answer == VOZ_UNKNOWN) {  // a half that may hold documents
+            if (!voz_Failed(st)) *st = probe;
+            return -1;
+        }
+        if (answer != VOZ_EXISTS) {
             free(h.files);
             h.files = nullptr;
             continue;

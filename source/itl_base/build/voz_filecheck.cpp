@@ -32,15 +32,17 @@ enum : int32_t {
     kNoDeleted = VOZ_FC_NO_DELETED
 };
 
-bool pathExists(const char* path) {
-    struct stat sb;
-    return stat(path, &sb) == 0;
+// 1 when `path` is there, 0 when it is not; -1 when the look failed for
+// another reason (3/`ec` with the path and errno): that says nothing of
+// the file, so it is no damage.
+int look(const char* path, int32_t ec, GTRSTATUS* st) {
+    return voz_lookPath(path, ec, st);
 }
 
-bool fileExists(const _FCTLHEAD* fs, uint16_t type) {
+int lookFile(const _FCTLHEAD* fs, uint16_t type, int32_t ec, GTRSTATUS* st) {
     char name[VOZ_FNAME_LEN];
     voz_IDXgetFname(name, fs, type);
-    return pathExists(name);
+    return look(name, ec, st);
 }
 
 // Records damage `ec` of file `type` of `fs`. Always -1.
@@ -63,7 +65,9 @@ void missing(const char* name, int32_t ec, GTRSTATUS* st) {
 // else the file's as missing() has it with `fileCode`.
 void missingUnder(const char* directory, int32_t directoryCode,
                   const char* file, int32_t fileCode, int why, GTRSTATUS* st) {
-    if (!pathExists(directory)) {
+    int const there = look(directory, directoryCode, st);
+    if (there < 0) return;
+    if (there == 0) {
         voz_setStatus(st, kDamaged, directoryCode, directory);
         return;
     }
@@ -206,7 +210,9 @@ int checkHalf(_FCTLHEAD* regular, _FCTLHEAD* xset, GTRSTATUS* st) {
         return -1;
     // Variable keys that the key filter did not accept live in the
     // X-index: without them it may be absent.
-    if (!fileExists(xset, VOZ_FT_KEY)) {
+    int const there = lookFile(xset, VOZ_FT_KEY, kXindex, st);
+    if (there < 0) return -1;
+    if (there == 0) {
         if (info.varKeys == info.filteredVarKeys) return 0;
         return damaged(xset, VOZ_FT_KEY, kXindex, st);
     }
@@ -239,8 +245,9 @@ int VOZ_checkIndexFiles(const char* idxname, const char* idxdir,
     if (voz_AdminSets(sets, idxname, idxdir, letters, prefix, gsp) != 0)
         return -1;
     if (!judged(&sets[0])) return 0;
-    const bool main = fileExists(&sets[0], VOZ_FT_KEY | VOZ_FT_DIR);
-    const bool supp = fileExists(&sets[2], VOZ_FT_KEY | VOZ_FT_DIR);
+    const int main = lookFile(&sets[0], VOZ_FT_KEY | VOZ_FT_DIR, kNoMain, gsp);
+    const int supp = lookFile(&sets[2], VOZ_FT_KEY | VOZ_FT_DIR, kNoMain, gsp);
+    if (main < 0 || supp < 0) return -1;
     if (!main) return supp ? damaged(&sets[0], VOZ_FT_KEY, kNoMain, gsp) : 0;
     if (checkHalf(&sets[0], &sets[1], gsp) != 0) return -1;
     if (supp && checkHalf(&sets[2], &sets[3], gsp) != 0) return -1;
@@ -270,9 +277,10 @@ int VOZ_checkIndexPresent(const char* idxname, const char* idxdir,
     memcpy(directory, half, sizeof directory);
     char* slash = strrchr(directory, '/');
     if (slash != nullptr && slash != directory) *slash = '\0';
-    if (!pathExists(directory))
+    int const there = look(directory, kNoIndex, gsp);
+    if (there == 0)
         voz_setStatus(gsp, kDamaged, kNoIndex, directory);
-    else
+    else if (there > 0)
         missingUnder(half, kNoIndex, key, kKeyMissing, why, gsp);
     return -1;
 }

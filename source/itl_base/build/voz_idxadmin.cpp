@@ -33,9 +33,10 @@ constexpr uint8_t kItemBit = 0x40;
 #define VOZ_ORIGIN_STR(x) VOZ_ORIGIN_STR2(x)
 #define VOZ_ORIGIN __FILE__ ":" VOZ_ORIGIN_STR(__LINE__)
 
-bool pathExists(const char* path) {
-    struct stat sb;
-    return lstat(path, &sb) == 0;
+// 1 when `path` is there, 0 when it is not; -1 when the look failed
+// (3/`reason` with the path and errno recorded).
+int look(const char* path, int32_t reason, GTRSTATUS* gsp) {
+    return voz_lookPath(path, reason, gsp, false);
 }
 
 // Status of a step run into a record of its own: a failure replaces
@@ -88,8 +89,10 @@ void rootPath(char* buffer, const _FCTLHEAD* fs) {
 int removeSuppLeftovers(_FCTLHEAD* suppSet, GTRSTATUS* st) {
     char path[VOZ_FNAME_LEN];
     voz_IDXgetFname(path, suppSet, VOZ_FT_DELETED);
-    if (voz_RemoveTree(path) != 0) {  // a partitioned file is a directory
-        voz_setStatus(st, VOZ_RC_REMOVE, 2116, path, errno);
+    int rc = voz_RemoveTree(path);  // a partitioned file is a directory
+    if (rc != 0) {
+        voz_setStatus(st, rc == -2 ? VOZ_RC_OPEN : VOZ_RC_REMOVE, 2116, path,
+                      errno);
         return -1;
     }
     voz_IDXgetFname(path, suppSet, VOZ_FT_DIR | VOZ_FT_DELETED);
@@ -188,7 +191,9 @@ int renameRoot(const char* idxname, const char* idxdir,
     char target[VOZ_FNAME_LEN];
     rootPath(source, &from);
     rootPath(target, &to);
-    if (pathExists(target)) {
+    int const there = look(target, 2323, gsp);
+    if (there < 0) return -1;
+    if (there > 0) {
         voz_setStatus(gsp, VOZ_RC_NO_TEMP_DIR, 2313, target, EEXIST);
         return -1;
     }
@@ -272,7 +277,10 @@ int copyStopWords(const _FCTLHEAD* from, const _FCTLHEAD* to,
     char target[VOZ_FNAME_LEN];
     voz_IDXgetFname(source, from, VOZ_FT_STOPWORD);
     voz_IDXgetFname(target, to, VOZ_FT_STOPWORD);
-    if (!pathExists(source) || pathExists(target)) return 0;
+    int const sourceThere = look(source, 2324, gsp);
+    if (sourceThere <= 0) return sourceThere;
+    int const targetThere = look(target, 2325, gsp);
+    if (targetThere != 0) return targetThere < 0 ? -1 : 0;
     return voz_FileCopy(source, target, gsp);
 }
 
@@ -290,7 +298,9 @@ int copySets(const char* idxname, const char* idxdir, const char* letters,
         voz_AdminSets(to, newname, newdir, letters, prefix, gsp) != 0) {
         return -1;
     }
-    if (voz_JnlDecidedMarkExists(&from[0]) != 0) {
+    int const decided = voz_JnlDecidedMarkExists(&from[0], gsp);
+    if (decided < 0) return -1;
+    if (decided > 0) {
         voz_setStatus(gsp, VOZ_RC_INCONSISTENT, 2321, idxdir);
         return -1;
     }
@@ -333,13 +343,11 @@ int vozCreateRootDirectory(const char* newname, const char* newdir,
         return -1;
     char path[VOZ_FNAME_LEN];
     rootPath(path, &fs);
-    if (pathExists(path)) {
+    int const there = look(path, 2326, gsp);
+    if (there < 0) return -1;
+    if (there > 0) {
         voz_setStatus(gsp, VOZ_RC_NO_TEMP_DIR, 2319, path, EEXIST);
         return -1;
     }
-    if (mkTreeDir(path) != 0) {
-        voz_setStatus(gsp, VOZ_RC_NO_TEMP_DIR, 2319, path, errno);
-        return -1;
-    }
-    return 0;
+    return voz_makeDirectory(path, 2319, gsp);
 }

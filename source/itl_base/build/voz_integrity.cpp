@@ -20,7 +20,8 @@ int voz_CheckIntegrity(_FCTLHEAD* fs, KEYINFO_0* rec, GTRSTATUS* st) {
     }
     FILE_CONTROL* f = voz_KeyFileOf(fs);
     if (f == nullptr || voz_XXseek64(f, 0, 2) != 0) {
-        voz_KeyFileFail(fs, st, VOZ_RC_SEEK, 516, f == nullptr ? EBADF : errno);
+        voz_KeyFileFail(fs, st, voz_XXseekFailure(f), 516,
+                        f == nullptr ? EBADF : errno);
         return -1;
     }
     int64_t length = voz_XXtell64(f);

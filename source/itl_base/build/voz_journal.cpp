@@ -45,9 +45,11 @@ bool Injected(const char* op, const std::string& path) {
 
 uint32_t Crc32(const uint8_t* p, size_t n) { return voz_JnlCrc32(p, n); }
 
-bool Exists(const std::string& path) {
-    struct stat sb;
-    return lstat(path.c_str(), &sb) == 0;
+// 1 when `path` is there, 0 when it is not; -1 when the look failed
+// (3/2420 with the path and errno): no step is taken on a guess, since
+// taking a part for missing would move or drop the wrong one.
+int Look(const std::string& path, GTRSTATUS* st) {
+    return voz_lookPath(path.c_str(), 2420, st, false);
 }
 
 // The three names of a slot: live, new ("#") and old ("%").
@@ -158,8 +160,10 @@ int Move(const VOZJOURNAL* j, const VOZJNLSTEP& s, Form from, Form to,
 }
 
 int Remove(const std::string& path, int32_t reason, GTRSTATUS* st) {
-    if (Injected("remove", path) || voz_RemoveTree(path.c_str()) != 0) {
-        voz_setStatus(st, VOZ_RC_REMOVE, reason, path.c_str(), errno);
+    int rc = Injected("remove", path) ? -1 : voz_RemoveTree(path.c_str());
+    if (rc != 0) {
+        voz_setStatus(st, rc == -2 ? VOZ_RC_OPEN : VOZ_RC_REMOVE, reason,
+                      path.c_str(), errno);
         return -1;
     }
     return 0;
@@ -169,12 +173,16 @@ int Remove(const std::string& path, int32_t reason, GTRSTATUS* st) {
 int RedoStep(const VOZJOURNAL* j, const VOZJNLSTEP& s, GTRSTATUS* st) {
     std::string live = SlotPath(j, s, kLive);
     std::string old = SlotPath(j, s, kOld);
-    bool pending =
-        s.kind == VOZ_JNL_REPLACE ? Exists(SlotPath(j, s, kNew)) : Exists(live);
-    if (!pending) return 0;
-    if (Exists(live)) {
+    int pending =
+        Look(s.kind == VOZ_JNL_REPLACE ? SlotPath(j, s, kNew) : live, st);
+    if (pending <= 0) return pending;
+    int liveThere = Look(live, st);
+    if (liveThere < 0) return -1;
+    if (liveThere > 0) {
         // An O beside a live L belongs to no commit in flight.
-        if (Exists(old) && Remove(old, 2414, st) != 0) return -1;
+        int oldThere = Look(old, st);
+        if (oldThere < 0 || (oldThere > 0 && Remove(old, 2414, st) != 0))
+            return -1;
         if (Move(j, s, kLive, kOld, st) != 0) return -1;
     }
     if (s.kind != VOZ_JNL_REPLACE) return 0;
@@ -186,13 +194,19 @@ int UndoStep(const VOZJOURNAL* j, const VOZJNLSTEP& s, GTRSTATUS* st) {
     // A replace step whose N is gone has made its second move (a commit
     // starts only with every N present): L holds the new part.
     std::string live = SlotPath(j, s, kLive);
-    if (s.kind == VOZ_JNL_REPLACE && Exists(live) &&
-        !Exists(SlotPath(j, s, kNew))) {
-        if (Move(j, s, kLive, kNew, st) != 0) return -1;
+    int liveThere = Look(live, st);
+    if (liveThere < 0) return -1;
+    if (s.kind == VOZ_JNL_REPLACE && liveThere > 0) {
+        int newThere = Look(SlotPath(j, s, kNew), st);
+        if (newThere < 0) return -1;
+        if (newThere == 0) {
+            if (Move(j, s, kLive, kNew, st) != 0) return -1;
+            liveThere = 0;
+        }
     }
-    if (Exists(SlotPath(j, s, kOld)) && !Exists(live)) {
-        return Move(j, s, kOld, kLive, st);
-    }
+    int oldThere = Look(SlotPath(j, s, kOld), st);
+    if (oldThere < 0) return -1;
+    if (oldThere > 0 && liveThere == 0) return Move(j, s, kOld, kLive, st);
     return 0;
 }
 
@@ -200,9 +214,12 @@ int UndoStep(const VOZJOURNAL* j, const VOZJNLSTEP& s, GTRSTATUS* st) {
 // whose new part vanished (L missing) is the index and goes back.
 int FinishStep(const VOZJOURNAL* j, const VOZJNLSTEP& s, GTRSTATUS* st) {
     std::string old = SlotPath(j, s, kOld);
-    if (!Exists(old)) return 0;
-    if (s.kind == VOZ_JNL_REPLACE && !Exists(SlotPath(j, s, kLive))) {
-        return Move(j, s, kOld, kLive, st);
+    int oldThere = Look(old, st);
+    if (oldThere <= 0) return oldThere;
+    if (s.kind == VOZ_JNL_REPLACE) {
+        int liveThere = Look(SlotPath(j, s, kLive), st);
+        if (liveThere < 0) return -1;
+        if (liveThere == 0) return Move(j, s, kOld, kLive, st);
     }
     return Remove(old, 2414, st);
 }
@@ -289,7 +306,9 @@ int CheckStart(const VOZJOURNAL* j, GTRSTATUS* st) {
     }
     for (const char* name : {kMarkName, kPendingName}) {
         std::string mark = IndexDir(j) + "/" + name;
-        if (Exists(mark)) {
+        int there = Look(mark, st);
+        if (there < 0) return -1;
+        if (there > 0) {
             voz_setStatus(st, VOZ_RC_INCONSISTENT, 2404, mark.c_str());
             return -1;
         }
@@ -297,12 +316,17 @@ int CheckStart(const VOZJOURNAL* j, GTRSTATUS* st) {
     for (uint16_t i = 0; i < j->count; ++i) {
         const VOZJNLSTEP& s = j->steps[i];
         std::string old = SlotPath(j, s, kOld);
-        if (Exists(old)) {
+        int there = Look(old, st);
+        if (there < 0) return -1;
+        if (there > 0) {
             voz_setStatus(st, VOZ_RC_INCONSISTENT, 2405, old.c_str());
             return -1;
         }
+        if (s.kind != VOZ_JNL_REPLACE) continue;
         std::string n = SlotPath(j, s, kNew);
-        if (s.kind == VOZ_JNL_REPLACE && !Exists(n)) {
+        there = Look(n, st);
+        if (there < 0) return -1;
+        if (there == 0) {
             voz_setStatus(st, VOZ_RC_NO_INDEX, 2406, n.c_str(), ENOENT);
             return -1;
         }
@@ -376,10 +400,14 @@ int FinishPending(const _FCTLHEAD* anySet, GTRSTATUS* st) {
 // exists, moves back an O whose L is missing.
 int CleanSlot(const VOZJOURNAL* j, const VOZJNLSTEP& s, GTRSTATUS* st) {
     std::string n = SlotPath(j, s, kNew);
-    if (Exists(n) && Remove(n, 2414, st) != 0) return -1;
+    int there = Look(n, st);
+    if (there < 0 || (there > 0 && Remove(n, 2414, st) != 0)) return -1;
     std::string old = SlotPath(j, s, kOld);
-    if (!Exists(old)) return 0;
-    if (Exists(SlotPath(j, s, kLive))) return Remove(old, 2414, st);
+    there = Look(old, st);
+    if (there <= 0) return there;
+    there = Look(SlotPath(j, s, kLive), st);
+    if (there < 0) return -1;
+    if (there > 0) return Remove(old, 2414, st);
     return Move(j, s, kOld, kLive, st);
 }
 
@@ -525,10 +553,14 @@ int voz_JnlInstallPending(const _FCTLHEAD* anySet, GTRSTATUS* st) {
     std::string dir = IndexDir(&j);
     std::string pending = dir + "/" + kPendingName;
     std::string mark = dir + "/" + kMarkName;
-    if (Exists(pending)) {
+    int there = Look(pending, st);
+    if (there < 0) return -1;
+    if (there > 0) {
         // Only a whole journal becomes the mark.
         if (ReadMark(&j, st, kPendingName) < 0) return -1;
-        if (Exists(mark)) {
+        there = Look(mark, st);
+        if (there < 0) return -1;
+        if (there > 0) {
             voz_setStatus(st, VOZ_RC_INCONSISTENT, 2404, mark.c_str());
             return -1;
         }
@@ -547,7 +579,8 @@ int voz_JnlDropPending(const _FCTLHEAD* anySet, GTRSTATUS* st) {
     VOZJOURNAL j;
     if (voz_JnlBegin(&j, anySet, st) != 0) return -1;
     std::string pending = IndexDir(&j) + "/" + kPendingName;
-    if (!Exists(pending)) return 0;
+    int there = Look(pending, st);
+    if (there <= 0) return there;
     // The new parts it names go first, its steps read as far as they
     // read; a removal cut short leaves "#" directories that the next
     // start of the sub-index removes.
@@ -557,17 +590,18 @@ int voz_JnlDropPending(const _FCTLHEAD* anySet, GTRSTATUS* st) {
             const VOZJNLSTEP& s = j.steps[i];
             if (s.kind != VOZ_JNL_REPLACE) continue;
             std::string n = SlotPath(&j, s, kNew);
-            if (Exists(n) && Remove(n, 2414, st) != 0) return -1;
+            there = Look(n, st);
+            if (there < 0 || (there > 0 && Remove(n, 2414, st) != 0)) return -1;
         }
     }
     if (Remove(pending, 2415, st) != 0) return -1;
     return SyncIndexDir(&j, st);
 }
 
-int voz_JnlPendingExists(const _FCTLHEAD* anySet) {
+int voz_JnlPendingExists(const _FCTLHEAD* anySet, GTRSTATUS* st) {
     VOZJOURNAL j;
     if (voz_JnlBegin(&j, anySet, nullptr) != 0) return 0;
-    return Exists(IndexDir(&j) + "/" + kPendingName) ? 1 : 0;
+    return Look(IndexDir(&j) + "/" + kPendingName, st);
 }
 
 int voz_JnlRollForward(const _FCTLHEAD* anySet, GTRSTATUS* st) {
@@ -579,7 +613,8 @@ int voz_JnlRecover(const _FCTLHEAD* anySet, GTRSTATUS* st) {
     VOZJOURNAL j;
     if (voz_JnlBegin(&j, anySet, st) != 0) return -1;
     std::string temp = IndexDir(&j) + "/" + kMarkTemp;
-    if (Exists(temp) && Remove(temp, 2415, st) != 0) return -1;
+    int there = Look(temp, st);
+    if (there < 0 || (there > 0 && Remove(temp, 2415, st) != 0)) return -1;
     // A pending journal nobody installed before this start belongs to a
     // commit that never happened.
     if (voz_JnlDropPending(anySet, st) != 0) return -1;
@@ -595,25 +630,26 @@ int voz_JnlRecover(const _FCTLHEAD* anySet, GTRSTATUS* st) {
     return 0;
 }
 
-int voz_JnlDecidedMarkExists(const _FCTLHEAD* anySet) {
+int voz_JnlDecidedMarkExists(const _FCTLHEAD* anySet, GTRSTATUS* st) {
     VOZJOURNAL j;
     if (voz_JnlBegin(&j, anySet, nullptr) != 0) return 0;
-    return Exists(IndexDir(&j) + "/" + kMarkName) ? 1 : 0;
+    return Look(IndexDir(&j) + "/" + kMarkName, st);
 }
 
 int voz_JnlMarkExists(const _FCTLHEAD* anySet) {
     VOZJOURNAL j;
     if (voz_JnlBegin(&j, anySet, nullptr) != 0) return 0;
-    return Exists(IndexDir(&j) + "/" + kMarkName) ||
-                   Exists(IndexDir(&j) + "/" + kPendingName)
-               ? 1
-               : 0;
+    GTRSTATUS own{};
+    int mark = Look(IndexDir(&j) + "/" + kMarkName, &own);
+    if (mark != 0) return mark;
+    return Look(IndexDir(&j) + "/" + kPendingName, &own);
 }
 
 int voz_JnlSwitching(const _FCTLHEAD* anySet) {
     VOZJOURNAL j;
     if (voz_JnlBegin(&j, anySet, nullptr) != 0) return 0;
-    return Exists(IndexDir(&j) + "/" + kMarkName) ? 1 : 0;
+    GTRSTATUS own{};
+    return Look(IndexDir(&j) + "/" + kMarkName, &own);
 }
 
 void voz_JnlEncodeMark(const VOZJOURNAL* jnl, uint8_t* out) {

@@ -111,7 +111,9 @@
 // Failures go into the caller's GTRSTATUS (first failure kept): renames
 // 9/1806 (halves) and 9/1807 (deleted-document directory) as the file-set
 // functions report them; the journal's own reasons are listed at each
-// function.
+// function. Only "no such file" tells that a slot, a mark or a journal is
+// absent: a look that fails otherwise is 3/2420 with the path and errno,
+// and the step, check or recovery stops there (a mark stays).
 #ifndef VOZ_JOURNAL_HPP
 #define VOZ_JOURNAL_HPP
 
@@ -211,8 +213,9 @@ int voz_JnlInstallPending(const _FCTLHEAD* anySet, GTRSTATUS* st);
 // nothing, 0.  0 or -1.
 int voz_JnlDropPending(const _FCTLHEAD* anySet, GTRSTATUS* st);
 
-// 1 when the index of `anySet` holds a pending journal, else 0.
-int voz_JnlPendingExists(const _FCTLHEAD* anySet);
+// 1 when the index of `anySet` holds a pending journal, 0 when it does
+// not; -1 when the look failed (3/2420 with its name and errno in `st`).
+int voz_JnlPendingExists(const _FCTLHEAD* anySet, GTRSTATUS* st);
 
 // Finishes a commit whose mark is present in the index of `anySet`, then
 // for the sub-index of `anySet` (its subdirPrefix) removes every "#"
@@ -227,13 +230,16 @@ int voz_JnlRecover(const _FCTLHEAD* anySet, GTRSTATUS* st);
 // voz_JnlRecover does) and touches nothing else.  No mark: nothing, 0.
 int voz_JnlRollForward(const _FCTLHEAD* anySet, GTRSTATUS* st);
 
+// The looks below answer 1 (there), 0 (not there) or -1 (the look failed
+// with another error than "no such file", errno set): a caller that keeps
+// or leaves files on the answer treats -1 as 1, one that acts on it fails.
 // 1 when the index of `anySet` holds a mark (complete or not) or a
 // pending journal, else 0: the "#" parts then belong to them.
 int voz_JnlMarkExists(const _FCTLHEAD* anySet);
 // 1 when the index of `anySet` holds a mark at its final name (a decided
 // commit not yet rolled forward), else 0. A pending journal does not
-// count.
-int voz_JnlDecidedMarkExists(const _FCTLHEAD* anySet);
+// count. A failed look is recorded in `st` (3/2420).
+int voz_JnlDecidedMarkExists(const _FCTLHEAD* anySet, GTRSTATUS* st);
 
 // 1 when the index of `anySet` holds the mark under its final name, else
 // 0: a commit is switching its parts, or a kill stopped one that did, and

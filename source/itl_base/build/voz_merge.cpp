@@ -53,9 +53,11 @@ int secondSlot(const MERGEWRK* cwp) {
     return cwp->operation == VOZ_MERGE_NEWSUPP ? VOZ_SET_SUPP_NEW : VOZ_SET_SUPP;
 }
 
-bool exists(const std::string& path) {
-    struct stat sb;
-    return stat(path.c_str(), &sb) == 0;
+// 1 when `path` is there, 0 when it is not; -1 when the look failed
+// (3/2240 with the path and errno): a directory taken for missing would
+// be left out of the commit.
+int look(const std::string& path, GTRSTATUS* st) {
+    return voz_lookPath(path.c_str(), 2240, st);
 }
 
 // Path of the directory of `fs` as file type `fileType` (or of its
@@ -201,7 +203,12 @@ int placeXindex(MERGEWRK* cwp, GTRSTATUS* st) {
     case VOZ_XINDEX_SUPP_KEPT: {
         _FCTLHEAD* from = set(cwp, 1, cwp->xindexResult == VOZ_XINDEX_KEPT ? VOZ_SET_MAIN
                                                                              : VOZ_SET_SUPP);
-        if (voz_IDXqueryExistence(from, nullptr, &probe) != VOZ_EXISTS) return 0;
+        char const answer = voz_IDXqueryExistence(from, nullptr, &probe);
+        if (answer == VOZ_UNKNOWN) {
+            if (!voz_Failed(st)) *st = probe;
+            return -1;
+        }
+        if (answer != VOZ_EXISTS) return 0;
         return voz_IDXcopy(from, target, st);
     }
     case VOZ_XINDEX_NEWSUPP_KEPT:
@@ -229,16 +236,19 @@ int addSteps(MERGEWRK* cwp, VOZJOURNAL* j, GTRSTATUS* st) {
     if (placeXindex(cwp, st) != 0) return -1;
     if (voz_JnlAdd(j, VOZ_JNL_REPLACE, VOZ_JNL_MAIN, prefix, st) != 0) return -1;
     if (cwp->operation == VOZ_MERGE_SUPP) {
-        if (exists(dirOf(main, VOZ_HALF_SUPP, false)) &&
-            voz_JnlAdd(j, VOZ_JNL_SET_ASIDE, VOZ_JNL_SUPP, prefix, st) != 0)
+        int there = look(dirOf(main, VOZ_HALF_SUPP, false), st);
+        if (there < 0 ||
+            (there > 0 && voz_JnlAdd(j, VOZ_JNL_SET_ASIDE, VOZ_JNL_SUPP, prefix, st) != 0))
             return -1;
     } else if (keepSuppList(cwp, st) != 0) {
         return -1;
     }
-    if (exists(dirOf(main, VOZ_HALF_MAIN_NEW, true)))
-        return voz_JnlAdd(j, VOZ_JNL_REPLACE, VOZ_JNL_DELETED, prefix, st);
-    if (exists(dirOf(main, VOZ_HALF_MAIN, true)))
-        return voz_JnlAdd(j, VOZ_JNL_SET_ASIDE, VOZ_JNL_DELETED, prefix, st);
+    int there = look(dirOf(main, VOZ_HALF_MAIN_NEW, true), st);
+    if (there != 0)
+        return there < 0 ? -1 : voz_JnlAdd(j, VOZ_JNL_REPLACE, VOZ_JNL_DELETED, prefix, st);
+    there = look(dirOf(main, VOZ_HALF_MAIN, true), st);
+    if (there != 0)
+        return there < 0 ? -1 : voz_JnlAdd(j, VOZ_JNL_SET_ASIDE, VOZ_JNL_DELETED, prefix, st);
     return 0;
 }
 

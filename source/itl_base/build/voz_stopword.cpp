@@ -411,10 +411,7 @@ int vozWriteStopWordFile(CREATWRK* cwp, GTRSTATUS* st) {
         return -1;
     }
     int rc = writeBody(cwp, f, path, st);
-    if (voz_XXclose(f) != 0 && rc == 0) {
-        voz_setStatus(st, VOZ_RC_CLOSE, 2246, path, errno);
-        rc = -1;
-    }
+    if (voz_fclose(f, path, 2246, st) != 0) rc = -1;
     return rc;
 }
 

@@ -18,7 +18,8 @@ namespace {
 int seekToEnds(_FCTLHEAD* section, GTRSTATUS* st) {
     FILE_CONTROL* kf = voz_KeyFileOf(section);
     if (kf == nullptr || voz_XXseek64(kf, 0, 2) != 0) {
-        voz_KeyFileFail(section, st, VOZ_RC_SEEK, 2298, kf == nullptr ? EBADF : errno);
+        voz_KeyFileFail(section, st, voz_XXseekFailure(kf), 2298,
+                        kf == nullptr ? EBADF : errno);
         return -1;
     }
     section->keyBase = section->keyEnd = static_cast<uint64_t>(voz_XXtell64(kf));

@@ -240,11 +240,7 @@ int voz_MakeSetDirectory(const _FCTLHEAD* fs, GTRSTATUS* st) {
     } else {
         voz_IDXgetFname(dir, fs, VOZ_FT_KEY | VOZ_FT_DIR);
     }
-    if (mkTreeDir(dir) != 0) {
-        voz_setStatus(st, VOZ_RC_NO_TEMP_DIR, 614, dir, errno);
-        return -1;
-    }
-    return 0;
+    return voz_makeDirectory(dir, 614, st);
 }
 
 int voz_SetChgRecNo(CHGRECNO* t, int32_t oldRecord, int32_t shift, GTRSTATUS* st) {

@@ -154,7 +154,9 @@ namespace {
 
 // Merge state of the whole X-index merge.
 struct XMerge {
-    CHANGEQOSCTL ctl[2];
+    // Zeroed: an input that a failure kept from being opened holds no
+    // buffer and no set for the destructor.
+    CHANGEQOSCTL ctl[2] = {};
     KEYINFO_0 info[2];
     uint64_t records[2];        // key records of each input
     _FCTLHEAD* target;
@@ -185,7 +187,12 @@ int openInput(XMerge& m, int i, const VOZXMERGEIN& in, GTRSTATUS* st) {
     m.records[i] = 0;
     if (in.set == nullptr) return 0;
     GTRSTATUS probe{};
-    if (voz_IDXqueryExistence(in.set, nullptr, &probe) != VOZ_EXISTS) return 0;
+    char const answer = voz_IDXqueryExistence(in.set, nullptr, &probe);
+    if (answer == VOZ_UNKNOWN) {  // not to be taken for an empty input
+        if (!voz_Failed(st)) *st = probe;
+        return -1;
+    }
+    if (answer != VOZ_EXISTS) return 0;
     if (voz_IDXopen(in.set, "rb", st) != 0) return -1;
     c.set = in.set;
     if (voz_ReadKeyInfo(in.set, &m.info[i], 0, nullptr, st) != 0) return -1;

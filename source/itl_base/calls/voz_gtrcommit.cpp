@@ -14,6 +14,7 @@
 // old index while the commit sets it aside, so that the removal passes
 // over what a live cycle still owns.
 #include "calls/voz_gtrcreate.hpp"
+#include "files/voz_file.hpp"
 #include "postings/voz_idxset.hpp"
 
 #include <dirent.h>
@@ -46,9 +47,14 @@ bool hookRefuses(const char* operation, const std::string& path) {
     return true;
 }
 
-bool isDir(const std::string& p) {
+// 1 when `p` is a directory, 0 when it is not (or not there); -1 with
+// errno when the look failed: a tree taken for a file would be synced,
+// linked or kept only in part.
+int dirState(const std::string& p) {
     struct stat sb;
-    return lstat(p.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+    int found = voz_lookPath(p.c_str(), false, &sb);
+    if (found == VOZ_LOOK_FAILED) return -1;
+    return found == VOZ_LOOK_THERE && S_ISDIR(sb.st_mode) ? 1 : 0;
 }
 
 std::vector<std::string> entries(const std::string& dir) {
@@ -100,7 +106,9 @@ int copyFile(const std::string& from, const std::string& to) {
 
 // Hard-links (or copies) the tree `from` to `to`; the source stays whole.
 int linkTree(const std::string& from, const std::string& to) {
-    if (isDir(from)) {
+    int state = dirState(from);
+    if (state < 0) return -1;
+    if (state > 0) {
         if (mkdir(to.c_str(), 0770) != 0 && errno != EEXIST) return -1;
         for (const std::string& e : entries(from))
             if (linkTree(from + "/" + e, to + "/" + e) != 0) return -1;
@@ -124,7 +132,9 @@ bool belongsTo(const std::string& name, const char* prefix,
 
 int linkOther(const std::string& oldDir, const std::string& newDir,
               int builtPurpose) {
-    if (builtPurpose == 3 || !isDir(oldDir)) return 0;
+    if (builtPurpose == 3) return 0;
+    int state = dirState(oldDir);
+    if (state <= 0) return state;
     const char* prefix = builtPurpose == 1 ? "Item" : "Full";
     const char* letters = builtPurpose == 1 ? "MRNS" : "KPLQ";
     for (const std::string& e : entries(oldDir)) {
@@ -148,7 +158,9 @@ std::string stemOf(const std::string& name) {
 
 int vozSyncTree(const char* path) {
     const std::string p = path;
-    if (isDir(p)) {
+    const int state = dirState(p);
+    if (state < 0) return -1;
+    if (state > 0) {
         for (const std::string& e : entries(p))
             if (vozSyncTree((p + "/" + e).c_str()) != 0) return -1;
     }
@@ -249,7 +261,12 @@ int vozCommitNewIndex(const char* outDir, const char* indexName,
         voz_setStatus(gsp, 5, 2562, newDir.c_str(), errno);
         return -1;
     }
-    const bool replacing = isDir(oldDir);
+    const int oldState = dirState(oldDir);
+    if (oldState < 0) {
+        voz_setStatus(gsp, 3, 2561, oldDir.c_str(), errno);
+        return -1;
+    }
+    const bool replacing = oldState > 0;
     // The old index, once aside under the "!" name, stays locked until this
     // commit has removed it: another cycle's start must not take it for a
     // leftover while this one still works on it.

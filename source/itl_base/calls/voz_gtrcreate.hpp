@@ -125,7 +125,8 @@ int vozPoolItems(VOZCREATEHANDLE* h, int32_t docno, int32_t item_num,
 // The commit of a new index: links the other sub-index of an existing
 // index `outDir`/`indexName` into `outDir`/`tempName` (`builtPurpose` 1
 // text, 2 items, 3 both), syncs it and exchanges the two directories, then
-// removes the old one. 0 or -1 (9/2560 exchange, 3/2561 link or copy, 5/2562
+// removes the old one. 0 or -1 (9/2560 exchange, 3/2561 link or copy, or a
+// failed look at the old index or at an entry of a tree, 5/2562
 // sync, 8/2563 removal of the old index; the old index stays whole on every
 // failure before the exchange).
 int vozCommitNewIndex(const char* outDir, const char* indexName,

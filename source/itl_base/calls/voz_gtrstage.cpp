@@ -45,8 +45,11 @@ void vozDropPendingCommit(const char* idxname, const char* idxdir,
     if (indexSet(idxname, idxdir, &fs, gsp)) voz_JnlDropPending(&fs, gsp);
 }
 
-bool vozPendingCommitExists(const char* idxname, const char* idxdir) {
+int vozPendingCommitExists(const char* idxname, const char* idxdir,
+                           GTRSTATUS* gsp) {
+    voz_ClearStatus(gsp);
     GTRSTATUS own{};
     _FCTLHEAD fs;
-    return indexSet(idxname, idxdir, &fs, &own) && voz_JnlPendingExists(&fs) != 0;
+    if (!indexSet(idxname, idxdir, &fs, &own)) return 0;
+    return voz_JnlPendingExists(&fs, gsp);
 }

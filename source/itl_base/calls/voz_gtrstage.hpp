@@ -39,7 +39,11 @@ void vozInstallPendingCommit(const char* idxname, const char* idxdir,
 void vozDropPendingCommit(const char* idxname, const char* idxdir,
                           GTRSTATUS* gsp);
 
-// True when index idxdir/idxname holds a pending journal.
-bool vozPendingCommitExists(const char* idxname, const char* idxdir);
+// 1 when index idxdir/idxname holds a pending journal, 0 when it does
+// not; -1 when the look failed (3/2420 with its name and errno in `gsp`,
+// which is cleared first): the caller cannot tell whether the engine has
+// a part in its commit, and fails.
+int vozPendingCommitExists(const char* idxname, const char* idxdir,
+                           GTRSTATUS* gsp);
 
 #endif  // VOZ_GTRSTAGE_HPP

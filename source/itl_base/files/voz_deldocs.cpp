@@ -2,6 +2,7 @@
 #include "files/voz_deldocs.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -68,7 +69,12 @@ void CVozDeletedDocs::runThenClose(void (CVozDeletedDocs::*step)()) {
 }
 
 void CVozDeletedDocs::Internalize(const char* name) {
-    if (voz_access(name) != 0) return;  // no list yet
+    // No list yet; a look that fails otherwise must not pass for that, or
+    // the deletions would be lost.
+    int found = voz_lookPath(name);
+    if (found == VOZ_LOOK_ABSENT) return;
+    if (found == VOZ_LOOK_FAILED)
+        throw CVozException::FileError(VOZ_RC_OPEN, 3453, name, errno);
     Open(name, "rb");
     runThenClose(&CVozDeletedDocs::readNumbers);
 }

@@ -15,7 +15,8 @@
 // Document numbers run from 0 to 2147483646. An empty list writes no file.
 //
 // Failures are thrown as CVozException: file failures as CVozFileIO gives
-// them (with the file name), (11, 3451) / (11, 3452) when memory runs out,
+// them (with the file name), (3, 3453) with the name and errno when the
+// look for the file fails, (11, 3451) / (11, 3452) when memory runs out,
 // (30, the number) for a number above 2147483646.
 #ifndef VOZ_DELDOCS_HPP
 #define VOZ_DELDOCS_HPP
@@ -33,7 +34,8 @@ public:
     CVozDeletedDocs(const CVozDeletedDocs&) = delete;
     CVozDeletedDocs& operator=(const CVozDeletedDocs&) = delete;
 
-    // Loads the list from file `name`; a missing file leaves the list empty.
+    // Loads the list from file `name`; a missing file (no such file)
+    // leaves the list empty.
     // The file is closed in every case; the first failure is thrown.
     void Internalize(const char* name);
 

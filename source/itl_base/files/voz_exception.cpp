@@ -24,6 +24,13 @@ CVozException::CVozException(int32_t rc, int32_t ec, const char* text1,
     voz_StatusName(errfname2, text2);
 }
 
+CVozException CVozException::FileError(int32_t rc, int32_t ec,
+                                       const char* name, int error) {
+    CVozException e(rc, ec, name);
+    e.system_errno = error;
+    return e;
+}
+
 CVozException::CVozException(const GTRSTATUS& st) {
     memcpy(static_cast<void*>(this), &st, sizeof st);
 }

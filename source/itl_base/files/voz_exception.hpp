@@ -26,9 +26,14 @@ class CVozBufferInfo;
 
 // The one exception of the storage classes: the fields of GTRSTATUS, in
 // the same order and widths, nothing else (no base, nothing virtual).
-// `system_errno` is 0 in every exception thrown by the storage classes.
+// `system_errno` holds the errno of a failed system call on a file (made
+// by FileError), else 0.
 class CVozException {
 public:
+    // A failed call on file `name` with its errno: the caller is told what
+    // the system said (ENOSPC for a full disk, EIO, ...), not only where.
+    static CVozException FileError(int32_t rc, int32_t ec, const char* name,
+                                   int error);
     // Clears the record, sets retcode, errcode and the extra value
     // (`detail`), and stores the two texts by the status record's
     // file-name rule (null stores "").

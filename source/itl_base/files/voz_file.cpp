@@ -19,6 +19,7 @@
 #include "files/voz_file.hpp"
 #include "files/voz_filecache.hpp"
 #include "files/voz_file_internal.hpp"
+#include "files/voz_status.hpp"
 
 using namespace vozfile;
 
@@ -264,9 +265,14 @@ FILE_CONTROL* voz_XXopenEx(const char* path, const char* mode,
     bool created = false;
     if (flags & O_TRUNC) emptyDirectory(path);
     if (flags & O_CREAT) {
-        struct stat before;
-        created = stat(path, &before) != 0;
-        mkTreeDir(path);
+        // Only a path that is not there is ours to remove on failure: one
+        // whose look failed may be a file of the index.
+        created = voz_lookPath(path) == VOZ_LOOK_ABSENT;
+        // A plain file there (ENOTDIR) is opened as it is; any other
+        // failure (no room for the folder, ...) is the open's, with its
+        // errno.
+        int made = mkTreeDir(path);
+        if (made == -2 || (made == -1 && errno != ENOTDIR)) return dropRecord(f);
     }
     if (flags == (O_RDONLY | O_LARGEFILE)) {
         bool missing = false;
@@ -466,6 +472,14 @@ int voz_XXseek64(FILE_CONTROL* f, int64_t offset, int whence) {
     }
     f->eof = 0;
     return 0;
+}
+
+bool voz_XXunwritten(const FILE_CONTROL* f) {
+    return f != nullptr && f->lastop == 'W' && f->bufptr > f->bufstart;
+}
+
+int32_t voz_XXseekFailure(const FILE_CONTROL* f) {
+    return voz_XXunwritten(f) ? VOZ_RC_WRITE : VOZ_RC_SEEK;
 }
 
 int64_t voz_XXtell64(FILE_CONTROL* f) {

@@ -24,6 +24,7 @@
 #define VOZ_FILE_HPP
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -110,6 +111,14 @@ int voz_XXflush(FILE_CONTROL* f);
 // Positions the file; whence 0 start, 1 current, 2 end.  0 or -1.
 int voz_XXseek64(FILE_CONTROL* f, int64_t offset, int whence);
 
+// Whether the buffer of `f` (null: no) holds data not written out yet.
+// After a seek, read, flush or close that failed, that data's write is
+// what failed (ENOSPC of a full disk, ...): it is reported as a write.
+bool voz_XXunwritten(const FILE_CONTROL* f);
+// The return code of a failed voz_XXseek64 on `f`: 5 (write) when it
+// failed writing out its buffer, else 6 (seek).
+int32_t voz_XXseekFailure(const FILE_CONTROL* f);
+
 // The logical position; -1 when the sticky error is set.
 int64_t voz_XXtell64(FILE_CONTROL* f);
 
@@ -150,8 +159,9 @@ int64_t voz_XXpathSize(const char* path);
 int voz_XXclose(FILE_CONTROL* f);
 
 // voz_XXclose; when it fails and `st` holds no error yet, records return
-// code 10 with `reason`, `name` (may be null) and errno.  A null file does
-// nothing.  Returns voz_XXclose's result.
+// code 10 (5 when it failed writing out the buffer) with `reason`, `name`
+// (may be null) and errno.  A null file does nothing.  Returns
+// voz_XXclose's result.
 int voz_fclose(FILE_CONTROL* f, const char* name, int32_t reason,
                GTRSTATUS* st);
 
@@ -162,12 +172,36 @@ int voz_XXremove(const char* path);
 int voz_XXremoveFile(const char* path);
 
 // Creates every directory along `path` (mode 0770); existing directories
-// and other failures are ignored.  Returns 0 when `path` is a directory
-// afterwards, else -1.
+// are fine.  Returns 0 when `path` is a directory afterwards; -1 when it
+// could not be made, errno from the first creation refused (ENOSPC,
+// EACCES, ...) or ENOTDIR when something else stands there; -2 when the
+// look at an entry that stands there already failed (errno).
 int mkTreeDir(const char* path);
+// mkTreeDir; a failure is recorded in `st`: return code 140 (no
+// directory made) with `reason`, the path and errno, or 3 when the look
+// failed.  0 or -1.
+int voz_makeDirectory(const char* path, int32_t reason, GTRSTATUS* st);
 
-// 0 when stat(path) succeeds; `mode` is not used.
+// 0 when stat(path) succeeds; `mode` is not used.  -1 with errno
+// otherwise: only ENOENT (or ENOTDIR) says that nothing is there.
 int voz_access(const char* path, int mode = 0);
+
+// What a look at a path found.  Only "no such file" (ENOENT, or ENOTDIR: a
+// component of the path is a file) means absent; any other failure (an
+// I/O error, no memory, a name too long) says nothing of the path, and no
+// step that depends on it may be taken on a guess.
+enum VozLook : int {
+    VOZ_LOOK_FAILED = -1,  // errno tells why
+    VOZ_LOOK_ABSENT = 0,
+    VOZ_LOOK_THERE = 1
+};
+// stat(path), or lstat with `follow` false, into *sb when it is given.
+int voz_lookPath(const char* path, bool follow = true,
+                 struct stat* sb = nullptr);
+// voz_lookPath; a failed look is recorded in `st` (return code 3 with
+// `reason`, the path and errno) unless `st` holds a failure already.
+int voz_lookPath(const char* path, int32_t reason, GTRSTATUS* st,
+                 bool follow = true, struct stat* sb = nullptr);
 
 // Reads the next entry of `dir` into `entry`; *result is `entry`, or null
 // at the end.  0, or an errno value.

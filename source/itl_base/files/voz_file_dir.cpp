@@ -10,6 +10,7 @@
 #include <string>
 
 #include "files/voz_file.hpp"
+#include "files/voz_status.hpp"
 
 int voz_XXremove(const char* path) {
     int rc = remove(path);
@@ -46,20 +47,72 @@ int voz_XXremove(const char* path) {
 int voz_XXremoveFile(const char* path) { return voz_XXremove(path); }
 
 int mkTreeDir(const char* path) {
+    // The first refusal of a directory that is not there yet (ENOSPC,
+    // EACCES, ...) is what the caller reports: the later ones only say
+    // that its parent is missing.
+    int refused = 0;
     std::string prefix;
     for (const char* p = path; *p != '\0'; ++p) {
         prefix.push_back(*p);
-        if (*p == '/' || *p == '\\') mkdir(prefix.c_str(), 0770);
+        if ((*p == '/' || *p == '\\') && mkdir(prefix.c_str(), 0770) != 0 &&
+            errno != EEXIST && refused == 0)
+            refused = errno;
     }
-    mkdir(path, 0770);
+    if (mkdir(path, 0770) == 0) return 0;
+    if (errno != EEXIST) {
+        if (refused == 0 || errno != ENOENT) refused = errno;
+        errno = refused;
+        return -1;
+    }
+    // There already: it must be a directory.
     struct stat sb;
-    return stat(path, &sb) == 0 && S_ISDIR(sb.st_mode) ? 0 : -1;
+    switch (voz_lookPath(path, true, &sb)) {
+    case VOZ_LOOK_THERE:
+        if (S_ISDIR(sb.st_mode)) return 0;
+        errno = ENOTDIR;
+        return -1;
+    case VOZ_LOOK_ABSENT:  // removed meanwhile
+        errno = ENOENT;
+        return -1;
+    default:
+        return -2;
+    }
+}
+
+int voz_makeDirectory(const char* path, int32_t reason, GTRSTATUS* st) {
+    int rc = mkTreeDir(path);
+    if (rc == 0) return 0;
+    int error = errno;
+    voz_setStatus(st, rc == -2 ? VOZ_RC_OPEN : VOZ_RC_NO_TEMP_DIR, reason, path,
+                  error);
+    errno = error;
+    return -1;
 }
 
 int voz_access(const char* path, int mode) {
     (void)mode;
     struct stat sb;
     return stat(path, &sb) == 0 ? 0 : -1;
+}
+
+int voz_lookPath(const char* path, bool follow, struct stat* sb) {
+    struct stat own;
+    if (sb == nullptr) sb = &own;
+    if ((follow ? stat(path, sb) : lstat(path, sb)) == 0) return VOZ_LOOK_THERE;
+    if (errno == ENOENT || errno == ENOTDIR) return VOZ_LOOK_ABSENT;
+    if (errno == 0) errno = EIO;
+    return VOZ_LOOK_FAILED;
+}
+
+int voz_lookPath(const char* path, int32_t reason, GTRSTATUS* st, bool follow,
+                 struct stat* sb) {
+    int found = voz_lookPath(path, follow, sb);
+    if (found == VOZ_LOOK_FAILED) {
+        int error = errno;
+        voz_setStatus(st, VOZ_RC_OPEN, reason, path, error);
+        errno = error;
+    }
+    return found;
 }
 
 int voz_readdir_r(DIR* dir, struct dirent* entry, struct dirent** result) {

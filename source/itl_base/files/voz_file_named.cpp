@@ -24,8 +24,12 @@ int32_t fileErrno(const FILE_CONTROL* f) {
 int voz_fclose(FILE_CONTROL* f, const char* name, int32_t reason,
                GTRSTATUS* st) {
     if (f == nullptr) return 0;
+    // Data the close writes out that cannot be written is a write failure.
+    bool const unwritten = voz_XXunwritten(f);
     int rc = voz_XXclose(f);
-    if (rc != 0) voz_setStatus(st, VOZ_RC_CLOSE, reason, name, errno);
+    if (rc != 0)
+        voz_setStatus(st, unwritten ? VOZ_RC_WRITE : VOZ_RC_CLOSE, reason, name,
+                      errno);
     return rc;
 }
 
@@ -60,7 +64,7 @@ int64_t voz_FileCtl_Read(NAMEDFCTL* rec, int64_t offset, void* buffer,
         target = offset;
     }
     if (target < 0) {
-        voz_setStatus(st, VOZ_RC_SEEK, reason, rec->name, fileErrno(f));
+        voz_setStatus(st, voz_XXseekFailure(f), reason, rec->name, fileErrno(f));
         return -1;
     }
     rec->offset = target;

@@ -66,7 +66,8 @@ int voz_WriteKeyInfo(_FCTLHEAD* fs, const KEYINFO_0* rec, GTRSTATUS* st) {
     FILE_CONTROL* f = voz_KeyFileOf(fs);
     if (f == nullptr ||
         voz_XXseek64(f, static_cast<int64_t>(fs->keyBase), 0) != 0) {
-        voz_KeyFileFail(fs, st, VOZ_RC_SEEK, 505, f == nullptr ? EBADF : errno);
+        voz_KeyFileFail(fs, st, voz_XXseekFailure(f), 505,
+                        f == nullptr ? EBADF : errno);
         return -1;
     }
     return writeBytes(fs, raw, sizeof raw, 506, st) ? 0 : -1;
@@ -177,7 +178,7 @@ int collectEntries(_FCTLHEAD* fs, const KEYINFO_0& k, EntryTable* t,
                    GTRSTATUS* st) {
     FILE_CONTROL* f = voz_KeyFileOf(fs);
     if (voz_XXseek64(f, voz_KeyRecOffset(fs->keyBase, k.dKindRecords), 0) != 0) {
-        voz_KeyFileFail(fs, st, VOZ_RC_SEEK, 507, errno);
+        voz_KeyFileFail(fs, st, voz_XXseekFailure(f), 507, errno);
         return -1;
     }
     KEY_REC* recs = static_cast<KEY_REC*>(malloc(sizeof(KEY_REC) * 256));
@@ -217,7 +218,7 @@ int appendEntries(_FCTLHEAD* fs, KEYINFO_0* k, EntryTable* t, GTRSTATUS* st) {
     if (numbers == nullptr || raw == nullptr) {
         voz_setStatus(st, VOZ_RC_MEMORY, 510, nullptr, ENOMEM);
     } else if (voz_XXseek64(f, 0, 2) != 0) {
-        voz_KeyFileFail(fs, st, VOZ_RC_SEEK, 511, errno);
+        voz_KeyFileFail(fs, st, voz_XXseekFailure(f), 511, errno);
     } else if (voz_XXtell64(f) != expected) {  // something follows the keys
         voz_KeyFileFail(fs, st, 16, 512, 0);
     } else {

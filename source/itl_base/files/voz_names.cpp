@@ -5,11 +5,11 @@
 //   file prefix "voz.", stop-word extension "STP", subdirectories "main",
 //   "supp", "del", deleted-document files "Main.DEL", "Supp.DEL"; file type
 //   extensions (type word & 7): EY OS SB ND LF SC NC LC.
-#include <sys/stat.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "files/voz_file.hpp"
 #include "files/voz_names.hpp"
 #include "files/voz_status.hpp"
 
@@ -193,22 +193,27 @@ bool voz_IDXisRootEntry(const char* entry) {
     return false;
 }
 
-int voz_IDXfileExistence(const _FCTLHEAD* fs, uint16_t type) {
+int voz_IDXfileExistence(const _FCTLHEAD* fs, uint16_t type, int32_t reason,
+                         GTRSTATUS* st) {
     char name[VOZ_FNAME_LEN];
-    struct stat sb;
-    if (type == VOZ_FT_POS && (fs->flags & VOZ_FCTL_BTREE)) {
-        static const uint16_t kBlockFiles[] = {VOZ_FT_SHARED, VOZ_FT_BRANCH,
-                                               VOZ_FT_LEAF};
-        for (uint16_t t : kBlockFiles) {
-            if (voz_IDXgetFname(name, fs, t) >= static_cast<int>(sizeof name) ||
-                stat(name, &sb) != 0) {
-                return -1;
-            }
+    static const uint16_t kBlockFiles[] = {VOZ_FT_SHARED, VOZ_FT_BRANCH,
+                                           VOZ_FT_LEAF};
+    const bool blocks = type == VOZ_FT_POS && (fs->flags & VOZ_FCTL_BTREE);
+    const uint16_t* first = blocks ? kBlockFiles : &type;
+    const uint16_t* last = blocks ? kBlockFiles + 3 : &type + 1;
+    for (const uint16_t* t = first; t != last; ++t) {
+        if (voz_IDXgetFname(name, fs, *t) >= static_cast<int>(sizeof name)) {
+            errno = ENAMETOOLONG;
+            return -1;
         }
-        return 0;
+        switch (voz_lookPath(name, reason, st)) {
+        case VOZ_LOOK_THERE:
+            break;
+        case VOZ_LOOK_ABSENT:
+            return -1;
+        default:
+            return -2;
+        }
     }
-    if (voz_IDXgetFname(name, fs, type) >= static_cast<int>(sizeof name)) {
-        return -1;
-    }
-    return stat(name, &sb) == 0 ? 0 : -1;
+    return 0;
 }

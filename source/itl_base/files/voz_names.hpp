@@ -164,8 +164,12 @@ int voz_IDXgetFname(char* buffer, const _FCTLHEAD* fs, uint16_t typeWord);
 bool voz_IDXisRootEntry(const char* entry);
 
 // 0 when the file of `type` exists.  Type 1 with VOZ_FCTL_BTREE: the three
-// block files SB, ND and LF must all exist.
-int voz_IDXfileExistence(const _FCTLHEAD* fs, uint16_t type);
+// block files SB, ND and LF must all exist.  -1 when it does not (no such
+// file, or a name too long to be one); -2 when a look failed for another
+// reason (errno set): that says nothing of the file, and is recorded in
+// `st` when given (3/`reason` with the file's name and errno).
+int voz_IDXfileExistence(const _FCTLHEAD* fs, uint16_t type,
+                         int32_t reason = 0, GTRSTATUS* st = nullptr);
 
 // Copies `fromPath` to `toPath` (both opened through voz_XXopen, so
 // partitioned).  Failures: open 3/228 (source), 3/229 (target); read

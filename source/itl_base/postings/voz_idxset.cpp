@@ -18,11 +18,6 @@
 
 namespace {
 
-bool PathExists(const char* path) {
-    struct stat sb;
-    return stat(path, &sb) == 0;
-}
-
 // Takes the index's flags and block sizes from the key file's header.
 int TakeHeader(_FCTLHEAD* fs, GTRSTATUS* st) {
     bool take = (fs->flags & VOZ_FCTL_TAKE_FLAGS) != 0;
@@ -105,12 +100,15 @@ int OpenKeyFile(_FCTLHEAD* fs, const char* mode, int32_t reason,
 // else 'N'), and for a sequential set its file opened.  0 or -1 (3/240).
 int OpenAltPositions(_FCTLHEAD* fs, const char* mode, GTRSTATUS* st) {
     fs->altUse[1] = 'Y';
-    if (voz_IDXfileExistence(fs, VOZ_FT_POS) != 0) fs->altUse[1] = 'N';
+    int found = voz_IDXfileExistence(fs, VOZ_FT_POS, 240, st);
+    if (found == -2) return -1;
+    if (found != 0) fs->altUse[1] = 'N';
     char name[VOZ_FNAME_LEN];
     voz_IDXgetFname(name, fs, VOZ_FT_POS);
     if (fs->flags & VOZ_FCTL_BTREE) {
-        if (voz_IDXfileExistence(fs, VOZ_FT_POS) == 0) return 0;
-        voz_setStatus(st, VOZ_RC_OPEN, 240, name, ENOENT);
+        found = voz_IDXfileExistence(fs, VOZ_FT_POS, 240, st);
+        if (found == 0) return 0;
+        if (found == -1) voz_setStatus(st, VOZ_RC_OPEN, 240, name, ENOENT);
         return -1;
     }
     fs->posFile = voz_XXopen(name, mode);
@@ -122,27 +120,39 @@ int OpenAltPositions(_FCTLHEAD* fs, const char* mode, GTRSTATUS* st) {
     return 0;
 }
 
-// Existence of file `type`, trying the alternate directory first.
-char Exists(_FCTLHEAD* fs, uint16_t type) {
+// Existence of file `type`, trying the alternate directory first.  A look
+// refused for want of access is 'A'; one failed otherwise 'U' (3/2332 in
+// `st`).
+char Exists(_FCTLHEAD* fs, uint16_t type, GTRSTATUS* st) {
     int slot = type == VOZ_FT_KEY ? 0 : 1;
-    if (fs->altDirectory[0] != '\0') {
-        fs->altUse[slot] = 'Y';
-        if (voz_IDXfileExistence(fs, type) == 0) return VOZ_EXISTS;
-        fs->altUse[slot] = 'N';
+    bool alternate = fs->altDirectory[0] != '\0';
+    for (int pass = alternate ? 0 : 1; pass < 2; ++pass) {
+        if (alternate) fs->altUse[slot] = pass == 0 ? 'Y' : 'N';
+        GTRSTATUS looked{};
+        int found = voz_IDXfileExistence(fs, type, 2332, &looked);
+        if (found == 0) return VOZ_EXISTS;
+        if (found == -2) {
+            if (errno == EACCES) return VOZ_NO_ACCESS;
+            if (st != nullptr && !voz_Failed(st)) *st = looked;
+            return VOZ_UNKNOWN;
+        }
     }
-    if (voz_IDXfileExistence(fs, type) == 0) return VOZ_EXISTS;
-    return errno == EACCES ? VOZ_NO_ACCESS : VOZ_MISSING;
+    return VOZ_MISSING;
 }
 
 // Closes file `f` (of type `type` in `fs`; null is fine). A failure is
-// recorded with the file's name, which is made only then. 0 or -1.
+// recorded with the file's name, which is made only then: a write (5) when
+// the close could not write out the buffer, else a close (10). 0 or -1.
 int CloseNamed(FILE_CONTROL* f, const _FCTLHEAD* fs, uint16_t type,
                int32_t reason, GTRSTATUS* st) {
-    if (f == nullptr || voz_XXclose(f) == 0) return 0;
+    if (f == nullptr) return 0;
+    bool const unwritten = voz_XXunwritten(f);
+    if (voz_XXclose(f) == 0) return 0;
     int saved = errno;
     char name[VOZ_FNAME_LEN];
     voz_IDXgetFname(name, fs, type);
-    voz_setStatus(st, VOZ_RC_CLOSE, reason, name, saved);
+    voz_setStatus(st, unwritten ? VOZ_RC_WRITE : VOZ_RC_CLOSE, reason, name,
+                  saved);
     return -1;
 }
 
@@ -150,7 +160,7 @@ int CloseNamed(FILE_CONTROL* f, const _FCTLHEAD* fs, uint16_t type,
 
 char voz_IDXqueryExistence(_FCTLHEAD* fs, KEYINFO_0* info, GTRSTATUS* st) {
     if (info != nullptr) memset(info, 0, sizeof *info);
-    char key = Exists(fs, VOZ_FT_KEY);
+    char key = Exists(fs, VOZ_FT_KEY, st);
     if (key != VOZ_EXISTS) return key;
     if (fs->flags & VOZ_FCTL_TAKE_FLAGS) {
         GTRSTATUS opened{};
@@ -164,7 +174,7 @@ char voz_IDXqueryExistence(_FCTLHEAD* fs, KEYINFO_0* info, GTRSTATUS* st) {
         }
         if (voz_IDXcloseKey(fs, st) != 0) return VOZ_EXISTS;
     }
-    char pos = Exists(fs, VOZ_FT_POS);
+    char pos = Exists(fs, VOZ_FT_POS, st);
     if (pos != VOZ_EXISTS) return pos;
     if (info != nullptr && voz_IDXopenKey(fs, "rb", st) == 0) {
         voz_ReadKeyInfo(fs, info, 0, nullptr, st);
@@ -228,23 +238,26 @@ int voz_IDXsetvbuf(_FCTLHEAD* fs, char** cursor, char* limit, int32_t size) {
     return 0;
 }
 
-// Removes file `type` of `fs` when it exists; failure 8/reason.
+// Removes file `type` of `fs` when it exists; failure 8/reason, or
+// 3/reason when the look for it fails.
 static int RemoveIfThere(_FCTLHEAD* fs, uint16_t type, int32_t reason,
                          GTRSTATUS* st) {
     char name[VOZ_FNAME_LEN];
     voz_IDXgetFname(name, fs, type);
-    if (!PathExists(name)) return 0;
-    if (voz_RemoveTree(name) != 0) {
-        voz_setStatus(st, VOZ_RC_REMOVE, reason, name, errno);
+    int rc = voz_RemoveTree(name);
+    if (rc != 0) {
+        voz_setStatus(st, rc == -2 ? VOZ_RC_OPEN : VOZ_RC_REMOVE, reason, name,
+                      errno);
         return -1;
     }
     return 0;
 }
 
+// Removes directory `type` of `fs` when it is there and empty.
 static void RmdirIfThere(_FCTLHEAD* fs, uint16_t type) {
     char name[VOZ_FNAME_LEN];
     voz_IDXgetFname(name, fs, type);
-    if (PathExists(name)) rmdir(name);
+    rmdir(name);
 }
 
 int voz_IDXdiscardPosJournal(_FCTLHEAD* fs, GTRSTATUS* st) {
@@ -293,7 +306,7 @@ int voz_RemoveDelDir(_FCTLHEAD* sets, GTRSTATUS* st) {
     }
     char dir[VOZ_FNAME_LEN];
     voz_IDXgetFname(dir, &sets[0], VOZ_FT_DIR | VOZ_FT_DELETED);
-    if (PathExists(dir) && rmdir(dir) != 0) {
+    if (rmdir(dir) != 0 && errno != ENOENT && errno != ENOTDIR) {
         voz_setStatus(st, VOZ_RC_DIR_NOT_REMOVABLE, 1809, dir, errno);
         return -1;
     }

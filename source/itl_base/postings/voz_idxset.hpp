@@ -28,10 +28,15 @@ struct GTRSTATUS;
 constexpr char VOZ_EXISTS = 'E';
 constexpr char VOZ_MISSING = 'N';
 constexpr char VOZ_NO_ACCESS = 'A';
+constexpr char VOZ_UNKNOWN = 'U';
 
 // 'E' when the key file and the position data of the set exist, 'A' when
-// one is missing because access is denied, else 'N'.  With `info` the
-// record is cleared and, for 'E', filled from the key file's header.
+// one is missing because access is denied, 'N' when one is not there (no
+// such file).  'U' when a look failed for another reason (an I/O error):
+// that tells nothing of the set, and `st` holds 3/2332 with the file's
+// name and errno, so a caller that acts on the answer fails rather than
+// taking the set for missing.  With `info` the record is cleared and, for
+// 'E', filled from the key file's header.
 char voz_IDXqueryExistence(_FCTLHEAD* fs, KEYINFO_0* info, GTRSTATUS* st);
 
 // Opens the key file (3/223) and the position broker.  With flag 0x80 the
@@ -101,7 +106,9 @@ int voz_ReplacePath(const char* from, const char* to, int32_t reason,
 int voz_CopyReplacing(const char* from, const char* to, int32_t reason,
                       GTRSTATUS* st);
 
-// Removes a file or a directory tree (a missing path is fine).  0 or -1.
+// Removes a file or a directory tree (a missing path is fine).  0; -1 with
+// errno when a removal failed; -2 with errno when the look at the path
+// failed otherwise than with "no such file".
 int voz_RemoveTree(const char* path);
 
 #endif  // VOZ_IDXSET_HPP

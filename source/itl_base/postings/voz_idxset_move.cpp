@@ -20,9 +20,11 @@ namespace {
 
 constexpr int32_t kAppendPiece = 8192;
 
-bool PathExists(const char* path) {
-    struct stat sb;
-    return stat(path, &sb) == 0;
+// 1 when `path` is there, 0 when it is not; -1 when the look failed
+// (3/`reason` with the path and errno): a source taken for missing would
+// leave its part behind.
+int Look(const char* path, int32_t reason, GTRSTATUS* st) {
+    return voz_lookPath(path, reason, st);
 }
 
 struct Names {
@@ -39,7 +41,9 @@ struct Names {
 int RenameOne(_FCTLHEAD* from, _FCTLHEAD* to, uint16_t type, int32_t reason,
               GTRSTATUS* st) {
     Names n(from, to, type);
-    if (n.Same() || !PathExists(n.from)) return 0;
+    if (n.Same()) return 0;
+    int there = Look(n.from, reason, st);
+    if (there <= 0) return there;
     return voz_ReplacePath(n.from, n.to, reason, st);
 }
 
@@ -47,7 +51,9 @@ int RenameOne(_FCTLHEAD* from, _FCTLHEAD* to, uint16_t type, int32_t reason,
 int CopyOne(_FCTLHEAD* from, _FCTLHEAD* to, uint16_t type, int32_t reason,
             GTRSTATUS* st) {
     Names n(from, to, type);
-    if (n.Same() || !PathExists(n.from)) return 0;
+    if (n.Same()) return 0;
+    int there = Look(n.from, reason, st);
+    if (there <= 0) return there;
     return voz_CopyReplacing(n.from, n.to, reason, st);
 }
 
@@ -55,15 +61,15 @@ int CopyOne(_FCTLHEAD* from, _FCTLHEAD* to, uint16_t type, int32_t reason,
 int MakeDir(_FCTLHEAD* fs, uint16_t type, int32_t reason, GTRSTATUS* st) {
     char dir[VOZ_FNAME_LEN];
     voz_IDXgetFname(dir, fs, type);
-    if (mkTreeDir(dir) == 0) return 0;
-    voz_setStatus(st, VOZ_RC_NO_TEMP_DIR, reason, dir, errno);
-    return -1;
+    return voz_makeDirectory(dir, reason, st);
 }
 
 int SwitchDir(_FCTLHEAD* from, _FCTLHEAD* to, uint16_t type, int32_t reason,
               GTRSTATUS* st) {
     Names n(from, to, type);
-    if (n.Same() || !PathExists(n.from)) return 0;
+    if (n.Same()) return 0;
+    int there = Look(n.from, reason, st);
+    if (there <= 0) return there;
     return voz_ReplacePath(n.from, n.to, reason, st);
 }
 
@@ -168,7 +174,9 @@ int voz_IDXcopy(_FCTLHEAD* from, _FCTLHEAD* to, GTRSTATUS* st) {
     if (CopyOne(from, to, VOZ_FT_KEY, 2316, st) != 0) return -1;
     char pos[VOZ_FNAME_LEN];
     voz_IDXgetFname(pos, from, VOZ_FT_POS);
-    if (!PathExists(pos)) {
+    int there = Look(pos, 2318, st);
+    if (there < 0) return -1;
+    if (there == 0) {
         // The controls copied must be those of one commit, never a mix: a
         // control commit that waits to be finished is its set's next
         // writable open's to finish; the copy writes nothing into its
@@ -195,7 +203,8 @@ int voz_IDXcopy(_FCTLHEAD* from, _FCTLHEAD* to, GTRSTATUS* st) {
     if (from->setIndex != 0) return 0;
     char del[VOZ_FNAME_LEN];
     voz_IDXgetFname(del, from, VOZ_FT_DELETED);
-    if (!PathExists(del)) return 0;
+    there = Look(del, 2320, st);
+    if (there <= 0) return there;
     if (MakeDir(to, VOZ_FT_DIR | VOZ_FT_DELETED, 2319, st) != 0) return -1;
     return CopyOne(from, to, VOZ_FT_DELETED, 2320, st);
 }

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <string>
 
+#include "files/voz_file.hpp"
 #include "postings/voz_idxset.hpp"
 #include "files/voz_status.hpp"
 
@@ -26,10 +27,12 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
     return remove(path);
 }
 
-// Removes a file or a directory tree; a missing path is not an error.
+// Removes a file or a directory tree; a missing path is not an error, a
+// look that fails otherwise is (-2, errno).
 int RemoveTree(const std::string& path) {
     struct stat sb;
-    if (lstat(path.c_str(), &sb) != 0) return errno == ENOENT ? 0 : -1;
+    int found = voz_lookPath(path.c_str(), false, &sb);
+    if (found != VOZ_LOOK_THERE) return found == VOZ_LOOK_ABSENT ? 0 : -2;
     if (!S_ISDIR(sb.st_mode)) return remove(path.c_str());
     return nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }

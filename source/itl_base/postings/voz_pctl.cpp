@@ -121,7 +121,7 @@ int fileReadAt(_FCTLHEAD* fs, int64_t off, uint8_t* buf, uint32_t n,
     }
     if (static_cast<int64_t>(fs->posOffset) != off) {
         if (voz_XXseek64(f, off, 0) != 0) {
-            posFileFail(fs, st, VOZ_RC_SEEK, 216, errno);
+            posFileFail(fs, st, voz_XXseekFailure(f), 216, errno);
             return -1;
         }
         fs->posOffset = off;

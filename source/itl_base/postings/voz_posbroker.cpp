@@ -46,7 +46,15 @@ T* Make(int32_t reason, A... args) {
     return p;
 }
 
-bool Exists(const std::string& name) { return voz_access(name.c_str()) == 0; }
+// Whether file `name` is there; a look that fails otherwise than with "no
+// such file" throws (3/`reason` with its errno): taken for missing, a
+// block file would be left behind by a rename or a copy.
+bool Exists(const std::string& name, int32_t reason) {
+    int found = voz_lookPath(name.c_str());
+    if (found == VOZ_LOOK_FAILED)
+        throw CVozException::FileError(VOZ_RC_OPEN, reason, name.c_str(), errno);
+    return found == VOZ_LOOK_THERE;
+}
 
 std::string Journal(const std::string& sharedControl) {
     return sharedControl + ".jnl";
@@ -358,7 +366,7 @@ void CVozPosBrokerMulti::CreateFirstIndex(_FCTLHEAD* files) {
 void CVozPosBrokerMulti::RenamePosFiles(_FCTLHEAD* from, _FCTLHEAD* to) {
     for (uint16_t kind : kSharedKinds) {
         std::string src = Fname(from, kind), dst = Fname(to, kind);
-        if (!Exists(src) || src == dst) continue;
+        if (src == dst || !Exists(src, 3520)) continue;
         GTRSTATUS st{};
         if (voz_ReplacePath(src.c_str(), dst.c_str(), 3520, &st) != 0) {
             throw CVozException(st);
@@ -369,7 +377,7 @@ void CVozPosBrokerMulti::RenamePosFiles(_FCTLHEAD* from, _FCTLHEAD* to) {
 void CVozPosBrokerMulti::CopyPosFiles(_FCTLHEAD* from, _FCTLHEAD* to) {
     for (uint16_t kind : kSharedKinds) {
         std::string src = Fname(from, kind), dst = Fname(to, kind);
-        if (!Exists(src) || src == dst) continue;
+        if (src == dst || !Exists(src, 3521)) continue;
         GTRSTATUS st{};
         if (voz_CopyReplacing(src.c_str(), dst.c_str(), 3521, &st) != 0) {
             throw CVozException(st);
@@ -380,10 +388,10 @@ void CVozPosBrokerMulti::CopyPosFiles(_FCTLHEAD* from, _FCTLHEAD* to) {
 int CVozPosBrokerMulti::RemovePosFiles(_FCTLHEAD* files) {
     for (int i = 0; i < 2; ++i) {
         std::string n = Fname(files, kSharedKinds[i]);
-        if (Exists(n)) CVozExtentMgr::Remove(n.c_str());
+        if (Exists(n, 3522)) CVozExtentMgr::Remove(n.c_str());
     }
     std::string leaf = Fname(files, VOZ_FT_LEAF);
-    if (!Exists(leaf)) return 0;
+    if (!Exists(leaf, 3522)) return 0;
     CVozExtentMgr::Remove(leaf.c_str());
     return 0;
 }
@@ -397,7 +405,7 @@ void CVozPosBrokerMulti::RecoverControls(_FCTLHEAD* files) {
 }
 
 bool CVozPosBrokerMulti::ControlsPending(_FCTLHEAD* files) {
-    return Exists(JournalName(files));
+    return Exists(JournalName(files), 3524);
 }
 
 void CVozPosBrokerMulti::DiscardJournal(_FCTLHEAD* files) {
@@ -474,9 +482,15 @@ void CVozPosBrokerNormal::Externalize(KEY_REC& k) {
 
 void CVozPosBrokerNormal::Commit() {
     if (!m_writable || m_file == nullptr || !m_file->IsOpen()) return;
-    if (m_file->Flush() != 0 || voz_BLKsyncPath(m_file->Name()) != 0) {
-        throw CVozException(VOZ_RC_WRITE, 3523, m_file->Name());
-    }
+    if (m_file->Flush() != 0)
+        throw CVozException::FileError(VOZ_RC_WRITE, 3523, m_file->Name(),
+                                       m_file->File()->error > 0
+                                           ? m_file->File()->error
+                                           : errno);
+    int synced = voz_BLKsyncPath(m_file->Name());
+    if (synced != 0)
+        throw CVozException::FileError(synced == -2 ? VOZ_RC_OPEN : VOZ_RC_WRITE,
+                                       3523, m_file->Name(), errno);
 }
 
 uint64_t CVozPosBrokerNormal::GetFileSize() {

@@ -120,11 +120,9 @@ int vozCreateIndexDirectory(_FCTLHEAD* files, GTRSTATUS* st) {
     for (const auto& d : kDirs) {
         char name[VOZ_FNAME_LEN];
         voz_IDXgetFname(name, files, d.kind);
-        if (voz_access(name) == 0) continue;
-        if (mkTreeDir(name) != 0) {
-            voz_setStatus(st, VOZ_RC_NO_TEMP_DIR, d.reason, name, errno);
-            return -1;
-        }
+        // Any other answer than "there" is for the creation to settle.
+        if (voz_lookPath(name) == VOZ_LOOK_THERE) continue;
+        if (voz_makeDirectory(name, d.reason, st) != 0) return -1;
     }
     return 0;
 }
@@ -411,7 +409,12 @@ void vozFreeDeletedDocs(CVozDeletedDocs* list, _FCTLHEAD* files,
     std::unique_ptr<CVozDeletedDocs> owned(list);
     if (files == nullptr) return;
     GTRSTATUS probe{};
-    if (voz_IDXqueryExistence(files, nullptr, &probe) != VOZ_EXISTS) {
+    char const answer = voz_IDXqueryExistence(files, nullptr, &probe);
+    if (answer == VOZ_UNKNOWN) {
+        if (st != nullptr && !voz_Failed(st)) *st = probe;
+        return;
+    }
+    if (answer != VOZ_EXISTS) {
         // Dropping the deletions silently would bring the documents back.
         if (list->Count() > 0) {
             char name[VOZ_FNAME_LEN];
@@ -431,10 +434,7 @@ void vozWriteDeletedDocs(CVozDeletedDocs* list, _FCTLHEAD* files,
     voz_IDXgetFname(dir, files,
                     VOZ_FT_DIR | VOZ_FT_PREFIX_HASH | VOZ_FT_DELETED);
     voz_IDXgetFname(name, files, VOZ_FT_PREFIX_HASH | VOZ_FT_DELETED);
-    if (list->Count() > 0 && mkTreeDir(dir) != 0) {
-        voz_setStatus(st, VOZ_RC_NO_TEMP_DIR, 3412, dir, errno);
-        return;
-    }
+    if (list->Count() > 0 && voz_makeDirectory(dir, 3412, st) != 0) return;
     Guard(st, [&] { list->Externalize(name); });
 }
 

@@ -268,7 +268,8 @@ void voz_CloseAnswer(ANSWERFORM* a, GTRSTATUS* st) {
         a->kind == VOZ_ANS_FILE) {
         uint8_t h[VOZ_RESFILE_HEADER];
         if (voz_XXseek64(a->file, 0, 0) != 0) {
-            voz_setStatus(st, VOZ_RC_SEEK, 287, a->fileName, a->file->error);
+            voz_setStatus(st, voz_XXseekFailure(a->file), 287, a->fileName,
+                          a->file->error);
         } else if (voz_XXread(h, sizeof h, 1, a->file) != 1) {
             voz_setStatus(st, VOZ_RC_WRITE, 280, a->fileName, a->file->error);
         } else {
@@ -276,8 +277,8 @@ void voz_CloseAnswer(ANSWERFORM* a, GTRSTATUS* st) {
             memcpy(h + 8, &a->occCount, 4);
             if (!a->outOfOrder) h[12] |= VOZ_RESFLAG_SORTED;
             if (voz_XXseek64(a->file, 0, 0) != 0)
-                voz_setStatus(st, VOZ_RC_SEEK, 288, a->fileName,
-                              a->file->error);
+                voz_setStatus(st, voz_XXseekFailure(a->file), 288,
+                              a->fileName, a->file->error);
             else if (voz_XXwrite(h, sizeof h, 1, a->file) != 1)
                 voz_setStatus(st, VOZ_RC_WRITE, 285, a->fileName,
                               a->file->error);

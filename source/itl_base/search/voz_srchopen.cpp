@@ -144,9 +144,17 @@ int openSet(VOZSEARCH* h, VOZSEARCHHALF* half, int k, const char* initials,
     if (rc != 0) {
         voz_IDXclose(&v0->fctl, nullptr);
         GTRSTATUS probe{};
-        if (voz_IDXqueryExistence(&v0->fctl, nullptr, &probe) == VOZ_EXISTS) {
+        char const answer = voz_IDXqueryExistence(&v0->fctl, nullptr, &probe);
+        if (answer == VOZ_EXISTS) {
             voz_setStatus2(st, why.retcode, why.errcode, why.errfname1,
                            why.errfname2, why.system_errno);
+            return -1;
+        }
+        // A set that may be there is no missing supp half: a search
+        // without it would answer from part of the index.
+        if (answer == VOZ_UNKNOWN) {
+            voz_setStatus2(st, probe.retcode, probe.errcode, probe.errfname1,
+                           probe.errfname2, probe.system_errno);
             return -1;
         }
         if (k == 1) return 1;
@@ -158,9 +166,15 @@ int openSet(VOZSEARCH* h, VOZSEARCHHALF* half, int k, const char* initials,
         return -1;
     const bool cache = keyOnly == 0 && half->kept != nullptr && half->kept->pinned;
     if (cache) startCaches(&v0->fctl);
-    if (!keyOnly && voz_IDXfileExistence(&v0->fctl, VOZ_FT_DELETED) == 0) {
-        v0->fctl.deletedDocs = vozAllocateDeletedDocs(&v0->fctl, 0, st);
-        if (voz_Failed(st)) return -1;
+    if (!keyOnly) {
+        // A list that may be there is not taken for none: its documents
+        // would come back.
+        int listed = voz_IDXfileExistence(&v0->fctl, VOZ_FT_DELETED, 265, st);
+        if (listed == -2) return -1;
+        if (listed == 0) {
+            v0->fctl.deletedDocs = vozAllocateDeletedDocs(&v0->fctl, 0, st);
+            if (voz_Failed(st)) return -1;
+        }
     }
     if (v0->info.varKeys <= v0->info.filteredVarKeys) return 0;
     v1->fctl.flags |= VOZ_FCTL_TAKE_FLAGS;

@@ -636,13 +636,15 @@ TEST(NamedFile, EveryFailingCallFillsTheStatus) {
              voz_FileCtl_Write(r, big.data(), big.size(), 105, st);
          },
          VOZ_RC_WRITE, 105, EBADF},
+        // The buffered data a close cannot write out is a failed write (a
+        // full disk reports its ENOSPC with the code of a write).
         {"close that flushes into a read-only file", existing,
          [](NAMEDFCTL* r, GTRSTATUS* st) {
              voz_FileCtl_Open(r, "rb", 1, st);
              voz_FileCtl_Write(r, "abc", 3, 1, st);  // buffered
              voz_FileCtl_Close(r, 106, st);
          },
-         VOZ_RC_CLOSE, 106, EBADF},
+         VOZ_RC_WRITE, 106, EBADF},
         {"remove of a directory that holds a directory", notEmpty,
          [](NAMEDFCTL* r, GTRSTATUS* st) { voz_FileCtl_Remove(r, 107, st); },
          VOZ_RC_REMOVE, 107, ENOTEMPTY},

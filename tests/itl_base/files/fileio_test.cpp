@@ -13,6 +13,7 @@
 
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -61,14 +62,17 @@ TEST(VozFileIO, EveryFailureThrowsItsCodeAndTheFileName) {
         w.Write("0123456789", 10);
         w.Close();
     }
+    // Each failure carries the errno of the call that failed: the
+    // caller is told what the system said, not only where.
     struct Case {
         const char* what;
         std::function<void(CVozFileIO&)> act;
         int32_t rc, ec;
+        int error;
     } cases[] = {
         {"open of a missing file",
          [&](CVozFileIO& io) { io.Open((dir / "none").c_str(), "rb"); }, 3,
-         3351},
+         3351, ENOENT},
         {"read of 100 where 40 remain",
          [&](CVozFileIO& io) {
              io.Open(name.c_str(), "rb");
@@ -76,20 +80,20 @@ TEST(VozFileIO, EveryFailureThrowsItsCodeAndTheFileName) {
              char b[100];
              io.Read(b, 100);
          },
-         4, 3353},
+         4, 3353, 0},
         {"write to a read-only file",
          [&](CVozFileIO& io) {
              io.Open(name.c_str(), "rb");
              std::string big(10000, 'x');
              io.Write(big.data(), static_cast<int32_t>(big.size()));
          },
-         5, 3354},
+         5, 3354, EBADF},
         {"seek before the start",
          [&](CVozFileIO& io) {
              io.Open(name.c_str(), "rb");
              io.Seek(-1, 0);
          },
-         6, 3355},
+         6, 3355, EINVAL},
         {"tell with the sticky error set",
          [&](CVozFileIO& io) {
              io.Open(name.c_str(), "rb");
@@ -100,21 +104,29 @@ TEST(VozFileIO, EveryFailureThrowsItsCodeAndTheFileName) {
              }
              io.Tell();
          },
-         7, 3356},
+         7, 3356, EBADF},
+        // The data a close writes out is a write that failed.
         {"close that must flush into a read-only file",
          [&](CVozFileIO& io) {
              io.Open(name.c_str(), "rb");
              io.Write("ab", 2);
              io.Close();
          },
-         10, 3352},
+         5, 3354, EBADF},
+        {"seek that must flush into a read-only file",
+         [&](CVozFileIO& io) {
+             io.Open(name.c_str(), "rb");
+             io.Write("ab", 2);
+             io.Seek(0, 0);
+         },
+         5, 3354, EBADF},
     };
     for (auto& c : cases) {
         CVozFileIO io;
         CVozException e = thrown([&] { c.act(io); });
         EXPECT_EQ(e.retcode, c.rc) << c.what;
         EXPECT_EQ(e.errcode, c.ec) << c.what;
-        EXPECT_EQ(e.system_errno, 0) << c.what;
+        EXPECT_EQ(e.system_errno, c.error) << c.what;
         EXPECT_STREQ(e.errfname2, "") << c.what;
         EXPECT_NE(std::string(e.errfname1).find(c.rc == 3 ? "none" : "short"),
                   std::string::npos)

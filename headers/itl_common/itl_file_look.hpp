@@ -1,0 +1,41 @@
+// itl_file_look.hpp: a look at a file that tells "not there" from "the
+// look failed".
+//
+// Only "no such file" (ENOENT, or ENOTDIR where a component of the path
+// is a file) means that nothing is there. Any other failure of a stat or
+// lstat (an I/O error, no memory, no descriptor, a name too long) says
+// nothing of the file: a caller that would act on its absence (take an
+// index for missing, skip a step of a commit, drop a list, go on without
+// a lock) reports it instead, as reason 16 (return code 8) with the
+// context line "File name: <path> (<errno>)".
+#ifndef ITL_FILE_LOOK_HPP
+#define ITL_FILE_LOOK_HPP
+
+#include "itl_codes.hpp"
+
+struct stat;
+
+// What a look found.
+enum ItlEnLook {
+  ItlEnLook_Failed = -1,  // errno tells why
+  ItlEnLook_Absent = 0,
+  ItlEnLook_There = 1
+};
+
+// stat (lstat when `follow` is false) of `path`, into *sb when given.
+ItlEnLook itlLook(char const* path, bool follow = true,
+                  struct stat* sb = nullptr);
+
+// Whether `path` is there. A failed look raises 16 as above from
+// `sourceFile`/`line` (ITL_SOURCE).
+bool itlIsThere(char const* sourceFile, unsigned line, char const* path,
+                bool follow = true, struct stat* sb = nullptr);
+
+// Raises `reason` (return code 8) with the context line "File name:
+// <path> (<error>)": a file that is there, or may be, and cannot be looked
+// at, opened or locked (16), written (18), ...
+[[noreturn]] void itlRaiseFileFailure(char const* sourceFile, unsigned line,
+                                      ItlEnReasonCode reason, char const* path,
+                                      int error);
+
+#endif  // ITL_FILE_LOOK_HPP
