@@ -60,6 +60,16 @@ std::vector<std::string> universe() {
   return names;
 }
 
+// Whether the context `f` names errno 5 in one of the library's forms:
+// the engine's "ERRNO variable: 5", "File name: <path> (5)", or the
+// document maps' "File open failed: 5".
+bool namesEio(std::string const& f) {
+  return f.find("ERRNO variable: 5") != std::string::npos ||
+         f.find(" (5)") != std::string::npos ||
+         f.find("failed: 5\n") != std::string::npos ||
+         (f.size() >= 9 && f.compare(f.size() - 9, 9, "failed: 5") == 0);
+}
+
 // Runs `op` on the index "ix" of `base` (directory <base>/ix, working
 // directory <base>/work), the looks (at paths ending with `suffix`)
 // counted from after the handle's making, the `failAt`-th failing. "" or
@@ -94,7 +104,18 @@ std::string runOp(Op op, std::string const& base, int failAt,
       break;
     case Op::Move:
       rc = itlIndexMove(h.index, (base + "/target").c_str());
-      if (rc != 0) failure = h.failure("itlIndexMove", rc);
+      // A move that committed and then could not remove its source is
+      // done: a warning (23) that names what failed, judged as a return
+      // of 0 (the index whole at the target, the next writer commits).
+      if (rc == ItlEnReturnCode_Warning &&
+          itlErrorInfoGetReasonCode(h.ei) == ItlEnReasonCode_Io_remove_error &&
+          failAt > 0) {
+        std::string const warning = h.failure("itlIndexMove", rc);
+        if (!namesEio(warning))
+          failure = "the warning names no errno: " + warning;
+      } else if (rc != 0) {
+        failure = h.failure("itlIndexMove", rc);
+      }
       break;
     case Op::Clear:
       rc = itlIndexClear(h.index);
@@ -219,9 +240,7 @@ std::string judgeFailure(Report const& r) {
     file.resize(slash);
   if (f.find(file) == std::string::npos)
     return "the failed file " + r.failedPath + " is not named: " + f;
-  if (f.find("ERRNO variable: 5") == std::string::npos &&
-      f.find(" (5)") == std::string::npos)
-    return "errno 5 is not named: " + f;
+  if (!namesEio(f)) return "errno 5 is not named: " + f;
   return "";
 }
 

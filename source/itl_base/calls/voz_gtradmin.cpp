@@ -87,11 +87,13 @@ bool copyBoth(const char* idxname, const char* idxdir, const char* newname,
 
 // Makes the copy newdir/newname durable: every file and folder of its
 // root, deepest first, then the folder `newdir` that names the root. False
-// with 5/2681 (the root's path, errno) when an fsync fails.
+// with 5/2681 (the path, errno) when an fsync fails, 3/2683 when a look at
+// the copy or a listing of it fails.
 bool syncCopy(const char* newname, const char* newdir, GTRSTATUS* gsp) {
     const std::string root = std::string(newdir) + "/" + newname;
-    if (vozSyncTree(root.c_str()) == 0 && vozSyncPath(newdir) == 0) return true;
-    voz_setStatus(gsp, VOZ_RC_WRITE, 2681, root.c_str(), errno);
+    if (vozSyncTree(root.c_str(), gsp, 2683, 2681) != 0) return false;
+    if (vozSyncPath(newdir) == 0) return true;
+    voz_setStatus(gsp, VOZ_RC_WRITE, 2681, newdir, errno);
     return false;
 }
 

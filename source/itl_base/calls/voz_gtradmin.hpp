@@ -51,7 +51,8 @@ void VOZ_deleteIndex(int8_t func, const char* idxname, const char* idxdir,
 // there.  A rename that fails with retcode 9 (another file system) turns
 // into a copy followed by the deletion of the source.  A copy is durable
 // when the call returns 0 (every file and folder of its root fsynced,
-// deepest first, then `targetname`; a failing fsync 5/2681), and a move's
+// deepest first, then `targetname`; a failing fsync 5/2681, a failing
+// look at or listing of the copy 3/2683), and a move's
 // source goes only after that; a move by rename fsyncs the target folder,
 // then the source's (5/2682).  Null names 2/2674; lengths 35/2675; other
 // functions 2/2676; neither sub-index: 20.

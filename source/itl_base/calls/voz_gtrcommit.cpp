@@ -57,15 +57,31 @@ int dirState(const std::string& p) {
     return found == VOZ_LOOK_THERE && S_ISDIR(sb.st_mode) ? 1 : 0;
 }
 
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> out;
+// The entries of the directory `dir` but "." and ".." into `out`; false
+// (errno set) when it cannot be listed: a tree linked or synced from a
+// listing that failed would be taken whole with parts missing.
+bool listEntries(const std::string& dir, std::vector<std::string>& out) {
+    out.clear();
     DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return out;
-    while (struct dirent* e = readdir(d)) {
+    if (d == nullptr) return false;
+    for (;;) {
+        errno = 0;
+        struct dirent* e = readdir(d);
+        if (e == nullptr) break;
         if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
             out.emplace_back(e->d_name);
     }
+    const int error = errno;
     closedir(d);
+    errno = error;
+    return error == 0;
+}
+
+// The entries of `dir`, none when it cannot be listed: for removals,
+// which a listing that failed leaves undone (the directory stays).
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> out;
+    listEntries(dir, out);
     return out;
 }
 
@@ -110,7 +126,9 @@ int linkTree(const std::string& from, const std::string& to) {
     if (state < 0) return -1;
     if (state > 0) {
         if (mkdir(to.c_str(), 0770) != 0 && errno != EEXIST) return -1;
-        for (const std::string& e : entries(from))
+        std::vector<std::string> in;
+        if (!listEntries(from, in)) return -1;
+        for (const std::string& e : in)
             if (linkTree(from + "/" + e, to + "/" + e) != 0) return -1;
         return 0;
     }
@@ -137,7 +155,9 @@ int linkOther(const std::string& oldDir, const std::string& newDir,
     if (state <= 0) return state;
     const char* prefix = builtPurpose == 1 ? "Item" : "Full";
     const char* letters = builtPurpose == 1 ? "MRNS" : "KPLQ";
-    for (const std::string& e : entries(oldDir)) {
+    std::vector<std::string> in;
+    if (!listEntries(oldDir, in)) return -1;
+    for (const std::string& e : in) {
         if (!belongsTo(e, prefix, letters)) continue;
         if (linkTree(oldDir + "/" + e, newDir + "/" + e) != 0) return -1;
     }
@@ -156,15 +176,23 @@ std::string stemOf(const std::string& name) {
 
 }  // namespace
 
-int vozSyncTree(const char* path) {
+int vozSyncTree(const char* path, GTRSTATUS* st, int32_t lookCode,
+                int32_t syncCode) {
     const std::string p = path;
     const int state = dirState(p);
-    if (state < 0) return -1;
-    if (state > 0) {
-        for (const std::string& e : entries(p))
-            if (vozSyncTree((p + "/" + e).c_str()) != 0) return -1;
+    std::vector<std::string> in;
+    if (state < 0 || (state > 0 && !listEntries(p, in))) {
+        voz_setStatus(st, VOZ_RC_OPEN, lookCode, p.c_str(), errno);
+        return -1;
     }
-    return syncPath(p);
+    for (const std::string& e : in)
+        if (vozSyncTree((p + "/" + e).c_str(), st, lookCode, syncCode) != 0)
+            return -1;
+    if (syncPath(p) != 0) {
+        voz_setStatus(st, VOZ_RC_WRITE, syncCode, p.c_str(), errno);
+        return -1;
+    }
+    return 0;
 }
 
 int vozSyncPath(const char* path) { return syncPath(path); }
@@ -257,8 +285,9 @@ int vozCommitNewIndex(const char* outDir, const char* indexName,
         voz_setStatus(gsp, 3, 2561, oldDir.c_str(), errno);
         return -1;
     }
-    if (vozSyncTree(newDir.c_str()) != 0 || syncPath(dir) != 0) {
-        voz_setStatus(gsp, 5, 2562, newDir.c_str(), errno);
+    if (vozSyncTree(newDir.c_str(), gsp, 2561, 2562) != 0) return -1;
+    if (syncPath(dir) != 0) {
+        voz_setStatus(gsp, 5, 2562, dir.c_str(), errno);
         return -1;
     }
     const int oldState = dirState(oldDir);

@@ -164,9 +164,12 @@ int vozRemoveBuild(const char* path);
 
 // Makes the tree at `path` durable: every file and folder below it, each
 // folder after what it holds, then `path` itself (fsync each). 0, or -1
-// with errno at the first failure. Its parent folder is the caller's to
-// sync.
-int vozSyncTree(const char* path);
+// at the first failure, recorded in `st` with the path that failed and
+// errno: a look or a listing that failed as 3/`lookCode` (a tree not seen
+// whole is not taken for synced), an fsync as 5/`syncCode`. Its parent
+// folder is the caller's to sync.
+int vozSyncTree(const char* path, GTRSTATUS* st, int32_t lookCode,
+                int32_t syncCode);
 
 // Fsyncs the file or folder `path`. 0, or -1 with errno.
 int vozSyncPath(const char* path);
