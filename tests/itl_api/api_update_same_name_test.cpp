@@ -302,6 +302,30 @@ TEST(ApiUpdateSameName, TheLastCallWinsInTheFirstTransaction) {
   }
 }
 
+// A replacement whose attributes come first takes the same way: the
+// attribute call finds the name's document handed already and gives the
+// name a new number, which the document call then continues.
+TEST(ApiUpdateSameName, AReplacementWithAttributesWinsToo) {
+  std::set<std::string> const names = {"a", "b"};
+  std::set<std::string> const words = {"old", "fresh", "later", "bee"};
+  ApiIndex ix;
+  ASSERT_EQ(transact(ix.index, {add("a", "old"), add("b", "bee")}), "");
+  ASSERT_EQ(upfix::addDocuments(
+                ix.index,
+                {{"a", ItlEnDocumentFormat_Text, "common fresh", 1208, "",
+                  {upfix::Attribute::number("n", 1)}},
+                 {"a", ItlEnDocumentFormat_Text, "common later", 1208, "",
+                  {upfix::Attribute::number("n", 2),
+                   upfix::Attribute::string("s", "x")}}}),
+            "");
+  Model const model = {{"a", "later"}, {"b", "bee"}};
+  EXPECT_EQ(view(ix.index, ix.ctx, ix.ei, names, words),
+            expectedView(model, names, words));
+  ASSERT_EQ(merge(ix.index), "");
+  EXPECT_EQ(freshView(ix.dir.path(), names, words),
+            expectedView(model, names, words));
+}
+
 // Random transactions of additions, replacements and removals over a few
 // names, with merges between, against a map of name -> content: after each
 // commit every name's lookups and the search for every word of the
