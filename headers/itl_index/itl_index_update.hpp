@@ -142,6 +142,8 @@ class ItlClIndexUpdate {
   // Rule 1, then rule 2, then the start (rule 4) when not yet started.
   void ensureTransactionStartedForUpdate();
   // The number of `id` (assigned through the mapping), with its new flag.
+  // With no document current, a mapped name whose document the engine
+  // took already in this update is first removed, and gets a new number.
   uint64_t assignNumber(ItlClDocumentID& id);
   // The number of `id` made current: with a document in progress it must
   // be that one (6, action Rollback).

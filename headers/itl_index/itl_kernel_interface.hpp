@@ -38,6 +38,7 @@
 #define ITL_KERNEL_INTERFACE_HPP
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "itl_boundary_info.hpp"
@@ -213,6 +214,11 @@ class ItlClKernelInterface {
   // Forgets the current document (number 0, no items).
   void rollbackCurrentDocument();
   uint64_t getCurrentDocument() const { return iv_ui64Document; }
+  // Whether document `number` was handed to the engine (endDocument) in
+  // the open update. The engine takes a number once per update: the same
+  // number again is refused, and what it took cannot be taken back, only
+  // removed (removeDocument).
+  bool wasHandedInUpdate(uint64_t number) const;
   uint32_t getItemCount() const { return iv_uiItemCount; }
 
   // The transaction's pool; REQUIRES: an update was opened.
@@ -254,6 +260,8 @@ class ItlClKernelInterface {
   std::string makeCycleWorkDirectory() const;
   // Makes room for `needed` more bytes of text.
   void growBuffer(uint32_t needed);
+  // Records `number` as handed to the engine in the open update.
+  void noteHanded(uint64_t number);
 
   ItlClIndexLocation const& iv_rclLocation;
   ItlClIndexConfig const& iv_rclConfig;
@@ -275,6 +283,10 @@ class ItlClKernelInterface {
   bool iv_bHighPerf;
   bool iv_bDisplayLog;
   uint16_t iv_usDocType;     // engine document type of the current one
+  // The numbers handed to the engine in the open update, as disjoint runs
+  // low -> high (a batch of new documents is one run); emptied when the
+  // update opens and when its handle goes.
+  std::map<uint64_t, uint64_t> iv_aHandedRuns;
 };
 
 #endif  // ITL_KERNEL_INTERFACE_HPP

@@ -204,10 +204,30 @@ void ItlClIndexUpdate::ensureTransactionStartedForUpdate() {
 }
 
 uint64_t ItlClIndexUpdate::assignNumber(ItlClDocumentID& id) {
+  ItlClKernelInterface& kernel = iv_rclIndex.getKernelInterface();
   uint64_t number = id.assignForUpdate();
-  if (!id.usesNameMapping())
-    id.setNewDocument(!iv_rclIndex.getKernelInterface().hasVozIndexFiles());
-  return number;
+  if (!id.usesNameMapping()) {
+    id.setNewDocument(!kernel.hasVozIndexFiles());
+    return number;
+  }
+  if (iv_ui64Current != 0 || !kernel.wasHandedInUpdate(number)) return number;
+  // The name's document was handed to the engine earlier in this
+  // transaction. The engine takes a number once per update and cannot take
+  // back what it took: that document is removed as a removal would, and
+  // the name takes a new number for this one. The last document given
+  // under a name is thus the one the name finds, and no document of the
+  // engine is left without a name.
+  if (id.getNameLength() == 0) {
+    char const* name = nullptr;
+    uint32_t length = 0;
+    id.obtainName(name, length);
+  }
+  _ItlStDocumentId name{id.getName(), id.getNameLength()};
+  iv_ui64Current = number;  // a failure from here on needs a rollback
+  iv_rclIndex.getDocumentNameMapping().deleteDocumentName(&name);
+  kernel.removeDocument(number);
+  iv_ui64Current = 0;
+  return id.assignForUpdate();
 }
 
 void ItlClIndexUpdate::checkDocumentSequence(ItlClDocumentID& id) {

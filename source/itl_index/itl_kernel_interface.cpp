@@ -238,6 +238,7 @@ void ItlClKernelInterface::openForUpdate(CosClMemoryPool& pool,
                    ItlEnReturnCode_Error, ItlEnErrorAction_Rollback)
         .raise();
   iv_pclPool = &pool;
+  iv_aHandedRuns.clear();
   ensureConverter();
   if (iv_pucBuffer == nullptr) {
     iv_pucBuffer = static_cast<uint8_t*>(
@@ -362,6 +363,7 @@ void ItlClKernelInterface::processMerge() {
 
 void ItlClKernelInterface::dropCreateHandle() {
   iv_pvCreateHandle = nullptr;
+  iv_aHandedRuns.clear();
   removeWorkDirectory(iv_sUpdateWorkDir);
 }
 

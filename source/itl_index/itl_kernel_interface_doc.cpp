@@ -6,6 +6,7 @@
 // grows; boundaries, items and the arrays handed to the engine come from
 // the update's pool, which the update empties after each document.
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "calls/voz_gtrcreate.hpp"
@@ -191,6 +192,35 @@ void ItlClKernelInterface::addStringItem(uint16_t attribute,
   addItemAtFront(*item);
 }
 
+bool ItlClKernelInterface::wasHandedInUpdate(uint64_t number) const {
+  auto after = iv_aHandedRuns.upper_bound(number);
+  if (after == iv_aHandedRuns.begin()) return false;
+  return std::prev(after)->second >= number;
+}
+
+void ItlClKernelInterface::noteHanded(uint64_t number) {
+  auto after = iv_aHandedRuns.upper_bound(number);
+  if (after != iv_aHandedRuns.begin()) {
+    auto run = std::prev(after);
+    if (run->second >= number) return;
+    if (run->second + 1 == number) {
+      run->second = number;
+      if (after != iv_aHandedRuns.end() && after->first == number + 1) {
+        run->second = after->second;
+        iv_aHandedRuns.erase(after);
+      }
+      return;
+    }
+  }
+  if (after != iv_aHandedRuns.end() && after->first == number + 1) {
+    uint64_t high = after->second;
+    iv_aHandedRuns.erase(after);
+    iv_aHandedRuns.emplace(number, high);
+    return;
+  }
+  iv_aHandedRuns.emplace_hint(after, number, number);
+}
+
 void ItlClKernelInterface::rollbackCurrentDocument() {
   iv_ui64Document = 0;
   iv_pstItems = nullptr;
@@ -223,6 +253,9 @@ void ItlClKernelInterface::endDocument(bool paragraphRecognition) {
   info.usDocType = iv_usDocType;
   int32_t number = static_cast<int32_t>(iv_ui64Document);
   GTRSTATUS status{};
+  // Handed from here on, whatever the engine answers: a failing call ends
+  // the update.
+  noteHanded(iv_ui64Document);
   GTRcreateIndexOneDocExt(iv_pvCreateHandle, iv_pucBuffer,
                           static_cast<int32_t>(iv_uiFill), number,
                           &iv_iStartPosition, boundaries, &info,

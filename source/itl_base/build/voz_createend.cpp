@@ -131,8 +131,9 @@ int halfExists(_FCTLHEAD* fs, GTRSTATUS* st) {
     return answer == VOZ_EXISTS ? 1 : 0;
 }
 
-// Step 4: the deleted-document lists, written (main; supp unless merged)
-// under the "#" name and freed. Deletions go into both lists; an index
+// Step 4: the deleted-document lists, written (main; supp unless merged,
+// and then the list of the cycle's own documents removed again) under the
+// "#" name and freed. Deletions go into both lists; an index
 // without a supp half (a cycle that only deletes, or one right after a
 // merge) holds every document in main, whose list keeps them, so the supp
 // list has nothing to apply to and is dropped. A new index holds the
@@ -160,6 +161,17 @@ void closeLists(CREATWRK* cwp, GTRSTATUS* st) {
         int write = flushed(cwp) ? 0 : halfExists(supp, &own);
         vozFreeDeletedDocs(supp->deletedDocs, write > 0 ? supp : nullptr, &own);
         supp->deletedDocs = nullptr;
+    }
+    // An append's documents removed again in the cycle lie in the new supp
+    // half: their list goes beside it (in place of the merged supp's), or
+    // they would be found with no caller knowing them. A new index's main
+    // list above holds them already.
+    if (cwp->cycleDeleted != nullptr) {
+        if (cwp->mainState == 'E' && flushed(cwp) && !voz_Failed(&own))
+            vozWriteDeletedDocs(cwp->cycleDeleted, supp, &own);
+        else
+            vozFreeDeletedDocs(cwp->cycleDeleted, nullptr, &own);
+        cwp->cycleDeleted = nullptr;
     }
     if (voz_Failed(&own) && !voz_Failed(st)) *st = own;
 }

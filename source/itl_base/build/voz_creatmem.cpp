@@ -126,6 +126,8 @@ void voz_freeForCreation(CREATWRK* cwp) {
         vozFreeDeletedDocs(cwp->indexSets[s].deletedDocs, nullptr, &ignored);
         cwp->indexSets[s].deletedDocs = nullptr;
     }
+    vozFreeDeletedDocs(cwp->cycleDeleted, nullptr, &ignored);
+    cwp->cycleDeleted = nullptr;
 }
 
 void voz_CreateIndexReleaseAll(CREATWRK* cwp, GTRSTATUS* st) {

@@ -168,6 +168,10 @@ struct CREATWRK {
     VOZDOCRUN* registeredRuns;
     int32_t registeredRunCount;
     int32_t registeredRunCapacity;
+    // The numbers removed after their registration in this cycle (null
+    // while none): their postings are this cycle's own, in the half it
+    // writes, which the list goes beside (voz_createend.hpp).
+    CVozDeletedDocs* cycleDeleted;
 };
 
 // A run of document numbers low .. high registered in this cycle.

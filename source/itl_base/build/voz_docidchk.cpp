@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "build/voz_creatwrk.hpp"
 #include "files/voz_keyfile.hpp"
@@ -139,6 +140,16 @@ int addNumber(CREATWRK* cwp, int32_t at, int32_t docno, GTRSTATUS* st) {
     return 0;
 }
 
+// The first run whose high is at least `docno` (the run count when none).
+int32_t firstRunUpTo(const CREATWRK* cwp, int32_t docno) {
+    int32_t lo = 0, hi = cwp->registeredRunCount;
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (cwp->registeredRuns[mid].high < docno) lo = mid + 1; else hi = mid;
+    }
+    return lo;
+}
+
 }  // namespace
 
 int vozCheckDocIDInit(DOCCHKCTL** out, const char* indexName, const char* directory,
@@ -223,12 +234,25 @@ uint32_t vozCheckRegisteredDocID(CREATWRK* cwp, int32_t docno, GTRSTATUS* st) {
         cwp->registeredHigh = docno;
         return 0;
     }
-    int32_t lo = 0, hi = n;  // first run whose high >= docno
-    while (lo < hi) {
-        int32_t mid = lo + (hi - lo) / 2;
-        if (cwp->registeredRuns[mid].high < docno) lo = mid + 1; else hi = mid;
-    }
+    int32_t lo = firstRunUpTo(cwp, docno);
     if (lo < n && cwp->registeredRuns[lo].low <= docno) return 1;
     addNumber(cwp, lo, docno, st);
     return 0;
+}
+
+int vozNoteCycleDeletions(CREATWRK* cwp, uint32_t n, const uint32_t* ids,
+                          GTRSTATUS* st) {
+    if (cwp == nullptr || ids == nullptr) return 0;
+    std::vector<uint32_t> ours;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (ids[i] > static_cast<uint32_t>(INT32_MAX)) continue;
+        const int32_t docno = static_cast<int32_t>(ids[i]);
+        const int32_t at = firstRunUpTo(cwp, docno);
+        if (at < cwp->registeredRunCount && cwp->registeredRuns[at].low <= docno)
+            ours.push_back(ids[i]);
+    }
+    if (ours.empty()) return 0;
+    vozAddDeletedDocs(&cwp->cycleDeleted, ours.data(),
+                      static_cast<uint32_t>(ours.size()), st);
+    return voz_Failed(st) ? -1 : 0;
 }

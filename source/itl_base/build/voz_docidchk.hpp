@@ -1,7 +1,8 @@
 // voz_docidchk.hpp -- the document-number checks of a creation cycle:
 // whether a document is already stored in the index being extended
 // (vozCheckDocID), and whether it was already registered in this cycle
-// (vozCheckRegisteredDocID).
+// (vozCheckRegisteredDocID), and which removals name documents of this
+// cycle (vozNoteCycleDeletions).
 //
 // The stored documents are read once, forward: per half (the "main" and
 // "supp" regular file sets of the sub-index) a walk over the document
@@ -76,5 +77,13 @@ void vozCheckDocIDTerm(DOCCHKCTL* ctx, GTRSTATUS* st);
 // flushes). 11/2105, 11/2106 memory: 0 with the status set.
 uint32_t vozCheckRegisteredDocID(CREATWRK* cwp, int32_t docno,
                                  GTRSTATUS* st);
+
+// Of the n numbers a removal names, keeps those registered in this cycle
+// in cwp->cycleDeleted: the existing halves' lists hide only the documents
+// stored before the cycle, so a document of this cycle removed again needs
+// a list of its own beside the half the cycle writes. Memory and numbers
+// as vozAddDeletedDocs. 0 or -1.
+int vozNoteCycleDeletions(CREATWRK* cwp, uint32_t n, const uint32_t* ids,
+                          GTRSTATUS* st);
 
 #endif  // VOZ_DOCIDCHK_HPP

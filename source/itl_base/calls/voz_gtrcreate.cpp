@@ -15,6 +15,7 @@
 
 #include "build/voz_createend.hpp"
 #include "build/voz_creatwrk.hpp"
+#include "build/voz_docidchk.hpp"
 #include "build/voz_stopword.hpp"
 #include "calls/voz_btrace.hpp"
 #include "calls/voz_gtrstage.hpp"
@@ -393,6 +394,10 @@ void GTRdeleteDocs(void* cwp, int32_t count, int32_t* docnos, void* reserved,
     for (CREATWRK* cw : {h->text, h->item}) {
         if (voz_Failed(gsp)) break;
         if (cw != nullptr && n > 0) VOZ_deleteDocs(cw->indexSets, n, ids, gsp);
+        // Documents of this cycle are in neither existing half: their
+        // removal is kept for the half this cycle writes.
+        if (cw != nullptr && n > 0 && !voz_Failed(gsp))
+            vozNoteCycleDeletions(cw, n, ids, gsp);
         if (voz_Failed(gsp)) break;
     }
     if (voz_Failed(gsp)) vozCancelCreate(h);

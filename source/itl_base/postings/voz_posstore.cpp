@@ -446,18 +446,29 @@ uint32_t vozGetNumDeletedDocs(CVozDeletedDocs* list) {
     return list != nullptr ? list->Count() : 0;
 }
 
+// Registers ids in `list`, made from the file of `files` (null: none)
+// when it is null. false on failure.
+static bool RegisterIn(CVozDeletedDocs** list, _FCTLHEAD* files,
+                       const uint32_t* ids, uint32_t n, GTRSTATUS* st) {
+    if (*list == nullptr) {
+        *list = vozAllocateDeletedDocs(files, 1, st);
+        if (voz_Failed(st)) return false;
+    }
+    return Guard(st, [&] { (*list)->RegisterDeletedDocs(ids, n); });
+}
+
+void vozAddDeletedDocs(CVozDeletedDocs** list, const uint32_t* ids,
+                       uint32_t n, GTRSTATUS* st) {
+    if (list == nullptr || n == 0) return;
+    RegisterIn(list, nullptr, ids, n, st);
+}
+
 // Registers ids in both halves, reading each half's list first.
 static void RegisterInHalves(_FCTLHEAD* halves, const uint32_t* ids,
                              uint32_t n, GTRSTATUS* st) {
     for (int h = 0; h < 2; ++h) {
         _FCTLHEAD& fs = halves[h];
-        if (fs.deletedDocs == nullptr) {
-            fs.deletedDocs = vozAllocateDeletedDocs(&fs, 1, st);
-            if (voz_Failed(st)) return;
-        }
-        if (!Guard(st, [&] { fs.deletedDocs->RegisterDeletedDocs(ids, n); })) {
-            return;
-        }
+        if (!RegisterIn(&fs.deletedDocs, &fs, ids, n, st)) return;
     }
 }
 

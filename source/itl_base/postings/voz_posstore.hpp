@@ -134,6 +134,12 @@ void vozWriteDeletedDocs(CVozDeletedDocs* list, _FCTLHEAD* files,
 // The ascending ids (null for a null list) and their count.
 const uint32_t* vozGetDeletedDocs(CVozDeletedDocs* list);
 uint32_t vozGetNumDeletedDocs(CVozDeletedDocs* list);
+// Adds n ids to *list, made first (empty, not read from any file) when it
+// is null; the list stays the caller's, freed by vozFreeDeletedDocs. A
+// number above 2147483646 30/that number, no memory 11; the list is then
+// as it was.
+void vozAddDeletedDocs(CVozDeletedDocs** list, const uint32_t* ids,
+                       uint32_t n, GTRSTATUS* st);
 // `halves` is the index update work area's pair of file sets, main then
 // supp, one after the other.  Registers an updated document's old version
 // as deleted in both (each set's list is read from its file first when it

@@ -742,6 +742,36 @@ TEST(GtrSearchIndex, KeptHandleSeesCommittedUpdates) {
     EXPECT_EQ(hv, nullptr);
 }
 
+// A document removed in the append cycle that added it is found no more:
+// the existing halves' lists hide only what was stored before the cycle,
+// so its removal goes into a list beside the supp half the cycle writes
+// (new, or merged with the old supp), while a document of the old supp
+// removed in the same cycle stays removed and a merge drops both.
+TEST(GtrSearchIndex, DocumentsRemovedInTheirOwnCycleAreNotFound) {
+    gqfix::Corpus k;
+    void* hv = nullptr;
+    GTRSTATUS st{};
+    auto find = [&](const char* text) { return findKept(k, &hv, text); };
+    update(k, {{4, "222 555"}, {5, "555 777"}}, {4});
+    EXPECT_EQ(find("555"), (Docs{5}));
+    EXPECT_EQ(find("222"), (Docs{1, 2}));
+    update(k, {{6, "555 888"}, {7, "555 777"}}, {7, 5});
+    EXPECT_EQ(find("555"), (Docs{6}));
+    EXPECT_EQ(find("777"), (Docs{}));
+    update(k, {{8, "555"}}, {});
+    EXPECT_EQ(find("555"), (Docs{6, 8}));
+    void* m = nullptr;
+    VOZ_mergeIndex(&m, "idx", k.dir(), k.env.work.c_str(), nullptr, &st);
+    ASSERT_EQ(st.retcode, 0) << st.errcode;
+    VOZ_mergeIndexFinish(m, 'G', &st);
+    ASSERT_EQ(st.retcode, 0) << st.errcode;
+    EXPECT_EQ(find("555"), (Docs{6, 8}));
+    EXPECT_EQ(find("777"), (Docs{}));
+    EXPECT_EQ(find("222"), (Docs{1, 2}));
+    GTRsearchIndex_Release(&hv, &st);
+    EXPECT_EQ(hv, nullptr);
+}
+
 // A kept handle whose index directory stamp has settled (searches more
 // than the settling time apart) takes up its files without looking at the
 // paths again, and still sees every commit, deletion and rebuild.
