@@ -223,6 +223,17 @@ inline mode_t modeArg(int flags, va_list args) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
+// Runs `call` and records `e` when it succeeded and its names were known.
+template <class Call>
+int recordIfDone(Event&& e, bool known, Call call) {
+  int rc = call();
+  if (rc == 0 && known) {
+    SavedErrno keep;
+    push(std::move(e));
+  }
+  return rc;
+}
+
 // A name removed by `call` (unlink, rmdir).
 template <class Call>
 int removeName(int dirfd, char const* path, Call call) {
@@ -230,12 +241,7 @@ int removeName(int dirfd, char const* path, Call call) {
   Event e;
   e.op = Op::Unlink;
   bool const known = parentOf(dirfd, path, e.dir, e.name);
-  int rc = call();
-  if (rc == 0 && known) {
-    SavedErrno keep;
-    push(std::move(e));
-  }
-  return rc;
+  return recordIfDone(std::move(e), known, call);
 }
 
 template <class Call>
@@ -246,12 +252,7 @@ int renameNames(int fromDir, char const* from, int toDir, char const* to, unsign
   e.op = (flags & RENAME_EXCHANGE) != 0 ? Op::Exchange : Op::Rename;
   bool const known = pathRef(fromDir, from, e.obj) && parentOf(fromDir, from, e.dir, e.name) &&
                      parentOf(toDir, to, e.dir2, e.name2);
-  int rc = call();
-  if (rc == 0 && known) {
-    SavedErrno keep;
-    push(std::move(e));
-  }
-  return rc;
+  return recordIfDone(std::move(e), known, call);
 }
 
 template <class Call>
@@ -262,12 +263,7 @@ int linkName(int fromDir, char const* from, int toDir, char const* to, int flags
   bool const known =
       pathRef(fromDir, from, e.obj, (flags & AT_SYMLINK_FOLLOW) != 0 ? 0 : AT_SYMLINK_NOFOLLOW) &&
       parentOf(toDir, to, e.dir, e.name);
-  int rc = call();
-  if (rc == 0 && known) {
-    SavedErrno keep;
-    push(std::move(e));
-  }
-  return rc;
+  return recordIfDone(std::move(e), known, call);
 }
 
 // ---- streams -----------------------------------------------------------------
