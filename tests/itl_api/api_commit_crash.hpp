@@ -75,12 +75,12 @@ using Clock = std::chrono::steady_clock;
 
 enum class Kind {
   Update, Merge, Migration, Rename, Copy, Move, Destroy,
-  Removal, Clear, Create, ModelAdd, Config
+  Removal, Clear, Create, ModelAdd, Config, SameName
 };
 // The kinds the kill tests run.
 constexpr Kind kKinds[] = {Kind::Update, Kind::Merge, Kind::Migration,
                            Kind::Rename, Kind::Copy,  Kind::Move,
-                           Kind::Destroy};
+                           Kind::Destroy, Kind::SameName};
 
 inline char const* NameOf(Kind kind) {
   switch (kind) {
@@ -96,6 +96,7 @@ inline char const* NameOf(Kind kind) {
     case Kind::Create: return "create";
     case Kind::ModelAdd: return "model";
     case Kind::Config: return "config";
+    case Kind::SameName: return "samename";
   }
   return "?";
 }
@@ -186,6 +187,17 @@ inline std::vector<upfix::Document> UpdateDocs() {
           Doc("d2", 13, true, true)};
 }
 inline std::vector<std::string> UpdateRemovals() { return {"d1"}; }
+
+// The update of kind SameName: one transaction that names documents more
+// than once. "n1" is added and replaced (the engine took its first
+// document already: it is removed and the name takes a new number), "n2"
+// added and removed (its removal lies beside the half the cycle writes),
+// "d2" replaced, "d1" removed.
+inline std::vector<upfix::Document> SameNameDocs() {
+  return {Doc("n1", 11, true, true), Doc("n2", 12, true, false),
+          Doc("d2", 13, true, true), Doc("n1", 14, false, true)};
+}
+inline std::vector<std::string> SameNameRemovals() { return {"n2", "d1"}; }
 
 inline std::string MigratedName(std::string const& old) {
   return ("NEW:" + old + std::string(32, '#')).substr(0, 32);
@@ -450,6 +462,9 @@ inline std::string RunOp(Kind kind, std::string const& base,
     case Kind::Update:
       return upfix::addDocuments(h.index, UpdateDocs(), "en_US",
                                  UpdateRemovals(), arm);
+    case Kind::SameName:
+      return upfix::addDocuments(h.index, SameNameDocs(), "en_US",
+                                 SameNameRemovals(), arm);
     case Kind::Merge: {
       ItlTyIndexMergeHandle merge = nullptr;
       rc = itlHandleNewIndexMerge(h.index, &merge);
@@ -593,6 +608,7 @@ struct Golden {
     Handle h(base, "ix", base + "/ix");
     failure = upfix::addDocuments(h.index, FirstDocs());
     if (!failure.empty() || kind == Kind::Update || kind == Kind::Removal ||
+        kind == Kind::SameName ||
         kind == Kind::ModelAdd || kind == Kind::Config)
       return failure;
     if (kind == Kind::Migration)
@@ -684,6 +700,7 @@ inline int CheckAfterKill(Golden const& g, std::string const& base,
       return found;
     }
     case Kind::Update:
+    case Kind::SameName:
     case Kind::Removal:
     case Kind::Clear:
     case Kind::ModelAdd:

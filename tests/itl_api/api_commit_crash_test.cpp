@@ -1,5 +1,6 @@
 // Crash tests of every commit of an index through the exported functions
-// (update, merge, document-map migration, rename, copy, destroy): a forked
+// (update, merge, document-map migration, rename, copy, move, destroy, an
+// update naming documents more than once): a forked
 // child is killed before each file operation of the commit in turn and at
 // a few random moments; the next open must find the old or the new state
 // whole, engine and maps agreeing, and the next update must commit (see

@@ -24,7 +24,8 @@ using accrash::Kind;
 constexpr Kind kKinds[] = {Kind::Update, Kind::Removal,  Kind::Merge,
                            Kind::Migration, Kind::Rename, Kind::Copy,
                            Kind::Move,   Kind::Clear,    Kind::Destroy,
-                           Kind::Create, Kind::ModelAdd, Kind::Config};
+                           Kind::Create, Kind::ModelAdd, Kind::Config,
+                           Kind::SameName};
 
 // Records the kind, then checks at most `limit` of its states (0: all).
 inline Outcome Run(Kind kind, size_t limit, std::mt19937& rng) {
