@@ -61,12 +61,19 @@ class ItlClHtmlMarkup {
   static ItlStHtmlTextElement const* textElement(unsigned short const* name,
                                                  unsigned int length) {
     if (length < 3) return nullptr;
+    // The first two letters of the ten names: if, no, pl, sc, st, te, ti,
+    // xm.
+    unsigned short const second = name[1];
     switch (name[0]) {
-      case 'i': case 'n': case 'p': case 's': case 't': case 'x':
-        return findTextElement(name, length);
-      default:
-        return nullptr;
+      case 'i': if (second != 'f') return nullptr; break;
+      case 'n': if (second != 'o') return nullptr; break;
+      case 'p': if (second != 'l') return nullptr; break;
+      case 's': if (second != 'c' && second != 't') return nullptr; break;
+      case 't': if (second != 'e' && second != 'i') return nullptr; break;
+      case 'x': if (second != 'm') return nullptr; break;
+      default: return nullptr;
     }
+    return findTextElement(name, length);
   }
   // The "<" of the end tag that ends the content of `element` starting at
   // `from`, or the end of the text when none does (or `element` is
