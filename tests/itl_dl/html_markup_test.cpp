@@ -109,6 +109,15 @@ TEST(HtmlMarkup, UnclosedTagsAreReadInOnePass) {
   }
 }
 
+// The element read apart that a start tag of the lower-case `name` opens,
+// or null.
+ItlStHtmlTextElement const* elementNamed(char const* name) {
+  Units units(name, name + std::char_traits<char>::length(name));
+  return ItlClHtmlMarkup::textElement(
+      reinterpret_cast<unsigned short const*>(units.data()),
+      static_cast<unsigned>(units.size()));
+}
+
 // The "<" of the end tag that ends an element's content, as browsers
 // read script data (with its escapes), raw text, escapable raw text and
 // plaintext.
@@ -151,10 +160,7 @@ TEST(HtmlMarkup, TextElementsEndAtTheirOwnEndTag) {
       {"plaintext", u"a</plaintext>b", -1},
   };
   for (Case const& c : cases) {
-    Units name(c.element, c.element + std::char_traits<char>::length(c.element));
-    ItlStHtmlTextElement const* element = ItlClHtmlMarkup::textElement(
-        reinterpret_cast<unsigned short const*>(name.data()),
-        static_cast<unsigned>(name.size()));
+    ItlStHtmlTextElement const* element = elementNamed(c.element);
     ASSERT_NE(element, nullptr) << c.element;
     ItlClHtmlMarkup markup;
     markup.startText(at(c.content, 0), at(c.content, c.content.size()));
@@ -184,22 +190,13 @@ TEST(HtmlMarkup, TextElementsEndAtTheirOwnEndTag) {
       {"iframe", false, true},   {"noembed", false, true},
       {"noframes", false, true}, {"noscript", false, true}};
   for (Kind const& k : kinds) {
-    Units name(k.name, k.name + std::char_traits<char>::length(k.name));
-    ItlStHtmlTextElement const* element = ItlClHtmlMarkup::textElement(
-        reinterpret_cast<unsigned short const*>(name.data()),
-        static_cast<unsigned>(name.size()));
+    ItlStHtmlTextElement const* element = elementNamed(k.name);
     ASSERT_NE(element, nullptr) << k.name;
     EXPECT_EQ(element->references, k.references) << k.name;
     EXPECT_EQ(element->markup, k.markup) << k.name;
   }
-  for (char const* other : {"pre", "listing", "nobr", "ifram", "scrip", "x"}) {
-    Units name(other, other + std::char_traits<char>::length(other));
-    EXPECT_EQ(ItlClHtmlMarkup::textElement(
-                  reinterpret_cast<unsigned short const*>(name.data()),
-                  static_cast<unsigned>(name.size())),
-              nullptr)
-        << other;
-  }
+  for (char const* other : {"pre", "listing", "nobr", "ifram", "scrip", "x"})
+    EXPECT_EQ(elementNamed(other), nullptr) << other;
 }
 
 }  // namespace
