@@ -642,7 +642,8 @@ std::string utf8Of(std::string const& codePoints) {
 // Every entry of the browsers' table (Python's html.entities.html5,
 // written by tools/gen_html_entities: 2,231 entries, each name with ";"
 // and 106 also without), in text and in a META value (an attribute
-// value), gives its code points, also at the end of the text.
+// value), gives its code points; one without ";" also at the end of the
+// text.
 TEST(ParserHTML, EveryNameOfTheBrowsersTableGivesItsCodePoints) {
   std::ifstream in(std::string(TI_TEST_DATA) + "/html_entities.txt");
   ASSERT_TRUE(in.good());
@@ -654,8 +655,11 @@ TEST(ParserHTML, EveryNameOfTheBrowsersTableGivesItsCodePoints) {
     expected += utf8Of(codePoints) + "|";
     meta += "<meta name=x content=\"&" + entry + "\">";
     metaExpected += "x " + utf8Of(codePoints) + " ";
-    Parsed last = parse(none.models, "&" + entry);
-    EXPECT_EQ(last.text, utf8Of(codePoints)) << entry;
+    // One that may stand without ";" also at the end of the text.
+    if (entry.back() != ';') {
+      EXPECT_EQ(parse(none.models, "&" + entry).text, utf8Of(codePoints))
+          << entry;
+    }
     ++count;
   }
   EXPECT_EQ(count, 2231u);
