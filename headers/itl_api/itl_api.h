@@ -300,12 +300,19 @@
  *     follows, at its first ">": "<!-- note > text" hides "note", not
  *     "text"); a "<" that no letter, "/", "!" or "?" follows is text
  *     ("a < b"). The content of
- *     script, style, textarea and title elements is text up to its own
- *     end tag and is indexed: a "<" in it starts no tag ("if (a<b)" in a
- *     script, "<b>" in a textarea). References are read as a browser
- *     reads them: &eacute;, &#233;, &#xE9; and &#XE9; are all e with
- *     acute, and so is &eacute without ";" (as browsers read amp, lt,
- *     gt, quot, nbsp and the Latin-1 names); &#128; to &#159; are the
+ *     script, style, textarea, title and xmp elements is text up to its
+ *     own end tag, and of plaintext up to the end of the document, and is
+ *     indexed: a "<" in it starts no tag ("if (a<b)" in a script, "<b>"
+ *     in a textarea, "<xmp>a<b>c</xmp>" shows and indexes "a<b>c"); the
+ *     references of textarea and title are read, those of the others
+ *     stay as written. Such content never joins the words beside it:
+ *     "before<script>var x;</script>after" gives before, var, x and after.
+ *     References are read as a browser reads them, by the longest name of
+ *     the browsers' table (the 2,231 names of HTML5): &eacute;, &#233;,
+ *     &#xE9; and &#XE9; are all e with acute, and so is &eacute without
+ *     ";" (as browsers read amp, lt, gt, quot, nbsp, the Latin-1 names and
+ *     AMP, COPY, GT, LT, QUOT, REG); &parallel; is the parallel sign and
+ *     &parallel without ";" the pilcrow and "llel"; &#128; to &#159; are the
  *     Windows-1252 characters (&#146; the right single quotation mark
  *     U+2019, &#138; S with caron U+0160); &#0;, surrogates and values
  *     past &#x10FFFF; are U+FFFD. A "&" that starts no reference is text
@@ -321,9 +328,17 @@
  *     are the two words "Zeilen" and "ende", as a reader sees them.
  * 18. What of a document is indexed besides what a reader sees (without a
  *     document model). HTML: the content of script and style elements, as
- *     text; both values of a META statement ("<meta" or "<META" and a
- *     blank; the first attribute's value and the second's, name= and
- *     content= alike) as words, and nothing of one with a single value
+ *     text; the content of iframe, noscript, noembed and noframes
+ *     elements, which a browser with scripting on reads as raw text up to
+ *     the element's own end tag and does not show: the words of the
+ *     fallback a browser without frames or scripts shows (its text, its
+ *     tags dropped, its references read), apart from the words around the
+ *     element ("<noscript><p>Enable <b>Java</b>Script</p></noscript>":
+ *     Enable and JavaScript); both values of a META statement ("<meta" or
+ *     "<META" and a blank; the first attribute's value and the second's,
+ *     name= and content= alike) as words, their references read as in an
+ *     attribute value (content="Caf&eacute; &amp; Bar" gives the words
+ *     of "Cafe & Bar", its e with acute; "&copy=1" stays as written), and nothing of one with a single value
  *     (warning 631; a charset alone gives none: it declares the encoding,
  *     point 10); a character reference the parser cannot read, as written
  *     (warning 632). Tag names, attribute values (alt, title, href) and

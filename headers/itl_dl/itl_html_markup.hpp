@@ -1,7 +1,8 @@
 // itl_html_markup.hpp: where the markup of an HTML document ends, read in
 // place in the document's UTF-16 text as a browser reads it. The HTML
 // parser asks it at every "<" and after the start tag of an element whose
-// content is text (script, style, textarea, title).
+// content is read apart from the markup around it (script, style,
+// textarea, title, xmp, plaintext, iframe, noembed, noframes, noscript).
 //
 // Tags: a "<" starts one only before a letter, "/", "!" or "?". A start or
 // end tag ends at the first ">" outside a quoted attribute value; when a
@@ -19,15 +20,21 @@
 #ifndef ITL_HTML_MARKUP_HPP
 #define ITL_HTML_MARKUP_HPP
 
-// An element whose content is text up to its own end tag, as browsers
-// read it: script (with the escapes of "<!--", in which "<script>" holds
-// off the end tag until its own "</script>"), style, and textarea and
-// title, whose references are read.
+// An element whose content runs up to its own end tag, as a browser with
+// scripting on reads it: a "<" in it starts no tag of the page. script
+// (with the escapes of "<!--", in which "<script>" holds off the end tag
+// until its own "</script>"), style and xmp hold text; textarea and title
+// text whose references are read; plaintext text up to the end of the
+// document. iframe, noembed, noframes and noscript hold what a browser
+// without frames or scripts would show: their content is read as markup of
+// its own, within those bounds.
 struct ItlStHtmlTextElement {
   char const* name;     // lower case
   unsigned int length;  // of the name
   bool script;          // the script escapes apply
   bool references;      // character references are read in the content
+  bool toTheEnd;        // no end tag ends it (plaintext)
+  bool markup;          // the content is markup of its own
 };
 
 class ItlClHtmlMarkup {
@@ -49,15 +56,28 @@ class ItlClHtmlMarkup {
   unsigned short const* tagEnd(unsigned short const* at);
 
   // The element whose start tag named the `length` lower-case units at
-  // `name` (up to a "/" among them: "<script/>") makes its content text,
-  // or null. Asked for every start tag: most names leave at once.
+  // `name` (up to a "/" among them: "<script/>") has its content read
+  // apart, or null. Asked for every start tag: most names leave at once.
   static ItlStHtmlTextElement const* textElement(unsigned short const* name,
                                                  unsigned int length) {
-    if (length < 5 || (name[0] != 's' && name[0] != 't')) return nullptr;
+    if (length < 3) return nullptr;
+    // The first two letters of the ten names: if, no, pl, sc, st, te, ti,
+    // xm.
+    unsigned short const second = name[1];
+    switch (name[0]) {
+      case 'i': if (second != 'f') return nullptr; break;
+      case 'n': if (second != 'o') return nullptr; break;
+      case 'p': if (second != 'l') return nullptr; break;
+      case 's': if (second != 'c' && second != 't') return nullptr; break;
+      case 't': if (second != 'e' && second != 'i') return nullptr; break;
+      case 'x': if (second != 'm') return nullptr; break;
+      default: return nullptr;
+    }
     return findTextElement(name, length);
   }
   // The "<" of the end tag that ends the content of `element` starting at
-  // `from`, or the end of the text when none does.
+  // `from`, or the end of the text when none does (or `element` is
+  // plaintext).
   unsigned short const* textEnd(unsigned short const* from,
                                 ItlStHtmlTextElement const& element) const;
 

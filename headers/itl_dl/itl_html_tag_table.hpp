@@ -15,7 +15,11 @@
 // delimiter, paragraph ends as well as the paragraph); of the removed rows
 // and the unknown names only those of a constant list of structure names
 // do (br, li, td, div, body, ... and the block elements HTML5 added, such
-// as section and nav). Inline markup (b, em, span, font, any other name)
+// as section and nav), and the elements whose content the parser reads
+// apart (script, style, textarea, iframe, noembed, noscript; with title,
+// xmp, plaintext and noframes, which part already), so that their content
+// never joins the words beside them. Inline markup (b, em, span, font, any
+// other name)
 // joins what stands on either side, as a browser shows <b>bold</b>er as
 // one word.
 #ifndef ITL_HTML_TAG_TABLE_HPP
@@ -58,10 +62,9 @@ class ItlClHtmlTagTable {
                          ItlStHtmlTagMapEntry const* row);
   // The rows, for tests.
   static ItlStHtmlTagMapEntry const* getRows();
-  // The structure names that part words beyond the rows whose action is
-  // not remove: kPartingCount rows of the table's layout and order, of
+  // The names that part words beyond the rows whose action is not remove: kPartingCount rows of the table's layout and order, of
   // which only the name counts; for tests.
-  static constexpr unsigned kPartingCount = 54;
+  static constexpr unsigned kPartingCount = 60;
   static ItlStHtmlTagMapEntry const* getPartingNames();
 };
 

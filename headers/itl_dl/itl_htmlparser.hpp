@@ -2,10 +2,11 @@
 //
 // Not a conforming HTML parser: it acts on a fixed table of 107 tag names
 // (fields, paragraph ends, whitespace, deletions, removed tags; any other
-// tag vanishes), resolves the 252 character entity references of HTML 4.01
-// and numeric references, and maps tags and META statements to fields and
-// attributes through an optional HTML model. The content between tags is
-// always text. Only modus 3 (index) produces anything.
+// tag vanishes), resolves the browsers' named character references (the
+// 2,231 of HTML5, itl_html_entity_table.hpp) and numeric references, and
+// maps tags and META statements to fields and attributes through an
+// optional HTML model. The content between tags is always text. Only
+// modus 3 (index) produces anything.
 //
 // Findings in the document are warnings in the caller's error info (631 a
 // META statement without content, 632 an unknown or bad reference, 216 an
@@ -33,16 +34,22 @@
 //   after its "<"; a "<" with no ">" after it is text. A META statement is
 //   such a tag too. Nothing of a tag reaches the text. Reading the markup
 //   costs time linear in the document (itl_html_markup.hpp).
-// - The content of script and style is text up to "</script" or "</style"
-//   (script with its "<!--" escapes), of textarea and title up to
-//   "</textarea" or "</title" with its references read: a "<" in it
-//   starts no tag.
+// - The content of script, style and xmp is text up to "</script",
+//   "</style" or "</xmp" (script with its "<!--" escapes), of textarea and
+//   title up to "</textarea" or "</title" with its references read, of
+//   plaintext up to the end of the document: a "<" in it starts no tag.
+//   iframe, noembed, noframes and noscript end at their own end tag as
+//   well, and what stands between is read as markup of its own (the
+//   fallback a browser without frames or scripts shows: its text, tags
+//   dropped), in which these four names are tags like any other. Each of
+//   these elements parts the words at its two edges.
 // - References are read as browsers read them. A named one is the
-//   longest name of the table at the "&": "&name;", or "&name" alone for
-//   the names browsers read without ";" (amp, lt, gt, quot, nbsp, the
-//   Latin-1 ones: "caf&eacute au", "&copy2024"; "&notit;" is the not sign
-//   and "it;"); in a META content read with a model, such a name before
-//   "=" or a letter or digit stays text, as in any attribute value. A
+//   longest name of the browsers' table at the "&": "&name;", or "&name"
+//   alone for the names browsers read without ";" (amp, lt, gt, quot,
+//   nbsp, the Latin-1 ones: "caf&eacute au", "&copy2024"; "&notit;" is
+//   the not sign and "it;", "&parallel;" the parallel sign); in a META
+//   value, read as an attribute value, such a name before "=" or a letter
+//   or digit stays text. A
 //   numeric one is "&#" and decimal digits, or "&#x" ("&#X") and
 //   hexadecimal ones, up to the first unit that is none, with the ";"
 //   after them if there is one. A "&" that starts no reference is text
@@ -53,6 +60,8 @@
 //   stays); 0, D800..DFFF and above U+10FFFF give U+FFFD. "&#" or "&#x"
 //   without digits is warning 632 and stays as written; so does a name
 //   the table lacks that ";" ends ("&bogus;"), up to 17 units.
+// - Both values of a META statement are read as attribute values; with a
+//   model, its name is looked up as written.
 // - Warning 632 names the reference ("Entity: &name;"; for "&#" without
 //   digits, through the unit that is none) and where it starts ("Context:
 //   (line,column)", the line counted from 1 and the column from 0 in
@@ -71,6 +80,7 @@
 #include "itl_parser.hpp"
 
 class ItlClHtmlModel;
+struct ItlStHtmlEntityMapEntry;
 
 class ItlClParserHTML : public ItlClParserABase {
  public:
@@ -100,6 +110,10 @@ class ItlClParserHTML : public ItlClParserABase {
   static bool isHTMLFieldTag(unsigned short const* name);
 
  private:
+  // Reads the markup [from, to), whose tags `markup` ends; `inner` within
+  // the content of iframe, noembed, noframes or noscript.
+  void readMarkup(unsigned short const* from, unsigned short const* to,
+                  ItlClHtmlMarkup& markup, bool inner);
   // Passes on [from, to) with its references read (as in an attribute
   // value when `inAttribute`).
   void readText(unsigned short const* from, unsigned short const* to,
@@ -111,6 +125,10 @@ class ItlClParserHTML : public ItlClParserABase {
                                       bool inAttribute);
   unsigned short const* readNumericReference(unsigned short const* at,
                                              unsigned short const* end);
+  // Passes on the named reference of `length` units at `at`, which `row`
+  // reads.
+  void emitName(unsigned short const* at, unsigned int length,
+                ItlStHtmlEntityMapEntry const& row);
   // Acts on the tag (from "<" to ">"); returns the element whose content
   // is text when it is the start tag of one, else null.
   ItlStHtmlTextElement const* actionOnTag(unsigned short const* tag,

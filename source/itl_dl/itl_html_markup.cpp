@@ -1,5 +1,6 @@
 // itl_html_markup.cpp: where tags, comments and the content of script,
-// style, textarea and title end in an HTML document (see the header).
+// style, textarea, title and the other elements read apart end in an HTML
+// document (see the header).
 //
 // A start or end tag is read by a small automaton over its units (the
 // name, then attributes whose values may be quoted); only a ">" outside a
@@ -78,11 +79,18 @@ constexpr unsigned char kNext[kClasses][kStates] = {
      IN_DOUBLE, IN_SINGLE},
 };
 
+// Script first: scriptEnd takes its name from there.
 ItlStHtmlTextElement const kTextElements[] = {
-    {"script", 6, true, false},
-    {"style", 5, false, false},
-    {"textarea", 8, false, true},
-    {"title", 5, false, true},
+    {"script", 6, true, false, false, false},
+    {"style", 5, false, false, false, false},
+    {"textarea", 8, false, true, false, false},
+    {"title", 5, false, true, false, false},
+    {"xmp", 3, false, false, false, false},
+    {"plaintext", 9, false, false, true, false},
+    {"iframe", 6, false, false, false, true},
+    {"noembed", 7, false, false, false, true},
+    {"noframes", 8, false, false, false, true},
+    {"noscript", 8, false, false, false, true},
 };
 
 // True when the name of `element` stands at `at` in any letter case and a
@@ -238,7 +246,8 @@ ItlClHtmlMarkup::Verdict ItlClHtmlMarkup::judgedAt(
 ItlStHtmlTextElement const* ItlClHtmlMarkup::findTextElement(
     unsigned short const* name, unsigned int length) {
   for (ItlStHtmlTextElement const& e : kTextElements) {
-    if (length < e.length || (length > e.length && name[e.length] != '/'))
+    if (name[0] != static_cast<unsigned char>(e.name[0]) ||
+        length < e.length || (length > e.length && name[e.length] != '/'))
       continue;
     unsigned i = 0;
     while (i < e.length && name[i] == static_cast<unsigned char>(e.name[i]))
@@ -257,6 +266,7 @@ bool ItlClHtmlMarkup::endTagAt(unsigned short const* at,
 unsigned short const* ItlClHtmlMarkup::textEnd(
     unsigned short const* from, ItlStHtmlTextElement const& element) const {
   if (element.script) return scriptEnd(from);
+  if (element.toTheEnd) return iv_pusEnd;
   for (unsigned short const* p = from; p < iv_pusEnd; ++p)
     if (*p == '<' && endTagAt(p, element)) return p;
   return iv_pusEnd;

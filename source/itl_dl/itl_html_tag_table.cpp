@@ -1,5 +1,5 @@
 // itl_html_tag_table.cpp: the 107 tag names of the HTML parser and the
-// structure names that part words.
+// names that part words.
 #include "itl_html_tag_table.hpp"
 
 #include <unicode/ustring.h>
@@ -117,10 +117,12 @@ ItlStHtmlTagMapEntry const gs_tagMapperUTF16[ItlClHtmlTagTable::kRowCount] = {
     {{'x','m','p'}, 3, 1},
 };
 
-// The names of block, line, list and table structure that part words
-// although their row removes the tag or they have no row: the removed
-// rows of that kind, then the block elements of later HTML (article to
-// summary). Rows of the tag table's layout, sorted the same way; only the
+// The names that part words although their row removes the tag or they
+// have no row: those of block, line, list and table structure (the removed
+// rows of that kind and the block elements of later HTML, such as article
+// and summary), and the elements whose content is read apart (script,
+// style, textarea, iframe, noembed, noscript; the parser reads that
+// content). Rows of the tag table's layout, sorted the same way; only the
 // names are read.
 ItlStHtmlTagMapEntry const gs_partingNames[ItlClHtmlTagTable::kPartingCount] = {
     {{'a','r','t','i','c','l','e'}, 0, 0},
@@ -151,6 +153,7 @@ ItlStHtmlTagMapEntry const gs_partingNames[ItlClHtmlTagTable::kPartingCount] = {
     {{'h','g','r','o','u','p'}, 0, 0},
     {{'h','r'}, 0, 0},
     {{'h','t','m','l'}, 0, 0},
+    {{'i','f','r','a','m','e'}, 0, 0},
     {{'i','s','i','n','d','e','x'}, 0, 0},
     {{'l','e','g','e','n','d'}, 0, 0},
     {{'l','h'}, 0, 0},
@@ -161,17 +164,22 @@ ItlStHtmlTagMapEntry const gs_partingNames[ItlClHtmlTagTable::kPartingCount] = {
     {{'m','e','n','u','e'}, 0, 0},
     {{'m','u','l','t','i','c','o','l'}, 0, 0},
     {{'n','a','v'}, 0, 0},
+    {{'n','o','e','m','b','e','d'}, 0, 0},
     {{'n','o','f','r','a','m','e','s'}, 0, 0},
+    {{'n','o','s','c','r','i','p','t'}, 0, 0},
     {{'o','p','t','g','r','o','u','p'}, 0, 0},
     {{'o','p','t','i','o','n'}, 0, 0},
     {{'p','l','a','i','n','t','e','x','t'}, 0, 0},
     {{'p','r','e'}, 0, 0},
+    {{'s','c','r','i','p','t'}, 0, 0},
     {{'s','e','a','r','c','h'}, 0, 0},
     {{'s','e','c','t','i','o','n'}, 0, 0},
+    {{'s','t','y','l','e'}, 0, 0},
     {{'s','u','m','m','a','r','y'}, 0, 0},
     {{'t','a','b'}, 0, 0},
     {{'t','b','o','d','y'}, 0, 0},
     {{'t','d'}, 0, 0},
+    {{'t','e','x','t','a','r','e','a'}, 0, 0},
     {{'t','f','o','o','t'}, 0, 0},
     {{'t','h'}, 0, 0},
     {{'t','h','e','a','d'}, 0, 0},

@@ -80,23 +80,21 @@ unsigned int unitsOfCodePoint(int32_t value, unsigned short units[2]) {
 
 ItlStHtmlEntityMapEntry const* ItlClHtmlEntityTable::lookupName(
     unsigned short const* name, unsigned int length) {
-  if (length > kNameMax) return nullptr;
+  if (length == 0 || length > kNameMax) return nullptr;
   ItlStHtmlEntityMapEntry const* rows = getRows();
+  char const* names = getNames();
   unsigned lo = 0, hi = kRowCount;
   while (lo < hi) {
     unsigned mid = (lo + hi) / 2;
-    // The row's "&name;" against "&", the name and ";".
-    char16_t const* row = rows[mid].name + 1;
+    char const* row = names + rows[mid].nameOffset;
+    unsigned const rowLength = rows[mid].nameLength;
+    unsigned const common = length < rowLength ? length : rowLength;
     int cmp = 0;
-    for (unsigned i = 0; i < 15; ++i) {
-      unsigned a = i < length ? name[i] : i == length ? ';' : 0;
-      unsigned b = row[i];
-      if (a != b) {
-        cmp = a < b ? -1 : 1;
-        break;
-      }
-      if (a == 0) break;
+    for (unsigned i = 0; i < common && cmp == 0; ++i) {
+      unsigned const b = static_cast<unsigned char>(row[i]);
+      if (name[i] != b) cmp = name[i] < b ? -1 : 1;
     }
+    if (cmp == 0 && length != rowLength) cmp = length < rowLength ? -1 : 1;
     if (cmp == 0) return &rows[mid];
     if (cmp < 0)
       hi = mid;
@@ -238,12 +236,20 @@ void ItlClParserHTML::processDocument(ItlClDocumentInputScanner& scanner) {
   iv_pusEnd = text + length;
   iv_pusCounted = nullptr;
   iv_clMarkup.startText(iv_pusText, iv_pusEnd);
-  unsigned short const* p = text;
-  while (p < iv_pusEnd) {
+  readMarkup(iv_pusText, iv_pusEnd, iv_clMarkup, false);
+  iv_clMarkup.endText();
+  iv_pusText = iv_pusEnd = iv_pusCounted = nullptr;
+}
+
+void ItlClParserHTML::readMarkup(unsigned short const* from,
+                                 unsigned short const* to,
+                                 ItlClHtmlMarkup& markup, bool inner) {
+  unsigned short const* p = from;
+  while (p < to) {
     if (*p == '&') {
-      p = readReference(p, iv_pusEnd, false);
+      p = readReference(p, to, false);
     } else if (*p == '<') {
-      unsigned short const* close = iv_clMarkup.tagEnd(p);
+      unsigned short const* close = markup.tagEnd(p);
       if (close == nullptr) {  // a "<" that starts no tag is text
         addText(p, 1);
         ++p;
@@ -257,23 +263,27 @@ void ItlClParserHTML::processDocument(ItlClDocumentInputScanner& scanner) {
       else
         element = actionOnTag(p, static_cast<unsigned>(close + 1 - p));
       p = close + 1;
-      if (element != nullptr) {
-        // Its content is text up to its own end tag, which is read next.
-        unsigned short const* contentEnd = iv_clMarkup.textEnd(p, *element);
-        if (element->references)
-          readText(p, contentEnd, false);
-        else
-          addText(p, static_cast<unsigned>(contentEnd - p));
-        p = contentEnd;
+      // Within such markup the same names are tags like any other, so
+      // that it nests no deeper.
+      if (element == nullptr || (inner && element->markup)) continue;
+      // Its content is read apart up to its own end tag, read next.
+      unsigned short const* contentEnd = markup.textEnd(p, *element);
+      if (element->markup) {
+        ItlClHtmlMarkup content;
+        content.startText(p, contentEnd);
+        readMarkup(p, contentEnd, content, true);
+      } else if (element->references) {
+        readText(p, contentEnd, false);
+      } else {
+        addText(p, static_cast<unsigned>(contentEnd - p));
       }
+      p = contentEnd;
     } else {
       unsigned short const* run = p;
-      while (p < iv_pusEnd && *p != '<' && *p != '&') ++p;
+      while (p < to && *p != '<' && *p != '&') ++p;
       addText(run, static_cast<unsigned>(p - run));
     }
   }
-  iv_clMarkup.endText();
-  iv_pusText = iv_pusEnd = iv_pusCounted = nullptr;
 }
 
 void ItlClParserHTML::readText(unsigned short const* from,
@@ -298,19 +308,19 @@ unsigned short const* ItlClParserHTML::readReference(
   while (p < end && isAlphanumeric(*p)) ++p;
   unsigned int const n = static_cast<unsigned>(p - name);
   bool const semicolon = p < end && *p == ';';
+  // The longest name of the table at the "&": the whole run with its ";",
+  // else the longest name at the start of the run that may stand without.
   if (semicolon) {
     ItlStHtmlEntityMapEntry const* row =
         ItlClHtmlEntityTable::lookupName(name, n);
     if (row != nullptr) {
-      unsigned short const unit = row->value;
-      actionOnEntity(at, n + 2, &unit, 1, 0);
+      emitName(at, n + 2, *row);
       return p + 1;
     }
   }
-  // The longest name at the start of the run that may stand without ";".
-  unsigned int k = n < ItlClHtmlEntityTable::kNameMax
+  unsigned int k = n < ItlClHtmlEntityTable::kBareMax
                        ? n
-                       : ItlClHtmlEntityTable::kNameMax;
+                       : ItlClHtmlEntityTable::kBareMax;
   for (; k > 0; --k) {
     ItlStHtmlEntityMapEntry const* row =
         ItlClHtmlEntityTable::lookupName(name, k);
@@ -322,8 +332,7 @@ unsigned short const* ItlClParserHTML::readReference(
       addText(at, 1 + k);
       return name + k;
     }
-    unsigned short const unit = row->value;
-    actionOnEntity(at, k + 1, &unit, 1, 0);
+    emitName(at, k + 1, *row);
     return name + k;
   }
   // No reference: the "&" and what follows are text. A name that ";"
@@ -334,6 +343,12 @@ unsigned short const* ItlClParserHTML::readReference(
   }
   addText(at, 1 + n);
   return p;
+}
+
+void ItlClParserHTML::emitName(unsigned short const* at, unsigned int length,
+                               ItlStHtmlEntityMapEntry const& row) {
+  unsigned short const units[2] = {row.units[0], row.units[1]};
+  actionOnEntity(at, length, units, ItlClHtmlEntityTable::unitCount(row), 0);
 }
 
 unsigned short const* ItlClParserHTML::readNumericReference(
@@ -395,8 +410,9 @@ ItlStHtmlTextElement const* ItlClParserHTML::actionOnTag(
   name[n] = 0;
   ItlStHtmlTagMapEntry const* row =
       tooLong ? nullptr : ItlClHtmlTagTable::lookup(name, n);
-  // A start tag of script, style, textarea or title ("<script/>" too)
-  // makes what follows text up to its end tag.
+  // A start tag of script, style, textarea, title, xmp, plaintext,
+  // iframe, noembed, noframes or noscript ("<script/>" too) has what
+  // follows read apart up to its end tag.
   ItlStHtmlTextElement const* const element =
       tooLong || isEnd ? nullptr : ItlClHtmlMarkup::textElement(name, n);
   // A structure tag parts the words around it, also when its row removes
@@ -535,10 +551,12 @@ void ItlClParserHTML::storeMetaText(unsigned short const* name,
                                     unsigned int nameLength,
                                     unsigned short const* content,
                                     unsigned int contentLength) {
+  // Both values are read as attribute values: their references as a
+  // browser reads them there.
   if (iv_pclModel == nullptr) {
-    addText(name, nameLength);
+    readText(name, name + nameLength, true);
     addDelimiter();
-    addText(content, contentLength);
+    readText(content, content + contentLength, true);
     addDelimiter();
     return;
   }

@@ -1,5 +1,6 @@
 // HTML documents as a browser shows them, through the exported functions:
-// character references (hexadecimal ones, 128 to 159 as Windows-1252),
+// character references (hexadecimal ones, 128 to 159 as Windows-1252, the
+// names of the browsers' table, in META values too),
 // the encoding a page declares (a byte-order mark, <meta charset>, an
 // http-equiv charset), markup whose quoted values, length or characters
 // once leaked into the words, and where a warning says a reference stands.
@@ -36,6 +37,17 @@ TEST(ApiHtmlReading, CharacterReferencesGiveTheCharactersBrowsersShow) {
       {"&#x8A;oda", "\xC5\xA0oda", "oda"},
       {"na&#xEF;ve &#x2014; &#x41;&#x42;C", "na\xC3\xAFve", "x41"},
       {"&#x1D400;&#x1D401; math", "math", "x1D400"},
+      // Names of the browsers' table that begin with a name read without
+      // ";" are read whole; names HTML 4 lacked are read.
+      {"one &parallel; two", "two", "llel"},
+      {"one &centerdot; three", "three", "erdot"},
+      {"one &gtcc; four", "four", "cc"},
+      {"&ccaron;esky", "\xC4\x8D" "esky", "ccaron"},
+      // META values are read as attribute values.
+      {"<meta name=\"description\" content=\"Caf&eacute; &amp; Bar\">",
+       "Caf\xC3\xA9", "eacute"},
+      {"<meta name=\"keywords\" content=\"na&#239;ve\">", "na\xC3\xAFve",
+       "239"},
   };
   upfix::ApiIndex ix;
   std::vector<upfix::Document> docs;

@@ -1,9 +1,13 @@
 // HTML documents through the exported functions: a tag of block, line,
 // list or table structure between two words parts them, as a browser
 // shows a break there, and inline markup joins them, in UTF-8, UTF-16 and
-// a single-byte code page; the hits lie where the words stand.
+// a single-byte code page; the hits lie where the words stand. The content
+// of elements read apart (script, style, textarea, title, xmp, plaintext,
+// iframe, noembed, noframes, noscript) gives the words of the same text as
+// a TEXT document, blanks at its edges.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -114,12 +118,15 @@ TEST(ApiHtmlWords, StructureTagsPartWordsAndInlineTagsJoinThem) {
       "section", "/section", "article", "nav", "header", "footer", "main",
       "aside", "figure", "figcaption", "details", "summary",
       // fields, whitespace and deletions part as they always did
-      "h1", "/h1", "title", "/a", "spacer"};
+      "h1", "/h1", "title", "/a", "spacer",
+      // elements whose content is read apart (here it is "right")
+      "style", "script", "textarea", "xmp", "plaintext", "iframe",
+      "noscript", "noembed", "noframes"};
   std::vector<std::string> const joining = {
       "b", "/b", "i", "em", "/em", "strong", "u", "font color=red", "/font",
       "small", "big", "sub", "sup", "tt", "kbd", "var", "abbrev", "acronym",
       "nobr", "strike", "ins", "/ins", "span", "/span", "mark", "wbr",
-      "img src=x", "!-- note --", "!----", "style", "x-unknown"};
+      "img src=x", "!-- note --", "!----", "x-unknown"};
   upfix::ApiIndex ix;
   std::vector<upfix::Document> docs;
   std::set<std::string> parted, joined;
@@ -137,6 +144,84 @@ TEST(ApiHtmlWords, StructureTagsPartWordsAndInlineTagsJoinThem) {
   EXPECT_EQ(found(ix, "left"), parted);
   EXPECT_EQ(found(ix, "right"), parted);
   EXPECT_EQ(found(ix, "leftright"), joined);
+}
+
+// The runs of ASCII letters and digits of `text`.
+std::vector<std::string> runsOf(std::string const& text) {
+  std::vector<std::string> runs;
+  std::string run;
+  for (char c : text + " ") {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      run += c;
+    } else if (!run.empty()) {
+      runs.push_back(run);
+      run.clear();
+    }
+  }
+  return runs;
+}
+
+// The runs of `text`, each alone and each joined to the next one.
+std::set<std::string> probes(std::string const& text) {
+  std::vector<std::string> const runs = runsOf(text);
+  std::set<std::string> out(runs.begin(), runs.end());
+  for (size_t i = 0; i + 1 < runs.size(); ++i) out.insert(runs[i] + runs[i + 1]);
+  return out;
+}
+
+// Each element read apart, between two words and without blanks, against
+// the TEXT document of what it shows (script, style and textarea content
+// as the text it is, iframe and noscript content as the fallback text it
+// holds) with blanks at the element's edges: every run of letters of
+// either document, alone or joined to the next, is found in both or in
+// neither.
+TEST(ApiHtmlWords, ElementsReadApartGiveTheWordsOfTheirTextAsTEXT) {
+  struct Case {
+    char const* name;
+    std::string html, text;
+  } const cases[] = {
+      {"script", "before<script>var zqa;</script>after", "before var zqa; after"},
+      {"style", "visibletwo<style>p{zqb}</style>next", "visibletwo p{zqb} next"},
+      {"textarea", "left<textarea>boxword&amp;zqc</textarea>nextword",
+       "left boxword&zqc nextword"},
+      {"title", "left<title>zqd</title>right", "left zqd right"},
+      {"xmp", "left<xmp>zqy<zqbold2>zqz&amp;</xmp>right",
+       "left zqy<zqbold2>zqz&amp; right"},
+      {"plaintext", "left<plaintext>zqe<b>zqf</b>&amp;",
+       "left zqe<b>zqf</b>&amp;"},
+      {"iframe", "<iframe src=x>zqhidden</iframe>zqshown", "zqhidden zqshown"},
+      {"noembed", "left<noembed>zqg</noembed>right", "left zqg right"},
+      {"noframes", "left<noframes><body>zqh</body></noframes>right",
+       "left zqh right"},
+      {"noscript",
+       "left<noscript><p>zqi<b>zqj</b></p><img src=zqk></noscript>right",
+       "left zqizqj right"},
+  };
+  upfix::ApiIndex ix;
+  std::vector<upfix::Document> docs;
+  for (Case const& c : cases) {
+    docs.emplace_back(std::string(c.name) + ".html", ItlEnDocumentFormat_Html,
+                      c.html, 1208);
+    docs.emplace_back(std::string(c.name) + ".text", ItlEnDocumentFormat_Text,
+                      c.text, 1208);
+  }
+  ASSERT_EQ(upfix::addDocuments(ix.index, docs), "");
+  for (Case const& c : cases) {
+    std::set<std::string> words = probes(c.html);
+    std::set<std::string> const fromText = probes(c.text);
+    words.insert(fromText.begin(), fromText.end());
+    std::string const html = std::string(c.name) + ".html";
+    std::string const text = std::string(c.name) + ".text";
+    for (std::string const& w : words) {
+      std::set<std::string> const docsFound = found(ix, w);
+      EXPECT_EQ(docsFound.count(html), docsFound.count(text))
+          << c.name << ": " << w;
+    }
+    // Every run of the TEXT document, those at the element's edges among
+    // them, is found in the page.
+    for (std::string const& w : runsOf(c.text))
+      EXPECT_EQ(found(ix, w).count(html), 1u) << c.name << ": " << w;
+  }
 }
 
 }  // namespace

@@ -109,8 +109,18 @@ TEST(HtmlMarkup, UnclosedTagsAreReadInOnePass) {
   }
 }
 
+// The element read apart that a start tag of the lower-case `name` opens,
+// or null.
+ItlStHtmlTextElement const* elementNamed(char const* name) {
+  Units units(name, name + std::char_traits<char>::length(name));
+  return ItlClHtmlMarkup::textElement(
+      reinterpret_cast<unsigned short const*>(units.data()),
+      static_cast<unsigned>(units.size()));
+}
+
 // The "<" of the end tag that ends an element's content, as browsers
-// read script data (with its escapes), raw text and escapable raw text.
+// read script data (with its escapes), raw text, escapable raw text and
+// plaintext.
 TEST(HtmlMarkup, TextElementsEndAtTheirOwnEndTag) {
   struct Case {
     char const* element;
@@ -138,12 +148,19 @@ TEST(HtmlMarkup, TextElementsEndAtTheirOwnEndTag) {
       {"textarea", u"<b>x</b></textarea2></textarea>", 20},
       {"title", u"x</title", -1},
       {"title", u"x</TITLE\t>", 1},
+      // xmp, iframe, noembed, noframes and noscript are raw text: the
+      // first end tag of their name ends them, whatever stands before.
+      {"xmp", u"<b>x</xmp2></xmp>", 11},
+      {"iframe", u"<a title=\"</iframe>\">", 10},
+      {"noembed", u"<!-- </noembed> -->", 5},
+      {"noframes", u"<noframes>x</NOFRAMES></noframes>", 11},
+      {"noscript", u"<p>x</p></noscript >", 8},
+      {"noscript", u"x</noscripts>", -1},
+      // plaintext runs to the end, its end tag text like any other.
+      {"plaintext", u"a</plaintext>b", -1},
   };
   for (Case const& c : cases) {
-    Units name(c.element, c.element + std::char_traits<char>::length(c.element));
-    ItlStHtmlTextElement const* element = ItlClHtmlMarkup::textElement(
-        reinterpret_cast<unsigned short const*>(name.data()),
-        static_cast<unsigned>(name.size()));
+    ItlStHtmlTextElement const* element = elementNamed(c.element);
     ASSERT_NE(element, nullptr) << c.element;
     ItlClHtmlMarkup markup;
     markup.startText(at(c.content, 0), at(c.content, c.content.size()));
@@ -162,6 +179,24 @@ TEST(HtmlMarkup, TextElementsEndAtTheirOwnEndTag) {
   EXPECT_EQ(ItlClHtmlMarkup::textElement(scripts, 6)->script, true);
   EXPECT_EQ(ItlClHtmlMarkup::textElement(closed, 7)->references, false);
   EXPECT_EQ(ItlClHtmlMarkup::textElement(closed, 5)->script, false);
+  // Which read their references, and which hold markup of their own.
+  struct Kind {
+    char const* name;
+    bool references, markup;
+  } const kinds[] = {
+      {"script", false, false},  {"style", false, false},
+      {"xmp", false, false},     {"plaintext", false, false},
+      {"textarea", true, false}, {"title", true, false},
+      {"iframe", false, true},   {"noembed", false, true},
+      {"noframes", false, true}, {"noscript", false, true}};
+  for (Kind const& k : kinds) {
+    ItlStHtmlTextElement const* element = elementNamed(k.name);
+    ASSERT_NE(element, nullptr) << k.name;
+    EXPECT_EQ(element->references, k.references) << k.name;
+    EXPECT_EQ(element->markup, k.markup) << k.name;
+  }
+  for (char const* other : {"pre", "listing", "nobr", "ifram", "scrip", "x"})
+    EXPECT_EQ(elementNamed(other), nullptr) << other;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The HTML parser through the real text document into a recording port:
 // one table of documents and what the index receives (text with one blank
 // per delimiter, fields by name with their UTF-8 range, segments,
-// warnings), the entity table against Python's html.entities, the charset
-// scan, and the factory's handling of HTML.
+// warnings), the reference table against Python's html.entities.html5 and
+// html.unescape, the charset scan, and the factory's handling of HTML.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,7 +156,7 @@ TEST(ParserHTML, WhatTheIndexReceives) {
        "desc[2,4) ", "", ""},
       {"spacer, bold, style, script",
        "a<spacer>b<b>c</b><style>s</style><script>x</script>", false,
-       "a bcsx", "", "", ""},
+       "a bc s x", "", "", ""},
       {"del excludes", "<del>old</del>new", false, "  new", "", "", ""},
       // A comment ends at "-->", a tag at the first ">" outside its quoted
       // values; their length and content do not matter.
@@ -168,16 +168,44 @@ TEST(ParserHTML, WhatTheIndexReceives) {
       {"--!> needs its own dashes", "w<!--!>x-->y<!---!>z-->.<!----!>!",
        false, "wy.!", "", "", ""},
       // Script, style, textarea and title content is text up to its own
-      // end tag: a "<" in it starts no tag.
+      // end tag: a "<" in it starts no tag, and it joins no word beside it.
       {"script holds < and a letter",
        "<script>if (a<b) { hid(); }</SCRIPT >z", false,
-       "if (a<b) { hid(); }z", "", "", ""},
+       "if (a<b) { hid(); } z", "", "", ""},
       {"script escapes", "<script><!-- <script>a</script> --></script>b"
        "<script><!-- c </script>d<script><!--> e</script>f", false,
-       "<!-- <script>a</script> -->b<!-- c d<!--> ef", "", "", ""},
+       "<!-- <script>a</script> --> b <!-- c d <!--> e f", "", "", ""},
       {"style and textarea", "<style>a<b{}</style><textarea>c<d>&amp;e"
-       "</textarea x>f<style/>g<p>h", false, "a<b{}c<d>&efg<p>h", "", "",
+       "</textarea x>f<style/>g<p>h", false, "a<b{} c<d>&e f g<p>h", "", "",
        ""},
+      {"script, style, textarea beside words",
+       "before<script>var x;</script>after visibletwo<style>p{}</style>"
+       "<textarea>boxword</textarea>nextword", false,
+       "before var x; after visibletwo p{} boxword nextword", "", "", ""},
+      // xmp and plaintext hold text as it stands, references unread;
+      // plaintext to the end.
+      {"xmp", "zq<xmp>zqy<zqbold2>zqz&amp;</XMP>zq", false,
+       "zq zqy<zqbold2>zqz&amp; zq", "", "2 23 ", ""},
+      {"plaintext", "a<plaintext>b<i>c</plaintext>&amp;</b>", false,
+       "a b<i>c</plaintext>&amp;</b>", "", "", ""},
+      // iframe, noembed, noframes and noscript end at their own end tag;
+      // what stands between is read as markup of its own, apart from the
+      // words around.
+      {"iframe", "<iframe src=x>zqhidden</iframe>zqshown", false,
+       "zqhidden zqshown", "", "", ""},
+      {"noscript, its markup read",
+       "a<noscript><p>Enable <b>Java</b>Script&amp;<img src=x></noscript>b",
+       false, "a Enable JavaScript& b", "", "1 ", ""},
+      {"noembed, noframes", "a<noembed>b</noembed>c<noframes><body>d</body>"
+       "</noframes>e", false, "a b c d e", "", "", ""},
+      // The first end tag ends the element, as raw text: what follows is
+      // the page's again; inside, the four names are tags like any other.
+      {"the first end tag ends it",
+       "<noscript><noscript>x</noscript>y</noscript>z<iframe>"
+       "<a title=\"</iframe>\">w</a>", false, "x y z <a title=\" \">w ", "",
+       "", ""},
+      {"a text element inside", "<noscript><style>s<b></style>t</noscript>u",
+       false, "s<b> t u", "", "", ""},
       {"title holds markup as text, its references read",
        "<title>x<b>y</b>&amp;</title>z</textareax>", false, " x<b>y</b>& z",
        "title[1,12) ", "", ""},
@@ -195,7 +223,12 @@ TEST(ParserHTML, WhatTheIndexReceives) {
       {"bare ampersand", "Fish & Chips <b>x</b> and more", false,
        "Fish & Chips x and more", "", "", ""},
       {"entities", "&amp;&AMP;&#65;&#0;&#x41;&#X6a;", false,
-       "&&AMP;A\xEF\xBF\xBD" "Aj", "", "", "632 Entity: &AMP;\nContext: (1,5)"},
+       "&&A\xEF\xBF\xBD" "Aj", "", "", ""},
+      // The longest name of the browsers' table, not a shorter one that
+      // may stand without ";"; one name may stand for two units.
+      {"names of HTML5", "&parallel;&centerdot;&gtcc;&parallel &Afr;&fjlig;",
+       false, "\xE2\x88\xA5\xC2\xB7\xE2\xAA\xA7\xC2\xB6llel "
+       "\xF0\x9D\x94\x84" "fj", "", "", ""},
       {"128 to 159 as Windows-1252", "&#146;&#x96;&#138;&#x81;", false,
        "\xE2\x80\x99\xE2\x80\x93\xC5\xA0\xC2\x81", "", "", ""},
       // "&#" and "&#x" without digits stay; a reference ends at the first
@@ -228,7 +261,10 @@ TEST(ParserHTML, WhatTheIndexReceives) {
       {"18-unit reference", "&abcdefghijklmnop;", false,
        "&abcdefghijklmnop;", "", "", ""},
       {"meta without model", "<meta name=\"description\" content=\"caf&eacute;\">",
-       false, "description caf&eacute; ", "", "", ""},
+       false, "description caf\xC3\xA9 ", "", "", ""},
+      {"meta values as attribute values, without a model",
+       "<meta name=\"d&#233;\" content=\"Caf&eacute; &amp; Bar &copy=1\">",
+       false, "d\xC3\xA9 Caf\xC3\xA9 & Bar &copy=1 ", "", "", ""},
       {"meta with model", "<meta name=\"description\" content=\"caf&eacute;\">",
        true, "caf\xC3\xA9 ", "desc[0,6) ", "", ""},
       {"mixed-case meta is a tag", "<Meta name=x content=y>z", false, "z", "",
@@ -274,9 +310,12 @@ std::vector<std::string> wordsOf(std::string const& text) {
   return words;
 }
 
-// Random pages of words, blanks and tags against a model of what a reader
-// sees: a blank or a structure tag ends a word; inline markup, unknown
-// inline names and comments do not.
+// Random pages of words, blanks, tags and elements whose content is read
+// apart against a model of what a reader sees: a blank or a structure tag
+// ends a word; inline markup, unknown inline names and comments do not;
+// the content of script, style, textarea, xmp, iframe, noembed, noframes
+// and noscript is a word of its own (what a "<" starts in it is no tag of
+// the page; in the last four it is a tag of their own markup).
 TEST(ParserHTML, RandomPagesPartWordsWhereAReaderSeesABreak) {
   struct Tag {
     char const* text;
@@ -306,6 +345,20 @@ TEST(ParserHTML, RandomPagesPartWordsWhereAReaderSeesABreak) {
                      {"&amp;", "&"},         {"-", "-"},
                      {"&#xE9;", "\xC3\xA9"},  {"&#146;", "\xE2\x80\x99"},
                      {"x<1", "x<1"},         {">", ">"}};
+  struct Element {
+    char const* start;
+    char const* content;
+    char const* end;
+    char const* indexed;
+  } const elements[] = {
+      {"<script>", "a<b&amp;", "</script>", "a<b&amp;"},
+      {"<STYLE type=x>", "p{x}<i>", "</style >", "p{x}<i>"},
+      {"<textarea>", "x&amp;<b>y", "</textarea>", "x&<b>y"},
+      {"<xmp>", "q<r>&lt;", "</xmp>", "q<r>&lt;"},
+      {"<iframe src=f>", "<b>in</b>ner", "</iframe>", "inner"},
+      {"<noscript>", "<i>no</i>js&eacute;", "</noscript>", "nojs\xC3\xA9"},
+      {"<noembed>", "em<span>bed</span>", "</noembed>", "embed"},
+      {"<noframes>", "fr<!-- c -->ame", "</noframes>", "frame"}};
   char const* const blanks[] = {" ", "\n", "\t "};
   std::mt19937 rng(testSeed());
   Store none;
@@ -317,8 +370,13 @@ TEST(ParserHTML, RandomPagesPartWordsWhereAReaderSeesABreak) {
       word.clear();
     };
     for (int item = 0; item < 60; ++item) {
-      unsigned kind = rng() % 4;
-      if (kind == 0) {
+      unsigned kind = rng() % 5;
+      if (kind == 4) {
+        Element const& e = elements[rng() % (sizeof elements / sizeof elements[0])];
+        html += std::string(e.start) + e.content + e.end;
+        endWord();
+        expected.push_back(e.indexed);
+      } else if (kind == 0) {
         html += blanks[rng() % 3];
         endWord();
       } else if (kind == 1) {
@@ -496,14 +554,15 @@ TEST(ParserHTML, TraceRecordsEachTagAndEntityDecision) {
        "Looking up tag action(title)|Tried to end field due to tag (title)|"
        "field start/end tag (title)",
        4},
-      {"&amp;&AMP;&#65;&#0;&#x41;", false,
+      {"&amp;&AMP;&#65;&#0;&#x41;&bogus;", false,
        "Saving entity(&amp;)|Adding entity to text layer(&)|"
-       "Saving entity(&AMP;)|"
-       "Entity not recognized, saving as string(&AMP;)|"
+       "Saving entity(&AMP;)|Adding entity to text layer(&)|"
        "Saving entity(&#65;)|Adding entity to text layer(A)|"
        "Saving entity(&#0;)|Adding entity to text layer(?)|"
-       "Saving entity(&#x41;)|Adding entity to text layer(A)",
-       6},
+       "Saving entity(&#x41;)|Adding entity to text layer(A)|"
+       "Saving entity(&bogus;)|"
+       "Entity not recognized, saving as string(&bogus;)",
+       7},
       {"<meta name=\"description\" content=\"caf&eacute;\">", true,
        "Saving entity(&eacute;)|Adding entity to text layer(?)", 2},
   };
@@ -552,50 +611,68 @@ std::string utf8(unsigned cp) {
 
 TEST(ParserHTML, EntityTableRisesStrictly) {
   ItlStHtmlEntityMapEntry const* rows = ItlClHtmlEntityTable::getRows();
-  for (unsigned i = 1; i < ItlClHtmlEntityTable::kRowCount; ++i)
-    EXPECT_LT(std::u16string(rows[i - 1].name), std::u16string(rows[i].name))
-        << i;
+  char const* names = ItlClHtmlEntityTable::getNames();
+  auto name = [&](unsigned i) {
+    return std::string(names + rows[i].nameOffset, rows[i].nameLength);
+  };
+  unsigned bare = 0;
+  for (unsigned i = 0; i < ItlClHtmlEntityTable::kRowCount; ++i) {
+    if (i > 0) {
+      EXPECT_LT(name(i - 1), name(i)) << i;
+    }
+    EXPECT_LE(rows[i].nameLength, ItlClHtmlEntityTable::kNameMax) << i;
+    if (rows[i].bare) {
+      ++bare;
+      EXPECT_LE(rows[i].nameLength, ItlClHtmlEntityTable::kBareMax) << i;
+    }
+  }
+  EXPECT_EQ(bare, 106u);
 }
 
-TEST(ParserHTML, EveryEntityOfHtml401GivesItsCodePoint) {
-  // name2codepoint of Python's html.entities, written by
-  // tools/gen_html_entities.
+// The code points of "a,b" in hexadecimal, as UTF-8.
+std::string utf8Of(std::string const& codePoints) {
+  std::string out;
+  std::istringstream cps(codePoints);
+  std::string one;
+  while (std::getline(cps, one, ','))
+    out += utf8(static_cast<unsigned>(std::stoul(one, nullptr, 16)));
+  return out;
+}
+
+// Every entry of the browsers' table (Python's html.entities.html5,
+// written by tools/gen_html_entities: 2,231 entries, each name with ";"
+// and 106 also without), in text and in a META value (an attribute
+// value), gives its code points; one without ";" also at the end of the
+// text.
+TEST(ParserHTML, EveryNameOfTheBrowsersTableGivesItsCodePoints) {
   std::ifstream in(std::string(TI_TEST_DATA) + "/html_entities.txt");
   ASSERT_TRUE(in.good());
-  std::string name, document, expected;
-  unsigned cp = 0;
+  std::string entry, codePoints, document, expected, meta, metaExpected;
   unsigned count = 0;
-  while (in >> name >> cp) {
-    document += "&" + name + ";|";
-    expected += utf8(cp) + "|";
+  Store none;
+  while (in >> entry >> codePoints) {
+    document += "&" + entry + "|";
+    expected += utf8Of(codePoints) + "|";
+    meta += "<meta name=x content=\"&" + entry + "\">";
+    metaExpected += "x " + utf8Of(codePoints) + " ";
+    // One that may stand without ";" also at the end of the text.
+    if (entry.back() != ';') {
+      EXPECT_EQ(parse(none.models, "&" + entry).text, utf8Of(codePoints))
+          << entry;
+    }
     ++count;
   }
-  EXPECT_EQ(count, 252u);
-  Store none;
+  EXPECT_EQ(count, 2231u);
   Parsed p = parse(none.models, document);
   EXPECT_EQ(p.text, expected);
+  EXPECT_EQ(p.warnings, "");
+  p = parse(none.models, meta);
+  EXPECT_EQ(p.text, metaExpected);
   EXPECT_EQ(p.warnings, "");
   // A near miss in case is no entity.
   EXPECT_EQ(parse(none.models, "&Amp;&NBSP;&thetaSym;").warnings,
             "632 Entity: &Amp;\nContext: (1,0)|632 Entity: &NBSP;\nContext: "
             "(1,5)|632 Entity: &thetaSym;\nContext: (1,11)");
-  // Each code point again as a decimal and a hexadecimal reference ("x" or
-  // "X", digits of either case).
-  std::string numeric;
-  std::string twice;
-  in.clear();
-  in.seekg(0);
-  char hexLower[16], hexUpper[16];
-  while (in >> name >> cp) {
-    std::snprintf(hexLower, sizeof hexLower, "%x", cp);
-    std::snprintf(hexUpper, sizeof hexUpper, "%X", cp);
-    numeric += "&#" + std::to_string(cp) + ";&#x" + hexUpper + ";&#X" +
-               hexLower + ";|";
-    twice += utf8(cp) + utf8(cp) + utf8(cp) + "|";
-  }
-  p = parse(none.models, numeric);
-  EXPECT_EQ(p.text, twice);
-  EXPECT_EQ(p.warnings, "");
 }
 
 // Numeric references against Python's html.unescape (written by
@@ -645,6 +722,32 @@ TEST(ParserHTML, ReferencesAsBrowsersReadThemInText) {
     ++count;
   }
   EXPECT_GT(count, 250u);
+}
+
+// The same texts in an attribute value (a META content, read without and
+// with a model) against html.unescape with the attribute values' rule (a
+// name read without ";" before "=" or a letter or digit stays as written;
+// tools/gen_html_entities).
+TEST(ParserHTML, ReferencesAsBrowsersReadThemInAttributeValues) {
+  std::ifstream in(std::string(TI_TEST_DATA) + "/html_attr_refs.txt");
+  ASSERT_TRUE(in.good());
+  Store none;
+  Store withModel(kModel);
+  std::string line;
+  unsigned count = 0;
+  while (std::getline(in, line)) {
+    size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    std::string const text = line.substr(0, tab);
+    std::string const shown = line.substr(tab + 1);
+    std::string const html =
+        "<meta name=\"description\" content=\"" + text + "\">";
+    EXPECT_EQ(parse(none.models, html).text, "description " + shown + " ")
+        << text;
+    EXPECT_EQ(parse(withModel.models, html).text, shown + " ") << text;
+    ++count;
+  }
+  EXPECT_GT(count, 350u);
 }
 
 // The header scan as a browser's prescan: a byte-order mark, else the

@@ -69,17 +69,18 @@ TEST(HtmlTagTable, FieldTags) {
 
 // Of the 107 rows exactly the inline markup and what a browser shows
 // inline or not at all joins words; all else parts them, as do the block
-// elements of later HTML and a name with a closing "/".
+// elements of later HTML, the elements whose content is read apart
+// (script, style, textarea, iframe, noembed, noscript) and a name with a
+// closing "/".
 TEST(HtmlTagTable, WhichTagsPartWords) {
   std::set<std::string> const joining = {
       "!--",     "abbrev",  "acronym",  "applet", "b",        "base",
       "basefont", "bgsound", "big",     "blink",  "em",       "embed",
-      "font",    "i",       "iframe",   "img",    "input",    "ins",
-      "kbd",     "lang",    "link",     "map",    "marquee",  "math",
-      "nobr",    "overlay", "param",    "person", "range",    "script",
-      "select",  "small",   "spot",     "strike", "strong",   "sub",
-      "sup",     "textarea", "textflow", "tt",    "u",        "var",
-      "wbr"};
+      "font",    "i",       "img",      "input",  "ins",      "kbd",
+      "lang",    "link",    "map",      "marquee", "math",    "nobr",
+      "overlay", "param",   "person",   "range",  "select",   "small",
+      "spot",    "strike",  "strong",   "sub",    "sup",      "textflow",
+      "tt",      "u",       "var",      "wbr"};
   ItlStHtmlTagMapEntry const* rows = ItlClHtmlTagTable::getRows();
   for (unsigned i = 0; i < ItlClHtmlTagTable::kRowCount; ++i) {
     U16 name = rowName(rows[i]);
@@ -95,10 +96,11 @@ TEST(HtmlTagTable, WhichTagsPartWords) {
   for (unsigned i = 1; i < ItlClHtmlTagTable::kPartingCount; ++i)
     EXPECT_LT(rowName(parting[i - 1]), rowName(parting[i])) << i;
   for (char16_t const* s : {u"section", u"article", u"nav", u"header",
-                            u"footer", u"main", u"aside", u"figure", u"br/"})
+                            u"footer", u"main", u"aside", u"figure", u"br/",
+                            u"style", u"style/", u"noscript", u"noembed"})
     EXPECT_TRUE(ItlClHtmlTagTable::partsWords(u16(s).data(), u16(s).size()))
         << ascii(u16(s));
-  for (char16_t const* s : {u"span", u"mark", u"style", u"", u"/", u"b/",
+  for (char16_t const* s : {u"span", u"mark", u"styles", u"", u"/", u"b/",
                             u"sectio", u"sections", u"BR", u"br//"})
     EXPECT_FALSE(ItlClHtmlTagTable::partsWords(u16(s).data(), u16(s).size()))
         << ascii(u16(s));

@@ -1,21 +1,26 @@
 #!/usr/bin/env python3
-"""Writes the HTML parser's entity table and the tests' reference fixtures.
+"""Writes the HTML parser's reference table and the tests' fixtures.
 
-The 252 character entity references of HTML 4.01 are Python's
-html.entities.name2codepoint; a name may stand without its ";" where
-html.entities.html5 (the browsers' table) lists it so. Outputs (run from
-the project root):
-  source/itl_dl/itl_html_entity_table.cpp  rows sorted by the UTF-16 code
-                                           units of "&name;", each with
-                                           its flag "may stand without
-                                           ';'"
-  tests/itl_dl/data/html_entities.txt      one "name codepoint" per line, in
-                                           Python's own order, for the tests
+The names are those of the browsers' table, Python's html.entities.html5:
+2,231 entries, the 2,125 names with ";" and 106 of them (amp, lt, gt,
+quot, nbsp, the Latin-1 letters and signs, AMP, COPY, GT, LT, QUOT, REG)
+also without it. Outputs (run from the project root):
+  source/itl_dl/itl_html_entity_table.cpp  the names one after the other
+                                           in one string, and a row a
+                                           name sorted by its units: the
+                                           name's offset and length, the
+                                           flag "may stand without ';'"
+                                           and the one or two UTF-16 units
+                                           it stands for
+  tests/itl_dl/data/html_entities.txt      one "entry codepoints" per line
+                                           (the entry as html5 has it, with
+                                           or without ";", the code points
+                                           in hexadecimal, comma separated),
+                                           every entry, in Python's order
   tests/itl_dl/data/html_numeric_refs.txt  one "reference codepoints" per
                                            line: numeric references in
                                            decimal and hexadecimal and the
-                                           code points (hexadecimal, comma
-                                           separated) html.unescape gives
+                                           code points html.unescape gives
                                            for them, except that a code
                                            point it drops (controls and
                                            noncharacters, which browsers
@@ -24,14 +29,21 @@ the project root):
                                            texts of "&" cases (bare "&",
                                            "&" before a blank, "&&amp;",
                                            "&#" and "&#x" without digits,
-                                           names with and without ";", and
-                                           random mixes of them) and what
-                                           html.unescape, a browser's
-                                           reading of references in text,
-                                           shows for them; only texts that
-                                           read the same with the browsers'
-                                           full table and with the 252
-                                           names of the library's
+                                           names with and without ";",
+                                           names of HTML5 that begin with
+                                           a name that may stand without
+                                           ";", and random mixes of them)
+                                           and what html.unescape, a
+                                           browser's reading of references
+                                           in text, shows for them
+  tests/itl_dl/data/html_attr_refs.txt     the same texts and what a
+                                           browser shows for them in an
+                                           attribute value: html.unescape's
+                                           reading, except that a name
+                                           read without ";" before "=" or
+                                           an ASCII letter or digit stays
+                                           as written (the HTML standard's
+                                           rule for attribute values)
 """
 import html
 import html.entities
@@ -40,41 +52,67 @@ import re
 import sys
 
 ROOT = sys.argv[1] if len(sys.argv) > 1 else "."
-names = html.entities.name2codepoint
-assert len(names) == 252
-rows = sorted(names.items(), key=lambda kv: [ord(c) for c in "&" + kv[0] + ";"])
+full = html.entities.html5
+assert len(full) == 2231
+names = sorted({k.rstrip(";") for k in full})
+assert len(names) == 2125
+bare = {k for k in full if not k.endswith(";")}
+assert len(bare) == 106 and all(full[k] == full[k + ";"] for k in bare)
+
+
+def utf16_units(text):
+    b = text.encode("utf-16-be")
+    return [(b[i] << 8) | b[i + 1] for i in range(0, len(b), 2)]
+
 
 out = []
-out.append("// itl_html_entity_table.cpp: the 252 character entity references of")
-out.append("// HTML 4.01, sorted by the UTF-16 code units of \"&name;\", each flagged")
-out.append("// when browsers also read it without its \";\". Generated by")
-out.append("// tools/gen_html_entities/gen_html_entities.py; do not edit.")
+out.append("// itl_html_entity_table.cpp: the %s names of the browsers' character"
+           % format(len(names), ","))
+out.append("// references (2,231 entries: every name with \";\", 106 of them also")
+out.append("// without), sorted by their units, each with the UTF-16 units it")
+out.append("// stands for. Generated by tools/gen_html_entities/gen_html_entities.py;")
+out.append("// do not edit.")
 out.append('#include "itl_html_entity_table.hpp"')
 out.append("")
 out.append("namespace {")
 out.append("")
-out.append("#define R(n) u\"&\" n \";\"")
+out.append("// The names one after the other; a row holds its name's offset and length.")
+out.append("char const gs_entityNames[] =")
+line = "    \""
+for n in names:
+    if len(line) + len(n) > 76:
+        out.append(line + "\"")
+        line = "    \""
+    line += n
+out.append(line + "\";")
 out.append("")
-out.append("ItlStHtmlEntityMapEntry const gs_entityMapperUTF16[ItlClHtmlEntityTable::kRowCount] = {")
-for name, cp in rows:
-    assert cp <= 0xFFFF and len(name) + 2 <= 16
-    bare = "true" if name in html.entities.html5 else "false"
-    out.append('    {0x%04X, R("%s"), %s},' % (cp, name, bare))
+out.append("ItlStHtmlEntityMapEntry const gs_entityRows[ItlClHtmlEntityTable::kRowCount] = {")
+offset = 0
+for n in names:
+    units = utf16_units(full[n + ";"])
+    assert 1 <= len(units) <= 2 and len(n) <= 31 and offset < 65536
+    units += [0] * (2 - len(units))
+    out.append("    {%d, %d, %s, {0x%04X, 0x%04X}},  // %s" % (
+        offset, len(n), "true" if n in bare else "false", units[0], units[1],
+        n))
+    offset += len(n)
 out.append("};")
-out.append("")
-out.append("#undef R")
 out.append("")
 out.append("}  // namespace")
 out.append("")
 out.append("ItlStHtmlEntityMapEntry const* ItlClHtmlEntityTable::getRows() {")
-out.append("  return gs_entityMapperUTF16;")
+out.append("  return gs_entityRows;")
 out.append("}")
+out.append("")
+out.append("char const* ItlClHtmlEntityTable::getNames() { return gs_entityNames; }")
 with open(ROOT + "/source/itl_dl/itl_html_entity_table.cpp", "w") as f:
     f.write("\n".join(out) + "\n")
 
 with open(ROOT + "/tests/itl_dl/data/html_entities.txt", "w") as f:
-    for name, cp in names.items():
-        f.write("%s %d\n" % (name, cp))
+    for entry, shown in full.items():
+        # Each entry alone, as a browser reads it in text.
+        assert html.unescape("&" + entry) == shown
+        f.write("%s %s\n" % (entry, ",".join("%X" % ord(c) for c in shown)))
 
 # Numeric references: every value up to 0x2FF, the edges of the
 # surrogates, of the planes and of Unicode, and values far beyond it.
@@ -97,22 +135,28 @@ with open(ROOT + "/tests/itl_dl/data/html_numeric_refs.txt", "w") as f:
                 got = chr(v)                 # browsers
             f.write("%s %s\n" % (ref, ",".join("%X" % ord(c) for c in got)))
 
-# References in text. html.unescape reads them as a browser's tokenizer
-# does in text; a text goes in only when the browsers' full table and the
-# library's 252 names (with the same flags for ";") read it alike, and
-# when it names no code point html.unescape drops (browsers show those).
-full = html._html5
-ours = {k: v for k, v in full.items() if k.rstrip(";") in names and
-        v == chr(names[k.rstrip(";")])}
+# References in text and in attribute values. html.unescape reads them as
+# a browser's tokenizer does in text; a text goes in only when it names no
+# code point html.unescape drops (browsers show those).
+ASCII_ALNUM = re.compile(r"[A-Za-z0-9]")
 
 
-def unescape_with(table, text):
-    saved = html._html5
-    html._html5 = table
-    try:
-        return html.unescape(text)
-    finally:
-        html._html5 = saved
+def unescape_in_attribute(text):
+    """html.unescape, but a name read without ";" before "=" or an ASCII
+    letter or digit stays as written, as in an attribute value."""
+    def replace(m):
+        s = m.group(1)
+        if s[0] == "#":
+            return html.unescape(m.group(0))
+        if s in full:
+            return full[s]  # with ";", or a bare name before a delimiter
+        for x in range(len(s) - 1, 1, -1):
+            if s[:x] in full:
+                if s[x] == "=" or ASCII_ALNUM.match(s[x]):
+                    return "&" + s
+                return full[s[:x]] + s[x:]
+        return "&" + s
+    return html._charref.sub(replace, text)
 
 
 def drops_a_code_point(text):
@@ -135,23 +179,38 @@ fixed = [
     "&eacute=", "&sup2;&sup23;&sup2", "&frac12;&frac123", "&thetasym;",
     "&thetasy;", "&Eacute;&eacute;&EACUTE;", "&ampamp;", "&lt;&lt;",
     "&#60;b&#62;", "a&#38;b", "&#x26;amp;", "&#0;", "&#1114112;",
+    # Names of HTML5 that begin with a name that may stand without ";".
+    "&parallel;", "&parallel", "&centerdot;", "&centerdot", "&gtcc;",
+    "&gtcc", "&ltcc;", "&gtdot;", "&ltdot;", "&gtquest;", "&notinva;",
+    "&notinvb", "&copysr;", "&copysr", "&ampx;", "&AMP", "&COPY", "&REG;",
+    "&GT=", "&apos;", "&lang;", "&rang;", "&NotEqualTilde;", "&fjlig;",
+    "&Afr;", "&CounterClockwiseContourIntegral;",
+    "&CounterClockwiseContourIntegral", "&CounterClockwiseContourIntegrals;",
+    "&nLt;&nGt;", "&ThickSpace;x", "&bne;", "&gesl;",
+    "&amp=1&amp;=2&ampa", "?a=1&copy=2&reg3&not;4", "&acE;&acE",
 ]
 pieces = ["&", "&", "&", ";", " ", "#", "x", "X", "2", "9", "E", "f", "=",
           "amp", "am", "lt", "gt", "quot", "nbsp", "copy", "cop", "not",
           "notin", "noti", "eacute", "eacut", "Eacute", "hellip", "euro",
-          "sup", "sup2", "frac12", "frac1", "AMP", "zz", "R", "D", "caf"]
+          "sup", "sup2", "frac12", "frac1", "AMP", "zz", "R", "D", "caf",
+          "para", "parallel", "llel", "cent", "centerdot", "cc", "dot",
+          "gtcc", "lang", "rang", "apos", "Afr", "fjlig", "NotEqualTilde",
+          "sr", "va"]
 rng = random.Random(95)
 mixes = []
-while len(mixes) < 800:
+while len(mixes) < 1200:
     mixes.append("".join(rng.choice(pieces)
                          for _ in range(rng.randint(1, 10))))
+texts = []
+seen = set()
+for text in fixed + mixes:
+    if text in seen or "&" not in text or drops_a_code_point(text):
+        continue
+    seen.add(text)
+    texts.append(text)
 with open(ROOT + "/tests/itl_dl/data/html_text_refs.txt", "w") as f:
-    seen = set()
-    for text in fixed + mixes:
-        if text in seen or "&" not in text or drops_a_code_point(text):
-            continue
-        seen.add(text)
-        shown = unescape_with(full, text)
-        if unescape_with(ours, text) != shown:
-            continue
-        f.write("%s\t%s\n" % (text, shown))
+    for text in texts:
+        f.write("%s\t%s\n" % (text, html.unescape(text)))
+with open(ROOT + "/tests/itl_dl/data/html_attr_refs.txt", "w") as f:
+    for text in texts:
+        f.write("%s\t%s\n" % (text, unescape_in_attribute(text)))

@@ -4,21 +4,24 @@ tests' real-document fixture.
 
 Written from the parser's rules (tag table actions, META statements, entity
 references, and the mended behaviour: references as a browser's tokenizer
-reads them with the table of HTML 4.01 (the longest name, without ";" for
-the names browsers allow so; numeric ones up to their first non-digit; a
-"&" that starts none is text), numeric references (decimal and
+reads them with the browsers' table, html.entities.html5 (the longest
+name, without ";" for the names browsers allow so; numeric ones up to
+their first non-digit; a "&" that starts none is text), numeric references (decimal and
 hexadecimal) as code points with 128-159 as Windows-1252 and 0, surrogates
 and values past U+10FFFF as U+FFFD, tag names end at blank/tab/LF/CR,
 surrogates joined only in pairs; a "<" starts a tag only before a letter,
 "/", "!" or "?", a tag ends at the first ">" outside a quoted attribute
 value (a quote that never closes: the first ">"), a comment at "-->" or
 "--!>", "<!" and "<?" at the first ">", a "<" without a ">" after it is
-text; the content of script (with its escapes), style, textarea and title
-is text up to its end tag, references read in textarea and title;
-tags of block, line, list and table structure and META statements part
-words: one delimiter before the next text when a unit other than a blank
-stands on both sides; a META statement whose first attribute is charset
-gives nothing) and the text document's rules (delimiters are one blank, excluded fields keep their
+text; the content of script (with its escapes), style, xmp, textarea and
+title is text up to its end tag, references read in textarea and title,
+of plaintext up to the end; the content of iframe, noembed, noframes and
+noscript ends at the first end tag of its name and is read as markup of
+its own, where these four are plain tags; tags of block, line, list and
+table structure, of those elements and META statements part words: one
+delimiter before the next text when a unit other than a blank stands on
+both sides; a META statement whose first attribute is charset gives
+nothing, both values of another are read as attribute values) and the text document's rules (delimiters are one blank, excluded fields keep their
 text out, a field records [start, end) in UTF-8 bytes when it closes around
 text, unless it is excluded or nested in an open, not excluded field of the
 same name; an empty name records nothing).
@@ -61,15 +64,19 @@ PARTING = set(("banner blockquote body bq br caption center col colgroup dd "
                "menue multicol noframes plaintext pre tab tbody td tfoot th "
                "thead tr ul article aside details dialog fieldset figcaption "
                "figure footer header hgroup legend main menu nav optgroup "
-               "option search section summary").split())
-assert len(PARTING) == 54
-NAMES = html.entities.name2codepoint
-# The names browsers read without ";" too.
-BARE = {k for k in NAMES if k in html.entities.html5}
-# Elements whose content is text up to their end tag, and whether their
-# references are read.
-TEXT_ELEMENTS = {"script": False, "style": False, "textarea": True,
-                 "title": True}
+               "option search section summary "
+               "iframe noembed noscript script style textarea").split())
+assert len(PARTING) == 60
+# The browsers' table: "name;" for every name, "name" for those that may
+# stand without ";".
+TABLE = html.entities.html5
+# Elements whose content is read apart up to their end tag: "refs" text
+# with its references read, "raw" text as it stands, "plain" text to the
+# end, "markup" markup of its own.
+TEXT_ELEMENTS = {"script": "raw", "style": "raw", "xmp": "raw",
+                 "textarea": "refs", "title": "refs", "plaintext": "plain",
+                 "iframe": "markup", "noembed": "markup",
+                 "noframes": "markup", "noscript": "markup"}
 # The characters of Windows-1252 at 0x80..0x9F (0 where it has none).
 CP1252 = [0 if b in (0x81, 0x8D, 0x8F, 0x90, 0x9D)
           else ord(bytes([b]).decode("cp1252")) for b in range(0x80, 0xA0)]
@@ -230,47 +237,52 @@ def parse(data):
             return [chr(CP1252[v - 0x80])]
         return units_of(chr(v))
 
-    def reference(p, limit):
-        """The units the "&" at u[p] stands for and where the text goes
-        on, as a browser's tokenizer reads references in text."""
+    def reference(v, p, limit, attribute):
+        """The units the "&" at v[p] stands for and where the text goes
+        on, as a browser's tokenizer reads references in text (in an
+        attribute value when `attribute`)."""
         q = p + 1
-        if q < limit and u[q] == "#":
+        if q < limit and v[q] == "#":
             q += 1
-            hexa = q < limit and u[q] in "xX"
+            hexa = q < limit and v[q] in "xX"
             if hexa:
                 q += 1
             allowed = "0123456789abcdefABCDEF" if hexa else "0123456789"
             first = q
-            while q < limit and u[q] in allowed:
+            while q < limit and v[q] in allowed:
                 q += 1
             if q == first:
-                return u[p:q], q
-            v = int("".join(u[first:q]), 16 if hexa else 10)
-            if q < limit and u[q] == ";":
+                return v[p:q], q
+            n = int("".join(v[first:q]), 16 if hexa else 10)
+            if q < limit and v[q] == ";":
                 q += 1
-            return code_point(v), q
+            return code_point(n), q
         first = q
-        while q < limit and u[q] in ALNUM:
+        while q < limit and v[q] in ALNUM:
             q += 1
-        name = "".join(u[first:q])
-        if q < limit and u[q] == ";" and name in NAMES:
-            return [chr(NAMES[name])], q + 1
+        name = "".join(v[first:q])
+        if q < limit and v[q] == ";" and name + ";" in TABLE:
+            return units_of(TABLE[name + ";"]), q + 1
         for k in range(len(name), 0, -1):
-            if name[:k] in BARE:
-                return [chr(NAMES[name[:k]])], first + k
+            if name[:k] in TABLE:  # a name that may stand without ";"
+                after = first + k
+                if attribute and after < limit and (
+                        v[after] == "=" or v[after] in ALNUM):
+                    return v[p:after], after
+                return units_of(TABLE[name[:k]]), after
         return ["&"], first
 
-    def read_text(p, limit):
-        """Passes on u[p:limit] with its references read."""
+    def read_text(v, p, limit, attribute=False):
+        """Passes on v[p:limit] with its references read."""
         while p < limit:
-            if u[p] == "&":
-                units, p = reference(p, limit)
+            if v[p] == "&":
+                units, p = reference(v, p, limit, attribute)
                 doc.text(units)
             else:
                 q = p
-                while q < limit and u[q] != "&":
+                while q < limit and v[q] != "&":
                     q += 1
-                doc.text(u[p:q])
+                doc.text(v[p:q])
                 p = q
 
     def end_tag_at(p, name):
@@ -397,9 +409,9 @@ def parse(data):
         if len(values) < 2:
             return
         doc.part()
-        doc.text(values[0])
+        read_text(values[0], 0, len(values[0]), True)
         doc.delimiter()
-        doc.text(values[1])
+        read_text(values[1], 0, len(values[1]), True)
         doc.delimiter()
 
     def tag_end(p):
@@ -467,40 +479,56 @@ def parse(data):
             i += 1
         return None
 
-    whole = "".join(u)
-    p = 0
-    while p < len(u):
-        c = u[p]
-        if c == "<":
-            end_at = tag_end(p)
-            if end_at is None:
-                doc.text(["<"])
-                p += 1
-                continue
-            tag = u[p:end_at + 1]
-            element = None
-            if end_at - p > 5 and tag[5] == " " and "".join(tag[1:5]) in (
-                    "meta", "META"):
-                on_meta(tag[6:-1])
-            else:
-                element = on_tag(tag)
-            p = end_at + 1
-            if element is not None:
-                q = text_end(p, element)
-                if TEXT_ELEMENTS[element]:
-                    read_text(p, q)
+    def read_markup(inner):
+        """Reads the markup of u; `inner` within the content of an element
+        whose content is markup of its own."""
+        nonlocal u, whole
+        whole = "".join(u)
+        p = 0
+        while p < len(u):
+            c = u[p]
+            if c == "<":
+                end_at = tag_end(p)
+                if end_at is None:
+                    doc.text(["<"])
+                    p += 1
+                    continue
+                tag = u[p:end_at + 1]
+                element = None
+                if end_at - p > 5 and tag[5] == " " and "".join(
+                        tag[1:5]) in ("meta", "META"):
+                    on_meta(tag[6:-1])
+                else:
+                    element = on_tag(tag)
+                p = end_at + 1
+                if element is None or (
+                        inner and TEXT_ELEMENTS[element] == "markup"):
+                    continue
+                kind = TEXT_ELEMENTS[element]
+                q = len(u) if kind == "plain" else text_end(p, element)
+                if kind == "refs":
+                    read_text(u, p, q)
+                elif kind == "markup":
+                    saved = u
+                    u = u[p:q]
+                    read_markup(True)
+                    u = saved
+                    whole = "".join(u)
                 else:
                     doc.text(u[p:q])
                 p = q
-        elif c == "&":
-            units, p = reference(p, len(u))
-            doc.text(units)
-        else:
-            q = p
-            while q < len(u) and u[q] not in "<&":
-                q += 1
-            doc.text(u[p:q])
-            p = q
+            elif c == "&":
+                units, p = reference(u, p, len(u), False)
+                doc.text(units)
+            else:
+                q = p
+                while q < len(u) and u[q] not in "<&":
+                    q += 1
+                doc.text(u[p:q])
+                p = q
+
+    whole = ""
+    read_markup(False)
     doc.end()
     return doc
 
