@@ -35,11 +35,14 @@
 # warning), an XML file edited after its run searched (one line says so,
 # no warning per element path), an index folder path that is too long
 # (refused, nothing made), a run from another directory (refused), a state
-# written before a commit the run may not have ended, a folder without an
-# index. Last it builds and runs the short program of the root README
-# against the index template, and a transaction with a document nested too
-# deep (tests/examples/deep_transaction.c), whose calls must return what
-# point 19 of the guide says.
+# written before a commit the run may not have ended, files replaced by
+# older ones (indexed again, whatever their time), a first run interrupted
+# part way (taken up: the same index as an uninterrupted run, its committed
+# files not indexed again), a folder without an index. Last it builds and
+# runs the short program of the root README against the index template,
+# and a transaction with a document nested too deep
+# (tests/examples/deep_transaction.c), whose calls must return what point
+# 19 of the guide says.
 set -euo pipefail
 bin=$1; src=$2; cc=$3; libdir=$4; shift 4
 extra=("$@")
@@ -456,9 +459,10 @@ expect "limits" "$log" \
 # XML declared in ISO 8859-1 (under each name, none warned about as unread)
 # or in another CCSID of the library's table is converted for the
 # highlighter and gets its line. So it
-# is from a state of an earlier simpleindex, which recorded no CCSIDs: that
-# state reads, and its documents are converted from the CCSID derived as
-# that simpleindex gave it.
+# is from a state of an earlier simpleindex, which recorded no CCSIDs and
+# no stamps: that state reads, its documents are converted from the CCSID
+# derived as that simpleindex gave it, and its files are not indexed again
+# but get their stamps.
 mkdir "$scratch/latin"
 for name in iso-8859-1 Latin-1 latin1 IBM-819; do
     printf '<?xml version="1.0" encoding="%s"?><note><body>Caf\xe9 latinword</body></note>' "$name" \
@@ -471,10 +475,12 @@ expect "Latin-1 XML" "$log" \
     "5 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 5 documents in the index"
 for state in recorded earlier; do
     if [ $state = earlier ]; then
-        sed -i '/^ccsid /d' "$scratch/lix/simpleindex.state"
+        sed -i '/^ccsid /d; /^file /d' "$scratch/lix/simpleindex.state"
         expectRun "Latin-1 XML, $state state" 0 "$scratch" "$log" lix latin
         expect "Latin-1 XML, $state state" "$log" \
             "0 indexed, 0 indexed with warnings, 5 unchanged, 0 removed, 0 skipped; 5 documents in the index"
+        [ "$(grep -c '^file ' "$scratch/lix/simpleindex.state")" = 5 ] \
+            || { fail "Latin-1 XML, $state state: no stamps recorded"; cat "$scratch/lix/simpleindex.state"; }
     fi
     (cd / && timeout 60 "$bin/simplesearch" "$scratch/lix" latinword) > "$out" 2>&1 \
         || fail "latinword, $state state: exit code"
@@ -547,23 +553,26 @@ grep -qF '<body><p>>>Głośnik<< gra</p></body></html>' "$out" \
     || { fail "głośnik: the XHTML page is not marked"; cat "$out"; }
 
 # An XML file edited after its run: its hits are not marked, and one line
-# says why, no warning per element path the index does not know. With the
-# file's old time put back (no newer time tells the change), the
-# highlighter's warnings 403 are counted in one line.
+# says why, no warning per element path the index does not know, also with
+# an old time put on it. With the state made to record the file as it now
+# is (a change that nothing recorded of the file tells), the highlighter's
+# warnings 403 are counted in one line.
 mkdir "$scratch/edit"
 printf '<doc><a>editword here</a></doc>' > "$scratch/edit/n.xml"
 expectRun "edited XML" 0 "$scratch" "$log" edx edit
 { printf '<doc>'; for i in $(seq 300); do printf '<e%d>text</e%d>' "$i" "$i"; done
   printf '<a>editword here</a></doc>'; } > "$scratch/edit/n.xml"
-for when in new old; do
-    [ $when = new ] || touch -d 2000-01-01 "$scratch/edit/n.xml"
+for when in new old unrecorded; do
+    [ $when != old ] || touch -d 2000-01-01 "$scratch/edit/n.xml"
+    [ $when != unrecorded ] ||
+        sed -i "s/^file .*/$(stat -c 'file %s %i %.9Y %.9Z' "$scratch/edit/n.xml")/" "$scratch/edx/simpleindex.state"
     (cd / && timeout 60 "$bin/simplesearch" "$scratch/edx" editword) > "$out" 2>&1 \
-        || fail "edited XML, $when time: exit code"
-    expect "edited XML, $when time" "$out" \
+        || fail "edited XML, $when: exit code"
+    expect "edited XML, $when" "$out" \
         "    (the file changed since it was indexed, so its hits cannot be marked: run simpleindex)"
-    expect "edited XML, $when time" "$out" "1 documents found"
-    reject "edited XML, $when time" "$out" "reason 403"
-    [ "$(wc -l < "$out")" -le 4 ] || { fail "edited XML, $when time: more than 4 lines"; cat "$out"; }
+    expect "edited XML, $when" "$out" "1 documents found"
+    reject "edited XML, $when" "$out" "reason 403"
+    [ "$(wc -l < "$out")" -le 4 ] || { fail "edited XML, $when: more than 4 lines"; cat "$out"; }
 done
 grep -q '^simplesearch: edit/n.xml changed since it was indexed: [0-9]* warnings 403, element paths the index does not know, so its marks cannot be placed$' "$out" \
     || { fail "edited XML: the warnings not counted in one line"; cat "$out"; }
@@ -604,6 +613,105 @@ sed -i 's|^document f1/a.txt$|maybe f1/a.txt|; $a maybe f1/never.txt' "$scratch/
 expectRun "a commit the state may not hold" 0 "$scratch" "$log" idx2 f1 f2
 expect "a commit the state may not hold" "$log" \
     "0 indexed, 0 indexed with warnings, 3 unchanged, 0 removed, 0 skipped; 3 documents in the index"
+
+# Files replaced by older ones, as tar x, cp -p or a restore leave them:
+# one of the same size and modification time with other words (only its
+# change time tells), one that cp -p wrote over with an older file, one an
+# older file was moved onto (a new inode). simplesearch says they changed
+# until the next run, which indexes them again: their new words are found
+# and marked, their old ones no more; the run after it finds them
+# unchanged.
+mkdir "$scratch/older"
+printf 'alpha first words\n' > "$scratch/older/a.txt"
+echo 'beta first' > "$scratch/older/b.txt"
+echo 'gamma first' > "$scratch/older/c.txt"
+echo 'delta stays' > "$scratch/older/d.txt"
+cp -p "$scratch/older/a.txt" "$scratch/a.before"
+expectRun "older, first run" 0 "$scratch" "$log" orx older
+printf 'alpha newer words\n' > "$scratch/older/a.txt"
+touch -r "$scratch/a.before" "$scratch/older/a.txt"
+echo 'beta secondword' > "$scratch/b.older"
+echo 'gamma thirdword' > "$scratch/c.older"
+touch -d 2001-01-01 "$scratch/b.older" "$scratch/c.older"
+cp -p "$scratch/b.older" "$scratch/older/b.txt"
+mv "$scratch/c.older" "$scratch/older/c.txt"
+(cd / && timeout 60 "$bin/simplesearch" "$scratch/orx" alpha) > "$out" 2>&1 || fail "older, before the run: exit code"
+expect "older, before the run" "$out" \
+    "    (the file changed since it was indexed, so its hits cannot be marked: run simpleindex)"
+expectRun "older, run" 0 "$scratch" "$log" orx older
+expect "older, run" "$log" \
+    "3 indexed, 0 indexed with warnings, 1 unchanged, 0 removed, 0 skipped; 4 documents in the index"
+while IFS='|' read -r word line; do
+    (cd / && timeout 60 "$bin/simplesearch" "$scratch/orx" "$word") > "$out" 2>&1 || fail "older, $word: exit code"
+    expect "older, $word" "$out" "$line"
+    reject "older, $word" "$out" "changed since it was indexed"
+done <<'END'
+newer|    alpha >>newer<< words
+secondword|    beta >>secondword<<
+thirdword|    gamma >>thirdword<<
+first|0 documents found
+END
+expectRun "older, again" 0 "$scratch" "$log" orx older
+expect "older, again" "$log" \
+    "0 indexed, 0 indexed with warnings, 4 unchanged, 0 removed, 0 skipped; 4 documents in the index"
+
+# A first run interrupted part way (SIGINT, SIGTERM or SIGKILL; it is held
+# once its first batch of 1,000 files is committed by writing names under
+# -v into a pipe nobody reads) keeps what it committed: the next run says
+# so, indexes only the files the first did not reach, and ends with the
+# index an uninterrupted run makes (the same state, the same answers).
+mkdir -p "$scratch/bulk/a" "$scratch/bulk/b" "$scratch/bulk/c"
+for i in $(seq -w 1 1000); do echo "bulk $i words" > "$scratch/bulk/a/f$i.txt"; done
+for i in 1 2 3; do echo "tailword$i" > "$scratch/bulk/c/t$i.txt"; done
+long=$(printf 'x%.0s' $(seq 200))
+for i in $(seq -w 1 400); do echo "nowhere/$i$long"; done \
+    | (cd "$scratch/bulk/b" && xargs ln -s -t .)
+expectRun "uninterrupted" 0 "$scratch" "$log" bkx bulk
+expect "uninterrupted" "$log" \
+    "1003 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 400 skipped; 1003 documents in the index"
+# interrupt <signal> <index> <folder>...: a first run held by its output,
+# sent the signal once it printed its first line (the walk's first link,
+# after the index was made and the batches before the links committed);
+# its exit code.
+interrupt() {
+    local signal=$1 ix=$2 pid rc=0 line
+    shift 2
+    rm -f "$scratch/held"
+    mkfifo "$scratch/held"
+    exec 7<> "$scratch/held"
+    (cd "$scratch" && exec env ${defaultSignal:+--default-signal=INT} "$bin/simpleindex" -v "$ix" "$@") \
+        2>&7 > /dev/null 7>&- &
+    pid=$!
+    read -r -t 120 line <&7 || fail "interrupted by $signal: no line from simpleindex"
+    kill "-$signal" "$pid"
+    { wait "$pid" || rc=$?; } 2> /dev/null
+    exec 7>&-
+    rm "$scratch/held"
+    return $rc
+}
+defaultSignal=
+! env --default-signal=INT true 2> /dev/null || defaultSignal=yes
+signals="TERM KILL"
+[ -z "$defaultSignal" ] || signals="INT KILL"
+sed '/^started /d' "$scratch/bkx/simpleindex.state" > "$scratch/bkx.state"
+(cd / && timeout 60 "$bin/simplesearch" "$scratch/bkx" words tailword2) > "$scratch/bkx.out" 2>&1 || :
+for signal in $signals; do
+    rc=0
+    interrupt "$signal" bk$signal bulk || rc=$?
+    [ "$rc" -gt 128 ] || fail "interrupted by $signal: exit code $rc"
+    [ "$(grep -c '^document ' "$scratch/bk$signal/simpleindex.state")" = 1000 ] \
+        || { fail "interrupted by $signal: the state lists"; grep -c '^document ' "$scratch/bk$signal/simpleindex.state"; }
+    expectRun "after $signal" 0 "$scratch" "$log" bk$signal bulk
+    grep -q "^simpleindex: the run on bk$signal that began [-0-9]* [0-9:]* did not end; the 1000 documents committed until then are kept, and this run takes up the rest\$" "$log" \
+        || { fail "after $signal: no line that says it takes up the run"; cat "$log"; }
+    expect "after $signal" "$log" \
+        "3 indexed, 0 indexed with warnings, 1000 unchanged, 0 removed, 400 skipped; 1003 documents in the index"
+    sed '/^started /d' "$scratch/bk$signal/simpleindex.state" | cmp -s - "$scratch/bkx.state" \
+        || { fail "after $signal: not the state of an uninterrupted run"; diff "$scratch/bkx.state" "$scratch/bk$signal/simpleindex.state" | head; }
+    (cd / && timeout 60 "$bin/simplesearch" "$scratch/bk$signal" words tailword2) > "$out" 2>&1 || :
+    sed "s|bk$signal|bkx|g" "$out" | cmp -s - "$scratch/bkx.out" \
+        || { fail "after $signal: not the answers of an uninterrupted run"; cat "$out"; }
+done
 
 # A folder without an index: said plainly.
 rc=0
