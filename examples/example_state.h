@@ -43,8 +43,9 @@
  * first time a run finds it unchanged, so that an index of an earlier
  * simpleindex is not indexed again. A reader that knows no ccsid, file or
  * running line passes over it, which is why they follow the older lines.
- * Included by simpleindex.c, beside which it lies; not a header of the
- * library. */
+ * The state is also what tells simpleindex that it made the index folder
+ * (example_folder.h). Included by simpleindex.c, beside which it lies; not
+ * a header of the library. */
 #ifndef EXAMPLE_STATE_H
 #define EXAMPLE_STATE_H
 
@@ -256,7 +257,8 @@ static void stateWriteName(FILE* f, char const* kind, Names const* names,
 
 /* Makes the rename of a state lasting, so that the state written before
  * a commit is on the disk before the commit is, and a folder's first
- * state before anything else of the index. Returns 1, or 0 with errno set. */
+ * state, which marks it as simpleindex's, before anything else of the
+ * index. Returns 1, or 0 with errno set. */
 static int stateSyncFolder(char const* indexDir) {
   int fd = open(indexDir, O_RDONLY | O_DIRECTORY);
   int ok = fd >= 0 && fsync(fd) == 0;

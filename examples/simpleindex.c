@@ -4,7 +4,8 @@
  *
  * A program that keeps an index up to date with the files of some folders.
  * Its main path (runIndex, first below the types): make the index "index"
- * in <index-dir> on the first run, or open it and check it, and take up
+ * in <index-dir> on the first run (a folder of its own: one it makes, an
+ * empty one, or one it made before), or open it and check it, and take up
  * a run that did not end; walk the folders; index the new and changed
  * files (anything recorded of the file differs) in transactions of at most
  * BATCH_DOCUMENTS documents, each committed; remove the documents whose
@@ -17,6 +18,8 @@
  *                     on or passes over, and why;
  *   example_utf8.h    the format (by the extension) and the CCSID each
  *                     file is given;
+ *   example_folder.h  the index folder it takes, and which entries in it
+ *                     are the index's;
  *   example_state.h   what it keeps beside the index between runs, as the
  *                     index lists neither its names nor their files' ages
  *                     (nor the CCSIDs it read them in, which simplesearch
@@ -30,9 +33,9 @@
  * update handle serves every transaction, and the merge): a second run on
  * the same index meanwhile is refused at its start and changes nothing.
  * Progress goes to standard error at most once a second. Exit codes: 0
- * success, 1 a failed call, a folder refused, a run from another
- * directory, or a damaged index, 2 usage, 3 another run (or another
- * writer) is updating the index. */
+ * success, 1 a failed call, a folder refused (an index folder of someone
+ * else's among them), a run from another directory, or a damaged index,
+ * 2 usage, 3 another run (or another writer) is updating the index. */
 #define _XOPEN_SOURCE 700
 #include <errno.h>
 #include <limits.h>
@@ -44,6 +47,7 @@
 #include <unistd.h>
 
 #include "itl_api.h"
+#include "example_folder.h"
 #include "example_reasons.h"
 #include "example_state.h"
 #include "example_utf8.h"
@@ -105,6 +109,9 @@ typedef struct {
   ItlTyIndexUpdateHandle update; /* the run's, from its start to its end */
   ExampleConverter converter;    /* tries documents before they go in */
   char* indexDir;                /* as given, closing slashes taken off */
+  int madeFolder;  /* the run made the index folder */
+  int tookFolder;  /* ... or found it empty: its state marks it now */
+  int created;     /* the run made the index */
   int folders;
   char** folder;  /* as given, closing slashes taken off */
   int verbose;    /* -v */
@@ -150,7 +157,7 @@ static void dropEntries(EntryList* list, size_t first, size_t count) {
 
 /* The steps of the main path, each below: the index made or opened, the
  * walk's callbacks that fill the batches, one transaction, the merge. */
-static int makeIndexFolder(Run* run);
+static int takeIndexFolder(Run* run);
 static int startIndex(Run* run, int* existed);
 static int checkIndex(Run* run);
 static void onRecord(void* errorInfo, void* user);
@@ -220,7 +227,7 @@ int main(int argc, char** argv) {
   run.walk.onPassed = onPassed;
   run.begun = now();
   if (walkCheckFolders(run.folder, run.folders, run.indexDir) != 0 ||
-      makeIndexFolder(&run) != 0)
+      takeIndexFolder(&run) != 0)
     return EXIT_FAILED;
   if (itlHandleNewErrorInfo(&run.errorInfo) != 0 ||
       itlErrorInfoRegisterCallback(run.errorInfo, onRecord, &run) != 0 ||
@@ -244,6 +251,9 @@ int main(int argc, char** argv) {
   if (run.index != NULL) itlHandleDeleteIndex(&run.index);
   if (run.context != NULL) itlHandleDeleteContext(&run.context);
   if (run.errorInfo != NULL) itlHandleDeleteErrorInfo(&run.errorInfo);
+  /* A folder taken for an index that was never made is left as found. */
+  if (run.tookFolder && !run.created)
+    folderLeaveNothing(run.indexDir, run.madeFolder);
   return result;
 }
 
@@ -313,13 +323,23 @@ static int fail(Run* run, char const* what) {
   return EXIT_FAILED;
 }
 
+/* Ends a message on a damaged index with what to remove so that the
+ * next run makes it anew: the entries of the index the folder holds, and
+ * nothing else of it (example_folder.h). */
+static void adviseRemoval(Run* run) {
+  fprintf(stderr, "remove the files of its index from %s (", run->indexDir);
+  if (folderPrintIndexEntries(stderr, run->indexDir) != 0)
+    fprintf(stderr, "the folder cannot be listed: %s", strerror(errno));
+  fprintf(stderr, ") and index again\n");
+}
+
 /* Reports a damaged index; returns EXIT_FAILED. */
 static int damaged(Run* run, char const* what) {
   endProgressLine(run);
   fprintf(stderr,
-          "simpleindex: the index in %s is damaged (%s); nothing is changed: "
-          "remove the folder and index again\n",
+          "simpleindex: the index in %s is damaged (%s); nothing is changed: ",
           run->indexDir, what);
+  adviseRemoval(run);
   return EXIT_FAILED;
 }
 
@@ -358,11 +378,15 @@ static void onRecord(void* errorInfo, void* user) {
 /* ---- the index made or opened ---------------------------------------- */
 
 /* Checks the index folder path against the library's limit, then makes
- * the folder and notes which it is. Returns 0, or EXIT_FAILED after a
- * message; a path refused leaves nothing behind. */
-static int makeIndexFolder(Run* run) {
+ * the folder, or takes the existing one when it is empty or simpleindex's
+ * (example_folder.h), and notes which it is. A folder it makes or finds
+ * empty gets its state at once, which marks it as simpleindex's. Returns
+ * 0, or EXIT_FAILED after a message; a folder refused is left as it was,
+ * and one not there is not made. */
+static int takeIndexFolder(Run* run) {
   size_t length = strlen(run->indexDir);
   size_t longest = MAX_ENGINE_PATH - (sizeof WORK_FOLDER - 1);
+  int empty = 0;
   if (length > longest) {
     fprintf(stderr,
             "simpleindex: the index folder path is %lu bytes long, and the "
@@ -371,7 +395,9 @@ static int makeIndexFolder(Run* run) {
             (unsigned long)length, (unsigned long)longest);
     return EXIT_FAILED;
   }
-  if ((mkdir(run->indexDir, 0777) != 0 && errno != EEXIST) ||
+  if (mkdir(run->indexDir, 0777) == 0)
+    run->madeFolder = 1;
+  if ((!run->madeFolder && errno != EEXIST) ||
       stat(run->indexDir, &run->walk.indexFolder) != 0) {
     fprintf(stderr, "simpleindex: cannot make %s: %s\n", run->indexDir,
             strerror(errno));
@@ -381,7 +407,13 @@ static int makeIndexFolder(Run* run) {
     fprintf(stderr, "simpleindex: %s is no folder\n", run->indexDir);
     return EXIT_FAILED;
   }
-  return 0;
+  if (!run->madeFolder && folderCheck(run->indexDir, &empty) != 0)
+    return EXIT_FAILED;
+  if (!run->madeFolder && !empty) return 0;
+  run->tookFolder = 1;
+  if (writeState(run, 0, 0, 0)) return 0;
+  folderLeaveNothing(run->indexDir, run->madeFolder);
+  return EXIT_FAILED;
 }
 
 static int createIndex(Run* run) {
@@ -398,6 +430,7 @@ static int createIndex(Run* run) {
   rc = itlIndexCreate(run->index, templ) >= 8 ? fail(run, "itlIndexCreate")
                                                 : EXIT_DONE;
   remove(templ);
+  run->created = rc == EXIT_DONE;
   return rc;
 }
 
@@ -678,12 +711,11 @@ static Outcome documentFailed(Run* run, Entry const* entry,
     fprintf(stderr, "simpleindex: %s is skipped\n", entry->name);
     return action >= ItlEnErrorAction_Rollback ? ENTRY_BROKE : ENTRY_DROPPED;
   }
-  if (reasonOfDamage(reason))
-    fprintf(stderr,
-            "simpleindex: the index in %s is damaged; the run stops: remove "
-            "the folder and index again\n",
+  if (reasonOfDamage(reason)) {
+    fprintf(stderr, "simpleindex: the index in %s is damaged; the run stops: ",
             run->indexDir);
-  else
+    adviseRemoval(run);
+  } else
     fprintf(stderr,
             "simpleindex: the failure concerns the index in %s, not the "
             "file; the run stops, and the documents it has not committed are "

@@ -13,13 +13,15 @@
 # name (both found; overlapping folders refused; a declared encoding left
 # to the library, no warning of simpleindex's own), tries a run while
 # another writer holds the index (refused, exit code 3), damages the
-# document map (a clear error, no hang). Then what a run must never report
-# as done: the index folder inside a folder given (passed over) or given as
-# the folder (refused), each engine file a search reads emptied in turn
-# (exit code 1 naming it, nothing changed, also with no file changed), a
-# file unreadable when its transaction runs (skipped, and the next run
-# works), warnings that lose text under the document's name and counted
-# apart (622 among them), a UTF-16 file cut inside a character (skipped
+# document map (a clear error, no hang, an advice that names the index's
+# files and no file of the user's beside them). Then what a run must never
+# report as done: the index folder inside a folder given (passed over) or
+# given as the folder (refused), each engine file a search reads emptied
+# in turn (exit code 1 naming it, nothing changed, also with no file
+# changed; the advice followed makes the index anew), a file unreadable
+# when its transaction runs (skipped, and the next run works), warnings
+# that lose text under the document's name and counted apart (622 among
+# them), a UTF-16 file cut inside a character (skipped
 # without a retry of its neighbours), warnings that lose no text counted in
 # one line (each named under -v), a changed file that fails to index tried
 # again by the next run (and its hits not marked meanwhile), what the walk
@@ -38,9 +40,11 @@
 # written before a commit the run may not have ended, files replaced by
 # older ones (indexed again, whatever their time), a first run interrupted
 # part way (taken up: the same index as an uninterrupted run, its committed
-# files not indexed again), a folder without an index. Last it builds and
-# runs the short program of the root README against the index template,
-# and a transaction with a document nested too deep
+# files not indexed again; one interrupted before its first commit starts
+# over), an index folder that holds a user's files (refused, nothing
+# written in it), a folder without an index. Last it builds and runs the
+# short program of the root README against the index template, and a
+# transaction with a document nested too deep
 # (tests/examples/deep_transaction.c), whose calls must return what point
 # 19 of the guide says.
 set -euo pipefail
@@ -200,14 +204,20 @@ expect "overlapping folders" "$scratch/overlap.log" \
     "simpleindex: f1/ and ./f1/ are the same folder: give it once"
 
 # A damaged document map: a clear error and exit 1, never a hang or a
-# success.
+# success. The advice names the index's own files, never a file of the
+# user's kept beside them, nor the folder.
 map=$idx/index.did
 head -c "$(stat -c %s "$map")" /dev/zero | tr '\0' Z > "$map.new"
 mv "$map.new" "$map"
+echo "my own notes" > "$idx/notes.txt"
 rc=0
 index "$scratch/run6.log" || rc=$?
 [ "$rc" = 1 ] || { fail "damaged map: exit code $rc, not 1"; cat "$scratch/run6.log"; }
 grep -q "is damaged" "$scratch/run6.log" || { fail "damaged map: no message"; cat "$scratch/run6.log"; }
+grep -q "nothing is changed: remove the files of its index from idx (TMP_index/, index/, index.an, index.as, index.ded, index.dei, index.del, index.did, index.dii, index.ini, index.mdx, index.mox, index.tf) and index again\$" \
+    "$scratch/run6.log" || { fail "damaged map: the advice"; cat "$scratch/run6.log"; }
+reject "damaged map" "$scratch/run6.log" "notes.txt"
+reject "damaged map" "$scratch/run6.log" "remove the folder"
 
 # si <dir> <log> <argument>...: simpleindex run in <dir>; its exit code.
 si() {
@@ -275,9 +285,22 @@ rm -rf "$scratch/dcx"
 engineFile=$scratch/dix/index/Fullmain/voz.POS/0000
 : > "$engineFile"
 echo third > "$scratch/dmg/c.txt"
+echo "my own notes" > "$scratch/dix/notes.txt"
 expectRun "damaged engine file" 1 "$scratch" "$log" dix dmg
 grep -qF "simpleindex: the index in dix is damaged" "$log" \
     || { fail "damaged engine file: no message"; cat "$log"; }
+# The advice followed: what it names removed, the next run makes the index
+# anew beside the user's file, which stays.
+advised=$(sed -n 's/.*remove the files of its index from dix (\(.*\)) and index again$/\1/p' "$log")
+if [ -n "$advised" ]; then
+    (cd "$scratch/dix" && IFS=', ' && rm -r $advised)
+    expectRun "the advice followed" 0 "$scratch" "$log" dix dmg
+    expect "the advice followed" "$log" \
+        "3 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 3 documents in the index"
+    [ "$(cat "$scratch/dix/notes.txt")" = "my own notes" ] || fail "the advice followed: notes.txt changed"
+else
+    fail "damaged engine file: no advice"; cat "$log"
+fi
 for run in 1 2; do
     expectRun "an empty index, run $run" 0 "$scratch" "$log" eix empty
     expect "an empty index, run $run" "$log" \
@@ -659,7 +682,8 @@ expect "older, again" "$log" \
 # once its first batch of 1,000 files is committed by writing names under
 # -v into a pipe nobody reads) keeps what it committed: the next run says
 # so, indexes only the files the first did not reach, and ends with the
-# index an uninterrupted run makes (the same state, the same answers).
+# index an uninterrupted run makes (the same state, the same answers). A
+# run interrupted before its first commit says that it starts over.
 mkdir -p "$scratch/bulk/a" "$scratch/bulk/b" "$scratch/bulk/c"
 for i in $(seq -w 1 1000); do echo "bulk $i words" > "$scratch/bulk/a/f$i.txt"; done
 for i in 1 2 3; do echo "tailword$i" > "$scratch/bulk/c/t$i.txt"; done
@@ -712,6 +736,31 @@ for signal in $signals; do
     sed "s|bk$signal|bkx|g" "$out" | cmp -s - "$scratch/bkx.out" \
         || { fail "after $signal: not the answers of an uninterrupted run"; cat "$out"; }
 done
+interrupt KILL bko bulk/b bulk/c || :
+expectRun "interrupted before its first commit" 0 "$scratch" "$log" bko bulk/b bulk/c
+grep -q "^simpleindex: the run on bko that began [-0-9]* [0-9:]* did not end, and committed nothing; this run starts over\$" "$log" \
+    || { fail "interrupted before its first commit: no line that says it starts over"; cat "$log"; }
+expect "interrupted before its first commit" "$log" \
+    "3 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 400 skipped; 3 documents in the index"
+
+# An index folder is simpleindex's own: one that holds a user's files (an
+# index.ini of the user's among them) is refused, and nothing is written
+# in it, no working folder either; an empty one is taken.
+for own in index.ini notes.txt; do
+    rm -rf "$scratch/mine"
+    mkdir "$scratch/mine"
+    echo "[the user's own]" > "$scratch/mine/$own"
+    expectRun "a user's folder with $own" 1 "$scratch" "$log" mine f1
+    expect "a user's folder with $own" "$log" \
+        "simpleindex: mine holds files simpleindex did not make ($own); nothing is written there: give the index an empty folder or a new one"
+    [ "$(ls -A "$scratch/mine")" = "$own" ] && [ "$(cat "$scratch/mine/$own")" = "[the user's own]" ] \
+        || { fail "a user's folder with $own: written in"; ls -A "$scratch/mine"; }
+done
+rm -rf "$scratch/mine"
+mkdir "$scratch/mine"
+expectRun "an empty folder" 0 "$scratch" "$log" mine f1
+expect "an empty folder" "$log" \
+    "1 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 1 documents in the index"
 
 # A folder without an index: said plainly.
 rc=0
