@@ -7,17 +7,17 @@
  * folder it writes its state before anything else, so a folder it took
  * is marked as its own from the first instant on. Any other folder, one
  * that holds a user's files (an index.ini of the user's among them), is
- * refused before anything is written in it: simpleindex never writes
- * among files it did not make, and never names them for removal.
+ * refused before anything is written in it: simpleindex never starts an
+ * index among files it did not make, and never names them for removal.
  *
  * Its own entries are its state (and the temporary files of its writes),
  * the index "index" of the library (the folder "index", the files
  * "index.<suffix>" by the exact suffixes the library writes) and the
  * library's working folder "TMP_index". A damaged index is made anew once
  * those of the index are removed: simpleindex names them, and only them,
- * in its advice (folderOwnEntries); its state stays and keeps the folder
- * simpleindex's. Included by simpleindex.c, beside which it lies; not a
- * header of the library. */
+ * in its advice (folderPrintIndexEntries); its state stays and keeps the
+ * folder simpleindex's. Included by simpleindex.c, beside which it lies;
+ * not a header of the library. */
 #ifndef EXAMPLE_FOLDER_H
 #define EXAMPLE_FOLDER_H
 
