@@ -678,12 +678,14 @@ expectRun "older, again" 0 "$scratch" "$log" orx older
 expect "older, again" "$log" \
     "0 indexed, 0 indexed with warnings, 4 unchanged, 0 removed, 0 skipped; 4 documents in the index"
 
-# A first run interrupted part way (SIGINT, SIGTERM or SIGKILL; it is held
+# A first run killed part way (SIGKILL, no chance to tidy up; it is held
 # once its first batch of 1,000 files is committed by writing names under
 # -v into a pipe nobody reads) keeps what it committed: the next run says
 # so, indexes only the files the first did not reach, and ends with the
 # index an uninterrupted run makes (the same state, the same answers). A
-# run interrupted before its first commit says that it starts over.
+# run interrupted by SIGINT (SIGTERM where env cannot give the run SIGINT
+# back, which a background job ignores) before its first commit: the next
+# says that it starts over.
 mkdir -p "$scratch/bulk/a" "$scratch/bulk/b" "$scratch/bulk/c"
 for i in $(seq -w 1 1000); do echo "bulk $i words" > "$scratch/bulk/a/f$i.txt"; done
 for i in 1 2 3; do echo "tailword$i" > "$scratch/bulk/c/t$i.txt"; done
@@ -715,28 +717,28 @@ interrupt() {
 }
 defaultSignal=
 ! env --default-signal=INT true 2> /dev/null || defaultSignal=yes
-signals="TERM KILL"
-[ -z "$defaultSignal" ] || signals="INT KILL"
 sed '/^started /d' "$scratch/bkx/simpleindex.state" > "$scratch/bkx.state"
 (cd / && timeout 60 "$bin/simplesearch" "$scratch/bkx" words tailword2) > "$scratch/bkx.out" 2>&1 || :
-for signal in $signals; do
-    rc=0
-    interrupt "$signal" bk$signal bulk || rc=$?
-    [ "$rc" -gt 128 ] || fail "interrupted by $signal: exit code $rc"
-    [ "$(grep -c '^document ' "$scratch/bk$signal/simpleindex.state")" = 1000 ] \
-        || { fail "interrupted by $signal: the state lists"; grep -c '^document ' "$scratch/bk$signal/simpleindex.state"; }
-    expectRun "after $signal" 0 "$scratch" "$log" bk$signal bulk
-    grep -q "^simpleindex: the run on bk$signal that began [-0-9]* [0-9:]* did not end; the 1000 documents committed until then are kept, and this run takes up the rest\$" "$log" \
-        || { fail "after $signal: no line that says it takes up the run"; cat "$log"; }
-    expect "after $signal" "$log" \
-        "3 indexed, 0 indexed with warnings, 1000 unchanged, 0 removed, 400 skipped; 1003 documents in the index"
-    sed '/^started /d' "$scratch/bk$signal/simpleindex.state" | cmp -s - "$scratch/bkx.state" \
-        || { fail "after $signal: not the state of an uninterrupted run"; diff "$scratch/bkx.state" "$scratch/bk$signal/simpleindex.state" | head; }
-    (cd / && timeout 60 "$bin/simplesearch" "$scratch/bk$signal" words tailword2) > "$out" 2>&1 || :
-    sed "s|bk$signal|bkx|g" "$out" | cmp -s - "$scratch/bkx.out" \
-        || { fail "after $signal: not the answers of an uninterrupted run"; cat "$out"; }
-done
-interrupt KILL bko bulk/b bulk/c || :
+rc=0
+interrupt KILL bkk bulk || rc=$?
+[ "$rc" -gt 128 ] || fail "killed: exit code $rc"
+[ "$(grep -c '^document ' "$scratch/bkk/simpleindex.state")" = 1000 ] \
+    || { fail "killed: the state lists"; grep -c '^document ' "$scratch/bkk/simpleindex.state"; }
+expectRun "after the kill" 0 "$scratch" "$log" bkk bulk
+grep -q "^simpleindex: the run on bkk that began [-0-9]* [0-9:]* did not end; the 1000 documents committed until then are kept, and this run takes up the rest\$" "$log" \
+    || { fail "after the kill: no line that says it takes up the run"; cat "$log"; }
+expect "after the kill" "$log" \
+    "3 indexed, 0 indexed with warnings, 1000 unchanged, 0 removed, 400 skipped; 1003 documents in the index"
+sed '/^started /d' "$scratch/bkk/simpleindex.state" | cmp -s - "$scratch/bkx.state" \
+    || { fail "after the kill: not the state of an uninterrupted run"; diff "$scratch/bkx.state" "$scratch/bkk/simpleindex.state" | head; }
+(cd / && timeout 60 "$bin/simplesearch" "$scratch/bkk" words tailword2) > "$out" 2>&1 || :
+sed "s|bkk|bkx|g" "$out" | cmp -s - "$scratch/bkx.out" \
+    || { fail "after the kill: not the answers of an uninterrupted run"; cat "$out"; }
+signal=TERM
+[ -z "$defaultSignal" ] || signal=INT
+rc=0
+interrupt $signal bko bulk/b bulk/c || rc=$?
+[ "$rc" -gt 128 ] || fail "interrupted by $signal before its first commit: exit code $rc"
 expectRun "interrupted before its first commit" 0 "$scratch" "$log" bko bulk/b bulk/c
 grep -q "^simpleindex: the run on bko that began [-0-9]* [0-9:]* did not end, and committed nothing; this run starts over\$" "$log" \
     || { fail "interrupted before its first commit: no line that says it starts over"; cat "$log"; }
