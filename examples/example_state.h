@@ -6,8 +6,13 @@
  * a line:
  *
  *   simpleindex state 3
- *   started <seconds>   the start of the last run that ended well: a file
- *                       modified since is indexed again
+ *   started <seconds>   the start of the last run that ended well (0:
+ *                       none): a file without a stamp modified since is
+ *                       indexed again
+ *   running <seconds>   only in a state written while a run went on: the
+ *                       start of that run; the next run finds it there
+ *                       when that run was interrupted, keeps what it
+ *                       committed and says so
  *   directory <path>    the current directory of that run, from which the
  *                       names that are not absolute start
  *   document <name>     a document of the index, named by its file's path
@@ -18,23 +23,34 @@
  *                       library indexed that document in, as
  *                       itlIndexUpdateDocument handed it back; simplesearch
  *                       converts the file from it to highlight its hits
+ *   file <stamp>        after a document or maybe line (and its ccsid
+ *                       line): the file as the run found it, its size,
+ *                       inode and times (example_stamp.h): it changed when
+ *                       any of them differs
  *   retry <name>        a document, listed as such too, whose changed file
  *                       failed to index: the index keeps its old version,
  *                       and the next run tries the file again, however old
  *
- * The file is written whole through a temporary file and a rename, so that
- * a reader finds the old state or the new one. A name holds no line end:
+ * The file is written whole through a temporary file and a rename, each
+ * on the disk before the run goes on, so that a reader finds the old
+ * state or the new one. A name holds no line end:
  * simpleindex never indexes a file whose path holds one. A state 2 (names
  * relative to their folders) is read too: its names leave the index as
  * vanished when their files come back under their new names. A document
  * without a ccsid line (a state of an earlier simpleindex, which recorded
- * none) keeps none until its file is indexed again; a reader that knows
- * no ccsid line passes over it. Included by simpleindex.c, beside which
- * it lies; not a header of the library. */
+ * none) keeps none until its file is indexed again; one without a file
+ * line is judged by its times against `started`, and gets its stamp the
+ * first time a run finds it unchanged, so that an index of an earlier
+ * simpleindex is not indexed again. A reader that knows no ccsid, file or
+ * running line passes over it, which is why they follow the older lines.
+ * The state is also what tells simpleindex that it made the index folder
+ * (example_folder.h). Included by simpleindex.c, beside which it lies; not
+ * a header of the library. */
 #ifndef EXAMPLE_STATE_H
 #define EXAMPLE_STATE_H
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -43,6 +59,7 @@
 #include <unistd.h>
 
 #include "itl_api.h"
+#include "example_stamp.h"
 
 static char const kStateMark[] = "simpleindex state 3";
 static char const kStateMark2[] = "simpleindex state 2";
@@ -63,12 +80,13 @@ static char* xstrdup(char const* s) {
   return p;
 }
 
-/* A list of names, each with flags (KNOWN_*) and the CCSID its document
- * was indexed in (0: none recorded). */
+/* A list of names, each with flags (KNOWN_*), the CCSID its document
+ * was indexed in (0: none recorded) and the stamp of its file. */
 typedef struct {
   char** names;
   unsigned char* flags;
   ItlTyCCSID* ccsids;
+  FileStamp* stamps;
   size_t count;
   size_t capacity;
 } Names;
@@ -81,6 +99,7 @@ enum {
 
 typedef struct {
   double since;    /* start of the last successful run, 0: none */
+  double running;  /* start of a run that did not end, 0: none */
   char* directory; /* where the names start; null: none recorded */
   Names known;     /* the documents the state lists; sorted by stateSort */
   Names added;     /* names committed by this run that were not known */
@@ -88,8 +107,10 @@ typedef struct {
   Names retry;     /* names to try again, until stateSort marks them */
 } State;
 
-/* Appends `name` (taken over), indexed in `ccsid`, to `names`. */
-static void namesAdd(Names* names, char* name, ItlTyCCSID ccsid) {
+/* Appends `name` (taken over), indexed in `ccsid`, its file found as
+ * `stamp` (null: none recorded), to `names`. */
+static void namesAdd(Names* names, char* name, ItlTyCCSID ccsid,
+                     FileStamp const* stamp) {
   if (names->count == names->capacity) {
     names->capacity = names->capacity != 0 ? names->capacity * 2 : 256;
     names->names =
@@ -97,10 +118,14 @@ static void namesAdd(Names* names, char* name, ItlTyCCSID ccsid) {
     names->flags = (unsigned char*)xrealloc(names->flags, names->capacity);
     names->ccsids = (ItlTyCCSID*)xrealloc(
         names->ccsids, names->capacity * sizeof(ItlTyCCSID));
+    names->stamps = (FileStamp*)xrealloc(
+        names->stamps, names->capacity * sizeof(FileStamp));
   }
   names->names[names->count] = name;
   names->flags[names->count] = 0;
   names->ccsids[names->count] = ccsid;
+  memset(&names->stamps[names->count], 0, sizeof(FileStamp));
+  if (stamp != NULL) names->stamps[names->count] = *stamp;
   ++names->count;
 }
 
@@ -110,6 +135,7 @@ static void namesFree(Names* names) {
   free(names->names);
   free(names->flags);
   free(names->ccsids);
+  free(names->stamps);
   memset(names, 0, sizeof *names);
 }
 
@@ -139,32 +165,38 @@ static int stateRead(State* state, char const* indexDir) {
   size_t size = 0;
   ssize_t n;
   int lines = 0, named = 0;
-  Names* last = NULL; /* the list the line before added a document to */
+  Names* last = NULL; /* the list the last document line added to */
   FILE* f;
   statePath(indexDir, path, sizeof path);
   f = fopen(path, "r");
   if (f == NULL) return errno == ENOENT ? 0 : -1;
   while ((n = getline(&line, &size, f)) > 0) {
-    Names* listed = NULL;
     if (line[n - 1] == '\n') line[--n] = '\0';
     if (lines++ == 0)
       named = strcmp(line, kStateMark) == 0 || strcmp(line, kStateMark2) == 0;
     if (!named) break;
+    if (strncmp(line, "ccsid ", 6) == 0 && last != NULL) {
+      unsigned long ccsid = strtoul(line + 6, NULL, 10);
+      last->ccsids[last->count - 1] = ccsid <= 65535 ? (ItlTyCCSID)ccsid : 0;
+      continue;
+    }
+    if (strncmp(line, "file ", 5) == 0 && last != NULL) {
+      stampParse(line + 5, &last->stamps[last->count - 1]);
+      continue;
+    }
+    last = NULL;
     if (strncmp(line, "started ", 8) == 0)
       state->since = strtod(line + 8, NULL);
+    else if (strncmp(line, "running ", 8) == 0)
+      state->running = strtod(line + 8, NULL);
     else if (strncmp(line, "directory ", 10) == 0 && state->directory == NULL)
       state->directory = xstrdup(line + 10);
     else if (strncmp(line, "document ", 9) == 0)
-      namesAdd(listed = &state->known, xstrdup(line + 9), 0);
+      namesAdd(last = &state->known, xstrdup(line + 9), 0, NULL);
     else if (strncmp(line, "maybe ", 6) == 0)
-      namesAdd(listed = &state->maybe, xstrdup(line + 6), 0);
+      namesAdd(last = &state->maybe, xstrdup(line + 6), 0, NULL);
     else if (strncmp(line, "retry ", 6) == 0)
-      namesAdd(&state->retry, xstrdup(line + 6), 0);
-    else if (strncmp(line, "ccsid ", 6) == 0 && last != NULL) {
-      unsigned long ccsid = strtoul(line + 6, NULL, 10);
-      last->ccsids[last->count - 1] = ccsid <= 65535 ? (ItlTyCCSID)ccsid : 0;
-    }
-    last = listed;
+      namesAdd(&state->retry, xstrdup(line + 6), 0, NULL);
   }
   free(line);
   if (ferror(f)) {
@@ -175,17 +207,19 @@ static int stateRead(State* state, char const* indexDir) {
   return named;
 }
 
-/* A name and its CCSID, sorted together. */
+/* A name with its CCSID and stamp, sorted together. */
 typedef struct {
   char* name;
   ItlTyCCSID ccsid;
+  FileStamp stamp;
 } NamedCcsid;
 
 static int compareNamedCcsids(void const* a, void const* b) {
   return strcmp(((NamedCcsid const*)a)->name, ((NamedCcsid const*)b)->name);
 }
 
-/* Sorts the known names with their CCSIDs (their flags all clear yet),
+/* Sorts the known names with their CCSIDs and stamps (their flags all
+ * clear yet),
  * then marks those to try again. */
 static void stateSort(State* state) {
   Names* known = &state->known;
@@ -195,12 +229,14 @@ static void stateSort(State* state) {
   for (k = 0; k < known->count; ++k) {
     pairs[k].name = known->names[k];
     pairs[k].ccsid = known->ccsids[k];
+    pairs[k].stamp = known->stamps[k];
   }
   if (known->count != 0)
     qsort(pairs, known->count, sizeof(NamedCcsid), compareNamedCcsids);
   for (k = 0; k < known->count; ++k) {
     known->names[k] = pairs[k].name;
     known->ccsids[k] = pairs[k].ccsid;
+    known->stamps[k] = pairs[k].stamp;
   }
   free(pairs);
   for (k = 0; k < state->retry.count; ++k) {
@@ -210,25 +246,37 @@ static void stateSort(State* state) {
   namesFree(&state->retry);
 }
 
-/* Writes a line of a document's name, and the line of its CCSID when one
- * is recorded. */
-static void stateWriteName(FILE* f, char const* kind, char const* name,
-                           ItlTyCCSID ccsid) {
-  fprintf(f, "%s %s\n", kind, name);
-  if (ccsid != 0) fprintf(f, "ccsid %u\n", (unsigned)ccsid);
+/* Writes the line of entry `k` of `names` under `kind`, and the lines
+ * of its CCSID and stamp when they are recorded. */
+static void stateWriteName(FILE* f, char const* kind, Names const* names,
+                           size_t k) {
+  fprintf(f, "%s %s\n", kind, names->names[k]);
+  if (names->ccsids[k] != 0) fprintf(f, "ccsid %u\n", (unsigned)names->ccsids[k]);
+  stampWrite(f, &names->stamps[k]);
 }
 
-/* Writes the state: `started`, the current directory, and the names the
- * index holds (known and not removed, and added), each with its CCSID.
- * The `pending` names (a commit about to add them, indexed in
- * `pendingCcsids`) are written "maybe", and so, with `removals`, are the
- * known names not seen (the commit removes them): a run killed between
- * the commit and the state written after it leaves a state that holds
- * either outcome. Returns 1, or 0 with errno set. */
-static int stateWrite(State const* state, char const* indexDir,
-                      double started, char const* const* pending,
-                      ItlTyCCSID const* pendingCcsids, size_t pendingCount,
-                      int removals) {
+/* Makes the rename of a state lasting, so that the state written before
+ * a commit is on the disk before the commit is, and a folder's first
+ * state, which marks it as simpleindex's, before anything else of the
+ * index. Returns 1, or 0 with errno set. */
+static int stateSyncFolder(char const* indexDir) {
+  int fd = open(indexDir, O_RDONLY | O_DIRECTORY);
+  int ok = fd >= 0 && fsync(fd) == 0;
+  int error = errno;
+  if (fd >= 0) close(fd);
+  errno = error;
+  return ok;
+}
+
+/* Writes the state: `since`, with `running` (0 once the run ended), the
+ * current directory, and the names the index holds (known and not
+ * removed, and added), each with its CCSID and stamp. The `pending` names
+ * (a commit is about to add them) are written "maybe", and so, with
+ * `removals`, are the known names not seen (the commit removes them): a
+ * run killed between the commit and the state written after it leaves a
+ * state that holds either outcome. Returns 1, or 0 with errno set. */
+static int stateWrite(State const* state, char const* indexDir, double since,
+                      double running, Names const* pending, int removals) {
   char path[PATH_MAX], temporary[PATH_MAX + 8];
   char directory[PATH_MAX];
   FILE* f;
@@ -239,24 +287,23 @@ static int stateWrite(State const* state, char const* indexDir,
   snprintf(temporary, sizeof temporary, "%s.new", path);
   f = fopen(temporary, "w");
   if (f == NULL) return 0;
-  fprintf(f, "%s\nstarted %.6f\ndirectory %s\n", kStateMark, started,
-          directory);
+  fprintf(f, "%s\nstarted %.6f\n", kStateMark, since);
+  if (running > 0) fprintf(f, "running %.6f\n", running);
+  fprintf(f, "directory %s\n", directory);
   for (k = 0; k < state->known.count; ++k) {
     unsigned char flags = state->known.flags[k];
-    char const* name = state->known.names[k];
     if (flags & KNOWN_REMOVED) continue;
     stateWriteName(f, removals && !(flags & KNOWN_SEEN) ? "maybe" : "document",
-                   name, state->known.ccsids[k]);
-    if (flags & KNOWN_RETRY) fprintf(f, "retry %s\n", name);
+                   &state->known, k);
+    if (flags & KNOWN_RETRY) fprintf(f, "retry %s\n", state->known.names[k]);
   }
   for (k = 0; k < state->added.count; ++k)
-    stateWriteName(f, "document", state->added.names[k],
-                   state->added.ccsids[k]);
-  for (k = 0; k < pendingCount; ++k)
-    stateWriteName(f, "maybe", pending[k], pendingCcsids[k]);
-  ok = fflush(f) == 0;
+    stateWriteName(f, "document", &state->added, k);
+  for (k = 0; pending != NULL && k < pending->count; ++k)
+    stateWriteName(f, "maybe", pending, k);
+  ok = fflush(f) == 0 && fsync(fileno(f)) == 0;
   ok = fclose(f) == 0 && ok;
-  return ok && rename(temporary, path) == 0;
+  return ok && rename(temporary, path) == 0 && stateSyncFolder(indexDir);
 }
 
 /* The state's names that are not absolute start from the directory it
@@ -309,7 +356,7 @@ static int stateResolveMaybe(State* state, StateIndex const* on, char* what,
   for (k = 0; k < maybe->count && !damaged; ++k) {
     char* name = maybe->names[k];
     if (itlDocumentIDRetrieveByName(id, name, (uint32_t)strlen(name)) < 8) {
-      namesAdd(&state->known, name, maybe->ccsids[k]);
+      namesAdd(&state->known, name, maybe->ccsids[k], &maybe->stamps[k]);
       maybe->names[k] = NULL;
     } else if (itlErrorInfoGetReasonCode(on->errorInfo) !=
                ItlEnReasonCode_Docmap_docid_not_found) {

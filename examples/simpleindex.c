@@ -4,8 +4,10 @@
  *
  * A program that keeps an index up to date with the files of some folders.
  * Its main path (runIndex, first below the types): make the index "index"
- * in <index-dir> on the first run, or open it and check it; walk the
- * folders; index the new and changed files in transactions of at most
+ * in <index-dir> on the first run (a folder of its own: one it makes, an
+ * empty one, or one it made before), or open it and check it, and take up
+ * a run that did not end; walk the folders; index the new and changed
+ * files (anything recorded of the file differs) in transactions of at most
  * BATCH_DOCUMENTS documents, each committed; remove the documents whose
  * files are gone; merge the index when the library advises it. Each file
  * is one document named by its path (the folder as given, without a
@@ -16,10 +18,13 @@
  *                     on or passes over, and why;
  *   example_utf8.h    the format (by the extension) and the CCSID each
  *                     file is given;
+ *   example_folder.h  the index folder it takes, and which entries in it
+ *                     are the index's;
  *   example_state.h   what it keeps beside the index between runs, as the
  *                     index lists neither its names nor their files' ages
  *                     (nor the CCSIDs it read them in, which simplesearch
  *                     converts them from);
+ *   example_stamp.h   what it records of each file to tell a change;
  *   example_reasons.h which warnings lose no text, which failures concern
  *                     the index rather than the document.
  * examples/README.md tells what it does with every file, and why.
@@ -28,9 +33,9 @@
  * update handle serves every transaction, and the merge): a second run on
  * the same index meanwhile is refused at its start and changes nothing.
  * Progress goes to standard error at most once a second. Exit codes: 0
- * success, 1 a failed call, a folder refused, a run from another
- * directory, or a damaged index, 2 usage, 3 another run (or another
- * writer) is updating the index. */
+ * success, 1 a failed call, a folder refused (an index folder of someone
+ * else's among them), a run from another directory, or a damaged index,
+ * 2 usage, 3 another run (or another writer) is updating the index. */
 #define _XOPEN_SOURCE 700
 #include <errno.h>
 #include <limits.h>
@@ -42,6 +47,7 @@
 #include <unistd.h>
 
 #include "itl_api.h"
+#include "example_folder.h"
 #include "example_reasons.h"
 #include "example_state.h"
 #include "example_utf8.h"
@@ -79,6 +85,7 @@ typedef struct {
   int indexed; /* indexed once in this run: its warnings were counted */
   int warned;  /* a warning that loses or changes text was shown */
   ItlTyCCSID ccsid; /* the CCSID the library indexed it in */
+  FileStamp stamp;  /* its file as read, when settled (example_stamp.h) */
 } Entry;
 
 typedef struct {
@@ -102,6 +109,9 @@ typedef struct {
   ItlTyIndexUpdateHandle update; /* the run's, from its start to its end */
   ExampleConverter converter;    /* tries documents before they go in */
   char* indexDir;                /* as given, closing slashes taken off */
+  int madeFolder;  /* the run made the index folder */
+  int tookFolder;  /* ... or found it empty: its state marks it now */
+  int created;     /* the run made the index */
   int folders;
   char** folder;  /* as given, closing slashes taken off */
   int verbose;    /* -v */
@@ -114,7 +124,8 @@ typedef struct {
   unsigned long tried; /* documents given to the library once */
   unsigned long indexed, warned, removed, unchanged, skipped;
   double bytes;
-  double started;
+  double begun;   /* the run's start (now()): stamps settle before it */
+  double started; /* the run's start on the monotonic clock */
   double lastProgress;
   int progressShown; /* a progress line stands without its line end */
 } Run;
@@ -146,7 +157,7 @@ static void dropEntries(EntryList* list, size_t first, size_t count) {
 
 /* The steps of the main path, each below: the index made or opened, the
  * walk's callbacks that fill the batches, one transaction, the merge. */
-static int makeIndexFolder(Run* run);
+static int takeIndexFolder(Run* run);
 static int startIndex(Run* run, int* existed);
 static int checkIndex(Run* run);
 static void onRecord(void* errorInfo, void* user);
@@ -155,7 +166,7 @@ static void onPassed(void* user, char const* path, char const* why,
                      int kind);
 static int commitBatch(Run* run, int removals);
 static int mergeIfRecommended(Run* run);
-static int writeState(Run* run, double started, int pending, int removals);
+static int writeState(Run* run, int ended, int pending, int removals);
 static void progress(Run* run, int last);
 static int fail(Run* run, char const* what);
 static double now(void);
@@ -163,7 +174,6 @@ static double monotonic(void);
 
 /* One run over an index handle: returns the exit code. */
 static int runIndex(Run* run) {
-  double started = now();
   uint64_t count = 0;
   /* Made, or opened and checked against the state; the run's update
    * handle is taken here, so that a second run is refused at once. */
@@ -182,8 +192,9 @@ static int runIndex(Run* run) {
   progress(run, 1);
   result = mergeIfRecommended(run);
   if (result != 0) return result;
-  /* Files modified from this run's start on are indexed by the next. */
-  if (!writeState(run, started, 0, 0)) return EXIT_FAILED;
+  /* The state of a run that ended: files modified from its start on are
+   * indexed by the next. */
+  if (!writeState(run, 1, 0, 0)) return EXIT_FAILED;
   if (itlIndexObtainNumberOfDocuments(run->index, &count) >= 8)
     return fail(run, "itlIndexObtainNumberOfDocuments");
   reasonsPrintNotes(&run->notes, run->verbose);
@@ -214,17 +225,17 @@ int main(int argc, char** argv) {
   run.walk.user = &run;
   run.walk.onFile = onFile;
   run.walk.onPassed = onPassed;
+  run.begun = now();
   if (walkCheckFolders(run.folder, run.folders, run.indexDir) != 0 ||
-      makeIndexFolder(&run) != 0)
+      takeIndexFolder(&run) != 0)
     return EXIT_FAILED;
   if (itlHandleNewErrorInfo(&run.errorInfo) != 0 ||
       itlErrorInfoRegisterCallback(run.errorInfo, onRecord, &run) != 0 ||
       itlHandleNewContext(&run.context, run.errorInfo) != 0) {
     fprintf(stderr, "simpleindex: the library cannot start\n");
-    return EXIT_FAILED;
-  }
-  if (itlHandleNewIndex(run.context, kIndexName, run.indexDir, &run.index) >=
-      8)
+    result = EXIT_FAILED;
+  } else if (itlHandleNewIndex(run.context, kIndexName, run.indexDir,
+                               &run.index) >= 8)
     result = fail(&run, "itlHandleNewIndex");
   else if (itlIndexSetWorkingDirectory(run.index, run.indexDir) >= 8)
     result = fail(&run, "itlIndexSetWorkingDirectory");
@@ -238,16 +249,25 @@ int main(int argc, char** argv) {
     itlHandleDeleteCpConverter(&run.converter.handle);
   if (run.update != NULL) itlHandleDeleteIndexUpdate(&run.update);
   if (run.index != NULL) itlHandleDeleteIndex(&run.index);
-  itlHandleDeleteContext(&run.context);
-  itlHandleDeleteErrorInfo(&run.errorInfo);
+  if (run.context != NULL) itlHandleDeleteContext(&run.context);
+  if (run.errorInfo != NULL) itlHandleDeleteErrorInfo(&run.errorInfo);
+  /* A folder taken for an index that was never made is left as found. */
+  if (run.tookFolder && !run.created)
+    folderLeaveNothing(run.indexDir, run.madeFolder);
   return result;
 }
 
 /* ---- messages -------------------------------------------------------- */
 
+/* The time of day, on the clock the file system stamps files from: a file
+ * changed after this call never carries an earlier time. */
 static double now(void) {
   struct timespec t;
+#ifdef CLOCK_REALTIME_COARSE
+  clock_gettime(CLOCK_REALTIME_COARSE, &t);
+#else
   clock_gettime(CLOCK_REALTIME, &t);
+#endif
   return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
@@ -303,13 +323,23 @@ static int fail(Run* run, char const* what) {
   return EXIT_FAILED;
 }
 
+/* Ends a message on a damaged index with what to remove so that the
+ * next run makes it anew: the entries of the index the folder holds, and
+ * nothing else of it (example_folder.h). */
+static void adviseRemoval(Run* run) {
+  fprintf(stderr, "remove the files of its index from %s (", run->indexDir);
+  if (folderPrintIndexEntries(stderr, run->indexDir) != 0)
+    fprintf(stderr, "the folder cannot be listed: %s", strerror(errno));
+  fprintf(stderr, ") and index again\n");
+}
+
 /* Reports a damaged index; returns EXIT_FAILED. */
 static int damaged(Run* run, char const* what) {
   endProgressLine(run);
   fprintf(stderr,
-          "simpleindex: the index in %s is damaged (%s); nothing is changed: "
-          "remove the folder and index again\n",
+          "simpleindex: the index in %s is damaged (%s); nothing is changed: ",
           run->indexDir, what);
+  adviseRemoval(run);
   return EXIT_FAILED;
 }
 
@@ -348,11 +378,15 @@ static void onRecord(void* errorInfo, void* user) {
 /* ---- the index made or opened ---------------------------------------- */
 
 /* Checks the index folder path against the library's limit, then makes
- * the folder and notes which it is. Returns 0, or EXIT_FAILED after a
- * message; a path refused leaves nothing behind. */
-static int makeIndexFolder(Run* run) {
+ * the folder, or takes the existing one when it is empty or simpleindex's
+ * (example_folder.h), and notes which it is. A folder it makes or finds
+ * empty gets its state at once, which marks it as simpleindex's. Returns
+ * 0, or EXIT_FAILED after a message; a folder refused is left as it was,
+ * and one not there is not made. */
+static int takeIndexFolder(Run* run) {
   size_t length = strlen(run->indexDir);
   size_t longest = MAX_ENGINE_PATH - (sizeof WORK_FOLDER - 1);
+  int empty = 0;
   if (length > longest) {
     fprintf(stderr,
             "simpleindex: the index folder path is %lu bytes long, and the "
@@ -361,7 +395,9 @@ static int makeIndexFolder(Run* run) {
             (unsigned long)length, (unsigned long)longest);
     return EXIT_FAILED;
   }
-  if ((mkdir(run->indexDir, 0777) != 0 && errno != EEXIST) ||
+  if (mkdir(run->indexDir, 0777) == 0)
+    run->madeFolder = 1;
+  if ((!run->madeFolder && errno != EEXIST) ||
       stat(run->indexDir, &run->walk.indexFolder) != 0) {
     fprintf(stderr, "simpleindex: cannot make %s: %s\n", run->indexDir,
             strerror(errno));
@@ -371,7 +407,13 @@ static int makeIndexFolder(Run* run) {
     fprintf(stderr, "simpleindex: %s is no folder\n", run->indexDir);
     return EXIT_FAILED;
   }
-  return 0;
+  if (!run->madeFolder && folderCheck(run->indexDir, &empty) != 0)
+    return EXIT_FAILED;
+  if (!run->madeFolder && !empty) return 0;
+  run->tookFolder = 1;
+  if (writeState(run, 0, 0, 0)) return 0;
+  folderLeaveNothing(run->indexDir, run->madeFolder);
+  return EXIT_FAILED;
 }
 
 static int createIndex(Run* run) {
@@ -388,6 +430,7 @@ static int createIndex(Run* run) {
   rc = itlIndexCreate(run->index, templ) >= 8 ? fail(run, "itlIndexCreate")
                                                 : EXIT_DONE;
   remove(templ);
+  run->created = rc == EXIT_DONE;
   return rc;
 }
 
@@ -462,6 +505,40 @@ static int checkEngineFiles(Run* run) {
   return checkSearch(run);
 }
 
+/* A run that did not end (interrupted, killed, or stopped by a failure)
+ * left its state as written after its last commit, marked as running:
+ * what it committed is kept, and its files' stamps spare them another
+ * indexing. This run says so (or that it starts over, when that run
+ * committed nothing), or, when an earlier simpleindex's first run did not
+ * end (its state records no stamps and no run that ended), that its files
+ * are indexed again. */
+static void sayTakenUp(Run* run) {
+  State const* state = &run->state;
+  unsigned long documents = (unsigned long)state->known.count;
+  char began[64] = "?";
+  time_t at = (time_t)state->running;
+  struct tm day;
+  if (state->running > 0 && localtime_r(&at, &day) != NULL)
+    strftime(began, sizeof began, "%Y-%m-%d %H:%M:%S", &day);
+  if (state->running > 0 && documents == 0)
+    fprintf(stderr,
+            "simpleindex: the run on %s that began %s did not end, and "
+            "committed nothing; this run starts over\n",
+            run->indexDir, began);
+  else if (state->running > 0)
+    fprintf(stderr,
+            "simpleindex: the run on %s that began %s did not end; the %lu "
+            "documents committed until then are kept, and this run takes up "
+            "the rest\n",
+            run->indexDir, began, documents);
+  else if (state->since == 0 && documents > 0)
+    fprintf(stderr,
+            "simpleindex: the first run on %s was interrupted, and its state, "
+            "of an earlier simpleindex, records nothing of its files: the %lu "
+            "it committed are indexed again\n",
+            run->indexDir, documents);
+}
+
 static void onFailedCall(void* user, char const* call) {
   fail((Run*)user, call);
 }
@@ -495,58 +572,60 @@ static int checkIndex(Run* run) {
   if (stateResolveMaybe(&run->state, &on, what, sizeof what) != 0 ||
       stateCheckIndex(&run->state, &on, what, sizeof what) != 0)
     return damaged(run, what);
-  return checkEngineFiles(run);
+  if (checkEngineFiles(run) != 0) return EXIT_FAILED;
+  sayTakenUp(run);
+  return 0;
 }
 
-/* Writes the state, with the names of the open batch pending when
+/* Writes the state: of a run that `ended`, or else of one that goes on
+ * (the start of the last run that ended well kept, and this run's start
+ * noted as running), with the new names of the open batch pending when
  * `pending` (its commit is about to add them). Returns whether it was
  * written, after a message when not. */
-static int writeState(Run* run, double started, int pending, int removals) {
-  char const** names = NULL;
-  ItlTyCCSID* ccsids = NULL;
-  size_t i, count = 0;
+static int writeState(Run* run, int ended, int pending, int removals) {
+  Names names;
+  size_t i;
   int written;
-  if (pending) {
-    names = (char const**)xrealloc(NULL, run->batch.count * sizeof(char*));
-    ccsids =
-        (ItlTyCCSID*)xrealloc(NULL, run->batch.count * sizeof(ItlTyCCSID));
-    for (i = 0; i < run->batch.count; ++i)
-      if (run->batch.items[i].isNew) {
-        names[count] = run->batch.items[i].name;
-        ccsids[count++] = run->batch.items[i].ccsid;
-      }
-  }
-  written = stateWrite(&run->state, run->indexDir, started, names, ccsids,
-                       count, removals);
+  memset(&names, 0, sizeof names);
+  for (i = 0; pending && i < run->batch.count; ++i)
+    if (run->batch.items[i].isNew)
+      namesAdd(&names, xstrdup(run->batch.items[i].name),
+               run->batch.items[i].ccsid, &run->batch.items[i].stamp);
+  written = stateWrite(&run->state, run->indexDir,
+                       ended ? run->begun : run->state.since,
+                       ended ? 0 : run->begun, &names, removals);
   if (!written) {
     endProgressLine(run);
     fprintf(stderr, "simpleindex: cannot write the state in %s: %s\n",
             run->indexDir, strerror(errno));
   }
-  free(names);
-  free(ccsids);
+  namesFree(&names);
   return written;
 }
 
 /* ---- the walk's callbacks -------------------------------------------- */
 
-/* A file found: a new one, one modified since the last run began, or one
- * whose last try failed joins the batch, and a full batch is committed;
- * any other is unchanged. */
+/* A file found: a new one, one changed since it was indexed (its stamp
+ * differs, or without one it was modified since the last run began,
+ * example_stamp.h), or one whose last try failed joins the batch, and a
+ * full batch is committed; any other is unchanged, and keeps its stamp
+ * (gets one, when the state of an earlier simpleindex recorded none). */
 static int onFile(void* user, char const* path, struct stat const* info) {
   Run* run = (Run*)user;
-  double modified =
-      (double)info->st_mtim.tv_sec + (double)info->st_mtim.tv_nsec / 1e9;
-  long known = namesFind(&run->state.known, path);
-  if (known >= 0) {
-    unsigned char* flags = &run->state.known.flags[known];
-    *flags |= KNOWN_SEEN;
-    if (modified < run->state.since && !(*flags & KNOWN_RETRY)) {
+  FileStamp found = stampOf(info);
+  Names* known = &run->state.known;
+  long k = namesFind(known, path);
+  if (k >= 0) {
+    known->flags[k] |= KNOWN_SEEN;
+    if (!(known->flags[k] & KNOWN_RETRY) &&
+        !stampChanged(&known->stamps[k], &found, run->state.since)) {
+      if (!known->stamps[k].recorded)
+        known->stamps[k] = stampSettled(found, run->begun);
       ++run->unchanged;
       return 0;
     }
   }
-  addEntry(&run->batch, path, known < 0);
+  addEntry(&run->batch, path, k < 0);
   return run->batch.count >= BATCH_DOCUMENTS ? commitBatch(run, 0) : 0;
 }
 
@@ -632,12 +711,11 @@ static Outcome documentFailed(Run* run, Entry const* entry,
     fprintf(stderr, "simpleindex: %s is skipped\n", entry->name);
     return action >= ItlEnErrorAction_Rollback ? ENTRY_BROKE : ENTRY_DROPPED;
   }
-  if (reasonOfDamage(reason))
-    fprintf(stderr,
-            "simpleindex: the index in %s is damaged; the run stops: remove "
-            "the folder and index again\n",
+  if (reasonOfDamage(reason)) {
+    fprintf(stderr, "simpleindex: the index in %s is damaged; the run stops: ",
             run->indexDir);
-  else
+    adviseRemoval(run);
+  } else
     fprintf(stderr,
             "simpleindex: the failure concerns the index in %s, not the "
             "file; the run stops, and the documents it has not committed are "
@@ -686,6 +764,8 @@ static Outcome indexEntry(Run* run, ItlTyDocumentIDHandle id, Entry* entry) {
   if (!entry->indexed) run->bytes += (double)length;
   entry->indexed = 1;
   entry->ccsid = ccsid;
+  /* Taken before the file was read: a change after it shows. */
+  entry->stamp = stampSettled(stampOf(&info), run->begun);
   progress(run, 0);
   return ENTRY_INDEXED;
 }
@@ -739,9 +819,10 @@ static int removeVanished(Run* run, ItlTyDocumentIDHandle id,
 
 /* What a commit changed: the documents of the batch are indexed (their
  * new names held, the old ones tried no more, each with the CCSID it was
- * indexed in), and with `removals` the vanished ones removed; the state is
- * written with the start of the last successful run, since this one has
- * not finished. The batch is emptied. */
+ * indexed in and its file's stamp), and with `removals` the vanished ones
+ * removed; the state is written as one of a run that goes on, so that a
+ * run interrupted after it keeps what it committed. The batch is
+ * emptied. */
 static int noteCommit(Run* run, int removals) {
   Names* known = &run->state.known;
   size_t i;
@@ -749,10 +830,12 @@ static int noteCommit(Run* run, int removals) {
     Entry const* entry = &run->batch.items[i];
     long k = entry->isNew ? -1 : namesFind(known, entry->name);
     if (entry->isNew)
-      namesAdd(&run->state.added, xstrdup(entry->name), entry->ccsid);
+      namesAdd(&run->state.added, xstrdup(entry->name), entry->ccsid,
+               &entry->stamp);
     if (k >= 0) {
       known->flags[k] &= (unsigned char)~KNOWN_RETRY;
       known->ccsids[k] = entry->ccsid;
+      known->stamps[k] = entry->stamp;
     }
     if (entry->warned)
       ++run->warned;
@@ -763,7 +846,7 @@ static int noteCommit(Run* run, int removals) {
     for (i = 0; i < known->count; ++i)
       if (!(known->flags[i] & KNOWN_SEEN)) known->flags[i] |= KNOWN_REMOVED;
   dropEntries(&run->batch, 0, run->batch.count);
-  return writeState(run, run->state.since, 0, 0) ? EXIT_DONE : EXIT_FAILED;
+  return writeState(run, 0, 0, 0) ? EXIT_DONE : EXIT_FAILED;
 }
 
 /* Runs one transaction over the batch and, when `removals` is set, the
@@ -793,7 +876,7 @@ static int commitBatch(Run* run, int removals) {
     if (rc < 8 && itlIndexUpdateIsPending(run->update)) {
       call = "itlIndexUpdateProcess";
       rc = itlIndexUpdateProcess(run->update);
-      if (rc < 8 && !writeState(run, run->state.since, 1, removals)) {
+      if (rc < 8 && !writeState(run, 0, 1, removals)) {
         itlIndexUpdateRollback(run->update);
         itlHandleDeleteDocumentID(&id);
         return EXIT_FAILED;

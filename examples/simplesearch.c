@@ -59,6 +59,7 @@
 #include <unistd.h>
 
 #include "itl_api.h"
+#include "example_stamp.h"
 #include "example_utf8.h"
 
 #define BEST 10
@@ -80,6 +81,7 @@ typedef struct {
   ItlStOccurrence* occurrences; /* ascending, not overlapping */
   uint32_t count;
   ItlTyCCSID ccsid; /* the CCSID the state records it indexed in; 0: none */
+  FileStamp stamp;  /* its file when indexed, as the state records it */
   int retry;        /* the state marks its changed file as failed to index */
 } Shown;
 
@@ -100,7 +102,7 @@ typedef struct {
   int shownCount;
   int quiet;     /* warnings are not printed (the query run again) */
   int cut;       /* a limit cut the search short (warning 380) */
-  double since;  /* the start of simpleindex's last run; 0: unknown */
+  double since;  /* the start of simpleindex's last run that ended; 0: none */
   int highlighting;     /* a document is being highlighted */
   unsigned long unknownPaths; /* its warnings 403 meanwhile */
 } Session;
@@ -377,17 +379,15 @@ static int collectOccurrences(Session* s, Term const* terms, int count,
 
 /* ---- one highlighted line ---------------------------------------------- */
 
-/* Reads the whole file, and the time it was last modified (seconds). */
-static char* readFile(char const* path, size_t* length, double* modified) {
+/* Reads the whole file, and its stamp (example_stamp.h). */
+static char* readFile(char const* path, size_t* length, FileStamp* stamp) {
   FILE* f = fopen(path, "rb");
   struct stat info;
   char* bytes;
   long size;
   if (f == NULL) return NULL;
-  if (fstat(fileno(f), &info) == 0)
-    *modified = (double)info.st_mtim.tv_sec +
-                (double)info.st_mtim.tv_nsec / 1e9;
-  if (fseek(f, 0, SEEK_END) != 0 || (size = ftell(f)) < 0 ||
+  if (fstat(fileno(f), &info) != 0 || fseek(f, 0, SEEK_END) != 0 ||
+      (size = ftell(f)) < 0 ||
       fseek(f, 0, SEEK_SET) != 0) {
     fclose(f);
     return NULL;
@@ -401,6 +401,7 @@ static char* readFile(char const* path, size_t* length, double* modified) {
   }
   fclose(f);
   *length = (size_t)size;
+  *stamp = stampOf(&info);
   return bytes;
 }
 
@@ -409,11 +410,11 @@ static char* readFile(char const* path, size_t* length, double* modified) {
  * simpleindex named documents below their folders: the first folder that
  * holds the name. */
 static char* findFile(char const* indexDir, char const* name,
-                      size_t* length, double* modified) {
+                      size_t* length, FileStamp* stamp) {
   char state[PATH_MAX], line[PATH_MAX + 16];
   FILE* f;
   char* bytes = NULL;
-  if (name[0] == '/') return readFile(name, length, modified);
+  if (name[0] == '/') return readFile(name, length, stamp);
   snprintf(state, sizeof state, "%s/simpleindex.state", indexDir);
   f = fopen(state, "r");
   if (f == NULL) return NULL;
@@ -426,22 +427,23 @@ static char* findFile(char const* indexDir, char const* name,
     if (strncmp(line, "folder ", 7) == 0) directory = line + 7;
     if (directory == NULL) continue;
     snprintf(path, sizeof path, "%s/%s", directory, name);
-    bytes = readFile(path, length, modified);
+    bytes = readFile(path, length, stamp);
   }
   fclose(f);
   return bytes;
 }
 
 /* Reads from the state (example_state.h) the start of simpleindex's last
- * run, and for each document shown the CCSID simpleindex recorded (the
- * ccsid line after its document or maybe line; 0 when there is none) and
- * whether its changed file failed to index (a retry line). */
+ * run that ended, and for each document shown the CCSID and the stamp
+ * simpleindex recorded (the ccsid and file lines after its document or
+ * maybe line; none when there is none) and whether its changed file failed
+ * to index (a retry line). */
 static void readState(Session* s, char const* indexDir) {
   char path[PATH_MAX];
   char* line = NULL;
   size_t size = 0;
   ssize_t n;
-  Shown* last = NULL; /* the document of the line before */
+  Shown* last = NULL; /* the document of the last document line */
   FILE* f;
   snprintf(path, sizeof path, "%s/simpleindex.state", indexDir);
   f = fopen(path, "r");
@@ -451,6 +453,15 @@ static void readState(Session* s, char const* indexDir) {
     Shown* named = NULL;
     int i;
     if (line[n - 1] == '\n') line[--n] = '\0';
+    if (strncmp(line, "ccsid ", 6) == 0 && last != NULL) {
+      unsigned long ccsid = strtoul(line + 6, NULL, 10);
+      last->ccsid = ccsid <= 65535 ? (ItlTyCCSID)ccsid : 0;
+      continue;
+    }
+    if (strncmp(line, "file ", 5) == 0) {
+      if (last != NULL) stampParse(line + 5, &last->stamp);
+      continue;
+    }
     if (strncmp(line, "started ", 8) == 0) s->since = strtod(line + 8, NULL);
     if (strncmp(line, "document ", 9) == 0) name = line + 9;
     if (strncmp(line, "maybe ", 6) == 0) name = line + 6;
@@ -458,10 +469,6 @@ static void readState(Session* s, char const* indexDir) {
       if (strcmp(s->shown[i].name, name) == 0) named = &s->shown[i];
     for (i = 0; strncmp(line, "retry ", 6) == 0 && i < s->shownCount; ++i)
       if (strcmp(s->shown[i].name, line + 6) == 0) s->shown[i].retry = 1;
-    if (strncmp(line, "ccsid ", 6) == 0 && last != NULL) {
-      unsigned long ccsid = strtoul(line + 6, NULL, 10);
-      last->ccsid = ccsid <= 65535 ? (ItlTyCCSID)ccsid : 0;
-    }
     last = named;
   }
   free(line);
@@ -605,24 +612,25 @@ static void changedSinceIndexed(void) {
 }
 
 /* Highlights the hits of one document shown: one line around its first
- * hit, every hit inside the line marked. A file modified since
- * simpleindex's last run began, or one whose change failed to index, is
- * not highlighted: the occurrences are those of the text the index holds.
- * Should the highlighter still meet element paths the index does not
- * know (a file changed without a newer time), its warnings are told in
- * one line with their count. */
+ * hit, every hit inside the line marked. A file changed since it was
+ * indexed (the next simpleindex run indexes it again: example_stamp.h),
+ * or one whose change failed to index, is not highlighted: the
+ * occurrences are those of the text the index holds. Should the
+ * highlighter still meet element paths the index does not know (a change
+ * that nothing recorded of the file tells), its warnings are told in one
+ * line with their count. */
 static void highlight(Session* s, char const* indexDir, Shown const* shown) {
   enum { MARKS = 64 };
   ItlTyListHandle list = NULL;
   ItlTyIteratorHandle it = NULL;
   uint32_t hitStart[MARKS], hitEnd[MARKS], from = 0, to = 0, marks = 0;
   size_t length = 0;
-  double modified = 0;
+  FileStamp found;
   bool ok;
   int rc;
   char* text;
   ItlEnDocumentFormat format;
-  text = findFile(indexDir, shown->name, &length, &modified);
+  text = findFile(indexDir, shown->name, &length, &found);
   if (text == NULL) {
     printf("    (the file is not found)\n");
     return;
@@ -635,7 +643,7 @@ static void highlight(Session* s, char const* indexDir, Shown const* shown) {
     free(text);
     return;
   }
-  if (shown->retry || (s->since > 0 && modified >= s->since)) {
+  if (shown->retry || stampChanged(&shown->stamp, &found, s->since)) {
     changedSinceIndexed();
     free(text);
     return;

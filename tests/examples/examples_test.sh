@@ -13,13 +13,15 @@
 # name (both found; overlapping folders refused; a declared encoding left
 # to the library, no warning of simpleindex's own), tries a run while
 # another writer holds the index (refused, exit code 3), damages the
-# document map (a clear error, no hang). Then what a run must never report
-# as done: the index folder inside a folder given (passed over) or given as
-# the folder (refused), each engine file a search reads emptied in turn
-# (exit code 1 naming it, nothing changed, also with no file changed), a
-# file unreadable when its transaction runs (skipped, and the next run
-# works), warnings that lose text under the document's name and counted
-# apart (622 among them), a UTF-16 file cut inside a character (skipped
+# document map (a clear error, no hang, an advice that names the index's
+# files and no file of the user's beside them). Then what a run must never
+# report as done: the index folder inside a folder given (passed over) or
+# given as the folder (refused), each engine file a search reads emptied
+# in turn (exit code 1 naming it, nothing changed, also with no file
+# changed; the advice followed makes the index anew), a file unreadable
+# when its transaction runs (skipped, and the next run works), warnings
+# that lose text under the document's name and counted apart (622 among
+# them), a UTF-16 file cut inside a character (skipped
 # without a retry of its neighbours), warnings that lose no text counted in
 # one line (each named under -v), a changed file that fails to index tried
 # again by the next run (and its hits not marked meanwhile), what the walk
@@ -35,11 +37,16 @@
 # warning), an XML file edited after its run searched (one line says so,
 # no warning per element path), an index folder path that is too long
 # (refused, nothing made), a run from another directory (refused), a state
-# written before a commit the run may not have ended, a folder without an
-# index. Last it builds and runs the short program of the root README
-# against the index template, and a transaction with a document nested too
-# deep (tests/examples/deep_transaction.c), whose calls must return what
-# point 19 of the guide says.
+# written before a commit the run may not have ended, files replaced by
+# older ones (indexed again, whatever their time), a first run interrupted
+# part way (taken up: the same index as an uninterrupted run, its committed
+# files not indexed again; one interrupted before its first commit starts
+# over), an index folder that holds a user's files (refused, nothing
+# written in it), a folder without an index. Last it builds and runs the
+# short program of the root README against the index template, and a
+# transaction with a document nested too deep
+# (tests/examples/deep_transaction.c), whose calls must return what point
+# 19 of the guide says.
 set -euo pipefail
 bin=$1; src=$2; cc=$3; libdir=$4; shift 4
 extra=("$@")
@@ -197,14 +204,20 @@ expect "overlapping folders" "$scratch/overlap.log" \
     "simpleindex: f1/ and ./f1/ are the same folder: give it once"
 
 # A damaged document map: a clear error and exit 1, never a hang or a
-# success.
+# success. The advice names the index's own files, never a file of the
+# user's kept beside them, nor the folder.
 map=$idx/index.did
 head -c "$(stat -c %s "$map")" /dev/zero | tr '\0' Z > "$map.new"
 mv "$map.new" "$map"
+echo "my own notes" > "$idx/notes.txt"
 rc=0
 index "$scratch/run6.log" || rc=$?
 [ "$rc" = 1 ] || { fail "damaged map: exit code $rc, not 1"; cat "$scratch/run6.log"; }
 grep -q "is damaged" "$scratch/run6.log" || { fail "damaged map: no message"; cat "$scratch/run6.log"; }
+grep -q "nothing is changed: remove the files of its index from idx (TMP_index/, index/, index.an, index.as, index.ded, index.dei, index.del, index.did, index.dii, index.ini, index.mdx, index.mox, index.tf) and index again\$" \
+    "$scratch/run6.log" || { fail "damaged map: the advice"; cat "$scratch/run6.log"; }
+reject "damaged map" "$scratch/run6.log" "notes.txt"
+reject "damaged map" "$scratch/run6.log" "remove the folder"
 
 # si <dir> <log> <argument>...: simpleindex run in <dir>; its exit code.
 si() {
@@ -272,9 +285,22 @@ rm -rf "$scratch/dcx"
 engineFile=$scratch/dix/index/Fullmain/voz.POS/0000
 : > "$engineFile"
 echo third > "$scratch/dmg/c.txt"
+echo "my own notes" > "$scratch/dix/notes.txt"
 expectRun "damaged engine file" 1 "$scratch" "$log" dix dmg
 grep -qF "simpleindex: the index in dix is damaged" "$log" \
     || { fail "damaged engine file: no message"; cat "$log"; }
+# The advice followed: what it names removed, the next run makes the index
+# anew beside the user's file, which stays.
+advised=$(sed -n 's/.*remove the files of its index from dix (\(.*\)) and index again$/\1/p' "$log")
+if [ -n "$advised" ]; then
+    (cd "$scratch/dix" && IFS=', ' && rm -r $advised)
+    expectRun "the advice followed" 0 "$scratch" "$log" dix dmg
+    expect "the advice followed" "$log" \
+        "3 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 3 documents in the index"
+    [ "$(cat "$scratch/dix/notes.txt")" = "my own notes" ] || fail "the advice followed: notes.txt changed"
+else
+    fail "damaged engine file: no advice"; cat "$log"
+fi
 for run in 1 2; do
     expectRun "an empty index, run $run" 0 "$scratch" "$log" eix empty
     expect "an empty index, run $run" "$log" \
@@ -456,9 +482,10 @@ expect "limits" "$log" \
 # XML declared in ISO 8859-1 (under each name, none warned about as unread)
 # or in another CCSID of the library's table is converted for the
 # highlighter and gets its line. So it
-# is from a state of an earlier simpleindex, which recorded no CCSIDs: that
-# state reads, and its documents are converted from the CCSID derived as
-# that simpleindex gave it.
+# is from a state of an earlier simpleindex, which recorded no CCSIDs and
+# no stamps: that state reads, its documents are converted from the CCSID
+# derived as that simpleindex gave it, and its files are not indexed again
+# but get their stamps.
 mkdir "$scratch/latin"
 for name in iso-8859-1 Latin-1 latin1 IBM-819; do
     printf '<?xml version="1.0" encoding="%s"?><note><body>Caf\xe9 latinword</body></note>' "$name" \
@@ -471,10 +498,12 @@ expect "Latin-1 XML" "$log" \
     "5 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 5 documents in the index"
 for state in recorded earlier; do
     if [ $state = earlier ]; then
-        sed -i '/^ccsid /d' "$scratch/lix/simpleindex.state"
+        sed -i '/^ccsid /d; /^file /d' "$scratch/lix/simpleindex.state"
         expectRun "Latin-1 XML, $state state" 0 "$scratch" "$log" lix latin
         expect "Latin-1 XML, $state state" "$log" \
             "0 indexed, 0 indexed with warnings, 5 unchanged, 0 removed, 0 skipped; 5 documents in the index"
+        [ "$(grep -c '^file ' "$scratch/lix/simpleindex.state")" = 5 ] \
+            || { fail "Latin-1 XML, $state state: no stamps recorded"; cat "$scratch/lix/simpleindex.state"; }
     fi
     (cd / && timeout 60 "$bin/simplesearch" "$scratch/lix" latinword) > "$out" 2>&1 \
         || fail "latinword, $state state: exit code"
@@ -547,23 +576,26 @@ grep -qF '<body><p>>>Głośnik<< gra</p></body></html>' "$out" \
     || { fail "głośnik: the XHTML page is not marked"; cat "$out"; }
 
 # An XML file edited after its run: its hits are not marked, and one line
-# says why, no warning per element path the index does not know. With the
-# file's old time put back (no newer time tells the change), the
-# highlighter's warnings 403 are counted in one line.
+# says why, no warning per element path the index does not know, also with
+# an old time put on it. With the state made to record the file as it now
+# is (a change that nothing recorded of the file tells), the highlighter's
+# warnings 403 are counted in one line.
 mkdir "$scratch/edit"
 printf '<doc><a>editword here</a></doc>' > "$scratch/edit/n.xml"
 expectRun "edited XML" 0 "$scratch" "$log" edx edit
 { printf '<doc>'; for i in $(seq 300); do printf '<e%d>text</e%d>' "$i" "$i"; done
   printf '<a>editword here</a></doc>'; } > "$scratch/edit/n.xml"
-for when in new old; do
-    [ $when = new ] || touch -d 2000-01-01 "$scratch/edit/n.xml"
+for when in new old unrecorded; do
+    [ $when != old ] || touch -d 2000-01-01 "$scratch/edit/n.xml"
+    [ $when != unrecorded ] ||
+        sed -i "s/^file .*/$(stat -c 'file %s %i %.9Y %.9Z' "$scratch/edit/n.xml")/" "$scratch/edx/simpleindex.state"
     (cd / && timeout 60 "$bin/simplesearch" "$scratch/edx" editword) > "$out" 2>&1 \
-        || fail "edited XML, $when time: exit code"
-    expect "edited XML, $when time" "$out" \
+        || fail "edited XML, $when: exit code"
+    expect "edited XML, $when" "$out" \
         "    (the file changed since it was indexed, so its hits cannot be marked: run simpleindex)"
-    expect "edited XML, $when time" "$out" "1 documents found"
-    reject "edited XML, $when time" "$out" "reason 403"
-    [ "$(wc -l < "$out")" -le 4 ] || { fail "edited XML, $when time: more than 4 lines"; cat "$out"; }
+    expect "edited XML, $when" "$out" "1 documents found"
+    reject "edited XML, $when" "$out" "reason 403"
+    [ "$(wc -l < "$out")" -le 4 ] || { fail "edited XML, $when: more than 4 lines"; cat "$out"; }
 done
 grep -q '^simplesearch: edit/n.xml changed since it was indexed: [0-9]* warnings 403, element paths the index does not know, so its marks cannot be placed$' "$out" \
     || { fail "edited XML: the warnings not counted in one line"; cat "$out"; }
@@ -604,6 +636,133 @@ sed -i 's|^document f1/a.txt$|maybe f1/a.txt|; $a maybe f1/never.txt' "$scratch/
 expectRun "a commit the state may not hold" 0 "$scratch" "$log" idx2 f1 f2
 expect "a commit the state may not hold" "$log" \
     "0 indexed, 0 indexed with warnings, 3 unchanged, 0 removed, 0 skipped; 3 documents in the index"
+
+# Files replaced by older ones, as tar x, cp -p or a restore leave them:
+# one of the same size and modification time with other words (only its
+# change time tells), one that cp -p wrote over with an older file, one an
+# older file was moved onto (a new inode). simplesearch says they changed
+# until the next run, which indexes them again: their new words are found
+# and marked, their old ones no more; the run after it finds them
+# unchanged.
+mkdir "$scratch/older"
+printf 'alpha first words\n' > "$scratch/older/a.txt"
+echo 'beta first' > "$scratch/older/b.txt"
+echo 'gamma first' > "$scratch/older/c.txt"
+echo 'delta stays' > "$scratch/older/d.txt"
+cp -p "$scratch/older/a.txt" "$scratch/a.before"
+expectRun "older, first run" 0 "$scratch" "$log" orx older
+printf 'alpha newer words\n' > "$scratch/older/a.txt"
+touch -r "$scratch/a.before" "$scratch/older/a.txt"
+echo 'beta secondword' > "$scratch/b.older"
+echo 'gamma thirdword' > "$scratch/c.older"
+touch -d 2001-01-01 "$scratch/b.older" "$scratch/c.older"
+cp -p "$scratch/b.older" "$scratch/older/b.txt"
+mv "$scratch/c.older" "$scratch/older/c.txt"
+(cd / && timeout 60 "$bin/simplesearch" "$scratch/orx" alpha) > "$out" 2>&1 || fail "older, before the run: exit code"
+expect "older, before the run" "$out" \
+    "    (the file changed since it was indexed, so its hits cannot be marked: run simpleindex)"
+expectRun "older, run" 0 "$scratch" "$log" orx older
+expect "older, run" "$log" \
+    "3 indexed, 0 indexed with warnings, 1 unchanged, 0 removed, 0 skipped; 4 documents in the index"
+while IFS='|' read -r word line; do
+    (cd / && timeout 60 "$bin/simplesearch" "$scratch/orx" "$word") > "$out" 2>&1 || fail "older, $word: exit code"
+    expect "older, $word" "$out" "$line"
+    reject "older, $word" "$out" "changed since it was indexed"
+done <<'END'
+newer|    alpha >>newer<< words
+secondword|    beta >>secondword<<
+thirdword|    gamma >>thirdword<<
+first|0 documents found
+END
+expectRun "older, again" 0 "$scratch" "$log" orx older
+expect "older, again" "$log" \
+    "0 indexed, 0 indexed with warnings, 4 unchanged, 0 removed, 0 skipped; 4 documents in the index"
+
+# A first run killed part way (SIGKILL, no chance to tidy up; it is held
+# once its first batch of 1,000 files is committed by writing names under
+# -v into a pipe nobody reads) keeps what it committed: the next run says
+# so, indexes only the files the first did not reach, and ends with the
+# index an uninterrupted run makes (the same state, the same answers). A
+# run interrupted by SIGINT (SIGTERM where env cannot give the run SIGINT
+# back, which a background job ignores) before its first commit: the next
+# says that it starts over.
+mkdir -p "$scratch/bulk/a" "$scratch/bulk/b" "$scratch/bulk/c"
+for i in $(seq -w 1 1000); do echo "bulk $i words" > "$scratch/bulk/a/f$i.txt"; done
+for i in 1 2 3; do echo "tailword$i" > "$scratch/bulk/c/t$i.txt"; done
+long=$(printf 'x%.0s' $(seq 200))
+for i in $(seq -w 1 400); do echo "nowhere/$i$long"; done \
+    | (cd "$scratch/bulk/b" && xargs ln -s -t .)
+expectRun "uninterrupted" 0 "$scratch" "$log" bkx bulk
+expect "uninterrupted" "$log" \
+    "1003 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 400 skipped; 1003 documents in the index"
+# interrupt <signal> <index> <folder>...: a first run held by its output,
+# sent the signal once it printed its first line (the walk's first link,
+# after the index was made and the batches before the links committed);
+# its exit code.
+interrupt() {
+    local signal=$1 ix=$2 pid rc=0 line
+    shift 2
+    rm -f "$scratch/held"
+    mkfifo "$scratch/held"
+    exec 7<> "$scratch/held"
+    (cd "$scratch" && exec env ${defaultSignal:+--default-signal=INT} "$bin/simpleindex" -v "$ix" "$@") \
+        2>&7 > /dev/null 7>&- &
+    pid=$!
+    read -r -t 120 line <&7 || fail "interrupted by $signal: no line from simpleindex"
+    kill "-$signal" "$pid"
+    { wait "$pid" || rc=$?; } 2> /dev/null
+    exec 7>&-
+    rm "$scratch/held"
+    return $rc
+}
+defaultSignal=
+! env --default-signal=INT true 2> /dev/null || defaultSignal=yes
+sed '/^started /d' "$scratch/bkx/simpleindex.state" > "$scratch/bkx.state"
+(cd / && timeout 60 "$bin/simplesearch" "$scratch/bkx" words tailword2) > "$scratch/bkx.out" 2>&1 || :
+rc=0
+interrupt KILL bkk bulk || rc=$?
+[ "$rc" -gt 128 ] || fail "killed: exit code $rc"
+[ "$(grep -c '^document ' "$scratch/bkk/simpleindex.state")" = 1000 ] \
+    || { fail "killed: the state lists"; grep -c '^document ' "$scratch/bkk/simpleindex.state"; }
+expectRun "after the kill" 0 "$scratch" "$log" bkk bulk
+grep -q "^simpleindex: the run on bkk that began [-0-9]* [0-9:]* did not end; the 1000 documents committed until then are kept, and this run takes up the rest\$" "$log" \
+    || { fail "after the kill: no line that says it takes up the run"; cat "$log"; }
+expect "after the kill" "$log" \
+    "3 indexed, 0 indexed with warnings, 1000 unchanged, 0 removed, 400 skipped; 1003 documents in the index"
+sed '/^started /d' "$scratch/bkk/simpleindex.state" | cmp -s - "$scratch/bkx.state" \
+    || { fail "after the kill: not the state of an uninterrupted run"; diff "$scratch/bkx.state" "$scratch/bkk/simpleindex.state" | head; }
+(cd / && timeout 60 "$bin/simplesearch" "$scratch/bkk" words tailword2) > "$out" 2>&1 || :
+sed "s|bkk|bkx|g" "$out" | cmp -s - "$scratch/bkx.out" \
+    || { fail "after the kill: not the answers of an uninterrupted run"; cat "$out"; }
+signal=TERM
+[ -z "$defaultSignal" ] || signal=INT
+rc=0
+interrupt $signal bko bulk/b bulk/c || rc=$?
+[ "$rc" -gt 128 ] || fail "interrupted by $signal before its first commit: exit code $rc"
+expectRun "interrupted before its first commit" 0 "$scratch" "$log" bko bulk/b bulk/c
+grep -q "^simpleindex: the run on bko that began [-0-9]* [0-9:]* did not end, and committed nothing; this run starts over\$" "$log" \
+    || { fail "interrupted before its first commit: no line that says it starts over"; cat "$log"; }
+expect "interrupted before its first commit" "$log" \
+    "3 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 400 skipped; 3 documents in the index"
+
+# An index folder is simpleindex's own: one that holds a user's files (an
+# index.ini of the user's among them) is refused, and nothing is written
+# in it, no working folder either; an empty one is taken.
+for own in index.ini notes.txt; do
+    rm -rf "$scratch/mine"
+    mkdir "$scratch/mine"
+    echo "[the user's own]" > "$scratch/mine/$own"
+    expectRun "a user's folder with $own" 1 "$scratch" "$log" mine f1
+    expect "a user's folder with $own" "$log" \
+        "simpleindex: mine holds files simpleindex did not make ($own); nothing is written there: give the index an empty folder or a new one"
+    [ "$(ls -A "$scratch/mine")" = "$own" ] && [ "$(cat "$scratch/mine/$own")" = "[the user's own]" ] \
+        || { fail "a user's folder with $own: written in"; ls -A "$scratch/mine"; }
+done
+rm -rf "$scratch/mine"
+mkdir "$scratch/mine"
+expectRun "an empty folder" 0 "$scratch" "$log" mine f1
+expect "an empty folder" "$log" \
+    "1 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 1 documents in the index"
 
 # A folder without an index: said plainly.
 rc=0
