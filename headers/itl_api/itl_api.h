@@ -159,13 +159,15 @@
  *     written back as: utf-8 (utf8, unicode-1-1-utf-8 ...) 1208; ibm866
  *     866; iso-8859-2 912, -3 913, -4 914, -5 915, -6 1089, -7 9005, -8
  *     and -8-i 5012, -10 919, -13 921, -14 57344, -15 923, -16 57345
- *     (iso8859-2, latin2, cyrillic, greek, ...); koi8-r 878, koi8-u 1168;
+ *     (iso8859-2, latin2, cyrillic, greek, ...); koi8-r 878, koi8-u 57349;
  *     macintosh 1275, x-mac-cyrillic 1283; windows-874 (tis-620,
  *     iso-8859-11) 1162; windows-1250 to -1254 5346 to 5350, -1255 to
  *     -1257 9447 to 9449, -1258 5354; gbk (gb2312) 1386; gb18030 1392;
  *     big5 (big5-hkscs) 1375; euc-jp 954; iso-2022-jp 5054; shift_jis
  *     943; euc-kr 1363; iso-2022-kr 25546; hz-gb-2312 57346; iso-2022-cn
- *     57347, -ext 57348 (57344 to 57348 are this library's own numbers).
+ *     57347, -ext 57348 (57344 to 57349 are this library's own numbers;
+ *     57349 is koi8-u and koi8-ru as browsers read them, with ў and Ў at
+ *     0xAE and 0xBE, where 1168 keeps its box-drawing signs).
  *     Every one of them converts back with itlHandleNewCpConverter. As in
  *     a browser, iso-8859-1, latin1 and us-ascii give windows-1252
  *     (5348), iso-8859-9 gives windows-1254 (5350), and utf-16 in a META

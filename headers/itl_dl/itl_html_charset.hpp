@@ -15,7 +15,7 @@
 // matched without regard to case, blanks around them ignored), and the
 // page is read as a browser reads it: UTF-8 1208; IBM866 866; ISO 8859-2
 // 912, -3 913, -4 914, -5 915, -6 1089, -7 9005, -8 (and -8-I) 5012, -10
-// 919, -13 921, -14 57344, -15 923, -16 57345; KOI8-R 878, KOI8-U 1168;
+// 919, -13 921, -14 57344, -15 923, -16 57345; KOI8-R 878, KOI8-U 57349;
 // macintosh 1275, x-mac-cyrillic 1283; windows-874 1162 (also TIS-620 and
 // ISO 8859-11); windows-1250 to -1254 5346 to 5350, -1255 to -1257 9447
 // to 9449, -1258 5354, under which browsers also read the Latin-1 names
