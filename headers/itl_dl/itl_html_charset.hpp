@@ -32,6 +32,10 @@
 //
 // A page in EBCDIC, whose first bytes hold no ASCII "<meta" but an EBCDIC
 // one, is prescanned through the invariant characters of CCSID 500.
+//
+// The labels serve the XML parser too: the encoding of an XML declaration
+// is looked up here first (lookupLabel), so that a label means the same
+// encoding in both formats.
 // Constant tables; no state.
 #ifndef ITL_HTML_CHARSET_HPP
 #define ITL_HTML_CHARSET_HPP
@@ -54,6 +58,11 @@ class ItlClHtmlCharset {
   // The CCSID of the `length` bytes at `label` (blanks around them
   // ignored, letters of either case), or 0 when they are no label.
   static unsigned short lookupLabel(char const* label, unsigned int length);
+  // Writes the `length` bytes at `label` into `unread` (room for
+  // kUnreadBytes) as a label that named no encoding is handed back:
+  // trimmed of blanks, printable ASCII ('?' for other bytes), cut to fit.
+  static void copyUnread(char const* label, unsigned int length,
+                         char* unread);
   // The CCSID the `length` bytes at `data` declare (see the file comment),
   // or 0 when they declare none. `unread`, when not null, has room for
   // kUnreadBytes and receives the first declared label that named no

@@ -199,17 +199,12 @@ Label charsetOfContent(unsigned char const* p, unsigned char const* end) {
 }
 
 // Keeps the first label that declared an encoding none of the labels
-// names, trimmed, as printable ASCII ('?' for other bytes), cut to
-// kUnreadBytes - 1 bytes.
+// names.
 void noteUnread(Label label, char* unread) {
   if (unread == nullptr || unread[0] != 0) return;
-  while (label.begin < label.end && isSpace(*label.begin)) ++label.begin;
-  while (label.end > label.begin && isSpace(label.end[-1])) --label.end;
-  size_t n = 0;
-  for (unsigned char const* p = label.begin;
-       p < label.end && n + 1 < ItlClHtmlCharset::kUnreadBytes; ++p)
-    unread[n++] = *p >= 0x20 && *p < 0x7F ? static_cast<char>(*p) : '?';
-  unread[n] = 0;
+  ItlClHtmlCharset::copyUnread(reinterpret_cast<char const*>(label.begin),
+                               static_cast<unsigned>(label.end - label.begin),
+                               unread);
 }
 
 // The attributes of a META tag, `p` just after "<meta" and its blank or
@@ -386,6 +381,18 @@ unsigned short ItlClHtmlCharset::lookupLabel(char const* label,
       lo = mid + 1;
   }
   return 0;
+}
+
+void ItlClHtmlCharset::copyUnread(char const* label, unsigned int length,
+                                  char* unread) {
+  unsigned char const* begin = reinterpret_cast<unsigned char const*>(label);
+  unsigned char const* end = begin + length;
+  while (begin < end && isSpace(*begin)) ++begin;
+  while (end > begin && isSpace(end[-1])) --end;
+  size_t n = 0;
+  for (unsigned char const* p = begin; p < end && n + 1 < kUnreadBytes; ++p)
+    unread[n++] = *p >= 0x20 && *p < 0x7F ? static_cast<char>(*p) : '?';
+  unread[n] = 0;
 }
 
 unsigned short ItlClHtmlCharset::declaredCCSID(unsigned char const* data,
