@@ -18,6 +18,8 @@
 #include <vector>
 
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include "itl_api.h"
 #include "reading_fixture.hpp"
@@ -155,20 +157,18 @@ inline bool isLetter(uint32_t c) {
   return c != 0 && u_isalpha(static_cast<UChar32>(c));
 }
 
-// Code point `c` (below U+10000) in UTF-8.
+// Code point `c` in UTF-8, as ICU writes it.
 inline std::string utf8(uint32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
+  UChar units[2] = {0, 0};
+  int32_t count = 0;
+  UBool failed = false;
+  U16_APPEND(units, count, 2, static_cast<UChar32>(c), failed);
+  char bytes[8];
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8(bytes, sizeof bytes, &length, units, count, &status);
+  EXPECT_TRUE(U_SUCCESS(status) && !failed) << c;
+  return U_SUCCESS(status) ? std::string(bytes, static_cast<size_t>(length)) : "";
 }
 
 }  // namespace charsets
