@@ -1,6 +1,6 @@
 // cos_ccsid.cpp: the CCSID table and CosClCCSID.
 //
-// The table holds 448 constant rows sorted by strictly ascending number
+// The table holds 449 constant rows sorted by strictly ascending number
 // (lookups are binary searches; name parsing walks it in order, so the
 // first of several rows with one name wins). Row 0 is the unknown row.
 // Names are the decimal number unless the code page is better known by
@@ -17,8 +17,10 @@
 // ISO-2022-JP (5054) and ISO-2022-KR (25546). Encodings that no CCSID
 // names have numbers of the library's own, which ICU knows under no
 // number: 57344 ISO 8859-14, 57345 ISO 8859-16, 57346 HZ-GB-2312, 57347
-// ISO-2022-CN, 57348 ISO-2022-CN-EXT (written to callers; never
-// renumber).
+// ISO-2022-CN, 57348 ISO-2022-CN-EXT, 57349 KOI8-U as browsers read it
+// (1168 with the Belarusian short u at 0xAE and 0xBE, where 1168 has two
+// box-drawing signs; converted by the library's own tables both ways)
+// (written to callers; never renumber).
 #include "cos_ccsid.hpp"
 
 #include <cstdlib>
@@ -471,6 +473,7 @@ const _CosStCCSIDEntry gs_castCSIDDatabase[] = {
     {57346, "HZ-GB-2312", 5},
     {57347, "ISO-2022-CN", 5},
     {57348, "ISO-2022-CN-EXT", 5},
+    {57349, "KOI8-U", 9},
     {61696, "500", 2},
     {61697, "850", 1},
     {61698, "850", 1},
@@ -483,8 +486,8 @@ const _CosStCCSIDEntry gs_castCSIDDatabase[] = {
 };
 
 const unsigned int gs_uiCSIDCount = sizeof gs_castCSIDDatabase / sizeof gs_castCSIDDatabase[0];
-static_assert(sizeof gs_castCSIDDatabase / sizeof gs_castCSIDDatabase[0] == 448,
-              "the CCSID table has 448 rows");
+static_assert(sizeof gs_castCSIDDatabase / sizeof gs_castCSIDDatabase[0] == 449,
+              "the CCSID table has 449 rows");
 
 // Process-wide cache of the console CCSID; 0 = not yet known.
 uint32_t gs_ulConsoleCCSID = 0;

@@ -26,6 +26,7 @@ const uint16_t* cosGetSBCStoUCS2Table(uint32_t ccsid) {
 const unsigned char* cosGetUCS2toSBCSTable(uint32_t ccsid) {
     if (ccsid == 850) return gs_acConversionTable_13488_to_850;
     if (ccsid == 500) return gs_acConversionTable_13488_to_500;
+    if (ccsid == 57349) return gs_acConversionTable_13488_to_57349;
     return nullptr;
 }
 

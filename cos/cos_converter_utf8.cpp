@@ -112,7 +112,7 @@ unsigned int CosClConverterABase::findIllFormedUtf8(char const* p, unsigned int 
         LeadInfo info = leadInfo(s[i]);
         if (info.length == 0) return i;
         for (unsigned int k = 1; k < info.length; ++k) {
-            if (i + k == length) return length;  // cut off: incomplete input
+            if (i + k == length) return i;  // cut off by the end
             unsigned char c = s[i + k];
             bool ok = k == 1 ? (c >= info.secondLow && c <= info.secondHigh) : (c & 0xC0) == 0x80;
             if (!ok) return i;

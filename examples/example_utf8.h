@@ -136,14 +136,14 @@ typedef struct {
 } ExampleConverter;
 
 /* Whether the library reads the bytes of a document in `ccsid` without an
- * error. Bytes that end inside a character (UTF-16 or UTF-8 cut short:
- * reason 502) fail inside the transaction, which must then be rolled
- * back: they are tried with the library's converter first. Other bytes
- * invalid in their CCSID are read as U+FFFD without an error, single-byte
- * CCSIDs never fail, and bytes found valid UTF-8 need no try. Whatever the
- * try cannot tell is left to the library: no memory for it, another
- * reason, and 0, whose CCSID the library reads from the declaration (one
- * of several bytes a character, such as Shift_JIS, cut short costs the
+ * error. Bytes that end inside a character of UTF-16 (reason 502) fail
+ * inside the transaction, which must then be rolled back: they are tried
+ * with the library's converter first. UTF-8 cut inside its last
+ * character, and other bytes invalid in their CCSID, are read as U+FFFD
+ * without an error, and single-byte CCSIDs never fail. Whatever the try
+ * cannot tell is left to the library: no memory for it, another reason,
+ * and 0, whose CCSID the library reads from the declaration (one of
+ * several bytes a character, such as Shift_JIS, cut short costs the
  * transaction its retry). On false the error info holds the reason. */
 static inline int exampleConvertible(ItlTyContextHandle context,
                                      ItlTyErrorInfoHandle errorInfo,
@@ -153,9 +153,7 @@ static inline int exampleConvertible(ItlTyContextHandle context,
   char* out;
   uint32_t size;
   int rc;
-  if (ccsid != 1200 &&
-      (ccsid != 1208 || exampleIsUtf8((unsigned char const*)bytes, length)))
-    return 1;
+  if (ccsid != 1200) return 1;
   if (length > UINT32_MAX / 4) return 1;
   if (converter->handle == NULL || converter->from != ccsid) {
     if (converter->handle != NULL)
@@ -168,9 +166,8 @@ static inline int exampleConvertible(ItlTyContextHandle context,
     }
     converter->from = ccsid;
   }
-  /* 3 bytes of UTF-8 at most for each UTF-16 unit or each byte of UTF-8
-   * (U+FFFD for an invalid one). */
-  size = (uint32_t)(ccsid == 1200 ? length / 2 * 3 : length * 3) + 8;
+  /* 3 bytes of UTF-8 at most for each UTF-16 unit. */
+  size = (uint32_t)(length / 2 * 3) + 8;
   out = (char*)malloc(size);
   if (out == NULL) return 1;
   rc = itlCpConverterConvert(converter->handle, bytes, (uint32_t)length, out,

@@ -109,8 +109,9 @@ public:
     static unsigned int getUtf8TrailingBytes(unsigned char b);
     // Offset of the first byte of the `length` bytes at `p` that is not
     // part of well-formed UTF-8 (the byte the decoder turns into U+FFFD),
-    // or `length` when there is none. A well-formed sequence that the end
-    // cuts off is no such byte: converting it is incomplete input.
+    // or `length` when there is none. The first byte of a sequence that the
+    // end cuts off counts too: converting it is incomplete input, and a
+    // whole document so cut is read with U+FFFD there.
     static unsigned int findIllFormedUtf8(char const* p, unsigned int length);
 
 protected:

@@ -31,26 +31,29 @@ struct _CosStDBCSConversionTable {
 };
 
 enum : unsigned {
-    COS_SBCS_TABLE_COUNT = 49,
+    COS_SBCS_TABLE_COUNT = 50,
     COS_DBCS_TABLE_COUNT = 11,
     COS_REVERSE_850_SIZE = 256 + 9 * 256,  // page index + pages
-    COS_REVERSE_500_SIZE = 256 + 4 * 256
+    COS_REVERSE_500_SIZE = 256 + 4 * 256,
+    COS_REVERSE_57349_SIZE = 256 + 7 * 256
 };
 
 extern const _CosStSBCSConversionTable gs_castConversionTablesSBCS2UCS2[COS_SBCS_TABLE_COUNT];
 extern const _CosStDBCSConversionTable gs_castDBCSConversionTableEntries[COS_DBCS_TABLE_COUNT];
 
-// UCS-2 to 850 and 500: a page index (256 bytes, 1-based page number by
-// the high byte of the character), then pages of 256 bytes by the low byte.
-// Page 1 is the unmapped page (0x7F for 850, 0x3F for 500).
+// UCS-2 to 850, 500 and 57349: a page index (256 bytes, 1-based page
+// number by the high byte of the character), then pages of 256 bytes by
+// the low byte. Page 1 is the unmapped page (0x7F for 850, 0x3F for 500,
+// 0x1A for 57349).
 extern const unsigned char gs_acConversionTable_13488_to_850[COS_REVERSE_850_SIZE];
 extern const unsigned char gs_acConversionTable_13488_to_500[COS_REVERSE_500_SIZE];
+extern const unsigned char gs_acConversionTable_13488_to_57349[COS_REVERSE_57349_SIZE];
 
 // The 256 values of single-byte code page `ccsid`, or null when the library
 // has no such table.
 const uint16_t* cosGetSBCStoUCS2Table(uint32_t ccsid);
 
-// The reverse table for UCS-2 to 850 or 500, else null.
+// The reverse table for UCS-2 to 850, 500 or 57349, else null.
 const unsigned char* cosGetUCS2toSBCSTable(uint32_t ccsid);
 
 // The double-byte table of `ccsid` with its EBCDIC flag in isEBCDIC, or

@@ -159,13 +159,15 @@
  *     written back as: utf-8 (utf8, unicode-1-1-utf-8 ...) 1208; ibm866
  *     866; iso-8859-2 912, -3 913, -4 914, -5 915, -6 1089, -7 9005, -8
  *     and -8-i 5012, -10 919, -13 921, -14 57344, -15 923, -16 57345
- *     (iso8859-2, latin2, cyrillic, greek, ...); koi8-r 878, koi8-u 1168;
+ *     (iso8859-2, latin2, cyrillic, greek, ...); koi8-r 878, koi8-u 57349;
  *     macintosh 1275, x-mac-cyrillic 1283; windows-874 (tis-620,
  *     iso-8859-11) 1162; windows-1250 to -1254 5346 to 5350, -1255 to
  *     -1257 9447 to 9449, -1258 5354; gbk (gb2312) 1386; gb18030 1392;
  *     big5 (big5-hkscs) 1375; euc-jp 954; iso-2022-jp 5054; shift_jis
  *     943; euc-kr 1363; iso-2022-kr 25546; hz-gb-2312 57346; iso-2022-cn
- *     57347, -ext 57348 (57344 to 57348 are this library's own numbers).
+ *     57347, -ext 57348 (57344 to 57349 are this library's own numbers;
+ *     57349 is koi8-u and koi8-ru as browsers read them, with ў and Ў at
+ *     0xAE and 0xBE, where 1168 keeps its box-drawing signs).
  *     Every one of them converts back with itlHandleNewCpConverter. As in
  *     a browser, iso-8859-1, latin1 and us-ascii give windows-1252
  *     (5348), iso-8859-9 gives windows-1254 (5350), and utf-16 in a META
@@ -175,41 +177,47 @@
  *     when no other META tag declares one, the page gets the guess below
  *     and warning 11 (return code 4) with the context lines "Value:
  *     <label>" and "Document CCSID: <the CCSID guessed>". XML: a
- *     byte-order mark
- *     (UTF-8 1208; UTF-16 1200, either byte order), else the XML
- *     declaration's encoding (in double or single quotes, any letter
- *     case) naming ibm-N for N = 737, 813, 819, 850, 874, 912, 915, 916,
- *     920, 921, 922, 1046, 1089, 1124, 1163, 1208, 1250 to 1256 or 1258;
- *     iso-8859-1, -2, -5, -7, -8i or -9; Latin-1; utf-8, utf8 or utf_8
- *     (the bare numbers N are in the table too, but no XML names: the
- *     parse stops with warning 622 and the text is lost). The XML
- *     declaration reads these names only, none of the browser labels a
- *     META tag reads beyond them: windows-1251, KOI8-R, Shift_JIS, GBK,
- *     Big5, EUC-JP or windows-1252 in an XML declaration get the guess
- *     (819), where a META tag gives 5347, 878, 943, 1386, 1375, 954 and
- *     5348. An XML document with neither a mark nor an encoding
- *     declaration is UTF-8 (1208), as XML has it; bytes in it that are not
- *     UTF-8 are read as U+FFFD, and warning 35 (return code 4) names the
- *     first of them: "Value: 0xE9 at byte 11" and "Context: (1,11)" (line
- *     from 1, column in characters from 0), so that the document can be
- *     given again with its CCSID; the same holds for an XML document whose
- *     mark or declaration says UTF-8. Every other XML name (those labels
- *     in XML), an HTML page that declares nothing, and any TEXT document
- *     (a mark included) get the guess, silently: 819 (ISO 8859-1) when
- *     more of the first 128 bytes look like ASCII than like EBCDIC, else
- *     500 (EBCDIC); a Cyrillic or Japanese file is then indexed as Latin-1
- *     words. So give
+ *     byte-order mark (UTF-8 1208; UTF-16 1200, either byte order), else
+ *     the XML declaration's encoding (in double or single quotes, any
+ *     letter case), read by the same labels as a META tag and giving the
+ *     same CCSID (windows-1251 5347, KOI8-R 878, Shift_JIS 943, GBK 1386,
+ *     Big5 1375, EUC-JP 954, iso-8859-1 and windows-1252 5348, utf-16
+ *     1208, ...), and beyond them by the names ibm-N for N = 737, 813,
+ *     819, 850, 874, 912, 915, 916, 920, 921, 922, 1046, 1089, 1124, 1163,
+ *     1208, 1250 to 1256 or 1258, Latin-1 (819), iso-8859-8i (916) and
+ *     utf_8 (the bare numbers N, and the labels 866 and iso_8859-1:1987
+ *     and the like, are read too, but are no XML encoding names: the parse
+ *     stops with warning 622 and the text is lost, as in any XML reader).
+ *     A declared name that is none of these gets the guess below and
+ *     warning 11 (return code 4) with the context lines "Value: <name>"
+ *     and "Document CCSID: <the CCSID guessed>", as in HTML. An XML
+ *     document with neither a mark nor an encoding declaration is UTF-8
+ *     (1208), as XML has it; bytes in it that are not UTF-8 (a character
+ *     cut off at its end among them) are read as U+FFFD, and warning 35
+ *     (return code 4) names the first of them: "Value: 0xE9 at byte 11"
+ *     and "Context: (1,11)" (line from 1, column in characters from 0), so
+ *     that the document can be given again with its CCSID; the same holds
+ *     for an XML document whose mark or declaration says UTF-8. An HTML
+ *     page that declares nothing, and any TEXT document (a mark included)
+ *     get the guess, silently: 819 (ISO 8859-1) when more of the first 128
+ *     bytes look like ASCII than like EBCDIC, else 500 (EBCDIC); a
+ *     Cyrillic or Japanese file is then indexed as Latin-1 words. So give
  *     the CCSID whenever it is known: 1208 for UTF-8, 1200 for UTF-16 with
- *     its mark, 915 for ISO 8859-5. The guess reads bytes, not a
- *     language: a short UTF-8 text is easily guessed 500 ("Größe" alone
- *     is), a longer non-English one 819, and either is then indexed as
- *     wrong words; give 1208 for every UTF-8 text. Converting a document
- *     adds one reason:
- *     502 when its bytes end inside a character of its CCSID (a UTF-16
- *     document of an odd length, a cut multi-byte sequence), from
- *     itlIndexUpdateDocument and itlHighlighterProcessDocument; a UTF-8
- *     document cut inside its last character, and other bytes that are
- *     invalid in their CCSID, are read as U+FFFD without an error.
+ *     its mark, 915 for ISO 8859-5. The guess reads bytes, not a language:
+ *     a short UTF-8 text is easily guessed 500 ("Größe" alone is), a
+ *     longer non-English one 819, and either is then indexed as wrong
+ *     words; give 1208 for every UTF-8 text. Converting a document adds
+ *     one reason: 502 when its bytes end inside a character of its CCSID
+ *     (a UTF-16 document of an odd length, a multi-byte character of
+ *     Shift_JIS or EUC cut off), from itlIndexUpdateDocument. A UTF-8
+ *     document cut inside its last character, given or guessed 1208, is
+ *     read with U+FFFD for the cut character and every word before it,
+ *     without an error (in XML read as UTF-8 on the library's judgement,
+ *     with warning 35 as above), by itlIndexUpdateDocument and
+ *     itlHighlighterProcessDocument alike; other bytes that are invalid in
+ *     their CCSID are read as U+FFFD without an error too. The code-page
+ *     converter (itlCpConverterConvert) still reports UTF-8 cut off at the
+ *     end of its input as 502, for callers that convert a text in pieces.
  * 11. Ranking: after itlQueryDoRank(query, true, formula) the result list
  *     holds the documents best first, each with its score as the `rank`
  *     of itlQueryResultElementObtainData (higher is better; unranked, 1.0

@@ -58,7 +58,8 @@ ITL_API_EXPORT ItlEnReturnCode itlHighlighterAddField(
  * null occurrences or count 0: 25; null list pointer or a list handle that
  * is not null: 25. Occurrences not ascending: 700; an occurrence with bad
  * data or one not in the document's text: 701; an XML element that is no
- * field of the index: 403; bytes that end inside a UTF-8 character: 502.
+ * field of the index: 403. Bytes that end inside a UTF-8 character are
+ * read as U+FFFD, as an update reads them.
  * On an error no list is handed out. */
 ITL_API_EXPORT ItlEnReturnCode itlHighlighterProcessDocument(
     ItlTyHighlighterHandle highlighter, char const* document, uint32_t length,

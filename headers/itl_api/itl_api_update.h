@@ -85,14 +85,15 @@ ITL_API_EXPORT bool itlIndexUpdateIsPending(ItlTyIndexUpdateHandle update);
  * finds it in the document and writes it back (itl_api.h, point 10): for
  * HTML and XML a byte-order mark; else for HTML a META declaration, by
  * the labels browsers accept in any letter case; for XML the XML
- * declaration, by the names of its table only (KOI8-R or windows-1251 are
- * none), and UTF-8 when there is no declaration. Every other document (a
- * name it does not read, an HTML page that declares nothing, any TEXT)
- * gets the guess 819 or 500, silently: give the CCSID when it is known.
- * `modelName` (may be null) names a document model of the index;
+ * declaration, by the same labels and a few names of its own, and UTF-8
+ * when there is no declaration. A declared name it does not read gets the
+ * guess 819 or 500 and warning 11 naming it; an HTML page that declares
+ * nothing and any TEXT get the guess silently: give the CCSID when it is
+ * known. `modelName` (may be null) names a document model of the index;
  * TEXT takes none (reason 25). Reasons: 25 null id, buffer, language or
  * ccsid pointer; 10 unknown CCSID; 8 unknown language; 13 a format without
- * a parser; 502 bytes that end inside a character of the CCSID.
+ * a parser; 502 bytes that end inside a character of the CCSID (UTF-8
+ * excepted: a cut last character is read as U+FFFD).
  * Length 0: warning 29 (return code 4), the empty document is still
  * indexed. The buffer is read during the call only. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexUpdateDocument(

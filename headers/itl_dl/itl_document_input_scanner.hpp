@@ -28,10 +28,12 @@ class ItlClDocumentInputScanner {
       delete;
 
   // Takes and converts `length` bytes at `data` in CCSID `ccsid` (the pool
-  // is not used). Throws ItlClException: reason 11 with the context line
-  // "Document CCSID" for a CCSID the converter cannot read (the scanner then
-  // needs a reset), the mapped cos error for bad input; the memory
-  // manager's exception when memory runs out.
+  // is not used). UTF-8 (1208) that ends inside a character gives U+FFFD
+  // for the cut sequence, as for any other ill-formed one. Throws
+  // ItlClException: reason 11 with the context line "Document CCSID" for a
+  // CCSID the converter cannot read (the scanner then needs a reset), the
+  // mapped cos error for bad input (502 for other CCSIDs cut inside a
+  // character); the memory manager's exception when memory runs out.
   void setInputText(CosClMemoryPool& pool, void const* data,
                     unsigned int length, CosClCCSID const& ccsid);
   // Records the bytes without converting them.

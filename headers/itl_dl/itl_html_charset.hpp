@@ -15,7 +15,7 @@
 // matched without regard to case, blanks around them ignored), and the
 // page is read as a browser reads it: UTF-8 1208; IBM866 866; ISO 8859-2
 // 912, -3 913, -4 914, -5 915, -6 1089, -7 9005, -8 (and -8-I) 5012, -10
-// 919, -13 921, -14 57344, -15 923, -16 57345; KOI8-R 878, KOI8-U 1168;
+// 919, -13 921, -14 57344, -15 923, -16 57345; KOI8-R 878, KOI8-U 57349;
 // macintosh 1275, x-mac-cyrillic 1283; windows-874 1162 (also TIS-620 and
 // ISO 8859-11); windows-1250 to -1254 5346 to 5350, -1255 to -1257 9447
 // to 9449, -1258 5354, under which browsers also read the Latin-1 names
@@ -32,6 +32,10 @@
 //
 // A page in EBCDIC, whose first bytes hold no ASCII "<meta" but an EBCDIC
 // one, is prescanned through the invariant characters of CCSID 500.
+//
+// The labels serve the XML parser too: the encoding of an XML declaration
+// is looked up here first (lookupLabel), so that a label means the same
+// encoding in both formats.
 // Constant tables; no state.
 #ifndef ITL_HTML_CHARSET_HPP
 #define ITL_HTML_CHARSET_HPP
@@ -54,6 +58,11 @@ class ItlClHtmlCharset {
   // The CCSID of the `length` bytes at `label` (blanks around them
   // ignored, letters of either case), or 0 when they are no label.
   static unsigned short lookupLabel(char const* label, unsigned int length);
+  // Writes the `length` bytes at `label` into `unread` (room for
+  // kUnreadBytes) as a label that named no encoding is handed back:
+  // trimmed of blanks, printable ASCII ('?' for other bytes), cut to fit.
+  static void copyUnread(char const* label, unsigned int length,
+                         char* unread);
   // The CCSID the `length` bytes at `data` declare (see the file comment),
   // or 0 when they declare none. `unread`, when not null, has room for
   // kUnreadBytes and receives the first declared label that named no

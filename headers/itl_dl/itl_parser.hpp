@@ -67,6 +67,12 @@ class ItlClParserABase {
   ItlEnParserModus getModus() const { return iv_enModus; }
 
  protected:
+  // Warning 11 for a declared encoding label that names no encoding read
+  // here (`label`, printable, "" for none: then nothing), with the CCSID
+  // the document is read in instead; raised at `origin`.
+  void warnUnreadEncoding(char const* origin, char const* label,
+                          unsigned short ccsid);
+
   ItlEnParserModus iv_enModus;
   ItlClTlDocument* iv_pclTlDocument;
   ItlClTextCollector* iv_pclTextCollector;

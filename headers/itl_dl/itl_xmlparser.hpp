@@ -42,7 +42,7 @@ class ItlClParserXML : public ItlClParserABase {
     char const* name;
     unsigned short ccsid;
   };
-  static constexpr unsigned kEncodingCount = 60;
+  static constexpr unsigned kEncodingCount = 50;
   // Characters of the prolog fed before a document without one.
   static constexpr unsigned kPrologUnits = 22;
 
@@ -62,19 +62,24 @@ class ItlClParserXML : public ItlClParserABase {
   }
   // A byte-order mark gives 1208 (EF BB BF) or 1200 (FF FE, FE FF); else
   // the encoding declaration (either quotes) of an XML declaration that
-  // heads the first 512 bytes, looked up in the encoding table without
-  // regard to case; a document with neither is UTF-8 (1208). A declared
-  // name not in the table, and a document that starts with "<?xm" in
-  // EBCDIC, get the base's guess. A document so read as UTF-8 whose bytes
-  // are not all UTF-8 is still read so (those bytes as U+FFFD), with a
-  // warning (reason 35) that names the first such byte and its position.
+  // heads the first 512 bytes, looked up without regard to case among the
+  // labels browsers accept (ItlClHtmlCharset::lookupLabel: the CCSID a
+  // META tag of that label gives), then in the encoding table; a document
+  // with neither is UTF-8 (1208). A declared name found in neither gets
+  // the base's guess and warning 11 naming it (context "Value: <name>" and
+  // "Document CCSID: <guess>"; none for an empty name), as an HTML page's
+  // unread META label does; a document that starts with "<?xm" in EBCDIC
+  // gets the guess. A document so read as UTF-8 whose bytes are not all
+  // UTF-8 (a character cut off at its end included) is still read so
+  // (those bytes as U+FFFD), with a warning (reason 35) that names the
+  // first such byte and its position.
   void scanHeaderInformationCCSID(char const* data, unsigned int length,
                                   unsigned short& ccsid) override;
 
   // True when `text` begins, after blanks (space, tab, LF, CR), with
   // "<?xml" within `units` units; false for null.
   static bool hasProlog(unsigned short const* text, unsigned int units);
-  // The kEncodingCount rows, searched in order.
+  // The kEncodingCount rows, searched in order after the browsers' labels.
   static EncodingRow const* getEncodingMap();
 
   // Expat's events (called through the C callbacks).

@@ -93,15 +93,28 @@ void ItlClDocumentInputScanner::setInputText(CosClMemoryPool&,
   }
 
   // 4. One conversion of the whole text; a target reported full is an
-  // error like any other, never a silent cut.
+  // error like any other, never a silent cut. UTF-8 cut inside its last
+  // character is the one exception: the converter leaves the cut sequence
+  // unconverted (for callers that convert in pieces and carry it over),
+  // but a document is whole, so the sequence is read as one U+FFFD, as
+  // the converter reads every other ill-formed sequence of UTF-8. The
+  // buffer has room: each of its bytes has two.
   uint32_t written = 0;
   if (length != 0) {
     written = iv_clConverter.convertBytes(iv_pcBuffer, iv_uiBufferCapacity,
                                           &iv_pcRawCurrent, length);
-    if (iv_clConverter.getError().isError())
+    _CosStError const& error = iv_clConverter.getError();
+    if (error.id == CosEnErrorId::CPCONVERTER_INCOMPLETE &&
+        used.getCCSID() == CosClCCSID::CCSID_UTF8 &&
+        iv_pcRawCurrent < iv_pcRawEnd &&
+        written + 2 <= iv_uiBufferCapacity) {
+      uint16_t const replacement = 0xFFFD;
+      std::memcpy(iv_pcBuffer + written, &replacement, 2);
+      written += 2;
+    } else if (error.isError()) {
       ItlClCosInterface::handleCosError(
-          ITL_SOURCE("source/itl_dl/itl_document_input_scanner"),
-          iv_clConverter.getError());
+          ITL_SOURCE("source/itl_dl/itl_document_input_scanner"), error);
+    }
   }
 
   // 5. A mark that came through the conversion is dropped.

@@ -62,7 +62,7 @@ ItlStHtmlCharsetLabel const gs_labels[ItlClHtmlCharset::kLabelCount] = {
     {"iso_8859-6", 1089}, {"iso_8859-6:1987", 1089}, {"iso_8859-7", 9005},
     {"iso_8859-7:1987", 9005}, {"iso_8859-8", 5012}, {"iso_8859-8:1988", 5012},
     {"iso_8859-9", 5350}, {"iso_8859-9:1989", 5350}, {"koi", 878},
-    {"koi8", 878}, {"koi8-r", 878}, {"koi8-ru", 1168}, {"koi8-u", 1168},
+    {"koi8", 878}, {"koi8-r", 878}, {"koi8-ru", 57349}, {"koi8-u", 57349},
     {"koi8_r", 878}, {"korean", 1363}, {"ks_c_5601-1987", 1363},
     {"ks_c_5601-1989", 1363}, {"ksc5601", 1363}, {"ksc_5601", 1363},
     {"l1", 5348}, {"l2", 912}, {"l3", 913}, {"l4", 914}, {"l5", 5350},
@@ -199,17 +199,12 @@ Label charsetOfContent(unsigned char const* p, unsigned char const* end) {
 }
 
 // Keeps the first label that declared an encoding none of the labels
-// names, trimmed, as printable ASCII ('?' for other bytes), cut to
-// kUnreadBytes - 1 bytes.
+// names.
 void noteUnread(Label label, char* unread) {
   if (unread == nullptr || unread[0] != 0) return;
-  while (label.begin < label.end && isSpace(*label.begin)) ++label.begin;
-  while (label.end > label.begin && isSpace(label.end[-1])) --label.end;
-  size_t n = 0;
-  for (unsigned char const* p = label.begin;
-       p < label.end && n + 1 < ItlClHtmlCharset::kUnreadBytes; ++p)
-    unread[n++] = *p >= 0x20 && *p < 0x7F ? static_cast<char>(*p) : '?';
-  unread[n] = 0;
+  ItlClHtmlCharset::copyUnread(reinterpret_cast<char const*>(label.begin),
+                               static_cast<unsigned>(label.end - label.begin),
+                               unread);
 }
 
 // The attributes of a META tag, `p` just after "<meta" and its blank or
@@ -386,6 +381,18 @@ unsigned short ItlClHtmlCharset::lookupLabel(char const* label,
       lo = mid + 1;
   }
   return 0;
+}
+
+void ItlClHtmlCharset::copyUnread(char const* label, unsigned int length,
+                                  char* unread) {
+  unsigned char const* begin = reinterpret_cast<unsigned char const*>(label);
+  unsigned char const* end = begin + length;
+  while (begin < end && isSpace(*begin)) ++begin;
+  while (end > begin && isSpace(end[-1])) --end;
+  size_t n = 0;
+  for (unsigned char const* p = begin; p < end && n + 1 < kUnreadBytes; ++p)
+    unread[n++] = *p >= 0x20 && *p < 0x7F ? static_cast<char>(*p) : '?';
+  unread[n] = 0;
 }
 
 unsigned short ItlClHtmlCharset::declaredCCSID(unsigned char const* data,

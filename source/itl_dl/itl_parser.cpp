@@ -8,6 +8,7 @@
 #include "itl_gppparser.hpp"
 #include "itl_htmlparser.hpp"
 #include "itl_insoparser.hpp"
+#include "itl_message_labels.hpp"
 #include "itl_textparser.hpp"
 #include "itl_xmlparser.hpp"
 
@@ -62,6 +63,18 @@ void ItlClParserABase::scanHeaderInformationCCSID(char const* data,
       ++ebcdic;
   }
   ccsid = ascii > ebcdic ? 819 : 500;
+}
+
+void ItlClParserABase::warnUnreadEncoding(char const* origin,
+                                          char const* label,
+                                          unsigned short ccsid) {
+  if (label == nullptr || label[0] == 0) return;
+  iv_rclErrorInfo.resetContext(nullptr);
+  iv_rclErrorInfo.context(ITL_MSG_VALUE) << ": " << label;
+  iv_rclErrorInfo.context(ITL_MSG_DOCUMENT_CCSID)
+      << ": " << static_cast<uint32_t>(ccsid);
+  iv_rclErrorInfo.setError(origin, ItlEnReasonCode_Ccsid_not_supported,
+                           ItlEnReturnCode_Warning, ItlEnErrorAction_Inform);
 }
 
 ItlClParserFactory::ItlClParserFactory() : iv_pclParser(nullptr) {}

@@ -20,6 +20,7 @@
 #include "itl_document_offset_mapper.hpp"
 #include "itl_documentmodels.hpp"
 #include "itl_error.hpp"
+#include "itl_html_charset.hpp"
 #include "itl_message_labels.hpp"
 #include "itl_text_collector.hpp"
 #include "itl_tldocument.hpp"
@@ -38,29 +39,27 @@ static_assert(sizeof kProlog / 2 - 1 == ItlClParserXML::kPrologUnits,
 constexpr unsigned kFirstWorkBufferSize = 1024;
 constexpr unsigned kHeaderScanBytes = 512;
 
+// The names an XML declaration may give beyond the browsers' labels
+// (itl_html_charset.cpp, looked up first): ICU's vendor names, the bare
+// numbers, "Latin-1", "iso-8859-8i" and "utf_8".
 ItlClParserXML::EncodingRow const gs_castXMLEncodingMap[] = {
     {"ibm-737", 737},       {"737", 737},
-    {"ibm-813", 813},       {"iso-8859-7", 813},
-    {"Latin-1", 819},       {"ibm-819", 819},
-    {"819", 819},           {"iso-8859-1", 819},
+    {"ibm-813", 813},       {"Latin-1", 819},
+    {"ibm-819", 819},       {"819", 819},
     {"ibm-850", 850},       {"850", 850},
     {"ibm-874", 874},       {"874", 874},
     {"ibm-912", 912},       {"912", 912},
-    {"iso-8859-2", 912},    {"iso-8859-5", 915},
     {"ibm-915", 915},       {"915", 915},
     {"iso-8859-8i", 916},   {"ibm-916", 916},
-    {"916", 916},           {"iso-8859-9", 920},
-    {"ibm-920", 920},       {"920", 920},
-    {"ibm-921", 921},       {"921", 921},
-    {"ibm-922", 922},       {"922", 922},
-    {"ibm-1046", 1046},     {"1046", 1046},
-    {"ibm-1089", 1089},     {"1089", 1089},
-    {"ibm-1124", 1124},     {"1124", 1124},
-    {"ibm-1163", 1163},     {"1163", 1163},
-    {"ibm-1208", 1208},     {"1208", 1208},
-    {"utf8", 1208},         {"utf-8", 1208},
-    {"utf_8", 1208},        {"UTF_8", 1208},
-    {"UTF-8", 1208},        {"UTF8", 1208},
+    {"916", 916},           {"ibm-920", 920},
+    {"920", 920},           {"ibm-921", 921},
+    {"921", 921},           {"ibm-922", 922},
+    {"922", 922},           {"ibm-1046", 1046},
+    {"1046", 1046},         {"ibm-1089", 1089},
+    {"1089", 1089},         {"ibm-1124", 1124},
+    {"1124", 1124},         {"ibm-1163", 1163},
+    {"1163", 1163},         {"ibm-1208", 1208},
+    {"1208", 1208},         {"utf_8", 1208},
     {"ibm-1250", 1250},     {"1250", 1250},
     {"ibm-1251", 1251},     {"1251", 1251},
     {"ibm-1252", 1252},     {"1252", 1252},
@@ -236,6 +235,18 @@ bool declaredEncoding(char const* header, char const*& value,
   return true;
 }
 
+// The CCSID of the XML table's name `value` (`length` bytes, either
+// case), or 0.
+unsigned short xmlTableCCSID(char const* value, size_t length) {
+  for (ItlClParserXML::EncodingRow const& row : gs_castXMLEncodingMap) {
+    if (length == 0 || std::strlen(row.name) != length) continue;
+    size_t i = 0;
+    while (i < length && lowered(row.name[i]) == lowered(value[i])) ++i;
+    if (i == length) return row.ccsid;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void ItlClParserXML::scanHeaderInformationCCSID(char const* data,
@@ -304,15 +315,20 @@ void ItlClParserXML::headerCCSID(char const* data, unsigned int length,
       return;
     }
   } else {
-    for (EncodingRow const& row : gs_castXMLEncodingMap) {
-      if (std::strlen(row.name) != valueLength) continue;
-      size_t i = 0;
-      while (i < valueLength && lowered(row.name[i]) == lowered(value[i])) ++i;
-      if (i == valueLength && valueLength != 0) {
-        ccsid = row.ccsid;
-        return;
-      }
+    // The browsers' labels, then the XML table's own names.
+    unsigned short found = ItlClHtmlCharset::lookupLabel(
+        value, static_cast<unsigned>(valueLength));
+    if (found == 0) found = xmlTableCCSID(value, valueLength);
+    if (found != 0) {
+      ccsid = found;
+      return;
     }
+    ItlClParserABase::scanHeaderInformationCCSID(data, length, ccsid);
+    char unread[ItlClHtmlCharset::kUnreadBytes];
+    ItlClHtmlCharset::copyUnread(value, static_cast<unsigned>(valueLength),
+                                 unread);
+    warnUnreadEncoding(XMLP_ORIGIN, unread, ccsid);
+    return;
   }
   ItlClParserABase::scanHeaderInformationCCSID(data, length, ccsid);
 }

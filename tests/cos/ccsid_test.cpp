@@ -14,10 +14,10 @@
 
 namespace {
 
-TEST(CCSIDTable, HasFourHundredFortyEightSortedRowsWithUnknownFirst) {
+TEST(CCSIDTable, HasFourHundredFortyNineSortedRowsWithUnknownFirst) {
     unsigned int count = 0;
     _CosStCCSIDEntry const* table = CosClCCSID::getTable(&count);
-    ASSERT_EQ(count, 448u);
+    ASSERT_EQ(count, 449u);
     EXPECT_EQ(table[0].ulCCSID, 0u);
     EXPECT_STREQ(table[0].pszName, "???");
     EXPECT_EQ(table[0].ulFlags, 0u);
@@ -40,7 +40,7 @@ TEST(CCSIDTable, FlagGroupsHaveTheirSizes) {
     EXPECT_EQ(perFlags[5], 35);
     EXPECT_EQ(perFlags[6], 15);
     EXPECT_EQ(perFlags[8], 3);
-    EXPECT_EQ(perFlags[9], 96);
+    EXPECT_EQ(perFlags[9], 97);
     EXPECT_EQ(perFlags[10], 40);
     EXPECT_EQ(perFlags[64], 6);
 }
@@ -185,8 +185,9 @@ TEST(CCSIDMarks, ByteOrderMarkGivesCCSID) {
 }
 
 // The rows of the encodings web pages declare convert, each as the
-// encoding it names (one letter apiece, through ICU or iconv), and the
-// library's own numbers name no code page ICU knows by number.
+// encoding it names (one letter apiece, through ICU or iconv, 57349
+// through the library's own tables), and the library's own numbers name no
+// code page ICU knows by number.
 TEST(CCSIDTable, RowsOfWebEncodingsConvert) {
     struct { uint32_t n; char const* bytes; char16_t unit; } const cases[] = {
         {913, "\xF8", u'\u011D'},   {914, "\xBB", u'\u0123'},
@@ -201,6 +202,10 @@ TEST(CCSIDTable, RowsOfWebEncodingsConvert) {
         {57346, "~{VP~}", u'\u4E2D'},
         {57347, "\x1B$)A\x0EVP\x0F", u'\u4E2D'},
         {57348, "\x1B$)A\x0EVP\x0F", u'\u4E2D'},
+        {57349, "\xAE", u'\u045E'}, {57349, "\xBE", u'\u040E'},
+        {57349, "\xA7", u'\u0457'},
+        // 1168 keeps ICU's table for callers who name it.
+        {1168, "\xAE", u'\u255D'},
     };
     for (auto const& c : cases) {
         CosClCCSID ccsid(c.n);
@@ -215,7 +220,7 @@ TEST(CCSIDTable, RowsOfWebEncodingsConvert) {
         EXPECT_EQ(written, 2u) << c.n;
         EXPECT_EQ(out[0], c.unit) << c.n;
     }
-    for (uint32_t n = 57344; n <= 57348; ++n) {
+    for (uint32_t n = 57344; n <= 57349; ++n) {
         UErrorCode status = U_ZERO_ERROR;
         UConverter* cnv = ucnv_openCCSID(static_cast<int32_t>(n), UCNV_IBM, &status);
         EXPECT_TRUE(U_FAILURE(status)) << n;

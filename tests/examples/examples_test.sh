@@ -326,17 +326,20 @@ fi
 # XML file that declares a bare number (its parse stops, 622: the text is
 # lost). A UTF-16 file cut inside a character among them is skipped with
 # its reason and costs the others nothing: each is indexed once, its
-# warnings shown once.
+# warnings shown once. A UTF-8 file cut inside its last character is
+# indexed, that character read as U+FFFD.
 mkdir "$scratch/warn"
 printf '\xff\xfea\0b\0c' > "$scratch/warn/b-cut16.txt"
+printf '\xef\xbb\xbfcutwords \xc3' > "$scratch/warn/e-cut8.txt"
 printf '<?xml version="1.0" encoding="1251"?><n>lost words</n>' > "$scratch/warn/c1251.xml"
 echo plain words > "$scratch/warn/d.txt"
 expectRun "warnings" 0 "$scratch" "$log" wix warn
 expect "warnings" "$log" \
     "simpleindex: warn/c1251.xml: warning: reason 622 (ItlEnReasonCode_Xmlparser_unexpected_error): Context: (1,30); the XML parse stopped there: the text after it is not indexed"
 expect "warnings" "$log" "simpleindex: warn/b-cut16.txt is skipped"
+reject "warnings" "$log" "e-cut8.txt"
 expect "warnings" "$log" \
-    "1 indexed, 1 indexed with warnings, 0 unchanged, 0 removed, 1 skipped; 2 documents in the index"
+    "2 indexed, 1 indexed with warnings, 0 unchanged, 0 removed, 1 skipped; 3 documents in the index"
 [ "$(grep -c 'c1251.xml: warning: reason 622' "$log")" = 1 ] \
     || { fail "warnings: the warning of c1251.xml not shown once"; cat "$log"; }
 

@@ -87,6 +87,21 @@ TEST(ApiHighlightText, CountsPositionsAsTheIndexAndSkipsTheByteOrderMark) {
   EXPECT_EQ(first.elements, (Elements{{kText, 3, 8, 3, 14}}));
 }
 
+// A UTF-8 document cut inside its last character is read with U+FFFD
+// there, as an update reads it; its hits keep their offsets. Once it was
+// refused with reason 502.
+TEST(ApiHighlightText, ACharacterCutAtTheEndIsNoError) {
+  hfix::ApiIndex index;
+  for (std::string cut : {"\xC3", "\xE2\x82", "\xF0\x9F\x98"}) {
+    Outcome r = highlight(index, "hello world " + cut, {occ(6, 5)},
+                          ItlEnDocumentFormat_Text, 20, 30);
+    EXPECT_EQ(r.rc, 0) << r.reason;
+    EXPECT_EQ(r.elements,
+              (Elements{{kText, 6, 11, 0, static_cast<uint32_t>(12 + cut.size())}}))
+        << cut.size();
+  }
+}
+
 TEST(ApiHighlightText, ContextWindows) {
   hfix::ApiIndex index;
   std::string const doc = "the quick brown fox jumps";

@@ -191,6 +191,28 @@ TEST(InputScanner, RandomTextMatchesIcu) {
   }
 }
 
+// UTF-8 that ends inside a character reads as ICU reads the whole text:
+// the cut sequence is one U+FFFD. Once the document was refused (502).
+// Other CCSIDs cut inside a character are still refused.
+TEST(InputScanner, Utf8CutInsideItsLastCharacterMatchesIcu) {
+  std::mt19937 rng(testSeed());
+  ItlClDocumentInputScanner s;
+  std::string const last[] = {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80"};
+  for (int round = 0; round < 100; ++round) {
+    std::string text = encode(randomText(rng), "UTF-8");
+    if (round % 2 == 1) text = "\xEF\xBB\xBF" + text;
+    std::string const& character = last[rng() % 3];
+    std::string cut = text + character.substr(0, 1 + rng() % (character.size() - 1));
+    Scanned r = scan(s, cut, 1208);
+    ASSERT_EQ(r.text, icuDecode(cut, "UTF-8")) << "round " << round;
+    ASSERT_FALSE(r.text.empty());
+    ASSERT_EQ(r.text.back(), 0xFFFD) << "round " << round;
+  }
+  Caught c = catchItl([&] { scan(s, "ab\x82", 943); });
+  EXPECT_EQ(c.reason, 502);
+  EXPECT_EQ(c.rc, 8);
+}
+
 // Real pages of a Debian package, as UTF-8 and as UTF-16 with a mark.
 TEST(InputScanner, DebianHtmlPagesMatchIcu) {
   namespace fs = std::filesystem;

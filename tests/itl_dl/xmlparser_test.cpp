@@ -223,8 +223,9 @@ TEST_F(XmlFixture, ModelChoosesFieldsAndAttributes) {
 }
 
 // A byte-order mark, else the encoding declaration (either quotes, any
-// case) looked up in the table; a document with neither is UTF-8; a name
-// not in the table, and a declaration in EBCDIC, leave the guess.
+// case) looked up among the browsers' labels, then in the table; a
+// document with neither is UTF-8; a name found in neither, and a
+// declaration in EBCDIC, leave the guess.
 TEST_F(XmlFixture, CharsetScan) {
   struct Case {
     std::string bytes;
@@ -240,8 +241,15 @@ TEST_F(XmlFixture, CharsetScan) {
       {"<?xml version=\"1.0\" encoding=\"Utf-8\"?><a/>", 1208},
       {"<?xml version=\"1.0\" encoding=\"iso-8859-2\"", 912},
       {std::string(480, ' ') + "<?xml encoding=\"iso-8859-2\"?>", 912},
-      // Declared, but no name of the table: the guess.
-      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", 819},
+      // The browsers' labels, as a META tag reads them: UTF-16 declared
+      // in ASCII bytes is UTF-8, ISO 8859-1 windows-1252.
+      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", 1208},
+      {"<?xml version=\"1.0\" encoding=\"windows-1251\"?><a/>", 5347},
+      {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a/>", 943},
+      {"<?xml version=\"1.0\" encoding=\"koi8-u\"?><a/>", 57349},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", 5348},
+      // Declared, but no name of either: the guess.
+      {"<?xml version=\"1.0\" encoding=\"x-klingon\"?><a/>", 819},
       {"<?xml version=\"1.0\" encoding=\"\"?><a/>", 819},
       {"<?xml version=\"1.0\" encoding=\"utf-8?><a/>", 819},
       {"\x4C\x6F\xA7\x94\x93\x40\xA5\x85\x99" + std::string(20, '\xC1'), 500},

@@ -6,8 +6,8 @@ byte sequence -> Unicode, with round-trip flags) and, for CCSID 1394
 (Shift-JIS with the JIS X 0213 repertoire), asks the C library's iconv
 ("SHIFT_JISX0213") for every byte sequence.  Writes, under cos/:
 
-  cos_cptables_sbcs.cpp       the 49 single-byte tables to UCS-2
-  cos_cptables_reverse.cpp    UCS-2 to code pages 850 and 500
+  cos_cptables_sbcs.cpp       the 50 single-byte tables to UCS-2
+  cos_cptables_reverse.cpp    UCS-2 to code pages 850, 500 and 57349
   cos_cptables_dbcs.cpp       the 11 double-byte table entries
   cos_cptables_dbcs_N.cpp     the ward lists of a group of double-byte tables
                               that share most of their wards (N = first CCSID)
@@ -40,7 +40,7 @@ SBCS_CCSIDS = [37, 273, 274, 277, 278, 280, 284, 285, 290, 297, 420, 423,
                424, 437, 500, 737, 819, 833, 836, 838, 850, 852, 870, 871,
                875, 891, 895, 924, 1025, 1026, 1027, 1040, 1041, 1043, 1046,
                1088, 1112, 1114, 1115, 1122, 1123, 1142, 1145, 1155, 1163,
-               1250, 1252, 9048, 13121]
+               1250, 1252, 9048, 13121, 57349]
 
 # ccsid: (EBCDIC, pure double-byte, lead-byte ranges of the ASCII tables)
 DBCS_TABLES = {
@@ -97,22 +97,34 @@ class Stats:
             self.unrepresentable[ccsid] = count
 
 
-def read_tsv(path):
-    """Returns {bytes: code point} of the rows usable towards Unicode."""
-    rows = {}
+def tsv_rows(path):
+    """Yields (byte sequence as hex, code points, flag) of every row."""
     with open(path, encoding="ascii") as f:
         for line in f:
             if line.startswith("#") or not line.strip():
                 continue
             cp_bytes, uni, flag = line.rstrip("\n").split("\t")
-            if flag.strip() not in ("0", "3"):
-                continue
-            key = bytes.fromhex(cp_bytes)
-            points = [int(p, 16) for p in uni.replace("+", " ").split()]
-            if key in rows:
-                sys.exit("%s: byte sequence %s given twice" % (path, cp_bytes))
-            rows[key] = points
+            yield cp_bytes, [int(p, 16) for p in uni.replace("+", " ").split()], flag.strip()
+
+
+def read_tsv(path):
+    """Returns {bytes: code point} of the rows usable towards Unicode."""
+    rows = {}
+    for cp_bytes, points, flag in tsv_rows(path):
+        if flag not in ("0", "3"):
+            continue
+        key = bytes.fromhex(cp_bytes)
+        if key in rows:
+            sys.exit("%s: byte sequence %s given twice" % (path, cp_bytes))
+        rows[key] = points
     return rows
+
+
+def read_fallbacks(path):
+    """Returns {code point: byte} of the one-way rows towards the code page
+    (flag 1) of a single-byte mapping file."""
+    return {points[0]: bytes.fromhex(cp_bytes)[0]
+            for cp_bytes, points, flag in tsv_rows(path) if flag == "1"}
 
 
 def to_ucs2(points):
@@ -231,10 +243,15 @@ def reverse_table(sbcs, extra, unmapped):
     return index, pages
 
 
-def write_reverse(sbcs_tables, outdir):
+def write_reverse(sbcs_tables, indir, outdir):
     parts = []
+    # 57349 (KOI8-U as browsers read it) has no converter but its own
+    # tables: its mapping file's fallbacks, and the substitution byte of
+    # the code page it derives from (1168).
     for ccsid, extra, unmapped in ((850, REVERSE_850_EXTRA, 0x7F),
-                                   (500, reverse_500_extra(sbcs_tables[500]), 0x3F)):
+                                   (500, reverse_500_extra(sbcs_tables[500]), 0x3F),
+                                   (57349, read_fallbacks(
+                                       os.path.join(indir, "ccsid-57349.tsv")), 0x1A)):
         index, pages = reverse_table(sbcs_tables[ccsid], extra, unmapped)
         flat = index + [b for page in pages for b in page]
         parts.append(
@@ -243,8 +260,8 @@ def write_reverse(sbcs_tables, outdir):
             % (len(pages), unmapped, ccsid, len(flat),
                fmt_values(flat, "0x%02X", 16, "    ")))
     text = HEADER.format(
-        source="tools/codepages/ccsid-850.tsv and ccsid-500.tsv",
-        what="UCS-2 to code pages 850 and 500: a page index of 256 bytes (1-based page\n"
+        source="tools/codepages/ccsid-850.tsv, ccsid-500.tsv and ccsid-57349.tsv",
+        what="UCS-2 to code pages 850, 500 and 57349: a page index of 256 bytes (1-based page\n"
              "// number by the high byte of the character), then pages of 256 bytes by\n"
              "// the low byte.  Page 2 holds the high byte 0x00.")
     text += '\n#include "cos_converter_tables.hpp"\n\n' + "\n".join(parts)
@@ -420,7 +437,7 @@ def main():
     args = ap.parse_args()
     stats = Stats()
     sbcs = write_sbcs(args.input, args.output, stats)
-    write_reverse(sbcs, args.output)
+    write_reverse(sbcs, args.input, args.output)
     write_dbcs(args.input, args.output, stats)
     for ccsid, count in sorted(stats.unrepresentable.items()):
         print("ccsid %d: %d characters beyond UCS-2 (sequences or beyond U+FFFF) "
