@@ -625,13 +625,5 @@ void ItlClParserHTML::scanHeaderInformationCCSID(char const* data,
     return;
   }
   ItlClParserABase::scanHeaderInformationCCSID(data, length, ccsid);
-  if (unread[0] != 0) {
-    iv_rclErrorInfo.resetContext(nullptr);
-    iv_rclErrorInfo.context(ITL_MSG_VALUE) << ": " << unread;
-    iv_rclErrorInfo.context(ITL_MSG_DOCUMENT_CCSID)
-        << ": " << static_cast<uint32_t>(ccsid);
-    iv_rclErrorInfo.setError(ITL_HTMLP_ORIGIN,
-                             ItlEnReasonCode_Ccsid_not_supported,
-                             ItlEnReturnCode_Warning, ItlEnErrorAction_Inform);
-  }
+  warnUnreadEncoding(ITL_HTMLP_ORIGIN, unread, ccsid);
 }
