@@ -21,7 +21,7 @@
 // function with an errno taken in turn in the second, seed printed);
 // LOOK_FAULTS=all tries every look (the second: every look of every
 // function with each errno), LOOK_AT=<n> the n-th alone (a fault names its
-// look's number).
+// look's number); LOOK_TRACE=1 prints every failed look and its outcome.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -293,7 +293,8 @@ std::string describe(Kind op, Fault const& fault, int of, Report const& r) {
 
 // One failed look: "" or the fault. `of`: the looks of its kind, named in
 // the fault.
-std::string failLook(Golden const& g, Fault const& fault, int of) {
+std::string failLook(Golden const& g, Fault const& fault, int of,
+                     bool* returned0 = nullptr) {
   std::string run = g.crash.dir / "run";
   accrash::CopyTree(g.crash.base, run);
   Report r = runChild(g.op, run, fault);
@@ -306,6 +307,11 @@ std::string failLook(Golden const& g, Fault const& fault, int of) {
     return where + "the child died (wait status " + std::to_string(r.status) +
            ")";
   bool const succeeded = r.failure.empty();
+  if (returned0 != nullptr) *returned0 = succeeded;
+  // LOOK_TRACE=1: every failed look and how the operation ended.
+  if (std::getenv("LOOK_TRACE") != nullptr)
+    std::printf("%s%s\n", where.c_str(),
+                succeeded ? "0" : r.failure.substr(0, 60).c_str());
   if (!succeeded) {
     std::string bad = judgeFailure(r, fault.error,
                                    fault.functions != tilook::kNameLooks);
@@ -369,8 +375,8 @@ TEST_P(ApiLookFaults, AFailedLookIsAnErrorOrAbsorbed) {
 // function the operation calls, at random, with the errnos taken in turn
 // (from a seeded start, so that every function meets every errno over the
 // operations and runs); LOOK_FAULTS=all every look of every function with
-// every errno (LOOK_ERRNO=<n> with that errno alone); LOOK_AT=<n> the n-th
-// of each function.
+// every errno (LOOK_ERRNO=<n> with that errno alone, LOOK_FUNCTION=<name>
+// that function alone); LOOK_AT=<n> the n-th of each function.
 TEST_P(ApiLookFaults, EveryFunctionAndErrno) {
   Golden g(GetParam());
   ASSERT_EQ(g.fault, "");
@@ -378,11 +384,15 @@ TEST_P(ApiLookFaults, EveryFunctionAndErrno) {
   std::mt19937 rng(testSeed() + static_cast<uint32_t>(GetParam()));
   uint32_t turn = rng();
   char const* onlyErrno = std::getenv("LOOK_ERRNO");
+  char const* onlyFunction = std::getenv("LOOK_FUNCTION");
   int tried = 0, faults = 0;
   std::string calls;
   for (int f = 0; f < tilook::kFunctions; ++f) {
     int const looks = g.counted[static_cast<size_t>(f)];
     if (looks == 0) continue;
+    if (onlyFunction != nullptr &&
+        std::strcmp(onlyFunction, tilook::nameOf(f)) != 0)
+      continue;
     calls += " " + std::string(tilook::nameOf(f)) + " " + std::to_string(looks);
     int first = 1 + static_cast<int>(rng() % static_cast<uint32_t>(looks));
     int last = first;
@@ -420,7 +430,8 @@ INSTANTIATE_TEST_SUITE_P(Ops, ApiLookFaults, ::testing::ValuesIn(kOps),
 // the given errno (`nth` 0: the last such look, -1 the one before it).
 // Beside each, what it did.
 // A look that the mend took away (`gone`) may be missing; were it back,
-// its failure must do no harm either.
+// its failure must do no harm either. One whose failure no later reader
+// can see (`mustFail`: a file left unsynced) must fail the operation.
 struct KnownLook {
   Kind op;
   char const* suffix;
@@ -429,6 +440,7 @@ struct KnownLook {
   bool gone = false;
   int error = EIO;
   unsigned functions = tilook::kNameLooks;
+  bool mustFail = false;
 };
 constexpr unsigned kStat = tilook::bit(tilook::Stat);
 constexpr unsigned kFstat = tilook::bit(tilook::Fstat);
@@ -499,6 +511,16 @@ KnownLook const kKnownLooks[] = {
      "the listing of the index folder failed half way: 0, the index's "
      "files left under the old name",
      false, EIO, kReaddir},
+    // The commit's sync of a new half's tree whose listing failed: its
+    // files went unsynced, and the commit returned 0.
+    {Kind::Update, "/#ullsupp", 1,
+     "the sync of the new half's tree stopped at a failed listing: 0 with "
+     "its files unsynced",
+     false, EIO, kReaddir, true},
+    {Kind::Merge, "/#ullmain", 2,
+     "the sync of the merged half's tree stopped half way: 0 with its "
+     "files unsynced",
+     false, EIO, kReaddir, true},
     {Kind::Move, "/ix/", 13,
      "the listing of the index folder in the copy failed half way: 0, the "
      "target 103",
@@ -536,8 +558,12 @@ TEST(ApiLookFaultsKnown, LooksThatOnceDidHarmAreErrorsOrAbsorbed) {
       fault.failAt = of + k.nth;
       ASSERT_GT(fault.failAt, 0) << accrash::NameOf(k.op) << ": " << k.harm;
     }
-    std::string bad = failLook(*g, fault, of);
+    bool returned0 = false;
+    std::string bad = failLook(*g, fault, of, &returned0);
     if (k.gone && bad.find(": no look ") != std::string::npos) continue;
+    if (bad.empty() && k.mustFail && returned0)
+      bad = std::string(accrash::NameOf(k.op)) + ": the failed look at *" +
+            k.suffix + " was taken in silence (returned 0)";
     EXPECT_EQ(bad, "") << "once: " << k.harm;
   }
 }

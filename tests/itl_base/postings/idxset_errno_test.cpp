@@ -2,9 +2,14 @@
 // that failed: a rename refused for want of room (as on a full btrfs) is
 // ENOSPC, not the ENOENT of the way round it that then finds no target;
 // a copy across file systems whose write takes no byte is ENOSPC, not a
-// stale errno of an earlier call. The program defines rename and write
-// (they take the C library's place for the program and the libraries it
-// loads) to fail on demand.
+// stale errno of an earlier call. A listing that fails is no shorter one:
+// a copy across file systems whose listing of a partitioned file ends
+// early fails and keeps the target (once: the target replaced by a copy
+// without its later parts), and so does the truncation of a partitioned
+// file by a creating open (once: the old later parts kept as the new
+// file's). The program defines rename and write (they take the C
+// library's place for the program and the libraries it loads) to fail on
+// demand, and the looks and listings of ti_look_faults.hpp.
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -17,9 +22,11 @@
 #include <fstream>
 #include <string>
 
+#include "files/voz_file.hpp"
 #include "files/voz_status.hpp"
 #include "postings/voz_idxset.hpp"
 #include "ti_interpose.hpp"
+#include "ti_look_faults.hpp"
 #include "ti_test_util.hpp"
 
 namespace {
@@ -134,6 +141,66 @@ TEST(ReplacementErrno, ACopyWhoseWriteTakesNothingIsEnospc) {
   EXPECT_EQ(old, "the old content");
   EXPECT_FALSE(fs::exists(to + ".~new"));
   EXPECT_TRUE(fs::exists(from));
+}
+
+// A partitioned file of two parts at `path`: "0000" of `first`, "0001"
+// of `second`.
+void writeParts(std::string const& path, std::string const& first,
+                std::string const& second) {
+  fs::create_directories(path);
+  writeBytes(path + "/0000", first);
+  writeBytes(path + "/0001", second);
+}
+
+std::string contentOf(std::string const& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
+}
+
+TEST(ReplacementErrno, ACopyWhoseListingEndsEarlyFailsAndKeepsTheTarget) {
+  TempDir dir("idxset_errno");
+  std::string const from = dir / "a", to = dir / "b";
+  writeParts(from, std::string(100, 'n'), "new tail");
+  writeParts(to, std::string(100, 'o'), "old tail");
+  GTRSTATUS st{};
+  int rc;
+  {
+    // Across file systems; the source's listing fails at its second
+    // entry.
+    Armed armed(Faults{false, "/b", EXDEV, ""});
+    tilook::arm(2, EIO, "/a", tilook::bit(tilook::Readdir));
+    rc = voz_ReplacePath(from.c_str(), to.c_str(), 79, &st);
+    tilook::disarm();
+  }
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(st.retcode, VOZ_RC_RENAME);
+  EXPECT_EQ(st.system_errno, EIO);
+  EXPECT_EQ(contentOf(to + "/0000"), std::string(100, 'o'));
+  EXPECT_EQ(contentOf(to + "/0001"), "old tail");
+  EXPECT_FALSE(fs::exists(to + ".~new"));
+  EXPECT_TRUE(fs::exists(from + "/0001"));
+}
+
+TEST(ReplacementErrno, ATruncationWhoseListingFailsFailsTheOpen) {
+  TempDir dir("idxset_errno");
+  std::string const path = dir / "f";
+  for (int at : {1, 2}) {
+    writeParts(path, std::string(100, 'o'), "old tail");
+    tilook::arm(at, EIO, "/f", tilook::bit(tilook::Readdir));
+    FILE_CONTROL* f = voz_XXopen(path.c_str(), "wb");
+    tilook::disarm();
+    int const error = errno;
+    EXPECT_EQ(f, nullptr) << "listing call " << at;
+    EXPECT_EQ(error, EIO) << "listing call " << at;
+    voz_XXclose(f);
+  }
+  // Listed whole, the file is empty.
+  FILE_CONTROL* f = voz_XXopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(voz_XXsize64(f), 0);
+  voz_XXclose(f);
+  EXPECT_FALSE(fs::exists(path + "/0001"));
 }
 
 }  // namespace
