@@ -220,8 +220,10 @@ int vozMarkBuildOwner(const char* outDir, const char* tempName,
 // cut short still carries the mark by which the next cycle finishes it.
 int vozRemoveBuild(const char* path) {
     const std::string dir = path;
-    int rc = 0;
-    for (const std::string& e : entries(dir))
+    // A listing that fails leaves the build whole, its owner file too.
+    std::vector<std::string> in;
+    int rc = listEntries(dir, in) ? 0 : -1;
+    for (const std::string& e : in)
         if (e != kOwnerFile && removeTree(dir + "/" + e) != 0)
             rc = -1;
     const std::string owner = dir + "/" + kOwnerFile;

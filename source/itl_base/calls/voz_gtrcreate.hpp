@@ -159,7 +159,8 @@ void vozRemoveUnfinishedBuilds(const char* outDir, const char* indexName);
 // does the death of the process.
 int vozLockBuild(const char* path);
 
-// Removes the build directory `path`, its owner file last. 0 or -1.
+// Removes the build directory `path`, its owner file last. 0 or -1; a
+// listing of it that fails keeps the owner file.
 int vozRemoveBuild(const char* path);
 
 // Makes the tree at `path` durable: every file and folder below it, each
