@@ -149,8 +149,14 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
   // The defaults parsed (the init event's last step).
   void loadDefaults();
   // The directory read and the model file's size taken, entries past its
-  // end dropped; no definition parsed, the stream closed.
+  // end dropped, and the last one when its definition holds a zero byte
+  // (an add cut by a power cut); no definition parsed, the stream closed.
   void readListing();
+  // Drops the last entry of the table (and its default).
+  void dropLastEntry();
+  // Whether bytes [from, to) of `file` hold a zero byte; raises 16 when
+  // they cannot be read.
+  bool holdsZeroByte(char const* file, uint32_t from, uint32_t to) const;
   // Reads the directory again when the files are not those this store read
   // or wrote last (another writer changed them): entries it knows keep
   // their model objects, new ones are listed, the defaults are the
@@ -196,6 +202,9 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
   ItlClDocumentModelABase* iv_pclDefaultXml;
   ItlClDocumentModelABase* iv_pclDefaultInso;
   uint32_t iv_uiModelFileSize;
+  // The model file's size as last read or written: beyond
+  // iv_uiModelFileSize when an unfinished add left a tail (readListing).
+  uint32_t iv_uiModelFileLength;
   mutable FILE* iv_pModelFile;  // null while closed
   ItlClExpatGuard* iv_pclDirGuard;  // while the directory is parsed, else null
   bool iv_bDirFailed;  // a bad entry met: the rest of the directory unread

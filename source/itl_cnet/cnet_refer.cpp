@@ -240,7 +240,9 @@ bool cnetOpenForReading(const char* dirspec, const char* name, CNETLOCK* lk, CNE
         CNETDIRS dirs;
         // An interrupted commit may have left the live set to be renamed.
         if (!cnetSplitDirs(dirspec, name, &dirs, st)) return false;
-        if (!cnetCommitMarkExists(&dirs, name)) {
+        bool marked = false;
+        if (!cnetCommitMarkExists(&dirs, name, &marked, st)) return false;
+        if (!marked) {
             cnetSetStatus(st, CNET_RC_NOT_EXIST, 620);
             return false;
         }

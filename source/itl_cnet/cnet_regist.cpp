@@ -26,9 +26,24 @@ namespace {
 
 // ---- small file helpers --------------------------------------------------
 
-bool fileExists(const char* path) {
+// What a look at `path` found: 1 there, 0 absent, -1 the look failed
+// (errno tells why). Only "no such file" means absent: a file that may be
+// there is never taken for gone.
+int lookAt(const char* path) {
     struct stat sb;
-    return stat(path, &sb) == 0;
+    if (stat(path, &sb) == 0) return 1;
+    return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+}
+
+// lookAt, a failed look set as 510 at `site` naming `path`.
+int lookAt(const char* path, uint32_t site, CNETSTATUS* st) {
+    int const found = lookAt(path);
+    if (found < 0) {
+        int const error = errno;
+        cnetSetStatus(st, CNET_RC_OPEN, site, path);
+        errno = error;
+    }
+    return found;
 }
 
 bool syncDir(const char* dir) {
@@ -62,7 +77,8 @@ bool writeMarkFile(const char* path, const char* marker, const char* op,
 }
 
 bool removeFile(const char* path, const char* op, uint32_t site, CNETSTATUS* st) {
-    if (cnetFileOpRefused(op, path) != 0 || (unlink(path) != 0 && errno != ENOENT)) {
+    if (cnetFileOpRefused(op, path) != 0 ||
+        (unlink(path) != 0 && errno != ENOENT && errno != ENOTDIR)) {
         cnetSetStatus(st, CNET_RC_DELETE, site, path);
         return false;
     }
@@ -85,8 +101,9 @@ void releaseLocks(const CNETEXEC* opts, const char* dirspec, const char* name,
 
 // Makes set 1 live, whatever part of the commit was done: every set-1 file
 // still there is renamed over its set-0 file, the word index is rebuilt
-// from set 0, ".lk3" is written and the mark removed. REQUIRES: ".lk2"
-// and ".lk1" held by the caller (or the dictionary is not locked).
+// from set 0, ".lk3" is written and the mark removed, each step durable
+// (its folder synced) before the next. REQUIRES: ".lk2" and ".lk1" held by
+// the caller (or the dictionary is not locked).
 bool finishCommit(const CNETEXEC* opts, const char* dirspec, const char* name,
                   CNETSTATUS* st) {
     CNETCTL* c0 = static_cast<CNETCTL*>(std::calloc(1, sizeof(CNETCTL)));
@@ -96,7 +113,9 @@ bool finishCommit(const CNETEXEC* opts, const char* dirspec, const char* name,
     ok = ok && cnetSetCNETCTL(c0, dirspec, name, 0, st) &&
          cnetSetCNETCTL(c1, dirspec, name, 1, st);
     for (int k = 0; ok && k < 4; ++k) {
-        if (!fileExists(c1->f[k].name)) continue;
+        int const there = lookAt(c1->f[k].name, 716, st);
+        ok = there >= 0;
+        if (there <= 0) continue;
         if (cnetFileOpRefused("rename", c1->f[k].name) != 0 ||
             std::rename(c1->f[k].name, c0->f[k].name) != 0) {
             cnetSetStatus(st, CNET_RC_RENAME, 711, c1->f[k].name, c0->f[k].name);
@@ -118,6 +137,12 @@ bool finishCommit(const CNETEXEC* opts, const char* dirspec, const char* name,
         char path[CNET_PATH_MAX];
         lockFileName(path, &c0->dirs, name, 3);
         ok = writeMarkFile(path, "CL03", "lock-create", 713, st);
+        // ".lk3" is on the disk before the mark goes: the disk may write a
+        // folder's new entries in any order.
+        if (ok && !syncDir(c0->dirs.first)) {
+            cnetSetStatus(st, CNET_RC_WRITE, 717, c0->dirs.first);
+            ok = false;
+        }
     }
     if (ok) {
         char mark[CNET_PATH_MAX];
@@ -150,7 +175,9 @@ bool recoverCommit(const CNETEXEC* opts, const char* dirspec, const char* name,
         }
     }
     // The mark may have gone while the locks were sought.
-    if (ok && cnetCommitMarkExists(dirs, name)) ok = finishCommit(opts, dirspec, name, st);
+    bool marked = false;
+    if (ok) ok = cnetCommitMarkExists(dirs, name, &marked, st);
+    if (ok && marked) ok = finishCommit(opts, dirspec, name, st);
     for (int fd : fds)
         if (fd >= 0) cnetReleaseLockFile(fd);
     return ok;
@@ -178,10 +205,13 @@ void cnetCommitMarkName(char* out, const CNETDIRS* dirs, const char* name) {
     std::snprintf(out, CNET_PATH_MAX, "%s/%s.%s", dirs->first, name, CNET_COMMIT_MARK_EXT);
 }
 
-bool cnetCommitMarkExists(const CNETDIRS* dirs, const char* name) {
+bool cnetCommitMarkExists(const CNETDIRS* dirs, const char* name, bool* exists,
+                          CNETSTATUS* st) {
     char path[CNET_PATH_MAX];
     cnetCommitMarkName(path, dirs, name);
-    return fileExists(path);
+    int const found = lookAt(path, 724, st);
+    *exists = found > 0;
+    return found >= 0;
 }
 
 bool cnetLockRecover(const CNETEXEC* opts, int mode, const char* dirspec,
@@ -194,8 +224,11 @@ bool cnetLockRecover(const CNETEXEC* opts, int mode, const char* dirspec,
         bool ok = cnetLock(opts, mode, dirspec, name, lk, &mine);
         // Busy or broken locks end here; otherwise an interrupted commit is
         // finished before the dictionary is used.
-        if ((ok || mine.retcode == CNET_RC_NOT_EXIST) && cnetCommitMarkExists(&dirs, name) &&
-            attempt < 3) {
+        bool marked = false;
+        if ((ok || mine.retcode == CNET_RC_NOT_EXIST) &&
+            !cnetCommitMarkExists(&dirs, name, &marked, st))
+            return false;
+        if (marked && attempt < 3) {
             releaseLocks(opts, dirspec, name, lk);
             if (!recoverCommit(opts, dirspec, name, &dirs, st)) return false;
             continue;
@@ -262,6 +295,12 @@ extern "C" void vozCNETregist(const char* dirspec, const char* name,
     }
     char mark[CNET_PATH_MAX];
     cnetCommitMarkName(mark, &dirs, name);
+    // Set 1 is on the disk under its names before the mark that commits it:
+    // the disk may write a folder's new entries in any order.
+    if (ok && !(syncDir(dirs.first) && (!dirs.two || syncDir(dirs.second)))) {
+        cnetSetStatus(st, CNET_RC_WRITE, 767, dirs.first);
+        ok = false;
+    }
     if (ok) {
         ok = writeMarkFile(mark, "CLCM", "write", 760, st) && syncDir(dirs.first);
         if (!ok) {
@@ -270,7 +309,9 @@ extern "C" void vozCNETregist(const char* dirspec, const char* name,
             cnetClearStatus(&ignored);
             removeFile(mark, "delete", 766, &ignored);
         }
-        marked = fileExists(mark);
+        // A mark whose look fails is left to the next call, which finds it
+        // or fails the same way: nothing is finished from it now.
+        marked = ok || lookAt(mark) > 0;
     }
     if (ok) {
         ok = cnetLock(opts, 2, dirspec, name, &lk2, st);
@@ -306,9 +347,15 @@ extern "C" void vozCNETregist(const char* dirspec, const char* name,
         }
     }
     if (ok) {
+        // ".lk3", written by the unlock, is on the disk before the mark goes.
         ok = cnetUnlock(opts, 2, dirspec, name, &lk2, st);
+        if (ok && !syncDir(dirs.first)) {
+            cnetSetStatus(st, CNET_RC_WRITE, 768, dirs.first);
+            ok = false;
+        }
         ok = ok && removeFile(mark, "delete", 765, st) && syncDir(dirs.first);
-        marked = !ok && fileExists(mark);
+        // Set 1 is live: a mark that may be there is finished now.
+        marked = !ok && lookAt(mark) != 0;
     }
     if (index != nullptr) {
         GTRSTATUS gs;

@@ -6,12 +6,15 @@
 //
 // Commit (under the compiler lock ".lk2"): set 1 and the prepared word
 // index are complete and synced; then
-//   1. "<name>.lkc" ("CLCM") is written and synced with its directory,
+//   1. set 1's folder is synced, and "<name>.lkc" ("CLCM") is written and
+//      synced with its directory,
 //   2. the access lock ".lk1" is taken and ".lk3" removed,
 //   3. set 1 is renamed over set 0, file by file,
 //   4. the word index is committed,
-//   5. ".lk3" is written and ".lk1" released,
+//   5. ".lk3" is written and ".lk1" released, the folder synced,
 //   6. the mark is removed.
+// (A disk may write a folder's new entries in any order: each step's are
+// synced before the next step's.)
 // A call that finds the mark once its own lock is granted lets that lock
 // go, takes ".lk2" and ".lk1" alone without waiting (531 when busy),
 // renames every set-1 file still there over set 0, rebuilds the word index
@@ -30,7 +33,11 @@ constexpr const char* CNET_COMMIT_MARK_EXT = "lkc";
 
 // Name of the commit mark of a dictionary (CNET_PATH_MAX bytes).
 void cnetCommitMarkName(char* out, const CNETDIRS* dirs, const char* name);
-bool cnetCommitMarkExists(const CNETDIRS* dirs, const char* name);
+// Whether the commit mark is there, into *exists. Only "no such file"
+// means absent: a look that fails otherwise returns false with 510 naming
+// the mark (errno kept).
+bool cnetCommitMarkExists(const CNETDIRS* dirs, const char* name, bool* exists,
+                          CNETSTATUS* st);
 
 // Takes lock `mode` (Part of cnetLock) and finishes an interrupted commit
 // first when its mark is found. On failure the locks taken stay in *lk.

@@ -219,7 +219,9 @@ extern "C" void vozCNETdump(const char* dirspec, const char* name, const CNETBAS
     }
     bool exists = false;
     if (!cnetExist(dirspec, name, &exists, nullptr, st)) return;
-    if (!exists && !cnetCommitMarkExists(&dirs, name)) {
+    bool marked = false;
+    if (!exists && !cnetCommitMarkExists(&dirs, name, &marked, st)) return;
+    if (!exists && !marked) {
         cnetSetStatus(st, CNET_RC_NOT_EXIST, 1032);
         return;
     }

@@ -175,6 +175,7 @@ ItlClDocumentModels::ItlClDocumentModels(ItlClIndexLocation const& location,
       iv_pclDefaultXml(nullptr),
       iv_pclDefaultInso(nullptr),
       iv_uiModelFileSize(0),
+      iv_uiModelFileLength(0),
       iv_pModelFile(nullptr),
       iv_pclDirGuard(nullptr),
       iv_bDirFailed(false),
@@ -424,7 +425,7 @@ void ItlClDocumentModels::add(char const* name, char const* text,
     throw;
   }
   ++iv_usModelCount;
-  iv_uiModelFileSize = offset + length;
+  iv_uiModelFileSize = iv_uiModelFileLength = offset + length;
   itlModelTraceUInt("ItlClDocumentModels::add", "iv_uiModelFileSize",
                     iv_uiModelFileSize);
 }
@@ -520,8 +521,8 @@ void ItlClDocumentModels::openStreamForReading() const {
   CosClFilename file = getModelFileName();
   iv_pModelFile = std::fopen(file, "rb");
   if (iv_pModelFile == nullptr)
-    itlModelRaise(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error,
-                  ITL_MSG_FILE_NAME, file);
+    itlRaiseFileFailure(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, file,
+                        errno);
 }
 
 void ItlClDocumentModels::ensureModelLoaded(unsigned short position) const {
@@ -543,16 +544,19 @@ void ItlClDocumentModels::ensureModelLoaded(unsigned short position) const {
                     "uiModelDescriptionLength", length);
   openStreamForReading();
   if (std::fseek(iv_pModelFile, static_cast<long>(offset), SEEK_SET) != 0) {
+    int const error = errno;
     closeStream();
     raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error,
-                       getModelFileName());
+                       getModelFileName(), error);
   }
   auto* buffer = static_cast<char*>(CosClMemoryManager::allocate(length + 1));
   try {
     if (std::fread(buffer, 1, length, iv_pModelFile) != length) {
+      // A file shorter than its directory says sets no errno.
+      int const error = std::ferror(iv_pModelFile) != 0 ? errno : 0;
       closeStream();
       raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error,
-                         getModelFileName());
+                         getModelFileName(), error);
     }
     buffer[length] = 0;
     model->loadFromBuffer(buffer, length);
@@ -644,8 +648,10 @@ void ItlClDocumentModels::loadModelDir() {
   CosClFilename dir = getModelDirFileName();
   FILE* file = std::fopen(dir, "rb");
   if (file == nullptr) {
+    int const error = errno;
     XML_ParserFree(parser);
-    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, dir);
+    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, dir,
+                       error);
   }
   ItlClExpatGuard guard(parser);
   XML_SetUserData(parser, this);
@@ -662,6 +668,15 @@ void ItlClDocumentModels::loadModelDir() {
     parsed = XML_Parse(parser, block, static_cast<int>(got), XML_FALSE) ==
              XML_STATUS_OK;
   } while (parsed && got == sizeof block);
+  // A read that failed is no end of the directory.
+  if (std::ferror(file) != 0) {
+    int const error = errno;
+    iv_pclDirGuard = nullptr;
+    std::fclose(file);
+    XML_ParserFree(parser);
+    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, dir,
+                       error);
+  }
   if (parsed) parsed = XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
   iv_pclDirGuard = nullptr;
   if (guard.failed()) {  // memory, or the warning threshold, in the handler
@@ -680,7 +695,8 @@ void ItlClDocumentModels::loadModelDir() {
   }
   XML_ParserFree(parser);
   if (std::fclose(file) != 0)
-    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_close_error, dir);
+    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_close_error, dir,
+                       errno);
 }
 
 void ItlClDocumentModels::startElement(char const* element,
@@ -832,10 +848,44 @@ void ItlClDocumentModels::loadDefaults() {
   }
 }
 
+void ItlClDocumentModels::dropLastEntry() {
+  Entry& last = iv_pstModels[--iv_usModelCount];
+  ItlClDocumentModelABase* const* slot = defaultSlot(last.model->getFormat());
+  if (*slot == last.model) setDefaultModelLocal(nullptr, last.model->getFormat());
+  delete last.model;
+  last.model = nullptr;
+}
+
+bool ItlClDocumentModels::holdsZeroByte(char const* file, uint32_t from,
+                                        uint32_t to) const {
+  int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    itlRaiseFileFailure(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, file,
+                        errno);
+  char block[kDirReadBlock];
+  bool zero = false;
+  while (!zero && from < to) {
+    size_t want = std::min<size_t>(sizeof block, to - from);
+    ssize_t got = ::pread(fd, block, want, static_cast<off_t>(from));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      // A file shorter than its size a moment ago sets no errno.
+      int const error = got < 0 ? errno : 0;
+      ::close(fd);
+      raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, file,
+                         error);
+    }
+    zero = std::memchr(block, 0, static_cast<size_t>(got)) != nullptr;
+    from += static_cast<uint32_t>(got);
+  }
+  ::close(fd);
+  return zero;
+}
+
 void ItlClDocumentModels::readListing() {
   closeStream();
   freeArray();
-  iv_uiModelFileSize = 0;
+  iv_uiModelFileSize = iv_uiModelFileLength = 0;
   iv_bDirFailed = false;
   CosClFilename dir = getModelDirFileName();
   // Taken first: nobody writes the files while they are read (see the
@@ -851,27 +901,38 @@ void ItlClDocumentModels::readListing() {
   if (st.st_size >= static_cast<off_t>(kMaxModelFileSize))
     raiseWithFirstLine(ITL_DMS_SOURCE,
                        ItlEnReasonCode_Docmodel_mox_file_corrupted, file);
-  iv_uiModelFileSize = static_cast<uint32_t>(st.st_size);
+  iv_uiModelFileSize = iv_uiModelFileLength = static_cast<uint32_t>(st.st_size);
   // Entries at or past the end were listed by an add that did not finish.
   while (iv_usModelCount != 0 &&
-         iv_pstModels[iv_usModelCount - 1].offset >= iv_uiModelFileSize) {
-    Entry& last = iv_pstModels[--iv_usModelCount];
-    ItlClDocumentModelABase* const* slot = defaultSlot(last.model->getFormat());
-    if (*slot == last.model) setDefaultModelLocal(nullptr, last.model->getFormat());
-    delete last.model;
-    last.model = nullptr;
+         iv_pstModels[iv_usModelCount - 1].offset >= iv_uiModelFileSize)
+    dropLastEntry();
+  // So was the last one when its definition holds a zero byte, which no
+  // definition holds: a power cut before the add's fsync can leave the
+  // model file at its new size holding zeros (a file system that writes
+  // sizes before data: ext4 data=writeback, XFS). The add had not
+  // returned, so the model is not there; the next add writes over the
+  // zeros and cuts the file at its own end. (Only the last add can be
+  // unfinished: each add syncs the file before it returns.)
+  if (!iv_bDirFailed && iv_usModelCount != 0) {
+    uint32_t const offset = iv_pstModels[iv_usModelCount - 1].offset;
+    if (holdsZeroByte(file, offset, iv_uiModelFileSize)) {
+      dropLastEntry();
+      iv_uiModelFileSize = offset;
+    }
   }
   itlModelTraceUInt("ItlClDocumentModels::init", "iv_uiModelFileSize",
                     iv_uiModelFileSize);
 }
 
 bool ItlClDocumentModels::catchUp() {
+  // A look that fails is no "unchanged" (nor "gone"): it raises.
   struct stat st;
   bool const sizeSeen =
-      ::stat(getModelFileName(), &st) == 0
-          ? static_cast<uint64_t>(st.st_size) == iv_uiModelFileSize
-          : iv_uiModelFileSize == 0;
-  if (sizeSeen && itlFileIdentity(getModelDirFileName()) == iv_stDirSeen)
+      itlIsThere(ITL_DMS_SOURCE, getModelFileName(), true, &st)
+          ? static_cast<uint64_t>(st.st_size) == iv_uiModelFileLength
+          : iv_uiModelFileLength == 0;
+  if (sizeSeen && itlFileIdentityChecked(ITL_DMS_SOURCE,
+                                         getModelDirFileName()) == iv_stDirSeen)
     return false;
   ItlClDocumentModels fresh(iv_rclLocation, iv_rclErrorInfo);
   fresh.readListing();
@@ -915,6 +976,7 @@ bool ItlClDocumentModels::catchUp() {
   iv_pclDefaultXml = defaults[2];
   iv_pclDefaultInso = defaults[3];
   iv_uiModelFileSize = fresh.iv_uiModelFileSize;
+  iv_uiModelFileLength = fresh.iv_uiModelFileLength;
   iv_bDirFailed = fresh.iv_bDirFailed;
   iv_stDirSeen = fresh.iv_stDirSeen;
   fresh.iv_pstModels = nullptr;
@@ -937,7 +999,7 @@ void ItlClDocumentModels::create() {
     raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, file,
                        errno);
   freeArray();
-  iv_uiModelFileSize = 0;
+  iv_uiModelFileSize = iv_uiModelFileLength = 0;
   iv_bDirFailed = false;
   saveModelDir(0);
 }
@@ -949,7 +1011,7 @@ void ItlClDocumentModels::onIndexFileInit() { init(); }
 void ItlClDocumentModels::onIndexFileDestroy() {
   closeStream();
   freeArray();
-  iv_uiModelFileSize = 0;
+  iv_uiModelFileSize = iv_uiModelFileLength = 0;
   iv_bDirFailed = false;
   iv_stDirSeen = ItlStFileIdentity();
   // A file that may be there is not taken for gone.

@@ -282,10 +282,16 @@ inline std::set<std::string> NamesOf(ItlTyIndexSearchHandle search,
   return out;
 }
 
-// The lines of a model directory but the entries at or past `modelBytes`
-// (one "<ModelEntry ... offset="n" .../>" a line).
-inline std::string ListedModels(std::string const& directory, size_t modelBytes) {
-  std::string out;
+// The lines of a model directory as a reader lists them, the model file
+// being `models` (one "<ModelEntry ... offset="n" .../>" a line): without
+// the entries at or past the model file's end, nor the last entry left
+// when its definition holds a zero byte (an add cut before its bytes
+// reached the disk). *used: the bytes of the model file the entries left
+// take.
+inline std::string ListedModels(std::string const& directory, std::string const& models,
+                                size_t* used) {
+  std::vector<std::string> lines;
+  std::vector<size_t> offsets;  // of each line; npos when it is no entry
   size_t at = 0;
   while (at < directory.size()) {
     size_t end = directory.find('\n', at);
@@ -293,11 +299,24 @@ inline std::string ListedModels(std::string const& directory, size_t modelBytes)
     std::string line = directory.substr(at, end - at);
     at = end;
     size_t offset = line.find(" offset=\"");
-    if (line.find("<ModelEntry ") != std::string::npos && offset != std::string::npos &&
-        std::strtoull(line.c_str() + offset + 9, nullptr, 10) >= modelBytes)
-      continue;
-    out += line;
+    size_t const value = line.find("<ModelEntry ") != std::string::npos && offset != std::string::npos
+                             ? std::strtoull(line.c_str() + offset + 9, nullptr, 10)
+                             : std::string::npos;
+    if (value != std::string::npos && value >= models.size()) continue;
+    lines.push_back(line);
+    offsets.push_back(value);
   }
+  *used = models.size();
+  for (size_t i = lines.size(); i-- > 0;) {
+    if (offsets[i] == std::string::npos) continue;
+    if (models.find('\0', offsets[i]) != std::string::npos) {
+      lines.erase(lines.begin() + static_cast<long>(i));
+      *used = offsets[i];
+    }
+    break;
+  }
+  std::string out;
+  for (std::string const& line : lines) out += line;
   return out;
 }
 
@@ -389,14 +408,19 @@ inline Seen Observe(std::string const& base, char const* name,
   // reads the configuration and loads every model these name. Read after
   // the load, which finishes a commit a kill left. A model add
   // lists its model before it writes the model's bytes, and a reader drops
-  // the entries at or past the model file's end: those are not counted.
+  // the entries at or past the model file's end, and the last one when its
+  // bytes hold a zero byte (a power cut before they reached the disk):
+  // those are not counted, nor the bytes past what the entries left take.
   std::string const models = readFile(directory + "/" + name + ".mox");
+  size_t used = models.size();
+  std::string const listed = ListedModels(readFile(directory + "/" + name + ".mdx"), models, &used);
   for (char const* suffix : {".ini", ".mdx", ".mox"}) {
-    std::string bytes = readFile(directory + "/" + name + suffix);
+    std::string bytes = std::strcmp(suffix, ".mdx") == 0   ? listed
+                        : std::strcmp(suffix, ".mox") == 0 ? models.substr(0, used)
+                                                           : readFile(directory + "/" + name + suffix);
     for (size_t at = bytes.find(base); at != std::string::npos;
          at = bytes.find(base, at))
       bytes.replace(at, base.size(), "<base>");
-    if (std::strcmp(suffix, ".mdx") == 0) bytes = ListedModels(bytes, models.size());
     char text[40];
     std::snprintf(text, sizeof text, "%s:%016zx ", suffix + 1,
                   std::hash<std::string>()(bytes));
@@ -426,6 +450,11 @@ inline std::string Leftovers(std::string const& directory, char const* name) {
 
 // ---- the operations -----------------------------------------------------------
 
+// The definition the model add adds as "ym".
+inline std::string AddedModel() {
+  return "<XMLModel><XMLFieldDefinition name='title' locator='head'/></XMLModel>";
+}
+
 // Runs the operation of `kind` on the index at `base`, `arm` called just
 // before its commit call. Returns "" or the failure.
 inline std::string RunOp(Kind kind, std::string const& base,
@@ -444,9 +473,7 @@ inline std::string RunOp(Kind kind, std::string const& base,
       rc = itlIndexCreate(h.index, (base + "/../template.ini").c_str());
       return rc == 0 ? "" : h.failure("itlIndexCreate", rc);
     case Kind::ModelAdd: {
-      std::string model =
-          "<XMLModel><XMLFieldDefinition name='title' locator='head'/>"
-          "</XMLModel>";
+      std::string const model = AddedModel();
       arm();
       rc = itlIndexAddDocumentModel(h.index, "ym", model.data(),
                                     static_cast<uint32_t>(model.size()));
@@ -699,11 +726,31 @@ inline int CheckAfterKill(Golden const& g, std::string const& base,
       NextUpdate(g, base, "ix", ix, s, false, why);
       return found;
     }
+    case Kind::ModelAdd: {
+      // The model is there whole (added again: 203) or not at all (added
+      // again: 0), never listed and unusable.
+      Seen s = g.observe(base, why);
+      int found = oneOf(s, "the index");
+      if (found < 0 || !nextUpdate) return found;
+      {
+        Handle h(base, "ix", ix);
+        std::string const model = AddedModel();
+        int rc = itlIndexAddDocumentModel(h.index, "ym", model.data(),
+                                          static_cast<uint32_t>(model.size()));
+        if (rc != (found == 1 ? 8 : 0) ||
+            (found == 1 &&
+             itlErrorInfoGetReasonCode(h.ei) != ItlEnReasonCode_Docmodel_model_already_exists)) {
+          *why = "the model added again: " + h.failure("itlIndexAddDocumentModel", rc);
+          return -1;
+        }
+      }
+      NextUpdate(g, base, "ix", ix, s, false, why);
+      return found;
+    }
     case Kind::Update:
     case Kind::SameName:
     case Kind::Removal:
     case Kind::Clear:
-    case Kind::ModelAdd:
     case Kind::Config:
     case Kind::Merge:
     case Kind::Migration: {

@@ -2,12 +2,16 @@
 // tests/common/ti_power_cut.hpp):
 // each state the disk may hold after a power cut, under the strict model
 // (data as of its file's last fsync, entries as of their folder's last
-// fsync, what is pending as any prefix in call order), opened by a fresh
-// process, answers the old or the new state whole and takes the next
-// update; every state of the call's return is the new one.
-// POWER_CUT_STATES=<n> checks at most n states of each kind (0: all of
-// them; CI checks 12, the first and the last state of the return among
-// them).
+// fsync, what is pending as any prefix in call order), the zero-fill model
+// (an unsynced append reaches the disk as its new size holding zeros) and
+// the reordering model (entries not yet durable reach the disk in any
+// order), opened by a fresh process, answers the old or the new state
+// whole and takes the next update; every state of the call's return is
+// the new one. POWER_CUT_STATES=<n> checks at most n states of each kind
+// under each model (0: all of them; CI checks 12 under the strict model,
+// the first and the last state of the return among them, and 4 of the
+// states beyond the strict ones under each other model);
+// POWER_CUT_MODELS chooses the models (ti_power_cut.hpp).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,8 +21,11 @@
 
 namespace {
 
-// CI's sample of each kind's states (the sanitizer build skips the test).
+// CI's sample of each kind's states under the strict model, and of the
+// states beyond them under each other model (the sanitizer build skips
+// the test).
 constexpr size_t kDefaultStates = 12;
+constexpr size_t kDefaultBeyond = 4;
 
 class ApiPowerCut : public ::testing::TestWithParam<accrash::Kind> {};
 
@@ -26,13 +33,16 @@ TEST_P(ApiPowerCut, EveryStateIsTheOldOrTheNewOne) {
   if (!pcut::recorderWorks())
     GTEST_SKIP() << "the sanitizer intercepts the file operations the test records";
   std::mt19937 rng(testSeed());
-  pcut::Outcome o = pcut::Run(GetParam(), pcut::statesToCheck(kDefaultStates), rng);
-  EXPECT_EQ(o.firstFault, "");
-  EXPECT_GT(o.checked, 0);
-  std::printf("%s: %d file operations, %d fsyncs that made something durable, %d states "
-              "(%d distinct), %d checked, %d failed\n",
-              accrash::NameOf(GetParam()), o.operations, o.syncs, o.enumerated, o.states,
-              o.checked, o.failed);
+  for (pcut::Outcome const& o :
+       pcut::Run(GetParam(), pcut::modelsToRun(), [](unsigned model) {
+         return pcut::statesToCheck(model == pcut::kStrict ? kDefaultStates : kDefaultBeyond);
+       }, rng)) {
+    EXPECT_EQ(o.firstFault, "");
+    if (o.model == pcut::kStrict) {
+      EXPECT_GT(o.checked, 0);
+    }
+    std::fputs(o.summary(accrash::NameOf(GetParam())).c_str(), stdout);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

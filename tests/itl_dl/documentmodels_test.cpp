@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -276,6 +277,95 @@ TEST_F(Store, ANotWellFormedDirectoryFailsTheLoad) {
   ASSERT_TRUE(writeFile(mdx(), std::string(kHead) + kTail));
   ASSERT_EQ(unlink(mox().c_str()), 0);
   EXPECT_EQ(catchItl([&] { u.onIndexFileInit(); }).reason, 17);
+}
+
+// A read of a file of the store that fails is an error naming errno (17,
+// "ERRNO variable: 21"), never an empty or a malformed directory: here
+// each file is a folder, which opens and then fails to read.
+TEST_F(Store, AFileThatCannotBeReadIsAnErrorNamingErrno) {
+  for (bool directoryFails : {true, false}) {
+    std::error_code ec;
+    std::filesystem::remove_all(mdx(), ec);
+    std::filesystem::remove_all(mox(), ec);
+    {
+      ItlClDocumentModels s(location, info);
+      s.onIndexFileCreate();
+      add(s, "m", html());
+    }
+    std::string const broken = directoryFails ? mdx() : mox();
+    ASSERT_EQ(unlink(broken.c_str()), 0);
+    ASSERT_EQ(mkdir(broken.c_str(), 0700), 0);
+    ItlClDocumentModels s(location, info);
+    Caught c = catchItl([&] { s.onIndexFileInit(); });
+    EXPECT_EQ(c.reason, 17) << broken;
+    EXPECT_NE(c.context.find(broken), std::string::npos) << c.context;
+    EXPECT_NE(c.context.find("ERRNO variable: 21"), std::string::npos) << c.context;
+  }
+}
+
+// A power cut before an add's fsync can leave the model file at its new
+// size holding zeros where the definition was to be (ext4 data=writeback,
+// XFS). The add had not returned: the model is not there, the earlier ones
+// and their defaults are whole, and adding it again writes the files a
+// store that never met the cut writes, byte for byte, whatever is left of
+// the zeros.
+TEST_F(Store, AnAddWhoseBytesDidNotReachTheDiskIsNotThere) {
+  std::string const third = gppOfSize(90, "third");
+  std::string moxWanted, mdxWanted;
+  {
+    ItlClDocumentModels s(location, info);
+    s.onIndexFileCreate();
+    add(s, "a", gppOfSize(80, "first"));
+    add(s, "b", html("second"));
+    s.setDefaultModel("a", ItlEnDocumentFormat_Structured);
+    add(s, "c", third);
+    moxWanted = readFile(mox());
+    mdxWanted = readFile(mdx());
+  }
+  size_t const offset = 80 + html("second").size();
+  ASSERT_EQ(moxWanted.size(), offset + third.size());
+  struct Case {
+    char const* what;
+    size_t zeroFrom, zeroTo;  // within the third definition
+    std::string again;        // added again as "c"
+  } const cases[] = {
+      {"all zero", 0, third.size(), third},
+      {"the first half written", third.size() / 2, third.size(), third},
+      {"one zero byte at the end", third.size() - 1, third.size(), third},
+      {"all zero, a shorter one added", 0, third.size(), gppOfSize(85, "third")},
+  };
+  for (Case const& c : cases) {
+    std::string cut = moxWanted;
+    std::fill(cut.begin() + static_cast<long>(offset + c.zeroFrom),
+              cut.begin() + static_cast<long>(offset + c.zeroTo), '\0');
+    ASSERT_TRUE(writeFile(mox(), cut));
+    ASSERT_TRUE(writeFile(mdx(), mdxWanted));
+    auto r = reopen();
+    ASSERT_EQ(r->getModelCount(), 2) << c.what;
+    EXPECT_EQ(r->getModelFileSize(), offset) << c.what;
+    EXPECT_EQ(catchItl([&] {
+                r->getDocumentModel("c", ItlEnDocumentFormat_Structured);
+              }).reason,
+              202)
+        << c.what;
+    EXPECT_STREQ(r->getDocumentModel(nullptr, ItlEnDocumentFormat_Structured)
+                     ->getItem(0)
+                     ->getName(),
+                 "first")
+        << c.what;
+    EXPECT_STREQ(r->getDocumentModel("b", ItlEnDocumentFormat_Html)->getItem(0)->getName(),
+                 "second")
+        << c.what;
+    add(*r, "c", c.again);
+    EXPECT_EQ(readFile(mdx()), mdxWanted) << c.what;
+    EXPECT_EQ(readFile(mox()), moxWanted.substr(0, offset) + c.again) << c.what;
+    EXPECT_STREQ(reopen()
+                     ->getDocumentModel("c", ItlEnDocumentFormat_Structured)
+                     ->getItem(0)
+                     ->getName(),
+                 "third")
+        << c.what;
+  }
 }
 
 TEST_F(Store, TwoDefaultsOfOneFormatTheLaterWins) {
