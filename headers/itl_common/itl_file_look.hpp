@@ -2,7 +2,8 @@
 // look failed".
 //
 // Only "no such file" (ENOENT, or ENOTDIR where a component of the path
-// is a file) means that nothing is there. Any other failure of a stat or
+// is a file) means that nothing is there; a listing of a folder that
+// fails is no shorter listing. Any other failure of a stat or
 // lstat (an I/O error, no memory, no descriptor, a name too long) says
 // nothing of the file: a caller that would act on its absence (take an
 // index for missing, skip a step of a commit, drop a list, go on without
@@ -10,6 +11,9 @@
 // context line "File name: <path> (<errno>)".
 #ifndef ITL_FILE_LOOK_HPP
 #define ITL_FILE_LOOK_HPP
+
+#include <string>
+#include <vector>
 
 #include "itl_codes.hpp"
 
@@ -30,6 +34,13 @@ ItlEnLook itlLook(char const* path, bool follow = true,
 // `sourceFile`/`line` (ITL_SOURCE).
 bool itlIsThere(char const* sourceFile, unsigned line, char const* path,
                 bool follow = true, struct stat* sb = nullptr);
+
+// The entries of the folder `path` but "." and ".." into `entries`: false
+// when no folder is there (no such file). A listing that cannot be opened
+// or read to its end (opendir, or readdir ending with errno set) raises 16
+// as above naming the folder: it never passes for a shorter one.
+bool itlListFolder(char const* sourceFile, unsigned line, char const* path,
+                   std::vector<std::string>& entries);
 
 // Raises `reason` (return code 8) with the context line "File name:
 // <path> (<error>)": a file that is there, or may be, and cannot be looked

@@ -1,9 +1,11 @@
 // itl_file_look.cpp: the looks of itl_file_look.hpp.
 #include "itl_file_look.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "files/voz_file.hpp"
@@ -35,6 +37,31 @@ ItlStFileIdentity itlFileIdentityChecked(char const* sourceFile,
   if (!itlIsThere(sourceFile, line, path, true, &sb))
     return ItlStFileIdentity();
   return itlFileIdentityOf(sb);
+}
+
+bool itlListFolder(char const* sourceFile, unsigned line, char const* path,
+                   std::vector<std::string>& entries) {
+  entries.clear();
+  DIR* d = opendir(path);
+  if (d == nullptr) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    itlRaiseFileFailure(sourceFile, line, ItlEnReasonCode_Io_open_error, path,
+                        errno);
+  }
+  for (;;) {
+    errno = 0;
+    dirent* e = readdir(d);
+    if (e == nullptr) break;
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      entries.emplace_back(e->d_name);
+  }
+  // The errno of the listing, not of the close.
+  int const error = errno;
+  closedir(d);
+  if (error != 0)
+    itlRaiseFileFailure(sourceFile, line, ItlEnReasonCode_Io_open_error, path,
+                        error);
+  return true;
 }
 
 void itlRaiseFileFailure(char const* sourceFile, unsigned line,

@@ -51,7 +51,11 @@ bool ItlClStdioFile::syncAndClose() {
   iv_pFile = nullptr;
   bool ok = std::fflush(file) == 0 && !itlFileOpRefused("fsync", "") &&
             fsync(fileno(file)) == 0;
-  return std::fclose(file) == 0 && ok;
+  // The errno of the step that failed, past the close.
+  int const error = errno;
+  bool const closed = std::fclose(file) == 0;
+  if (!ok) errno = error;
+  return ok && closed;
 }
 
 bool itlReadWholeFile(char const* name, ItlClByteBuffer& content) {
@@ -61,13 +65,21 @@ bool itlReadWholeFile(char const* name, ItlClByteBuffer& content) {
 
 bool itlReadWholeFile(FILE* file, ItlClByteBuffer& content) {
   struct stat st;
-  if (fstat(fileno(file), &st) != 0 || st.st_size < 0 ||
-      static_cast<uint64_t>(st.st_size) > UINT32_MAX - 1)
+  if (fstat(fileno(file), &st) != 0) return false;
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > UINT32_MAX - 1) {
+    errno = 0;
     return false;
+  }
   uint32_t size = static_cast<uint32_t>(st.st_size);
   uint8_t* data = content.resize(size);
-  if (size != 0 && std::fread(data, 1, size, file) != size) return false;
-  return std::fgetc(file) == EOF;  // grew meanwhile: not whole
+  errno = 0;
+  if (size != 0 && std::fread(data, 1, size, file) != size) {
+    if (!std::ferror(file)) errno = 0;  // shorter meanwhile: not whole
+    return false;
+  }
+  if (std::fgetc(file) == EOF && !std::ferror(file)) return true;
+  if (!std::ferror(file)) errno = 0;  // grew meanwhile: not whole
+  return false;
 }
 
 bool itlSyncParentDirectory(char const* path) {
@@ -101,6 +113,7 @@ bool copyBytes(int in, int out) {
     for (ssize_t done = 0; done < got;) {
       ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
       if (put < 0 && errno == EINTR) continue;
+      if (put == 0) errno = ENOSPC;  // no byte taken: a full disk
       if (put <= 0) return false;
       done += put;
     }

@@ -41,7 +41,8 @@ class ItlClStdioFile {
   ItlClStdioFile& operator=(ItlClStdioFile const&) = delete;
 
   FILE* get() const { return iv_pFile; }
-  // Flushes, fsyncs and closes; false when any step fails.
+  // Flushes, fsyncs and closes; false (errno of the first step that
+  // failed) when any step fails.
   bool syncAndClose();
 
  private:
@@ -49,7 +50,9 @@ class ItlClStdioFile {
 };
 
 // The whole content of `name` (at most 4 GB - 1). False when it cannot be
-// opened or read.
+// opened or read, with errno of the call that failed (the open, fstat or
+// read), or 0 when the file is not whole (its size changed while it was
+// read, or passes the limit).
 bool itlReadWholeFile(char const* name, ItlClByteBuffer& content);
 // The same from an open file, read from its current position: false when
 // fewer bytes than its size arrive or more follow.

@@ -47,7 +47,6 @@
 // writes nothing into its source. Destroy and clear broadcast their events
 // (every hook accepts missing files) and destroy then sweeps what is left.
 // No operation removes a writer lock file: its holder's release does.
-#include <dirent.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -232,23 +231,31 @@ bool isMarkSuffix(char const* suffix) {
          std::strcmp(suffix, kMarkTempSuffix) == 0;
 }
 
-// The index files "<name>.<suffix>" of `dir` (suffix with its '.').
+// The entries of the directory `path` but "." and "..": false when no
+// folder is there. A listing that fails raises 16 naming the folder and
+// errno (itlListFolder): taken for a shorter one, files of an index would
+// be left behind or taken for none.
+bool entriesOf(std::string const& path, std::vector<std::string>& entries) {
+  return itlListFolder(ITL_SOURCE(ITL_ADMIN_ORIGIN), path.c_str(), entries);
+}
+
+// The index files "<name>.<suffix>" of `dir` (suffix with its '.'); none
+// when `dir` is not there. A listing that fails raises (entriesOf).
 std::vector<std::string> filesOfName(std::string const& dir,
                                      char const* name) {
   std::vector<std::string> suffixes;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return suffixes;
-  while (dirent* e = readdir(d)) {
-    char const* suffix = suffixOf(e->d_name, name);
+  std::vector<std::string> entries;
+  if (!entriesOf(dir, entries)) return suffixes;
+  for (std::string const& entry : entries) {
+    char const* suffix = suffixOf(entry.c_str(), name);
     if (suffix == nullptr || !isIndexSuffix(suffix)) continue;
     struct stat st;
-    if (!itlIsThere(ITL_SOURCE(ITL_ADMIN_ORIGIN), (dir + e->d_name).c_str(),
+    if (!itlIsThere(ITL_SOURCE(ITL_ADMIN_ORIGIN), (dir + entry).c_str(),
                     false, &st) ||
         S_ISDIR(st.st_mode))
       continue;
     suffixes.emplace_back(suffix);
   }
-  closedir(d);
   return suffixes;
 }
 
@@ -256,7 +263,14 @@ bool readMark(std::string const& dir, char const* name, AdminMark& mark) {
   std::string path = pathOf(dir, name, kMarkSuffix);
   if (!exists(path)) return false;
   ItlClByteBuffer content;
-  if (!itlReadWholeFile(path.c_str(), content)) return false;
+  if (!itlReadWholeFile(path.c_str(), content)) {
+    // A mark that is there and cannot be read (an I/O error, ...) is no
+    // missing mark: 16 naming it. One gone meanwhile is none.
+    if (errno != 0 && errno != ENOENT)
+      raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_open_error,
+                path);
+    return false;
+  }
   std::string text(reinterpret_cast<char const*>(content.data()),
                    content.size());
   std::vector<std::string> lines;
@@ -297,17 +311,26 @@ void writeMark(std::string const& dir, char const* name, char const* kind,
   std::string text = std::string(kMarkMagic) + "\n" + kind + "\n" +
                      argument + "\n" + (token.empty() ? "" : token + "\n") +
                      "end\n";
-  bool written = false;
-  if (!itlFileOpRefused("write", temp.c_str())) {
+  // The errno of the step that failed is the one reported, not that of a
+  // close or of the clean-up after it.
+  int error = 0;
+  if (itlFileOpRefused("write", temp.c_str())) {
+    error = errno;
+  } else {
+    errno = 0;
     ItlClStdioFile file(temp.c_str(), "wb");
-    written = file.get() != nullptr &&
-              std::fwrite(text.data(), 1, text.size(), file.get()) ==
-                  text.size() &&
-              file.syncAndClose();
+    bool const written =
+        file.get() != nullptr &&
+        std::fwrite(text.data(), 1, text.size(), file.get()) == text.size() &&
+        file.syncAndClose();
+    if (!written) error = errno != 0 ? errno : EIO;
   }
-  if (!written || !hookedRename(temp, mark) ||
-      !itlSyncParentDirectory(mark.c_str())) {
+  if (error == 0 &&
+      (!hookedRename(temp, mark) || !itlSyncParentDirectory(mark.c_str())))
+    error = errno;
+  if (error != 0) {
     unlink(temp.c_str());
+    errno = error;
     raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_write_error,
               mark);
   }
@@ -402,25 +425,21 @@ bool indexExistsAt(std::string const& dir, char const* name) {
 // The new name of a rename from `name` whose mark stands in `dir` (its
 // doer running or killed), or "".
 std::string pendingRenameFrom(std::string const& dir, char const* name) {
-  std::string found;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return found;
+  std::vector<std::string> entries;
+  if (!entriesOf(dir, entries)) return "";
   size_t const markLength = std::strlen(kMarkSuffix);
-  while (dirent* e = readdir(d)) {
-    size_t length = std::strlen(e->d_name);
+  for (std::string const& entry : entries) {
+    size_t length = entry.size();
     if (length <= markLength ||
-        std::strcmp(e->d_name + length - markLength, kMarkSuffix) != 0)
+        entry.compare(length - markLength, markLength, kMarkSuffix) != 0)
       continue;
-    std::string other(e->d_name, length - markLength);
+    std::string other(entry, 0, length - markLength);
     AdminMark mark;
     if (readMark(dir, other.c_str(), mark) && mark.kind == "rename" &&
-        mark.argument == name) {
-      found = other;
-      break;
-    }
+        mark.argument == name)
+      return other;
   }
-  closedir(d);
-  return found;
+  return "";
 }
 
 // 15 for a name or place that an administration in progress holds.

@@ -26,6 +26,8 @@
 #include "cos_inifile.hpp"
 #include "cos_inifilesave.hpp"
 #include "itl_error.hpp"
+#include "itl_file_identity.hpp"
+#include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_location.hpp"
@@ -203,8 +205,11 @@ bool writeSynced(std::string const& content, std::string const& path,
 }  // namespace
 
 mode_t ItlClIndexConfig::fileMode() const {
+  // The mode of the file there; a look that fails raises 16.
   struct stat old;
-  if (stat(iv_clFileName.getAsCString(), &old) == 0) return old.st_mode & 07777;
+  if (itlIsThere(ITL_CONFIG_WRITE_POS, iv_clFileName.getAsCString(), true,
+                 &old))
+    return old.st_mode & 07777;
   return 0660;
 }
 
@@ -222,7 +227,11 @@ bool ItlClIndexConfig::isFileReplaced() const {
 void ItlClIndexConfig::writeAsR3File() const {
   std::string content = formatChecked(*this);
   char const* name = iv_clFileName.getAsCString();
-  if (iv_bFileIdentityKnown && itlFileIdentity(name) != iv_stFileIdentity) {
+  // A look that fails raises 16, rather than passing for a file another
+  // writer replaced.
+  if (iv_bFileIdentityKnown &&
+      itlFileIdentityChecked(ITL_CONFIG_WRITE_POS, name) !=
+          iv_stFileIdentity) {
     ItlClException e(ITL_CONFIG_WRITE_POS,
                      ItlEnReasonCode_Version_conflict_detected);
     e.context(ITL_MSG_CONTEXT) << ": the configuration file was changed by "

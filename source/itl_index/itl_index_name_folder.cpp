@@ -37,7 +37,6 @@
 // (blocks/voz_extentmgr_sync.cpp) for a part's ".tmp".
 #include "itl_index_name_folder.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,29 +185,13 @@ struct Entry {
 
 // The entries of folder `path` but "." and "..", in name order. A folder
 // that cannot be listed whole, or an entry that cannot be looked at, is 16
-// naming it: a shorter listing would pass for a folder that holds less.
-// A folder or an entry gone meanwhile holds nothing, and is left out.
+// naming it (itlListFolder): a shorter listing would pass for a folder
+// that holds less. A folder or an entry gone meanwhile holds nothing, and
+// is left out.
 std::vector<Entry> listFolder(std::string const& path) {
   std::vector<std::string> names;
   std::vector<Entry> entries;
-  DIR* d = opendir(path.c_str());
-  if (d == nullptr) {
-    if (errno == ENOENT) return entries;
-    itlRaiseFileFailure(ITL_NF_SOURCE, ItlEnReasonCode_Io_open_error,
-                        path.c_str(), errno);
-  }
-  for (;;) {
-    errno = 0;
-    dirent* e = readdir(d);
-    if (e == nullptr) break;
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-      names.emplace_back(e->d_name);
-  }
-  int const error = errno;
-  closedir(d);
-  if (error != 0)
-    itlRaiseFileFailure(ITL_NF_SOURCE, ItlEnReasonCode_Io_open_error,
-                        path.c_str(), error);
+  if (!itlListFolder(ITL_NF_SOURCE, path.c_str(), names)) return entries;
   std::sort(names.begin(), names.end());
   for (std::string& name : names) {
     struct stat st;
@@ -348,7 +331,10 @@ void itlEngineFolderRemove(std::string const& root) {
 
 std::string itlAbsoluteDirectory(std::string const& dir) {
   char resolved[PATH_MAX];
-  std::string path = realpath(dir.c_str(), resolved) != nullptr ? resolved : dir;
+  if (realpath(dir.c_str(), resolved) == nullptr)
+    itlRaiseFileFailure(ITL_NF_SOURCE, ItlEnReasonCode_Io_open_error,
+                        dir.c_str(), errno);
+  std::string path = resolved;
   if (path.empty() || path.back() != '/') path += '/';
   return path;
 }
@@ -356,7 +342,12 @@ std::string itlAbsoluteDirectory(std::string const& dir) {
 void itlCycleFolderMarkOwner(std::string const& cycle,
                              std::string const& indexDirectory,
                              char const* name) {
-  std::string const text = ownerText(indexDirectory, name);
+  std::string text;
+  try {
+    text = ownerText(indexDirectory, name);
+  } catch (ItlClException const&) {
+    return;  // an index directory that cannot be resolved: no record
+  }
   ItlClStdioFile file((cycle + "/" + kOwnerFile).c_str(), "wb");
   if (file.get() != nullptr)
     std::fwrite(text.data(), 1, text.size(), file.get());

@@ -45,8 +45,11 @@ std::string itlEngineFolderInTheWay(std::string const& root);
 // something that is not a folder: nothing is done.
 void itlEngineFolderRemove(std::string const& root);
 
-// The directory `dir` as an absolute path ending in '/' (as given, with a
-// '/' added, when it cannot be resolved).
+// The directory `dir` as an absolute path ending in '/': what one place's
+// mark names of another, for a process with another working directory,
+// and what a cycle's owner record names. A directory that cannot be
+// resolved raises 16 naming it, rather than a record naming a place
+// another process may not find.
 std::string itlAbsoluteDirectory(std::string const& dir);
 
 // Writes into the new cycle folder `cycle` the record that it works for

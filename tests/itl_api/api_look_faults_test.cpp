@@ -1,17 +1,20 @@
-// Failed looks at files (stat, lstat, fstatat, access failing with EIO,
-// through the interposer of ti_look_faults.hpp) during every kind of
-// change of an index through the exported functions: an update (from its
-// first document to its commit), a merge, a rename, a copy, a move, a
-// clear and a destroy. A forked child runs the operation on a copy of a
-// prepared index with one look failing, the n-th of the operation for each
-// n in turn. It must end within seconds (a thread never waits for a lock
-// it holds), either with 0 or with reason 16 naming the file and the
-// errno; a fresh handle then finds the old state or (after 0, only) the new
-// one whole, never "no index" (100) or "damaged" (103) for a whole index,
-// and the next update commits there.
+// Failed looks at files and failed listings of folders (through the
+// interposer of ti_look_faults.hpp) during every kind of change of an
+// index through the exported functions: an update (from its first
+// document to its commit), a merge, a rename, a copy, a move, a clear, a
+// destroy, a create, a model add and a configuration write. A forked child
+// runs the operation on a copy of a prepared index with one look failing,
+// the n-th of the operation for each n in turn. It must end within seconds
+// (a thread never waits for a lock it holds), either with 0 or with reason
+// 16 naming the file or folder and the errno; a fresh process then finds
+// the old state or (after 0, only) the new one whole, never "no index"
+// (100) or "damaged" (103) for a whole index nor an index at two places or
+// none, and the next update commits there (accrash::CheckAfterKill).
 //
-// CI tries a sample of the looks of each operation (a seeded stride,
-// printed); LOOK_FAULTS=all tries every one of them, LOOK_AT=<n> the n-th
+// ApiLookFaults.AFailedLookIsAnErrorOrAbsorbed fails the looks at names
+// (stat, lstat, fstatat, access) with EIO; the table of known looks also
+// fails listings (opendir, readdir). CI tries a sample (a seeded stride,
+// seed printed); LOOK_FAULTS=all tries every look, LOOK_AT=<n> the n-th
 // alone (a fault names its look's number).
 #include <gtest/gtest.h>
 
@@ -19,10 +22,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "api_commit_crash.hpp"
@@ -31,61 +37,55 @@
 namespace {
 
 namespace fs = std::filesystem;
-using accrash::Seen;
+using accrash::Kind;
 
-enum class Op { Update, Merge, Rename, Copy, Move, Clear, Destroy };
-constexpr Op kOps[] = {Op::Update, Op::Merge, Op::Clear, Op::Rename,
-                       Op::Copy,   Op::Move,  Op::Destroy};
-
-char const* nameOf(Op op) {
-  switch (op) {
-    case Op::Update: return "update";
-    case Op::Merge: return "merge";
-    case Op::Rename: return "rename";
-    case Op::Copy: return "copy";
-    case Op::Move: return "move";
-    case Op::Clear: return "clear";
-    case Op::Destroy: return "destroy";
-  }
-  return "?";
-}
+constexpr Kind kOps[] = {Kind::Update, Kind::Merge,  Kind::Clear,
+                         Kind::Rename, Kind::Copy,   Kind::Move,
+                         Kind::Destroy, Kind::Create, Kind::ModelAdd,
+                         Kind::Config};
 
 // A child that hangs this long is taken for one that waits for itself.
 constexpr unsigned kHangSeconds = 30;
 
-// The documents every name the index may hold.
-std::vector<std::string> universe() {
-  std::vector<std::string> names = {"n1", "n2", "next"};
-  for (int i = 0; i < 10; ++i) names.push_back("d" + std::to_string(i));
-  return names;
+// Whether the context `f` names errno `error` in one of the library's
+// forms: the engine's "ERRNO variable: 5", "File name: <path> (5)", or
+// the document maps' "File open failed: 5".
+bool namesErrno(std::string const& f, int error) {
+  std::string const e = std::to_string(error);
+  std::string const failed = "failed: " + e;
+  return f.find("ERRNO variable: " + e + "\n") != std::string::npos ||
+         (f.size() >= 16 + e.size() &&
+          f.compare(f.size() - 16 - e.size(), std::string::npos,
+                    "ERRNO variable: " + e) == 0) ||
+         f.find(" (" + e + ")") != std::string::npos ||
+         f.find(failed + "\n") != std::string::npos ||
+         (f.size() >= failed.size() &&
+          f.compare(f.size() - failed.size(), failed.size(), failed) == 0);
 }
 
-// Whether the context `f` names errno 5 in one of the library's forms:
-// the engine's "ERRNO variable: 5", "File name: <path> (5)", or the
-// document maps' "File open failed: 5".
-bool namesEio(std::string const& f) {
-  return f.find("ERRNO variable: 5") != std::string::npos ||
-         f.find(" (5)") != std::string::npos ||
-         f.find("failed: 5\n") != std::string::npos ||
-         (f.size() >= 9 && f.compare(f.size() - 9, 9, "failed: 5") == 0);
-}
+// Which looks fail: the `failAt`-th of those of `functions` (at paths
+// ending with `suffix`), with `error`.
+struct Fault {
+  int failAt = 0;
+  int error = EIO;
+  std::string suffix;
+  unsigned functions = tilook::kNameLooks;
+};
 
-// Runs `op` on the index "ix" of `base` (directory <base>/ix, working
-// directory <base>/work), the looks (at paths ending with `suffix`)
-// counted from after the handle's making, the `failAt`-th failing. "" or
-// the failure.
-std::string runOp(Op op, std::string const& base, int failAt,
-                  std::string const& suffix) {
+// Runs the operation of `kind` on the index "ix" of `base` (directory
+// <base>/ix, working directory <base>/work), the looks counted from after
+// the handle's making. "" or the failure.
+std::string runOp(Kind kind, std::string const& base, Fault const& fault) {
   accrash::Handle h(base, "ix", base + "/ix");
-  tilook::arm(failAt, EIO, suffix);
+  tilook::arm(fault.failAt, fault.error, fault.suffix, fault.functions);
   int rc = 0;
   std::string failure;
-  switch (op) {
-    case Op::Update:
+  switch (kind) {
+    case Kind::Update:
       failure = upfix::addDocuments(h.index, accrash::UpdateDocs(), "en_US",
                                     accrash::UpdateRemovals());
       break;
-    case Op::Merge: {
+    case Kind::Merge: {
       ItlTyIndexMergeHandle merge = nullptr;
       rc = itlHandleNewIndexMerge(h.index, &merge);
       if (rc == 0) rc = itlIndexMergeProcess(merge);
@@ -94,54 +94,76 @@ std::string runOp(Op op, std::string const& base, int failAt,
       itlHandleDeleteIndexMerge(&merge);
       break;
     }
-    case Op::Rename:
+    case Kind::Rename:
       rc = itlIndexRename(h.index, "iy");
       if (rc != 0) failure = h.failure("itlIndexRename", rc);
       break;
-    case Op::Copy:
+    case Kind::Copy:
       rc = itlIndexCopy(h.index, (base + "/target").c_str());
       if (rc != 0) failure = h.failure("itlIndexCopy", rc);
       break;
-    case Op::Move:
+    case Kind::Move:
       rc = itlIndexMove(h.index, (base + "/target").c_str());
       // A move that committed and then could not remove its source is
       // done: a warning (23) that names what failed, judged as a return
       // of 0 (the index whole at the target, the next writer commits).
       if (rc == ItlEnReturnCode_Warning &&
           itlErrorInfoGetReasonCode(h.ei) == ItlEnReasonCode_Io_remove_error &&
-          failAt > 0) {
+          fault.failAt > 0) {
         std::string const warning = h.failure("itlIndexMove", rc);
-        if (!namesEio(warning))
+        if (!namesErrno(warning, fault.error))
           failure = "the warning names no errno: " + warning;
       } else if (rc != 0) {
         failure = h.failure("itlIndexMove", rc);
       }
       break;
-    case Op::Clear:
+    case Kind::Clear:
       rc = itlIndexClear(h.index);
       if (rc != 0) failure = h.failure("itlIndexClear", rc);
       break;
-    case Op::Destroy:
+    case Kind::Destroy:
       rc = itlIndexDestroy(h.index);
       if (rc != 0) failure = h.failure("itlIndexDestroy", rc);
       break;
+    case Kind::Create:
+      rc = itlIndexCreate(h.index, (base + "/../template.ini").c_str());
+      if (rc != 0) failure = h.failure("itlIndexCreate", rc);
+      break;
+    case Kind::ModelAdd: {
+      std::string const model =
+          "<XMLModel><XMLFieldDefinition name='title' locator='head'/>"
+          "</XMLModel>";
+      rc = itlIndexAddDocumentModel(h.index, "ym", model.data(),
+                                    static_cast<uint32_t>(model.size()));
+      if (rc != 0) failure = h.failure("itlIndexAddDocumentModel", rc);
+      break;
+    }
+    case Kind::Config:
+      rc = itlIndexLoad(h.index);
+      if (rc == 0) rc = itlConfigFileSetMaxDocIDLength(64, h.index);
+      if (rc == 0) rc = itlConfigFileWriteAsR3File(h.index);
+      if (rc != 0) failure = h.failure("configuration write", rc);
+      break;
+    default:
+      failure = "not an operation of this test";
   }
   tilook::disarm();
   return failure;
 }
 
-// What a child reports: the operation's failure, the path of the look
-// that failed, the looks counted.
+// What a child reports: the operation's failure, the path and function
+// of the look that failed, the looks counted (by function too).
 struct Report {
   bool hung = false;
   bool ended = false;  // exited normally
   int status = 0;      // the wait status
   std::string failure, failedPath;
+  int failedFunction = -1;
   int looks = 0;
+  std::array<int, tilook::kFunctions> counted{};
 };
 
-Report runChild(Op op, std::string const& base, int failAt,
-                std::string const& suffix = "") {
+Report runChild(Kind kind, std::string const& base, Fault const& fault) {
   Report r;
   int fds[2];
   if (pipe(fds) != 0) return r;
@@ -149,9 +171,12 @@ Report runChild(Op op, std::string const& base, int failAt,
   if (pid == 0) {
     close(fds[0]);
     alarm(kHangSeconds);
-    std::string failure = runOp(op, base, failAt, suffix);
-    std::string out = std::to_string(tilook::state().count) + "\n" +
-                      tilook::state().failed + "\n" + failure;
+    std::string failure = runOp(kind, base, fault);
+    tilook::State const& s = tilook::state();
+    std::string out = std::to_string(s.count) + " " +
+                      std::to_string(s.failedFunction);
+    for (int n : s.counted) out += " " + std::to_string(n);
+    out += "\n" + s.failed + "\n" + failure;
     size_t done = 0;
     while (done < out.size()) {
       ssize_t n = write(fds[1], out.data() + done, out.size() - done);
@@ -174,197 +199,120 @@ Report runChild(Op op, std::string const& base, int failAt,
   size_t a = in.find('\n');
   size_t b = a == std::string::npos ? a : in.find('\n', a + 1);
   if (!r.ended || b == std::string::npos) return r;
-  r.looks = std::atoi(in.substr(0, a).c_str());
+  std::istringstream counts(in.substr(0, a));
+  counts >> r.looks >> r.failedFunction;
+  for (int& n : r.counted) counts >> n;
   r.failedPath = in.substr(a + 1, b - a - 1);
   r.failure = in.substr(b + 1);
   return r;
 }
 
-// The prepared index of an operation: 10 documents, and but for an update
-// a second transaction pending a merge (new documents, a removal, a
-// replacement), at <dir>/g; what a reader finds before and after the
-// operation; how many looks it makes.
+// The prepared index of an operation (accrash::Golden: 10 documents, and
+// but for an update, a model add or a configuration write a second
+// transaction pending a merge; for a create none), what a reader finds
+// before and after it, and how many looks it makes: at names, and of each
+// function.
 struct Golden {
-  Op op;
-  TempDir dir{"api_look_faults", fastTempParent()};
-  std::string base = dir / "g";
-  Seen before, after;
+  Kind op;
+  accrash::Golden crash;
   int looks = 0;
+  std::array<int, tilook::kFunctions> counted{};
   std::string fault;
 
-  explicit Golden(Op o) : op(o) {
-    fault = prepare();
-    if (fault.empty()) before = observe(base, "ix", base + "/ix", &fault);
+  explicit Golden(Kind o) : op(o), crash(o) {
+    fault = crash.fault;
     if (!fault.empty()) return;
-    std::string probe = dir / "probe";
-    accrash::CopyTree(base, probe);
-    Report r = runChild(op, probe, 0);
+    std::string const probe = crash.dir / "probe";
+    accrash::CopyTree(crash.base, probe);
+    Fault count;
+    count.functions = tilook::kEveryLook;
+    Report r = runChild(op, probe, count);
     if (!r.ended || !r.failure.empty()) {
       fault = "the operation fails by itself: " + r.failure;
       return;
     }
-    looks = r.looks;
-    std::string at = probe + (op == Op::Copy || op == Op::Move ? "/target"
-                                                                : "/ix");
-    after = observe(probe, op == Op::Rename ? "iy" : "ix", at, &fault);
-  }
-
-  Seen observe(std::string const& at, char const* name,
-               std::string const& directory, std::string* why) const {
-    return accrash::Observe(at, name, directory, universe(), why);
-  }
-
- private:
-  std::string prepare() {
-    std::string failure = accrash::MakeIndex(base, dir / "template.ini");
-    if (!failure.empty()) return failure;
-    accrash::Handle h(base, "ix", base + "/ix");
-    failure = upfix::addDocuments(h.index, accrash::FirstDocs());
-    if (!failure.empty() || op == Op::Update) return failure;
-    return upfix::addDocuments(h.index, accrash::UpdateDocs(), "en_US",
-                               accrash::UpdateRemovals());
+    counted = r.counted;
+    for (int f = 0; f < tilook::kFunctions; ++f)
+      if ((tilook::kNameLooks & (1u << f)) != 0)
+        looks += counted[static_cast<size_t>(f)];
   }
 };
 
-// A failure must be the failed look's: reason 16, the file and errno 5.
-std::string judgeFailure(Report const& r) {
+// A failure must be the failed look's: reason 16 (with `anyFileReason`
+// also that of the step the look served: 17 read, 18 write, 22 rename or
+// 23 remove), the file (or folder) and its errno.
+std::string judgeFailure(Report const& r, int error,
+                         bool anyFileReason = false) {
   std::string const& f = r.failure;
-  if (f.find(" rc=8 reason=16 ") == std::string::npos)
-    return "not reason 16: " + f;
+  bool reasonFits = f.find(" rc=8 reason=16 ") != std::string::npos;
+  for (char const* other : {"17", "18", "22", "23"})
+    reasonFits = reasonFits ||
+                 (anyFileReason && f.find(std::string(" rc=8 reason=") +
+                                          other + " ") != std::string::npos);
+  if (!reasonFits) return "not a file's reason: " + f;
   // A part of a partitioned file (a directory of parts "0000"...) is
-  // named by its file.
+  // named by its file; a folder with or without its last '/'.
   std::string file = r.failedPath;
   size_t const slash = file.rfind('/');
   if (slash != std::string::npos && file.size() - slash == 5 &&
       file.find_first_not_of("0123456789", slash + 1) == std::string::npos)
     file.resize(slash);
+  while (file.size() > 1 && file.back() == '/') file.pop_back();
   if (f.find(file) == std::string::npos)
     return "the failed file " + r.failedPath + " is not named: " + f;
-  if (!namesEio(f)) return "errno 5 is not named: " + f;
+  if (!namesErrno(f, error))
+    return "errno " + std::to_string(error) + " is not named: " + f;
   return "";
 }
 
-// The next update on `name` in `directory` commits, and a reader then
-// finds what `now` held and the new document.
-std::string nextUpdate(Golden const& g, std::string const& base,
-                       char const* name, std::string const& directory,
-                       Seen const& now) {
-  {
-    accrash::Handle h(base, name, directory);
-    std::string failure = upfix::addDocuments(
-        h.index, {accrash::Doc("next", 99, true, false)});
-    if (!failure.empty()) return "the next update failed: " + failure;
-  }
-  std::string why;
-  Seen s = g.observe(base, name, directory, &why);
-  if (!why.empty()) return "after the next update: " + why;
-  std::set<std::string> names = now.names;
-  names.insert("next");
-  if (s.names != names || s.count != now.count + 1)
-    return "after the next update: " + s.text();
-  return "";
+std::string describe(Kind op, Fault const& fault, int of, Report const& r) {
+  std::string functions;
+  for (int f = 0; f < tilook::kFunctions; ++f)
+    if (fault.functions == tilook::kNameLooks) {
+      functions = "look";
+      break;
+    } else if ((fault.functions & (1u << f)) != 0) {
+      functions += (functions.empty() ? "" : "/") + std::string(tilook::nameOf(f));
+    }
+  return std::string(accrash::NameOf(op)) + ", " + functions + " " +
+         std::to_string(fault.failAt) +
+         (fault.suffix.empty() ? "" : " at *" + fault.suffix) + " of " +
+         std::to_string(of) + " failed with errno " +
+         std::to_string(fault.error) + " (" +
+         tilook::nameOf(r.failedFunction) + " " + r.failedPath + "): ";
 }
 
-// An index name in a directory.
-struct Place {
-  char const* name;
-  std::string directory;
-};
-
-// The index of a rename or move is whole at exactly one of its places,
-// the old one `from` or the new one `to` (the new one when the operation
-// returned 0), and the next update commits there.
-std::string atOneOf(Golden const& g, std::string const& run, Place const& from,
-                    Place const& to, bool succeeded) {
-  std::string why;
-  Seen old = g.observe(run, from.name, from.directory, &why);
-  Seen now = g.observe(run, to.name, to.directory, &why);
-  if (!why.empty()) return why;
-  if (old.exists == now.exists)
-    return old.exists ? "at both places" : "at neither place";
-  if (succeeded && !now.exists) return "still at the old place";
-  Place const& at = now.exists ? to : from;
-  Seen const& s = now.exists ? now : old;
-  if (s != g.before) return "not whole: " + s.text();
-  return nextUpdate(g, run, at.name, at.directory, s);
-}
-
-// Where the index is after a child ended, whole, and that the next update
-// commits there. `succeeded`: the operation returned 0.
-std::string judgeState(Golden const& g, std::string const& run,
-                       bool succeeded) {
-  std::string why;
-  std::string ix = run + "/ix", target = run + "/target";
-  auto oldOrNew = [&](Seen const& s, char const* where) -> std::string {
-    if (s == g.after) return "";
-    if (s == g.before && !succeeded) return "";
-    return std::string(where) + (succeeded ? " is not the new state: "
-                                           : " is neither old nor new: ") +
-           s.text() + "\n  old " + g.before.text() + "\n  new " +
-           g.after.text();
-  };
-  switch (g.op) {
-    case Op::Update:
-    case Op::Merge:
-    case Op::Clear: {
-      Seen s = g.observe(run, "ix", ix, &why);
-      if (!why.empty()) return why;
-      // A merge changes no answer: the new state may look like the old.
-      std::string bad = oldOrNew(s, "the index");
-      if (!bad.empty()) return bad;
-      return nextUpdate(g, run, "ix", ix, s);
-    }
-    case Op::Rename:
-      return atOneOf(g, run, {"ix", ix}, {"iy", ix}, succeeded);
-    case Op::Copy: {
-      Seen source = g.observe(run, "ix", ix, &why);
-      Seen copy = g.observe(run, "ix", target, &why);
-      if (!why.empty()) return why;
-      if (source != g.before) return "the source: " + source.text();
-      if (copy.exists && copy != g.after) return "the copy: " + copy.text();
-      if (succeeded && !copy.exists) return "no copy";
-      return nextUpdate(g, run, "ix", ix, source);
-    }
-    case Op::Move:
-      return atOneOf(g, run, {"ix", ix}, {"ix", target}, succeeded);
-    case Op::Destroy: {
-      Seen s = g.observe(run, "ix", ix, &why);
-      if (!why.empty()) return why;
-      if (succeeded && s.exists) return "not destroyed";
-      if (!s.exists) return "";
-      if (s != g.before) return "not whole: " + s.text();
-      return nextUpdate(g, run, "ix", ix, s);
-    }
-  }
-  return "unknown operation";
-}
-
-// One failed look, the k-th (at a path ending with `suffix`): "" or the
-// fault.
-std::string failLook(Golden const& g, int k, std::string const& suffix = "") {
-  std::string run = g.dir / "run";
-  accrash::CopyTree(g.base, run);
-  Report r = runChild(g.op, run, k, suffix);
-  if (!suffix.empty() && r.ended && r.failedPath.empty())
-    return std::string(nameOf(g.op)) + ": no look " + std::to_string(k) +
-           " at *" + suffix;
-  std::string where = std::string(nameOf(g.op)) + ", look " +
-                      std::to_string(k) +
-                      (suffix.empty() ? "" : " at *" + suffix) + " of " +
-                      std::to_string(g.looks) + " failed (" + r.failedPath +
-                      "): ";
+// One failed look: "" or the fault. `of`: the looks of its kind, named in
+// the fault.
+std::string failLook(Golden const& g, Fault const& fault, int of) {
+  std::string run = g.crash.dir / "run";
+  accrash::CopyTree(g.crash.base, run);
+  Report r = runChild(g.op, run, fault);
+  std::string const where = describe(g.op, fault, of, r);
+  if (!fault.suffix.empty() && r.ended && r.failedPath.empty())
+    return std::string(accrash::NameOf(g.op)) + ": no look " +
+           std::to_string(fault.failAt) + " at *" + fault.suffix;
   if (r.hung) return where + "the operation hangs";
   if (!r.ended)
     return where + "the child died (wait status " + std::to_string(r.status) +
            ")";
-  if (!r.failure.empty()) {
-    std::string bad = judgeFailure(r);
+  bool const succeeded = r.failure.empty();
+  if (!succeeded) {
+    std::string bad = judgeFailure(r, fault.error,
+                                   fault.functions != tilook::kNameLooks);
     if (!bad.empty()) return where + bad;
   }
-  std::string bad = judgeState(g, run, r.failure.empty());
-  return bad.empty() ? "" : where + bad + (r.failure.empty()
-                                               ? std::string(" (returned 0)")
-                                               : "\n  failure: " + r.failure);
+  std::string why;
+  int const found = accrash::CheckAfterKill(g.crash, run, true, &why);
+  if (why.empty() && succeeded && found != 1 && g.op != Kind::Merge)
+    why = "the operation returned 0, yet the index is not the new one";
+  return why.empty() ? "" : where + why + (succeeded ? std::string(" (returned 0)")
+                                                     : "\n  failure: " + r.failure);
+}
+
+bool everyLook() {
+  char const* all = std::getenv("LOOK_FAULTS");
+  return all != nullptr && std::strcmp(all, "all") == 0;
 }
 
 // The looks of CI: about this many of each operation.
@@ -374,14 +322,19 @@ constexpr int kSampled = 6;
 constexpr int kSampled = 16;
 #endif
 
-class ApiLookFaults : public ::testing::TestWithParam<Op> {};
+std::string opName(::testing::TestParamInfo<Kind> const& info) {
+  std::string n = accrash::NameOf(info.param);
+  n[0] = static_cast<char>(n[0] - 'a' + 'A');
+  return n == "Model" ? "ModelAdd" : n;
+}
+
+class ApiLookFaults : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(ApiLookFaults, AFailedLookIsAnErrorOrAbsorbed) {
   Golden g(GetParam());
   ASSERT_EQ(g.fault, "");
   ASSERT_GT(g.looks, 0);
-  char const* all = std::getenv("LOOK_FAULTS");
-  bool const every = all != nullptr && std::strcmp(all, "all") == 0;
+  bool const every = everyLook();
   int const stride = every ? 1 : std::max(1, g.looks / kSampled);
   std::mt19937 rng(testSeed());
   int first = 1 + static_cast<int>(rng() % static_cast<uint32_t>(stride));
@@ -389,73 +342,152 @@ TEST_P(ApiLookFaults, AFailedLookIsAnErrorOrAbsorbed) {
   if (char const* at = std::getenv("LOOK_AT")) first = last = std::atoi(at);
   int tried = 0, faults = 0;
   for (int k = first; k <= last; k += stride) {
-    std::string fault = failLook(g, k);
+    Fault fault;
+    fault.failAt = k;
+    std::string bad = failLook(g, fault, g.looks);
     ++tried;
-    if (!fault.empty()) {
+    if (!bad.empty()) {
       ++faults;
-      ADD_FAILURE() << fault;
+      ADD_FAILURE() << bad;
       if (faults >= 10 && !every) break;
     }
   }
-  std::printf("%s: %d looks, %d failed in turn\n", nameOf(GetParam()),
+  std::printf("%s: %d looks, %d failed in turn\n", accrash::NameOf(GetParam()),
               g.looks, tried);
 }
 
+INSTANTIATE_TEST_SUITE_P(Ops, ApiLookFaults, ::testing::ValuesIn(kOps),
+                         opName);
+
 // Looks whose failure once did harm, each made to fail alone: the nth look
-// of the operation at a path that ends so. Beside each, what it did. A
-// look that the mend took away (`gone`) may be missing; were it back, its
-// failure must do no harm either.
+// of the operation at a path that ends so, of the given functions, with
+// the given errno (`nth` 0: the last such look). Beside each, what it did.
+// A look that the mend took away (`gone`) may be missing; were it back,
+// its failure must do no harm either.
 struct KnownLook {
-  Op op;
+  Kind op;
   char const* suffix;
   int nth;
   char const* harm;
   bool gone = false;
+  int error = EIO;
+  unsigned functions = tilook::kNameLooks;
 };
+constexpr unsigned kOpendir = tilook::bit(tilook::Opendir);
+constexpr unsigned kReaddir = tilook::bit(tilook::Readdir);
 KnownLook const kKnownLooks[] = {
-    {Op::Update, "/ix.ini", 1, "the index taken for missing: 100"},
-    {Op::Update, "/#ullsupp/voz.KEY", 3,
+    {Kind::Update, "/ix.ini", 1, "the index taken for missing: 100"},
+    {Kind::Update, "/#ullsupp/voz.KEY", 3,
      "the new supp half taken for missing when the update was processed: "
      "0, then every search failed with 16 and every update with 103"},
-    {Op::Update, "/voz.JNL.pnd", 5,
+    {Kind::Update, "/voz.JNL.pnd", 5,
      "the engine's pending journal taken for none when the update was "
      "staged: its new parts removed, 0 over a broken index"},
-    {Op::Update, "/voz.JNL.pnd", 7,
+    {Kind::Update, "/voz.JNL.pnd", 7,
      "the same at the commit: the engine left out of it, 0 over maps and "
      "engine of different commits"},
-    {Op::Update, "/ix.#an", 1,
+    {Kind::Update, "/ix.#an", 1,
      "a prepared name map taken for installed: 0, its new name lost"},
-    {Op::Merge, "/Fulldel/Main.DEL", 1,
+    {Kind::Merge, "/Fulldel/Main.DEL", 1,
      "the deleted-document list taken for none: deletions lost"},
-    {Op::Merge, "/Fullmain/voz.LEY", 2,
+    {Kind::Merge, "/Fullmain/voz.LEY", 2,
      "the X-index merge's first input taken for missing: a crash"},
-    {Op::Merge, "/Fulldel", 1,
+    {Kind::Merge, "/Fulldel", 1,
      "the deleted-document folder taken for none when the merge was staged: "
      "0, its step left out"},
-    {Op::Rename, "/ix/", 1,
+    {Kind::Rename, "/ix/", 1,
      "the index folder's look in the held-lock bookkeeping: the rename's "
      "read lock waited for its own exclusive lock, for ever",
      true},
-    {Op::Copy, "/target", 1, "the target folder taken for invalid: 102"},
+    {Kind::Copy, "/target", 1, "the target folder taken for invalid: 102"},
+    // A listing that failed was taken for an empty folder.
+    {Kind::Rename, "/ix/", 0,
+     "the last listing of the index folder failed: 0, the index's files "
+     "left under the old name",
+     false, EIO, kOpendir},
+    {Kind::Move, "/ix/", 1,
+     "the listing of the index folder in the copy failed: 0, and neither "
+     "place held an index",
+     false, EIO, kOpendir},
+    {Kind::Copy, "/ix/", 0,
+     "the last listing of the index folder failed: 0, no index in the "
+     "target",
+     false, EIO, kOpendir},
+    {Kind::Rename, "/ix/", -1,
+     "the listing of the index folder failed half way: 0, the index's "
+     "files left under the old name",
+     false, EIO, kReaddir},
+    {Kind::Move, "/ix/", 13,
+     "the listing of the index folder in the copy failed half way: 0, the "
+     "target 103",
+     false, EIO, kReaddir},
+    {Kind::Copy, "/ix/", -1,
+     "the listing of the index folder failed half way: 0, no index in the "
+     "target",
+     false, EIO, kReaddir},
 };
 
+// The number of looks of `functions` at paths ending with `suffix`.
+int looksAt(Golden const& g, std::string const& suffix, unsigned functions) {
+  std::string const probe = g.crash.dir / "probe";
+  accrash::CopyTree(g.crash.base, probe);
+  Fault count;
+  count.suffix = suffix;
+  count.functions = functions;
+  return runChild(g.op, probe, count).looks;
+}
+
 TEST(ApiLookFaultsKnown, LooksThatOnceDidHarmAreErrorsOrAbsorbed) {
-  std::map<Op, std::unique_ptr<Golden>> golden;
+  std::map<Kind, std::unique_ptr<Golden>> golden;
   for (KnownLook const& k : kKnownLooks) {
     std::unique_ptr<Golden>& g = golden[k.op];
     if (!g) g = std::make_unique<Golden>(k.op);
     ASSERT_EQ(g->fault, "");
-    std::string fault = failLook(*g, k.nth, k.suffix);
-    if (k.gone && fault.find(": no look ") != std::string::npos) continue;
-    EXPECT_EQ(fault, "") << "once: " << k.harm;
+    Fault fault;
+    fault.failAt = k.nth;
+    fault.error = k.error;
+    fault.suffix = k.suffix;
+    fault.functions = k.functions;
+    int of = 0;
+    if (k.nth <= 0) {
+      of = looksAt(*g, k.suffix, k.functions);
+      fault.failAt = of + k.nth;
+      ASSERT_GT(fault.failAt, 0) << accrash::NameOf(k.op) << ": " << k.harm;
+    }
+    std::string bad = failLook(*g, fault, of);
+    if (k.gone && bad.find(": no look ") != std::string::npos) continue;
+    EXPECT_EQ(bad, "") << "once: " << k.harm;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ops, ApiLookFaults, ::testing::ValuesIn(kOps),
-                         [](::testing::TestParamInfo<Op> const& info) {
-                           std::string n = nameOf(info.param);
-                           n[0] = static_cast<char>(n[0] - 'a' + 'A');
-                           return n;
-                         });
+// A create onto a folder of the name where the caller keeps a file: a
+// listing of it that fails is no empty folder. The create fails with 16
+// naming the folder and errno, the caller's file stays, and no index is
+// made (once: 0, and the index made inside the caller's folder).
+TEST(ApiLookFaultsKnown, ACreateOntoAFolderWhoseListingFailsTouchesNothing) {
+  Golden g(Kind::Create);
+  ASSERT_EQ(g.fault, "");
+  for (unsigned functions : {kOpendir, kReaddir}) {
+    std::string const run = g.crash.dir / "run";
+    accrash::CopyTree(g.crash.base, run);
+    std::string const folder = run + "/ix/ix";
+    fs::create_directories(folder);
+    writeFile(folder + "/keep.txt", "the caller's");
+    Fault fault;
+    fault.failAt = 1;
+    fault.suffix = "/ix/ix";
+    fault.functions = functions;
+    Report r = runChild(Kind::Create, run, fault);
+    std::string const where = describe(Kind::Create, fault, 1, r);
+    ASSERT_TRUE(r.ended) << where;
+    ASSERT_FALSE(r.failedPath.empty()) << where << "no such look";
+    EXPECT_EQ(judgeFailure(r, EIO), "") << where;
+    EXPECT_EQ(readFile(folder + "/keep.txt"), "the caller's") << where;
+    std::string why;
+    accrash::Seen s = g.crash.observe(run, &why);
+    EXPECT_EQ(why, "") << where;
+    EXPECT_FALSE(s.exists) << where << s.text();
+  }
+}
 
 }  // namespace

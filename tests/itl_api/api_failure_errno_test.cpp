@@ -1,0 +1,95 @@
+// Failures name the errno of the call that failed, not that of a clean-up
+// after it: an administration whose mark cannot be written (the failed
+// write's errno, not the ENOENT of removing its temporary file). Nothing
+// changes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "itl_api.h"
+#include "itl_file_util.hpp"
+#include "search_probe.hpp"
+#include "ti_test_util.hpp"
+#include "update_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string const kTemplate =
+    "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+    "[IndexV4]\nBlockMode = OFF\n";
+
+// An index "ix" of three documents at <dir>/d.
+struct Fixture {
+  TempDir dir;
+  std::string d = dir / "d";
+  std::string templ = dir / "template.ini";
+  explicit Fixture(std::string const& parent)
+      : dir("api_failure_errno", parent) {
+    fs::create_directories(d);
+    writeFile(templ, kTemplate);
+  }
+  std::string make() {
+    upfix::IndexHandle h(d);
+    int rc = itlIndexCreate(h.index, templ.c_str());
+    if (rc != 0) return upfix::describe(h.ei, "itlIndexCreate", rc);
+    return upfix::addDocuments(
+        h.index, {{"a", ItlEnDocumentFormat_Text, "common alpha"},
+                  {"b", ItlEnDocumentFormat_Text, "common beta"},
+                  {"c", ItlEnDocumentFormat_Text, "common gamma"}});
+  }
+  // "" when a fresh handle finds the three documents by their word.
+  std::string whole() const {
+    upfix::IndexHandle h(d);
+    sprobe::Names names;
+    std::string failure =
+        sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names);
+    if (!failure.empty()) return failure;
+    return names == sprobe::Names{"a", "b", "c"}
+               ? ""
+               : std::to_string(names.size()) + " documents found";
+  }
+};
+
+// Refuses the first file operation `op` on a path that ends with `suffix`
+// (the test hook sets EIO).
+std::string g_op, g_suffix;
+int g_refused = 0;
+int refuseFirst(char const* op, char const* path) {
+  std::string const p = path != nullptr ? path : "";
+  bool const match = g_op == op && p.size() >= g_suffix.size() &&
+                     p.compare(p.size() - g_suffix.size(), g_suffix.size(),
+                               g_suffix) == 0;
+  return match && ++g_refused == 1 ? 1 : 0;
+}
+
+// A copy whose mark cannot be written fails with 18 naming the mark and
+// errno 5; the target holds nothing of the index, the source is whole.
+TEST(ApiFailureErrno, AMarkThatCannotBeWrittenNamesItsErrno) {
+  Fixture f(fastTempParent());
+  ASSERT_EQ(f.make(), "");
+  std::string const target = f.dir / "target";
+  fs::create_directories(target);
+  upfix::IndexHandle h(f.d);
+  g_op = "write";
+  g_suffix = "/target/ix.#ad~";
+  g_refused = 0;
+  itlSetFileOpTestHook(refuseFirst);
+  int const rc = itlIndexCopy(h.index, target.c_str());
+  itlSetFileOpTestHook(nullptr);
+  EXPECT_GE(g_refused, 1);
+  EXPECT_EQ(rc, 8);
+  EXPECT_EQ(itlErrorInfoGetReasonCode(h.ei), 18);
+  std::string const context = h.context();
+  EXPECT_NE(context.find("/target/ix.#ad (5)"), std::string::npos) << context;
+  EXPECT_TRUE(fs::is_empty(target));
+  EXPECT_EQ(f.whole(), "");
+}
+
+}  // namespace
