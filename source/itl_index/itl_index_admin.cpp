@@ -638,6 +638,9 @@ void ItlClIndex::finishDestroy(std::string const& workingDirectory) {
 
 void ItlClIndex::finishClear() {
   iv_pclKernel->clear();
+  // What the engine's deletion does not know of (the work of a killed
+  // cycle) goes too, and nothing but the engine's.
+  itlEngineFolderRemove(std::string(getDirectory()) + getName());
   iv_pclFileMgr->notifyClear();
   removeMark(getDirectory(), getName());
 }
