@@ -67,6 +67,12 @@ class ItlClDocMapSort {
   // The errno of the call behind the last failure of sortTempDex (0: none
   // or no system call failed): a full disk's 28, say.
   int lastError() const { return iv_iLastError; }
+  // The file of that call: the sorted file's or the input's path, as
+  // given to sortTempDex.
+  char const* lastErrorFile(char const* tempPath,
+                            char const* sortedPath) const {
+    return iv_bLastErrorSorted ? sortedPath : tempPath;
+  }
 
  private:
   char* iv_pcBuffer;             // owned, memory manager
@@ -74,6 +80,7 @@ class ItlClDocMapSort {
   uint32_t iv_uiEntriesPerBuffer;
   uint32_t iv_uiEntriesInBuffer;
   int iv_iLastError = 0;
+  bool iv_bLastErrorSorted = false;
 };
 
 // <0, 0, >0 as entry `a` sorts before, with or after entry `b`.
@@ -86,12 +93,14 @@ void QuikSort(char** records, uint32_t count, uint32_t entrySize,
 // Merges `runs` sorted runs of `input` into `output` from offset 0 and
 // reads the first memorySize / E entries back into outputBuffer; the
 // entries read back are stored in `entriesInBuffer`. A failed read or
-// write leaves its errno in *error when given.
+// write leaves its errno in *error when given, and in *onOutput whether
+// it was a call on `output`.
 int MergeSortedParts(int output, int input, int runs, uint32_t entrySize,
                      uint32_t keyLength, int64_t const* runOffsets,
                      uint32_t const* runCounts, uint32_t memorySize,
                      char* readBuffer, char* outputBuffer,
-                     uint32_t& entriesInBuffer, int* error = nullptr);
+                     uint32_t& entriesInBuffer, int* error = nullptr,
+                     bool* onOutput = nullptr);
 
 // Sorts pointers to document numbers by the numbers they address.
 void itlSortNumberPointers(uint64_t const** pointers, uint32_t count);

@@ -91,14 +91,24 @@ bool cnetSplitDirs(const char* dirspec, const char* name, CNETDIRS* dirs,
     return true;
 }
 
-void cnetFileName(char* out, const CNETDIRS* dirs, const char* name,
+int cnetLook(const char* path, bool follow) {
+    struct stat sb;
+    if ((follow ? stat(path, &sb) : lstat(path, &sb)) == 0)
+        return CNET_LOOK_THERE;
+    if (errno == ENOENT || errno == ENOTDIR) return CNET_LOOK_ABSENT;
+    return CNET_LOOK_FAILED;
+}
+
+bool cnetFileName(char* out, const CNETDIRS* dirs, const char* name,
                   const char* ext) {
     if (dirs->two) {
         std::snprintf(out, CNET_PATH_MAX, "%s/%s.%s", dirs->second, name, ext);
-        struct stat sb;
-        if (stat(out, &sb) == 0) return;
+        int const found = cnetLook(out);
+        if (found == CNET_LOOK_THERE) return true;
+        if (found == CNET_LOOK_FAILED) return false;
     }
     std::snprintf(out, CNET_PATH_MAX, "%s/%s.%s", dirs->first, name, ext);
+    return true;
 }
 
 // ---- output ---------------------------------------------------------------

@@ -84,10 +84,19 @@ enum { CNET_WORD_SLOTS = 0, CNET_WORD_VALUES = 1, CNET_GROUP_SLOTS = 2,
        CNET_GROUP_VALUES = 3 };
 extern const char* const cnet_ext[4][4];
 
+// What a look (stat, or lstat with `follow` false) at `path` found: 1
+// there, 0 not there (no such file: ENOENT, or ENOTDIR where a component
+// is a file), -1 the look failed otherwise (errno set), which says nothing
+// of the file.
+enum { CNET_LOOK_FAILED = -1, CNET_LOOK_ABSENT = 0, CNET_LOOK_THERE = 1 };
+int cnetLook(const char* path, bool follow = true);
+
 // "%s/%s.%s": with two directories the name in the second directory when
 // that file exists, else the name in the first. `out` has CNET_PATH_MAX
-// bytes.
-void cnetFileName(char* out, const CNETDIRS* dirs, const char* name,
+// bytes. False (`out` the name in the second directory, errno set) when
+// the look there failed otherwise than with "no such file": the file may
+// be there, and the first directory's is not taken in its place.
+bool cnetFileName(char* out, const CNETDIRS* dirs, const char* name,
                   const char* ext);
 
 // ---- output ---------------------------------------------------------------

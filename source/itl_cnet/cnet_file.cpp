@@ -60,8 +60,12 @@ bool cnetSetCNETCTL(CNETCTL* ctl, const char* dirspec, const char* name,
     }
     std::strcpy(ctl->dictName, name);
     ctl->set = set;
-    for (int i = 0; i < 4; ++i)
-        cnetFileName(ctl->f[i].name, &ctl->dirs, name, cnet_ext[set][i]);
+    for (int i = 0; i < 4; ++i) {
+        if (!cnetFileName(ctl->f[i].name, &ctl->dirs, name, cnet_ext[set][i])) {
+            cnetSetStatus(st, CNET_RC_OPEN, 111, ctl->f[i].name);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -292,11 +296,21 @@ bool cnetExist(const char* dirspec, const char* name, bool* exists,
         return false;
     }
     bool ok = cnetSetCNETCTL(ctl, dirspec, name, 0, st);
-    struct stat sb;
-    if (ok && stat(ctl->f[CNET_WORD_SLOTS].name, &sb) == 0) {
+    // Only "no such file" is absence: a look that fails otherwise is a
+    // failure to open the file.
+    int found = ok ? cnetLook(ctl->f[CNET_WORD_SLOTS].name) : CNET_LOOK_ABSENT;
+    if (found == CNET_LOOK_FAILED) {
+        cnetSetStatus(st, CNET_RC_OPEN, 197, ctl->f[CNET_WORD_SLOTS].name);
+        ok = false;
+    }
+    if (ok && found == CNET_LOOK_THERE) {
         for (int i = 1; i < 4 && ok; ++i) {
-            if (stat(ctl->f[i].name, &sb) != 0) {
-                cnetSetStatus(st, CNET_RC_INTEGRITY, 196, ctl->f[i].name);
+            found = cnetLook(ctl->f[i].name);
+            if (found != CNET_LOOK_THERE) {
+                cnetSetStatus(st, found == CNET_LOOK_ABSENT ? CNET_RC_INTEGRITY
+                                                           : CNET_RC_OPEN,
+                              found == CNET_LOOK_ABSENT ? 196 : 197,
+                              ctl->f[i].name);
                 ok = false;
             }
         }

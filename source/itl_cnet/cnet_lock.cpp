@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+
 namespace {
 
 // ---- registry ---------------------------------------------------------------
@@ -310,10 +311,12 @@ bool cnetLock(const CNETEXEC* opts, int mode, const char* dirspec,
                 err != ENOENT)
                 return false;
             // Checked under the shared lock, so no commit slips in between.
-            struct stat sb;
-            if (stat(names[2], &sb) != 0) {
+            int const found = cnetLook(names[2]);
+            if (found != CNET_LOOK_THERE) {
                 releaseAll(lk, names, st);
-                cnetSetStatus(st, CNET_RC_NOT_EXIST, 372, names[2]);
+                cnetSetStatus(st, found == CNET_LOOK_ABSENT ? CNET_RC_NOT_EXIST
+                                                           : CNET_RC_OPEN,
+                              372, names[2]);
                 return false;
             }
             return true;

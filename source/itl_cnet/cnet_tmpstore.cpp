@@ -360,8 +360,8 @@ bool cnetTmpDelete(const CNETDIRS* dirs, const char* name, CNETSTATUS* st) {
         for (int j = 0; j < 2; ++j) {
             char path[CNET_PATH_MAX];
             cnetTmpName(path, dirs, name, k, j);
-            struct stat sb;
-            if (lstat(path, &sb) != 0) continue;
+            // A file that may be there (its look failed) is removed too.
+            if (cnetLook(path, false) == CNET_LOOK_ABSENT) continue;
             if (cnetFileOpRefused("delete", path) != 0 ||
                 (unlink(path) != 0 && errno != ENOENT)) {
                 cnetSetStatus(st, CNET_RC_DELETE, 830, path);

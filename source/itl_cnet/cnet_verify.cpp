@@ -224,9 +224,12 @@ extern "C" void vozCNETdump(const char* dirspec, const char* name, const CNETBAS
         return;
     }
     const bool replace = opts != nullptr && (opts->flags & CNET_EXEC_REPLACE) != 0;
-    struct stat sb;
-    if (!replace && stat(out->fileName, &sb) == 0) {
-        cnetSetStatus(st, CNET_RC_OUTPUT_EXISTS, 1033, out->fileName);
+    // An output that may be there (its look failed) is not written over.
+    int const found = replace ? CNET_LOOK_ABSENT : cnetLook(out->fileName);
+    if (found != CNET_LOOK_ABSENT) {
+        cnetSetStatus(st, found == CNET_LOOK_THERE ? CNET_RC_OUTPUT_EXISTS
+                                                  : CNET_RC_OPEN,
+                      1033, out->fileName);
         return;
     }
     // With replacing, the dump goes to a file beside the output that

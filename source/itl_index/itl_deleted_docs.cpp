@@ -117,11 +117,12 @@ void ItlClDeletedDocs::load(CosClFilename const& name, char const* mode) {
   itlOpenFile(name, mode, true, iv_pStream);
   if (iv_pStream == nullptr) return;  // missing or empty: no deletions
   struct stat st;
-  if (fstat(fileno(iv_pStream), &st) != 0 || st.st_size < 0 ||
-      !S_ISREG(st.st_mode)) {
+  // The errno of a failed fstat, named past the close.
+  int const error = fstat(fileno(iv_pStream), &st) != 0 ? errno : 0;
+  if (error != 0 || st.st_size < 0 || !S_ISREG(st.st_mode)) {
     closeStream();
     raiseNamed(ITL_SOURCE(ITL_DEL_ORIGIN), ItlEnReasonCode_Io_read_error,
-               name);
+               name, error);
   }
   if (st.st_size == 0) {
     closeStream();
@@ -186,7 +187,7 @@ void ItlClDeletedDocs::updateDeletionBuffer() {
   if (iv_pStream == nullptr || fstat(fileno(iv_pStream), &st) != 0 ||
       st.st_size < 0)
     raiseNamed(ITL_SOURCE(ITL_DEL_ORIGIN), ItlEnReasonCode_Io_read_error,
-               iv_clWorkName);
+               iv_clWorkName, errno);
   if (st.st_size > 0) readWhole(iv_clWorkName, st.st_size);
   if (iv_pulList == nullptr || getListCount() == 0)
     ItlClException(ITL_SOURCE(ITL_DEL_ORIGIN),

@@ -136,8 +136,9 @@ void ItlClDex::loadIndexTable() {
   uint32_t entries = iv_stIndexCtl.uiEntryCount;
   uint32_t size = iv_usIndexEntrySize;
   uint64_t bytes = uint64_t{entries} * size;
-  long long fileSize = itlDocMapFileSize(fd);
-  if (fileSize < 0 || ITL_DOCMAP_CTL_SIZE + bytes > uint64_t(fileSize) ||
+  long long fileSize =
+      itlDocMapFileSizeChecked(ITL_SOURCE(ITL_DEX_ORIGIN), fd, name);
+  if (ITL_DOCMAP_CTL_SIZE + bytes > uint64_t(fileSize) ||
       entries > iv_stDataCtl.uiBlockCount || bytes + size > 0xFFFFFFFFu)
     itlDocMapRaiseCorrupted(ITL_SOURCE(ITL_DEX_ORIGIN), name);
   if (entries == 0) {

@@ -34,7 +34,8 @@ std::vector<uint8_t> readIndexEntries(ItlClDocNameMappingFiles& map,
   int fd = map.getIndexReadDescriptor();
   uint32_t count = map.indexControl().uiEntryCount;
   if (fd < 0 || count == 0) return entries;
-  long long size = itlDocMapFileSize(fd);
+  long long size = itlDocMapFileSizeChecked(ITL_DISPLAY_ORIGIN, __LINE__, fd,
+                                            map.getIndexFileName());
   if (size < ITL_DOCMAP_CTL_SIZE ||
       static_cast<uint64_t>(size - ITL_DOCMAP_CTL_SIZE) / entrySize < count)
     itlDocMapRaiseCorrupted(ITL_DISPLAY_ORIGIN, __LINE__,

@@ -385,9 +385,10 @@ void ItlClDix::loadIndexTable() {
   CosClFilename const& name =
       fd == iv_iIndexWorkFd ? iv_clIndexWorkName : iv_clIndexName;
   uint32_t entries = iv_stIndexCtl.uiEntryCount;
-  long long size = itlDocMapFileSize(fd);
+  long long size =
+      itlDocMapFileSizeChecked(ITL_SOURCE(ITL_DIX_ORIGIN), fd, name);
   uint64_t bytes = uint64_t{entries} * ITL_DOCMAP_DII_ENTRY_SIZE;
-  if (size < 0 || ITL_DOCMAP_CTL_SIZE + bytes > uint64_t(size) ||
+  if (ITL_DOCMAP_CTL_SIZE + bytes > uint64_t(size) ||
       entries > iv_stDataCtl.uiBlockCount)
     itlDocMapRaiseCorrupted(ITL_SOURCE(ITL_DIX_ORIGIN), name);
   std::vector<uint8_t> raw(bytes);

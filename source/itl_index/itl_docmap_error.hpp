@@ -16,6 +16,12 @@
                                       char const* name, int messageId,
                                       int error);
 
+// The size of the file open as `fd` (named `name`); a failed fstat raises
+// 17 (read error) with `name` and the line "File read failed: <errno>",
+// never taken for a file too short.
+long long itlDocMapFileSizeChecked(char const* origin, unsigned line, int fd,
+                                   char const* name);
+
 // Raises 300 (Docmap_corrupted) with the line "File name: <name>" when
 // `name` is not null.
 [[noreturn]] void itlDocMapRaiseCorrupted(char const* origin, unsigned line,

@@ -30,6 +30,15 @@ void itlDocMapRaiseErrno(char const* origin, unsigned line,
   e.raise();
 }
 
+long long itlDocMapFileSizeChecked(char const* origin, unsigned line, int fd,
+                                   char const* name) {
+  long long const size = itlDocMapFileSize(fd);
+  if (size < 0)
+    itlDocMapRaiseErrno(origin, line, ItlEnReasonCode_Io_read_error, name,
+                        ITL_MSG_FILE_READ_FAILED, errno);
+  return size;
+}
+
 void itlDocMapRaiseCorrupted(char const* origin, unsigned line,
                              char const* name) {
   ItlClException e(origin, line, ItlEnReasonCode_Docmap_corrupted);
@@ -476,11 +485,8 @@ void ItlClDocNameMappingFiles::loadBlock(int fd, char const* name,
     ItlClException(ITL_SOURCE(ITL_FILES_ORIGIN), ItlEnReasonCode_Empty_index)
         .raise();
   // Never read a block that the record or the file does not hold whole.
-  long long size = itlDocMapFileSize(fd);
-  if (size < 0)
-    itlDocMapRaiseErrno(ITL_SOURCE(ITL_FILES_ORIGIN),
-                        ItlEnReasonCode_Io_read_error, name,
-                        ITL_MSG_FILE_READ_FAILED, errno);
+  long long size =
+      itlDocMapFileSizeChecked(ITL_SOURCE(ITL_FILES_ORIGIN), fd, name);
   int64_t offset =
       ITL_DOCMAP_CTL_SIZE + int64_t{block - 1} * ITL_DOCMAP_BLOCK_SIZE;
   if (block == 0 || block > blocks || offset + ITL_DOCMAP_BLOCK_SIZE > size)

@@ -331,7 +331,8 @@ void ItlClDocMapMigration::process() {
   if (rc != 0) {
     ItlClException e(ITL_SOURCE(ITL_MIGRATION_ORIGIN),
                      static_cast<ItlEnReasonCode>(rc));
-    e.resetContext(sorted.c_str());
+    e.resetContext(iv_clSorter.lastErrorFile(
+        iv_clNewDix.getTempFileName().getAsCString(), sorted.c_str()));
     if (iv_clSorter.lastError() != 0)
       e.context(ITL_MSG_ERRNO) << ": " << iv_clSorter.lastError();
     e.raise();

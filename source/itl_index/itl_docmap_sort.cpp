@@ -236,9 +236,12 @@ int ItlClDocMapSort::sortTempDex(char const* tempPath, char const* sortedPath,
                                  ItlStDocMapSortLimits const& limits) {
   release();
   iv_iLastError = 0;
-  // The errno of the call that failed, for the caller's report.
-  auto failed = [this](int reason) {
+  iv_bLastErrorSorted = false;
+  // The errno of the call that failed and its file, for the caller's
+  // report.
+  auto failed = [this](int reason, bool onSorted = false) {
     iv_iLastError = errno;
+    iv_bLastErrorSorted = onSorted;
     return reason;
   };
   if (entrySize == 0 || keyLength + 10u > entrySize)
@@ -253,7 +256,7 @@ int ItlClDocMapSort::sortTempDex(char const* tempPath, char const* sortedPath,
                           O_RDWR | O_CREAT | O_TRUNC | O_LARGEFILE | O_CLOEXEC,
                           0600);
   if (sorted < 0) {
-    int const reason = failed(ItlEnReasonCode_Io_open_error);
+    int const reason = failed(ItlEnReasonCode_Io_open_error, true);
     close(temp);
     return reason;
   }
@@ -313,24 +316,27 @@ int ItlClDocMapSort::sortTempDex(char const* tempPath, char const* sortedPath,
   if (runs == 1) {
     size_t bytes = size_t{buffers.runCounts[0]} * entrySize;
     if (!writeAt(sorted, iv_pcBuffer, bytes, 0))
-      return failed(ItlEnReasonCode_Io_write_error);
+      return failed(ItlEnReasonCode_Io_write_error, true);
     iv_uiEntriesInBuffer = buffers.runCounts[0];
     return 0;
   }
   return MergeSortedParts(sorted, temp, static_cast<int>(runs), entrySize,
                           keyLength, buffers.runOffsets, buffers.runCounts,
                           sizing.uiMemorySize, buffers.read, iv_pcBuffer,
-                          iv_uiEntriesInBuffer, &iv_iLastError);
+                          iv_uiEntriesInBuffer, &iv_iLastError,
+                          &iv_bLastErrorSorted);
 }
 
 int MergeSortedParts(int output, int input, int runs, uint32_t entrySize,
                      uint32_t keyLength, int64_t const* runOffsets,
                      uint32_t const* runCounts, uint32_t memorySize,
                      char* readBuffer, char* outputBuffer,
-                     uint32_t& entriesInBuffer, int* error) {
+                     uint32_t& entriesInBuffer, int* error,
+                     bool* onOutput) {
   entriesInBuffer = 0;
-  auto failed = [error](int reason) {
+  auto failed = [error, onOutput](int reason, bool output) {
     if (error != nullptr) *error = errno;
+    if (onOutput != nullptr) *onOutput = output;
     return reason;
   };
   if (runs <= 0 || entrySize == 0) return ItlEnReasonCode_Out_of_memory;
@@ -367,7 +373,8 @@ int MergeSortedParts(int output, int input, int runs, uint32_t entrySize,
     cursors[r].offset = runOffsets[r];
     cursors[r].onDisk = runCounts[r];
     cursors[r].share = readBuffer + size_t(r) * shareBytes;
-    if (!refill(cursors[r])) return failed(ItlEnReasonCode_Io_read_error);
+    if (!refill(cursors[r]))
+      return failed(ItlEnReasonCode_Io_read_error, false);
   }
 
   int64_t written = 0;
@@ -377,7 +384,7 @@ int MergeSortedParts(int output, int input, int runs, uint32_t entrySize,
     for (int r = 0; r < runs; ++r) {
       Cursor& c = cursors[r];
       if (c.buffered == 0 && c.onDisk > 0 && !refill(c))
-        return failed(ItlEnReasonCode_Io_read_error);
+        return failed(ItlEnReasonCode_Io_read_error, false);
       if (c.buffered == 0) continue;
       // Strictly smaller only: on equal keys the earlier run goes first.
       if (best < 0 ||
@@ -387,7 +394,7 @@ int MergeSortedParts(int output, int input, int runs, uint32_t entrySize,
     if (best < 0) break;
     if (memorySize - filled < entrySize) {
       if (!writeAt(output, outputBuffer, filled, written))
-        return failed(ItlEnReasonCode_Io_write_error);
+        return failed(ItlEnReasonCode_Io_write_error, true);
       written += filled;
       filled = 0;
     }
@@ -398,11 +405,11 @@ int MergeSortedParts(int output, int input, int runs, uint32_t entrySize,
     --c.buffered;
   }
   if (!writeAt(output, outputBuffer, filled, written))
-    return failed(ItlEnReasonCode_Io_write_error);
+    return failed(ItlEnReasonCode_Io_write_error, true);
   size_t got;
   if (!readAt(output, outputBuffer, size_t{memorySize / entrySize} * entrySize,
               0, got))
-    return failed(ItlEnReasonCode_Io_read_error);
+    return failed(ItlEnReasonCode_Io_read_error, true);
   entriesInBuffer = static_cast<uint32_t>(got / entrySize);
   return 0;
 }

@@ -309,7 +309,7 @@ void ItlClDocumentNameMapping::docMapProcess() {
   if (rc != 0) {
     ItlClException e(ITL_SOURCE(ITL_MAPTX_ORIGIN),
                      static_cast<ItlEnReasonCode>(rc));
-    e.resetContext(sdm.c_str());
+    e.resetContext(iv_clSort.lastErrorFile(tdm.c_str(), sdm.c_str()));
     if (iv_clSort.lastError() != 0)
       e.context(ITL_MSG_ERRNO) << ": " << iv_clSort.lastError();
     e.raise();

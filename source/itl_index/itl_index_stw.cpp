@@ -2,7 +2,6 @@
 // index's stop-word file (ItlClStopWordFile); formats in itl_index_stw.hpp.
 #include "itl_index_stw.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,17 +118,16 @@ bool ItlClIndexStwLoader::createFilenameForLanguage(
   }
   if (!alternates) return false;
   // The first "<code>*.tsw" that is no directory, in byte order of names.
-  std::vector<std::string> matches;
-  if (DIR* dir = opendir(resources.getAsCString())) {
-    while (dirent* entry = readdir(dir)) {
-      std::string file = entry->d_name;
-      if (file.size() >= code.size() + 4 && file.compare(0, code.size(), code) == 0 &&
-          file.compare(file.size() - 4, 4, getFilenameExtension()) == 0 &&
-          isFile((std::string(resources.getAsCString()) + file).c_str()))
-        matches.push_back(file);
-    }
-    closedir(dir);
-  }
+  // A listing that fails raises 16: a list that may be there is not taken
+  // for none.
+  std::vector<std::string> matches, files;
+  itlListFolder(ITL_SOURCE("source/itl_index/itl_index_stw"),
+                resources.getAsCString(), files);
+  for (std::string const& file : files)
+    if (file.size() >= code.size() + 4 && file.compare(0, code.size(), code) == 0 &&
+        file.compare(file.size() - 4, 4, getFilenameExtension()) == 0 &&
+        isFile((std::string(resources.getAsCString()) + file).c_str()))
+      matches.push_back(file);
   if (matches.empty()) return false;
   std::sort(matches.begin(), matches.end());
   CosClFilename found;
@@ -187,15 +185,27 @@ bool ItlClIndexStwLoader::convertTo(CosClFilename const& target) {
       "source/itl_index/itl_index_stw:" COS_STRINGIFY(__LINE__);
   iv_uiWordCount = 0;
   ItlClStdioFile source(iv_clSource, "rb");
+  // A list gone since it was found is missing; one that cannot be opened
+  // or read for another reason is that failure, naming errno. A list read
+  // only in part (changed meanwhile) is refused like a missing one rather
+  // than taken as the whole list.
   if (source.get() == nullptr) {
+    int const error = errno;
     itlTraceText(kFunction, "Word list: could not load", iv_clSource);
+    if (error != ENOENT && error != ENOTDIR)
+      itlRaiseFileFailure(ITL_SOURCE("source/itl_index/itl_index_stw"),
+                          ItlEnReasonCode_Io_open_error,
+                          iv_clSource.getAsCString(), error);
     return false;
   }
-  // A list read only in part is refused like a missing one rather than
-  // taken as the whole list.
   ItlClByteBuffer content;
   if (!itlReadWholeFile(source.get(), content)) {
+    int const error = errno;
     itlTraceText(kFunction, "Word list: could not read", iv_clSource);
+    if (error != 0)
+      itlRaiseFileFailure(ITL_SOURCE("source/itl_index/itl_index_stw"),
+                          ItlEnReasonCode_Io_read_error,
+                          iv_clSource.getAsCString(), error);
     return false;
   }
   std::string text;

@@ -88,9 +88,14 @@ int ItlClIndexWriterLock::lock(std::string const& path) {
                          ItlEnForkRelease_Detach);
     // A directory the process may read but not write: an existing lock
     // file still locks (its writes then fail on their own).
-    if (fd < 0 && (errno == EACCES || errno == EROFS))
+    // With no lock file to open so, the refused creation is the failure
+    // (EROFS, EACCES), not the second open's ENOENT.
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+      int const refused = errno;
       fd = itlForkOpen(path.c_str(), O_RDONLY | O_CLOEXEC, 0,
                        ItlEnForkRelease_Detach);
+      if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) errno = refused;
+    }
     if (fd < 0) return errno != 0 ? errno : EIO;
     int result = 0;
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -1,11 +1,12 @@
 // Failures name the errno of the call that failed, not that of a clean-up
-// after it: an administration whose mark cannot be written (the failed
-// write's errno, not the ENOENT of removing its temporary file). Nothing
-// changes.
+// or a second attempt after it: an update in an index folder the process
+// may read but not write (the writer lock's file cannot be made: EACCES,
+// not the ENOENT of the read-only open tried next), and an administration
+// whose mark cannot be written (the failed write's errno, not the ENOENT
+// of removing its temporary file). Nothing changes in either case.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "itl_api.h"
 #include "itl_file_util.hpp"
 #include "search_probe.hpp"
+#include "ti_child_process.hpp"
 #include "ti_test_util.hpp"
 #include "update_fixture.hpp"
 
@@ -56,6 +58,43 @@ struct Fixture {
                : std::to_string(names.size()) + " documents found";
   }
 };
+
+// The index folder may be read but not written (mode 0555; as root the
+// child runs as "nobody" over a folder and files of root's): the update
+// fails with 16 naming the writer lock's file and EACCES.
+TEST(ApiFailureErrno, AnUpdateInAFolderItMayNotWriteNamesEacces) {
+  Fixture f(systemTempDir());
+  ASSERT_EQ(f.make(), "");
+  fs::create_directories(f.dir / "work");
+  // Every file readable by all, every folder open to all, but the index
+  // folder.
+  for (auto const& e : fs::recursive_directory_iterator(f.dir.path())) {
+    fs::perms const p = e.is_directory()
+                            ? fs::perms::all
+                            : fs::perms::all & ~fs::perms::others_write;
+    fs::permissions(e.path(), p, fs::perm_options::replace);
+  }
+  ASSERT_EQ(chmod(f.dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(f.d.c_str(), 0555), 0);
+  // The child's judgement; a fault goes to its standard error.
+  pid_t child = tichild::spawn([&]() -> std::string {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+      return "cannot run as another user";
+    upfix::IndexHandle h(f.d);
+    itlIndexSetWorkingDirectory(h.index, (f.dir / "work").c_str());
+    std::string const failure = upfix::addDocuments(
+        h.index, {{"d", ItlEnDocumentFormat_Text, "common delta"}});
+    if (failure.find(" rc=8 reason=16 ") == std::string::npos ||
+        failure.find("/d/ix.lck (" + std::to_string(EACCES) + ")") ==
+            std::string::npos)
+      return "not 16 naming the lock file and EACCES: " + failure;
+    return "";
+  });
+  int const code = tichild::exitCodeOf(child);
+  chmod(f.d.c_str(), 0755);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(f.whole(), "");
+}
 
 // Refuses the first file operation `op` on a path that ends with `suffix`
 // (the test hook sets EIO).

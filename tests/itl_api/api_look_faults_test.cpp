@@ -6,16 +6,22 @@
 // runs the operation on a copy of a prepared index with one look failing,
 // the n-th of the operation for each n in turn. It must end within seconds
 // (a thread never waits for a lock it holds), either with 0 or with reason
-// 16 naming the file or folder and the errno; a fresh process then finds
+// 16 (or that of the step the look served: read, write, rename, remove)
+// naming the file or folder and the errno; a fresh process then finds
 // the old state or (after 0, only) the new one whole, never "no index"
 // (100) or "damaged" (103) for a whole index nor an index at two places or
 // none, and the next update commits there (accrash::CheckAfterKill).
 //
 // ApiLookFaults.AFailedLookIsAnErrorOrAbsorbed fails the looks at names
-// (stat, lstat, fstatat, access) with EIO; the table of known looks also
-// fails listings (opendir, readdir). CI tries a sample (a seeded stride,
-// seed printed); LOOK_FAULTS=all tries every look, LOOK_AT=<n> the n-th
-// alone (a fault names its look's number).
+// (stat, lstat, fstatat, access) with EIO;
+// ApiLookFaults.EveryFunctionAndErrno every look and listing function the
+// libraries import (stat, lstat, fstat, fstatat, access, opendir,
+// fdopendir, readdir, realpath, nftw) with EIO, EACCES, EPERM and ENOMEM.
+// CI tries a sample (a seeded stride of the first; one look of each
+// function with an errno taken in turn in the second, seed printed);
+// LOOK_FAULTS=all tries every look (the second: every look of every
+// function with each errno), LOOK_AT=<n> the n-th alone (a fault names its
+// look's number).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -43,6 +49,9 @@ constexpr Kind kOps[] = {Kind::Update, Kind::Merge,  Kind::Clear,
                          Kind::Rename, Kind::Copy,   Kind::Move,
                          Kind::Destroy, Kind::Create, Kind::ModelAdd,
                          Kind::Config};
+
+// The errnos every look fails with in turn.
+constexpr int kErrnos[] = {EIO, EACCES, EPERM, ENOMEM};
 
 // A child that hangs this long is taken for one that waits for itself.
 constexpr unsigned kHangSeconds = 30;
@@ -356,12 +365,60 @@ TEST_P(ApiLookFaults, AFailedLookIsAnErrorOrAbsorbed) {
               g.looks, tried);
 }
 
+// Every look and listing function, each errno: CI fails one look of each
+// function the operation calls, at random, with the errnos taken in turn
+// (from a seeded start, so that every function meets every errno over the
+// operations and runs); LOOK_FAULTS=all every look of every function with
+// every errno (LOOK_ERRNO=<n> with that errno alone); LOOK_AT=<n> the n-th
+// of each function.
+TEST_P(ApiLookFaults, EveryFunctionAndErrno) {
+  Golden g(GetParam());
+  ASSERT_EQ(g.fault, "");
+  bool const every = everyLook();
+  std::mt19937 rng(testSeed() + static_cast<uint32_t>(GetParam()));
+  uint32_t turn = rng();
+  char const* onlyErrno = std::getenv("LOOK_ERRNO");
+  int tried = 0, faults = 0;
+  std::string calls;
+  for (int f = 0; f < tilook::kFunctions; ++f) {
+    int const looks = g.counted[static_cast<size_t>(f)];
+    if (looks == 0) continue;
+    calls += " " + std::string(tilook::nameOf(f)) + " " + std::to_string(looks);
+    int first = 1 + static_cast<int>(rng() % static_cast<uint32_t>(looks));
+    int last = first;
+    if (every) first = 1, last = looks;
+    if (char const* at = std::getenv("LOOK_AT")) first = last = std::atoi(at);
+    for (int k = first; k <= last && k <= looks; ++k) {
+      for (size_t e = 0; e < std::size(kErrnos); ++e) {
+        if (onlyErrno != nullptr ? kErrnos[e] != std::atoi(onlyErrno)
+                                 : !every && e != turn % std::size(kErrnos))
+          continue;
+        Fault fault;
+        fault.failAt = k;
+        fault.error = kErrnos[e];
+        fault.functions = 1u << f;
+        std::string bad = failLook(g, fault, looks);
+        ++tried;
+        if (!bad.empty()) {
+          ++faults;
+          ADD_FAILURE() << bad;
+          if (faults >= 10 && !every) return;
+        }
+      }
+      ++turn;
+    }
+  }
+  std::printf("%s:%s; %d failed in turn\n", accrash::NameOf(GetParam()),
+              calls.c_str(), tried);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ops, ApiLookFaults, ::testing::ValuesIn(kOps),
                          opName);
 
 // Looks whose failure once did harm, each made to fail alone: the nth look
 // of the operation at a path that ends so, of the given functions, with
-// the given errno (`nth` 0: the last such look). Beside each, what it did.
+// the given errno (`nth` 0: the last such look, -1 the one before it).
+// Beside each, what it did.
 // A look that the mend took away (`gone`) may be missing; were it back,
 // its failure must do no harm either.
 struct KnownLook {
@@ -373,6 +430,8 @@ struct KnownLook {
   int error = EIO;
   unsigned functions = tilook::kNameLooks;
 };
+constexpr unsigned kStat = tilook::bit(tilook::Stat);
+constexpr unsigned kFstat = tilook::bit(tilook::Fstat);
 constexpr unsigned kOpendir = tilook::bit(tilook::Opendir);
 constexpr unsigned kReaddir = tilook::bit(tilook::Readdir);
 KnownLook const kKnownLooks[] = {
@@ -400,6 +459,29 @@ KnownLook const kKnownLooks[] = {
      "read lock waited for its own exclusive lock, for ever",
      true},
     {Kind::Copy, "/target", 1, "the target folder taken for invalid: 102"},
+    // Access denied was taken for "no such index set".
+    {Kind::Update, "/Fullmain/voz.POS", 1,
+     "EACCES taken for a missing main index set: 0, the old documents gone "
+     "from the engine",
+     false, EACCES, kStat},
+    {Kind::Move, "/Fullmain/voz.KEY", 2,
+     "EACCES taken for a missing index set by the engine's copy: 0, the "
+     "source destroyed and the target 103: the whole index lost",
+     false, EACCES, kStat},
+    {Kind::Merge, "/Fullsupp/voz.KEY", 1,
+     "EACCES taken for a missing supp half: 0, its documents gone from "
+     "the engine",
+     false, EACCES, kStat},
+    {Kind::Copy, "/Fullmain/voz.KEY", 2,
+     "EACCES taken for a missing index set: 0, the copy 103",
+     false, EACCES, kStat},
+    // A failed fstat of a name map's work file named no errno, or the
+    // wrong file.
+    {Kind::Update, ".xii", 2,
+     "300 (damaged name map) with no errno", false, EIO, kFstat},
+    {Kind::Update, ".xel", 1, "17 with no errno", false, EIO, kFstat},
+    {Kind::Update, ".tdm", 1, "17 naming the sorted file, not the input",
+     false, EIO, kFstat},
     // A listing that failed was taken for an empty folder.
     {Kind::Rename, "/ix/", 0,
      "the last listing of the index folder failed: 0, the index's files "

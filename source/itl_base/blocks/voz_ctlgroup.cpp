@@ -55,15 +55,21 @@ bool nameOk(const std::string& n) {
 }
 
 // Reads the whole plain file; false when it does not exist.  Throws
-// (17, 3359) when it cannot be read or is implausibly large.
+// (17, 3359) when it is implausibly large or shorter than it said; an
+// open, fstat or read that fails throws (3 or 4, 3359) with its errno.
 bool readAll(const char* path, std::vector<uint8_t>* out) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return false;
-        throw CVozException(VOZ_RC_INCONSISTENT, 3359, path);
+        throw CVozException::FileError(VOZ_RC_OPEN, 3359, path, errno);
     }
     struct stat sb;
-    if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) ||
+    if (fstat(fd, &sb) != 0) {
+        int const error = errno;
+        close(fd);
+        throw CVozException::FileError(VOZ_RC_OPEN, 3359, path, error);
+    }
+    if (!S_ISREG(sb.st_mode) ||
         static_cast<uint64_t>(sb.st_size) > kMaxJournal) {
         close(fd);
         throw CVozException(VOZ_RC_INCONSISTENT, 3359, path);
@@ -73,7 +79,12 @@ bool readAll(const char* path, std::vector<uint8_t>* out) {
     while (done < out->size()) {
         ssize_t r = read(fd, out->data() + done, out->size() - done);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
+        if (r < 0) {
+            int const error = errno;
+            close(fd);
+            throw CVozException::FileError(VOZ_RC_READ, 3359, path, error);
+        }
+        if (r == 0) {
             close(fd);
             throw CVozException(VOZ_RC_INCONSISTENT, 3359, path);
         }

@@ -31,8 +31,9 @@ constexpr int VOZ_ADMIN_SETS = 4;
 // its flags from its key file.  0 or -1 (the preparation's status).
 int voz_AdminSets(_FCTLHEAD* sets, const char* idxname, const char* idxdir,
                   const char* letters, const char* prefix, GTRSTATUS* st);
-// voz_IDXqueryExistence of a marked set ('E', 'N' or 'A'); a failure while
-// its key file is read is copied into `st` and answers 'A'.
+// voz_IDXqueryExistence of a marked set ('E', 'N' or 'A'); a failure (a
+// look that failed, a key file that cannot be read) is copied into `st`
+// and answers 'A', which every caller takes for a failure.
 char voz_AdminExists(_FCTLHEAD* fs, KEYINFO_0* info, GTRSTATUS* st);
 
 // Deletes sub-index `prefix`/`letters`: func 0 the whole sub-index (both

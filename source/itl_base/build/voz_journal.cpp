@@ -122,7 +122,18 @@ int SyncTree(const std::string& path, GTRSTATUS* st) {
             return -1;
         }
         int rc = 0;
-        while (struct dirent* e = readdir(d)) {
+        for (;;) {
+            errno = 0;
+            struct dirent* e = readdir(d);
+            if (e == nullptr) {
+                // A listing that ends early is no shorter tree: what it
+                // did not list would go unsynced.
+                if (errno != 0) {
+                    voz_setStatus(st, VOZ_RC_OPEN, 2407, path.c_str(), errno);
+                    rc = -1;
+                }
+                break;
+            }
             if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) {
                 continue;
             }

@@ -76,19 +76,33 @@ FILE_CONTROL* dropRecord(FILE_CONTROL* f) {
 }
 
 // Removes every entry of directory `path` (one level); a path that is not
-// a directory is left alone.
-void emptyDirectory(const char* path) {
+// there or not a directory is left alone.  False (errno set) when the
+// folder cannot be listed to its end or an entry cannot be removed: a
+// truncated file must not keep parts of its old content.
+bool emptyDirectory(const char* path) {
     DIR* d = opendir(path);
-    if (d == nullptr) return;
+    if (d == nullptr) return errno == ENOENT || errno == ENOTDIR;
     std::string name;
-    while (struct dirent* e = readdir(d)) {
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        struct dirent* e = readdir(d);
+        if (e == nullptr) {
+            error = errno;
+            break;
+        }
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) {
             continue;
         }
         name.assign(path).append("/").append(e->d_name);
-        remove(name.c_str());
+        if (remove(name.c_str()) != 0 && errno != ENOENT) {
+            error = errno;
+            break;
+        }
     }
     closedir(d);
+    errno = error;
+    return error == 0;
 }
 
 FILE_CONTROL* openPlain(FILE_CONTROL* f, const char* path) {
@@ -263,7 +277,7 @@ FILE_CONTROL* voz_XXopenEx(const char* path, const char* mode,
     if (partition == 0) return openPlain(f, path);
 
     bool created = false;
-    if (flags & O_TRUNC) emptyDirectory(path);
+    if ((flags & O_TRUNC) && !emptyDirectory(path)) return dropRecord(f);
     if (flags & O_CREAT) {
         // Only a path that is not there is ours to remove on failure: one
         // whose look failed may be a file of the index.

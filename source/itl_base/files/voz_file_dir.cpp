@@ -25,7 +25,17 @@ int voz_XXremove(const char* path) {
     if (d == nullptr) return -1;
     std::string name;
     rc = 0;
-    while (struct dirent* e = readdir(d)) {
+    for (;;) {
+        errno = 0;
+        struct dirent* e = readdir(d);
+        if (e == nullptr) {
+            // A listing that ends early fails with its own errno.
+            if (errno != 0 && rc == 0) {
+                rc = -1;
+                saved = errno;
+            }
+            break;
+        }
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) {
             continue;
         }

@@ -121,8 +121,8 @@ int OpenAltPositions(_FCTLHEAD* fs, const char* mode, GTRSTATUS* st) {
 }
 
 // Existence of file `type`, trying the alternate directory first.  A look
-// refused for want of access is 'A'; one failed otherwise 'U' (3/2332 in
-// `st`).
+// that failed for any reason but "no such file", access denied too, is 'U'
+// (3/2332 in `st`): it says nothing of the file.
 char Exists(_FCTLHEAD* fs, uint16_t type, GTRSTATUS* st) {
     int slot = type == VOZ_FT_KEY ? 0 : 1;
     bool alternate = fs->altDirectory[0] != '\0';
@@ -132,7 +132,6 @@ char Exists(_FCTLHEAD* fs, uint16_t type, GTRSTATUS* st) {
         int found = voz_IDXfileExistence(fs, type, 2332, &looked);
         if (found == 0) return VOZ_EXISTS;
         if (found == -2) {
-            if (errno == EACCES) return VOZ_NO_ACCESS;
             if (st != nullptr && !voz_Failed(st)) *st = looked;
             return VOZ_UNKNOWN;
         }

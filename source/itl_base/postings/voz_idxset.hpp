@@ -30,13 +30,13 @@ constexpr char VOZ_MISSING = 'N';
 constexpr char VOZ_NO_ACCESS = 'A';
 constexpr char VOZ_UNKNOWN = 'U';
 
-// 'E' when the key file and the position data of the set exist, 'A' when
-// one is missing because access is denied, 'N' when one is not there (no
-// such file).  'U' when a look failed for another reason (an I/O error):
-// that tells nothing of the set, and `st` holds 3/2332 with the file's
-// name and errno, so a caller that acts on the answer fails rather than
-// taking the set for missing.  With `info` the record is cleared and, for
-// 'E', filled from the key file's header.
+// 'E' when the key file and the position data of the set exist, 'N' when
+// one is not there (no such file).  'U' when a look failed for any other
+// reason (an I/O error, access denied, no memory): that tells nothing of
+// the set, and `st` holds 3/2332 with the file's name and errno, so a
+// caller that acts on the answer fails rather than taking the set for
+// missing.  With `info` the record is cleared and, for 'E', filled from
+// the key file's header.  (voz_AdminExists answers 'A' for a failure.)
 char voz_IDXqueryExistence(_FCTLHEAD* fs, KEYINFO_0* info, GTRSTATUS* st);
 
 // Opens the key file (3/223) and the position broker.  With flag 0x80 the

@@ -47,22 +47,29 @@ int CopyFileBytes(const std::string& from, const std::string& to) {
         errno = e;
         return -1;
     }
+    // The errno of the first call that failed; a write that takes no byte
+    // (a full disk that sets no errno) is ENOSPC.
     char buf[65536];
-    int rc = 0;
-    for (;;) {
+    int e = 0;
+    while (e == 0) {
         ssize_t n = read(in, buf, sizeof buf);
         if (n == 0) break;
-        if (n < 0 || write(out, buf, static_cast<size_t>(n)) != n) {
-            rc = -1;
-            break;
+        if (n < 0) {
+            if (errno != EINTR) e = errno;
+            continue;
+        }
+        for (ssize_t done = 0; done < n && e == 0;) {
+            ssize_t put = write(out, buf + done, static_cast<size_t>(n - done));
+            if (put > 0) done += put;
+            else if (put == 0) e = ENOSPC;
+            else if (errno != EINTR) e = errno;
         }
     }
-    int e = errno;
-    if (fsync(out) != 0) rc = -1;
+    if (e == 0 && fsync(out) != 0) e = errno;
     close(in);
-    if (close(out) != 0) rc = -1;
+    if (close(out) != 0 && e == 0) e = errno;
     errno = e;
-    return rc;
+    return e == 0 ? 0 : -1;
 }
 
 // Copies a file or a directory tree.
@@ -74,7 +81,14 @@ int CopyTree(const std::string& from, const std::string& to) {
     DIR* d = opendir(from.c_str());
     if (d == nullptr) return -1;
     int rc = 0;
-    while (struct dirent* e = readdir(d)) {
+    for (;;) {
+        // A listing that ends early is a failed copy, not a smaller one.
+        errno = 0;
+        struct dirent* e = readdir(d);
+        if (e == nullptr) {
+            if (errno != 0) rc = -1;
+            break;
+        }
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         if (CopyTree(from + "/" + name, to + "/" + name) != 0) {
@@ -92,6 +106,12 @@ int CopyTree(const std::string& from, const std::string& to) {
 // as it was; -1 with errno set.
 int SwapIn(const std::string& ready, const std::string& to) {
     if (rename(ready.c_str(), to.c_str()) == 0) return 0;
+    // Only a target in the way (a folder: a partitioned file or a half)
+    // is moved aside; any other failure (no room, ...) is the rename's.
+    int const first = errno;
+    if (first != ENOTEMPTY && first != EEXIST && first != EISDIR &&
+        first != ENOTDIR)
+        return -1;
     std::string aside = to + ".~old";
     RemoveTree(aside);
     if (rename(to.c_str(), aside.c_str()) != 0) return -1;
