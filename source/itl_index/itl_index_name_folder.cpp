@@ -52,7 +52,6 @@
 #include "itl_error.hpp"
 #include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
-#include "itl_message_labels.hpp"
 
 #define ITL_NAME_FOLDER_ORIGIN "source/itl_index/itl_index_name_folder"
 
@@ -147,14 +146,14 @@ std::vector<EngineEntry> const& table() {
 // A part of a partitioned file: four lowercase hexadecimal digits.
 bool isPartName(char const* name) {
   for (int i = 0; i < 4; ++i)
-    if (std::strchr("0123456789abcdef", name[i]) == nullptr || name[i] == '\0')
+    if (name[i] == '\0' || std::strchr("0123456789abcdef", name[i]) == nullptr)
       return false;
   return name[4] == '\0';
 }
 
-// The level of the entries inside `name` when it stands at `at` as a
-// folder (`folder`) or a file, or null when it is not the engine's there
-// (Level::Nothing for a plain file of the engine's).
+// Whether `name`, standing at `at` as a folder (`folder`) or a file, is one
+// of the engine's entries there; `*inside` receives the level of its
+// entries (Level::Nothing for a file).
 bool engineEntry(Level at, char const* name, bool folder, Level* inside) {
   *inside = Level::Nothing;
   unsigned const kind = folder ? kFolder : kPlainFile;
