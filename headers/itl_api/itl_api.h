@@ -58,9 +58,11 @@
  *     never sees the half; Create, Rename, Copy and Move onto a name first
  *     clear what a killed operation left under it, but never touch a
  *     folder "<directory>/<name>" holding what the engine does not put
- *     there, or a file of that name: they return 8 with reason 101 naming
- *     it and change nothing (an empty folder gives way); a move that
- *     cannot remove its source after moving returns 4 (reason 23): it is
+ *     there (a name the engine does not give, however it begins, or an
+ *     entry of the engine's name and another kind), or a file of that
+ *     name: they return 8 with reason 101 naming it and change nothing (an
+ *     empty folder gives way); a move that cannot remove its source after
+ *     moving returns 4 (reason 23), also under a warning threshold: it is
  *     done, and the next handle in the source directory removes the rest;
  *     a rename or move that a kill or a failure stopped half-way is
  *     finished or undone by the next handle of its new name or either

@@ -111,9 +111,11 @@ ITL_API_EXPORT ItlEnReturnCode itlIndexSetHighPerfMode(ItlTyIndexHandle index,
 /* ---- administration ---------------------------------------------------- */
 
 /* Create, rename, copy and move keep the engine's files of the index in
- * the folder "<directory>/<name>": one there that holds anything else, or
- * a file of that name, is left as it is and the call returns 8 with
- * reason 101 naming it, nothing changed (itl_api.h, point 6). */
+ * the folder "<directory>/<name>": one there that holds anything else
+ * (anything the engine does not make there under exactly that name and
+ * kind, such as "Fullmain.txt", or another index), or a file of that
+ * name, is left as it is and the call returns 8 with reason 101 naming
+ * it, nothing changed (itl_api.h, point 6). */
 /* Creates the index from the configuration template `configFileName`
  * (exists: 104; null: 25; missing template: 16). */
 ITL_API_EXPORT ItlEnReturnCode itlIndexCreate(ItlTyIndexHandle index,
@@ -122,8 +124,10 @@ ITL_API_EXPORT ItlEnReturnCode itlIndexCreate(ItlTyIndexHandle index,
  * run: while another index handle, in this process or another, has an
  * update, merge or migration handle on the index they return 8 with
  * reason 15 and change nothing (itl_api.h, point 6). */
-/* Removes every file of the index, and the working directory when
- * itlIndexSetWorkingDirectory made it. */
+/* Removes every file of the index. In the working directory that
+ * itlIndexSetWorkingDirectory made it removes this index's own work (an
+ * index of the same name in another directory may share the folder), and
+ * the folder once nothing else is in it. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexDestroy(ItlTyIndexHandle index);
 /* Removes every document; configuration, stop words and models stay. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexClear(ItlTyIndexHandle index);
@@ -134,7 +138,9 @@ ITL_API_EXPORT ItlEnReturnCode itlIndexRename(ItlTyIndexHandle index,
  * 102; an index of the name there: 104). After a move the handle names
  * the index in its new directory, also when the source could not be
  * removed: 4 (reason 23) naming the source directory, whose next handle
- * removes the rest. */
+ * removes the rest. That warning does not count toward the error info's
+ * warning threshold (itlErrorInfoSetWarningThreshold): the move is done,
+ * and the call never answers 8 for it. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexCopy(ItlTyIndexHandle index,
                                             char const* targetDirectory);
 ITL_API_EXPORT ItlEnReturnCode itlIndexMove(ItlTyIndexHandle index,

@@ -163,6 +163,13 @@ class ItlClErrorInfo : public ItlClErrorData {
   // return code.
   ItlEnReturnCode setError(char const* origin, ItlEnReasonCode reason,
                            ItlEnReturnCode rc, ItlEnErrorAction action);
+  // Records the warning (return code 4) of a call whose work is done and
+  // stays (a move whose source kept files): as setError, but not counted
+  // toward the threshold, which would turn the call into a failure (8)
+  // that did not happen. Returns 4.
+  ItlEnReturnCode setWarningOfDoneWork(char const* origin,
+                                       ItlEnReasonCode reason,
+                                       ItlEnErrorAction action);
   // Records a cos exception: mapped reason, return code 8 (also for error
   // id 0, which is still a failure), action Inform, context = the cause and,
   // for an unmapped id, the lines "COS Error Id" and "COS Error class".
@@ -197,8 +204,10 @@ class ItlClErrorInfo : public ItlClErrorData {
 
  private:
   // The central setter behind the three forms (status copy untouched).
+  // A warning counts toward the threshold when `counted`.
   ItlEnReturnCode record(char const* origin, ItlEnReasonCode reason,
-                         ItlEnReturnCode rc, ItlEnErrorAction action);
+                         ItlEnReturnCode rc, ItlEnErrorAction action,
+                         bool counted = true);
   void traceRecord(char const* function) const;
 
   char const* iv_pszOrigin;        // not owned; null until the first error

@@ -138,8 +138,6 @@ class ItlClDocumentNameMapping : public ItlClIndexFileBase,
   void onIndexFileClear() override;
   void onIndexFileDestroy() override;
   void onIndexFileRename(char const* newIndexName) override;
-  void onIndexFileCopy(char const* targetDirectory) override;
-  void onIndexFileMove(char const* targetDirectory) override;
   void onIndexFileEndTransaction() override;
   void onIndexFileCommitTransaction() override;
   void onIndexFileRollbackTransaction() override;

@@ -61,16 +61,20 @@
 // name's lock, refuses with 104 when an index is there or a pending
 // operation brings one, and with 101 (naming it) when the folder
 // "<dir>/<name>" holds what is not the index's (an entry the engine does
-// not make there) or a file stands in its place. Else it removes what
+// not make there, by its exact names and kinds: itl_index_name_folder.hpp)
+// or a file stands in its place. Else it removes what
 // killed operations left of the name (the engine's entries of that folder,
 // the folder once empty, every file of the name), but never a lock file;
 // an empty folder gives way. A
 // rename, copy or move that fails part-way leaves the index whole under
 // its old name and place. A move is a copy, then a destroy of the source;
 // a source that cannot be removed after the move's commit is a warning
-// (4, reason 23), and the next handle of its name there removes it.
-// Destroy removes the working directory only when `setWorkingDirectory`
-// made it ("TMP_<name>").
+// (4, reason 23, not counted toward the warning threshold), and the next
+// handle of its name there removes it. Destroy and clear leave whatever
+// else the engine folder holds. In the working directory that
+// `setWorkingDirectory` made ("TMP_<name>"), which indexes of one name in
+// other directories may share, destroy removes only this index's cycle
+// folders, and the directory once empty.
 //
 // Every failure is an ItlClException (return code 8, action Inform unless
 // given otherwise).
@@ -266,7 +270,8 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // destroy mark, the copy's mark removed, the source destroyed.
   void finishMove(std::string const& target);
   // The steps of destroy and clear after their mark (they end by removing
-  // it); removes `workingDirectory` when it is "TMP_<name>".
+  // it); destroy takes this index's work from `workingDirectory` when it
+  // is "TMP_<name>" (itlWorkFolderRemoveOwnWork).
   void finishDestroy(std::string const& workingDirectory);
   void finishClear();
   // The steps of a rename after its mark under `newName` in the index

@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "itl_boundary_info.hpp"
 
@@ -136,11 +137,13 @@ class ItlClKernelInterface {
   void clear();
   // The same, only when the engine has files of the index.
   void destroy();
-  // Renames the engine's files to `newName`, resp. copies or moves them
-  // into `targetDirectory`; nothing when the engine has no files.
+  // Renames the engine's files to `newName`, resp. copies them into
+  // `targetDirectory`; nothing when the engine has no files.
   void rename(char const* newName);
   void copy(char const* targetDirectory) const;
-  void move(char const* targetDirectory);
+  // The work directories of the update and merge cycles open now (a
+  // destroy keeps them).
+  std::vector<std::string> openCycleDirectories() const;
   // The document counts of the text index's two halves; both 0 when the
   // engine has no files of the index and the index never held a document
   // (see checkIndexFiles: else 103).
@@ -254,9 +257,11 @@ class ItlClKernelInterface {
   // index's working directory. The engine names its work files after the
   // index ("<name>.K00"), so two cycles on indexes of one name that share a
   // working directory (by default the temporary directory) would otherwise
-  // write into each other's files. Empty when the working directory is
-  // missing; any other failure to make it (a full disk) raises 24 naming
-  // it with the errno.
+  // write into each other's files. It holds the record of its index
+  // (itlCycleFolderMarkOwner), by which a destroy of this index removes it
+  // from a shared working directory, and one of another index never.
+  // Empty when the working directory is missing; any other failure to make
+  // it (a full disk) raises 24 naming it with the errno.
   std::string makeCycleWorkDirectory() const;
   // Makes room for `needed` more bytes of text.
   void growBuffer(uint32_t needed);

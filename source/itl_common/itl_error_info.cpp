@@ -72,7 +72,8 @@ void ItlClErrorInfo::traceRecord(char const* function) const {
 ItlEnReturnCode ItlClErrorInfo::record(char const* origin,
                                        ItlEnReasonCode reason,
                                        ItlEnReturnCode rc,
-                                       ItlEnErrorAction action) {
+                                       ItlEnErrorAction action,
+                                       bool counted) {
   static char const kFunction[] =
       "source/itl_common/itl_error_info:" COS_STRINGIFY(__LINE__);
   CosClTrace trace(kTraceDetail, kTraceComponent, kFunction);
@@ -80,7 +81,7 @@ ItlEnReturnCode ItlClErrorInfo::record(char const* origin,
   setCodes(rc, reason, action);
   traceRecord(kFunction);
   execCallback();
-  if (rc == ItlEnReturnCode_Warning) {
+  if (rc == ItlEnReturnCode_Warning && counted) {
     ++iv_uiWarningCount;
     trace.dump(CosEnTraceDataType::UINT32, "number of warnings",
                &iv_uiWarningCount, 4);
@@ -105,6 +106,13 @@ ItlEnReturnCode ItlClErrorInfo::setError(char const* origin,
                                          ItlEnErrorAction action) {
   clearVozStatus();
   return record(origin, reason, rc, action);
+}
+
+ItlEnReturnCode ItlClErrorInfo::setWarningOfDoneWork(char const* origin,
+                                                     ItlEnReasonCode reason,
+                                                     ItlEnErrorAction action) {
+  clearVozStatus();
+  return record(origin, reason, ItlEnReturnCode_Warning, action, false);
 }
 
 ItlEnReturnCode ItlClErrorInfo::setError(CosClException const& e) {

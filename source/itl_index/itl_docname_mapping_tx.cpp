@@ -516,37 +516,3 @@ void ItlClDocumentNameMapping::onIndexFileRename(char const* newIndexName) {
     setNameLayout(size, iv_bFixed);
   }
 }
-
-void ItlClDocumentNameMapping::onIndexFileCopy(char const* targetDirectory) {
-  if (targetDirectory == nullptr)
-    ItlClException(ITL_SOURCE(ITL_MAPTX_ORIGIN),
-                   ItlEnReasonCode_Index_invalid_directory)
-        .raise();
-  recoverInterruptedCommit(false);
-  if (checkFileSet() == 0) return;
-  for (SetFile const& f : gs_aSet) {
-    std::string from = indexPath(f.live);
-    if (!fileExists(from)) continue;
-    indexFileCopy(CosClFilename(from.c_str()),
-                  CosClFilename(targetDirectory, iv_rclLocation.getIndexName(),
-                                f.live));
-  }
-}
-
-void ItlClDocumentNameMapping::onIndexFileMove(char const* targetDirectory) {
-  if (targetDirectory == nullptr)
-    ItlClException(ITL_SOURCE(ITL_MAPTX_ORIGIN),
-                   ItlEnReasonCode_Index_invalid_directory)
-        .raise();
-  recoverInterruptedCommit(false);
-  if (checkFileSet() == 0) return;
-  closeMaps();
-  iv_bReadAccess = false;
-  for (SetFile const& f : gs_aSet) {
-    std::string from = indexPath(f.live);
-    if (!fileExists(from)) continue;
-    indexFileMove(CosClFilename(from.c_str()),
-                  CosClFilename(targetDirectory, iv_rclLocation.getIndexName(),
-                                f.live));
-  }
-}

@@ -28,10 +28,11 @@
 // undone first; then, under the name's lock, an index there (or one a
 // pending operation brings) refuses with 104, and so does, with 101, a
 // folder "<dir>/<name>" that holds what is not the index's (anything the
-// engine does not make there) or a file in its place. Only then is what
+// engine does not make there, by its exact names and kinds:
+// itl_index_name_folder.hpp) or a file in its place. Only then is what
 // killed operations left removed: the engine's entries of the folder
-// (with whatever a half copy left in them), the folder once empty, the
-// files of the name and their marks. An empty folder gives way the same.
+// (with what the engine makes in them), the folder once empty, the files
+// of the name and their marks. An empty folder gives way the same.
 // Failing part-way: a rename is undone (its files back, the configuration
 // last), a copy's target removed, a move before its commit undone; after
 // its commit a move is done, and what its source kept is a warning (4).
@@ -52,7 +53,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +64,6 @@
 
 #include "cos_file.hpp"
 #include "cos_location.hpp"
-#include "files/voz_names.hpp"
 #include "itl_docname_mapping.hpp"
 #include "itl_error.hpp"
 #include "itl_file_look.hpp"
@@ -73,6 +72,7 @@
 #include "itl_index_commit.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_file.hpp"
+#include "itl_index_name_folder.hpp"
 #include "itl_index_private.hpp"
 #include "itl_kernel_interface.hpp"
 #include "itl_message_labels.hpp"
@@ -106,21 +106,6 @@ struct AdminMark {
 // A directory as a text that ends in '/'.
 std::string dirPath(char const* directory) {
   return CosClLocation(directory).getAsCString();
-}
-
-// The directory as an absolute path ending in '/': what one place's mark
-// names of the other, for a process with another working directory. The
-// directory is there (the operation holds a lock in it): a path that
-// cannot be resolved raises 16 naming it, rather than a mark naming a
-// place another process may not find.
-std::string absoluteDir(std::string const& dir) {
-  char resolved[PATH_MAX];
-  if (realpath(dir.c_str(), resolved) == nullptr)
-    itlRaiseFileFailure(ITL_SOURCE(ITL_ADMIN_ORIGIN),
-                        ItlEnReasonCode_Io_open_error, dir.c_str(), errno);
-  std::string path = resolved;
-  if (path.empty() || path.back() != '/') path += '/';
-  return path;
 }
 
 // 32 hexadecimal digits no other move shares.
@@ -375,79 +360,28 @@ void removeFilesOfName(std::string const& dir, char const* name,
   }
 }
 
-// Removes `path` with everything below it.
-void removeTree(std::string const& path) {
-  struct stat st;
-  if (!itlIsThere(ITL_SOURCE(ITL_ADMIN_ORIGIN), path.c_str(), false, &st))
-    return;
-  if (S_ISDIR(st.st_mode)) {
-    std::vector<std::string> entries;
-    if (entriesOf(path, entries))
-      for (std::string const& e : entries) removeTree(path + "/" + e);
-    if (itlFileOpRefused("unlink", path.c_str()) ||
-        (rmdir(path.c_str()) != 0 && errno != ENOENT))
-      raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_remove_error,
-                path);
-    return;
-  }
-  if (!hookedUnlink(path))
-    raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_remove_error,
-              path);
-}
-
 // The engine's index of `name` in `dir` (whatever a killed operation left
-// of it) is deleted, then its root directory when it is empty.
+// of it) is deleted, then what else of the engine's its folder holds (the
+// work of a killed cycle or copy), then the folder when that empties it.
 void removeEngineIndex(std::string const& dir, char const* name,
                        ItlClIndexConfig const& config) {
   ItlClIndexLocation location(name, dir.c_str(), nullptr);
   ItlClKernelInterface kernel(location, config);
   kernel.clear();
-  std::string root = dir + name;
-  if (!itlFileOpRefused("unlink", root.c_str())) rmdir(root.c_str());
-}
-
-// What stands at `root`, where an index keeps its engine folder: nothing
-// (false), or a folder (true, its entries in `entries`), or something else
-// (true, `*folder` false). A look that fails is 16 naming `root`.
-bool lookAtEngineFolder(std::string const& root, bool* folder,
-                        std::vector<std::string>& entries) {
-  entries.clear();
-  struct stat st;
-  if (!itlIsThere(ITL_SOURCE(ITL_ADMIN_ORIGIN), root.c_str(), false, &st))
-    return false;
-  *folder = S_ISDIR(st.st_mode);
-  // A folder gone since the look is nothing there.
-  return !*folder || entriesOf(root, entries);
-}
-
-// The engine's folder "<dir>/<name>" as far as it is the engine's: its
-// entries that the engine makes there (voz_IDXisRootEntry) go whole (a half
-// copy holds files the engine's own deletion does not know), then the
-// folder when that leaves it empty (the engine's rename and copy refuse an
-// existing one). Anything else stays, in the folder or in its place, and
-// the folder with it.
-void removeEngineFolder(std::string const& dir, char const* name) {
-  std::string const root = dir + name;
-  bool folder = false;
-  std::vector<std::string> entries;
-  if (!lookAtEngineFolder(root, &folder, entries) || !folder) return;
-  for (std::string const& e : entries)
-    if (voz_IDXisRootEntry(e.c_str())) removeTree(root + "/" + e);
-  if (itlFileOpRefused("unlink", root.c_str()) ||
-      (rmdir(root.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY &&
-       errno != EEXIST))
-    raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_remove_error,
-              root);
+  itlEngineFolderRemove(dir + name);
 }
 
 // What killed operations left of `name` in `dir`, where the caller holds
-// the name's writer lock and found no index: the engine's part of its
-// folder (removeEngineFolder), then every file of the name but the writer
-// lock's, the marks last unless `keepMark`. The caller has made sure that
-// the folder holds nothing else (checkNameFree); what another put there
-// since stays.
+// the name's writer lock and found no index: the engine's entries of its
+// folder "<dir>/<name>" with what the engine makes in them, and the folder
+// once that empties it (itlEngineFolderRemove: a half copy holds files the
+// engine's own deletion does not know; the engine's rename and copy refuse
+// an existing folder), then every file of the name but the writer lock's,
+// the marks last unless `keepMark`. The caller has made sure that the
+// folder holds nothing else (checkNameFree); what another put there since
+// stays.
 void clearLeftovers(std::string const& dir, char const* name, bool keepMark) {
-  removeEngineFolder(dir, name);
+  itlEngineFolderRemove(dir + name);
   removeFilesOfName(dir, name, true);
   if (!keepMark) removeFilesOfName(dir, name, false);
 }
@@ -536,26 +470,11 @@ void settleRenameFrom(std::string const& dir, char const* name,
   renamed.init();
 }
 
-// Why the folder "<dir>/<name>", where an index of `name` keeps its
-// engine files, cannot be taken, or "" when it can: missing, empty, or
-// holding only entries the engine makes there (what killed operations of
-// the name left).
-std::string engineFolderTaken(std::string const& dir, char const* name) {
-  bool folder = false;
-  std::vector<std::string> entries;
-  if (!lookAtEngineFolder(dir + name, &folder, entries)) return "";
-  if (!folder) return "a file stands where the index keeps its folder";
-  for (std::string const& e : entries)
-    if (!voz_IDXisRootEntry(e.c_str()))
-      return "the folder holds \"" + e + "\", which is not the index's";
-  return "";
-}
-
 // With the writer lock of `name` in `dir` held, before an operation puts
 // an index there: 104 when an index is there or a pending operation brings
 // one; 15 while a rename from `name` still stands (its recovery could not
 // be had); 101 naming the folder "<dir>/<name>" when it holds what is not
-// the index's (engineFolderTaken). Whatever else stands under the name
+// the index's (itlEngineFolderInTheWay). Whatever else stands under the name
 // killed operations left: the operation removes it (clearLeftovers).
 void checkNameFree(std::string const& dir, char const* name) {
   if (indexExistsAt(dir, name))
@@ -564,7 +483,7 @@ void checkNameFree(std::string const& dir, char const* name) {
   if (!renamedTo.empty())
     raiseBusy(ITL_SOURCE(ITL_ADMIN_ORIGIN), name,
               "the index is being renamed to " + renamedTo);
-  std::string const taken = engineFolderTaken(dir, name);
+  std::string const taken = itlEngineFolderInTheWay(dir + name);
   if (!taken.empty()) {
     ItlClException e(ITL_SOURCE(ITL_ADMIN_ORIGIN),
                      ItlEnReasonCode_Index_invalid_name);
@@ -636,9 +555,10 @@ void warnSourceLeft(ItlClErrorInfo& errorInfo, std::exception_ptr const& cause,
       << "; what is left of it in the directory above goes with the next "
          "index handle of "
       << name << " there";
-  errorInfo.setError(ITL_ADMIN_ORIGIN ":" COS_STRINGIFY(__LINE__),
-                     ItlEnReasonCode_Io_remove_error, ItlEnReturnCode_Warning,
-                     ItlEnErrorAction_Inform);
+  // The move is done whatever the caller's warning threshold says.
+  errorInfo.setWarningOfDoneWork(ITL_ADMIN_ORIGIN ":" COS_STRINGIFY(__LINE__),
+                                 ItlEnReasonCode_Io_remove_error,
+                                 ItlEnErrorAction_Inform);
 }
 
 // The last component of `path` (without a trailing '/').
@@ -705,16 +625,22 @@ void ItlClIndex::finishDestroy(std::string const& workingDirectory) {
   iv_pclFileMgr->notifyDestroy();
   removeEngineIndex(dir, getName(), *iv_pclConfig);
   removeFilesOfName(dir, getName(), true);
-  // Only the directory setWorkingDirectory made: "TMP_<name>" exactly.
+  // Only in the directory setWorkingDirectory made, "TMP_<name>" exactly,
+  // and only this index's own work: indexes of one name in other
+  // directories may share it.
   if (!workingDirectory.empty() &&
       lastComponent(workingDirectory) ==
           std::string(kItlIndexWorkDirPrefix) + getName())
-    removeTree(workingDirectory);
+    itlWorkFolderRemoveOwnWork(workingDirectory, dir, getName(),
+                               iv_pclKernel->openCycleDirectories());
   removeMark(dir, getName());
 }
 
 void ItlClIndex::finishClear() {
   iv_pclKernel->clear();
+  // What the engine's deletion does not know of (the work of a killed
+  // cycle) goes too, and nothing but the engine's.
+  itlEngineFolderRemove(std::string(getDirectory()) + getName());
   iv_pclFileMgr->notifyClear();
   removeMark(getDirectory(), getName());
 }
@@ -810,7 +736,7 @@ void ItlClIndex::copyTo(std::string const& target,
   // A move's copy becomes the index in one step, the commit of the move:
   // its mark turns into "moved", naming the source and the move's token.
   syncDir(target);
-  writeMark(target, name, kMoved, absoluteDir(dir), moveToken);
+  writeMark(target, name, kMoved, itlAbsoluteDirectory(dir), moveToken);
 }
 
 void ItlClIndex::finishMove(std::string const& target) {
@@ -1126,7 +1052,7 @@ void ItlClIndex::adminMove(char const* targetDirectory) {
   // next handle of either place undoes or finishes the move by them.
   std::string const dir = getDirectory();
   std::string const token = newToken();
-  writeMark(dir, getName(), kMove, absoluteDir(target), token);
+  writeMark(dir, getName(), kMove, itlAbsoluteDirectory(target), token);
   try {
     copyTo(target, token);
   } catch (...) {

@@ -39,6 +39,7 @@
 #include "itl_index_commit.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_location.hpp"
+#include "itl_index_name_folder.hpp"
 #include "itl_managed_object.hpp"
 #include "itl_name_maps.hpp"
 #include "itl_voz_interface.hpp"
@@ -379,7 +380,12 @@ std::string ItlClKernelInterface::makeCycleWorkDirectory() const {
   // working directory itself and reports what it finds there. Any other
   // refusal (no room left on the device, ...) is the creation's failure,
   // 24 with the errno.
-  if (mkdtemp(&path[0]) != nullptr) return path;
+  if (mkdtemp(&path[0]) != nullptr) {
+    itlCycleFolderMarkOwner(path,
+                            iv_rclLocation.getIndexDirectory().getAsCString(),
+                            iv_rclLocation.getIndexName());
+    return path;
+  }
   int const error = errno;
   if (error == ENOENT || error == ENOTDIR) return std::string();
   itlRaiseFileFailure(ITL_SOURCE("source/itl_index/itl_kernel_interface"),
@@ -448,13 +454,11 @@ void ItlClKernelInterface::copy(char const* targetDirectory) const {
   ItlClVozInterface::handleVozError(ITL_KI_POS(501), status);
 }
 
-void ItlClKernelInterface::move(char const* targetDirectory) {
-  if (!hasVozIndexFiles()) return;
-  GTRSTATUS status{};
-  VOZ_moveIndex('M', iv_rclLocation.getIndexName(),
-                iv_rclLocation.getEngineIndexDirectory().c_str(),
-                targetDirectory, &status);
-  ItlClVozInterface::handleVozError(ITL_KI_POS(532), status);
+std::vector<std::string> ItlClKernelInterface::openCycleDirectories() const {
+  std::vector<std::string> open;
+  for (std::string const* d : {&iv_sUpdateWorkDir, &iv_sMergeWorkDir})
+    if (!d->empty()) open.push_back(*d);
+  return open;
 }
 
 void ItlClKernelInterface::obtainNumberOfDocuments(uint64_t& count0,

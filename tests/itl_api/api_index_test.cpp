@@ -12,13 +12,18 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "calls/voz_reserved.hpp"
+#include "engine_paths.hpp"
 #include "files/voz_records_create.hpp"
 #include "files/voz_status.hpp"
 #include "itl_api.h"
 #include "itl_file_util.hpp"
+#include "itl_index_name_folder.hpp"
 #include "search_probe.hpp"
 #include "ti_test_util.hpp"
 #include "update_fixture.hpp"
@@ -358,6 +363,26 @@ class ApiIndexTakeName : public ::testing::Test {
     return -1;
   }
 
+  // Takes the name the way `t` onto `place(t)` and expects the refusal:
+  // 8 with reason 101 naming the folder, nothing changed anywhere, the
+  // source index whole where it was. Returns the refusal's context.
+  std::string takeRefused(Take t) {
+    upfix::IndexHandle created(d1, "docs");
+    auto const before = snapshot(base);
+    ItlTyErrorInfoHandle ei = nullptr;
+    EXPECT_EQ(take(t, created, &ei), 8);
+    EXPECT_EQ(itlErrorInfoGetReasonCode(ei), 101);
+    std::string const context = itlErrorInfoGetContext(ei);
+    EXPECT_NE(context.find("Directory: " + place(t) + "\n"), std::string::npos)
+        << context;
+    EXPECT_EQ(snapshot(base), before);
+    EXPECT_EQ(std::string(itlIndexGetDirectory(src.index)), d1 + "/");
+    EXPECT_STREQ(itlIndexGetName(src.index), "src");
+    EXPECT_EQ(holds(d1, "src", three, &src), "");
+    EXPECT_EQ(holds(d1, "src", three), "");
+    return context;
+  }
+
   // "" when the index `name` in `dir`, through a fresh handle (or `h`),
   // holds the documents `want` and each is found by its word.
   static std::string holds(std::string const& dir, char const* name,
@@ -422,23 +447,11 @@ TEST_F(ApiIndexTakeName, ACallersFolderOfTheNameIsNeverTouched) {
         ASSERT_TRUE(writeFile(at + "/Fullmain/voz.KEY/0000", "x"));
         ASSERT_TRUE(writeFile(at + "/voz.PSB", "y"));
       }
-      upfix::IndexHandle created(d1, "docs");
-      auto const before = snapshot(base);
-      ItlTyErrorInfoHandle ei = nullptr;
-      EXPECT_EQ(take(t, created, &ei), 8);
-      EXPECT_EQ(itlErrorInfoGetReasonCode(ei), 101);
-      std::string const context = itlErrorInfoGetContext(ei);
-      EXPECT_NE(context.find("Directory: " + at + "\n"), std::string::npos)
-          << context;
+      std::string const context = takeRefused(t);
       if (o.folder) {
         EXPECT_NE(context.find("\"thesis.txt\""), std::string::npos)
             << context;
       }
-      EXPECT_EQ(snapshot(base), before);
-      EXPECT_EQ(std::string(itlIndexGetDirectory(src.index)), d1 + "/");
-      EXPECT_STREQ(itlIndexGetName(src.index), "src");
-      EXPECT_EQ(holds(d1, "src", three, &src), "");
-      EXPECT_EQ(holds(d1, "src", three), "");
       fs::remove_all(at);
       fs::remove(at + ".#ad");
     }
@@ -495,6 +508,244 @@ TEST_F(ApiIndexTakeName, LeftoversOfAKilledOperationAndAnEmptyFolderGiveWay) {
     }
 }
 
+// ---- entries named like the engine's ----------------------------------------
+
+// The suffixes a caller gives copies and versions of a file.
+char const* const kUserSuffixes[] = {".txt", ".csv", ".bak", ".orig",
+                                     ".1",   "~",    ".a.b"};
+
+// What a caller may keep in a folder of the name: a file named from each
+// entry the engine makes there with each of the suffixes, a folder named
+// like one of the engine's with the caller's file in it, and entries of
+// the engine's names of the wrong kind. Each: a path below the folder, and
+// whether it is an empty folder (else a file).
+std::vector<std::pair<std::string, bool>> callersEntries() {
+  std::set<std::string> tops;
+  for (enginepaths::Path const& p : enginepaths::all())
+    tops.insert(p.relative.substr(0, p.relative.find('/')));
+  std::vector<std::pair<std::string, bool>> entries;
+  for (std::string const& top : tops)
+    for (char const* suffix : kUserSuffixes)
+      entries.push_back({top + suffix, false});
+  for (char const* folder : {"Fullmain", "#ullsupp", "Itemdel", "voz.PSB",
+                             "voz.STP", "Fullmain.~new"})
+    entries.push_back({std::string(folder) + "/notes", false});
+  for (char const* wrong : {"voz.JNL", "voz.OWN"})
+    entries.push_back({wrong, true});
+  entries.push_back({"Fulldel", false});
+  return entries;
+}
+
+// Places `entry` (callersEntries) below `at`.
+void plant(std::string const& at, std::pair<std::string, bool> const& entry) {
+  std::string const path = at + "/" + entry.first;
+  fs::create_directories(entry.second ? fs::path(path)
+                                      : fs::path(path).parent_path());
+  if (!entry.second) {
+    ASSERT_TRUE(writeFile(path, "mine: " + entry.first));
+  }
+}
+
+// The folder of the name holds the caller's entries named like the
+// engine's (the files of a folder "d/docs": "Fullmain.txt", "Itemmain.csv",
+// "Itemdel.bak", "voz.STP.orig" were taken for the engine's and removed,
+// the call returning 0), alone or beside what a killed copy left there:
+// every way of taking the name refuses with 101 and changes nothing.
+// Without them, what the killed copy left gives way. Rounds of random
+// mixes (TEST_SEED replays one).
+TEST_F(ApiIndexTakeName, EntriesNamedLikeTheEnginesAreNeverTakenForIt) {
+  auto const callers = callersEntries();
+  std::vector<enginepaths::Path> const engine = [] {
+    auto const all = enginepaths::all();
+    return std::vector<enginepaths::Path>(all.begin(), all.end());
+  }();
+  uint32_t const seed = testSeed();
+  SCOPED_TRACE("TEST_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 5; ++round)
+    for (Take t : kTakes) {
+      std::string const at = place(t);
+      // Round 0: the four files; then random mixes, one in three
+      // without a caller's entry.
+      std::vector<std::pair<std::string, bool>> mine;
+      if (round == 0) {
+        for (char const* f : {"Fullmain.txt", "Itemmain.csv", "Itemdel.bak",
+                              "voz.STP.orig"})
+          mine.push_back({f, false});
+      } else if (rng() % 3 != 0) {
+        for (int i = 1 + static_cast<int>(rng() % 3); i > 0; --i)
+          mine.push_back(callers[rng() % callers.size()]);
+      }
+      bool const killed = round > 0 && rng() % 2 == 0;
+      std::string what;
+      for (auto const& m : mine) what += " " + m.first;
+      SCOPED_TRACE(std::string(textOf(t)) + (killed ? " after a kill" : "") +
+                   " onto" + what);
+      fs::create_directories(at);
+      if (killed) {
+        ASSERT_TRUE(writeFile(at + ".#ad", "ITL-INDEX-ADMIN 1\ncopy\n\nend\n"));
+        for (int i = 0; i < 6; ++i) {
+          enginepaths::Path const& p = engine[rng() % engine.size()];
+          bool const clash = std::any_of(mine.begin(), mine.end(), [&](auto const& m) {
+            std::string const top = m.first.substr(0, m.first.find('/'));
+            return p.relative.substr(0, p.relative.find('/')) == top;
+          });
+          if (!clash) {
+            ASSERT_TRUE(enginepaths::make(at, p));
+          }
+        }
+      }
+      for (auto const& m : mine) plant(at, m);
+      if (!mine.empty()) {
+        takeRefused(t);
+        fs::remove_all(at);
+        fs::remove(at + ".#ad");
+        continue;
+      }
+      upfix::IndexHandle created(d1, "docs");
+      ItlTyErrorInfoHandle ei = nullptr;
+      ASSERT_EQ(take(t, created, &ei), 0) << itlErrorInfoGetContext(ei);
+      EXPECT_FALSE(fs::exists(at + ".#ad"));
+      std::string const where = fs::path(at).parent_path().string();
+      std::string const name = fs::path(at).filename().string();
+      EXPECT_EQ(holds(where, name.c_str(), t == Take::Create ? sprobe::Names{}
+                                                               : three),
+                "");
+      // Back as it was for the next round.
+      switch (t) {
+        case Take::Create: EXPECT_EQ(itlIndexDestroy(created.index), 0); break;
+        case Take::Rename: EXPECT_EQ(itlIndexRename(src.index, "src"), 0); break;
+        case Take::Copy: {
+          upfix::IndexHandle copy(where, name.c_str());
+          EXPECT_EQ(itlIndexDestroy(copy.index), 0);
+          break;
+        }
+        case Take::Move: EXPECT_EQ(itlIndexMove(src.index, d1.c_str()), 0); break;
+      }
+      EXPECT_FALSE(fs::exists(at));
+    }
+}
+
+// A folder of the name holding another index (named "Fullmain", as the
+// engine names a folder of its own, with two documents) and a file of the
+// caller: every way of taking the name refuses, and the other index keeps
+// its documents.
+TEST_F(ApiIndexTakeName, AnotherIndexInTheFolderOfTheNameIsNeverTouched) {
+  for (Take t : kTakes) {
+    SCOPED_TRACE(textOf(t));
+    std::string const at = place(t);
+    fs::create_directories(at);
+    {
+      upfix::IndexHandle inner(at, "Fullmain");
+      ASSERT_EQ(itlIndexCreate(inner.index, templ.c_str()), 0);
+      ASSERT_EQ(upfix::addDocuments(inner.index,
+                                    {{"x", ItlEnDocumentFormat_Text, "common x"},
+                                     {"y", ItlEnDocumentFormat_Text, "common y"}}),
+                "");
+    }
+    // Its working files went elsewhere: only its own files are there.
+    fs::remove_all(at + "/TMP_Fullmain");
+    ASSERT_TRUE(writeFile(at + "/Fullmain.txt", "mine"));
+    takeRefused(t);
+    EXPECT_EQ(holds(at, "Fullmain", {"x", "y"}), "");
+    fs::remove_all(at);
+  }
+}
+
+// Destroy and clear beside the caller's entries named like the index's and
+// the engine's (in the index directory, in the engine's folder, in the
+// engine's halves, in the working folder) and beside an index named like
+// an engine folder: none of them is removed or changed.
+TEST_F(ApiIndexTakeName, DestroyAndClearTakeNothingBesideTheIndex) {
+  {
+    upfix::IndexHandle beside(d1, "Itemmain");
+    ASSERT_EQ(itlIndexCreate(beside.index, templ.c_str()), 0);
+    ASSERT_EQ(upfix::addDocuments(beside.index,
+                                  {{"x", ItlEnDocumentFormat_Text, "common x"}}),
+              "");
+  }
+  upfix::IndexHandle two(d1, "two");
+  ASSERT_EQ(itlIndexCreate(two.index, templ.c_str()), 0);
+  ASSERT_EQ(upfix::addDocuments(two.index,
+                                {{"n", ItlEnDocumentFormat_Text, "common n"}}),
+            "");
+  std::vector<std::string> files;
+  for (std::string name : {"src", "two"}) {
+    std::string const root = d1 + "/" + name;
+    for (char const* suffix : kUserSuffixes) {
+      files.push_back(root + suffix);
+      files.push_back(root + ".ini" + suffix);
+      files.push_back(root + ".did" + suffix);
+      for (char const* engine : {"Fullmain", "Itemdel", "voz.STP", "voz.JNL",
+                                 "voz.PSB", "#ullmain"})
+        files.push_back(root + "/" + engine + suffix);
+      files.push_back(root + "/Fullmain/voz.KEY" + suffix);
+    }
+    files.push_back(root + "/Fullmain/notes");
+    files.push_back(root + "/Fullmain.old/notes");
+    files.push_back(d1 + "/TMP_" + name + "/notes");
+  }
+  for (std::string const& f : files) {
+    fs::create_directories(fs::path(f).parent_path());
+    ASSERT_TRUE(writeFile(f, "mine: " + f));
+  }
+  auto callers = [&] {
+    std::map<std::string, std::string> all;
+    for (auto const& [entry, bytes] : snapshot(base))
+      if (entry.rfind("d1/Itemmain", 0) == 0 ||
+          std::find(files.begin(), files.end(), base + "/" + entry) != files.end())
+        all[entry] = bytes;
+    return all;
+  };
+  auto const before = callers();
+  ASSERT_GT(before.size(), files.size());
+  ASSERT_EQ(itlIndexClear(src.index), 0) << src.context();
+  EXPECT_EQ(callers(), before);
+  ASSERT_EQ(itlIndexDestroy(two.index), 0) << two.context();
+  EXPECT_FALSE(itlIndexIsExistent(two.index));
+  EXPECT_EQ(callers(), before);
+  ASSERT_EQ(itlIndexDestroy(src.index), 0) << src.context();
+  EXPECT_EQ(callers(), before);
+  EXPECT_EQ(holds(d1, "Itemmain", {"x"}), "");
+}
+
+// ---- a working folder that indexes of one name share ------------------------
+
+// The indexes "docs" of d1 and d2 work in one folder s/TMP_docs. A destroy
+// of d1's while d2's transaction was processed removed that folder whole,
+// and d2's commit failed (8, reason 18, "File name: .../d2/docs.#tf").
+// A destroy takes only its own index's work (here a cycle a kill left),
+// and the folder only once it is empty.
+TEST_F(ApiIndexTakeName, ADestroyLeavesTheWorkOfAnotherIndexOfTheName) {
+  std::string const shared = base + "/s", work = shared + "/TMP_docs";
+  fs::create_directories(shared);
+  upfix::IndexHandle one(d1, "docs"), two(d2, "docs");
+  for (upfix::IndexHandle* h : {&one, &two}) {
+    ASSERT_EQ(itlIndexSetWorkingDirectory(h->index, shared.c_str()), 0);
+    ASSERT_EQ(itlIndexCreate(h->index, templ.c_str()), 0);
+  }
+  ASSERT_EQ(upfix::addDocuments(one.index,
+                                {{"a", ItlEnDocumentFormat_Text, "common a"}}),
+            "");
+  std::string const killed = work + "/docs.kkkkkk";
+  fs::create_directories(killed);
+  ASSERT_TRUE(writeFile(killed + "/docs.K00", "work"));
+  itlCycleFolderMarkOwner(killed, d1, "docs");
+  std::string const failure = upfix::addDocuments(
+      two.index, {{"b", ItlEnDocumentFormat_Text, "common b"}}, "en_US", {},
+      [&] {
+        EXPECT_EQ(itlIndexDestroy(one.index), 0) << one.context();
+        EXPECT_FALSE(fs::exists(killed));
+        EXPECT_TRUE(fs::is_directory(work));
+      });
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(holds(d2, "docs", {"b"}), "");
+  EXPECT_FALSE(itlIndexIsExistent(one.index));
+  ASSERT_EQ(itlIndexDestroy(two.index), 0) << two.context();
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_TRUE(fs::exists(shared));
+}
+
 // ---- a move whose source cannot be removed after its commit -----------------
 
 // Refuses the `nth` file operation `op` on a path that ends with `suffix`.
@@ -517,9 +768,11 @@ int refuseOne(char const* op, char const* path) {
   return match && ++r.seen == r.nth ? 1 : 0;
 }
 
-// The move is done: 4 (reason 23) naming what its source kept, never 8.
-// The handle names the index in its new place, where it is whole; the next
-// handle of the source removes what is left there.
+// The move is done: 4 (reason 23) naming what its source kept, never 8,
+// also when a warning threshold of 1 would turn a warning into a failure
+// (it answered 8, reason 38). The handle names the index in its new place,
+// where it is whole; the next handle of the source removes what is left
+// there.
 TEST_F(ApiIndexTakeName, AMoveWhoseSourceCannotBeRemovedIsDone) {
   struct Case {
     char const* what;
@@ -536,33 +789,38 @@ TEST_F(ApiIndexTakeName, AMoveWhoseSourceCannotBeRemovedIsDone) {
       {"the source's mark cannot be removed", "unlink", "/d1/src.#ad", 1,
        "/d1/src.#ad"},
   };
-  for (Case const& c : cases) {
-    SCOPED_TRACE(c.what);
-    refusal() = RefuseOne{c.op, c.suffix, c.nth, 0};
-    itlSetFileOpTestHook(refuseOne);
-    int const rc = itlIndexMove(src.index, d2.c_str());
-    itlSetFileOpTestHook(nullptr);
-    EXPECT_EQ(refusal().seen, c.nth);
-    EXPECT_EQ(rc, 4);
-    EXPECT_EQ(itlErrorInfoGetReasonCode(src.ei), 23);
-    std::string const context = itlErrorInfoGetContext(src.ei);
-    EXPECT_NE(context.find(c.named), std::string::npos) << context;
-    EXPECT_NE(context.find("Directory: " + d1 + "/\n"), std::string::npos)
-        << context;
-    EXPECT_EQ(std::string(itlIndexGetDirectory(src.index)), d2 + "/");
-    EXPECT_EQ(holds(d2, "src", three, &src), "");
-    {
-      // The next handle of the source finds no index and removes the rest.
-      upfix::IndexHandle left(d1, "src");
-      EXPECT_FALSE(itlIndexIsExistent(left.index));
+  for (uint32_t threshold : {0u, 1u}) {
+    for (Case const& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", warning threshold " +
+                   std::to_string(threshold));
+      ASSERT_EQ(itlErrorInfoSetWarningThreshold(src.ei, threshold), 0);
+      refusal() = RefuseOne{c.op, c.suffix, c.nth, 0};
+      itlSetFileOpTestHook(refuseOne);
+      int const rc = itlIndexMove(src.index, d2.c_str());
+      itlSetFileOpTestHook(nullptr);
+      EXPECT_EQ(refusal().seen, c.nth);
+      EXPECT_EQ(rc, 4);
+      EXPECT_EQ(itlErrorInfoGetReasonCode(src.ei), 23);
+      std::string const context = itlErrorInfoGetContext(src.ei);
+      EXPECT_NE(context.find(c.named), std::string::npos) << context;
+      EXPECT_NE(context.find("Directory: " + d1 + "/\n"), std::string::npos)
+          << context;
+      ASSERT_EQ(itlErrorInfoSetWarningThreshold(src.ei, 0), 0);
+      EXPECT_EQ(std::string(itlIndexGetDirectory(src.index)), d2 + "/");
+      EXPECT_EQ(holds(d2, "src", three, &src), "");
+      {
+        // The next handle of the source finds no index and removes the rest.
+        upfix::IndexHandle left(d1, "src");
+        EXPECT_FALSE(itlIndexIsExistent(left.index));
+      }
+      for (auto const& [entry, bytes] : snapshot(d1))
+        EXPECT_TRUE(entry.rfind("src", 0) != 0) << entry;
+      EXPECT_FALSE(fs::exists(d2 + "/src.#ad"));
+      EXPECT_EQ(holds(d2, "src", three), "");
+      // Back for the next case.
+      ASSERT_EQ(itlIndexMove(src.index, d1.c_str()), 0) << src.context();
+      EXPECT_EQ(holds(d1, "src", three), "");
     }
-    for (auto const& [entry, bytes] : snapshot(d1))
-      EXPECT_TRUE(entry.rfind("src", 0) != 0) << entry;
-    EXPECT_FALSE(fs::exists(d2 + "/src.#ad"));
-    EXPECT_EQ(holds(d2, "src", three), "");
-    // Back for the next case.
-    ASSERT_EQ(itlIndexMove(src.index, d1.c_str()), 0) << src.context();
-    EXPECT_EQ(holds(d1, "src", three), "");
   }
 }
 

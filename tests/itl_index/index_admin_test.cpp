@@ -232,11 +232,11 @@ TEST(IndexAdmin, CopyAndMove) {
   EXPECT_NE(context.find("Target directory: " + target), std::string::npos);
   ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
   // What a killed copy left: its mark and part of the engine's directory
-  // with a file the engine does not know. The copy starts over.
+  // with a half-copied file the engine's deletion does not know. The copy
+  // starts over.
   ASSERT_TRUE(writeFile(target + "/abc.#ad", "ITL-INDEX-ADMIN 1\ncopy\n\nend\n"));
-  ASSERT_EQ(mkdir((target + "/abc").c_str(), 0700), 0);
-  ASSERT_EQ(mkdir((target + "/abc/Fullmain").c_str(), 0700), 0);
-  ASSERT_TRUE(writeFile(target + "/abc/Fullmain/partial", "x"));
+  std::filesystem::create_directories(target + "/abc/Fullmain/voz.KEY.~new");
+  ASSERT_TRUE(writeFile(target + "/abc/Fullmain/voz.KEY.~new/0000", "x"));
   env.index->adminCopy(target.c_str());
   EXPECT_EQ(ifix::tree(target), ifix::tree(env.indexDir));
   EXPECT_EQ(ifix::find("abc", target, "alpha").size(), 3u);
@@ -326,7 +326,7 @@ void plantKilledCopy(std::string const& dir, char const* name) {
   ASSERT_TRUE(writeFile(dir + "/" + name + ".ini", ifix::kTemplate));
   std::filesystem::create_directories(dir + "/" + name +
                                       "/Fullmain/voz.KEY.~new");
-  ASSERT_TRUE(writeFile(dir + "/" + name + "/Fullmain/voz.KEY.~new/0", "x"));
+  ASSERT_TRUE(writeFile(dir + "/" + name + "/Fullmain/voz.KEY.~new/0000", "x"));
 }
 
 // Whatever takes a name that a killed copy left (create, rename, copy,

@@ -407,7 +407,7 @@ TEST(KernelEngine, StopWordsAndBatchMode) {
   EXPECT_FALSE(index.kernel->isUpdateOpen());
 }
 
-// Rename, copy, move, clear and destroy of the engine's files.
+// Rename, copy, clear and destroy of the engine's files.
 TEST(KernelAdmin, EngineFilesFollowTheIndex) {
   kfix::Index index;
   index.kernel->destroy();  // no files: nothing to do
@@ -429,13 +429,6 @@ TEST(KernelAdmin, EngineFilesFollowTheIndex) {
   index.kernel->copy(target.c_str());
   EXPECT_EQ(kfix::word("def", target.c_str(), "word"), (Docs{1, 2, 3}));
   EXPECT_EQ(kfix::word("def", dir.c_str(), "word"), (Docs{1, 2, 3}));
-
-  TempDir third("kernel_move");
-  std::string moved = third.path() + "/";
-  index.kernel->move(moved.c_str());
-  EXPECT_FALSE(index.kernel->hasVozIndexFiles());
-  index.location.setIndexDirectory(moved.c_str());
-  EXPECT_EQ(kfix::word("def", moved.c_str(), "word"), (Docs{1, 2, 3}));
 
   index.kernel->clear();
   EXPECT_FALSE(index.kernel->hasVozIndexFiles());

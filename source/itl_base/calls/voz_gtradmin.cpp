@@ -100,21 +100,18 @@ bool syncCopy(const char* newname, const char* newdir, GTRSTATUS* gsp) {
 void moveIndex(char function, const char* idxname, const char* idxdir,
                const char* targetname, GTRSTATUS* gsp) {
     // 'R' keeps the directory and takes the new name; 'C' and 'M' keep
-    // the name in the directory `targetname`.
+    // the name in the directory `targetname`. A rename renames the root;
+    // a move always copies, and removes its source only once the copy is
+    // durable.
     const char* newname = function == 'R' ? targetname : idxname;
     const char* newdir = function == 'R' ? idxdir : targetname;
-    if (function != 'C') {
+    if (function == 'R') {
         GTRSTATUS mine{};
         VOZ_renameIndex(idxname, idxdir, kSubs[0].letters, kSubs[1].letters,
                         kSubs[0].prefix, kSubs[1].prefix, newname, newdir, 3,
                         &mine);
         if (mine.retcode != VOZ_RC_RENAME) {
             *gsp = mine;
-            // A move's root left one folder for another: the new entry is
-            // made durable before the old one's removal can be.
-            if (mine.retcode == 0 && function == 'M' &&
-                (vozSyncPath(newdir) != 0 || vozSyncPath(idxdir) != 0))
-                voz_setStatus(gsp, VOZ_RC_WRITE, 2682, newdir, errno);
             return;
         }
     }

@@ -48,14 +48,13 @@ void VOZ_deleteIndex(int8_t func, const char* idxname, const char* idxdir,
 
 // function 'R': renames the index to `targetname` in the same directory;
 // 'C': copies it under its name into directory `targetname`; 'M': moves it
-// there.  A rename that fails with retcode 9 (another file system) turns
-// into a copy followed by the deletion of the source.  A copy is durable
-// when the call returns 0 (every file and folder of its root fsynced,
-// deepest first, then `targetname`; a failing fsync 5/2681, a failing
-// look at or listing of the copy 3/2683), and a move's
-// source goes only after that; a move by rename fsyncs the target folder,
-// then the source's (5/2682).  Null names 2/2674; lengths 35/2675; other
-// functions 2/2676; neither sub-index: 20.
+// there, as a copy followed by the deletion of the source.  A rename that
+// fails with retcode 9 (another file system) turns into the same.  A copy
+// is durable when the call returns 0 (every file and folder of its root
+// fsynced, deepest first, then `targetname`; a failing fsync 5/2681, a
+// failing look at or listing of the copy 3/2683), and a source goes only
+// after that.  Null names 2/2674; lengths 35/2675; other functions
+// 2/2676; neither sub-index: 20.
 void VOZ_moveIndex(char function, const char* idxname, const char* idxdir,
                    const char* targetname, GTRSTATUS* gsp);
 

@@ -141,58 +141,6 @@ int voz_IDXgetFname(char* buffer, const _FCTLHEAD* fs, uint16_t typeWord) {
                     kFilePrefix, letter, ext);
 }
 
-namespace {
-
-// The sub-index prefixes of an index (text and item).
-const char* const kSubIndexPrefix[2] = {"Full", "Item"};
-// The names "voz.<stem>" of D/I that carry no file letter: the stop words,
-// the commit journal's marks (build/voz_journal.hpp) and a build's owner
-// file (calls/voz_gtrcreate.hpp).
-const char* const kRootFileStem[3] = {kStopwordExtent, "JNL", "OWN"};
-const char* const kSlotName[3] = {kSubdirName[0], kSubdirName[1],
-                                  kDeleteSubdir};
-constexpr const char* kFileLetters = "KPLQMRNS";
-
-// `name` is `stem` exactly, or `stem` followed by a work suffix ('.' and
-// anything).
-bool stemThenSuffix(const char* name, const char* stem) {
-    size_t len = strlen(stem);
-    return strncmp(name, stem, len) == 0 &&
-           (name[len] == '\0' || name[len] == '.');
-}
-
-// "voz." + the rest `r`, which names a file of D/I.
-bool isRootFile(const char* r) {
-    for (const char* stem : kRootFileStem)
-        if (stemThenSuffix(r, stem)) return true;
-    if (r[0] == '\0' || strchr(kFileLetters, r[0]) == nullptr) return false;
-    for (const char* ext : kExtentNext) {
-        char stem[4] = {r[0], ext[0], ext[1], '\0'};
-        if (stemThenSuffix(r, stem)) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-bool voz_IDXisRootEntry(const char* entry) {
-    size_t const prefixLen = strlen(kFilePrefix);
-    if (strncmp(entry, kFilePrefix, prefixLen) == 0)
-        return isRootFile(entry + prefixLen);
-    for (const char* prefix : kSubIndexPrefix) {
-        for (const char* over : kSubdirOverride) {
-            // The prefix as voz_IDXgetFname overrides it.
-            char form[VOZ_SUBDIR_PREFIX_LEN];
-            snprintf(form, sizeof form, "%s%s", over, prefix + strlen(over));
-            size_t formLen = strlen(form);
-            if (strncmp(entry, form, formLen) != 0) continue;
-            for (const char* slot : kSlotName)
-                if (stemThenSuffix(entry + formLen, slot)) return true;
-        }
-    }
-    return false;
-}
-
 int voz_IDXfileExistence(const _FCTLHEAD* fs, uint16_t type, int32_t reason,
                          GTRSTATUS* st) {
     char name[VOZ_FNAME_LEN];

@@ -12,8 +12,7 @@
 //   D/I/Fullmain/voz.PSC, voz.PNC, voz.PLC  their control files
 //   D/I/Fulldel/Main.DEL   deleted documents    (bit 0x08)
 //   D/I/voz.STP            stop words           (type 7)
-// Every engine path is built through voz_IDXgetFname; voz_IDXisRootEntry
-// tells the names of D/I from any other.
+// Every engine path is built through voz_IDXgetFname.
 //
 // Failures go into the caller's GTRSTATUS with the file name shortened by
 // the status record's rule (voz_status.hpp) and errno.
@@ -153,15 +152,6 @@ int voz_SetFctlForRead(_FCTLHEAD* fs, const char* indexName,
 // VOZ_FNAME_LEN characters, and returns the path's full length.  A result
 // of VOZ_FNAME_LEN or more means the path did not fit and was cut.
 int voz_IDXgetFname(char* buffer, const _FCTLHEAD* fs, uint16_t typeWord);
-
-// Whether `entry`, the name of an entry of an index's root directory D/I,
-// is one the engine makes there: a file (or partitioned file) "voz." with
-// "STP", "JNL", "OWN" or a file letter and a type extension, or a slot
-// directory: a sub-index prefix ("Full", "Item", or either with its first
-// character replaced by '#' or '%') followed by "main", "supp" or "del".
-// Either may carry a work suffix: '.' and anything after it ("voz.JNL.tmp",
-// "Fullmain.~new"). What lies inside such an entry is not looked at.
-bool voz_IDXisRootEntry(const char* entry);
 
 // 0 when the file of `type` exists.  Type 1 with VOZ_FCTL_BTREE: the three
 // block files SB, ND and LF must all exist.  -1 when it does not (no such

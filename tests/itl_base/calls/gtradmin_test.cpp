@@ -1,7 +1,8 @@
 // Tests of the whole-index calls VOZ_deleteIndex, VOZ_moveIndex and
 // GTRverifyIndex over indexes with a text and an item sub-index: which
-// sub-indexes are touched (processed_index), the fall-back of a move whose
-// rename fails, the argument refusals, and their binary-trace records
+// sub-indexes are touched (processed_index), a move as a copy and a
+// deletion (and a rename that fails falling back to the same), the
+// argument refusals, and their binary-trace records
 // against a fixture, and the fsyncs that make a copy durable before the
 // call returns.
 #include <sys/stat.h>
@@ -84,8 +85,7 @@ TEST(GtrAdmin, CopyIsDurableWhenItReturns) {
     Build(env, 7, 2, true, 'A');
     for (char function : {'C', 'M'}) {
         SCOPED_TRACE(function);
-        // A move into a folder that does not exist yet copies (the rename
-        // fails with 9), as one onto another file system does.
+        // A move copies, as a rename onto another file system does.
         const std::string target = env.tmp.path() + "/copies/" + function;
         const std::string root = target + "/idx";
         MoveHooked(env, function, target);
@@ -215,8 +215,8 @@ TEST(GtrAdmin, MoveRenamesCopiesOrMovesBothSubIndexes) {
     // 'C' again: the target root exists.
     VOZ_moveIndex('C', "renamed", env.out.c_str(), copies.c_str(), &env.st);
     EXPECT_STATUS(env.st, 140, 2319);
-    // 'M' into a directory that does not exist yet: the rename fails with
-    // retcode 9, so both sub-indexes are copied and the source deleted.
+    // 'M' into a directory that does not exist yet: both sub-indexes are
+    // copied and the source deleted.
     const std::string far = env.tmp.path() + "/far/away";
     VOZ_moveIndex('M', "renamed", env.out.c_str(), far.c_str(), &env.st);
     EXPECT_STATUS(env.st, 0, 0);
@@ -252,14 +252,33 @@ TEST(GtrAdmin, MoveRenamesCopiesOrMovesBothSubIndexes) {
 TEST(GtrAdmin, MoveWhoseCopyFailsKeepsTheSource) {
     Env env;
     Build(env, 1, 5, true);
-    // The rename fails with 9 (no such directory) and the copy then fails
-    // too (the target path lies under a file): the source must survive.
+    // The copy fails (the target path lies under a file): the source must
+    // survive.
     const std::string blocker = env.tmp.path() + "/file";
     { std::ofstream(blocker) << "x"; }
     VOZ_moveIndex('M', "idx", env.out.c_str(), (blocker + "/sub").c_str(), &env.st);
     EXPECT_NE(env.st.retcode, 0);
     EXPECT_EQ(Verify(env.out, "idx", kText), (std::vector<int32_t>{1, 5, 5, -1, -1, 0}));
     EXPECT_EQ(Verify(env.out, "idx", kItem), (std::vector<int32_t>{1, 5, 5, -1, -1, 0}));
+}
+
+// A move takes the engine's files, never the folder that holds them: what
+// else the source's folder holds stays there, and the target's folder gets
+// the index's files only.
+TEST(GtrAdmin, MoveTakesOnlyTheIndexsFiles) {
+    Env env;
+    Build(env, 1, 5, true);
+    const std::string target = env.tmp.path() + "/target";
+    fs::create_directories(target);
+    { std::ofstream(env.out + "/idx/notes.txt") << "mine"; }
+    VOZ_moveIndex('M', "idx", env.out.c_str(), target.c_str(), &env.st);
+    EXPECT_STATUS(env.st, 0, 0);
+    EXPECT_EQ(Verify(target, "idx", kText), (std::vector<int32_t>{1, 5, 5, -1, -1, 0}));
+    EXPECT_FALSE(fs::exists(target + "/idx/notes.txt"));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(env.out + "/idx"))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"notes.txt"});
 }
 
 TEST(GtrAdmin, VerifyChoosesTheSubIndexAndMode) {

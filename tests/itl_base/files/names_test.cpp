@@ -1,6 +1,5 @@
 // Tests of the index file names (voz_IDXgetFname, voz_SetFctlForRead),
-// the engine's entries of an index folder (voz_IDXisRootEntry), file
-// existence, file copies and unique temporary files and directories.
+// file existence, file copies and unique temporary files and directories.
 #include <errno.h>
 #include <ftw.h>
 #include <stdlib.h>
@@ -135,51 +134,6 @@ TEST(IndexFileNames, HalfKindsAndRootDirectory) {
     for (const auto& c : cases) {
         item->fileType = c.kind;
         EXPECT_EQ(nameOf(item.get(), c.type), c.expect) << "kind " << c.kind;
-    }
-}
-
-// Every entry of D/I that a name of either sub-index puts there, in any
-// half kind, set and prefix form, with or without a work suffix, is the
-// engine's; anything else a caller may keep in a folder of that name is
-// not.
-TEST(IndexFileNames, RootEntriesAreToldFromOtherNames) {
-    const uint16_t types[] = {0, 1, 2, 3, 4, 0x12, 0x13, 0x14, 7, 8,
-                              8 | 0x20, 0x20};
-    const char* const suffixes[] = {"", ".~new", ".~old", ".tmp", ".jnl"};
-    for (int sub = 0; sub < 2; ++sub) {
-        for (int kind = 0; kind < 6; ++kind) {
-            for (int set = 0; set < 2; ++set) {
-                auto fs = fileSet("/D", "I", 0, set,
-                                  sub == 0 ? "KPLQ" : "MRNS",
-                                  sub == 0 ? "Full" : "Item");
-                fs->fileType = kind;
-                for (uint16_t type : types) {
-                    for (uint16_t over : {0, 0x40, 0x80}) {
-                        std::string path = nameOf(
-                            fs.get(), static_cast<uint16_t>(type | over));
-                        ASSERT_EQ(path.compare(0, 5, "/D/I/"), 0) << path;
-                        std::string entry =
-                            path.substr(5, path.find('/', 5) - 5);
-                        for (const char* suffix : suffixes) {
-                            std::string name = entry + suffix;
-                            EXPECT_TRUE(voz_IDXisRootEntry(name.c_str()))
-                                << name;
-                        }
-                    }
-                }
-            }
-        }
-    }
-    for (const char* name : {"voz.JNL", "voz.JNL.tmp", "voz.JNL.pnd",
-                             "voz.OWN", "voz.OWN.tmp"}) {
-        EXPECT_TRUE(voz_IDXisRootEntry(name)) << name;
-    }
-    for (const char* name :
-         {"thesis.txt", "", "voz", "voz.", "voz.txt", "voz.KEYS", "voz.XSB",
-          "voz.STPX", "Full", "main", "Fullmainx", "Fullmain~", "fullmain",
-          "Fulldel2", "Itemsup", "!ullmain", "#Fullmain", "Fullsupp/x",
-          "I.MMM", "Main.DEL", ".", ".."}) {
-        EXPECT_FALSE(voz_IDXisRootEntry(name)) << name;
     }
 }
 

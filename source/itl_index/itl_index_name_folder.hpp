@@ -1,0 +1,71 @@
+// itl_index_name_folder.hpp: which entries under an index's name are the
+// index's, which of them killed operations left, and what is in the way.
+//
+// An index "<name>" in directory D keeps the engine's files in the folder
+// D/<name> (its engine folder). Whatever takes a name (create, the new
+// name of a rename, the target of a copy or move) asks here whether that
+// folder holds anything but the engine's entries (itlEngineFolderInTheWay)
+// and refuses when it does; removing what killed operations left there,
+// and what a destroy leaves, goes through itlEngineFolderRemove. Both tell
+// the engine's entries from any other by one table of the exact names the
+// engine's writers give them, each with its kind (a plain file, a
+// partitioned file, a folder) and what may lie inside it: a caller's file
+// whose name merely begins like one of the engine's ("Fullmain.txt",
+// "voz.STP.orig") is never the engine's, nor is an entry of the right name
+// and the wrong kind, nor anything inside one that the engine does not
+// make there.
+//
+// The same file decides which work of a shared working folder
+// ("TMP_<name>", itlIndexSetWorkingDirectory) is an index's own: every
+// update or merge cycle works in a folder "<name>.XXXXXX" there that holds
+// an owner record naming its index (itlCycleFolderMarkOwner), and a
+// destroy removes only the cycle folders whose record names its index
+// (itlWorkFolderRemoveOwnWork), the working folder only once it is empty.
+//
+// Failures raise ItlClException (return code 8): a look or listing that
+// fails 16, a removal that fails 23, each naming the path and errno.
+#ifndef ITL_INDEX_NAME_FOLDER_HPP
+#define ITL_INDEX_NAME_FOLDER_HPP
+
+#include <string>
+#include <vector>
+
+// Why the folder `root` (the engine folder "<dir>/<name>" of an index) is
+// not the engine's to take, as the text of a context line, or "" when it
+// is: nothing stands there, or an empty folder, or a folder whose every
+// entry, and every entry inside those, is one the engine makes there. The
+// first entry in the way (in name order, depth first) is named by its
+// path below `root`.
+std::string itlEngineFolderInTheWay(std::string const& root);
+
+// Removes from the folder `root` the entries the engine makes there, each
+// with what the engine makes inside it, then every folder so emptied,
+// `root` last. Everything else stays where it is, with the folders that
+// hold it (also what another puts there meanwhile). Nothing at `root`, or
+// something that is not a folder: nothing is done.
+void itlEngineFolderRemove(std::string const& root);
+
+// The directory `dir` as an absolute path ending in '/': what one place's
+// mark names of another, for a process with another working directory,
+// and what a cycle's owner record names. A directory that cannot be
+// resolved raises 16 naming it, rather than a record naming a place
+// another process may not find.
+std::string itlAbsoluteDirectory(std::string const& dir);
+
+// Writes into the new cycle folder `cycle` the record that it works for
+// the index `name` in `indexDirectory`. Best effort: a folder without its
+// record (a failed write, a power cut) is kept by every destroy.
+void itlCycleFolderMarkOwner(std::string const& cycle,
+                             std::string const& indexDirectory,
+                             char const* name);
+
+// Removes from the working folder `work` the cycle folders of the index
+// `name` in `indexDirectory` (by their owner records) but those in
+// `inUse`, then `work` itself when that leaves it empty. Another index's
+// work, and anything else, stays. A missing `work` is nothing to do.
+void itlWorkFolderRemoveOwnWork(std::string const& work,
+                                std::string const& indexDirectory,
+                                char const* name,
+                                std::vector<std::string> const& inUse);
+
+#endif  // ITL_INDEX_NAME_FOLDER_HPP

@@ -1,0 +1,289 @@
+// Tests of the judgement of what lies under an index's name
+// (itl_index_name_folder.hpp): every entry the engine names is the
+// engine's and goes with its leftovers; a caller's entry whose name begins
+// like one of the engine's, an entry of the engine's name and the wrong
+// kind, anything inside the engine's folders that the engine does not make
+// there, and another index are in the way and stay; a destroy takes from a
+// shared working folder only its own index's cycle folders.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine_paths.hpp"
+#include "itl_error.hpp"
+#include "itl_index_name_folder.hpp"
+#include "ti_test_util.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every entry below `root` ("a/b", folders with a closing '/') with the
+// bytes of each file.
+std::map<std::string, std::string> snapshot(std::string const& root) {
+  std::map<std::string, std::string> all;
+  if (!fs::exists(root)) return all;
+  for (auto const& e : fs::recursive_directory_iterator(root)) {
+    std::string const rel = fs::relative(e.path(), root).string();
+    if (e.is_directory()) all[rel + "/"] = "";
+    else all[rel] = readFile(e.path().string());
+  }
+  return all;
+}
+
+// The suffixes a caller gives copies and versions of a file.
+char const* const kUserSuffixes[] = {".txt", ".csv", ".bak", ".orig",
+                                     ".1",   "~",    ".a.b"};
+
+// The entries of the engine folder: first components of the engine's paths.
+std::set<std::string> rootEntries() {
+  std::set<std::string> names;
+  for (enginepaths::Path const& p : enginepaths::all())
+    names.insert(p.relative.substr(0, p.relative.find('/')));
+  return names;
+}
+
+class NameFolder : public ::testing::Test {
+ protected:
+  // The engine folder holding every entry the engine makes there.
+  void plantEngine() {
+    for (enginepaths::Path const& p : enginepaths::all())
+      ASSERT_TRUE(enginepaths::make(root, p)) << p.relative;
+  }
+
+  TempDir dir{"name_folder", fastTempParent()};
+  std::string root = dir / "docs";
+};
+
+TEST_F(NameFolder, EveryEntryTheEngineMakesIsTheEngines) {
+  EXPECT_EQ(itlEngineFolderInTheWay(root), "");  // nothing there
+  fs::create_directories(root);
+  EXPECT_EQ(itlEngineFolderInTheWay(root), "");  // empty
+  plantEngine();
+  EXPECT_GT(snapshot(root).size(), 400u);
+  EXPECT_EQ(itlEngineFolderInTheWay(root), "");
+  itlEngineFolderRemove(root);
+  EXPECT_FALSE(fs::exists(root));
+  // Data files written plain, as an older engine left them.
+  for (enginepaths::Path const& p : enginepaths::byNamingFunction()) {
+    std::string const path = root + "/" + p.relative;
+    fs::create_directories(p.folder ? fs::path(path) : fs::path(path).parent_path());
+    if (!p.folder) {
+      ASSERT_TRUE(writeFile(path, "plain"));
+    }
+  }
+  EXPECT_EQ(itlEngineFolderInTheWay(root), "");
+  itlEngineFolderRemove(root);
+  EXPECT_FALSE(fs::exists(root));
+}
+
+// One caller entry at a time beside the engine's: named in the refusal,
+// and after the removal of the engine's entries it is still there, byte
+// for byte, with the folders that lead to it.
+TEST_F(NameFolder, ACallersEntryIsInTheWayAndStays) {
+  struct Occupant {
+    std::string path;  // below the engine folder
+    bool folder;       // a folder holding the caller's file "notes"
+  };
+  std::vector<Occupant> occupants;
+  // Files named from every engine entry with a user's suffix, at the top
+  // and inside the engine's halves, lists and partitioned files.
+  for (std::string const& e : rootEntries())
+    for (char const* suffix : kUserSuffixes) occupants.push_back({e + suffix, false});
+  for (char const* inner : {"Fullmain/voz.KEY", "Itemsupp/voz.RSC.jnl",
+                            "Fulldel/Main.DEL", "Fullmain/voz.PSC/0000",
+                            "voz.PSB/0000"})
+    for (char const* suffix : kUserSuffixes)
+      occupants.push_back({std::string(inner) + suffix, false});
+  // Folders named like the engine's folders, holding a caller's file.
+  for (char const* folder : {"Fullmain", "#ullsupp", "Itemdel", "voz.PSB",
+                             "voz.STP", "Fullmain/voz.KEY", "Fulldel/Main.DEL"})
+    occupants.push_back({std::string(folder) + "/notes", false});
+  // The engine's names of the wrong kind, or no engine name at all.
+  for (char const* wrong : {"voz.JNL", "voz.OWN.tmp", "Fullmain/voz.PSC.jnl",
+                            "Fullmain/voz.KEY/0000", "voz.PSB/0000.tmp",
+                            "Fulldel/Fullmain"})
+    occupants.push_back({std::string(wrong) + "/", true});
+  for (char const* wrong : {"Fullmain", "#temdel", "Fullmain/voz.KEY/00000",
+                            "voz.PSB/00g0", "voz.KEY", "Main.DEL", "thesis.txt",
+                            "Fullmain/voz.PSC.jnl.tmp.1", "voz.JNL.tmp~"})
+    occupants.push_back({wrong, false});
+  for (Occupant const& o : occupants) {
+    SCOPED_TRACE(o.path);
+    std::string const bare = o.folder ? o.path.substr(0, o.path.size() - 1) : o.path;
+    fs::remove_all(root);
+    // Engine entries of the folder beside it: those under the same top
+    // entry and a few others, as far as the caller's entry leaves room.
+    std::string const top = bare.substr(0, bare.find('/'));
+    for (enginepaths::Path const& p : enginepaths::all()) {
+      std::string const& r = p.relative;
+      bool const clash = r == bare || bare.rfind(r + "/", 0) == 0 ||
+                         r.rfind(bare + "/", 0) == 0;
+      bool const near = r.substr(0, r.find('/')) == top ||
+                        r == "Fullmain/voz.KEY" || r == "voz.PSB" ||
+                        r == "Itemdel/Main.DEL" || r == "voz.JNL.pnd";
+      if (near && !clash) {
+        ASSERT_TRUE(enginepaths::make(root, p));
+      }
+    }
+    std::string const at = root + "/" + bare;
+    fs::create_directories(o.folder ? at : fs::path(at).parent_path().string());
+    if (!o.folder) {
+      ASSERT_TRUE(writeFile(at, "the caller's " + o.path));
+    }
+    // A file inside a folder of the caller's (or the file itself) is what
+    // is named, depth first.
+    std::string const why = itlEngineFolderInTheWay(root);
+    EXPECT_EQ(why, "the folder holds \"" + bare + "\", which is not the index's");
+    auto caller = [&] {
+      std::map<std::string, std::string> kept;
+      for (auto const& [entry, bytes] : snapshot(root))
+        if (entry == bare || entry == bare + "/") kept[entry] = bytes;
+      return kept;
+    };
+    auto const before = caller();
+    ASSERT_EQ(before.size(), 1u);
+    itlEngineFolderRemove(root);
+    EXPECT_EQ(caller(), before);
+    // Only the caller's entry and the folders that lead to it are left.
+    for (auto const& [entry, bytes] : snapshot(root)) {
+      std::string const e = entry.back() == '/' ? entry.substr(0, entry.size() - 1) : entry;
+      EXPECT_TRUE(e == bare || bare.rfind(e + "/", 0) == 0) << entry;
+    }
+  }
+}
+
+// An index named like one of the engine's folders, inside a folder of the
+// name: its files and its own engine folder are in the way, and nothing of
+// it goes.
+TEST_F(NameFolder, AnotherIndexInTheFolderIsInTheWay) {
+  std::string const inner = root + "/Fullmain";
+  for (enginepaths::Path const& p : enginepaths::byNamingFunction())
+    if (p.relative.rfind("Full", 0) == 0 || p.relative.rfind("voz.P", 0) == 0) {
+      ASSERT_TRUE(enginepaths::make(inner, p));
+    }
+  for (char const* file : {"Fullmain.ini", "Fullmain.did", "Fullmain.tf"})
+    ASSERT_TRUE(writeFile(root + "/" + file, file));
+  auto const before = snapshot(root);
+  EXPECT_NE(itlEngineFolderInTheWay(root), "");
+  itlEngineFolderRemove(root);
+  EXPECT_EQ(snapshot(root), before);
+  // Without its files beside it, its engine folder is still no half.
+  for (char const* file : {"Fullmain.ini", "Fullmain.did", "Fullmain.tf"})
+    fs::remove(root + "/" + file);
+  EXPECT_NE(itlEngineFolderInTheWay(root), "");
+  auto const folder = snapshot(root);
+  itlEngineFolderRemove(root);
+  EXPECT_EQ(snapshot(root).size(), folder.size());
+}
+
+TEST_F(NameFolder, AFileInThePlaceOfTheFolderIsInTheWay) {
+  ASSERT_TRUE(writeFile(root, "mine"));
+  EXPECT_EQ(itlEngineFolderInTheWay(root),
+            "a file stands where the index keeps its folder");
+  itlEngineFolderRemove(root);
+  EXPECT_EQ(readFile(root), "mine");
+}
+
+// Random mixes of the engine's entries and callers' entries: the folder is
+// taken exactly when no caller entry is in it, and a removal never takes a
+// caller's entry.
+TEST_F(NameFolder, RandomMixesAgreeWithTheCallersEntries) {
+  std::vector<enginepaths::Path> const engine = [] {
+    auto const all = enginepaths::all();
+    return std::vector<enginepaths::Path>(all.begin(), all.end());
+  }();
+  std::set<std::string> const tops = rootEntries();
+  std::vector<std::string> const entries(tops.begin(), tops.end());
+  uint32_t const seed = testSeed();
+  SCOPED_TRACE("TEST_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove_all(root);
+    fs::create_directories(root);
+    for (int i = 0; i < 30; ++i)
+      ASSERT_TRUE(enginepaths::make(root, engine[rng() % engine.size()]));
+    std::set<std::string> callers;
+    int const count = static_cast<int>(rng() % 3);
+    for (int i = 0; i < count; ++i) {
+      std::string name = entries[rng() % entries.size()] +
+                         kUserSuffixes[rng() % std::size(kUserSuffixes)];
+      // At the top, or in a half the engine has there.
+      if (rng() % 2 == 0 && fs::is_directory(root + "/Fullmain"))
+        name = "Fullmain/" + name;
+      if (fs::exists(root + "/" + name)) continue;
+      ASSERT_TRUE(writeFile(root + "/" + name, name));
+      callers.insert(name);
+    }
+    EXPECT_EQ(itlEngineFolderInTheWay(root).empty(), callers.empty());
+    itlEngineFolderRemove(root);
+    std::set<std::string> left;
+    for (auto const& [entry, bytes] : snapshot(root))
+      if (entry.back() != '/') {
+        EXPECT_EQ(bytes, entry);
+        left.insert(entry);
+      }
+    EXPECT_EQ(left, callers);
+    EXPECT_EQ(fs::exists(root), !callers.empty());
+  }
+}
+
+// ---- a shared working folder ------------------------------------------------
+
+class WorkFolder : public ::testing::Test {
+ protected:
+  // A cycle folder of the index `name` in `indexDir` with a work file.
+  std::string cycle(std::string const& indexDir, char const* name,
+                    char const* tail, bool owned = true) {
+    std::string const path = work + "/" + name + "." + tail;
+    fs::create_directories(path + "/sub");
+    EXPECT_TRUE(writeFile(path + "/docs.K00", "work"));
+    EXPECT_TRUE(writeFile(path + "/sub/x", "work"));
+    if (owned) itlCycleFolderMarkOwner(path, indexDir, name);
+    return path;
+  }
+
+  TempDir dir{"work_folder", fastTempParent()};
+  std::string d1 = dir / "d1", d2 = dir / "d2";
+  std::string work = dir / "s/TMP_docs";
+  bool made = fs::create_directories(d1) && fs::create_directories(d2) &&
+              fs::create_directories(work);
+};
+
+TEST_F(WorkFolder, ADestroyTakesOnlyItsOwnIndexsCycles) {
+  ASSERT_TRUE(made);
+  std::string const mine = cycle(d1 + "/", "docs", "aaaaaa");
+  std::string const mineOpen = cycle(d1, "docs", "bbbbbb");
+  std::string const theirs = cycle(d2, "docs", "cccccc");
+  std::string const nobodys = cycle(d1, "docs", "dddddd", false);
+  std::string const otherName = cycle(d1, "docsx", "eeeeee");
+  ASSERT_TRUE(writeFile(work + "/notes.txt", "mine"));
+  ASSERT_TRUE(writeFile(work + "/docs.ffffff", "a file"));
+  auto const before = snapshot(work);
+  itlWorkFolderRemoveOwnWork(work + "/", d1 + "/", "docs", {mineOpen});
+  auto expected = before;
+  for (auto it = expected.begin(); it != expected.end();)
+    it = it->first.rfind("docs.aaaaaa", 0) == 0 ? expected.erase(it) : std::next(it);
+  EXPECT_EQ(snapshot(work), expected);
+  // The folder goes once nothing but this index's work is in it.
+  for (std::string const& other : {theirs, nobodys, otherName})
+    fs::remove_all(other);
+  fs::remove(work + "/notes.txt");
+  fs::remove(work + "/docs.ffffff");
+  itlWorkFolderRemoveOwnWork(work, d1, "docs", {mineOpen});
+  EXPECT_TRUE(fs::exists(mineOpen + "/docs.K00"));
+  itlWorkFolderRemoveOwnWork(work, d1, "docs", {});
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_TRUE(fs::exists(dir / "s"));
+  itlWorkFolderRemoveOwnWork(work, d1, "docs", {});  // nothing there
+}
+
+}  // namespace
