@@ -557,3 +557,44 @@ TEST(GtrCycle, StopWordsKeepKeysWithoutPostings) {
     for (const auto& [k, d] : half.lists) empty += k[0] == 'V' && d.empty();
     EXPECT_EQ(empty, 2);
 }
+
+// Stop words in every append: online cycles ('O') of one document each on
+// an index of stop words. From the third on an append builds into a work
+// set of the work directory (the supp half holds variable keys), which is
+// no place of the index: the stop-word file stays in the index's own
+// directory, written whole each time. (It was written into the work set's
+// folder, which no cycle makes: every update from the third failed with
+// 3/2213, errno 2.)
+TEST(GtrCycle, StopWordsInEveryOnlineAppend) {
+    Env env;
+    { std::ofstream("stop.txt") << "the\nof\n"; }
+    GTRSTOPWORDLIST list;
+    memset(&list, 0, sizeof list);
+    list.pszStopWordList = const_cast<char*>("stop.txt");
+    const std::string stopFile = env.out + "/idx/voz.STP";
+    std::string first;
+    for (int32_t docno = 1; docno <= 6; ++docno) {
+        SCOPED_TRACE(docno);
+        GTRHCREATEPARM p = HParm();
+        p.stop_word_list_num = 1;
+        p.paStopWordList = &list;
+        GTRcreateIndexInit(&env.h, "idx", env.out.c_str(), env.work.c_str(), 'A',
+                           'O', &p, &env.sys, &env.maxDoc, &env.st);
+        ASSERT_EQ(env.st.retcode, 0) << env.st.errcode;
+        int32_t start = 0;
+        env.doc("the cat of the longwordedness number " + std::to_string(docno),
+                docno, &start);
+        env.finish();
+        ASSERT_EQ(env.st.retcode, 0)
+            << env.st.errcode << " " << env.st.errfname1 << " errno "
+            << env.st.system_errno;
+        struct stat sb;
+        ASSERT_EQ(stat(stopFile.c_str(), &sb), 0);
+        EXPECT_TRUE(S_ISREG(sb.st_mode));
+        std::ifstream in(stopFile, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        if (docno == 1) first = bytes;
+        EXPECT_EQ(bytes, first);
+        EXPECT_FALSE(fs::exists(stopFile + ".tmp"));
+    }
+}
