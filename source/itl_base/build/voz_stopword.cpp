@@ -8,7 +8,6 @@
 // built once its unitWidth is set.
 #include "build/voz_stopword.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -414,17 +413,6 @@ void stopFilePath(const CREATWRK* cwp, char* path) {
     voz_IDXgetFname(path, &cwp->indexSets[VOZ_SET_MAIN], VOZ_FT_STOPWORD);
 }
 
-// fsync of the file or folder `path`. 0 or -1 with errno.
-int syncPath(const char* path, int flags) {
-    int fd = open(path, flags | O_CLOEXEC);
-    if (fd < 0) return -1;
-    int rc = fsync(fd);
-    int error = errno;
-    close(fd);
-    errno = error;
-    return rc;
-}
-
 }  // namespace
 
 int vozWriteStopWordFile(CREATWRK* cwp, GTRSTATUS* st) {
@@ -458,7 +446,7 @@ int vozWriteStopWordFile(CREATWRK* cwp, GTRSTATUS* st) {
         return -1;
     }
     const std::string dir(path, strrchr(path, '/') - path);
-    if (syncPath(dir.c_str(), O_RDONLY | O_DIRECTORY) != 0) {
+    if (voz_syncPath(dir.c_str()) != 0) {
         voz_setStatus(st, VOZ_RC_WRITE, 2253, dir.c_str(), errno);
         return -1;
     }

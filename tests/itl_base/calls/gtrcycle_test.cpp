@@ -532,16 +532,26 @@ TEST(GtrCycle, DocumentCallsKeepTheCyclesTraceSwitch) {
     EXPECT_EQ(takeTraceRecords(), (std::vector<int>{1, 14, 2, 14, 2, 14, 6, 14}));
 }
 
+// The creation records of a cycle with the stop-word list file
+// "stop.txt" (in the current directory), written with `text`.
+struct StopList {
+    GTRSTOPWORDLIST list;
+    GTRHCREATEPARM parm = HParm();
+    explicit StopList(const std::string& text) {
+        std::ofstream("stop.txt") << text;
+        memset(&list, 0, sizeof list);
+        list.pszStopWordList = const_cast<char*>("stop.txt");
+        parm.stop_word_list_num = 1;
+        parm.paStopWordList = &list;
+    }
+    StopList(const StopList&) = delete;
+    StopList& operator=(const StopList&) = delete;
+};
+
 TEST(GtrCycle, StopWordsKeepKeysWithoutPostings) {
     Env env;
-    { std::ofstream("stop.txt") << "The\n\n  of  \n"; }
-    GTRSTOPWORDLIST list;
-    memset(&list, 0, sizeof list);
-    list.pszStopWordList = const_cast<char*>("stop.txt");
-    GTRHCREATEPARM p = HParm();
-    p.stop_word_list_num = 1;
-    p.paStopWordList = &list;
-    env.init(p);
+    StopList stops("The\n\n  of  \n");
+    env.init(stops.parm);
     ASSERT_EQ(env.st.retcode, 0) << env.st.errcode;
     int32_t start = 0;
     env.doc("the cat of the dog", 1, &start);
@@ -567,19 +577,13 @@ TEST(GtrCycle, StopWordsKeepKeysWithoutPostings) {
 // 3/2213, errno 2.)
 TEST(GtrCycle, StopWordsInEveryOnlineAppend) {
     Env env;
-    { std::ofstream("stop.txt") << "the\nof\n"; }
-    GTRSTOPWORDLIST list;
-    memset(&list, 0, sizeof list);
-    list.pszStopWordList = const_cast<char*>("stop.txt");
     const std::string stopFile = env.out + "/idx/voz.STP";
     std::string first;
     for (int32_t docno = 1; docno <= 6; ++docno) {
         SCOPED_TRACE(docno);
-        GTRHCREATEPARM p = HParm();
-        p.stop_word_list_num = 1;
-        p.paStopWordList = &list;
+        StopList stops("the\nof\n");
         GTRcreateIndexInit(&env.h, "idx", env.out.c_str(), env.work.c_str(), 'A',
-                           'O', &p, &env.sys, &env.maxDoc, &env.st);
+                           'O', &stops.parm, &env.sys, &env.maxDoc, &env.st);
         ASSERT_EQ(env.st.retcode, 0) << env.st.errcode;
         int32_t start = 0;
         env.doc("the cat of the longwordedness number " + std::to_string(docno),
