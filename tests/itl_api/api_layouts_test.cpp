@@ -20,7 +20,9 @@
 // handle does (count, searches, lookups), and an update through the kept
 // handle commits.
 // TI_LAYOUT_ROUNDS=<n> adds n random transactions (adds, replacements,
-// removals, merges) to each life, checked the same way.
+// removals, merges) to each life, checked the same way. The sanitizer
+// build takes the three layouts that join several settings (TI_LAYOUTS=all:
+// every one).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -505,8 +507,25 @@ TEST_P(ApiLayouts, KeptHandlesFollowAnotherProcessCreatingItAgain) {
   itlHandleDeleteIndexSearch(&search);
 }
 
+// The layouts a run takes: all of them; in the sanitizer build, where a
+// life takes some ten times as long, the three that join several
+// settings, unless TI_LAYOUTS=all.
+std::vector<size_t> layoutsRun() {
+  std::vector<size_t> run;
+  char const* knob = std::getenv("TI_LAYOUTS");
+  bool all = knob != nullptr && std::string(knob) == "all";
+#if defined(__SANITIZE_ADDRESS__)
+  size_t const first = all ? 0 : layouts().size() - 3;
+#else
+  size_t const first = 0;
+  (void)all;
+#endif
+  for (size_t i = first; i < layouts().size(); ++i) run.push_back(i);
+  return run;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, ApiLayouts, ::testing::Range<size_t>(0, layouts().size()),
+    Layouts, ApiLayouts, ::testing::ValuesIn(layoutsRun()),
     [](::testing::TestParamInfo<size_t> const& info) {
       std::string name;
       for (char c : std::string(layouts()[info.param].name))
