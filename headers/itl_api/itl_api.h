@@ -117,18 +117,29 @@
  *     (ItlEnReasonCode_Index_not_found): the count, searches, lookups,
  *     estimates and the makers of update, merge and search handles; once
  *     one is there again (renamed or moved back, created again) they
- *     answer it as it now is. The configuration and the stop-word list
- *     are read again the same way (the next update transaction's start,
- *     itlIndexLoad) after another process re-created the index, wrote its
- *     configuration (itlConfigFileWriteAsR3File) or migrated its name
- *     maps, unless the kept handle holds settings it has not written
- *     (itlConfigFileSetMaxDocIDLength: its own write then refuses with
- *     345); its searches and lookups use the settings of its last load,
- *     so call itlIndexLoad after such a change, or make new handles. A
- *     destroy removes the working directory itlIndexSetWorkingDirectory
- *     made ("TMP_<name>"): the updates of a kept handle that used the
- *     same one fail with 18 until a handle names it again
- *     (itlIndexSetWorkingDirectory). After a rename or move a service
+ *     answer it as it now is. The configuration, with the stop-word
+ *     list and the layout of the document names, is read again after
+ *     another process re-created the index (with another template too),
+ *     wrote its configuration (itlConfigFileWriteAsR3File) or migrated
+ *     its name maps: the count, lookups, searches and estimates look at
+ *     the configuration's identity at their start, as they look for a
+ *     newer commit (a look only when the index directory changed since
+ *     their last one, so they cost nothing more while nothing changes),
+ *     and so do the next update transaction's start and itlIndexLoad,
+ *     which always brings the handle to the index as it now is. They
+ *     answer the index as it now is (its word case, normalisation, stop
+ *     words, names), or refuse plainly: a query whose terms were added
+ *     under settings that changed before its processing returns 8 with
+ *     reason 345 (ItlEnReasonCode_Version_conflict_detected, "Context:
+ *     the index's configuration changed since this query's terms were
+ *     added ..."); built again (a new query, or a reset of a processed
+ *     one and its terms added again) it answers. A kept handle that holds
+ *     settings it has not written (itlConfigFileSetMaxDocIDLength) keeps
+ *     them: its own write then refuses with 345. A
+ *     destroy removes only the index's own work from the working
+ *     directory itlIndexSetWorkingDirectory made ("TMP_<name>"), and the
+ *     directory itself once it is empty: an index of the same name in
+ *     another directory that shares it goes on committing. After a rename or move a service
  *     makes new handles at the new name or place. An update or merge
  *     handle holds the writer lock for its life: another process's
  *     Destroy, Clear, Rename, Move and model calls are refused with 15

@@ -73,7 +73,10 @@ ITL_API_EXPORT char const* itlIndexGetWorkingDirectory(ItlTyIndexHandle index);
  * itlIndexObtainMergeIsRecommended, searches, updates and merges: the
  * documents, attributes or removals are lost to the engine, and nothing
  * is changed. A file of the index that tells whether it held documents and
- * cannot be opened or read fails with 16 or 17. */
+ * cannot be opened or read fails with 16 or 17; name maps that cannot be
+ * read fail as the search does (16, 17, or 300 "Indexed information is in
+ * conflict with configuration file settings" for maps written in another
+ * name layout), never 0 with return code 0. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexObtainNumberOfDocuments(
     ItlTyIndexHandle index, uint64_t* count);
 /* Whether a merge is advised: the engine's second part holds more than
@@ -154,18 +157,35 @@ ITL_API_EXPORT ItlEnReturnCode itlFillVozSysParm(ItlTyIndexHandle index,
                                                  struct GTRSYSPARM* record);
 ITL_API_EXPORT ItlEnReturnCode itlFillVozCreateParm(
     ItlTyIndexHandle index, struct GTRHCREATEPARM* record);
-/* Reads the index's files (100 when it does not exist); called again, reads
- * the configuration and the document models again when another process
- * replaced them (guide, point 6: kept handles). */
+/* Reads the index's files (100 when it does not exist); called again, brings
+ * the handle to the index as it now is: reads the configuration (with the
+ * stop words and the name layout) and the document models again when
+ * another process replaced them (guide, point 6: kept handles). */
 ITL_API_EXPORT ItlEnReturnCode itlIndexLoad(ItlTyIndexHandle index);
-/* Writes the index's configuration back in the current layout. */
+/* Writes the index's configuration back in the current layout (a writer:
+ * 15 while another holds the index; 345 when another writer replaced the
+ * file since this handle read it). A failed write names the file and the
+ * errno of the call that failed ("File name: <dir>/<name>.ini (28)" on a
+ * full disk), and leaves the old file. A name layout (the two setters
+ * below) that the names the index stores cannot take is refused with 112
+ * as the setters refuse it, nothing written, and the handle goes on with
+ * the file's layout. */
 ITL_API_EXPORT ItlEnReturnCode itlConfigFileWriteAsR3File(
     ItlTyIndexHandle index);
 /* Sets the longest document name (1..4096, else 25) of the loaded
- * configuration; itlConfigFileWriteAsR3File makes it last. */
+ * configuration; itlConfigFileWriteAsR3File makes it last. The names an
+ * index stores are laid out by it: while the index holds names (from its
+ * first committed update to its next clear) another length is refused
+ * with 112, its context lines "Indexed information is in conflict with
+ * configuration file settings", "Option: MaxDocumentIDLength", "Value:
+ * <length>" and the layout the names have; nothing is set. The
+ * document-map migration (itl_api_docmap_migration.h) converts the names
+ * to another layout. */
 ITL_API_EXPORT ItlEnReturnCode itlConfigFileSetMaxDocIDLength(
     unsigned short length, ItlTyIndexHandle index);
-/* Sets whether document names have a fixed size (index: an index handle). */
+/* Sets whether document names have a fixed size (index: an index handle);
+ * refused as itlConfigFileSetMaxDocIDLength is ("Option:
+ * DocumentIDSizeIsFix") while the index holds names of the other kind. */
 ITL_API_EXPORT ItlEnReturnCode setDocNamesHaveFixSize(bool fixed,
                                                       void* index);
 

@@ -23,6 +23,16 @@ class ItlClIndexObjectABase {
   // the index's writer lock, else waited for while another process
   // finishes it (15 past the wait), as a handle made meanwhile does.
   virtual void settlePendingClear() = 0;
+  // The configuration read again when its file is not the one this object
+  // read (another process created the index again, wrote its
+  // configuration or migrated its name maps), with what follows from it:
+  // the stop-word file's presence and the document-name map's layout.
+  // Asked by a reader's shared lock whenever the index directory changed
+  // since its last look (every such change changes the directory), under
+  // that lock, so that counts, lookups and searches answer the index as it
+  // now is. Nothing while the object holds settings it has not written or
+  // a transaction of its own is open.
+  virtual void refreshConfiguration() = 0;
 
  protected:
   ~ItlClIndexObjectABase() = default;

@@ -7,9 +7,13 @@
 // first asked for. Without it the name is the decimal text of the number.
 //
 // State: the name (bytes, 16-bit length, NUL behind them, in a buffer of
-// MaxDocumentIDLength + 1 bytes and at least 11, so that the decimal text
-// of any accepted number fits), the number (0 = none) with its has-number
-// flag, the do-map flag and the is-new flag the mapping sets.
+// MAX_NAME_SIZE + 1 bytes, the longest name any configuration allows: the
+// index's configuration is read again when another process created the
+// index again, and a lookup writes a name of the layout it then reads),
+// the number (0 = none) with its has-number flag, the do-map flag when the
+// caller chose one and the is-new flag the mapping sets. The longest name
+// and, unless chosen, the do-map flag are the configuration's as it now
+// is.
 //
 // Accepted numbers are 0..2147483646 (the engine's are signed 32-bit);
 // nothing above is ever cut to 32 bits. Failures are ItlClExceptions
@@ -27,6 +31,8 @@ class ItlClDocumentID : public ItlClTlDocumentIdABase {
  public:
   // Highest number a caller may give.
   static constexpr uint64_t MAX_NUMBER = 2147483646;
+  // Longest name any configuration allows (MaxDocumentIDLength 1..4096).
+  static constexpr uint32_t MAX_NAME_SIZE = 4096;
 
   // Borrows `index`, which must outlive the id. Holds nothing yet.
   explicit ItlClDocumentID(ItlClIndex& index);
@@ -35,12 +41,11 @@ class ItlClDocumentID : public ItlClTlDocumentIdABase {
   ItlClDocumentID(ItlClDocumentID const&) = delete;
   ItlClDocumentID& operator=(ItlClDocumentID const&) = delete;
 
-  // Loads the index; takes the do-map flag and the buffer size from its
-  // configuration; empty name, no number.
+  // Loads the index; empty name, no number.
   void init();
 
   // The longest name the index takes (MaxDocumentIDLength).
-  uint16_t getMaxNameLength() const { return iv_usMaxLength; }
+  uint16_t getMaxNameLength() const;
 
   // REQUIRES: 1 <= length <= getMaxNameLength(). Without name mapping the
   // name must be digits only with a value of at most MAX_NUMBER, else 302
@@ -59,8 +64,13 @@ class ItlClDocumentID : public ItlClTlDocumentIdABase {
   // The number, assigned through the mapping for a name without one (the
   // mapping's update work set is opened then). Neither: 302.
   uint64_t obtainNumber();
-  void setNameMapping(bool doMap) { iv_bDoMap = doMap; }
-  bool usesNameMapping() const { return iv_bDoMap; }
+  // The caller's choice; until made, the configuration's
+  // DocumentIDMapping.
+  void setNameMapping(bool doMap) {
+    iv_bDoMap = doMap;
+    iv_bDoMapChosen = true;
+  }
+  bool usesNameMapping() const;
   // Looks the name up without assigning: 303 (and an empty id) when the
   // mapping does not hold it live, always 303 without name mapping.
   // REQUIRES: 1 <= length <= getMaxNameLength().
@@ -97,11 +107,11 @@ class ItlClDocumentID : public ItlClTlDocumentIdABase {
   char* iv_pcName;           // owned (memory manager); iv_uiCapacity bytes
   uint32_t iv_uiCapacity;
   uint16_t iv_usLength;      // bytes of name, 0 = none
-  uint16_t iv_usMaxLength;   // MaxDocumentIDLength, 1..4096
   mutable uint64_t iv_ui64Number;  // 0 = none
   mutable bool iv_bHasNumber;
   mutable bool iv_bIsNew;
-  bool iv_bDoMap;
+  bool iv_bDoMap;            // the caller's choice (iv_bDoMapChosen)
+  bool iv_bDoMapChosen = false;
 };
 
 #endif  // ITL_DOCID_HPP

@@ -84,7 +84,11 @@ class ItlClDex : public ItlClDocNameMappingFiles {
   uint16_t getIndexEntrySize() const { return iv_usIndexEntrySize; }
 
   // Documents in the map: the count in memory while a file of the map is
-  // open, else the index file's record (0 when it cannot be read).
+  // open, else the index file's record; 0 for a map without files (a
+  // missing or empty index file). An index file that cannot be opened or
+  // read, a record cut short or one written for another name length
+  // (300, "Indexed information is in conflict with configuration file
+  // settings") fails as a lookup does: never 0 for what was not read.
   void obtainNumberOfDocuments(uint64_t& count);
   // Reads the index table from the index file used for reading (or the
   // working index file). 300 for entries out of order or beyond the file.

@@ -168,9 +168,10 @@ class ItlClDocumentNameMapping : public ItlClIndexFileBase,
   bool isTransactionOpen() const;
   // The index set is open for lookups (access4Read).
   bool isReadOpen() const { return iv_bReadAccess; }
-  // Closes the index set opened for lookups, so that the next lookup opens
-  // it again (with a name layout set meanwhile); nothing while a
-  // transaction of this object is open.
+  // Closes the index set opened for lookups (whole, or what an access that
+  // failed left open), so that the next lookup opens it again (with a
+  // name layout set meanwhile); nothing while a transaction of this object
+  // is open.
   void closeForRead();
 
  private:

@@ -145,9 +145,14 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // read it: the configuration (a configuration write, a name-map
   // migration, the index created again), with the stop-word file's
   // presence and the document-name map's layout, unless this object holds
-  // settings it has not written or a map transaction is open; and the
+  // settings it has not written or a transaction is open; and the
   // document models. An update's start and itlIndexLoad call it.
   void refreshDefinitions();
+  // The configuration part of it (see ItlClIndexObjectABase), asked by
+  // every reader's shared lock when the index directory changed: one look
+  // at the configuration file (its identity), a read when it was replaced.
+  // A read that fails raises, and the next look tries again.
+  void refreshConfiguration() override;
 
   // The documents of the index: those the document-name map's
   // name-to-number file holds; without name mapping (DocumentIDMapping
@@ -165,6 +170,23 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // c1 > 2 c0, or deleted > 30 * (c0 / 100) (integer division first).
   static bool isMergeRecommended(uint64_t count0, uint64_t count1,
                                  uint64_t deleted);
+  // The name layout of the document names the index stores is the one of
+  // its configuration file (MaxDocumentIDLength, DocumentIDSizeIsFix):
+  // another would read them wrong or not at all (300 for every count,
+  // search and update). While the document-name map holds names (its files
+  // are there) a change to `length`, `fixed` is refused with 112 and the
+  // context lines "Indexed information is in conflict with configuration
+  // file settings", "Option: <the setting>", "Value: <the new value>" and
+  // what the index holds; the document-map migration converts the names.
+  // The same layout, or an index that holds no names, passes. REQUIRES:
+  // loaded.
+  void checkNameLayout(unsigned short length, bool fixed) const;
+  // itlConfigFileWriteAsR3File: checkNameLayout of the settings in memory,
+  // then the configuration file written. A refused layout is put back in
+  // memory (the file's), so that the handle goes on reading its index;
+  // nothing is written then. REQUIRES: the writer lock held, loaded.
+  void writeConfiguration();
+
   // Working directory dir/TMP_<name> (made). Null: 25; missing: 26 with
   // "Directory: <dir>"; a document-map transaction open: 4. A refused call
   // changes nothing.
@@ -235,6 +257,12 @@ class ItlClIndex : public ItlClIndexObjectABase {
  private:
   void createParts();
   void freeParts();
+  // The document-name map's layout from the configuration; maps open for
+  // lookups are closed, to be opened again in that layout.
+  void applyNameLayout() const;
+  // An update, merge or name-map transaction of this object is open: its
+  // settings stay what the transaction began with.
+  bool isWriting() const;
   // Parts made again for the current location (after rename and move).
   void rebuildParts();
   // At `init`: the mark under this name, finished or undone when this

@@ -114,6 +114,27 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
   // Reads "<index name>.ipa" of the first release (itl_config_r1.cpp).
   void loadR1();
 
+  // The name layout of the configuration file these settings were read
+  // from or last written to: the layout of the document names the index
+  // stores. Changed in memory (the setters below, before a write) when it
+  // differs from these settings'; a new object (nothing read) has none.
+  bool isNameLayoutChanged() const {
+    return iv_bFileIdentityKnown &&
+           (iv_usFileMaxDocIdLength != iv_usMaxDocIdLength ||
+            iv_bFileDocIdSizeIsFix != iv_bDocIdSizeIsFix);
+  }
+  unsigned short getFileMaxDocIDLength() const {
+    return iv_usFileMaxDocIdLength;
+  }
+  bool getFileDocNamesHaveFixSize() const { return iv_bFileDocIdSizeIsFix; }
+  // The name layout of the file back in memory (a write refused the
+  // change); no setting is left unwritten then.
+  void revertNameLayout() {
+    iv_usMaxDocIdLength = iv_usFileMaxDocIdLength;
+    iv_bDocIdSizeIsFix = iv_bFileDocIdSizeIsFix;
+    iv_bUnwritten = false;
+  }
+
   // In memory only; writeAsR3File takes them to the file.
   void setMaxDocIDLength(unsigned short length) {
     iv_usMaxDocIdLength = length;
@@ -259,6 +280,9 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
   mutable ItlStFileIdentity iv_stFileIdentity;
   mutable bool iv_bFileIdentityKnown = false;
   mutable bool iv_bUnwritten = false;  // hasUnwrittenSettings
+  // The name layout of that file (isNameLayoutChanged).
+  mutable unsigned short iv_usFileMaxDocIdLength = 0;
+  mutable bool iv_bFileDocIdSizeIsFix = false;
   CosClFilename iv_clTemplateName;  // empty until setTemplateName
   mutable char const* iv_pszLastSection;  // for the context of a failure
 

@@ -33,6 +33,7 @@ class ItlClAlNumericAttributeCondition;
 class ItlClAlSearchTerm;
 class ItlClAlStringAttribute;
 class ItlClErrorInfo;
+class ItlClIndexConfig;
 class ItlClIndexSearch;
 class ItlClNormalization;
 class ItlClQueryResult;
@@ -82,8 +83,10 @@ class ItlClAlQuery {
   // REQUIRES: processed. Searches through `search` from now on.
   void setNewIndex(ItlClIndexSearch& search);
   // REQUIRES: processed. Empties the condition; threshold, scope, ranking,
-  // CCSID and language stay.
-  void resetToDefault() { iv_clCondition.clear(); }
+  // CCSID and language stay. The configuration's settings as the index
+  // object now holds them are taken for the operands added next (the
+  // normaliser made again when they changed).
+  void resetToDefault();
 
   bool isProcessed() const { return iv_bProcessed; }
   ItlClIndexSearch& getIndexSearch() const { return *iv_pclSearch; }
@@ -108,8 +111,31 @@ class ItlClAlQuery {
   // while the maps have handed out numbers, raise 103
   // (ItlClKernelInterface::checkIndexFiles); a gone index keeps the 20.
   bool acceptIndexWithoutDocuments();
+  // Under the index's shared lock at the start of a search or an estimate
+  // (the lock read the configuration again when another process changed
+  // it): the condition takes the MaskResolutionLimit as it now is, and
+  // operands finalised with other settings of case and normalisation
+  // than the index's now are refused (345, "Context: the index's
+  // configuration changed since this query's terms were added ...").
+  void checkOperandSettings();
 
  private:
+  // The settings of the configuration that finalise operands: word case
+  // and normalisation.
+  struct OperandSettings {
+    bool respectCase = false;
+    bool umlautNormalization = false;
+    bool accentRemoval = false;
+    int32_t unicodeNormalization = 0;
+    static OperandSettings of(ItlClIndexConfig const& config);
+    bool operator==(OperandSettings const& o) const {
+      return respectCase == o.respectCase &&
+             umlautNormalization == o.umlautNormalization &&
+             accentRemoval == o.accentRemoval &&
+             unicodeNormalization == o.unicodeNormalization;
+    }
+  };
+
   void releaseSearchHandle();
   // The engine's ranking function: the caller's callback with its data.
   static uint32_t rankThrough(int32_t document, void* query);
@@ -129,6 +155,9 @@ class ItlClAlQuery {
   ItlClNormalization* iv_pclNormalizer;  // owned; null until set
   ItlTyRankingCallback iv_pfuRanking = nullptr;  // as doRank found it
   void* iv_pvRankingUser = nullptr;
+  // What the operands added since the making, the last reset or the last
+  // CCSID and language were finalised with.
+  OperandSettings iv_stOperandSettings;
 };
 
 #endif  // ITL_QUERY_HPP

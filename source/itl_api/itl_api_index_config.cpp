@@ -60,7 +60,7 @@ ItlEnReturnCode itlConfigFileWriteAsR3File(ItlTyIndexHandle handle) {
     // A writer of the configuration: one at a time (15 while another
     // writer holds the index).
     ItlClIndexWriterLoad writer(index);
-    index.getConfig().writeAsR3File();
+    index.writeConfiguration();
   });
 }
 
@@ -76,6 +76,8 @@ ItlEnReturnCode itlConfigFileSetMaxDocIDLength(unsigned short length,
                              ItlEnReasonCode_Invalid_argument);
   return itlApiGuarded(errorInfo, ITL_API_POS("itl_api_index_config"), [&] {
     index.load();
+    // Refused (nothing set) while the index holds names of another length.
+    index.checkNameLayout(length, index.getConfig().getDocNamesHaveFixSize());
     index.getConfig().setMaxDocIDLength(length);
   });
 }
@@ -88,6 +90,7 @@ ItlEnReturnCode setDocNamesHaveFixSize(bool fixed, void* handle) {
   itlApiReset(errorInfo);
   return itlApiGuarded(errorInfo, ITL_API_POS("itl_api_index_config"), [&] {
     index.load();
+    index.checkNameLayout(index.getConfig().getMaxDocIDLength(), fixed);
     index.getConfig().setDocNamesHaveFixSize(fixed);
   });
 }

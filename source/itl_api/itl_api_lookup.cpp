@@ -112,13 +112,15 @@ ItlEnReturnCode itlDocMapNumberToId(ItlTyIndexSearchHandle search,
                              ItlEnReasonCode_Invalid_argument);
   return itlApiGuarded(errorInfo, ITL_LU_POS, [&] {
     ItlClIndex& index = object.getIndex();
+    ItlClDocumentNameMapping& mapping = index.getDocumentNameMapping();
+    // First: the refresh reads the configuration again when another
+    // process created the index again, and the name size follows it.
+    ItlClIndexCommit::refreshDocumentNames(index.getLocation(), mapping);
     ItlClIndexConfig const& config = index.getConfig();
     uint16_t size = config.getMaxDocIDLength();
     // The map writes up to the name size into the buffer.
     std::vector<char> buffer(static_cast<size_t>(size) + 1, '\0');
     ItlStDocumentId found{buffer.data(), 0};
-    ItlClDocumentNameMapping& mapping = index.getDocumentNameMapping();
-    ItlClIndexCommit::refreshDocumentNames(index.getLocation(), mapping);
     mapping.mapNumberToDocumentName(number, &found, true);
     uint16_t length = found.usDocIdLength;
     if (config.getDocNamesHaveFixSize()) {

@@ -26,7 +26,6 @@ ItlClDocumentID::ItlClDocumentID(ItlClIndex& index)
       iv_pcName(nullptr),
       iv_uiCapacity(0),
       iv_usLength(0),
-      iv_usMaxLength(0),
       iv_ui64Number(0),
       iv_bHasNumber(false),
       iv_bIsNew(false),
@@ -36,14 +35,22 @@ ItlClDocumentID::~ItlClDocumentID() { CosClMemoryManager::free(iv_pcName); }
 
 void ItlClDocumentID::init() {
   iv_rclIndex.load();
-  ItlClIndexConfig const& config = iv_rclIndex.getConfig();
-  iv_bDoMap = config.getDocumentIdMapping();
-  iv_usMaxLength = config.getMaxDocIDLength();
-  uint32_t capacity = iv_usMaxLength + 1u;
-  if (capacity < kNumberTextSize) capacity = kNumberTextSize;
+  // Room for the longest name any configuration allows: another process
+  // may create the index again with longer names, and a lookup writes a
+  // name of the layout it then reads.
+  uint32_t const capacity = MAX_NAME_SIZE + 1u;
   iv_pcName = static_cast<char*>(CosClMemoryManager::allocate(capacity));
   iv_uiCapacity = capacity;
   clear();
+}
+
+uint16_t ItlClDocumentID::getMaxNameLength() const {
+  return iv_rclIndex.getConfig().getMaxDocIDLength();
+}
+
+bool ItlClDocumentID::usesNameMapping() const {
+  return iv_bDoMapChosen ? iv_bDoMap
+                         : iv_rclIndex.getConfig().getDocumentIdMapping();
 }
 
 void ItlClDocumentID::clear() {
@@ -64,7 +71,8 @@ void ItlClDocumentID::storeName(char const* name, uint32_t length) {
 
 void ItlClDocumentID::setName(char const* name, uint32_t length) {
   uint64_t number = 0;
-  if (!iv_bDoMap) {
+  bool const doMap = usesNameMapping();
+  if (!doMap) {
     // The name is the number's decimal text: digits only (no blank, no
     // sign), never above MAX_NUMBER; a longer text is refused before it
     // could overflow. It is checked before anything is stored, so a
@@ -86,7 +94,7 @@ void ItlClDocumentID::setName(char const* name, uint32_t length) {
   }
   storeName(name, length);
   iv_ui64Number = number;
-  iv_bHasNumber = !iv_bDoMap;
+  iv_bHasNumber = !doMap;
   iv_bIsNew = false;
 }
 
@@ -94,7 +102,7 @@ void ItlClDocumentID::setNumber(uint64_t number) {
   if (number > MAX_NUMBER)
     ItlClException(ITL_SOURCE(ITL_DOCID_ORIGIN), ItlEnReasonCode_Invalid_docid)
         .raise();
-  if (iv_bDoMap) {
+  if (usesNameMapping()) {
     iv_usLength = 0;
     iv_pcName[0] = '\0';
   } else {
@@ -125,7 +133,7 @@ void ItlClDocumentID::obtainName(char const*& name, uint32_t& length) {
       // A fixed-size layout leaves the length alone: the name fills the
       // configured size.
       got = static_cast<uint16_t>(
-          strnlen(iv_pcName, std::min<uint32_t>(iv_usMaxLength,
+          strnlen(iv_pcName, std::min<uint32_t>(getMaxNameLength(),
                                                 iv_uiCapacity - 1)));
     }
     iv_pcName[got] = '\0';
@@ -158,7 +166,7 @@ uint64_t ItlClDocumentID::getDocumentNumber() const {
 }
 
 uint64_t ItlClDocumentID::assignForUpdate() {
-  if (iv_bDoMap && iv_usLength > 0) iv_bHasNumber = false;
+  if (usesNameMapping() && iv_usLength > 0) iv_bHasNumber = false;
   return getDocumentNumber();
 }
 
@@ -172,7 +180,7 @@ void ItlClDocumentID::retrieveByName(char const* name, uint32_t length) {
   iv_ui64Number = 0;
   iv_bHasNumber = false;
   iv_bIsNew = false;
-  if (iv_bDoMap) {
+  if (usesNameMapping()) {
     ItlClDocumentNameMapping& map = iv_rclIndex.getDocumentNameMapping();
     // A lookup never opens the map for update: outside a transaction it
     // reads the set of the last commit, opened again under the commit

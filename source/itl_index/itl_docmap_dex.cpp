@@ -112,15 +112,13 @@ void ItlClDex::obtainNumberOfDocuments(uint64_t& count) {
     return;
   }
   count = 0;
-  bool read = false;
-  try {
-    read = readIndexControl("rb", false, true) == 1;
-    if (read) count = iv_stIndexCtl.ulDocumentCount;
-  } catch (ItlClException const&) {
-    count = 0;
-  }
+  // A missing or empty index file is a map without documents; a failure
+  // to read one that is there is raised (readIndexControl closes what it
+  // opened before it raises).
+  bool const read = readIndexControl("rb", false, true) == 1;
+  if (read) count = iv_stIndexCtl.ulDocumentCount;
   closeDescriptor(iv_iIndexFd, iv_clIndexName);
-  // A missing, empty or unreadable index file counts no documents.
+  // The second label is the trace's for a map without an index file.
   itlTraceU64(ITL_DEX_ORIGIN ":" COS_STRINGIFY(__LINE__),
               read ? "count of docs in index "
                    : "possible error, count of docs in index ",

@@ -128,9 +128,12 @@ bool ItlClDocumentNameMapping::refreshForRead(bool directoryUnchanged) {
 }
 
 void ItlClDocumentNameMapping::closeForRead() {
-  if (!iv_bReadAccess || isTransactionOpen()) return;
+  if (isTransactionOpen()) return;
+  // Also what a read access that failed half-way left open (a map file
+  // refused in the old layout): nothing of the old layout stays.
   closeMaps();
   iv_bReadAccess = false;
+  iv_bNoMaps = false;
 }
 
 void ItlClDocumentNameMapping::access4Read() {

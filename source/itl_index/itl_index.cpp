@@ -172,39 +172,99 @@ void ItlClIndex::reload() {
 }
 
 void ItlClIndex::refreshDefinitions() {
-  // The configuration and the model directory change under the writer
-  // lock and the exclusive commit lock: read under the shared one, each
-  // is whole.
+  // The configuration and the model directory are replaced whole (by a
+  // rename, or a create under the writer lock): read under the shared
+  // lock, each is whole. The lock itself reads the configuration again
+  // when the directory changed since its last look; asked here once more,
+  // as the directory's stamp may not yet tell a change within its clock
+  // tick.
   ItlClIndexCommitLock lock(*this, false);
-  if (iv_pclConfig->isFileReplaced() &&
-      !iv_pclConfig->hasUnwrittenSettings() &&
-      !iv_pclDocNames->isTransactionOpen()) {
-    iv_pclConfig->onIndexFileInit();
-    iv_pclStopWords->onIndexFileInit();
-    // Maps opened in the old name layout are opened again in the new one.
-    iv_pclDocNames->closeForRead();
-    iv_pclDocNames->setNameLayout(iv_pclConfig->getMaxDocIDLength(),
-                                  iv_pclConfig->getDocNamesHaveFixSize());
-  }
+  refreshConfiguration();
   iv_pclModels->refresh();
+}
+
+bool ItlClIndex::isWriting() const {
+  return iv_pclDocNames->isTransactionOpen() || iv_pclKernel->isUpdateOpen() ||
+         iv_pclKernel->isMergeOpen();
+}
+
+void ItlClIndex::applyNameLayout() const {
+  // Maps opened in the old name layout are opened again in the new one.
+  iv_pclDocNames->closeForRead();
+  iv_pclDocNames->setNameLayout(iv_pclConfig->getMaxDocIDLength(),
+                                iv_pclConfig->getDocNamesHaveFixSize());
+}
+
+void ItlClIndex::refreshConfiguration() {
+  // Before the first load nothing was read; load reads it all.
+  if (!iv_bFilesInitialised || iv_pclConfig->hasUnwrittenSettings() ||
+      !iv_pclConfig->isFileReplaced() || isWriting())
+    return;
+  iv_pclConfig->onIndexFileInit();
+  iv_pclStopWords->onIndexFileInit();
+  applyNameLayout();
+}
+
+void ItlClIndex::checkNameLayout(unsigned short length, bool fixed) const {
+  ItlClIndexConfig const& config = *iv_pclConfig;
+  unsigned short const storedLength = config.getFileMaxDocIDLength();
+  bool const storedFixed = config.getFileDocNamesHaveFixSize();
+  if (length == storedLength && fixed == storedFixed) return;
+  {
+    // The map's files of one commit: a first commit installs them one by
+    // one under the exclusive lock.
+    ItlClIndexCommitLock lock(*this, false);
+    if (iv_pclDocNames->checkFileSet() == 0) return;
+  }
+  ItlClException e(ITL_SOURCE(ITL_INDEX_ORIGIN),
+                   ItlEnReasonCode_Index_ini_file_invalid_option_data);
+  e.context(ITL_MSG_CONFIG_CONFLICT);
+  if (length != storedLength) {
+    e.context(ITL_MSG_OPTION) << ": MaxDocumentIDLength";
+    e.context(ITL_MSG_VALUE) << ": " << length;
+  } else {
+    e.context(ITL_MSG_OPTION) << ": DocumentIDSizeIsFix";
+    e.context(ITL_MSG_VALUE) << ": " << (fixed ? 1 : 0);
+  }
+  e.context(ITL_MSG_CONTEXT)
+      << ": the index holds document names of at most " << storedLength
+      << " bytes" << (storedFixed ? " of fixed size" : "")
+      << "; the document-map migration changes that";
+  e.raise();
+}
+
+void ItlClIndex::writeConfiguration() {
+  ItlClIndexConfig& config = *iv_pclConfig;
+  if (config.isNameLayoutChanged()) {
+    try {
+      checkNameLayout(config.getMaxDocIDLength(),
+                      config.getDocNamesHaveFixSize());
+    } catch (...) {
+      config.revertNameLayout();
+      applyNameLayout();
+      throw;
+    }
+  }
+  config.writeAsR3File();
 }
 
 void ItlClIndex::obtainNumberOfDocuments(uint64_t& count) const {
   count = 0;
   load();
+  // The map's file of one commit, of an index that is still there, read
+  // with the configuration as it now is (the lock reads it again when
+  // another process created the index again or wrote it). Maps that a
+  // lookup or a search opened answer from the commit they were opened in:
+  // opened again first when a later commit (another process's update,
+  // merge or clear) replaced them, as a lookup does, so that a kept handle
+  // counts what its searches find. Maps not open are read afresh.
+  ItlClIndexCommitLock lock(*this, false);
   // Without name mapping the name map holds no documents: the count is
   // the engine's.
   if (!iv_pclConfig->getDocumentIdMapping()) {
     iv_pclKernel->obtainNumberOfLiveDocuments(count);
     return;
   }
-  // The map's file of one commit, of an index that is still there. Maps
-  // that a lookup or a search opened answer from the commit they were
-  // opened in: opened again first when a later commit (another process's
-  // update, merge or clear) replaced them, as a lookup does, so that a
-  // kept handle counts what its searches find. Maps not open are read
-  // afresh.
-  ItlClIndexCommitLock lock(*this, false);
   if (iv_pclDocNames->isReadOpen())
     ItlClIndexCommit::refreshDocumentNames(*iv_pclDocNames, lock);
   iv_pclDocNames->getDex().obtainNumberOfDocuments(count);

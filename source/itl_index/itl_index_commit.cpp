@@ -375,6 +375,19 @@ void ItlClIndexCommitLock::lockForReading(ItlClIndexLocation const& location,
       continue;
     }
     if (!marked) {
+      // Another process may have created the index again (with another
+      // layout) or written its configuration: every such change changes
+      // the directory, so the configuration is looked at here, and read
+      // again when its file was replaced, before this reader reads with
+      // it.
+      try {
+        if (location.isIndexObject())
+          location.getIndexObject()->refreshConfiguration();
+      } catch (...) {
+        kept.unlockShared();
+        iv_pclKept = nullptr;
+        throw;
+      }
       kept.noteChecked(ItlClKeptDirectory::COMMIT_MARK, iv_stStamp, true);
       return;
     }

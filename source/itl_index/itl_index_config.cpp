@@ -304,7 +304,12 @@ int32_t ItlClIndexConfig::obtainOptionBlockSize(CosClIniFile const& ini) const {
 
 void ItlClIndexConfig::onIndexFileInit() {
   // Taken before the read: a file replaced meanwhile counts as changed.
-  iv_stFileIdentity = itlFileIdentity(iv_clFileName.getAsCString());
+  ItlStFileIdentity const identity =
+      itlFileIdentity(iv_clFileName.getAsCString());
+  // Until the read succeeds no file is this object's: a failed read (a
+  // file half written by hand, an I/O error) is tried again by the next
+  // look, never taken for the settings of a file.
+  iv_stFileIdentity = ItlStFileIdentity();
   iv_bFileIdentityKnown = true;
   iv_bUnwritten = false;
   CosClIniFile ini(iv_clFileName);
@@ -320,6 +325,9 @@ void ItlClIndexConfig::onIndexFileInit() {
       e.context(ITL_MSG_SECTION) << ": " << iv_pszLastSection;
     throw;
   }
+  iv_stFileIdentity = identity;
+  iv_usFileMaxDocIdLength = iv_usMaxDocIdLength;
+  iv_bFileDocIdSizeIsFix = iv_bDocIdSizeIsFix;
 }
 
 void ItlClIndexConfig::readIni(CosClIniFile& ini) {

@@ -46,11 +46,13 @@ namespace {
   e.raise();
 }
 
-// Writes all of `data`; false on failure.
+// Writes all of `data`; false with errno on failure (a write that takes
+// nothing is a full disk, ENOSPC).
 bool writeAll(int fd, char const* data, size_t size) {
   while (size > 0) {
     ssize_t done = write(fd, data, size);
     if (done < 0 && errno == EINTR) continue;
+    if (done == 0) errno = ENOSPC;
     if (done <= 0) return false;
     data += done;
     size -= static_cast<size_t>(done);
@@ -187,8 +189,8 @@ std::string formatChecked(ItlClIndexConfig const& config) {
 }
 
 // Writes `content` to `path` (created exclusively: the caller removed a
-// leftover), gives it `mode` and fsyncs it. False on failure, with nothing
-// left at `path`.
+// leftover), gives it `mode` and fsyncs it. False on failure, with errno
+// the one of the call that failed and nothing left at `path`.
 bool writeSynced(std::string const& content, std::string const& path,
                  mode_t mode) {
   if (itlFileOpRefused("write", path.c_str())) return false;
@@ -197,8 +199,15 @@ bool writeSynced(std::string const& content, std::string const& path,
   bool ok = writeAll(fd, content.data(), content.size()) &&
             fchmod(fd, mode) == 0 &&
             !itlFileOpRefused("fsync", path.c_str()) && fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (!ok) unlink(path.c_str());
+  int error = ok ? 0 : errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    unlink(path.c_str());
+    errno = error;
+  }
   return ok;
 }
 
@@ -217,6 +226,8 @@ void ItlClIndexConfig::noteFileCurrent() const {
   iv_stFileIdentity = itlFileIdentity(iv_clFileName.getAsCString());
   iv_bFileIdentityKnown = true;
   iv_bUnwritten = false;
+  iv_usFileMaxDocIdLength = iv_usMaxDocIdLength;
+  iv_bFileDocIdSizeIsFix = iv_bDocIdSizeIsFix;
 }
 
 bool ItlClIndexConfig::isFileReplaced() const {
@@ -242,16 +253,22 @@ void ItlClIndexConfig::writeAsR3File() const {
   std::string temporary = std::string(name) + ".tmp";
   if (!itlFileOpRefused("unlink", temporary.c_str()))
     unlink(temporary.c_str());  // a leftover of an interrupted write
+  // Each failure names the errno of the call that failed (28 for a full
+  // disk): "File name: <name>.ini (<errno>)".
   if (!writeSynced(content, temporary, fileMode()))
-    raiseWrite(ITL_CONFIG_WRITE_POS, name, nullptr);
+    itlRaiseFileFailure(ITL_CONFIG_WRITE_POS, ItlEnReasonCode_Io_write_error,
+                        name, errno);
   if (itlFileOpRefused("rename", name) ||
       std::rename(temporary.c_str(), name) != 0) {
+    int const error = errno;
     unlink(temporary.c_str());
-    raiseWrite(ITL_CONFIG_WRITE_POS, name, nullptr);
+    itlRaiseFileFailure(ITL_CONFIG_WRITE_POS, ItlEnReasonCode_Io_write_error,
+                        name, error);
   }
   noteFileCurrent();
   if (!itlSyncParentDirectory(name))
-    raiseWrite(ITL_CONFIG_WRITE_POS, name, nullptr);
+    itlRaiseFileFailure(ITL_CONFIG_WRITE_POS, ItlEnReasonCode_Io_write_error,
+                        name, errno);
 }
 
 std::string ItlClIndexConfig::preparedPath() const {
@@ -265,7 +282,8 @@ void ItlClIndexConfig::writePrepared() const {
   std::string path = preparedPath();
   unlink(path.c_str());  // a leftover of a commit that never happened
   if (!writeSynced(content, path, fileMode()))
-    raiseWrite(ITL_CONFIG_WRITE_POS, path.c_str(), nullptr);
+    itlRaiseFileFailure(ITL_CONFIG_WRITE_POS, ItlEnReasonCode_Io_write_error,
+                        path.c_str(), errno);
 }
 
 void ItlClIndexConfig::onIndexFileDropPrepared() {

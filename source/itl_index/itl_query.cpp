@@ -1,7 +1,9 @@
 // itl_query.cpp: ItlClAlQuery: operands into the condition, ranking, scope
 // and the search.
 //
-// process(result), in order:
+// process(result), in order, under the index's shared commit lock (which
+// reads the configuration again when another process changed it; a query
+// whose operands were finalised with other settings is refused, 345):
 //   1. the result hears the start (type, form, limit, rank entries; it lets
 //      go of its previous engine result, which its lists keep);
 //   2. the condition is compiled; the query is processed from then on;
@@ -33,6 +35,7 @@
 #include "itl_index_config.hpp"
 #include "itl_index_normalizer.hpp"
 #include "itl_kernel_interface.hpp"
+#include "itl_message_labels.hpp"
 #include "itl_normalization.hpp"
 #include "itl_query_result.hpp"
 #include "itl_search_attribute.hpp"
@@ -77,8 +80,57 @@ ItlClAlQuery::ItlClAlQuery(ItlClIndexSearch& search)
   std::memset(&iv_stStatus, 0, sizeof iv_stStatus);
   std::memset(&iv_stRank, 0, sizeof iv_stRank);
   // The operands resolve field and attribute names: those of the last
-  // commit, also on a long-lived index handle.
+  // commit, also on a long-lived index handle. The same shared lock reads
+  // the configuration again when another process created the index again
+  // or wrote it: the operands are finalised with the settings as they now
+  // are.
   ItlClIndexCommit::refreshNameMaps(search.getIndex());
+  ItlClIndexConfig const& config = search.getIndex().getConfig();
+  iv_clCondition.setMaskResolutionLimit(config.getMaskResolutionLimit());
+  iv_stOperandSettings = OperandSettings::of(config);
+}
+
+ItlClAlQuery::OperandSettings ItlClAlQuery::OperandSettings::of(
+    ItlClIndexConfig const& config) {
+  OperandSettings s;
+  s.respectCase = config.getRespectCase();
+  s.umlautNormalization = config.getUmlautNormalization();
+  s.accentRemoval = config.getAccentRemoval();
+  s.unicodeNormalization = static_cast<int32_t>(config.getUnicodeNormalization());
+  return s;
+}
+
+void ItlClAlQuery::resetToDefault() {
+  iv_clCondition.clear();
+  // A kept query takes the settings its index object read last (a search,
+  // count or lookup reads them again after another process's change).
+  ItlClIndexConfig const& config = iv_pclSearch->getIndex().getConfig();
+  iv_clCondition.setMaskResolutionLimit(config.getMaskResolutionLimit());
+  OperandSettings const now = OperandSettings::of(config);
+  if (now == iv_stOperandSettings) return;
+  if (iv_pclNormalizer != nullptr) {
+    ItlClNormalization* normalizer =
+        itlCreateNormalizer(config, iv_clCCSID, iv_clLanguage, iv_pclNormalizer);
+    if (normalizer == nullptr)
+      ItlClNormalization::destroyNormalizer(iv_pclNormalizer);
+    iv_pclNormalizer = normalizer;
+  }
+  iv_stOperandSettings = now;
+}
+
+void ItlClAlQuery::checkOperandSettings() {
+  ItlClIndexConfig const& config = iv_pclSearch->getIndex().getConfig();
+  iv_clCondition.setMaskResolutionLimit(config.getMaskResolutionLimit());
+  if (OperandSettings::of(config) == iv_stOperandSettings) return;
+  // Words cut and folded for other settings would find the wrong
+  // documents: refused, the caller builds the query again.
+  ItlClException e(ITL_SOURCE(kQueryOrigin),
+                   ItlEnReasonCode_Version_conflict_detected);
+  e.context(ITL_MSG_CONTEXT)
+      << ": the index's configuration changed since this query's terms "
+         "were added (the index was created again or its configuration "
+         "written); build the query again";
+  e.raise();
 }
 
 ItlClAlQuery::~ItlClAlQuery() {
@@ -116,6 +168,8 @@ ItlEnReasonCode ItlClAlQuery::setCCSIDAndLanguage(uint16_t ccsid,
   iv_pclNormalizer = normalizer;
   iv_clCCSID = newCCSID;
   iv_clLanguage = newLanguage;
+  iv_stOperandSettings =
+      OperandSettings::of(iv_pclSearch->getIndex().getConfig());
   return reason;
 }
 
@@ -211,6 +265,9 @@ void ItlClAlQuery::setNewIndex(ItlClIndexSearch& search) {
   // The engine's handle holds the old index's files open.
   releaseSearchHandle();
   iv_pclSearch = &search;
+  // The operands stay as the caller finalised them: they are the query's
+  // words, taken to the other index as they are.
+  iv_stOperandSettings = OperandSettings::of(search.getIndex().getConfig());
 }
 
 bool ItlClAlQuery::acceptIndexWithoutDocuments() {
@@ -235,34 +292,39 @@ void ItlClAlQuery::process(ItlClQueryResult& result) {
   CosClTrace trace(CosEnTraceDetail::HIGH, 3, kQueryOrigin);
   RTRVRANK* rank = iv_bDoRank ? &iv_stRank : nullptr;
   ItlClIndex& index = iv_pclSearch->getIndex();
-  result.notifySearchStart(index, rank);
-  finalizeCondition();
-
-  int32_t threshold = iv_clCondition.getProcessingThreshold();
-  uint64_t limit = result.getLimit();
-  if (rank == nullptr && limit != 0) {
-    if (threshold == 0 ||
-        (threshold < 0 && static_cast<uint64_t>(-static_cast<int64_t>(
-                              threshold)) > limit))
-      iv_clCondition.setProcessingThreshold(-static_cast<int32_t>(limit));
-  } else if (rank != nullptr && gs_pclCosTraceInstance != nullptr) {
-    trace.dump(CosEnTraceDataType::INT32, "limit for ranked result: ",
-               &iv_stRank.rankcount, 4);
-    trace.dump(CosEnTraceDataType::UINT8, "rank formula: ",
-               &iv_stRank.weight_option, 1);
-    trace.dump(CosEnTraceDataType::UINT8, "strictness of operation: ",
-               &iv_stRank.howto_operate, 1);
-    trace.dump(CosEnTraceDataType::POINTER, "user function pointer:",
-               &iv_stRank.pRankFuncInfo, sizeof iv_stRank.pRankFuncInfo);
-  }
-
-  std::memset(&iv_stStatus, 0, sizeof iv_stStatus);
+  int32_t threshold = 0;
   std::exception_ptr damaged;
   {
     // Never halfway through a commit's install (see itl_index_commit.hpp).
+    // Taken first: when another process created the index again or wrote
+    // its configuration, the lock reads it again, and operands finalised
+    // with other settings are refused before anything is searched.
+    ItlClIndexCommitLock lock(index, false);
+    checkOperandSettings();
+    result.notifySearchStart(index, rank);
+    finalizeCondition();
+
+    threshold = iv_clCondition.getProcessingThreshold();
+    uint64_t limit = result.getLimit();
+    if (rank == nullptr && limit != 0) {
+      if (threshold == 0 ||
+          (threshold < 0 && static_cast<uint64_t>(-static_cast<int64_t>(
+                                threshold)) > limit))
+        iv_clCondition.setProcessingThreshold(-static_cast<int32_t>(limit));
+    } else if (rank != nullptr && gs_pclCosTraceInstance != nullptr) {
+      trace.dump(CosEnTraceDataType::INT32, "limit for ranked result: ",
+                 &iv_stRank.rankcount, 4);
+      trace.dump(CosEnTraceDataType::UINT8, "rank formula: ",
+                 &iv_stRank.weight_option, 1);
+      trace.dump(CosEnTraceDataType::UINT8, "strictness of operation: ",
+                 &iv_stRank.howto_operate, 1);
+      trace.dump(CosEnTraceDataType::POINTER, "user function pointer:",
+                 &iv_stRank.pRankFuncInfo, sizeof iv_stRank.pRankFuncInfo);
+    }
+
+    std::memset(&iv_stStatus, 0, sizeof iv_stStatus);
     // The names of the hits come from the maps of the same commit as the
     // engine's answer: opened again here when a commit replaced them.
-    ItlClIndexCommitLock lock(index, false);
     ItlClIndexCommit::refreshDocumentNames(index.getDocumentNameMapping(),
                                            lock);
     ItlClIndexLocation const& location = index.getLocation();

@@ -44,17 +44,19 @@ ItlClSelectivityQuery::Estimate ItlClSelectivityQuery::estimate(
   CosClTrace trace(CosEnTraceDetail::HIGH, 3, kEstimateOrigin);
   GTRSELECTIVITY record;
   std::memset(&record, 0, sizeof record);
-  finalizeCondition();
-
   ItlClIndex& index = getIndexSearch().getIndex();
-  // The engine takes the condition by address; the copy keeps the
-  // compiled condition as the query holds it.
-  GTRSEARCH_COND condition = getCondition().getCondition();
   GTRSTATUS& status = getStatus();
-  std::memset(&status, 0, sizeof status);
   {
     // Never halfway through a commit's install (see itl_index_commit.hpp).
+    // Taken first, as a search takes it: the configuration another process
+    // wrote is read again, and operands of other settings are refused.
     ItlClIndexCommitLock lock(index, false);
+    checkOperandSettings();
+    finalizeCondition();
+    // The engine takes the condition by address; the copy keeps the
+    // compiled condition as the query holds it.
+    GTRSEARCH_COND condition = getCondition().getCondition();
+    std::memset(&status, 0, sizeof status);
     GTRgetSelectivity(&iv_pvSelectivity, index.getName(),
                       index.getLocation().getEngineIndexDirectory().c_str(),
                       nullptr, &condition, &record, &status);

@@ -28,20 +28,20 @@
 
 namespace {
 
-// A work block whose target set is index "idx" in directory `dir` (only
-// the stop-word file's name is taken from it).
+// A work block of index "idx" in directory `dir` (only the stop-word
+// file's name is taken from it: that of its main set, also its target).
 struct Block {
-  _FCTLHEAD set;
   CREATWRK cw;
-  explicit Block(std::string const& dir) : set(), cw() {
+  explicit Block(std::string const& dir) : cw() {
     GTRSTATUS st{};
+    _FCTLHEAD& set = cw.indexSets[VOZ_SET_MAIN];
     FUZZ_CHECK(voz_SetFctlForRead(&set, "idx", dir.c_str(), 0, 0, "KPLQ", "Full", &st) == 0);
     cw.targetSet = &set;
   }
   ~Block() { vozFreeStopWords(&cw); }
   std::string path() const {
     char p[VOZ_FNAME_LEN];
-    voz_IDXgetFname(p, &set, VOZ_FT_STOPWORD);
+    voz_IDXgetFname(p, &cw.indexSets[VOZ_SET_MAIN], VOZ_FT_STOPWORD);
     return p;
   }
 };

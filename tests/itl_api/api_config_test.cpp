@@ -1,12 +1,18 @@
 // Tests of itlConfigFileMigrateR1R3: the exact .ini written for a
-// first-release configuration, and failures that leave any .ini untouched.
+// first-release configuration, and failures that leave any .ini untouched;
+// and of a configuration change that the names an index stores cannot
+// take: refused, the index unchanged, and never a count of 0 with return
+// code 0 for maps that cannot be read.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "itl_api.h"
+#include "search_names.hpp"
 #include "ti_test_util.hpp"
+#include "update_fixture.hpp"
 
 namespace {
 
@@ -102,6 +108,140 @@ TEST_F(Migrate, FailuresLeaveTheIniUntouched) {
   EXPECT_EQ(itlErrorInfoGetReasonCode(ei), 25);
   EXPECT_EQ(itlConfigFileMigrateR1R3("idx", nullptr, ei), 8);
   EXPECT_EQ(itlErrorInfoGetReasonCode(ei), 25);
+}
+
+// ---- a name layout the stored names cannot take ----------------------------
+
+std::vector<upfix::Document> tenDocuments() {
+  std::vector<upfix::Document> docs;
+  for (int i = 0; i < 10; ++i)
+    docs.emplace_back("document" + std::to_string(i), ItlEnDocumentFormat_Text,
+                      "common word" + std::string(1, static_cast<char>('a' + i)));
+  return docs;
+}
+
+// "" when a fresh handle counts the ten documents and finds them all.
+std::string tenThere(std::string const& dir) {
+  upfix::IndexHandle h(dir, "ix");
+  uint64_t count = 0;
+  int const rc = itlIndexObtainNumberOfDocuments(h.index, &count);
+  if (rc != 0) return upfix::describe(h.ei, "the count", rc);
+  sprobe::Names names;
+  std::string failure =
+      sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names);
+  if (!failure.empty()) return failure;
+  if (count != 10 || names.size() != 10)
+    return "a count of " + std::to_string(count) + " and " +
+           std::to_string(names.size()) + " found";
+  return "";
+}
+
+// An index of ten documents named with the default MaxDocumentIDLength
+// (256). Every change of the name layout (64, 200, 250, 1024 and 4096
+// bytes, fixed names) is refused with 112, its context naming the conflict
+// and the setting, the file unchanged byte for byte; a fresh handle still
+// counts and finds the ten, and the next update commits. (Accepted, one
+// setter call and the write made the count answer 0 with return code 0 and
+// every search and update fail with 300.) The same length passes.
+TEST(ApiConfigNameLayout, AChangeTheStoredNamesCannotTakeIsRefused) {
+  upfix::ApiIndex ix;
+  std::string const dir = ix.dir.path();
+  ASSERT_EQ(upfix::addDocuments(ix.index, tenDocuments()), "");
+  struct Case {
+    unsigned length;
+    bool fixed;
+  } const cases[] = {{64, false},   {200, false},  {250, false},
+                     {1024, false}, {4096, false}, {256, true}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + (c.fixed ? " fixed" : ""));
+    upfix::IndexHandle h(dir, "ix");
+    int rc = c.fixed ? setDocNamesHaveFixSize(true, h.index)
+                     : itlConfigFileSetMaxDocIDLength(
+                           static_cast<unsigned short>(c.length), h.index);
+    EXPECT_EQ(rc, 8);
+    EXPECT_EQ(itlErrorInfoGetReasonCode(h.ei), 112);
+    std::string const context = h.context();
+    EXPECT_NE(context.find("Indexed information is in conflict with "
+                           "configuration file settings"),
+              std::string::npos)
+        << context;
+    EXPECT_NE(context.find(c.fixed ? "Option: DocumentIDSizeIsFix"
+                                   : "Option: MaxDocumentIDLength"),
+              std::string::npos)
+        << context;
+    EXPECT_NE(context.find("names of at most 256 bytes"), std::string::npos)
+        << context;
+    // Nothing was set: the write keeps the stored layout.
+    EXPECT_EQ(itlConfigFileWriteAsR3File(h.index), 0) << h.context();
+    std::string const after = readFile(ix.dir / "ix.ini");
+    EXPECT_NE(after.find("MaxDocumentIDLength\t= 256\n"), std::string::npos)
+        << after;
+    EXPECT_NE(after.find("DocumentIDSizeIsFix\t= 0\n"), std::string::npos)
+        << after;
+    EXPECT_EQ(tenThere(dir), "");
+  }
+  upfix::IndexHandle same(dir, "ix");
+  EXPECT_EQ(itlConfigFileSetMaxDocIDLength(256, same.index), 0);
+  EXPECT_EQ(itlConfigFileWriteAsR3File(same.index), 0) << same.context();
+  EXPECT_EQ(upfix::addDocuments(ix.index, {{"document10",
+                                            ItlEnDocumentFormat_Text,
+                                            "common"}}),
+            "");
+}
+
+// A handle sets a new length while the index holds no names (accepted),
+// another handle commits documents, then the first writes: refused with
+// 112, nothing written, and the first handle reads the index again with
+// the file's layout (its count and search answer the documents).
+TEST(ApiConfigNameLayout, AWriteAfterNamesArrivedIsRefusedAndTheHandleGoesOn) {
+  upfix::ApiIndex ix;
+  std::string const dir = ix.dir.path();
+  upfix::IndexHandle early(dir, "ix");
+  ASSERT_EQ(itlConfigFileSetMaxDocIDLength(64, early.index), 0)
+      << early.context();
+  ASSERT_EQ(upfix::addDocuments(ix.index, tenDocuments()), "");
+  std::string const before = readFile(ix.dir / "ix.ini");
+  EXPECT_EQ(itlConfigFileWriteAsR3File(early.index), 8);
+  EXPECT_EQ(itlErrorInfoGetReasonCode(early.ei), 112) << early.context();
+  EXPECT_NE(early.context().find("Option: MaxDocumentIDLength"),
+            std::string::npos);
+  EXPECT_EQ(readFile(ix.dir / "ix.ini"), before);
+  uint64_t count = 0;
+  EXPECT_EQ(itlIndexObtainNumberOfDocuments(early.index, &count), 0)
+      << early.context();
+  EXPECT_EQ(count, 10u);
+  sprobe::Names names;
+  EXPECT_EQ(sprobe::searchNames(early.index, nullptr, early.ctx, early.ei,
+                                "common", names),
+            "");
+  EXPECT_EQ(names.size(), 10u);
+  EXPECT_EQ(tenThere(dir), "");
+}
+
+// Maps that cannot be read with the configuration (a configuration file
+// replaced by hand with another MaxDocumentIDLength): the count fails as
+// the search does, with 300 and the context of the conflict, never 0 with
+// return code 0.
+TEST(ApiConfigNameLayout, ACountOfMapsThatCannotBeReadFails) {
+  upfix::ApiIndex ix;
+  std::string const dir = ix.dir.path();
+  ASSERT_EQ(upfix::addDocuments(ix.index, tenDocuments()), "");
+  std::string ini = readFile(ix.dir / "ix.ini");
+  ini.replace(ini.find("[Index]\n"), 8,
+              "[Index]\nMaxDocumentIDLength = 64\n");
+  std::remove((ix.dir / "ix.ini").c_str());
+  ASSERT_TRUE(writeFile(ix.dir / "ix.ini", ini));
+  upfix::IndexHandle h(dir, "ix");
+  uint64_t count = 99;
+  EXPECT_EQ(itlIndexObtainNumberOfDocuments(h.index, &count), 8);
+  EXPECT_EQ(itlErrorInfoGetReasonCode(h.ei), 300);
+  EXPECT_NE(h.context().find("Indexed information is in conflict"),
+            std::string::npos)
+      << h.context();
+  sprobe::Names names;
+  std::string const searched =
+      sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names);
+  EXPECT_NE(searched.find("reason=300 "), std::string::npos) << searched;
 }
 
 }  // namespace

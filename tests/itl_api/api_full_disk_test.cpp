@@ -243,8 +243,9 @@ struct Writer {
 
   Writer(std::string b, uint32_t seed) : base(std::move(b)), rng(seed) {}
 
-  // The kinds of operation, and one picked at random (updates most).
-  enum Kind { Update, Merge, Copy, ModelAdd };
+  // The kinds of operation, and one picked at random (updates most). A
+  // configuration write is injected only: it writes one small file.
+  enum Kind { Update, Merge, Copy, ModelAdd, Config };
   Kind pick() {
     uint32_t const p = rng() % 20;
     return p < 12 ? Update : p < 15 ? Merge : p < 18 ? Copy : ModelAdd;
@@ -281,6 +282,12 @@ struct Writer {
             h.index, name.c_str(), accrash::kModel.data(),
             static_cast<uint32_t>(accrash::kModel.size()));
         return rc != 0 ? h.failure("itlIndexAddDocumentModel", rc) : "";
+      }
+      case Config: {
+        // The settings as they are, written again: the file is replaced.
+        *what = "configuration write";
+        int rc = itlConfigFileWriteAsR3File(h.index);
+        return rc != 0 ? h.failure("itlConfigFileWriteAsR3File", rc) : "";
       }
     }
     return "unknown operation";
@@ -424,8 +431,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Where no file system may be mounted the disk runs full by injection
 // (tests/common/ti_full_disk.hpp): from the k-th write, folder or file
 // creation of an operation on, every one under the test's folder fails
-// with ENOSPC. Each kind of operation on the same prepared index, in a
-// forked child, for a seeded sample of k (every k with FULL_DISK_ALL=1):
+// with ENOSPC. Each kind of operation (a configuration write too) on the
+// same prepared index, in a forked child, for a seeded sample of k (every
+// k with FULL_DISK_ALL=1):
 // the failure must say the disk is full, the index stand at its last
 // commit (or at the operation's, when it returned 0), and with room again
 // the next update and merge commit.
@@ -486,6 +494,7 @@ std::string kindName(Writer::Kind kind) {
     case Writer::Merge: return "Merge";
     case Writer::Copy: return "Copy";
     case Writer::ModelAdd: return "ModelAdd";
+    case Writer::Config: return "Config";
   }
   return "?";
 }
@@ -524,7 +533,7 @@ TEST_P(ApiFullDiskInjected, FromEachWriteOnTheDiskIsFull) {
 INSTANTIATE_TEST_SUITE_P(
     Operations, ApiFullDiskInjected,
     ::testing::Values(Writer::Update, Writer::Merge, Writer::Copy,
-                      Writer::ModelAdd),
+                      Writer::ModelAdd, Writer::Config),
     [](::testing::TestParamInfo<Writer::Kind> const& info) {
       return kindName(info.param);
     });

@@ -491,4 +491,151 @@ TEST(ApiServiceHandles, KeptHandleUpdatesWithTheConfigurationAnotherProcessMade)
             "");
 }
 
+// ---- kept handles across a re-create with another layout ---------------------
+
+// Another process destroys the index "ix" of `dir` and creates it again
+// from `templ` (RespectCase ON, names of at most 8 bytes) with three
+// documents "ap1".."ap3" that write "Apple" with a capital.
+std::string createAgainWithShortNames(std::string const& dir,
+                                      std::string const& templ) {
+  return inAnotherProcess(dir, [&](upfix::IndexHandle& h) -> std::string {
+    if (itlIndexDestroy(h.index) != 0)
+      return upfix::describe(h.ei, "itlIndexDestroy", 8);
+    if (itlIndexCreate(h.index, templ.c_str()) != 0)
+      return upfix::describe(h.ei, "itlIndexCreate", 8);
+    return upfix::addDocuments(
+        h.index, {{"ap1", ItlEnDocumentFormat_Text, "Apple pie one"},
+                  {"ap2", ItlEnDocumentFormat_Text, "Apple pie two"},
+                  {"ap3", ItlEnDocumentFormat_Text, "Apple pie three"}});
+  });
+}
+
+// A service's index and search handles kept on an index of long names
+// without case (RespectCase OFF), while another process creates it again
+// with names of at most 8 bytes and RespectCase ON. Three sequences of
+// the kept handles after it: the count first; a lookup by name first, then
+// itlIndexLoad; and a query built before the re-create. Each answers the
+// new index as a fresh handle does: 3 documents, "Apple" 3 hits, "apple"
+// none (the word's case kept), the names looked up both ways; a query
+// whose terms were added under the old settings is refused (345) and
+// answers once reset. (With the settings read before: the count answered
+// 0 with return code 0, the lookup by name 300, the searches 300 or
+// "apple" 3 hits.)
+TEST(ApiServiceHandles, KeptHandlesAfterACreateAgainWithAnotherLayout) {
+  enum Sequence { CountFirst, LookupThenLoad, QueryBuiltBefore };
+  for (Sequence sequence : {CountFirst, LookupThenLoad, QueryBuiltBefore}) {
+    SCOPED_TRACE(sequence == CountFirst       ? "the count first"
+                 : sequence == LookupThenLoad ? "a lookup, then the load"
+                                              : "a query built before");
+    upfix::ApiIndex ix;
+    std::string const dir = ix.dir.path();
+    writeFile(ix.dir / "long.ini",
+              "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
+              "[IndexV4]\nBlockMode = OFF\n");
+    writeFile(ix.dir / "short.ini",
+              "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+              "MaxDocumentIDLength = 8\n[IndexV4]\nBlockMode = OFF\n");
+    ASSERT_EQ(inAnotherProcess(dir, [&](upfix::IndexHandle& h) -> std::string {
+                if (itlIndexDestroy(h.index) != 0 ||
+                    itlIndexCreate(h.index, (ix.dir / "long.ini").c_str()) != 0)
+                  return upfix::describe(h.ei, "the first create", 8);
+                return upfix::addDocuments(
+                    h.index,
+                    {{"first_document_name", ItlEnDocumentFormat_Text,
+                      "apple tree"},
+                     {"second_document_name", ItlEnDocumentFormat_Text,
+                      "apple juice"}});
+              }),
+              "");
+    // The kept handles, used once.
+    ItlTyIndexSearchHandle search = nullptr;
+    ASSERT_EQ(itlHandleNewIndexSearch(ix.index, &search), 0) << ix.context();
+    uint64_t count = 0;
+    ASSERT_EQ(itlIndexObtainNumberOfDocuments(ix.index, &count), 0);
+    ASSERT_EQ(count, 2u);
+    sprobe::Names names;
+    ASSERT_EQ(sprobe::searchNames(ix.index, search, ix.ctx, ix.ei, "Apple",
+                                  names),
+              "");
+    ASSERT_EQ(names.size(), 2u);
+    // A kept query: built and processed once; reset and built again for
+    // each search.
+    ItlTyQueryHandle kept = nullptr;
+    ItlTyQueryResultHandle result = nullptr;
+    ASSERT_EQ(itlHandleNewQueryResult(&result, ix.ctx), 0);
+    auto keptSearch = [&](bool reset, int* rc) {
+      if (reset) {
+        EXPECT_EQ(itlQueryResetToDefault(kept), 0) << ix.context();
+      }
+      ItlTySearchStringHandle string = nullptr;
+      EXPECT_EQ(itlHandleNewSearchString("apple", 5, &string, ix.ctx), 0);
+      ItlTySearchTermHandle term = nullptr;
+      EXPECT_EQ(itlHandleNewSearchTerm(string, &term, ix.ctx), 0);
+      EXPECT_EQ(itlQueryAddSearchTerm(kept, term), 0);
+      itlHandleDeleteSearchTerm(&term);
+      itlHandleDeleteSearchString(&string);
+      ItlTyListHandle list = nullptr;
+      *rc = itlQueryProcess(kept, result, &list);
+      uint64_t found = 0;
+      if (*rc < 8) itlQueryResultObtainStatistics(result, &found, nullptr, nullptr);
+      if (list != nullptr) itlHandleDeleteList(&list);
+      return found;
+    };
+    int rc = 0;
+    ASSERT_EQ(itlHandleNewQuery(search, "en_US", 1208, &kept), 0);
+    ASSERT_EQ(keptSearch(false, &rc), 2u);
+
+    ASSERT_EQ(createAgainWithShortNames(dir, ix.dir / "short.ini"), "");
+
+    if (sequence == LookupThenLoad) {
+      ItlStDocumentId id{"ap2", 3};
+      ItlTyDocumentNumber number = 0;
+      EXPECT_EQ(itlDocMapIdToNumber(search, &id, &number), 0) << ix.context();
+      EXPECT_NE(number, 0u);
+      EXPECT_EQ(itlIndexLoad(ix.index), 0) << ix.context();
+    }
+    if (sequence == QueryBuiltBefore) {
+      // Its term added under the old settings (nothing of the index object
+      // was read since): refused, then built again the answer is the new
+      // index's.
+      EXPECT_EQ(keptSearch(true, &rc), 0u);
+      EXPECT_EQ(rc, 8);
+      EXPECT_EQ(ix.reason(), 345) << ix.context();
+      EXPECT_EQ(keptSearch(true, &rc), 0u);
+      EXPECT_EQ(rc, 0) << ix.context();
+    }
+    EXPECT_EQ(itlIndexObtainNumberOfDocuments(ix.index, &count), 0)
+        << ix.context();
+    EXPECT_EQ(count, 3u);
+    for (auto const& [word, hits] :
+         std::vector<std::pair<std::string, size_t>>{{"Apple", 3},
+                                                     {"apple", 0}}) {
+      SCOPED_TRACE(word);
+      sprobe::Names kept, fresh;
+      EXPECT_EQ(sprobe::searchNames(ix.index, search, ix.ctx, ix.ei, word,
+                                    kept),
+                "");
+      EXPECT_EQ(kept.size(), hits);
+      upfix::IndexHandle other(dir);
+      EXPECT_EQ(sprobe::searchNames(other.index, nullptr, other.ctx, other.ei,
+                                    word, fresh),
+                "");
+      EXPECT_EQ(kept, fresh);
+    }
+    for (char const* name : {"ap1", "ap2", "ap3"}) {
+      ItlStDocumentId id{name, 3};
+      ItlTyDocumentNumber number = 0;
+      EXPECT_EQ(itlDocMapIdToNumber(search, &id, &number), 0) << ix.context();
+      ItlStDocumentId back{nullptr, 0};
+      EXPECT_EQ(itlDocMapNumberToId(search, number, &back), 0) << ix.context();
+      EXPECT_EQ(std::string(back.pszDocId, back.usDocIdLength), name);
+    }
+    EXPECT_EQ(keptSearch(true, &rc), 0u);
+    EXPECT_EQ(rc, 0) << ix.context();
+    itlHandleDeleteQuery(&kept);
+    itlHandleDeleteQueryResult(&result);
+    itlHandleDeleteIndexSearch(&search);
+  }
+}
+
 }  // namespace

@@ -37,13 +37,7 @@ std::string partPath(const std::string& dir, uint32_t part) {
 // fsync of one path opened read-only (files and directories alike).
 int syncOne(const std::string& path) {
     voz_BLKfileOp("fsync");
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    int rc = fsync(fd);
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    return rc;
+    return voz_syncPath(path.c_str());
 }
 
 std::string parentOf(const std::string& path) {

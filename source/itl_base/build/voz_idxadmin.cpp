@@ -270,7 +270,9 @@ int VOZ_renameIndex(const char* idxname, const char* idxdir,
 namespace {
 
 // The index's stop-word file goes with the first sub-index copied: a copy
-// without it would search differently from its source.
+// without it would search differently from its source. It is a plain file
+// (an update writes it so, and renames its new list over it); a source
+// that an older copy made partitioned is read whole.
 int copyStopWords(const _FCTLHEAD* from, const _FCTLHEAD* to,
                   GTRSTATUS* gsp) {
     char source[VOZ_FNAME_LEN];
@@ -281,7 +283,7 @@ int copyStopWords(const _FCTLHEAD* from, const _FCTLHEAD* to,
     if (sourceThere <= 0) return sourceThere;
     int const targetThere = look(target, 2325, gsp);
     if (targetThere != 0) return targetThere < 0 ? -1 : 0;
-    return voz_FileCopy(source, target, gsp);
+    return voz_FileCopy(source, target, gsp, true);
 }
 
 // A copy reads its source and writes nothing into it: a commit decided

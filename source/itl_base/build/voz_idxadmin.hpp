@@ -63,7 +63,9 @@ int VOZ_renameIndex(const char* idxname, const char* idxdir,
 // `newname` in `newdir` (names 29/2315, directory 35/2316, new directory
 // 35/2317; no such sub-index 20/2318).  Storage failures pass through.
 // The source is only read: a commit decided there and not yet rolled
-// forward refuses the copy (17/2321 with the directory).
+// forward refuses the copy (17/2321 with the directory). The index's
+// stop-word file goes with the first sub-index copied, as a plain file
+// (read whole also where an older copy left it partitioned).
 int VOZ_copyIndex(const char* idxname, const char* idxdir,
                   const char* letters, const char* prefix,
                   const char* newname, const char* newdir, GTRSTATUS* gsp);

@@ -9,12 +9,14 @@
 #include "build/voz_stopword.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "build/voz_creatwrk.hpp"
 #include "files/voz_bigendian.hpp"
@@ -401,18 +403,54 @@ int writeBody(CREATWRK* cwp, FILE_CONTROL* f, const char* path, GTRSTATUS* st) {
 
 }  // namespace
 
+namespace {
+
+// The stop-word file of the index the block builds: in the index's own
+// directory, whatever set this cycle writes into (an online append
+// writes into a work set in the work directory, which holds no file of
+// the index).
+void stopFilePath(const CREATWRK* cwp, char* path) {
+    voz_IDXgetFname(path, &cwp->indexSets[VOZ_SET_MAIN], VOZ_FT_STOPWORD);
+}
+
+}  // namespace
+
 int vozWriteStopWordFile(CREATWRK* cwp, GTRSTATUS* st) {
     if (cwp->stopClassCount == 0 || cwp->stopListPending == 0) return 0;
     char path[VOZ_FNAME_LEN];
-    voz_IDXgetFname(path, cwp->targetSet, VOZ_FT_STOPWORD);
-    FILE_CONTROL* f = voz_XXopenEx(path, "wb", 0);
+    stopFilePath(cwp, path);
+    // Written whole under a work name, then renamed over the old file: a
+    // crash leaves the old list or the new one, never a part.
+    const std::string temp = std::string(path) + ".tmp";
+    FILE_CONTROL* f = voz_XXopenEx(temp.c_str(), "wb", 0);
     if (f == nullptr) {
-        voz_setStatus(st, VOZ_RC_OPEN, 2213, path, errno);
+        voz_setStatus(st, VOZ_RC_OPEN, 2213, temp.c_str(), errno);
         return -1;
     }
-    int rc = writeBody(cwp, f, path, st);
-    if (voz_fclose(f, path, 2246, st) != 0) rc = -1;
-    return rc;
+    int rc = writeBody(cwp, f, temp.c_str(), st);
+    if (rc == 0 && fsync(f->fd) != 0) {
+        voz_setStatus(st, VOZ_RC_WRITE, 2253, temp.c_str(), errno);
+        rc = -1;
+    }
+    if (voz_fclose(f, temp.c_str(), 2246, st) != 0) rc = -1;
+    // A list that an older copy of the index wrote as a partitioned file (a
+    // folder) gives way first: nothing reads it while an update runs.
+    if (rc == 0 && rename(temp.c_str(), path) != 0 &&
+        (errno != EISDIR || voz_XXremove(path) != 0 ||
+         rename(temp.c_str(), path) != 0)) {
+        voz_setStatus2(st, VOZ_RC_RENAME, 2252, temp.c_str(), path, errno);
+        rc = -1;
+    }
+    if (rc != 0) {
+        unlink(temp.c_str());
+        return -1;
+    }
+    const std::string dir(path, strrchr(path, '/') - path);
+    if (voz_syncPath(dir.c_str()) != 0) {
+        voz_setStatus(st, VOZ_RC_WRITE, 2253, dir.c_str(), errno);
+        return -1;
+    }
+    return 0;
 }
 
 namespace {
@@ -507,7 +545,7 @@ bool readClassWords(Reader& r, VOZSTOPCLASS* c, uint64_t longTotal,
 
 int vozReadStopWordFile(CREATWRK* cwp, GTRSTATUS* st) {
     char path[VOZ_FNAME_LEN];
-    voz_IDXgetFname(path, cwp->targetSet, VOZ_FT_STOPWORD);
+    stopFilePath(cwp, path);
     struct stat sb;
     FilePtr f(voz_XXopenEx(path, "rb", 0));
     if (f == nullptr || stat(path, &sb) != 0) {

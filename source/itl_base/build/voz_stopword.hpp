@@ -8,8 +8,11 @@
 // binary searches. The met-words set (kept on the first class, shared by
 // all) tells a first meeting (2) from a later one (4).
 //
-// Stop-word file "voz.STP" in the index's directory (file type 7 of the
-// file naming; all integers big-endian, written field by field):
+// Stop-word file "voz.STP" in the index's own directory D/I (file type 7
+// of the file naming, of the block's main set: an online append builds in
+// a work set of the work directory, which is no place of the index), in
+// every cycle kind alike (all integers big-endian, written field by
+// field):
 //   off               size  content
 //   0                 1     number of classes K
 //   1                 63    zero
@@ -95,11 +98,14 @@ int vozIsStopWord(CREATWRK* cwp, uint8_t cls, const void* word,
 int vozCheckStopWord(CREATWRK* cwp, uint8_t cls, const void* word,
                      uint32_t units, VOZ_STOPNORM_FN normalize, GTRSTATUS* st);
 
-// Writes the stop-word file of the block's target set when a list was
-// registered in this cycle (3/2213, 5/2214 .. 5/2217, 10/2246). 0 or -1.
+// Writes the stop-word file of the block's index when a list was
+// registered in this cycle: whole under "voz.STP.tmp" (open 3/2213, write
+// 5/2214 .. 5/2217, fsync 5/2253, close 10/2246), renamed over "voz.STP"
+// (9/2252; the work file goes) and the directory fsynced (5/2253), so
+// that a crash leaves the old list or the new one. 0 or -1.
 int vozWriteStopWordFile(CREATWRK* cwp, GTRSTATUS* st);
 
-// Reads the stop-word file of the block's target set (3/2201, 4/2202,
+// Reads the stop-word file of the block's index (3/2201, 4/2202,
 // 11/2203 .. 11/2212, 10/2245; a file whose counts do not add up 17/2248).
 // 0 or -1.
 int vozReadStopWordFile(CREATWRK* cwp, GTRSTATUS* st);

@@ -182,6 +182,10 @@ int mkTreeDir(const char* path);
 // failed.  0 or -1.
 int voz_makeDirectory(const char* path, int32_t reason, GTRSTATUS* st);
 
+// Forces the file or folder `path` (opened read-only) to stable storage.
+// 0, or -1 with the errno of the open or fsync that failed.
+int voz_syncPath(const char* path);
+
 // 0 when stat(path) succeeds; `mode` is not used.  -1 with errno
 // otherwise: only ENOENT (or ENOTDIR) says that nothing is there.
 int voz_access(const char* path, int mode = 0);

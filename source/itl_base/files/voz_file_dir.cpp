@@ -1,7 +1,8 @@
 // voz_file_dir.cpp - removal of engine files (partitioned ones are
-// directories of parts), recursive directory creation and small file-system
-// queries of the engine's storage.
+// directories of parts), recursive directory creation, the fsync of a path
+// and small file-system queries of the engine's storage.
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,16 @@ int voz_makeDirectory(const char* path, int32_t reason, GTRSTATUS* st) {
                   error);
     errno = error;
     return -1;
+}
+
+int voz_syncPath(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int rc = fsync(fd);
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return rc;
 }
 
 int voz_access(const char* path, int mode) {

@@ -162,9 +162,12 @@ int voz_IDXfileExistence(const _FCTLHEAD* fs, uint16_t type,
                          int32_t reason = 0, GTRSTATUS* st = nullptr);
 
 // Copies `fromPath` to `toPath` (both opened through voz_XXopen, so
-// partitioned).  Failures: open 3/228 (source), 3/229 (target); read
-// 4/230; write 5/231; target close 10/247.  0 or -1.
-int voz_FileCopy(const char* fromPath, const char* toPath, GTRSTATUS* st);
+// partitioned; with `plainTarget` the target is created as a plain file,
+// for the files that are never partitioned: the stop-word file).
+// Failures: open 3/228 (source), 3/229 (target); read 4/230; write 5/231;
+// target close 10/247.  0 or -1.
+int voz_FileCopy(const char* fromPath, const char* toPath, GTRSTATUS* st,
+                 bool plainTarget = false);
 
 // Creates a new, uniquely named temporary file in `directory` ("/" counts
 // as the root) and opens it "wb+".  With a prefix the first name tried is

@@ -1,6 +1,7 @@
 // voz_names_copy.cpp - copying one engine file to another path
 // (voz_FileCopy).  Both files go through voz_XXopen, so a partitioned
-// source is read whole and the target is created partitioned.
+// source is read whole and the target is created partitioned (or plain,
+// when the caller asks).
 #include <errno.h>
 
 #include "files/voz_names.hpp"
@@ -37,13 +38,14 @@ int copyBytes(FILE_CONTROL* in, const char* fromPath, FILE_CONTROL* out,
 
 }  // namespace
 
-int voz_FileCopy(const char* fromPath, const char* toPath, GTRSTATUS* st) {
+int voz_FileCopy(const char* fromPath, const char* toPath, GTRSTATUS* st,
+                 bool plainTarget) {
     FILE_CONTROL* in = voz_XXopen(fromPath, "rb");
     if (in == nullptr) {
         voz_setStatus(st, VOZ_RC_OPEN, 228, fromPath, errno);
         return -1;
     }
-    FILE_CONTROL* out = voz_XXopen(toPath, "wb");
+    FILE_CONTROL* out = voz_XXopenEx(toPath, "wb", plainTarget ? 0 : 1);
     if (out == nullptr) {
         voz_setStatus(st, VOZ_RC_OPEN, 229, toPath, errno);
         voz_XXclose(in);

@@ -194,6 +194,37 @@ TEST(IdxAdmin, CopyKeepsTheSourceAndGivesAnEqualIndex) {
     }
 }
 
+// The index's stop-word file goes with a copy as the plain file of its
+// source, byte for byte, also from a source that an older copy left
+// partitioned (a folder with its part "0000"). (The copy made it a
+// partitioned file, a folder, which the next update could not replace.)
+TEST(IdxAdmin, CopyTakesTheStopWordFileAsAPlainFile) {
+    Index ix;
+    ix.build('N', 1, 5, 10);
+    const std::string bytes = "the stop-word list's bytes";
+    const std::string source = ix.out + "/idx/voz.STP";
+    ASSERT_TRUE(writeFile(source, bytes));
+    for (bool partitioned : {false, true}) {
+        SCOPED_TRACE(partitioned ? "a partitioned source" : "a plain source");
+        if (partitioned) {
+            fs::remove(source);
+            fs::create_directories(source);
+            ASSERT_TRUE(writeFile(source + "/0000", bytes));
+        }
+        const std::string copyDir = ix.tmp.path() + "/copies";
+        const std::string name = partitioned ? "copy2" : "copy";
+        GTRSTATUS st{};
+        ASSERT_EQ(vozCreateRootDirectory(name.c_str(), copyDir.c_str(), &st), 0);
+        EXPECT_EQ(VOZ_copyIndex("idx", ix.out.c_str(), "KPLQ", "Full", name.c_str(),
+                                copyDir.c_str(), &st),
+                  0)
+            << st.errcode;
+        const std::string copied = copyDir + "/" + name + "/voz.STP";
+        EXPECT_TRUE(fs::is_regular_file(copied));
+        EXPECT_EQ(readFile(copied), bytes);
+    }
+}
+
 TEST(IdxAdmin, RefusalsAndArgumentChecks) {
     Index ix;
     GTRSTATUS st{};

@@ -532,16 +532,26 @@ TEST(GtrCycle, DocumentCallsKeepTheCyclesTraceSwitch) {
     EXPECT_EQ(takeTraceRecords(), (std::vector<int>{1, 14, 2, 14, 2, 14, 6, 14}));
 }
 
+// The creation records of a cycle with the stop-word list file
+// "stop.txt" (in the current directory), written with `text`.
+struct StopList {
+    GTRSTOPWORDLIST list;
+    GTRHCREATEPARM parm = HParm();
+    explicit StopList(const std::string& text) {
+        std::ofstream("stop.txt") << text;
+        memset(&list, 0, sizeof list);
+        list.pszStopWordList = const_cast<char*>("stop.txt");
+        parm.stop_word_list_num = 1;
+        parm.paStopWordList = &list;
+    }
+    StopList(const StopList&) = delete;
+    StopList& operator=(const StopList&) = delete;
+};
+
 TEST(GtrCycle, StopWordsKeepKeysWithoutPostings) {
     Env env;
-    { std::ofstream("stop.txt") << "The\n\n  of  \n"; }
-    GTRSTOPWORDLIST list;
-    memset(&list, 0, sizeof list);
-    list.pszStopWordList = const_cast<char*>("stop.txt");
-    GTRHCREATEPARM p = HParm();
-    p.stop_word_list_num = 1;
-    p.paStopWordList = &list;
-    env.init(p);
+    StopList stops("The\n\n  of  \n");
+    env.init(stops.parm);
     ASSERT_EQ(env.st.retcode, 0) << env.st.errcode;
     int32_t start = 0;
     env.doc("the cat of the dog", 1, &start);
@@ -556,4 +566,39 @@ TEST(GtrCycle, StopWordsKeepKeysWithoutPostings) {
     int empty = 0;
     for (const auto& [k, d] : half.lists) empty += k[0] == 'V' && d.empty();
     EXPECT_EQ(empty, 2);
+}
+
+// Stop words in every append: online cycles ('O') of one document each on
+// an index of stop words. From the third on an append builds into a work
+// set of the work directory (the supp half holds variable keys), which is
+// no place of the index: the stop-word file stays in the index's own
+// directory, written whole each time. (It was written into the work set's
+// folder, which no cycle makes: every update from the third failed with
+// 3/2213, errno 2.)
+TEST(GtrCycle, StopWordsInEveryOnlineAppend) {
+    Env env;
+    const std::string stopFile = env.out + "/idx/voz.STP";
+    std::string first;
+    for (int32_t docno = 1; docno <= 6; ++docno) {
+        SCOPED_TRACE(docno);
+        StopList stops("the\nof\n");
+        GTRcreateIndexInit(&env.h, "idx", env.out.c_str(), env.work.c_str(), 'A',
+                           'O', &stops.parm, &env.sys, &env.maxDoc, &env.st);
+        ASSERT_EQ(env.st.retcode, 0) << env.st.errcode;
+        int32_t start = 0;
+        env.doc("the cat of the longwordedness number " + std::to_string(docno),
+                docno, &start);
+        env.finish();
+        ASSERT_EQ(env.st.retcode, 0)
+            << env.st.errcode << " " << env.st.errfname1 << " errno "
+            << env.st.system_errno;
+        struct stat sb;
+        ASSERT_EQ(stat(stopFile.c_str(), &sb), 0);
+        EXPECT_TRUE(S_ISREG(sb.st_mode));
+        std::ifstream in(stopFile, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        if (docno == 1) first = bytes;
+        EXPECT_EQ(bytes, first);
+        EXPECT_FALSE(fs::exists(stopFile + ".tmp"));
+    }
 }
