@@ -344,39 +344,21 @@ TEST_F(DocMapMapping, RollbackAndObjectEndKeepTheIndexSet) {
   EXPECT_EQ(index.files(), (std::set<std::string>{"ix.did", "ix.dii", "ix.ded", "ix.dei"}));
 }
 
-TEST_F(DocMapMapping, RenameCopyMove) {
+// The administration copies and moves the map files itself; the map
+// object only follows a rename.
+TEST_F(DocMapMapping, Rename) {
   Index index(tmp.path());
   auto m = index.open();
   EXPECT_EQ(thrown([&] { m->onIndexFileRename(nullptr); }).reason, 25);
-  EXPECT_EQ(thrown([&] { m->onIndexFileCopy(nullptr); }).reason, 102);
-  EXPECT_EQ(thrown([&] { m->onIndexFileMove(nullptr); }).reason, 102);
-  // Without map files: nothing to do.
-  std::string other = tmp / "other";
-  mkdir(other.c_str(), 0700);
-  m->onIndexFileCopy(other.c_str());
-  m->onIndexFileMove(other.c_str());
-  EXPECT_TRUE(std::filesystem::is_empty(other));
   assign(*m, "kept");
   remove(*m, "kept");
   assign(*m, "alive");
   commit(*m);
-  m->onIndexFileCopy(other.c_str());
-  for (char const* e : {".did", ".dii", ".ded", ".dei", ".del"})
-    EXPECT_EQ(readFile(other + "/ix" + e), readFile(index.file(e))) << e;
   m->onIndexFileRename("iy");
   EXPECT_FALSE(exists(index.file(".did")));
   EXPECT_TRUE(exists(index.dir + "/iy.del"));
   index.location->setIndexName("iy");
   EXPECT_EQ(numberOf(*m, "alive"), 2u);
-  std::string moved = tmp / "moved";
-  mkdir(moved.c_str(), 0700);
-  m->onIndexFileMove(moved.c_str());
-  EXPECT_TRUE(exists(moved + "/iy.ded"));
-  EXPECT_FALSE(exists(index.dir + "/iy.ded"));
-  // A partial set.
-  unlink((moved + "/iy.ded").c_str());
-  index.location->setIndexDirectory(moved.c_str());
-  EXPECT_EQ(thrown([&] { m->onIndexFileCopy(other.c_str()); }).reason, 103);
 }
 
 TEST_F(DocMapMapping, DestroyRemovesEverything) {
