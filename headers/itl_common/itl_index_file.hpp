@@ -46,8 +46,6 @@ class ItlClIndexFileBase {
   virtual void onIndexFileClear();
   virtual void onIndexFileDestroy();
   virtual void onIndexFileRename(char const* newIndexName);
-  virtual void onIndexFileCopy(char const* targetDirectory);
-  virtual void onIndexFileMove(char const* targetDirectory);
   virtual void onIndexFileInit();
   virtual void onIndexFileStartTransaction();
   virtual void onIndexFileEndTransaction();
@@ -75,12 +73,6 @@ class ItlClIndexFileBase {
   // Copies `source` over `target` with the source's permissions. Missing
   // source: reason 16 (source name); failed copy: 18 (target name).
   void indexFileCopy(CosClFilename const& source,
-                     CosClFilename const& target) const;
-  // Renames `source` to `target`, or copies and removes it when the rename
-  // fails (another file system). Missing source: 16 (source name); existing
-  // target: 16 (target name), nothing touched; failed copy: 18 (target);
-  // failed removal of the source: 23 (source name).
-  void indexFileMove(CosClFilename const& source,
                      CosClFilename const& target) const;
   // Removes `name`; a missing file is a failure too: 23 (name).
   void indexFileDelete(CosClFilename const& name) const;
@@ -115,8 +107,6 @@ class ItlClIndexFileMgr {
   void notifyClear();
   void notifyDestroy();
   void notifyRename(char const* newIndexName);
-  void notifyCopy(char const* targetDirectory);
-  void notifyMove(char const* targetDirectory);
   void notifyInit();
   void notifyStartTransaction();
   void notifyEndTransaction();

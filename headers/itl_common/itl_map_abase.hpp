@@ -124,8 +124,6 @@ class ItlClMapABase : public ItlClIndexFileBase {
   void onIndexFileClear() override;
   void onIndexFileDestroy() override;
   void onIndexFileRename(char const* newIndexName) override;
-  void onIndexFileCopy(char const* targetDirectory) override;
-  void onIndexFileMove(char const* targetDirectory) override;
   void onIndexFilePrepareCommit(bool merge,
                                 std::vector<ItlStIndexFileStep>& steps) override;
   void onIndexFileDropPrepared() override;

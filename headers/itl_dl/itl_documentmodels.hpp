@@ -127,8 +127,6 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
   void onIndexFileCreate() override;
   void onIndexFileDestroy() override;
   void onIndexFileRename(char const* newIndexName) override;
-  void onIndexFileCopy(char const* targetDirectory) override;
-  void onIndexFileMove(char const* targetDirectory) override;
   void onIndexFileInit() override;
 
  private:

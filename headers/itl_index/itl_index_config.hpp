@@ -68,8 +68,6 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
   void onIndexFileCreate() override;
   void onIndexFileDestroy() override;
   void onIndexFileRename(char const* newIndexName) override;
-  void onIndexFileCopy(char const* targetDirectory) override;
-  void onIndexFileMove(char const* targetDirectory) override;
   // Reads the configuration file.
   void onIndexFileInit() override;
 

@@ -86,8 +86,6 @@ class ItlClStopWordFile : public ItlClIndexFileBase {
   void onIndexFileDestroy() override;
   // Each when the file exists, and idempotent.
   void onIndexFileRename(char const* newIndexName) override;
-  void onIndexFileCopy(char const* targetDirectory) override;
-  void onIndexFileMove(char const* targetDirectory) override;
   // Notes whether the file exists.
   void onIndexFileInit() override;
 

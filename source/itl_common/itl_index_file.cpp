@@ -82,8 +82,6 @@ void ItlClIndexFileBase::onIndexFileCreate() {}
 void ItlClIndexFileBase::onIndexFileClear() {}
 void ItlClIndexFileBase::onIndexFileDestroy() {}
 void ItlClIndexFileBase::onIndexFileRename(char const*) {}
-void ItlClIndexFileBase::onIndexFileCopy(char const*) {}
-void ItlClIndexFileBase::onIndexFileMove(char const*) {}
 void ItlClIndexFileBase::onIndexFileInit() {}
 void ItlClIndexFileBase::onIndexFileStartTransaction() {}
 void ItlClIndexFileBase::onIndexFileEndTransaction() {}
@@ -115,22 +113,6 @@ void ItlClIndexFileBase::indexFileCopy(CosClFilename const& source,
   if (!file.copyTo(target, true))
     itlRaiseFileFailure(ITL_INDEX_FILE_SOURCE, ItlEnReasonCode_Io_write_error,
                         target.getAsCString(), errno);
-}
-
-void ItlClIndexFileBase::indexFileMove(CosClFilename const& source,
-                                       CosClFilename const& target) const {
-  if (!isThere(source))
-    itlRaise(ITL_INDEX_FILE_SOURCE, ItlEnReasonCode_Io_open_error, 3, source);
-  if (isThere(target))
-    itlRaise(ITL_INDEX_FILE_SOURCE, ItlEnReasonCode_Io_open_error, 3, target);
-  CosClFile file(source);
-  if (file.renameAs(target)) return;
-  if (!file.copyTo(target, true))
-    itlRaiseFileFailure(ITL_INDEX_FILE_SOURCE, ItlEnReasonCode_Io_write_error,
-                        target.getAsCString(), errno);
-  if (!file.remove())
-    itlRaise(ITL_INDEX_FILE_SOURCE, ItlEnReasonCode_Io_remove_error, 3,
-             source);
 }
 
 void ItlClIndexFileBase::indexFileDelete(CosClFilename const& name) const {
@@ -205,12 +187,6 @@ void ItlClIndexFileMgr::notifyDestroy() {
 }
 void ItlClIndexFileMgr::notifyRename(char const* newIndexName) {
   broadcast(&ItlClIndexFileBase::onIndexFileRename, newIndexName);
-}
-void ItlClIndexFileMgr::notifyCopy(char const* targetDirectory) {
-  broadcast(&ItlClIndexFileBase::onIndexFileCopy, targetDirectory);
-}
-void ItlClIndexFileMgr::notifyMove(char const* targetDirectory) {
-  broadcast(&ItlClIndexFileBase::onIndexFileMove, targetDirectory);
 }
 void ItlClIndexFileMgr::notifyInit() {
   broadcast(&ItlClIndexFileBase::onIndexFileInit);

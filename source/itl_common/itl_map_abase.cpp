@@ -245,18 +245,3 @@ void ItlClMapABase::onIndexFileRename(char const* newIndexName) {
                                      newIndexName, iv_pszMapName));
 }
 
-void ItlClMapABase::onIndexFileCopy(char const* targetDirectory) {
-  CosClFilename map = getMapFileName();
-  if (!isThere(map)) return;
-  indexFileCopy(map, CosClFilename(CosClLocation(targetDirectory),
-                                   iv_rclLocation.getIndexName(),
-                                   iv_pszMapName));
-}
-
-void ItlClMapABase::onIndexFileMove(char const* targetDirectory) {
-  CosClFilename map = getMapFileName();
-  if (!isThere(map)) return;
-  indexFileMove(map, CosClFilename(CosClLocation(targetDirectory),
-                                   iv_rclLocation.getIndexName(),
-                                   iv_pszMapName));
-}

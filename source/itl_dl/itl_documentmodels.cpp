@@ -1030,22 +1030,3 @@ void ItlClDocumentModels::onIndexFileRename(char const* newIndexName) {
                                 ITL_MODEL_DIRECTORY_FILE_EXTENSION));
 }
 
-void ItlClDocumentModels::onIndexFileCopy(char const* targetDirectory) {
-  closeStream();
-  CosClLocation target(targetDirectory);
-  char const* name = iv_rclLocation.getIndexName();
-  indexFileCopy(getModelFileName(),
-                CosClFilename(target, name, ITL_MODEL_FILE_EXTENSION));
-  indexFileCopy(getModelDirFileName(),
-                CosClFilename(target, name, ITL_MODEL_DIRECTORY_FILE_EXTENSION));
-}
-
-void ItlClDocumentModels::onIndexFileMove(char const* targetDirectory) {
-  closeStream();
-  CosClLocation target(targetDirectory);
-  char const* name = iv_rclLocation.getIndexName();
-  indexFileMove(getModelFileName(),
-                CosClFilename(target, name, ITL_MODEL_FILE_EXTENSION));
-  indexFileMove(getModelDirFileName(),
-                CosClFilename(target, name, ITL_MODEL_DIRECTORY_FILE_EXTENSION));
-}

@@ -203,23 +203,6 @@ void ItlClIndexConfig::onIndexFileRename(char const* newIndexName) {
   iv_clFileName = target;
 }
 
-void ItlClIndexConfig::onIndexFileCopy(char const* targetDirectory) {
-  CosClFilename target(iv_clFileName);
-  target.setNewPath(targetDirectory);
-  if (std::strcmp(iv_clFileName.getAsCString(), target.getAsCString()) == 0 ||
-      itlIsThere(ITL_CONFIG_POS, target.getAsCString()))
-    return;  // copied before
-  indexFileCopy(iv_clFileName, target);
-}
-
-void ItlClIndexConfig::onIndexFileMove(char const* targetDirectory) {
-  CosClFilename target(iv_clFileName);
-  target.setNewPath(targetDirectory);
-  if (!alreadyDone(iv_clFileName, target))
-    indexFileMove(iv_clFileName, target);
-  iv_clFileName = target;
-}
-
 // ---------------------------------------------------------------------------
 // Reading.
 

@@ -275,20 +275,3 @@ void ItlClStopWordFile::onIndexFileRename(char const* newIndexName) {
   iv_clFileName = target;
 }
 
-void ItlClStopWordFile::onIndexFileCopy(char const* targetDirectory) {
-  CosClFilename target(iv_clFileName);
-  target.setNewPath(targetDirectory);
-  if (alreadyDone(iv_clFileName, target) || isFile(target.getAsCString()) ||
-      !isFile(iv_clFileName.getAsCString()))
-    return;
-  indexFileCopy(iv_clFileName, target);
-}
-
-void ItlClStopWordFile::onIndexFileMove(char const* targetDirectory) {
-  CosClFilename target(iv_clFileName);
-  target.setNewPath(targetDirectory);
-  if (!alreadyDone(iv_clFileName, target) &&
-      isFile(iv_clFileName.getAsCString()))
-    indexFileMove(iv_clFileName, target);
-  iv_clFileName = target;
-}

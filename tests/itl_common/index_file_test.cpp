@@ -33,8 +33,6 @@ class RecordingFile : public ItlClIndexFileBase {
   void onIndexFileClear() override { hear("clear"); }
   void onIndexFileDestroy() override { hear("destroy"); }
   void onIndexFileRename(char const* n) override { hear("rename", n); }
-  void onIndexFileCopy(char const* d) override { hear("copy", d); }
-  void onIndexFileMove(char const* d) override { hear("move", d); }
   void onIndexFileInit() override { hear("init"); }
   void onIndexFileStartTransaction() override { hear("start"); }
   void onIndexFileEndTransaction() override { hear("end"); }
@@ -108,10 +106,8 @@ TEST(IndexFileMgr, EventsArriveInRegistrationOrder) {
   f.add(1);
   f.add(2);
   f.manager.notifyRename("new");
-  f.manager.notifyCopy("/t/");
   f.manager.notifyStartMergeTransaction();
   EXPECT_EQ(f.log, (std::vector<std::string>{"1:rename(new)", "2:rename(new)",
-                                             "1:copy(/t/)", "2:copy(/t/)",
                                              "1:mstart", "2:mstart"}));
 }
 
@@ -125,8 +121,6 @@ TEST(IndexFileMgr, FailureStopsBroadcastsButCommitsAndRollbacksReachAll) {
       {"clear", [](ItlClIndexFileMgr& m) { m.notifyClear(); }, false},
       {"destroy", [](ItlClIndexFileMgr& m) { m.notifyDestroy(); }, false},
       {"rename", [](ItlClIndexFileMgr& m) { m.notifyRename("n"); }, false},
-      {"copy", [](ItlClIndexFileMgr& m) { m.notifyCopy("d"); }, false},
-      {"move", [](ItlClIndexFileMgr& m) { m.notifyMove("d"); }, false},
       {"init", [](ItlClIndexFileMgr& m) { m.notifyInit(); }, false},
       {"start", [](ItlClIndexFileMgr& m) { m.notifyStartTransaction(); }, false},
       {"end", [](ItlClIndexFileMgr& m) { m.notifyEndTransaction(); }, false},
@@ -189,10 +183,6 @@ TEST_F(IndexFileOps, FailuresNameTheFile) {
   ASSERT_TRUE(writeFile(dir / "b", "BBB"));
   expectFailure([&] { base.indexFileCopy(name("missing"), name("x")); },
                 ItlEnReasonCode_Io_open_error, dir / "missing");
-  expectFailure([&] { base.indexFileMove(name("missing"), name("x")); },
-                ItlEnReasonCode_Io_open_error, dir / "missing");
-  expectFailure([&] { base.indexFileMove(name("a"), name("b")); },
-                ItlEnReasonCode_Io_open_error, dir / "b");
   expectFailure([&] { base.indexFileDelete(name("missing")); },
                 ItlEnReasonCode_Io_remove_error, dir / "missing");
   expectFailure([&] { base.indexFileRename(name("missing"), name("x")); },
@@ -201,13 +191,13 @@ TEST_F(IndexFileOps, FailuresNameTheFile) {
   expectFailure([&] { base.indexFileCopy(name("a"), name("nodir/x")); },
                 ItlEnReasonCode_Io_write_error,
                 dir / "nodir/x" + " (" + std::to_string(ENOENT) + ")");
-  // The refused move touched nothing.
+  // The refused calls touched nothing.
   EXPECT_EQ(readFile(dir / "a"), "AAA");
   EXPECT_EQ(readFile(dir / "b"), "BBB");
   EXPECT_FALSE(exists(dir / "x"));
 }
 
-TEST_F(IndexFileOps, CopyMoveRenameDelete) {
+TEST_F(IndexFileOps, CopyRenameDelete) {
   ASSERT_TRUE(writeFile(dir / "a", "AAA"));
   chmod((dir / "a").c_str(), 0640);
   ASSERT_TRUE(writeFile(dir / "c", "old"));
@@ -216,26 +206,11 @@ TEST_F(IndexFileOps, CopyMoveRenameDelete) {
   struct stat st;
   ASSERT_EQ(stat((dir / "c").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  base.indexFileMove(name("c"), name("d"));
+  base.indexFileRename(name("c"), name("e"));
   EXPECT_FALSE(exists(dir / "c"));
-  EXPECT_EQ(readFile(dir / "d"), "AAA");
-  base.indexFileRename(name("d"), name("e"));
   EXPECT_EQ(readFile(dir / "e"), "AAA");
   base.indexFileDelete(name("e"));
   EXPECT_FALSE(exists(dir / "e"));
-}
-
-TEST_F(IndexFileOps, MoveAcrossFileSystemsCopiesAndRemoves) {
-  struct stat shm, here;
-  if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &here) != 0 ||
-      shm.st_dev == here.st_dev)
-    GTEST_SKIP() << "no second file system at /dev/shm";
-  std::string target = "/dev/shm/itl_index_file_move_" + std::to_string(getpid());
-  ASSERT_TRUE(writeFile(dir / "a", "payload"));
-  base.indexFileMove(name("a"), CosClFilename(target.c_str()));
-  EXPECT_FALSE(exists(dir / "a"));
-  EXPECT_EQ(readFile(target), "payload");
-  unlink(target.c_str());
 }
 
 TEST(IndexLocation, WorkingDirectoryDefaultsToTheTemporaryDirectory) {

@@ -364,22 +364,14 @@ TEST_F(NameMap, CommitAcrossFileSystems) {
   EXPECT_EQ(again->getEntryCount(), 3u);
 }
 
-TEST_F(NameMap, RenameCopyAndMoveFollowTheIndex) {
+TEST_F(NameMap, RenameFollowsTheIndex) {
   auto map = open();
   assign(*map, "a");
   commit(*map);
-  std::string other = dir / "other";
-  ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
-  map->onIndexFileCopy(other.c_str());
-  EXPECT_EQ(readFile(other + "/ix.tf"), readFile(mapFile));
+  std::string before = readFile(mapFile);
   map->onIndexFileRename("renamed");
   EXPECT_FALSE(exists(mapFile));
-  location.setIndexName("renamed");
-  std::string third = dir / "third";
-  ASSERT_EQ(mkdir(third.c_str(), 0700), 0);
-  map->onIndexFileMove(third.c_str());
-  EXPECT_TRUE(exists(third + "/renamed.tf"));
-  EXPECT_FALSE(exists(dir / "renamed.tf"));
+  EXPECT_EQ(readFile(dir / "renamed.tf"), before);
 }
 
 // Assigns, deletes, commits, rollbacks and reopens at random; names,

@@ -384,14 +384,10 @@ TEST_F(Store, TwoDefaultsOfOneFormatTheLaterWins) {
   EXPECT_STREQ(d->getItem(0)->getName(), "two");
 }
 
-TEST_F(Store, DestroyRenameCopyMove) {
+TEST_F(Store, DestroyRename) {
   ItlClDocumentModels s(location, info);
   s.onIndexFileCreate();
   add(s, "m", html());
-  TempDir other("dms_other");
-  s.onIndexFileCopy(other.path().c_str());
-  EXPECT_EQ(readFile(other / "idx.mox"), html());
-  EXPECT_EQ(readFile(other / "idx.mdx"), readFile(mdx()));
   s.onIndexFileRename("new");
   EXPECT_FALSE(exists(mox()));
   EXPECT_EQ(readFile(dir / "new.mox"), html());

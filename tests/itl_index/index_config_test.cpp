@@ -402,25 +402,16 @@ TEST_F(Config, HooksCopyTemplateAndRepeatWithoutFailure) {
   EXPECT_EQ(readFile(ini()), kValidIni);
   EXPECT_TRUE(config.isExistent());
 
-  TempDir other("config_target", fastTempParent());
-  config.onIndexFileCopy(other.path().c_str());
-  config.onIndexFileCopy(other.path().c_str());
-  EXPECT_EQ(readFile(other / "idx.ini"), kValidIni);
-
   config.onIndexFileRename("idy");
   config.onIndexFileRename("idy");
   EXPECT_EQ(readFile(dir / "idy.ini"), kValidIni);
   EXPECT_FALSE(exists(ini()));
 
-  TempDir moved("config_moved", fastTempParent());
-  config.onIndexFileMove(moved.path().c_str());
-  config.onIndexFileMove(moved.path().c_str());
-  EXPECT_EQ(readFile(moved / "idy.ini"), kValidIni);
-  EXPECT_STREQ(config.getFileName().getAsCString(), (moved / "idy.ini").c_str());
+  EXPECT_STREQ(config.getFileName().getAsCString(), (dir / "idy.ini").c_str());
 
   config.onIndexFileDestroy();
   config.onIndexFileDestroy();
-  EXPECT_FALSE(exists(moved / "idy.ini"));
+  EXPECT_FALSE(exists(dir / "idy.ini"));
   EXPECT_FALSE(config.isExistent());
 }
 

@@ -235,22 +235,14 @@ TEST_F(StopWordFile, HooksRepeatWithoutFailure) {
   configure("en_US", false);
   file.onIndexFileCreate();
   ASSERT_EQ(readFile(stw()), "the\n");
-  TempDir copy("stw_copy", fastTempParent());
-  file.onIndexFileCopy(copy.path().c_str());
-  file.onIndexFileCopy(copy.path().c_str());
-  EXPECT_EQ(readFile(copy / "idx.stw"), "the\n");
   file.onIndexFileRename("idz");
   file.onIndexFileRename("idz");
   EXPECT_EQ(readFile(dir / "idz.stw"), "the\n");
-  TempDir moved("stw_moved", fastTempParent());
-  file.onIndexFileMove(moved.path().c_str());
-  file.onIndexFileMove(moved.path().c_str());
-  EXPECT_EQ(readFile(moved / "idz.stw"), "the\n");
   file.onIndexFileInit();
   EXPECT_TRUE(file.hasStopWords());
   file.onIndexFileDestroy();
   file.onIndexFileDestroy();
-  EXPECT_FALSE(exists(moved / "idz.stw"));
+  EXPECT_FALSE(exists(dir / "idz.stw"));
   file.onIndexFileInit();
   EXPECT_FALSE(file.hasStopWords());
 }
