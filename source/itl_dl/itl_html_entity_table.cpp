@@ -222,94 +222,58 @@ char const gs_entityNames[] =
     "zwjzwnj";
 
 ItlStHtmlEntityMapEntry const gs_entityRows[ItlClHtmlEntityTable::kRowCount] = {
-    {0, 5, true, {0x00C6, 0x0000}},  // AElig
-    {5, 3, true, {0x0026, 0x0000}},  // AMP
-    {8, 6, true, {0x00C1, 0x0000}},  // Aacute
-    {14, 6, false, {0x0102, 0x0000}},  // Abreve
-    {20, 5, true, {0x00C2, 0x0000}},  // Acirc
-    {25, 3, false, {0x0410, 0x0000}},  // Acy
-    {28, 3, false, {0xD835, 0xDD04}},  // Afr
-    {31, 6, true, {0x00C0, 0x0000}},  // Agrave
-    {37, 5, false, {0x0391, 0x0000}},  // Alpha
-    {42, 5, false, {0x0100, 0x0000}},  // Amacr
-    {47, 3, false, {0x2A53, 0x0000}},  // And
-    {50, 5, false, {0x0104, 0x0000}},  // Aogon
-    {55, 4, false, {0xD835, 0xDD38}},  // Aopf
-    {59, 13, false, {0x2061, 0x0000}},  // ApplyFunction
-    {72, 5, true, {0x00C5, 0x0000}},  // Aring
-    {77, 4, false, {0xD835, 0xDC9C}},  // Ascr
-    {81, 6, false, {0x2254, 0x0000}},  // Assign
-    {87, 6, true, {0x00C3, 0x0000}},  // Atilde
-    {93, 4, true, {0x00C4, 0x0000}},  // Auml
-    {97, 9, false, {0x2216, 0x0000}},  // Backslash
-    {106, 4, false, {0x2AE7, 0x0000}},  // Barv
-    {110, 6, false, {0x2306, 0x0000}},  // Barwed
-    {116, 3, false, {0x0411, 0x0000}},  // Bcy
-    {119, 7, false, {0x2235, 0x0000}},  // Because
-    {126, 10, false, {0x212C, 0x0000}},  // Bernoullis
-    {136, 4, false, {0x0392, 0x0000}},  // Beta
-    {140, 3, false, {0xD835, 0xDD05}},  // Bfr
-    {143, 4, false, {0xD835, 0xDD39}},  // Bopf
-    {147, 5, false, {0x02D8, 0x0000}},  // Breve
-    {152, 4, false, {0x212C, 0x0000}},  // Bscr
-    {156, 6, false, {0x224E, 0x0000}},  // Bumpeq
-    {162, 4, false, {0x0427, 0x0000}},  // CHcy
-    {166, 4, true, {0x00A9, 0x0000}},  // COPY
-    {170, 6, false, {0x0106, 0x0000}},  // Cacute
+    {0, 5, true, {0x00C6, 0x0000}}, {5, 3, true, {0x0026, 0x0000}},  // AElig AMP
+    {8, 6, true, {0x00C1, 0x0000}}, {14, 6, false, {0x0102, 0x0000}},  // Aacute Abreve
+    {20, 5, true, {0x00C2, 0x0000}}, {25, 3, false, {0x0410, 0x0000}},  // Acirc Acy
+    {28, 3, false, {0xD835, 0xDD04}}, {31, 6, true, {0x00C0, 0x0000}},  // Afr Agrave
+    {37, 5, false, {0x0391, 0x0000}}, {42, 5, false, {0x0100, 0x0000}},  // Alpha Amacr
+    {47, 3, false, {0x2A53, 0x0000}}, {50, 5, false, {0x0104, 0x0000}},  // And Aogon
+    {55, 4, false, {0xD835, 0xDD38}}, {59, 13, false, {0x2061, 0x0000}},  // Aopf ApplyFunction
+    {72, 5, true, {0x00C5, 0x0000}}, {77, 4, false, {0xD835, 0xDC9C}},  // Aring Ascr
+    {81, 6, false, {0x2254, 0x0000}}, {87, 6, true, {0x00C3, 0x0000}},  // Assign Atilde
+    {93, 4, true, {0x00C4, 0x0000}}, {97, 9, false, {0x2216, 0x0000}},  // Auml Backslash
+    {106, 4, false, {0x2AE7, 0x0000}}, {110, 6, false, {0x2306, 0x0000}},  // Barv Barwed
+    {116, 3, false, {0x0411, 0x0000}}, {119, 7, false, {0x2235, 0x0000}},  // Bcy Because
+    {126, 10, false, {0x212C, 0x0000}}, {136, 4, false, {0x0392, 0x0000}},  // Bernoullis Beta
+    {140, 3, false, {0xD835, 0xDD05}}, {143, 4, false, {0xD835, 0xDD39}},  // Bfr Bopf
+    {147, 5, false, {0x02D8, 0x0000}}, {152, 4, false, {0x212C, 0x0000}},  // Breve Bscr
+    {156, 6, false, {0x224E, 0x0000}}, {162, 4, false, {0x0427, 0x0000}},  // Bumpeq CHcy
+    {166, 4, true, {0x00A9, 0x0000}}, {170, 6, false, {0x0106, 0x0000}},  // COPY Cacute
     {176, 3, false, {0x22D2, 0x0000}},  // Cap
     {179, 20, false, {0x2145, 0x0000}},  // CapitalDifferentialD
-    {199, 7, false, {0x212D, 0x0000}},  // Cayleys
-    {206, 6, false, {0x010C, 0x0000}},  // Ccaron
-    {212, 6, true, {0x00C7, 0x0000}},  // Ccedil
-    {218, 5, false, {0x0108, 0x0000}},  // Ccirc
-    {223, 7, false, {0x2230, 0x0000}},  // Cconint
-    {230, 4, false, {0x010A, 0x0000}},  // Cdot
-    {234, 7, false, {0x00B8, 0x0000}},  // Cedilla
-    {241, 9, false, {0x00B7, 0x0000}},  // CenterDot
-    {250, 3, false, {0x212D, 0x0000}},  // Cfr
-    {253, 3, false, {0x03A7, 0x0000}},  // Chi
-    {256, 9, false, {0x2299, 0x0000}},  // CircleDot
-    {265, 11, false, {0x2296, 0x0000}},  // CircleMinus
+    {199, 7, false, {0x212D, 0x0000}}, {206, 6, false, {0x010C, 0x0000}},  // Cayleys Ccaron
+    {212, 6, true, {0x00C7, 0x0000}}, {218, 5, false, {0x0108, 0x0000}},  // Ccedil Ccirc
+    {223, 7, false, {0x2230, 0x0000}}, {230, 4, false, {0x010A, 0x0000}},  // Cconint Cdot
+    {234, 7, false, {0x00B8, 0x0000}}, {241, 9, false, {0x00B7, 0x0000}},  // Cedilla CenterDot
+    {250, 3, false, {0x212D, 0x0000}}, {253, 3, false, {0x03A7, 0x0000}},  // Cfr Chi
+    {256, 9, false, {0x2299, 0x0000}}, {265, 11, false, {0x2296, 0x0000}},  // CircleDot CircleMinus
     {276, 10, false, {0x2295, 0x0000}},  // CirclePlus
     {286, 11, false, {0x2297, 0x0000}},  // CircleTimes
     {297, 24, false, {0x2232, 0x0000}},  // ClockwiseContourIntegral
     {321, 21, false, {0x201D, 0x0000}},  // CloseCurlyDoubleQuote
-    {342, 15, false, {0x2019, 0x0000}},  // CloseCurlyQuote
-    {357, 5, false, {0x2237, 0x0000}},  // Colon
-    {362, 6, false, {0x2A74, 0x0000}},  // Colone
-    {368, 9, false, {0x2261, 0x0000}},  // Congruent
+    {342, 15, false, {0x2019, 0x0000}}, {357, 5, false, {0x2237, 0x0000}},  // CloseCurlyQuote Colon
+    {362, 6, false, {0x2A74, 0x0000}}, {368, 9, false, {0x2261, 0x0000}},  // Colone Congruent
     {377, 6, false, {0x222F, 0x0000}},  // Conint
     {383, 15, false, {0x222E, 0x0000}},  // ContourIntegral
-    {398, 4, false, {0x2102, 0x0000}},  // Copf
-    {402, 9, false, {0x2210, 0x0000}},  // Coproduct
+    {398, 4, false, {0x2102, 0x0000}}, {402, 9, false, {0x2210, 0x0000}},  // Copf Coproduct
     {411, 31, false, {0x2233, 0x0000}},  // CounterClockwiseContourIntegral
     {442, 5, false, {0x2A2F, 0x0000}},  // Cross
-    {447, 4, false, {0xD835, 0xDC9E}},  // Cscr
-    {451, 3, false, {0x22D3, 0x0000}},  // Cup
-    {454, 6, false, {0x224D, 0x0000}},  // CupCap
-    {460, 2, false, {0x2145, 0x0000}},  // DD
-    {462, 8, false, {0x2911, 0x0000}},  // DDotrahd
-    {470, 4, false, {0x0402, 0x0000}},  // DJcy
-    {474, 4, false, {0x0405, 0x0000}},  // DScy
-    {478, 4, false, {0x040F, 0x0000}},  // DZcy
-    {482, 6, false, {0x2021, 0x0000}},  // Dagger
-    {488, 4, false, {0x21A1, 0x0000}},  // Darr
-    {492, 5, false, {0x2AE4, 0x0000}},  // Dashv
-    {497, 6, false, {0x010E, 0x0000}},  // Dcaron
-    {503, 3, false, {0x0414, 0x0000}},  // Dcy
-    {506, 3, false, {0x2207, 0x0000}},  // Del
-    {509, 5, false, {0x0394, 0x0000}},  // Delta
-    {514, 3, false, {0xD835, 0xDD07}},  // Dfr
+    {447, 4, false, {0xD835, 0xDC9E}}, {451, 3, false, {0x22D3, 0x0000}},  // Cscr Cup
+    {454, 6, false, {0x224D, 0x0000}}, {460, 2, false, {0x2145, 0x0000}},  // CupCap DD
+    {462, 8, false, {0x2911, 0x0000}}, {470, 4, false, {0x0402, 0x0000}},  // DDotrahd DJcy
+    {474, 4, false, {0x0405, 0x0000}}, {478, 4, false, {0x040F, 0x0000}},  // DScy DZcy
+    {482, 6, false, {0x2021, 0x0000}}, {488, 4, false, {0x21A1, 0x0000}},  // Dagger Darr
+    {492, 5, false, {0x2AE4, 0x0000}}, {497, 6, false, {0x010E, 0x0000}},  // Dashv Dcaron
+    {503, 3, false, {0x0414, 0x0000}}, {506, 3, false, {0x2207, 0x0000}},  // Dcy Del
+    {509, 5, false, {0x0394, 0x0000}}, {514, 3, false, {0xD835, 0xDD07}},  // Delta Dfr
     {517, 16, false, {0x00B4, 0x0000}},  // DiacriticalAcute
     {533, 14, false, {0x02D9, 0x0000}},  // DiacriticalDot
     {547, 22, false, {0x02DD, 0x0000}},  // DiacriticalDoubleAcute
     {569, 16, false, {0x0060, 0x0000}},  // DiacriticalGrave
     {585, 16, false, {0x02DC, 0x0000}},  // DiacriticalTilde
     {601, 7, false, {0x22C4, 0x0000}},  // Diamond
-    {608, 13, false, {0x2146, 0x0000}},  // DifferentialD
-    {621, 4, false, {0xD835, 0xDD3B}},  // Dopf
-    {625, 3, false, {0x00A8, 0x0000}},  // Dot
-    {628, 6, false, {0x20DC, 0x0000}},  // DotDot
+    {608, 13, false, {0x2146, 0x0000}}, {621, 4, false, {0xD835, 0xDD3B}},  // DifferentialD Dopf
+    {625, 3, false, {0x00A8, 0x0000}}, {628, 6, false, {0x20DC, 0x0000}},  // Dot DotDot
     {634, 8, false, {0x2250, 0x0000}},  // DotEqual
     {642, 21, false, {0x222F, 0x0000}},  // DoubleContourIntegral
     {663, 9, false, {0x00A8, 0x0000}},  // DoubleDot
@@ -338,124 +302,73 @@ ItlStHtmlEntityMapEntry const gs_entityRows[ItlClHtmlEntityTable::kRowCount] = {
     {1021, 18, false, {0x2957, 0x0000}},  // DownRightVectorBar
     {1039, 7, false, {0x22A4, 0x0000}},  // DownTee
     {1046, 12, false, {0x21A7, 0x0000}},  // DownTeeArrow
-    {1058, 9, false, {0x21D3, 0x0000}},  // Downarrow
-    {1067, 4, false, {0xD835, 0xDC9F}},  // Dscr
-    {1071, 6, false, {0x0110, 0x0000}},  // Dstrok
-    {1077, 3, false, {0x014A, 0x0000}},  // ENG
-    {1080, 3, true, {0x00D0, 0x0000}},  // ETH
-    {1083, 6, true, {0x00C9, 0x0000}},  // Eacute
-    {1089, 6, false, {0x011A, 0x0000}},  // Ecaron
-    {1095, 5, true, {0x00CA, 0x0000}},  // Ecirc
-    {1100, 3, false, {0x042D, 0x0000}},  // Ecy
-    {1103, 4, false, {0x0116, 0x0000}},  // Edot
-    {1107, 3, false, {0xD835, 0xDD08}},  // Efr
-    {1110, 6, true, {0x00C8, 0x0000}},  // Egrave
-    {1116, 7, false, {0x2208, 0x0000}},  // Element
-    {1123, 5, false, {0x0112, 0x0000}},  // Emacr
+    {1058, 9, false, {0x21D3, 0x0000}}, {1067, 4, false, {0xD835, 0xDC9F}},  // Downarrow Dscr
+    {1071, 6, false, {0x0110, 0x0000}}, {1077, 3, false, {0x014A, 0x0000}},  // Dstrok ENG
+    {1080, 3, true, {0x00D0, 0x0000}}, {1083, 6, true, {0x00C9, 0x0000}},  // ETH Eacute
+    {1089, 6, false, {0x011A, 0x0000}}, {1095, 5, true, {0x00CA, 0x0000}},  // Ecaron Ecirc
+    {1100, 3, false, {0x042D, 0x0000}}, {1103, 4, false, {0x0116, 0x0000}},  // Ecy Edot
+    {1107, 3, false, {0xD835, 0xDD08}}, {1110, 6, true, {0x00C8, 0x0000}},  // Efr Egrave
+    {1116, 7, false, {0x2208, 0x0000}}, {1123, 5, false, {0x0112, 0x0000}},  // Element Emacr
     {1128, 16, false, {0x25FB, 0x0000}},  // EmptySmallSquare
     {1144, 20, false, {0x25AB, 0x0000}},  // EmptyVerySmallSquare
-    {1164, 5, false, {0x0118, 0x0000}},  // Eogon
-    {1169, 4, false, {0xD835, 0xDD3C}},  // Eopf
-    {1173, 7, false, {0x0395, 0x0000}},  // Epsilon
-    {1180, 5, false, {0x2A75, 0x0000}},  // Equal
+    {1164, 5, false, {0x0118, 0x0000}}, {1169, 4, false, {0xD835, 0xDD3C}},  // Eogon Eopf
+    {1173, 7, false, {0x0395, 0x0000}}, {1180, 5, false, {0x2A75, 0x0000}},  // Epsilon Equal
     {1185, 10, false, {0x2242, 0x0000}},  // EqualTilde
     {1195, 11, false, {0x21CC, 0x0000}},  // Equilibrium
-    {1206, 4, false, {0x2130, 0x0000}},  // Escr
-    {1210, 4, false, {0x2A73, 0x0000}},  // Esim
-    {1214, 3, false, {0x0397, 0x0000}},  // Eta
-    {1217, 4, true, {0x00CB, 0x0000}},  // Euml
-    {1221, 6, false, {0x2203, 0x0000}},  // Exists
-    {1227, 12, false, {0x2147, 0x0000}},  // ExponentialE
-    {1239, 3, false, {0x0424, 0x0000}},  // Fcy
-    {1242, 3, false, {0xD835, 0xDD09}},  // Ffr
+    {1206, 4, false, {0x2130, 0x0000}}, {1210, 4, false, {0x2A73, 0x0000}},  // Escr Esim
+    {1214, 3, false, {0x0397, 0x0000}}, {1217, 4, true, {0x00CB, 0x0000}},  // Eta Euml
+    {1221, 6, false, {0x2203, 0x0000}}, {1227, 12, false, {0x2147, 0x0000}},  // Exists ExponentialE
+    {1239, 3, false, {0x0424, 0x0000}}, {1242, 3, false, {0xD835, 0xDD09}},  // Fcy Ffr
     {1245, 17, false, {0x25FC, 0x0000}},  // FilledSmallSquare
     {1262, 21, false, {0x25AA, 0x0000}},  // FilledVerySmallSquare
-    {1283, 4, false, {0xD835, 0xDD3D}},  // Fopf
-    {1287, 6, false, {0x2200, 0x0000}},  // ForAll
-    {1293, 10, false, {0x2131, 0x0000}},  // Fouriertrf
-    {1303, 4, false, {0x2131, 0x0000}},  // Fscr
-    {1307, 4, false, {0x0403, 0x0000}},  // GJcy
-    {1311, 2, true, {0x003E, 0x0000}},  // GT
-    {1313, 5, false, {0x0393, 0x0000}},  // Gamma
-    {1318, 6, false, {0x03DC, 0x0000}},  // Gammad
-    {1324, 6, false, {0x011E, 0x0000}},  // Gbreve
-    {1330, 6, false, {0x0122, 0x0000}},  // Gcedil
-    {1336, 5, false, {0x011C, 0x0000}},  // Gcirc
-    {1341, 3, false, {0x0413, 0x0000}},  // Gcy
-    {1344, 4, false, {0x0120, 0x0000}},  // Gdot
-    {1348, 3, false, {0xD835, 0xDD0A}},  // Gfr
-    {1351, 2, false, {0x22D9, 0x0000}},  // Gg
-    {1353, 4, false, {0xD835, 0xDD3E}},  // Gopf
+    {1283, 4, false, {0xD835, 0xDD3D}}, {1287, 6, false, {0x2200, 0x0000}},  // Fopf ForAll
+    {1293, 10, false, {0x2131, 0x0000}}, {1303, 4, false, {0x2131, 0x0000}},  // Fouriertrf Fscr
+    {1307, 4, false, {0x0403, 0x0000}}, {1311, 2, true, {0x003E, 0x0000}},  // GJcy GT
+    {1313, 5, false, {0x0393, 0x0000}}, {1318, 6, false, {0x03DC, 0x0000}},  // Gamma Gammad
+    {1324, 6, false, {0x011E, 0x0000}}, {1330, 6, false, {0x0122, 0x0000}},  // Gbreve Gcedil
+    {1336, 5, false, {0x011C, 0x0000}}, {1341, 3, false, {0x0413, 0x0000}},  // Gcirc Gcy
+    {1344, 4, false, {0x0120, 0x0000}}, {1348, 3, false, {0xD835, 0xDD0A}},  // Gdot Gfr
+    {1351, 2, false, {0x22D9, 0x0000}}, {1353, 4, false, {0xD835, 0xDD3E}},  // Gg Gopf
     {1357, 12, false, {0x2265, 0x0000}},  // GreaterEqual
     {1369, 16, false, {0x22DB, 0x0000}},  // GreaterEqualLess
     {1385, 16, false, {0x2267, 0x0000}},  // GreaterFullEqual
     {1401, 14, false, {0x2AA2, 0x0000}},  // GreaterGreater
     {1415, 11, false, {0x2277, 0x0000}},  // GreaterLess
     {1426, 17, false, {0x2A7E, 0x0000}},  // GreaterSlantEqual
-    {1443, 12, false, {0x2273, 0x0000}},  // GreaterTilde
-    {1455, 4, false, {0xD835, 0xDCA2}},  // Gscr
-    {1459, 2, false, {0x226B, 0x0000}},  // Gt
-    {1461, 6, false, {0x042A, 0x0000}},  // HARDcy
-    {1467, 5, false, {0x02C7, 0x0000}},  // Hacek
-    {1472, 3, false, {0x005E, 0x0000}},  // Hat
-    {1475, 5, false, {0x0124, 0x0000}},  // Hcirc
-    {1480, 3, false, {0x210C, 0x0000}},  // Hfr
-    {1483, 12, false, {0x210B, 0x0000}},  // HilbertSpace
-    {1495, 4, false, {0x210D, 0x0000}},  // Hopf
-    {1499, 14, false, {0x2500, 0x0000}},  // HorizontalLine
-    {1513, 4, false, {0x210B, 0x0000}},  // Hscr
-    {1517, 6, false, {0x0126, 0x0000}},  // Hstrok
-    {1523, 12, false, {0x224E, 0x0000}},  // HumpDownHump
-    {1535, 9, false, {0x224F, 0x0000}},  // HumpEqual
-    {1544, 4, false, {0x0415, 0x0000}},  // IEcy
-    {1548, 5, false, {0x0132, 0x0000}},  // IJlig
-    {1553, 4, false, {0x0401, 0x0000}},  // IOcy
-    {1557, 6, true, {0x00CD, 0x0000}},  // Iacute
-    {1563, 5, true, {0x00CE, 0x0000}},  // Icirc
-    {1568, 3, false, {0x0418, 0x0000}},  // Icy
-    {1571, 4, false, {0x0130, 0x0000}},  // Idot
-    {1575, 3, false, {0x2111, 0x0000}},  // Ifr
-    {1578, 6, true, {0x00CC, 0x0000}},  // Igrave
-    {1584, 2, false, {0x2111, 0x0000}},  // Im
-    {1586, 5, false, {0x012A, 0x0000}},  // Imacr
-    {1591, 10, false, {0x2148, 0x0000}},  // ImaginaryI
-    {1601, 7, false, {0x21D2, 0x0000}},  // Implies
-    {1608, 3, false, {0x222C, 0x0000}},  // Int
-    {1611, 8, false, {0x222B, 0x0000}},  // Integral
+    {1443, 12, false, {0x2273, 0x0000}}, {1455, 4, false, {0xD835, 0xDCA2}},  // GreaterTilde Gscr
+    {1459, 2, false, {0x226B, 0x0000}}, {1461, 6, false, {0x042A, 0x0000}},  // Gt HARDcy
+    {1467, 5, false, {0x02C7, 0x0000}}, {1472, 3, false, {0x005E, 0x0000}},  // Hacek Hat
+    {1475, 5, false, {0x0124, 0x0000}}, {1480, 3, false, {0x210C, 0x0000}},  // Hcirc Hfr
+    {1483, 12, false, {0x210B, 0x0000}}, {1495, 4, false, {0x210D, 0x0000}},  // HilbertSpace Hopf
+    {1499, 14, false, {0x2500, 0x0000}}, {1513, 4, false, {0x210B, 0x0000}},  // HorizontalLine Hscr
+    {1517, 6, false, {0x0126, 0x0000}}, {1523, 12, false, {0x224E, 0x0000}},  // Hstrok HumpDownHump
+    {1535, 9, false, {0x224F, 0x0000}}, {1544, 4, false, {0x0415, 0x0000}},  // HumpEqual IEcy
+    {1548, 5, false, {0x0132, 0x0000}}, {1553, 4, false, {0x0401, 0x0000}},  // IJlig IOcy
+    {1557, 6, true, {0x00CD, 0x0000}}, {1563, 5, true, {0x00CE, 0x0000}},  // Iacute Icirc
+    {1568, 3, false, {0x0418, 0x0000}}, {1571, 4, false, {0x0130, 0x0000}},  // Icy Idot
+    {1575, 3, false, {0x2111, 0x0000}}, {1578, 6, true, {0x00CC, 0x0000}},  // Ifr Igrave
+    {1584, 2, false, {0x2111, 0x0000}}, {1586, 5, false, {0x012A, 0x0000}},  // Im Imacr
+    {1591, 10, false, {0x2148, 0x0000}}, {1601, 7, false, {0x21D2, 0x0000}},  // ImaginaryI Implies
+    {1608, 3, false, {0x222C, 0x0000}}, {1611, 8, false, {0x222B, 0x0000}},  // Int Integral
     {1619, 12, false, {0x22C2, 0x0000}},  // Intersection
     {1631, 14, false, {0x2063, 0x0000}},  // InvisibleComma
     {1645, 14, false, {0x2062, 0x0000}},  // InvisibleTimes
     {1659, 5, false, {0x012E, 0x0000}},  // Iogon
-    {1664, 4, false, {0xD835, 0xDD40}},  // Iopf
-    {1668, 4, false, {0x0399, 0x0000}},  // Iota
-    {1672, 4, false, {0x2110, 0x0000}},  // Iscr
-    {1676, 6, false, {0x0128, 0x0000}},  // Itilde
-    {1682, 5, false, {0x0406, 0x0000}},  // Iukcy
-    {1687, 4, true, {0x00CF, 0x0000}},  // Iuml
-    {1691, 5, false, {0x0134, 0x0000}},  // Jcirc
-    {1696, 3, false, {0x0419, 0x0000}},  // Jcy
-    {1699, 3, false, {0xD835, 0xDD0D}},  // Jfr
-    {1702, 4, false, {0xD835, 0xDD41}},  // Jopf
-    {1706, 4, false, {0xD835, 0xDCA5}},  // Jscr
-    {1710, 6, false, {0x0408, 0x0000}},  // Jsercy
-    {1716, 5, false, {0x0404, 0x0000}},  // Jukcy
-    {1721, 4, false, {0x0425, 0x0000}},  // KHcy
-    {1725, 4, false, {0x040C, 0x0000}},  // KJcy
-    {1729, 5, false, {0x039A, 0x0000}},  // Kappa
-    {1734, 6, false, {0x0136, 0x0000}},  // Kcedil
-    {1740, 3, false, {0x041A, 0x0000}},  // Kcy
-    {1743, 3, false, {0xD835, 0xDD0E}},  // Kfr
-    {1746, 4, false, {0xD835, 0xDD42}},  // Kopf
-    {1750, 4, false, {0xD835, 0xDCA6}},  // Kscr
-    {1754, 4, false, {0x0409, 0x0000}},  // LJcy
-    {1758, 2, true, {0x003C, 0x0000}},  // LT
-    {1760, 6, false, {0x0139, 0x0000}},  // Lacute
-    {1766, 6, false, {0x039B, 0x0000}},  // Lambda
-    {1772, 4, false, {0x27EA, 0x0000}},  // Lang
-    {1776, 10, false, {0x2112, 0x0000}},  // Laplacetrf
-    {1786, 4, false, {0x219E, 0x0000}},  // Larr
-    {1790, 6, false, {0x013D, 0x0000}},  // Lcaron
-    {1796, 6, false, {0x013B, 0x0000}},  // Lcedil
+    {1664, 4, false, {0xD835, 0xDD40}}, {1668, 4, false, {0x0399, 0x0000}},  // Iopf Iota
+    {1672, 4, false, {0x2110, 0x0000}}, {1676, 6, false, {0x0128, 0x0000}},  // Iscr Itilde
+    {1682, 5, false, {0x0406, 0x0000}}, {1687, 4, true, {0x00CF, 0x0000}},  // Iukcy Iuml
+    {1691, 5, false, {0x0134, 0x0000}}, {1696, 3, false, {0x0419, 0x0000}},  // Jcirc Jcy
+    {1699, 3, false, {0xD835, 0xDD0D}}, {1702, 4, false, {0xD835, 0xDD41}},  // Jfr Jopf
+    {1706, 4, false, {0xD835, 0xDCA5}}, {1710, 6, false, {0x0408, 0x0000}},  // Jscr Jsercy
+    {1716, 5, false, {0x0404, 0x0000}}, {1721, 4, false, {0x0425, 0x0000}},  // Jukcy KHcy
+    {1725, 4, false, {0x040C, 0x0000}}, {1729, 5, false, {0x039A, 0x0000}},  // KJcy Kappa
+    {1734, 6, false, {0x0136, 0x0000}}, {1740, 3, false, {0x041A, 0x0000}},  // Kcedil Kcy
+    {1743, 3, false, {0xD835, 0xDD0E}}, {1746, 4, false, {0xD835, 0xDD42}},  // Kfr Kopf
+    {1750, 4, false, {0xD835, 0xDCA6}}, {1754, 4, false, {0x0409, 0x0000}},  // Kscr LJcy
+    {1758, 2, true, {0x003C, 0x0000}}, {1760, 6, false, {0x0139, 0x0000}},  // LT Lacute
+    {1766, 6, false, {0x039B, 0x0000}}, {1772, 4, false, {0x27EA, 0x0000}},  // Lambda Lang
+    {1776, 10, false, {0x2112, 0x0000}}, {1786, 4, false, {0x219E, 0x0000}},  // Laplacetrf Larr
+    {1790, 6, false, {0x013D, 0x0000}}, {1796, 6, false, {0x013B, 0x0000}},  // Lcaron Lcedil
     {1802, 3, false, {0x041B, 0x0000}},  // Lcy
     {1805, 16, false, {0x27E8, 0x0000}},  // LeftAngleBracket
     {1821, 9, false, {0x2190, 0x0000}},  // LeftArrow
@@ -488,50 +401,37 @@ ItlStHtmlEntityMapEntry const gs_entityRows[ItlClHtmlEntityTable::kRowCount] = {
     {2184, 11, false, {0x2276, 0x0000}},  // LessGreater
     {2195, 8, false, {0x2AA1, 0x0000}},  // LessLess
     {2203, 14, false, {0x2A7D, 0x0000}},  // LessSlantEqual
-    {2217, 9, false, {0x2272, 0x0000}},  // LessTilde
-    {2226, 3, false, {0xD835, 0xDD0F}},  // Lfr
-    {2229, 2, false, {0x22D8, 0x0000}},  // Ll
-    {2231, 10, false, {0x21DA, 0x0000}},  // Lleftarrow
+    {2217, 9, false, {0x2272, 0x0000}}, {2226, 3, false, {0xD835, 0xDD0F}},  // LessTilde Lfr
+    {2229, 2, false, {0x22D8, 0x0000}}, {2231, 10, false, {0x21DA, 0x0000}},  // Ll Lleftarrow
     {2241, 6, false, {0x013F, 0x0000}},  // Lmidot
     {2247, 13, false, {0x27F5, 0x0000}},  // LongLeftArrow
     {2260, 18, false, {0x27F7, 0x0000}},  // LongLeftRightArrow
     {2278, 14, false, {0x27F6, 0x0000}},  // LongRightArrow
     {2292, 13, false, {0x27F8, 0x0000}},  // Longleftarrow
     {2305, 18, false, {0x27FA, 0x0000}},  // Longleftrightarrow
-    {2323, 14, false, {0x27F9, 0x0000}},  // Longrightarrow
-    {2337, 4, false, {0xD835, 0xDD43}},  // Lopf
+    {2323, 14, false, {0x27F9, 0x0000}}, {2337, 4, false, {0xD835, 0xDD43}},  // Longrightarrow Lopf
     {2341, 14, false, {0x2199, 0x0000}},  // LowerLeftArrow
     {2355, 15, false, {0x2198, 0x0000}},  // LowerRightArrow
-    {2370, 4, false, {0x2112, 0x0000}},  // Lscr
-    {2374, 3, false, {0x21B0, 0x0000}},  // Lsh
-    {2377, 6, false, {0x0141, 0x0000}},  // Lstrok
-    {2383, 2, false, {0x226A, 0x0000}},  // Lt
-    {2385, 3, false, {0x2905, 0x0000}},  // Map
-    {2388, 3, false, {0x041C, 0x0000}},  // Mcy
+    {2370, 4, false, {0x2112, 0x0000}}, {2374, 3, false, {0x21B0, 0x0000}},  // Lscr Lsh
+    {2377, 6, false, {0x0141, 0x0000}}, {2383, 2, false, {0x226A, 0x0000}},  // Lstrok Lt
+    {2385, 3, false, {0x2905, 0x0000}}, {2388, 3, false, {0x041C, 0x0000}},  // Map Mcy
     {2391, 11, false, {0x205F, 0x0000}},  // MediumSpace
     {2402, 9, false, {0x2133, 0x0000}},  // Mellintrf
-    {2411, 3, false, {0xD835, 0xDD10}},  // Mfr
-    {2414, 9, false, {0x2213, 0x0000}},  // MinusPlus
-    {2423, 4, false, {0xD835, 0xDD44}},  // Mopf
-    {2427, 4, false, {0x2133, 0x0000}},  // Mscr
-    {2431, 2, false, {0x039C, 0x0000}},  // Mu
-    {2433, 4, false, {0x040A, 0x0000}},  // NJcy
-    {2437, 6, false, {0x0143, 0x0000}},  // Nacute
-    {2443, 6, false, {0x0147, 0x0000}},  // Ncaron
-    {2449, 6, false, {0x0145, 0x0000}},  // Ncedil
-    {2455, 3, false, {0x041D, 0x0000}},  // Ncy
+    {2411, 3, false, {0xD835, 0xDD10}}, {2414, 9, false, {0x2213, 0x0000}},  // Mfr MinusPlus
+    {2423, 4, false, {0xD835, 0xDD44}}, {2427, 4, false, {0x2133, 0x0000}},  // Mopf Mscr
+    {2431, 2, false, {0x039C, 0x0000}}, {2433, 4, false, {0x040A, 0x0000}},  // Mu NJcy
+    {2437, 6, false, {0x0143, 0x0000}}, {2443, 6, false, {0x0147, 0x0000}},  // Nacute Ncaron
+    {2449, 6, false, {0x0145, 0x0000}}, {2455, 3, false, {0x041D, 0x0000}},  // Ncedil Ncy
     {2458, 19, false, {0x200B, 0x0000}},  // NegativeMediumSpace
     {2477, 18, false, {0x200B, 0x0000}},  // NegativeThickSpace
     {2495, 17, false, {0x200B, 0x0000}},  // NegativeThinSpace
     {2512, 21, false, {0x200B, 0x0000}},  // NegativeVeryThinSpace
     {2533, 20, false, {0x226B, 0x0000}},  // NestedGreaterGreater
     {2553, 14, false, {0x226A, 0x0000}},  // NestedLessLess
-    {2567, 7, false, {0x000A, 0x0000}},  // NewLine
-    {2574, 3, false, {0xD835, 0xDD11}},  // Nfr
+    {2567, 7, false, {0x000A, 0x0000}}, {2574, 3, false, {0xD835, 0xDD11}},  // NewLine Nfr
     {2577, 7, false, {0x2060, 0x0000}},  // NoBreak
     {2584, 16, false, {0x00A0, 0x0000}},  // NonBreakingSpace
-    {2600, 4, false, {0x2115, 0x0000}},  // Nopf
-    {2604, 3, false, {0x2AEC, 0x0000}},  // Not
+    {2600, 4, false, {0x2115, 0x0000}}, {2604, 3, false, {0x2AEC, 0x0000}},  // Nopf Not
     {2607, 12, false, {0x2262, 0x0000}},  // NotCongruent
     {2619, 9, false, {0x226D, 0x0000}},  // NotCupCap
     {2628, 20, false, {0x2226, 0x0000}},  // NotDoubleVerticalBar
@@ -582,66 +482,43 @@ ItlStHtmlEntityMapEntry const gs_entityRows[ItlClHtmlEntityTable::kRowCount] = {
     {3308, 13, false, {0x2244, 0x0000}},  // NotTildeEqual
     {3321, 17, false, {0x2247, 0x0000}},  // NotTildeFullEqual
     {3338, 13, false, {0x2249, 0x0000}},  // NotTildeTilde
-    {3351, 14, false, {0x2224, 0x0000}},  // NotVerticalBar
-    {3365, 4, false, {0xD835, 0xDCA9}},  // Nscr
-    {3369, 6, true, {0x00D1, 0x0000}},  // Ntilde
-    {3375, 2, false, {0x039D, 0x0000}},  // Nu
-    {3377, 5, false, {0x0152, 0x0000}},  // OElig
-    {3382, 6, true, {0x00D3, 0x0000}},  // Oacute
-    {3388, 5, true, {0x00D4, 0x0000}},  // Ocirc
-    {3393, 3, false, {0x041E, 0x0000}},  // Ocy
-    {3396, 6, false, {0x0150, 0x0000}},  // Odblac
-    {3402, 3, false, {0xD835, 0xDD12}},  // Ofr
-    {3405, 6, true, {0x00D2, 0x0000}},  // Ograve
-    {3411, 5, false, {0x014C, 0x0000}},  // Omacr
-    {3416, 5, false, {0x03A9, 0x0000}},  // Omega
-    {3421, 7, false, {0x039F, 0x0000}},  // Omicron
+    {3351, 14, false, {0x2224, 0x0000}}, {3365, 4, false, {0xD835, 0xDCA9}},  // NotVerticalBar Nscr
+    {3369, 6, true, {0x00D1, 0x0000}}, {3375, 2, false, {0x039D, 0x0000}},  // Ntilde Nu
+    {3377, 5, false, {0x0152, 0x0000}}, {3382, 6, true, {0x00D3, 0x0000}},  // OElig Oacute
+    {3388, 5, true, {0x00D4, 0x0000}}, {3393, 3, false, {0x041E, 0x0000}},  // Ocirc Ocy
+    {3396, 6, false, {0x0150, 0x0000}}, {3402, 3, false, {0xD835, 0xDD12}},  // Odblac Ofr
+    {3405, 6, true, {0x00D2, 0x0000}}, {3411, 5, false, {0x014C, 0x0000}},  // Ograve Omacr
+    {3416, 5, false, {0x03A9, 0x0000}}, {3421, 7, false, {0x039F, 0x0000}},  // Omega Omicron
     {3428, 4, false, {0xD835, 0xDD46}},  // Oopf
     {3432, 20, false, {0x201C, 0x0000}},  // OpenCurlyDoubleQuote
-    {3452, 14, false, {0x2018, 0x0000}},  // OpenCurlyQuote
-    {3466, 2, false, {0x2A54, 0x0000}},  // Or
-    {3468, 4, false, {0xD835, 0xDCAA}},  // Oscr
-    {3472, 6, true, {0x00D8, 0x0000}},  // Oslash
-    {3478, 6, true, {0x00D5, 0x0000}},  // Otilde
-    {3484, 6, false, {0x2A37, 0x0000}},  // Otimes
-    {3490, 4, true, {0x00D6, 0x0000}},  // Ouml
-    {3494, 7, false, {0x203E, 0x0000}},  // OverBar
+    {3452, 14, false, {0x2018, 0x0000}}, {3466, 2, false, {0x2A54, 0x0000}},  // OpenCurlyQuote Or
+    {3468, 4, false, {0xD835, 0xDCAA}}, {3472, 6, true, {0x00D8, 0x0000}},  // Oscr Oslash
+    {3478, 6, true, {0x00D5, 0x0000}}, {3484, 6, false, {0x2A37, 0x0000}},  // Otilde Otimes
+    {3490, 4, true, {0x00D6, 0x0000}}, {3494, 7, false, {0x203E, 0x0000}},  // Ouml OverBar
     {3501, 9, false, {0x23DE, 0x0000}},  // OverBrace
     {3510, 11, false, {0x23B4, 0x0000}},  // OverBracket
     {3521, 15, false, {0x23DC, 0x0000}},  // OverParenthesis
     {3536, 8, false, {0x2202, 0x0000}},  // PartialD
-    {3544, 3, false, {0x041F, 0x0000}},  // Pcy
-    {3547, 3, false, {0xD835, 0xDD13}},  // Pfr
-    {3550, 3, false, {0x03A6, 0x0000}},  // Phi
-    {3553, 2, false, {0x03A0, 0x0000}},  // Pi
+    {3544, 3, false, {0x041F, 0x0000}}, {3547, 3, false, {0xD835, 0xDD13}},  // Pcy Pfr
+    {3550, 3, false, {0x03A6, 0x0000}}, {3553, 2, false, {0x03A0, 0x0000}},  // Phi Pi
     {3555, 9, false, {0x00B1, 0x0000}},  // PlusMinus
     {3564, 13, false, {0x210C, 0x0000}},  // Poincareplane
-    {3577, 4, false, {0x2119, 0x0000}},  // Popf
-    {3581, 2, false, {0x2ABB, 0x0000}},  // Pr
+    {3577, 4, false, {0x2119, 0x0000}}, {3581, 2, false, {0x2ABB, 0x0000}},  // Popf Pr
     {3583, 8, false, {0x227A, 0x0000}},  // Precedes
     {3591, 13, false, {0x2AAF, 0x0000}},  // PrecedesEqual
     {3604, 18, false, {0x227C, 0x0000}},  // PrecedesSlantEqual
     {3622, 13, false, {0x227E, 0x0000}},  // PrecedesTilde
-    {3635, 5, false, {0x2033, 0x0000}},  // Prime
-    {3640, 7, false, {0x220F, 0x0000}},  // Product
+    {3635, 5, false, {0x2033, 0x0000}}, {3640, 7, false, {0x220F, 0x0000}},  // Prime Product
     {3647, 10, false, {0x2237, 0x0000}},  // Proportion
     {3657, 12, false, {0x221D, 0x0000}},  // Proportional
-    {3669, 4, false, {0xD835, 0xDCAB}},  // Pscr
-    {3673, 3, false, {0x03A8, 0x0000}},  // Psi
-    {3676, 4, true, {0x0022, 0x0000}},  // QUOT
-    {3680, 3, false, {0xD835, 0xDD14}},  // Qfr
-    {3683, 4, false, {0x211A, 0x0000}},  // Qopf
-    {3687, 4, false, {0xD835, 0xDCAC}},  // Qscr
-    {3691, 5, false, {0x2910, 0x0000}},  // RBarr
-    {3696, 3, true, {0x00AE, 0x0000}},  // REG
-    {3699, 6, false, {0x0154, 0x0000}},  // Racute
-    {3705, 4, false, {0x27EB, 0x0000}},  // Rang
-    {3709, 4, false, {0x21A0, 0x0000}},  // Rarr
-    {3713, 6, false, {0x2916, 0x0000}},  // Rarrtl
-    {3719, 6, false, {0x0158, 0x0000}},  // Rcaron
-    {3725, 6, false, {0x0156, 0x0000}},  // Rcedil
-    {3731, 3, false, {0x0420, 0x0000}},  // Rcy
-    {3734, 2, false, {0x211C, 0x0000}},  // Re
+    {3669, 4, false, {0xD835, 0xDCAB}}, {3673, 3, false, {0x03A8, 0x0000}},  // Pscr Psi
+    {3676, 4, true, {0x0022, 0x0000}}, {3680, 3, false, {0xD835, 0xDD14}},  // QUOT Qfr
+    {3683, 4, false, {0x211A, 0x0000}}, {3687, 4, false, {0xD835, 0xDCAC}},  // Qopf Qscr
+    {3691, 5, false, {0x2910, 0x0000}}, {3696, 3, true, {0x00AE, 0x0000}},  // RBarr REG
+    {3699, 6, false, {0x0154, 0x0000}}, {3705, 4, false, {0x27EB, 0x0000}},  // Racute Rang
+    {3709, 4, false, {0x21A0, 0x0000}}, {3713, 6, false, {0x2916, 0x0000}},  // Rarr Rarrtl
+    {3719, 6, false, {0x0158, 0x0000}}, {3725, 6, false, {0x0156, 0x0000}},  // Rcaron Rcedil
+    {3731, 3, false, {0x0420, 0x0000}}, {3734, 2, false, {0x211C, 0x0000}},  // Rcy Re
     {3736, 14, false, {0x220B, 0x0000}},  // ReverseElement
     {3750, 18, false, {0x21CB, 0x0000}},  // ReverseEquilibrium
     {3768, 20, false, {0x296F, 0x0000}},  // ReverseUpEquilibrium
@@ -656,8 +533,7 @@ ItlStHtmlEntityMapEntry const gs_entityRows[ItlClHtmlEntityTable::kRowCount] = {
     {3883, 18, false, {0x295D, 0x0000}},  // RightDownTeeVector
     {3901, 15, false, {0x21C2, 0x0000}},  // RightDownVector
     {3916, 18, false, {0x2955, 0x0000}},  // RightDownVectorBar
-    {3934, 10, false, {0x230B, 0x0000}},  // RightFloor
-    {3944, 8, false, {0x22A2, 0x0000}},  // RightTee
+    {3934, 10, false, {0x230B, 0x0000}}, {3944, 8, false, {0x22A2, 0x0000}},  // RightFloor RightTee
     {3952, 13, false, {0x21A6, 0x0000}},  // RightTeeArrow
     {3965, 14, false, {0x295B, 0x0000}},  // RightTeeVector
     {3979, 13, false, {0x22B3, 0x0000}},  // RightTriangle
@@ -670,790 +546,433 @@ ItlStHtmlEntityMapEntry const gs_entityRows[ItlClHtmlEntityTable::kRowCount] = {
     {4088, 11, false, {0x21C0, 0x0000}},  // RightVector
     {4099, 14, false, {0x2953, 0x0000}},  // RightVectorBar
     {4113, 10, false, {0x21D2, 0x0000}},  // Rightarrow
-    {4123, 4, false, {0x211D, 0x0000}},  // Ropf
-    {4127, 12, false, {0x2970, 0x0000}},  // RoundImplies
-    {4139, 11, false, {0x21DB, 0x0000}},  // Rrightarrow
-    {4150, 4, false, {0x211B, 0x0000}},  // Rscr
-    {4154, 3, false, {0x21B1, 0x0000}},  // Rsh
-    {4157, 11, false, {0x29F4, 0x0000}},  // RuleDelayed
-    {4168, 6, false, {0x0429, 0x0000}},  // SHCHcy
-    {4174, 4, false, {0x0428, 0x0000}},  // SHcy
-    {4178, 6, false, {0x042C, 0x0000}},  // SOFTcy
-    {4184, 6, false, {0x015A, 0x0000}},  // Sacute
-    {4190, 2, false, {0x2ABC, 0x0000}},  // Sc
-    {4192, 6, false, {0x0160, 0x0000}},  // Scaron
-    {4198, 6, false, {0x015E, 0x0000}},  // Scedil
-    {4204, 5, false, {0x015C, 0x0000}},  // Scirc
-    {4209, 3, false, {0x0421, 0x0000}},  // Scy
-    {4212, 3, false, {0xD835, 0xDD16}},  // Sfr
+    {4123, 4, false, {0x211D, 0x0000}}, {4127, 12, false, {0x2970, 0x0000}},  // Ropf RoundImplies
+    {4139, 11, false, {0x21DB, 0x0000}}, {4150, 4, false, {0x211B, 0x0000}},  // Rrightarrow Rscr
+    {4154, 3, false, {0x21B1, 0x0000}}, {4157, 11, false, {0x29F4, 0x0000}},  // Rsh RuleDelayed
+    {4168, 6, false, {0x0429, 0x0000}}, {4174, 4, false, {0x0428, 0x0000}},  // SHCHcy SHcy
+    {4178, 6, false, {0x042C, 0x0000}}, {4184, 6, false, {0x015A, 0x0000}},  // SOFTcy Sacute
+    {4190, 2, false, {0x2ABC, 0x0000}}, {4192, 6, false, {0x0160, 0x0000}},  // Sc Scaron
+    {4198, 6, false, {0x015E, 0x0000}}, {4204, 5, false, {0x015C, 0x0000}},  // Scedil Scirc
+    {4209, 3, false, {0x0421, 0x0000}}, {4212, 3, false, {0xD835, 0xDD16}},  // Scy Sfr
     {4215, 14, false, {0x2193, 0x0000}},  // ShortDownArrow
     {4229, 14, false, {0x2190, 0x0000}},  // ShortLeftArrow
     {4243, 15, false, {0x2192, 0x0000}},  // ShortRightArrow
     {4258, 12, false, {0x2191, 0x0000}},  // ShortUpArrow
-    {4270, 5, false, {0x03A3, 0x0000}},  // Sigma
-    {4275, 11, false, {0x2218, 0x0000}},  // SmallCircle
-    {4286, 4, false, {0xD835, 0xDD4A}},  // Sopf
-    {4290, 4, false, {0x221A, 0x0000}},  // Sqrt
+    {4270, 5, false, {0x03A3, 0x0000}}, {4275, 11, false, {0x2218, 0x0000}},  // Sigma SmallCircle
+    {4286, 4, false, {0xD835, 0xDD4A}}, {4290, 4, false, {0x221A, 0x0000}},  // Sopf Sqrt
     {4294, 6, false, {0x25A1, 0x0000}},  // Square
     {4300, 18, false, {0x2293, 0x0000}},  // SquareIntersection
     {4318, 12, false, {0x228F, 0x0000}},  // SquareSubset
     {4330, 17, false, {0x2291, 0x0000}},  // SquareSubsetEqual
     {4347, 14, false, {0x2290, 0x0000}},  // SquareSuperset
     {4361, 19, false, {0x2292, 0x0000}},  // SquareSupersetEqual
-    {4380, 11, false, {0x2294, 0x0000}},  // SquareUnion
-    {4391, 4, false, {0xD835, 0xDCAE}},  // Sscr
-    {4395, 4, false, {0x22C6, 0x0000}},  // Star
-    {4399, 3, false, {0x22D0, 0x0000}},  // Sub
-    {4402, 6, false, {0x22D0, 0x0000}},  // Subset
-    {4408, 11, false, {0x2286, 0x0000}},  // SubsetEqual
+    {4380, 11, false, {0x2294, 0x0000}}, {4391, 4, false, {0xD835, 0xDCAE}},  // SquareUnion Sscr
+    {4395, 4, false, {0x22C6, 0x0000}}, {4399, 3, false, {0x22D0, 0x0000}},  // Star Sub
+    {4402, 6, false, {0x22D0, 0x0000}}, {4408, 11, false, {0x2286, 0x0000}},  // Subset SubsetEqual
     {4419, 8, false, {0x227B, 0x0000}},  // Succeeds
     {4427, 13, false, {0x2AB0, 0x0000}},  // SucceedsEqual
     {4440, 18, false, {0x227D, 0x0000}},  // SucceedsSlantEqual
     {4458, 13, false, {0x227F, 0x0000}},  // SucceedsTilde
-    {4471, 8, false, {0x220B, 0x0000}},  // SuchThat
-    {4479, 3, false, {0x2211, 0x0000}},  // Sum
-    {4482, 3, false, {0x22D1, 0x0000}},  // Sup
-    {4485, 8, false, {0x2283, 0x0000}},  // Superset
+    {4471, 8, false, {0x220B, 0x0000}}, {4479, 3, false, {0x2211, 0x0000}},  // SuchThat Sum
+    {4482, 3, false, {0x22D1, 0x0000}}, {4485, 8, false, {0x2283, 0x0000}},  // Sup Superset
     {4493, 13, false, {0x2287, 0x0000}},  // SupersetEqual
     {4506, 6, false, {0x22D1, 0x0000}},  // Supset
-    {4512, 5, true, {0x00DE, 0x0000}},  // THORN
-    {4517, 5, false, {0x2122, 0x0000}},  // TRADE
-    {4522, 5, false, {0x040B, 0x0000}},  // TSHcy
-    {4527, 4, false, {0x0426, 0x0000}},  // TScy
-    {4531, 3, false, {0x0009, 0x0000}},  // Tab
-    {4534, 3, false, {0x03A4, 0x0000}},  // Tau
-    {4537, 6, false, {0x0164, 0x0000}},  // Tcaron
-    {4543, 6, false, {0x0162, 0x0000}},  // Tcedil
-    {4549, 3, false, {0x0422, 0x0000}},  // Tcy
-    {4552, 3, false, {0xD835, 0xDD17}},  // Tfr
-    {4555, 9, false, {0x2234, 0x0000}},  // Therefore
-    {4564, 5, false, {0x0398, 0x0000}},  // Theta
+    {4512, 5, true, {0x00DE, 0x0000}}, {4517, 5, false, {0x2122, 0x0000}},  // THORN TRADE
+    {4522, 5, false, {0x040B, 0x0000}}, {4527, 4, false, {0x0426, 0x0000}},  // TSHcy TScy
+    {4531, 3, false, {0x0009, 0x0000}}, {4534, 3, false, {0x03A4, 0x0000}},  // Tab Tau
+    {4537, 6, false, {0x0164, 0x0000}}, {4543, 6, false, {0x0162, 0x0000}},  // Tcaron Tcedil
+    {4549, 3, false, {0x0422, 0x0000}}, {4552, 3, false, {0xD835, 0xDD17}},  // Tcy Tfr
+    {4555, 9, false, {0x2234, 0x0000}}, {4564, 5, false, {0x0398, 0x0000}},  // Therefore Theta
     {4569, 10, false, {0x205F, 0x200A}},  // ThickSpace
     {4579, 9, false, {0x2009, 0x0000}},  // ThinSpace
-    {4588, 5, false, {0x223C, 0x0000}},  // Tilde
-    {4593, 10, false, {0x2243, 0x0000}},  // TildeEqual
+    {4588, 5, false, {0x223C, 0x0000}}, {4593, 10, false, {0x2243, 0x0000}},  // Tilde TildeEqual
     {4603, 14, false, {0x2245, 0x0000}},  // TildeFullEqual
     {4617, 10, false, {0x2248, 0x0000}},  // TildeTilde
-    {4627, 4, false, {0xD835, 0xDD4B}},  // Topf
-    {4631, 9, false, {0x20DB, 0x0000}},  // TripleDot
-    {4640, 4, false, {0xD835, 0xDCAF}},  // Tscr
-    {4644, 6, false, {0x0166, 0x0000}},  // Tstrok
-    {4650, 6, true, {0x00DA, 0x0000}},  // Uacute
-    {4656, 4, false, {0x219F, 0x0000}},  // Uarr
-    {4660, 8, false, {0x2949, 0x0000}},  // Uarrocir
-    {4668, 5, false, {0x040E, 0x0000}},  // Ubrcy
-    {4673, 6, false, {0x016C, 0x0000}},  // Ubreve
-    {4679, 5, true, {0x00DB, 0x0000}},  // Ucirc
-    {4684, 3, false, {0x0423, 0x0000}},  // Ucy
-    {4687, 6, false, {0x0170, 0x0000}},  // Udblac
-    {4693, 3, false, {0xD835, 0xDD18}},  // Ufr
-    {4696, 6, true, {0x00D9, 0x0000}},  // Ugrave
-    {4702, 5, false, {0x016A, 0x0000}},  // Umacr
-    {4707, 8, false, {0x005F, 0x0000}},  // UnderBar
+    {4627, 4, false, {0xD835, 0xDD4B}}, {4631, 9, false, {0x20DB, 0x0000}},  // Topf TripleDot
+    {4640, 4, false, {0xD835, 0xDCAF}}, {4644, 6, false, {0x0166, 0x0000}},  // Tscr Tstrok
+    {4650, 6, true, {0x00DA, 0x0000}}, {4656, 4, false, {0x219F, 0x0000}},  // Uacute Uarr
+    {4660, 8, false, {0x2949, 0x0000}}, {4668, 5, false, {0x040E, 0x0000}},  // Uarrocir Ubrcy
+    {4673, 6, false, {0x016C, 0x0000}}, {4679, 5, true, {0x00DB, 0x0000}},  // Ubreve Ucirc
+    {4684, 3, false, {0x0423, 0x0000}}, {4687, 6, false, {0x0170, 0x0000}},  // Ucy Udblac
+    {4693, 3, false, {0xD835, 0xDD18}}, {4696, 6, true, {0x00D9, 0x0000}},  // Ufr Ugrave
+    {4702, 5, false, {0x016A, 0x0000}}, {4707, 8, false, {0x005F, 0x0000}},  // Umacr UnderBar
     {4715, 10, false, {0x23DF, 0x0000}},  // UnderBrace
     {4725, 12, false, {0x23B5, 0x0000}},  // UnderBracket
     {4737, 16, false, {0x23DD, 0x0000}},  // UnderParenthesis
     {4753, 5, false, {0x22C3, 0x0000}},  // Union
-    {4758, 9, false, {0x228E, 0x0000}},  // UnionPlus
-    {4767, 5, false, {0x0172, 0x0000}},  // Uogon
-    {4772, 4, false, {0xD835, 0xDD4C}},  // Uopf
-    {4776, 7, false, {0x2191, 0x0000}},  // UpArrow
+    {4758, 9, false, {0x228E, 0x0000}}, {4767, 5, false, {0x0172, 0x0000}},  // UnionPlus Uogon
+    {4772, 4, false, {0xD835, 0xDD4C}}, {4776, 7, false, {0x2191, 0x0000}},  // Uopf UpArrow
     {4783, 10, false, {0x2912, 0x0000}},  // UpArrowBar
     {4793, 16, false, {0x21C5, 0x0000}},  // UpArrowDownArrow
     {4809, 11, false, {0x2195, 0x0000}},  // UpDownArrow
     {4820, 13, false, {0x296E, 0x0000}},  // UpEquilibrium
-    {4833, 5, false, {0x22A5, 0x0000}},  // UpTee
-    {4838, 10, false, {0x21A5, 0x0000}},  // UpTeeArrow
-    {4848, 7, false, {0x21D1, 0x0000}},  // Uparrow
-    {4855, 11, false, {0x21D5, 0x0000}},  // Updownarrow
+    {4833, 5, false, {0x22A5, 0x0000}}, {4838, 10, false, {0x21A5, 0x0000}},  // UpTee UpTeeArrow
+    {4848, 7, false, {0x21D1, 0x0000}}, {4855, 11, false, {0x21D5, 0x0000}},  // Uparrow Updownarrow
     {4866, 14, false, {0x2196, 0x0000}},  // UpperLeftArrow
     {4880, 15, false, {0x2197, 0x0000}},  // UpperRightArrow
-    {4895, 4, false, {0x03D2, 0x0000}},  // Upsi
-    {4899, 7, false, {0x03A5, 0x0000}},  // Upsilon
-    {4906, 5, false, {0x016E, 0x0000}},  // Uring
-    {4911, 4, false, {0xD835, 0xDCB0}},  // Uscr
-    {4915, 6, false, {0x0168, 0x0000}},  // Utilde
-    {4921, 4, true, {0x00DC, 0x0000}},  // Uuml
-    {4925, 5, false, {0x22AB, 0x0000}},  // VDash
-    {4930, 4, false, {0x2AEB, 0x0000}},  // Vbar
-    {4934, 3, false, {0x0412, 0x0000}},  // Vcy
-    {4937, 5, false, {0x22A9, 0x0000}},  // Vdash
-    {4942, 6, false, {0x2AE6, 0x0000}},  // Vdashl
-    {4948, 3, false, {0x22C1, 0x0000}},  // Vee
-    {4951, 6, false, {0x2016, 0x0000}},  // Verbar
-    {4957, 4, false, {0x2016, 0x0000}},  // Vert
+    {4895, 4, false, {0x03D2, 0x0000}}, {4899, 7, false, {0x03A5, 0x0000}},  // Upsi Upsilon
+    {4906, 5, false, {0x016E, 0x0000}}, {4911, 4, false, {0xD835, 0xDCB0}},  // Uring Uscr
+    {4915, 6, false, {0x0168, 0x0000}}, {4921, 4, true, {0x00DC, 0x0000}},  // Utilde Uuml
+    {4925, 5, false, {0x22AB, 0x0000}}, {4930, 4, false, {0x2AEB, 0x0000}},  // VDash Vbar
+    {4934, 3, false, {0x0412, 0x0000}}, {4937, 5, false, {0x22A9, 0x0000}},  // Vcy Vdash
+    {4942, 6, false, {0x2AE6, 0x0000}}, {4948, 3, false, {0x22C1, 0x0000}},  // Vdashl Vee
+    {4951, 6, false, {0x2016, 0x0000}}, {4957, 4, false, {0x2016, 0x0000}},  // Verbar Vert
     {4961, 11, false, {0x2223, 0x0000}},  // VerticalBar
     {4972, 12, false, {0x007C, 0x0000}},  // VerticalLine
     {4984, 17, false, {0x2758, 0x0000}},  // VerticalSeparator
     {5001, 13, false, {0x2240, 0x0000}},  // VerticalTilde
-    {5014, 13, false, {0x200A, 0x0000}},  // VeryThinSpace
-    {5027, 3, false, {0xD835, 0xDD19}},  // Vfr
-    {5030, 4, false, {0xD835, 0xDD4D}},  // Vopf
-    {5034, 4, false, {0xD835, 0xDCB1}},  // Vscr
-    {5038, 6, false, {0x22AA, 0x0000}},  // Vvdash
-    {5044, 5, false, {0x0174, 0x0000}},  // Wcirc
-    {5049, 5, false, {0x22C0, 0x0000}},  // Wedge
-    {5054, 3, false, {0xD835, 0xDD1A}},  // Wfr
-    {5057, 4, false, {0xD835, 0xDD4E}},  // Wopf
-    {5061, 4, false, {0xD835, 0xDCB2}},  // Wscr
-    {5065, 3, false, {0xD835, 0xDD1B}},  // Xfr
-    {5068, 2, false, {0x039E, 0x0000}},  // Xi
-    {5070, 4, false, {0xD835, 0xDD4F}},  // Xopf
-    {5074, 4, false, {0xD835, 0xDCB3}},  // Xscr
-    {5078, 4, false, {0x042F, 0x0000}},  // YAcy
-    {5082, 4, false, {0x0407, 0x0000}},  // YIcy
-    {5086, 4, false, {0x042E, 0x0000}},  // YUcy
-    {5090, 6, true, {0x00DD, 0x0000}},  // Yacute
-    {5096, 5, false, {0x0176, 0x0000}},  // Ycirc
-    {5101, 3, false, {0x042B, 0x0000}},  // Ycy
-    {5104, 3, false, {0xD835, 0xDD1C}},  // Yfr
-    {5107, 4, false, {0xD835, 0xDD50}},  // Yopf
-    {5111, 4, false, {0xD835, 0xDCB4}},  // Yscr
-    {5115, 4, false, {0x0178, 0x0000}},  // Yuml
-    {5119, 4, false, {0x0416, 0x0000}},  // ZHcy
-    {5123, 6, false, {0x0179, 0x0000}},  // Zacute
-    {5129, 6, false, {0x017D, 0x0000}},  // Zcaron
-    {5135, 3, false, {0x0417, 0x0000}},  // Zcy
-    {5138, 4, false, {0x017B, 0x0000}},  // Zdot
-    {5142, 14, false, {0x200B, 0x0000}},  // ZeroWidthSpace
-    {5156, 4, false, {0x0396, 0x0000}},  // Zeta
-    {5160, 3, false, {0x2128, 0x0000}},  // Zfr
-    {5163, 4, false, {0x2124, 0x0000}},  // Zopf
-    {5167, 4, false, {0xD835, 0xDCB5}},  // Zscr
-    {5171, 6, true, {0x00E1, 0x0000}},  // aacute
-    {5177, 6, false, {0x0103, 0x0000}},  // abreve
-    {5183, 2, false, {0x223E, 0x0000}},  // ac
-    {5185, 3, false, {0x223E, 0x0333}},  // acE
-    {5188, 3, false, {0x223F, 0x0000}},  // acd
-    {5191, 5, true, {0x00E2, 0x0000}},  // acirc
-    {5196, 5, true, {0x00B4, 0x0000}},  // acute
-    {5201, 3, false, {0x0430, 0x0000}},  // acy
-    {5204, 5, true, {0x00E6, 0x0000}},  // aelig
-    {5209, 2, false, {0x2061, 0x0000}},  // af
-    {5211, 3, false, {0xD835, 0xDD1E}},  // afr
-    {5214, 6, true, {0x00E0, 0x0000}},  // agrave
-    {5220, 7, false, {0x2135, 0x0000}},  // alefsym
-    {5227, 5, false, {0x2135, 0x0000}},  // aleph
-    {5232, 5, false, {0x03B1, 0x0000}},  // alpha
-    {5237, 5, false, {0x0101, 0x0000}},  // amacr
-    {5242, 5, false, {0x2A3F, 0x0000}},  // amalg
-    {5247, 3, true, {0x0026, 0x0000}},  // amp
-    {5250, 3, false, {0x2227, 0x0000}},  // and
-    {5253, 6, false, {0x2A55, 0x0000}},  // andand
-    {5259, 4, false, {0x2A5C, 0x0000}},  // andd
-    {5263, 8, false, {0x2A58, 0x0000}},  // andslope
-    {5271, 4, false, {0x2A5A, 0x0000}},  // andv
-    {5275, 3, false, {0x2220, 0x0000}},  // ang
-    {5278, 4, false, {0x29A4, 0x0000}},  // ange
-    {5282, 5, false, {0x2220, 0x0000}},  // angle
-    {5287, 6, false, {0x2221, 0x0000}},  // angmsd
-    {5293, 8, false, {0x29A8, 0x0000}},  // angmsdaa
-    {5301, 8, false, {0x29A9, 0x0000}},  // angmsdab
-    {5309, 8, false, {0x29AA, 0x0000}},  // angmsdac
-    {5317, 8, false, {0x29AB, 0x0000}},  // angmsdad
-    {5325, 8, false, {0x29AC, 0x0000}},  // angmsdae
-    {5333, 8, false, {0x29AD, 0x0000}},  // angmsdaf
-    {5341, 8, false, {0x29AE, 0x0000}},  // angmsdag
-    {5349, 8, false, {0x29AF, 0x0000}},  // angmsdah
-    {5357, 5, false, {0x221F, 0x0000}},  // angrt
-    {5362, 7, false, {0x22BE, 0x0000}},  // angrtvb
-    {5369, 8, false, {0x299D, 0x0000}},  // angrtvbd
-    {5377, 6, false, {0x2222, 0x0000}},  // angsph
-    {5383, 5, false, {0x00C5, 0x0000}},  // angst
-    {5388, 7, false, {0x237C, 0x0000}},  // angzarr
-    {5395, 5, false, {0x0105, 0x0000}},  // aogon
-    {5400, 4, false, {0xD835, 0xDD52}},  // aopf
-    {5404, 2, false, {0x2248, 0x0000}},  // ap
-    {5406, 3, false, {0x2A70, 0x0000}},  // apE
-    {5409, 6, false, {0x2A6F, 0x0000}},  // apacir
-    {5415, 3, false, {0x224A, 0x0000}},  // ape
-    {5418, 4, false, {0x224B, 0x0000}},  // apid
-    {5422, 4, false, {0x0027, 0x0000}},  // apos
-    {5426, 6, false, {0x2248, 0x0000}},  // approx
-    {5432, 8, false, {0x224A, 0x0000}},  // approxeq
-    {5440, 5, true, {0x00E5, 0x0000}},  // aring
-    {5445, 4, false, {0xD835, 0xDCB6}},  // ascr
-    {5449, 3, false, {0x002A, 0x0000}},  // ast
-    {5452, 5, false, {0x2248, 0x0000}},  // asymp
-    {5457, 7, false, {0x224D, 0x0000}},  // asympeq
-    {5464, 6, true, {0x00E3, 0x0000}},  // atilde
-    {5470, 4, true, {0x00E4, 0x0000}},  // auml
-    {5474, 8, false, {0x2233, 0x0000}},  // awconint
-    {5482, 5, false, {0x2A11, 0x0000}},  // awint
-    {5487, 4, false, {0x2AED, 0x0000}},  // bNot
-    {5491, 8, false, {0x224C, 0x0000}},  // backcong
+    {5014, 13, false, {0x200A, 0x0000}}, {5027, 3, false, {0xD835, 0xDD19}},  // VeryThinSpace Vfr
+    {5030, 4, false, {0xD835, 0xDD4D}}, {5034, 4, false, {0xD835, 0xDCB1}},  // Vopf Vscr
+    {5038, 6, false, {0x22AA, 0x0000}}, {5044, 5, false, {0x0174, 0x0000}},  // Vvdash Wcirc
+    {5049, 5, false, {0x22C0, 0x0000}}, {5054, 3, false, {0xD835, 0xDD1A}},  // Wedge Wfr
+    {5057, 4, false, {0xD835, 0xDD4E}}, {5061, 4, false, {0xD835, 0xDCB2}},  // Wopf Wscr
+    {5065, 3, false, {0xD835, 0xDD1B}}, {5068, 2, false, {0x039E, 0x0000}},  // Xfr Xi
+    {5070, 4, false, {0xD835, 0xDD4F}}, {5074, 4, false, {0xD835, 0xDCB3}},  // Xopf Xscr
+    {5078, 4, false, {0x042F, 0x0000}}, {5082, 4, false, {0x0407, 0x0000}},  // YAcy YIcy
+    {5086, 4, false, {0x042E, 0x0000}}, {5090, 6, true, {0x00DD, 0x0000}},  // YUcy Yacute
+    {5096, 5, false, {0x0176, 0x0000}}, {5101, 3, false, {0x042B, 0x0000}},  // Ycirc Ycy
+    {5104, 3, false, {0xD835, 0xDD1C}}, {5107, 4, false, {0xD835, 0xDD50}},  // Yfr Yopf
+    {5111, 4, false, {0xD835, 0xDCB4}}, {5115, 4, false, {0x0178, 0x0000}},  // Yscr Yuml
+    {5119, 4, false, {0x0416, 0x0000}}, {5123, 6, false, {0x0179, 0x0000}},  // ZHcy Zacute
+    {5129, 6, false, {0x017D, 0x0000}}, {5135, 3, false, {0x0417, 0x0000}},  // Zcaron Zcy
+    {5138, 4, false, {0x017B, 0x0000}}, {5142, 14, false, {0x200B, 0x0000}},  // Zdot ZeroWidthSpace
+    {5156, 4, false, {0x0396, 0x0000}}, {5160, 3, false, {0x2128, 0x0000}},  // Zeta Zfr
+    {5163, 4, false, {0x2124, 0x0000}}, {5167, 4, false, {0xD835, 0xDCB5}},  // Zopf Zscr
+    {5171, 6, true, {0x00E1, 0x0000}}, {5177, 6, false, {0x0103, 0x0000}},  // aacute abreve
+    {5183, 2, false, {0x223E, 0x0000}}, {5185, 3, false, {0x223E, 0x0333}},  // ac acE
+    {5188, 3, false, {0x223F, 0x0000}}, {5191, 5, true, {0x00E2, 0x0000}},  // acd acirc
+    {5196, 5, true, {0x00B4, 0x0000}}, {5201, 3, false, {0x0430, 0x0000}},  // acute acy
+    {5204, 5, true, {0x00E6, 0x0000}}, {5209, 2, false, {0x2061, 0x0000}},  // aelig af
+    {5211, 3, false, {0xD835, 0xDD1E}}, {5214, 6, true, {0x00E0, 0x0000}},  // afr agrave
+    {5220, 7, false, {0x2135, 0x0000}}, {5227, 5, false, {0x2135, 0x0000}},  // alefsym aleph
+    {5232, 5, false, {0x03B1, 0x0000}}, {5237, 5, false, {0x0101, 0x0000}},  // alpha amacr
+    {5242, 5, false, {0x2A3F, 0x0000}}, {5247, 3, true, {0x0026, 0x0000}},  // amalg amp
+    {5250, 3, false, {0x2227, 0x0000}}, {5253, 6, false, {0x2A55, 0x0000}},  // and andand
+    {5259, 4, false, {0x2A5C, 0x0000}}, {5263, 8, false, {0x2A58, 0x0000}},  // andd andslope
+    {5271, 4, false, {0x2A5A, 0x0000}}, {5275, 3, false, {0x2220, 0x0000}},  // andv ang
+    {5278, 4, false, {0x29A4, 0x0000}}, {5282, 5, false, {0x2220, 0x0000}},  // ange angle
+    {5287, 6, false, {0x2221, 0x0000}}, {5293, 8, false, {0x29A8, 0x0000}},  // angmsd angmsdaa
+    {5301, 8, false, {0x29A9, 0x0000}}, {5309, 8, false, {0x29AA, 0x0000}},  // angmsdab angmsdac
+    {5317, 8, false, {0x29AB, 0x0000}}, {5325, 8, false, {0x29AC, 0x0000}},  // angmsdad angmsdae
+    {5333, 8, false, {0x29AD, 0x0000}}, {5341, 8, false, {0x29AE, 0x0000}},  // angmsdaf angmsdag
+    {5349, 8, false, {0x29AF, 0x0000}}, {5357, 5, false, {0x221F, 0x0000}},  // angmsdah angrt
+    {5362, 7, false, {0x22BE, 0x0000}}, {5369, 8, false, {0x299D, 0x0000}},  // angrtvb angrtvbd
+    {5377, 6, false, {0x2222, 0x0000}}, {5383, 5, false, {0x00C5, 0x0000}},  // angsph angst
+    {5388, 7, false, {0x237C, 0x0000}}, {5395, 5, false, {0x0105, 0x0000}},  // angzarr aogon
+    {5400, 4, false, {0xD835, 0xDD52}}, {5404, 2, false, {0x2248, 0x0000}},  // aopf ap
+    {5406, 3, false, {0x2A70, 0x0000}}, {5409, 6, false, {0x2A6F, 0x0000}},  // apE apacir
+    {5415, 3, false, {0x224A, 0x0000}}, {5418, 4, false, {0x224B, 0x0000}},  // ape apid
+    {5422, 4, false, {0x0027, 0x0000}}, {5426, 6, false, {0x2248, 0x0000}},  // apos approx
+    {5432, 8, false, {0x224A, 0x0000}}, {5440, 5, true, {0x00E5, 0x0000}},  // approxeq aring
+    {5445, 4, false, {0xD835, 0xDCB6}}, {5449, 3, false, {0x002A, 0x0000}},  // ascr ast
+    {5452, 5, false, {0x2248, 0x0000}}, {5457, 7, false, {0x224D, 0x0000}},  // asymp asympeq
+    {5464, 6, true, {0x00E3, 0x0000}}, {5470, 4, true, {0x00E4, 0x0000}},  // atilde auml
+    {5474, 8, false, {0x2233, 0x0000}}, {5482, 5, false, {0x2A11, 0x0000}},  // awconint awint
+    {5487, 4, false, {0x2AED, 0x0000}}, {5491, 8, false, {0x224C, 0x0000}},  // bNot backcong
     {5499, 11, false, {0x03F6, 0x0000}},  // backepsilon
     {5510, 9, false, {0x2035, 0x0000}},  // backprime
-    {5519, 7, false, {0x223D, 0x0000}},  // backsim
-    {5526, 9, false, {0x22CD, 0x0000}},  // backsimeq
-    {5535, 6, false, {0x22BD, 0x0000}},  // barvee
-    {5541, 6, false, {0x2305, 0x0000}},  // barwed
-    {5547, 8, false, {0x2305, 0x0000}},  // barwedge
-    {5555, 4, false, {0x23B5, 0x0000}},  // bbrk
-    {5559, 8, false, {0x23B6, 0x0000}},  // bbrktbrk
-    {5567, 5, false, {0x224C, 0x0000}},  // bcong
-    {5572, 3, false, {0x0431, 0x0000}},  // bcy
-    {5575, 5, false, {0x201E, 0x0000}},  // bdquo
-    {5580, 6, false, {0x2235, 0x0000}},  // becaus
-    {5586, 7, false, {0x2235, 0x0000}},  // because
-    {5593, 7, false, {0x29B0, 0x0000}},  // bemptyv
-    {5600, 5, false, {0x03F6, 0x0000}},  // bepsi
-    {5605, 6, false, {0x212C, 0x0000}},  // bernou
-    {5611, 4, false, {0x03B2, 0x0000}},  // beta
-    {5615, 4, false, {0x2136, 0x0000}},  // beth
-    {5619, 7, false, {0x226C, 0x0000}},  // between
-    {5626, 3, false, {0xD835, 0xDD1F}},  // bfr
-    {5629, 6, false, {0x22C2, 0x0000}},  // bigcap
-    {5635, 7, false, {0x25EF, 0x0000}},  // bigcirc
-    {5642, 6, false, {0x22C3, 0x0000}},  // bigcup
-    {5648, 7, false, {0x2A00, 0x0000}},  // bigodot
-    {5655, 8, false, {0x2A01, 0x0000}},  // bigoplus
-    {5663, 9, false, {0x2A02, 0x0000}},  // bigotimes
-    {5672, 8, false, {0x2A06, 0x0000}},  // bigsqcup
+    {5519, 7, false, {0x223D, 0x0000}}, {5526, 9, false, {0x22CD, 0x0000}},  // backsim backsimeq
+    {5535, 6, false, {0x22BD, 0x0000}}, {5541, 6, false, {0x2305, 0x0000}},  // barvee barwed
+    {5547, 8, false, {0x2305, 0x0000}}, {5555, 4, false, {0x23B5, 0x0000}},  // barwedge bbrk
+    {5559, 8, false, {0x23B6, 0x0000}}, {5567, 5, false, {0x224C, 0x0000}},  // bbrktbrk bcong
+    {5572, 3, false, {0x0431, 0x0000}}, {5575, 5, false, {0x201E, 0x0000}},  // bcy bdquo
+    {5580, 6, false, {0x2235, 0x0000}}, {5586, 7, false, {0x2235, 0x0000}},  // becaus because
+    {5593, 7, false, {0x29B0, 0x0000}}, {5600, 5, false, {0x03F6, 0x0000}},  // bemptyv bepsi
+    {5605, 6, false, {0x212C, 0x0000}}, {5611, 4, false, {0x03B2, 0x0000}},  // bernou beta
+    {5615, 4, false, {0x2136, 0x0000}}, {5619, 7, false, {0x226C, 0x0000}},  // beth between
+    {5626, 3, false, {0xD835, 0xDD1F}}, {5629, 6, false, {0x22C2, 0x0000}},  // bfr bigcap
+    {5635, 7, false, {0x25EF, 0x0000}}, {5642, 6, false, {0x22C3, 0x0000}},  // bigcirc bigcup
+    {5648, 7, false, {0x2A00, 0x0000}}, {5655, 8, false, {0x2A01, 0x0000}},  // bigodot bigoplus
+    {5663, 9, false, {0x2A02, 0x0000}}, {5672, 8, false, {0x2A06, 0x0000}},  // bigotimes bigsqcup
     {5680, 7, false, {0x2605, 0x0000}},  // bigstar
     {5687, 15, false, {0x25BD, 0x0000}},  // bigtriangledown
     {5702, 13, false, {0x25B3, 0x0000}},  // bigtriangleup
     {5715, 8, false, {0x2A04, 0x0000}},  // biguplus
-    {5723, 6, false, {0x22C1, 0x0000}},  // bigvee
-    {5729, 8, false, {0x22C0, 0x0000}},  // bigwedge
-    {5737, 6, false, {0x290D, 0x0000}},  // bkarow
-    {5743, 12, false, {0x29EB, 0x0000}},  // blacklozenge
+    {5723, 6, false, {0x22C1, 0x0000}}, {5729, 8, false, {0x22C0, 0x0000}},  // bigvee bigwedge
+    {5737, 6, false, {0x290D, 0x0000}}, {5743, 12, false, {0x29EB, 0x0000}},  // bkarow blacklozenge
     {5755, 11, false, {0x25AA, 0x0000}},  // blacksquare
     {5766, 13, false, {0x25B4, 0x0000}},  // blacktriangle
     {5779, 17, false, {0x25BE, 0x0000}},  // blacktriangledown
     {5796, 17, false, {0x25C2, 0x0000}},  // blacktriangleleft
     {5813, 18, false, {0x25B8, 0x0000}},  // blacktriangleright
     {5831, 5, false, {0x2423, 0x0000}},  // blank
-    {5836, 5, false, {0x2592, 0x0000}},  // blk12
-    {5841, 5, false, {0x2591, 0x0000}},  // blk14
-    {5846, 5, false, {0x2593, 0x0000}},  // blk34
-    {5851, 5, false, {0x2588, 0x0000}},  // block
-    {5856, 3, false, {0x003D, 0x20E5}},  // bne
-    {5859, 7, false, {0x2261, 0x20E5}},  // bnequiv
-    {5866, 4, false, {0x2310, 0x0000}},  // bnot
-    {5870, 4, false, {0xD835, 0xDD53}},  // bopf
-    {5874, 3, false, {0x22A5, 0x0000}},  // bot
-    {5877, 6, false, {0x22A5, 0x0000}},  // bottom
-    {5883, 6, false, {0x22C8, 0x0000}},  // bowtie
-    {5889, 5, false, {0x2557, 0x0000}},  // boxDL
-    {5894, 5, false, {0x2554, 0x0000}},  // boxDR
-    {5899, 5, false, {0x2556, 0x0000}},  // boxDl
-    {5904, 5, false, {0x2553, 0x0000}},  // boxDr
-    {5909, 4, false, {0x2550, 0x0000}},  // boxH
-    {5913, 5, false, {0x2566, 0x0000}},  // boxHD
-    {5918, 5, false, {0x2569, 0x0000}},  // boxHU
-    {5923, 5, false, {0x2564, 0x0000}},  // boxHd
-    {5928, 5, false, {0x2567, 0x0000}},  // boxHu
-    {5933, 5, false, {0x255D, 0x0000}},  // boxUL
-    {5938, 5, false, {0x255A, 0x0000}},  // boxUR
-    {5943, 5, false, {0x255C, 0x0000}},  // boxUl
-    {5948, 5, false, {0x2559, 0x0000}},  // boxUr
-    {5953, 4, false, {0x2551, 0x0000}},  // boxV
-    {5957, 5, false, {0x256C, 0x0000}},  // boxVH
-    {5962, 5, false, {0x2563, 0x0000}},  // boxVL
-    {5967, 5, false, {0x2560, 0x0000}},  // boxVR
-    {5972, 5, false, {0x256B, 0x0000}},  // boxVh
-    {5977, 5, false, {0x2562, 0x0000}},  // boxVl
-    {5982, 5, false, {0x255F, 0x0000}},  // boxVr
-    {5987, 6, false, {0x29C9, 0x0000}},  // boxbox
-    {5993, 5, false, {0x2555, 0x0000}},  // boxdL
-    {5998, 5, false, {0x2552, 0x0000}},  // boxdR
-    {6003, 5, false, {0x2510, 0x0000}},  // boxdl
-    {6008, 5, false, {0x250C, 0x0000}},  // boxdr
-    {6013, 4, false, {0x2500, 0x0000}},  // boxh
-    {6017, 5, false, {0x2565, 0x0000}},  // boxhD
-    {6022, 5, false, {0x2568, 0x0000}},  // boxhU
-    {6027, 5, false, {0x252C, 0x0000}},  // boxhd
-    {6032, 5, false, {0x2534, 0x0000}},  // boxhu
-    {6037, 8, false, {0x229F, 0x0000}},  // boxminus
-    {6045, 7, false, {0x229E, 0x0000}},  // boxplus
-    {6052, 8, false, {0x22A0, 0x0000}},  // boxtimes
-    {6060, 5, false, {0x255B, 0x0000}},  // boxuL
-    {6065, 5, false, {0x2558, 0x0000}},  // boxuR
-    {6070, 5, false, {0x2518, 0x0000}},  // boxul
-    {6075, 5, false, {0x2514, 0x0000}},  // boxur
-    {6080, 4, false, {0x2502, 0x0000}},  // boxv
-    {6084, 5, false, {0x256A, 0x0000}},  // boxvH
-    {6089, 5, false, {0x2561, 0x0000}},  // boxvL
-    {6094, 5, false, {0x255E, 0x0000}},  // boxvR
-    {6099, 5, false, {0x253C, 0x0000}},  // boxvh
-    {6104, 5, false, {0x2524, 0x0000}},  // boxvl
-    {6109, 5, false, {0x251C, 0x0000}},  // boxvr
-    {6114, 6, false, {0x2035, 0x0000}},  // bprime
-    {6120, 5, false, {0x02D8, 0x0000}},  // breve
-    {6125, 6, true, {0x00A6, 0x0000}},  // brvbar
-    {6131, 4, false, {0xD835, 0xDCB7}},  // bscr
-    {6135, 5, false, {0x204F, 0x0000}},  // bsemi
-    {6140, 4, false, {0x223D, 0x0000}},  // bsim
-    {6144, 5, false, {0x22CD, 0x0000}},  // bsime
-    {6149, 4, false, {0x005C, 0x0000}},  // bsol
-    {6153, 5, false, {0x29C5, 0x0000}},  // bsolb
-    {6158, 8, false, {0x27C8, 0x0000}},  // bsolhsub
-    {6166, 4, false, {0x2022, 0x0000}},  // bull
-    {6170, 6, false, {0x2022, 0x0000}},  // bullet
-    {6176, 4, false, {0x224E, 0x0000}},  // bump
-    {6180, 5, false, {0x2AAE, 0x0000}},  // bumpE
-    {6185, 5, false, {0x224F, 0x0000}},  // bumpe
-    {6190, 6, false, {0x224F, 0x0000}},  // bumpeq
-    {6196, 6, false, {0x0107, 0x0000}},  // cacute
-    {6202, 3, false, {0x2229, 0x0000}},  // cap
-    {6205, 6, false, {0x2A44, 0x0000}},  // capand
-    {6211, 8, false, {0x2A49, 0x0000}},  // capbrcup
-    {6219, 6, false, {0x2A4B, 0x0000}},  // capcap
-    {6225, 6, false, {0x2A47, 0x0000}},  // capcup
-    {6231, 6, false, {0x2A40, 0x0000}},  // capdot
-    {6237, 4, false, {0x2229, 0xFE00}},  // caps
-    {6241, 5, false, {0x2041, 0x0000}},  // caret
-    {6246, 5, false, {0x02C7, 0x0000}},  // caron
-    {6251, 5, false, {0x2A4D, 0x0000}},  // ccaps
-    {6256, 6, false, {0x010D, 0x0000}},  // ccaron
-    {6262, 6, true, {0x00E7, 0x0000}},  // ccedil
-    {6268, 5, false, {0x0109, 0x0000}},  // ccirc
-    {6273, 5, false, {0x2A4C, 0x0000}},  // ccups
-    {6278, 7, false, {0x2A50, 0x0000}},  // ccupssm
-    {6285, 4, false, {0x010B, 0x0000}},  // cdot
-    {6289, 5, true, {0x00B8, 0x0000}},  // cedil
-    {6294, 7, false, {0x29B2, 0x0000}},  // cemptyv
-    {6301, 4, true, {0x00A2, 0x0000}},  // cent
-    {6305, 9, false, {0x00B7, 0x0000}},  // centerdot
-    {6314, 3, false, {0xD835, 0xDD20}},  // cfr
-    {6317, 4, false, {0x0447, 0x0000}},  // chcy
-    {6321, 5, false, {0x2713, 0x0000}},  // check
-    {6326, 9, false, {0x2713, 0x0000}},  // checkmark
-    {6335, 3, false, {0x03C7, 0x0000}},  // chi
-    {6338, 3, false, {0x25CB, 0x0000}},  // cir
-    {6341, 4, false, {0x29C3, 0x0000}},  // cirE
-    {6345, 4, false, {0x02C6, 0x0000}},  // circ
+    {5836, 5, false, {0x2592, 0x0000}}, {5841, 5, false, {0x2591, 0x0000}},  // blk12 blk14
+    {5846, 5, false, {0x2593, 0x0000}}, {5851, 5, false, {0x2588, 0x0000}},  // blk34 block
+    {5856, 3, false, {0x003D, 0x20E5}}, {5859, 7, false, {0x2261, 0x20E5}},  // bne bnequiv
+    {5866, 4, false, {0x2310, 0x0000}}, {5870, 4, false, {0xD835, 0xDD53}},  // bnot bopf
+    {5874, 3, false, {0x22A5, 0x0000}}, {5877, 6, false, {0x22A5, 0x0000}},  // bot bottom
+    {5883, 6, false, {0x22C8, 0x0000}}, {5889, 5, false, {0x2557, 0x0000}},  // bowtie boxDL
+    {5894, 5, false, {0x2554, 0x0000}}, {5899, 5, false, {0x2556, 0x0000}},  // boxDR boxDl
+    {5904, 5, false, {0x2553, 0x0000}}, {5909, 4, false, {0x2550, 0x0000}},  // boxDr boxH
+    {5913, 5, false, {0x2566, 0x0000}}, {5918, 5, false, {0x2569, 0x0000}},  // boxHD boxHU
+    {5923, 5, false, {0x2564, 0x0000}}, {5928, 5, false, {0x2567, 0x0000}},  // boxHd boxHu
+    {5933, 5, false, {0x255D, 0x0000}}, {5938, 5, false, {0x255A, 0x0000}},  // boxUL boxUR
+    {5943, 5, false, {0x255C, 0x0000}}, {5948, 5, false, {0x2559, 0x0000}},  // boxUl boxUr
+    {5953, 4, false, {0x2551, 0x0000}}, {5957, 5, false, {0x256C, 0x0000}},  // boxV boxVH
+    {5962, 5, false, {0x2563, 0x0000}}, {5967, 5, false, {0x2560, 0x0000}},  // boxVL boxVR
+    {5972, 5, false, {0x256B, 0x0000}}, {5977, 5, false, {0x2562, 0x0000}},  // boxVh boxVl
+    {5982, 5, false, {0x255F, 0x0000}}, {5987, 6, false, {0x29C9, 0x0000}},  // boxVr boxbox
+    {5993, 5, false, {0x2555, 0x0000}}, {5998, 5, false, {0x2552, 0x0000}},  // boxdL boxdR
+    {6003, 5, false, {0x2510, 0x0000}}, {6008, 5, false, {0x250C, 0x0000}},  // boxdl boxdr
+    {6013, 4, false, {0x2500, 0x0000}}, {6017, 5, false, {0x2565, 0x0000}},  // boxh boxhD
+    {6022, 5, false, {0x2568, 0x0000}}, {6027, 5, false, {0x252C, 0x0000}},  // boxhU boxhd
+    {6032, 5, false, {0x2534, 0x0000}}, {6037, 8, false, {0x229F, 0x0000}},  // boxhu boxminus
+    {6045, 7, false, {0x229E, 0x0000}}, {6052, 8, false, {0x22A0, 0x0000}},  // boxplus boxtimes
+    {6060, 5, false, {0x255B, 0x0000}}, {6065, 5, false, {0x2558, 0x0000}},  // boxuL boxuR
+    {6070, 5, false, {0x2518, 0x0000}}, {6075, 5, false, {0x2514, 0x0000}},  // boxul boxur
+    {6080, 4, false, {0x2502, 0x0000}}, {6084, 5, false, {0x256A, 0x0000}},  // boxv boxvH
+    {6089, 5, false, {0x2561, 0x0000}}, {6094, 5, false, {0x255E, 0x0000}},  // boxvL boxvR
+    {6099, 5, false, {0x253C, 0x0000}}, {6104, 5, false, {0x2524, 0x0000}},  // boxvh boxvl
+    {6109, 5, false, {0x251C, 0x0000}}, {6114, 6, false, {0x2035, 0x0000}},  // boxvr bprime
+    {6120, 5, false, {0x02D8, 0x0000}}, {6125, 6, true, {0x00A6, 0x0000}},  // breve brvbar
+    {6131, 4, false, {0xD835, 0xDCB7}}, {6135, 5, false, {0x204F, 0x0000}},  // bscr bsemi
+    {6140, 4, false, {0x223D, 0x0000}}, {6144, 5, false, {0x22CD, 0x0000}},  // bsim bsime
+    {6149, 4, false, {0x005C, 0x0000}}, {6153, 5, false, {0x29C5, 0x0000}},  // bsol bsolb
+    {6158, 8, false, {0x27C8, 0x0000}}, {6166, 4, false, {0x2022, 0x0000}},  // bsolhsub bull
+    {6170, 6, false, {0x2022, 0x0000}}, {6176, 4, false, {0x224E, 0x0000}},  // bullet bump
+    {6180, 5, false, {0x2AAE, 0x0000}}, {6185, 5, false, {0x224F, 0x0000}},  // bumpE bumpe
+    {6190, 6, false, {0x224F, 0x0000}}, {6196, 6, false, {0x0107, 0x0000}},  // bumpeq cacute
+    {6202, 3, false, {0x2229, 0x0000}}, {6205, 6, false, {0x2A44, 0x0000}},  // cap capand
+    {6211, 8, false, {0x2A49, 0x0000}}, {6219, 6, false, {0x2A4B, 0x0000}},  // capbrcup capcap
+    {6225, 6, false, {0x2A47, 0x0000}}, {6231, 6, false, {0x2A40, 0x0000}},  // capcup capdot
+    {6237, 4, false, {0x2229, 0xFE00}}, {6241, 5, false, {0x2041, 0x0000}},  // caps caret
+    {6246, 5, false, {0x02C7, 0x0000}}, {6251, 5, false, {0x2A4D, 0x0000}},  // caron ccaps
+    {6256, 6, false, {0x010D, 0x0000}}, {6262, 6, true, {0x00E7, 0x0000}},  // ccaron ccedil
+    {6268, 5, false, {0x0109, 0x0000}}, {6273, 5, false, {0x2A4C, 0x0000}},  // ccirc ccups
+    {6278, 7, false, {0x2A50, 0x0000}}, {6285, 4, false, {0x010B, 0x0000}},  // ccupssm cdot
+    {6289, 5, true, {0x00B8, 0x0000}}, {6294, 7, false, {0x29B2, 0x0000}},  // cedil cemptyv
+    {6301, 4, true, {0x00A2, 0x0000}}, {6305, 9, false, {0x00B7, 0x0000}},  // cent centerdot
+    {6314, 3, false, {0xD835, 0xDD20}}, {6317, 4, false, {0x0447, 0x0000}},  // cfr chcy
+    {6321, 5, false, {0x2713, 0x0000}}, {6326, 9, false, {0x2713, 0x0000}},  // check checkmark
+    {6335, 3, false, {0x03C7, 0x0000}}, {6338, 3, false, {0x25CB, 0x0000}},  // chi cir
+    {6341, 4, false, {0x29C3, 0x0000}}, {6345, 4, false, {0x02C6, 0x0000}},  // cirE circ
     {6349, 6, false, {0x2257, 0x0000}},  // circeq
     {6355, 15, false, {0x21BA, 0x0000}},  // circlearrowleft
     {6370, 16, false, {0x21BB, 0x0000}},  // circlearrowright
     {6386, 8, false, {0x00AE, 0x0000}},  // circledR
-    {6394, 8, false, {0x24C8, 0x0000}},  // circledS
-    {6402, 10, false, {0x229B, 0x0000}},  // circledast
+    {6394, 8, false, {0x24C8, 0x0000}}, {6402, 10, false, {0x229B, 0x0000}},  // circledS circledast
     {6412, 11, false, {0x229A, 0x0000}},  // circledcirc
     {6423, 11, false, {0x229D, 0x0000}},  // circleddash
-    {6434, 4, false, {0x2257, 0x0000}},  // cire
-    {6438, 8, false, {0x2A10, 0x0000}},  // cirfnint
-    {6446, 6, false, {0x2AEF, 0x0000}},  // cirmid
-    {6452, 7, false, {0x29C2, 0x0000}},  // cirscir
-    {6459, 5, false, {0x2663, 0x0000}},  // clubs
-    {6464, 8, false, {0x2663, 0x0000}},  // clubsuit
-    {6472, 5, false, {0x003A, 0x0000}},  // colon
-    {6477, 6, false, {0x2254, 0x0000}},  // colone
-    {6483, 7, false, {0x2254, 0x0000}},  // coloneq
-    {6490, 5, false, {0x002C, 0x0000}},  // comma
-    {6495, 6, false, {0x0040, 0x0000}},  // commat
-    {6501, 4, false, {0x2201, 0x0000}},  // comp
-    {6505, 6, false, {0x2218, 0x0000}},  // compfn
-    {6511, 10, false, {0x2201, 0x0000}},  // complement
-    {6521, 9, false, {0x2102, 0x0000}},  // complexes
-    {6530, 4, false, {0x2245, 0x0000}},  // cong
-    {6534, 7, false, {0x2A6D, 0x0000}},  // congdot
-    {6541, 6, false, {0x222E, 0x0000}},  // conint
-    {6547, 4, false, {0xD835, 0xDD54}},  // copf
-    {6551, 6, false, {0x2210, 0x0000}},  // coprod
-    {6557, 4, true, {0x00A9, 0x0000}},  // copy
-    {6561, 6, false, {0x2117, 0x0000}},  // copysr
-    {6567, 5, false, {0x21B5, 0x0000}},  // crarr
-    {6572, 5, false, {0x2717, 0x0000}},  // cross
-    {6577, 4, false, {0xD835, 0xDCB8}},  // cscr
-    {6581, 4, false, {0x2ACF, 0x0000}},  // csub
-    {6585, 5, false, {0x2AD1, 0x0000}},  // csube
-    {6590, 4, false, {0x2AD0, 0x0000}},  // csup
-    {6594, 5, false, {0x2AD2, 0x0000}},  // csupe
-    {6599, 5, false, {0x22EF, 0x0000}},  // ctdot
-    {6604, 7, false, {0x2938, 0x0000}},  // cudarrl
-    {6611, 7, false, {0x2935, 0x0000}},  // cudarrr
-    {6618, 5, false, {0x22DE, 0x0000}},  // cuepr
-    {6623, 5, false, {0x22DF, 0x0000}},  // cuesc
-    {6628, 6, false, {0x21B6, 0x0000}},  // cularr
-    {6634, 7, false, {0x293D, 0x0000}},  // cularrp
-    {6641, 3, false, {0x222A, 0x0000}},  // cup
-    {6644, 8, false, {0x2A48, 0x0000}},  // cupbrcap
-    {6652, 6, false, {0x2A46, 0x0000}},  // cupcap
-    {6658, 6, false, {0x2A4A, 0x0000}},  // cupcup
-    {6664, 6, false, {0x228D, 0x0000}},  // cupdot
-    {6670, 5, false, {0x2A45, 0x0000}},  // cupor
-    {6675, 4, false, {0x222A, 0xFE00}},  // cups
-    {6679, 6, false, {0x21B7, 0x0000}},  // curarr
-    {6685, 7, false, {0x293C, 0x0000}},  // curarrm
-    {6692, 11, false, {0x22DE, 0x0000}},  // curlyeqprec
+    {6434, 4, false, {0x2257, 0x0000}}, {6438, 8, false, {0x2A10, 0x0000}},  // cire cirfnint
+    {6446, 6, false, {0x2AEF, 0x0000}}, {6452, 7, false, {0x29C2, 0x0000}},  // cirmid cirscir
+    {6459, 5, false, {0x2663, 0x0000}}, {6464, 8, false, {0x2663, 0x0000}},  // clubs clubsuit
+    {6472, 5, false, {0x003A, 0x0000}}, {6477, 6, false, {0x2254, 0x0000}},  // colon colone
+    {6483, 7, false, {0x2254, 0x0000}}, {6490, 5, false, {0x002C, 0x0000}},  // coloneq comma
+    {6495, 6, false, {0x0040, 0x0000}}, {6501, 4, false, {0x2201, 0x0000}},  // commat comp
+    {6505, 6, false, {0x2218, 0x0000}}, {6511, 10, false, {0x2201, 0x0000}},  // compfn complement
+    {6521, 9, false, {0x2102, 0x0000}}, {6530, 4, false, {0x2245, 0x0000}},  // complexes cong
+    {6534, 7, false, {0x2A6D, 0x0000}}, {6541, 6, false, {0x222E, 0x0000}},  // congdot conint
+    {6547, 4, false, {0xD835, 0xDD54}}, {6551, 6, false, {0x2210, 0x0000}},  // copf coprod
+    {6557, 4, true, {0x00A9, 0x0000}}, {6561, 6, false, {0x2117, 0x0000}},  // copy copysr
+    {6567, 5, false, {0x21B5, 0x0000}}, {6572, 5, false, {0x2717, 0x0000}},  // crarr cross
+    {6577, 4, false, {0xD835, 0xDCB8}}, {6581, 4, false, {0x2ACF, 0x0000}},  // cscr csub
+    {6585, 5, false, {0x2AD1, 0x0000}}, {6590, 4, false, {0x2AD0, 0x0000}},  // csube csup
+    {6594, 5, false, {0x2AD2, 0x0000}}, {6599, 5, false, {0x22EF, 0x0000}},  // csupe ctdot
+    {6604, 7, false, {0x2938, 0x0000}}, {6611, 7, false, {0x2935, 0x0000}},  // cudarrl cudarrr
+    {6618, 5, false, {0x22DE, 0x0000}}, {6623, 5, false, {0x22DF, 0x0000}},  // cuepr cuesc
+    {6628, 6, false, {0x21B6, 0x0000}}, {6634, 7, false, {0x293D, 0x0000}},  // cularr cularrp
+    {6641, 3, false, {0x222A, 0x0000}}, {6644, 8, false, {0x2A48, 0x0000}},  // cup cupbrcap
+    {6652, 6, false, {0x2A46, 0x0000}}, {6658, 6, false, {0x2A4A, 0x0000}},  // cupcap cupcup
+    {6664, 6, false, {0x228D, 0x0000}}, {6670, 5, false, {0x2A45, 0x0000}},  // cupdot cupor
+    {6675, 4, false, {0x222A, 0xFE00}}, {6679, 6, false, {0x21B7, 0x0000}},  // cups curarr
+    {6685, 7, false, {0x293C, 0x0000}}, {6692, 11, false, {0x22DE, 0x0000}},  // curarrm curlyeqprec
     {6703, 11, false, {0x22DF, 0x0000}},  // curlyeqsucc
     {6714, 8, false, {0x22CE, 0x0000}},  // curlyvee
-    {6722, 10, false, {0x22CF, 0x0000}},  // curlywedge
-    {6732, 6, true, {0x00A4, 0x0000}},  // curren
+    {6722, 10, false, {0x22CF, 0x0000}}, {6732, 6, true, {0x00A4, 0x0000}},  // curlywedge curren
     {6738, 14, false, {0x21B6, 0x0000}},  // curvearrowleft
     {6752, 15, false, {0x21B7, 0x0000}},  // curvearrowright
-    {6767, 5, false, {0x22CE, 0x0000}},  // cuvee
-    {6772, 5, false, {0x22CF, 0x0000}},  // cuwed
-    {6777, 8, false, {0x2232, 0x0000}},  // cwconint
-    {6785, 5, false, {0x2231, 0x0000}},  // cwint
-    {6790, 6, false, {0x232D, 0x0000}},  // cylcty
-    {6796, 4, false, {0x21D3, 0x0000}},  // dArr
-    {6800, 4, false, {0x2965, 0x0000}},  // dHar
-    {6804, 6, false, {0x2020, 0x0000}},  // dagger
-    {6810, 6, false, {0x2138, 0x0000}},  // daleth
-    {6816, 4, false, {0x2193, 0x0000}},  // darr
-    {6820, 4, false, {0x2010, 0x0000}},  // dash
-    {6824, 5, false, {0x22A3, 0x0000}},  // dashv
-    {6829, 7, false, {0x290F, 0x0000}},  // dbkarow
-    {6836, 5, false, {0x02DD, 0x0000}},  // dblac
-    {6841, 6, false, {0x010F, 0x0000}},  // dcaron
-    {6847, 3, false, {0x0434, 0x0000}},  // dcy
-    {6850, 2, false, {0x2146, 0x0000}},  // dd
-    {6852, 7, false, {0x2021, 0x0000}},  // ddagger
-    {6859, 5, false, {0x21CA, 0x0000}},  // ddarr
-    {6864, 7, false, {0x2A77, 0x0000}},  // ddotseq
-    {6871, 3, true, {0x00B0, 0x0000}},  // deg
-    {6874, 5, false, {0x03B4, 0x0000}},  // delta
-    {6879, 7, false, {0x29B1, 0x0000}},  // demptyv
-    {6886, 6, false, {0x297F, 0x0000}},  // dfisht
-    {6892, 3, false, {0xD835, 0xDD21}},  // dfr
-    {6895, 5, false, {0x21C3, 0x0000}},  // dharl
-    {6900, 5, false, {0x21C2, 0x0000}},  // dharr
-    {6905, 4, false, {0x22C4, 0x0000}},  // diam
-    {6909, 7, false, {0x22C4, 0x0000}},  // diamond
-    {6916, 11, false, {0x2666, 0x0000}},  // diamondsuit
-    {6927, 5, false, {0x2666, 0x0000}},  // diams
-    {6932, 3, false, {0x00A8, 0x0000}},  // die
-    {6935, 7, false, {0x03DD, 0x0000}},  // digamma
-    {6942, 5, false, {0x22F2, 0x0000}},  // disin
-    {6947, 3, false, {0x00F7, 0x0000}},  // div
-    {6950, 6, true, {0x00F7, 0x0000}},  // divide
+    {6767, 5, false, {0x22CE, 0x0000}}, {6772, 5, false, {0x22CF, 0x0000}},  // cuvee cuwed
+    {6777, 8, false, {0x2232, 0x0000}}, {6785, 5, false, {0x2231, 0x0000}},  // cwconint cwint
+    {6790, 6, false, {0x232D, 0x0000}}, {6796, 4, false, {0x21D3, 0x0000}},  // cylcty dArr
+    {6800, 4, false, {0x2965, 0x0000}}, {6804, 6, false, {0x2020, 0x0000}},  // dHar dagger
+    {6810, 6, false, {0x2138, 0x0000}}, {6816, 4, false, {0x2193, 0x0000}},  // daleth darr
+    {6820, 4, false, {0x2010, 0x0000}}, {6824, 5, false, {0x22A3, 0x0000}},  // dash dashv
+    {6829, 7, false, {0x290F, 0x0000}}, {6836, 5, false, {0x02DD, 0x0000}},  // dbkarow dblac
+    {6841, 6, false, {0x010F, 0x0000}}, {6847, 3, false, {0x0434, 0x0000}},  // dcaron dcy
+    {6850, 2, false, {0x2146, 0x0000}}, {6852, 7, false, {0x2021, 0x0000}},  // dd ddagger
+    {6859, 5, false, {0x21CA, 0x0000}}, {6864, 7, false, {0x2A77, 0x0000}},  // ddarr ddotseq
+    {6871, 3, true, {0x00B0, 0x0000}}, {6874, 5, false, {0x03B4, 0x0000}},  // deg delta
+    {6879, 7, false, {0x29B1, 0x0000}}, {6886, 6, false, {0x297F, 0x0000}},  // demptyv dfisht
+    {6892, 3, false, {0xD835, 0xDD21}}, {6895, 5, false, {0x21C3, 0x0000}},  // dfr dharl
+    {6900, 5, false, {0x21C2, 0x0000}}, {6905, 4, false, {0x22C4, 0x0000}},  // dharr diam
+    {6909, 7, false, {0x22C4, 0x0000}}, {6916, 11, false, {0x2666, 0x0000}},  // diamond diamondsuit
+    {6927, 5, false, {0x2666, 0x0000}}, {6932, 3, false, {0x00A8, 0x0000}},  // diams die
+    {6935, 7, false, {0x03DD, 0x0000}}, {6942, 5, false, {0x22F2, 0x0000}},  // digamma disin
+    {6947, 3, false, {0x00F7, 0x0000}}, {6950, 6, true, {0x00F7, 0x0000}},  // div divide
     {6956, 13, false, {0x22C7, 0x0000}},  // divideontimes
     {6969, 6, false, {0x22C7, 0x0000}},  // divonx
-    {6975, 4, false, {0x0452, 0x0000}},  // djcy
-    {6979, 6, false, {0x231E, 0x0000}},  // dlcorn
-    {6985, 6, false, {0x230D, 0x0000}},  // dlcrop
-    {6991, 6, false, {0x0024, 0x0000}},  // dollar
-    {6997, 4, false, {0xD835, 0xDD55}},  // dopf
-    {7001, 3, false, {0x02D9, 0x0000}},  // dot
-    {7004, 5, false, {0x2250, 0x0000}},  // doteq
-    {7009, 8, false, {0x2251, 0x0000}},  // doteqdot
-    {7017, 8, false, {0x2238, 0x0000}},  // dotminus
-    {7025, 7, false, {0x2214, 0x0000}},  // dotplus
+    {6975, 4, false, {0x0452, 0x0000}}, {6979, 6, false, {0x231E, 0x0000}},  // djcy dlcorn
+    {6985, 6, false, {0x230D, 0x0000}}, {6991, 6, false, {0x0024, 0x0000}},  // dlcrop dollar
+    {6997, 4, false, {0xD835, 0xDD55}}, {7001, 3, false, {0x02D9, 0x0000}},  // dopf dot
+    {7004, 5, false, {0x2250, 0x0000}}, {7009, 8, false, {0x2251, 0x0000}},  // doteq doteqdot
+    {7017, 8, false, {0x2238, 0x0000}}, {7025, 7, false, {0x2214, 0x0000}},  // dotminus dotplus
     {7032, 9, false, {0x22A1, 0x0000}},  // dotsquare
     {7041, 14, false, {0x2306, 0x0000}},  // doublebarwedge
     {7055, 9, false, {0x2193, 0x0000}},  // downarrow
     {7064, 14, false, {0x21CA, 0x0000}},  // downdownarrows
     {7078, 15, false, {0x21C3, 0x0000}},  // downharpoonleft
     {7093, 16, false, {0x21C2, 0x0000}},  // downharpoonright
-    {7109, 8, false, {0x2910, 0x0000}},  // drbkarow
-    {7117, 6, false, {0x231F, 0x0000}},  // drcorn
-    {7123, 6, false, {0x230C, 0x0000}},  // drcrop
-    {7129, 4, false, {0xD835, 0xDCB9}},  // dscr
-    {7133, 4, false, {0x0455, 0x0000}},  // dscy
-    {7137, 4, false, {0x29F6, 0x0000}},  // dsol
-    {7141, 6, false, {0x0111, 0x0000}},  // dstrok
-    {7147, 5, false, {0x22F1, 0x0000}},  // dtdot
-    {7152, 4, false, {0x25BF, 0x0000}},  // dtri
-    {7156, 5, false, {0x25BE, 0x0000}},  // dtrif
-    {7161, 5, false, {0x21F5, 0x0000}},  // duarr
-    {7166, 5, false, {0x296F, 0x0000}},  // duhar
-    {7171, 7, false, {0x29A6, 0x0000}},  // dwangle
-    {7178, 4, false, {0x045F, 0x0000}},  // dzcy
-    {7182, 8, false, {0x27FF, 0x0000}},  // dzigrarr
-    {7190, 5, false, {0x2A77, 0x0000}},  // eDDot
-    {7195, 4, false, {0x2251, 0x0000}},  // eDot
-    {7199, 6, true, {0x00E9, 0x0000}},  // eacute
-    {7205, 6, false, {0x2A6E, 0x0000}},  // easter
-    {7211, 6, false, {0x011B, 0x0000}},  // ecaron
-    {7217, 4, false, {0x2256, 0x0000}},  // ecir
-    {7221, 5, true, {0x00EA, 0x0000}},  // ecirc
-    {7226, 6, false, {0x2255, 0x0000}},  // ecolon
-    {7232, 3, false, {0x044D, 0x0000}},  // ecy
-    {7235, 4, false, {0x0117, 0x0000}},  // edot
-    {7239, 2, false, {0x2147, 0x0000}},  // ee
-    {7241, 5, false, {0x2252, 0x0000}},  // efDot
-    {7246, 3, false, {0xD835, 0xDD22}},  // efr
-    {7249, 2, false, {0x2A9A, 0x0000}},  // eg
-    {7251, 6, true, {0x00E8, 0x0000}},  // egrave
-    {7257, 3, false, {0x2A96, 0x0000}},  // egs
-    {7260, 6, false, {0x2A98, 0x0000}},  // egsdot
-    {7266, 2, false, {0x2A99, 0x0000}},  // el
-    {7268, 8, false, {0x23E7, 0x0000}},  // elinters
-    {7276, 3, false, {0x2113, 0x0000}},  // ell
-    {7279, 3, false, {0x2A95, 0x0000}},  // els
-    {7282, 6, false, {0x2A97, 0x0000}},  // elsdot
-    {7288, 5, false, {0x0113, 0x0000}},  // emacr
-    {7293, 5, false, {0x2205, 0x0000}},  // empty
-    {7298, 8, false, {0x2205, 0x0000}},  // emptyset
-    {7306, 6, false, {0x2205, 0x0000}},  // emptyv
-    {7312, 4, false, {0x2003, 0x0000}},  // emsp
-    {7316, 6, false, {0x2004, 0x0000}},  // emsp13
-    {7322, 6, false, {0x2005, 0x0000}},  // emsp14
-    {7328, 3, false, {0x014B, 0x0000}},  // eng
-    {7331, 4, false, {0x2002, 0x0000}},  // ensp
-    {7335, 5, false, {0x0119, 0x0000}},  // eogon
-    {7340, 4, false, {0xD835, 0xDD56}},  // eopf
-    {7344, 4, false, {0x22D5, 0x0000}},  // epar
-    {7348, 6, false, {0x29E3, 0x0000}},  // eparsl
-    {7354, 5, false, {0x2A71, 0x0000}},  // eplus
-    {7359, 4, false, {0x03B5, 0x0000}},  // epsi
-    {7363, 7, false, {0x03B5, 0x0000}},  // epsilon
-    {7370, 5, false, {0x03F5, 0x0000}},  // epsiv
-    {7375, 6, false, {0x2256, 0x0000}},  // eqcirc
-    {7381, 7, false, {0x2255, 0x0000}},  // eqcolon
-    {7388, 5, false, {0x2242, 0x0000}},  // eqsim
-    {7393, 10, false, {0x2A96, 0x0000}},  // eqslantgtr
-    {7403, 11, false, {0x2A95, 0x0000}},  // eqslantless
-    {7414, 6, false, {0x003D, 0x0000}},  // equals
-    {7420, 6, false, {0x225F, 0x0000}},  // equest
-    {7426, 5, false, {0x2261, 0x0000}},  // equiv
-    {7431, 7, false, {0x2A78, 0x0000}},  // equivDD
-    {7438, 8, false, {0x29E5, 0x0000}},  // eqvparsl
-    {7446, 5, false, {0x2253, 0x0000}},  // erDot
-    {7451, 5, false, {0x2971, 0x0000}},  // erarr
-    {7456, 4, false, {0x212F, 0x0000}},  // escr
-    {7460, 5, false, {0x2250, 0x0000}},  // esdot
-    {7465, 4, false, {0x2242, 0x0000}},  // esim
-    {7469, 3, false, {0x03B7, 0x0000}},  // eta
-    {7472, 3, true, {0x00F0, 0x0000}},  // eth
-    {7475, 4, true, {0x00EB, 0x0000}},  // euml
-    {7479, 4, false, {0x20AC, 0x0000}},  // euro
-    {7483, 4, false, {0x0021, 0x0000}},  // excl
-    {7487, 5, false, {0x2203, 0x0000}},  // exist
-    {7492, 11, false, {0x2130, 0x0000}},  // expectation
+    {7109, 8, false, {0x2910, 0x0000}}, {7117, 6, false, {0x231F, 0x0000}},  // drbkarow drcorn
+    {7123, 6, false, {0x230C, 0x0000}}, {7129, 4, false, {0xD835, 0xDCB9}},  // drcrop dscr
+    {7133, 4, false, {0x0455, 0x0000}}, {7137, 4, false, {0x29F6, 0x0000}},  // dscy dsol
+    {7141, 6, false, {0x0111, 0x0000}}, {7147, 5, false, {0x22F1, 0x0000}},  // dstrok dtdot
+    {7152, 4, false, {0x25BF, 0x0000}}, {7156, 5, false, {0x25BE, 0x0000}},  // dtri dtrif
+    {7161, 5, false, {0x21F5, 0x0000}}, {7166, 5, false, {0x296F, 0x0000}},  // duarr duhar
+    {7171, 7, false, {0x29A6, 0x0000}}, {7178, 4, false, {0x045F, 0x0000}},  // dwangle dzcy
+    {7182, 8, false, {0x27FF, 0x0000}}, {7190, 5, false, {0x2A77, 0x0000}},  // dzigrarr eDDot
+    {7195, 4, false, {0x2251, 0x0000}}, {7199, 6, true, {0x00E9, 0x0000}},  // eDot eacute
+    {7205, 6, false, {0x2A6E, 0x0000}}, {7211, 6, false, {0x011B, 0x0000}},  // easter ecaron
+    {7217, 4, false, {0x2256, 0x0000}}, {7221, 5, true, {0x00EA, 0x0000}},  // ecir ecirc
+    {7226, 6, false, {0x2255, 0x0000}}, {7232, 3, false, {0x044D, 0x0000}},  // ecolon ecy
+    {7235, 4, false, {0x0117, 0x0000}}, {7239, 2, false, {0x2147, 0x0000}},  // edot ee
+    {7241, 5, false, {0x2252, 0x0000}}, {7246, 3, false, {0xD835, 0xDD22}},  // efDot efr
+    {7249, 2, false, {0x2A9A, 0x0000}}, {7251, 6, true, {0x00E8, 0x0000}},  // eg egrave
+    {7257, 3, false, {0x2A96, 0x0000}}, {7260, 6, false, {0x2A98, 0x0000}},  // egs egsdot
+    {7266, 2, false, {0x2A99, 0x0000}}, {7268, 8, false, {0x23E7, 0x0000}},  // el elinters
+    {7276, 3, false, {0x2113, 0x0000}}, {7279, 3, false, {0x2A95, 0x0000}},  // ell els
+    {7282, 6, false, {0x2A97, 0x0000}}, {7288, 5, false, {0x0113, 0x0000}},  // elsdot emacr
+    {7293, 5, false, {0x2205, 0x0000}}, {7298, 8, false, {0x2205, 0x0000}},  // empty emptyset
+    {7306, 6, false, {0x2205, 0x0000}}, {7312, 4, false, {0x2003, 0x0000}},  // emptyv emsp
+    {7316, 6, false, {0x2004, 0x0000}}, {7322, 6, false, {0x2005, 0x0000}},  // emsp13 emsp14
+    {7328, 3, false, {0x014B, 0x0000}}, {7331, 4, false, {0x2002, 0x0000}},  // eng ensp
+    {7335, 5, false, {0x0119, 0x0000}}, {7340, 4, false, {0xD835, 0xDD56}},  // eogon eopf
+    {7344, 4, false, {0x22D5, 0x0000}}, {7348, 6, false, {0x29E3, 0x0000}},  // epar eparsl
+    {7354, 5, false, {0x2A71, 0x0000}}, {7359, 4, false, {0x03B5, 0x0000}},  // eplus epsi
+    {7363, 7, false, {0x03B5, 0x0000}}, {7370, 5, false, {0x03F5, 0x0000}},  // epsilon epsiv
+    {7375, 6, false, {0x2256, 0x0000}}, {7381, 7, false, {0x2255, 0x0000}},  // eqcirc eqcolon
+    {7388, 5, false, {0x2242, 0x0000}}, {7393, 10, false, {0x2A96, 0x0000}},  // eqsim eqslantgtr
+    {7403, 11, false, {0x2A95, 0x0000}}, {7414, 6, false, {0x003D, 0x0000}},  // eqslantless equals
+    {7420, 6, false, {0x225F, 0x0000}}, {7426, 5, false, {0x2261, 0x0000}},  // equest equiv
+    {7431, 7, false, {0x2A78, 0x0000}}, {7438, 8, false, {0x29E5, 0x0000}},  // equivDD eqvparsl
+    {7446, 5, false, {0x2253, 0x0000}}, {7451, 5, false, {0x2971, 0x0000}},  // erDot erarr
+    {7456, 4, false, {0x212F, 0x0000}}, {7460, 5, false, {0x2250, 0x0000}},  // escr esdot
+    {7465, 4, false, {0x2242, 0x0000}}, {7469, 3, false, {0x03B7, 0x0000}},  // esim eta
+    {7472, 3, true, {0x00F0, 0x0000}}, {7475, 4, true, {0x00EB, 0x0000}},  // eth euml
+    {7479, 4, false, {0x20AC, 0x0000}}, {7483, 4, false, {0x0021, 0x0000}},  // euro excl
+    {7487, 5, false, {0x2203, 0x0000}}, {7492, 11, false, {0x2130, 0x0000}},  // exist expectation
     {7503, 12, false, {0x2147, 0x0000}},  // exponentiale
     {7515, 13, false, {0x2252, 0x0000}},  // fallingdotseq
-    {7528, 3, false, {0x0444, 0x0000}},  // fcy
-    {7531, 6, false, {0x2640, 0x0000}},  // female
-    {7537, 6, false, {0xFB03, 0x0000}},  // ffilig
-    {7543, 5, false, {0xFB00, 0x0000}},  // fflig
-    {7548, 6, false, {0xFB04, 0x0000}},  // ffllig
-    {7554, 3, false, {0xD835, 0xDD23}},  // ffr
-    {7557, 5, false, {0xFB01, 0x0000}},  // filig
-    {7562, 5, false, {0x0066, 0x006A}},  // fjlig
-    {7567, 4, false, {0x266D, 0x0000}},  // flat
-    {7571, 5, false, {0xFB02, 0x0000}},  // fllig
-    {7576, 5, false, {0x25B1, 0x0000}},  // fltns
-    {7581, 4, false, {0x0192, 0x0000}},  // fnof
-    {7585, 4, false, {0xD835, 0xDD57}},  // fopf
-    {7589, 6, false, {0x2200, 0x0000}},  // forall
-    {7595, 4, false, {0x22D4, 0x0000}},  // fork
-    {7599, 5, false, {0x2AD9, 0x0000}},  // forkv
-    {7604, 8, false, {0x2A0D, 0x0000}},  // fpartint
-    {7612, 6, true, {0x00BD, 0x0000}},  // frac12
-    {7618, 6, false, {0x2153, 0x0000}},  // frac13
-    {7624, 6, true, {0x00BC, 0x0000}},  // frac14
-    {7630, 6, false, {0x2155, 0x0000}},  // frac15
-    {7636, 6, false, {0x2159, 0x0000}},  // frac16
-    {7642, 6, false, {0x215B, 0x0000}},  // frac18
-    {7648, 6, false, {0x2154, 0x0000}},  // frac23
-    {7654, 6, false, {0x2156, 0x0000}},  // frac25
-    {7660, 6, true, {0x00BE, 0x0000}},  // frac34
-    {7666, 6, false, {0x2157, 0x0000}},  // frac35
-    {7672, 6, false, {0x215C, 0x0000}},  // frac38
-    {7678, 6, false, {0x2158, 0x0000}},  // frac45
-    {7684, 6, false, {0x215A, 0x0000}},  // frac56
-    {7690, 6, false, {0x215D, 0x0000}},  // frac58
-    {7696, 6, false, {0x215E, 0x0000}},  // frac78
-    {7702, 5, false, {0x2044, 0x0000}},  // frasl
-    {7707, 5, false, {0x2322, 0x0000}},  // frown
-    {7712, 4, false, {0xD835, 0xDCBB}},  // fscr
-    {7716, 2, false, {0x2267, 0x0000}},  // gE
-    {7718, 3, false, {0x2A8C, 0x0000}},  // gEl
-    {7721, 6, false, {0x01F5, 0x0000}},  // gacute
-    {7727, 5, false, {0x03B3, 0x0000}},  // gamma
-    {7732, 6, false, {0x03DD, 0x0000}},  // gammad
-    {7738, 3, false, {0x2A86, 0x0000}},  // gap
-    {7741, 6, false, {0x011F, 0x0000}},  // gbreve
-    {7747, 5, false, {0x011D, 0x0000}},  // gcirc
-    {7752, 3, false, {0x0433, 0x0000}},  // gcy
-    {7755, 4, false, {0x0121, 0x0000}},  // gdot
-    {7759, 2, false, {0x2265, 0x0000}},  // ge
-    {7761, 3, false, {0x22DB, 0x0000}},  // gel
-    {7764, 3, false, {0x2265, 0x0000}},  // geq
-    {7767, 4, false, {0x2267, 0x0000}},  // geqq
-    {7771, 8, false, {0x2A7E, 0x0000}},  // geqslant
-    {7779, 3, false, {0x2A7E, 0x0000}},  // ges
-    {7782, 5, false, {0x2AA9, 0x0000}},  // gescc
-    {7787, 6, false, {0x2A80, 0x0000}},  // gesdot
-    {7793, 7, false, {0x2A82, 0x0000}},  // gesdoto
-    {7800, 8, false, {0x2A84, 0x0000}},  // gesdotol
-    {7808, 4, false, {0x22DB, 0xFE00}},  // gesl
-    {7812, 6, false, {0x2A94, 0x0000}},  // gesles
-    {7818, 3, false, {0xD835, 0xDD24}},  // gfr
-    {7821, 2, false, {0x226B, 0x0000}},  // gg
-    {7823, 3, false, {0x22D9, 0x0000}},  // ggg
-    {7826, 5, false, {0x2137, 0x0000}},  // gimel
-    {7831, 4, false, {0x0453, 0x0000}},  // gjcy
-    {7835, 2, false, {0x2277, 0x0000}},  // gl
-    {7837, 3, false, {0x2A92, 0x0000}},  // glE
-    {7840, 3, false, {0x2AA5, 0x0000}},  // gla
-    {7843, 3, false, {0x2AA4, 0x0000}},  // glj
-    {7846, 3, false, {0x2269, 0x0000}},  // gnE
-    {7849, 4, false, {0x2A8A, 0x0000}},  // gnap
-    {7853, 8, false, {0x2A8A, 0x0000}},  // gnapprox
-    {7861, 3, false, {0x2A88, 0x0000}},  // gne
-    {7864, 4, false, {0x2A88, 0x0000}},  // gneq
-    {7868, 5, false, {0x2269, 0x0000}},  // gneqq
-    {7873, 5, false, {0x22E7, 0x0000}},  // gnsim
-    {7878, 4, false, {0xD835, 0xDD58}},  // gopf
-    {7882, 5, false, {0x0060, 0x0000}},  // grave
-    {7887, 4, false, {0x210A, 0x0000}},  // gscr
-    {7891, 4, false, {0x2273, 0x0000}},  // gsim
-    {7895, 5, false, {0x2A8E, 0x0000}},  // gsime
-    {7900, 5, false, {0x2A90, 0x0000}},  // gsiml
-    {7905, 2, true, {0x003E, 0x0000}},  // gt
-    {7907, 4, false, {0x2AA7, 0x0000}},  // gtcc
-    {7911, 5, false, {0x2A7A, 0x0000}},  // gtcir
-    {7916, 5, false, {0x22D7, 0x0000}},  // gtdot
-    {7921, 6, false, {0x2995, 0x0000}},  // gtlPar
-    {7927, 7, false, {0x2A7C, 0x0000}},  // gtquest
-    {7934, 9, false, {0x2A86, 0x0000}},  // gtrapprox
-    {7943, 6, false, {0x2978, 0x0000}},  // gtrarr
-    {7949, 6, false, {0x22D7, 0x0000}},  // gtrdot
+    {7528, 3, false, {0x0444, 0x0000}}, {7531, 6, false, {0x2640, 0x0000}},  // fcy female
+    {7537, 6, false, {0xFB03, 0x0000}}, {7543, 5, false, {0xFB00, 0x0000}},  // ffilig fflig
+    {7548, 6, false, {0xFB04, 0x0000}}, {7554, 3, false, {0xD835, 0xDD23}},  // ffllig ffr
+    {7557, 5, false, {0xFB01, 0x0000}}, {7562, 5, false, {0x0066, 0x006A}},  // filig fjlig
+    {7567, 4, false, {0x266D, 0x0000}}, {7571, 5, false, {0xFB02, 0x0000}},  // flat fllig
+    {7576, 5, false, {0x25B1, 0x0000}}, {7581, 4, false, {0x0192, 0x0000}},  // fltns fnof
+    {7585, 4, false, {0xD835, 0xDD57}}, {7589, 6, false, {0x2200, 0x0000}},  // fopf forall
+    {7595, 4, false, {0x22D4, 0x0000}}, {7599, 5, false, {0x2AD9, 0x0000}},  // fork forkv
+    {7604, 8, false, {0x2A0D, 0x0000}}, {7612, 6, true, {0x00BD, 0x0000}},  // fpartint frac12
+    {7618, 6, false, {0x2153, 0x0000}}, {7624, 6, true, {0x00BC, 0x0000}},  // frac13 frac14
+    {7630, 6, false, {0x2155, 0x0000}}, {7636, 6, false, {0x2159, 0x0000}},  // frac15 frac16
+    {7642, 6, false, {0x215B, 0x0000}}, {7648, 6, false, {0x2154, 0x0000}},  // frac18 frac23
+    {7654, 6, false, {0x2156, 0x0000}}, {7660, 6, true, {0x00BE, 0x0000}},  // frac25 frac34
+    {7666, 6, false, {0x2157, 0x0000}}, {7672, 6, false, {0x215C, 0x0000}},  // frac35 frac38
+    {7678, 6, false, {0x2158, 0x0000}}, {7684, 6, false, {0x215A, 0x0000}},  // frac45 frac56
+    {7690, 6, false, {0x215D, 0x0000}}, {7696, 6, false, {0x215E, 0x0000}},  // frac58 frac78
+    {7702, 5, false, {0x2044, 0x0000}}, {7707, 5, false, {0x2322, 0x0000}},  // frasl frown
+    {7712, 4, false, {0xD835, 0xDCBB}}, {7716, 2, false, {0x2267, 0x0000}},  // fscr gE
+    {7718, 3, false, {0x2A8C, 0x0000}}, {7721, 6, false, {0x01F5, 0x0000}},  // gEl gacute
+    {7727, 5, false, {0x03B3, 0x0000}}, {7732, 6, false, {0x03DD, 0x0000}},  // gamma gammad
+    {7738, 3, false, {0x2A86, 0x0000}}, {7741, 6, false, {0x011F, 0x0000}},  // gap gbreve
+    {7747, 5, false, {0x011D, 0x0000}}, {7752, 3, false, {0x0433, 0x0000}},  // gcirc gcy
+    {7755, 4, false, {0x0121, 0x0000}}, {7759, 2, false, {0x2265, 0x0000}},  // gdot ge
+    {7761, 3, false, {0x22DB, 0x0000}}, {7764, 3, false, {0x2265, 0x0000}},  // gel geq
+    {7767, 4, false, {0x2267, 0x0000}}, {7771, 8, false, {0x2A7E, 0x0000}},  // geqq geqslant
+    {7779, 3, false, {0x2A7E, 0x0000}}, {7782, 5, false, {0x2AA9, 0x0000}},  // ges gescc
+    {7787, 6, false, {0x2A80, 0x0000}}, {7793, 7, false, {0x2A82, 0x0000}},  // gesdot gesdoto
+    {7800, 8, false, {0x2A84, 0x0000}}, {7808, 4, false, {0x22DB, 0xFE00}},  // gesdotol gesl
+    {7812, 6, false, {0x2A94, 0x0000}}, {7818, 3, false, {0xD835, 0xDD24}},  // gesles gfr
+    {7821, 2, false, {0x226B, 0x0000}}, {7823, 3, false, {0x22D9, 0x0000}},  // gg ggg
+    {7826, 5, false, {0x2137, 0x0000}}, {7831, 4, false, {0x0453, 0x0000}},  // gimel gjcy
+    {7835, 2, false, {0x2277, 0x0000}}, {7837, 3, false, {0x2A92, 0x0000}},  // gl glE
+    {7840, 3, false, {0x2AA5, 0x0000}}, {7843, 3, false, {0x2AA4, 0x0000}},  // gla glj
+    {7846, 3, false, {0x2269, 0x0000}}, {7849, 4, false, {0x2A8A, 0x0000}},  // gnE gnap
+    {7853, 8, false, {0x2A8A, 0x0000}}, {7861, 3, false, {0x2A88, 0x0000}},  // gnapprox gne
+    {7864, 4, false, {0x2A88, 0x0000}}, {7868, 5, false, {0x2269, 0x0000}},  // gneq gneqq
+    {7873, 5, false, {0x22E7, 0x0000}}, {7878, 4, false, {0xD835, 0xDD58}},  // gnsim gopf
+    {7882, 5, false, {0x0060, 0x0000}}, {7887, 4, false, {0x210A, 0x0000}},  // grave gscr
+    {7891, 4, false, {0x2273, 0x0000}}, {7895, 5, false, {0x2A8E, 0x0000}},  // gsim gsime
+    {7900, 5, false, {0x2A90, 0x0000}}, {7905, 2, true, {0x003E, 0x0000}},  // gsiml gt
+    {7907, 4, false, {0x2AA7, 0x0000}}, {7911, 5, false, {0x2A7A, 0x0000}},  // gtcc gtcir
+    {7916, 5, false, {0x22D7, 0x0000}}, {7921, 6, false, {0x2995, 0x0000}},  // gtdot gtlPar
+    {7927, 7, false, {0x2A7C, 0x0000}}, {7934, 9, false, {0x2A86, 0x0000}},  // gtquest gtrapprox
+    {7943, 6, false, {0x2978, 0x0000}}, {7949, 6, false, {0x22D7, 0x0000}},  // gtrarr gtrdot
     {7955, 9, false, {0x22DB, 0x0000}},  // gtreqless
     {7964, 10, false, {0x2A8C, 0x0000}},  // gtreqqless
-    {7974, 7, false, {0x2277, 0x0000}},  // gtrless
-    {7981, 6, false, {0x2273, 0x0000}},  // gtrsim
-    {7987, 9, false, {0x2269, 0xFE00}},  // gvertneqq
-    {7996, 4, false, {0x2269, 0xFE00}},  // gvnE
-    {8000, 4, false, {0x21D4, 0x0000}},  // hArr
-    {8004, 6, false, {0x200A, 0x0000}},  // hairsp
-    {8010, 4, false, {0x00BD, 0x0000}},  // half
-    {8014, 6, false, {0x210B, 0x0000}},  // hamilt
-    {8020, 6, false, {0x044A, 0x0000}},  // hardcy
-    {8026, 4, false, {0x2194, 0x0000}},  // harr
-    {8030, 7, false, {0x2948, 0x0000}},  // harrcir
-    {8037, 5, false, {0x21AD, 0x0000}},  // harrw
-    {8042, 4, false, {0x210F, 0x0000}},  // hbar
-    {8046, 5, false, {0x0125, 0x0000}},  // hcirc
-    {8051, 6, false, {0x2665, 0x0000}},  // hearts
-    {8057, 9, false, {0x2665, 0x0000}},  // heartsuit
-    {8066, 6, false, {0x2026, 0x0000}},  // hellip
-    {8072, 6, false, {0x22B9, 0x0000}},  // hercon
-    {8078, 3, false, {0xD835, 0xDD25}},  // hfr
-    {8081, 8, false, {0x2925, 0x0000}},  // hksearow
-    {8089, 8, false, {0x2926, 0x0000}},  // hkswarow
-    {8097, 5, false, {0x21FF, 0x0000}},  // hoarr
+    {7974, 7, false, {0x2277, 0x0000}}, {7981, 6, false, {0x2273, 0x0000}},  // gtrless gtrsim
+    {7987, 9, false, {0x2269, 0xFE00}}, {7996, 4, false, {0x2269, 0xFE00}},  // gvertneqq gvnE
+    {8000, 4, false, {0x21D4, 0x0000}}, {8004, 6, false, {0x200A, 0x0000}},  // hArr hairsp
+    {8010, 4, false, {0x00BD, 0x0000}}, {8014, 6, false, {0x210B, 0x0000}},  // half hamilt
+    {8020, 6, false, {0x044A, 0x0000}}, {8026, 4, false, {0x2194, 0x0000}},  // hardcy harr
+    {8030, 7, false, {0x2948, 0x0000}}, {8037, 5, false, {0x21AD, 0x0000}},  // harrcir harrw
+    {8042, 4, false, {0x210F, 0x0000}}, {8046, 5, false, {0x0125, 0x0000}},  // hbar hcirc
+    {8051, 6, false, {0x2665, 0x0000}}, {8057, 9, false, {0x2665, 0x0000}},  // hearts heartsuit
+    {8066, 6, false, {0x2026, 0x0000}}, {8072, 6, false, {0x22B9, 0x0000}},  // hellip hercon
+    {8078, 3, false, {0xD835, 0xDD25}}, {8081, 8, false, {0x2925, 0x0000}},  // hfr hksearow
+    {8089, 8, false, {0x2926, 0x0000}}, {8097, 5, false, {0x21FF, 0x0000}},  // hkswarow hoarr
     {8102, 6, false, {0x223B, 0x0000}},  // homtht
     {8108, 13, false, {0x21A9, 0x0000}},  // hookleftarrow
-    {8121, 14, false, {0x21AA, 0x0000}},  // hookrightarrow
-    {8135, 4, false, {0xD835, 0xDD59}},  // hopf
-    {8139, 6, false, {0x2015, 0x0000}},  // horbar
-    {8145, 4, false, {0xD835, 0xDCBD}},  // hscr
-    {8149, 6, false, {0x210F, 0x0000}},  // hslash
-    {8155, 6, false, {0x0127, 0x0000}},  // hstrok
-    {8161, 6, false, {0x2043, 0x0000}},  // hybull
-    {8167, 6, false, {0x2010, 0x0000}},  // hyphen
-    {8173, 6, true, {0x00ED, 0x0000}},  // iacute
-    {8179, 2, false, {0x2063, 0x0000}},  // ic
-    {8181, 5, true, {0x00EE, 0x0000}},  // icirc
-    {8186, 3, false, {0x0438, 0x0000}},  // icy
-    {8189, 4, false, {0x0435, 0x0000}},  // iecy
-    {8193, 5, true, {0x00A1, 0x0000}},  // iexcl
-    {8198, 3, false, {0x21D4, 0x0000}},  // iff
-    {8201, 3, false, {0xD835, 0xDD26}},  // ifr
-    {8204, 6, true, {0x00EC, 0x0000}},  // igrave
-    {8210, 2, false, {0x2148, 0x0000}},  // ii
-    {8212, 6, false, {0x2A0C, 0x0000}},  // iiiint
-    {8218, 5, false, {0x222D, 0x0000}},  // iiint
-    {8223, 6, false, {0x29DC, 0x0000}},  // iinfin
-    {8229, 5, false, {0x2129, 0x0000}},  // iiota
-    {8234, 5, false, {0x0133, 0x0000}},  // ijlig
-    {8239, 5, false, {0x012B, 0x0000}},  // imacr
-    {8244, 5, false, {0x2111, 0x0000}},  // image
-    {8249, 8, false, {0x2110, 0x0000}},  // imagline
-    {8257, 8, false, {0x2111, 0x0000}},  // imagpart
-    {8265, 5, false, {0x0131, 0x0000}},  // imath
-    {8270, 4, false, {0x22B7, 0x0000}},  // imof
-    {8274, 5, false, {0x01B5, 0x0000}},  // imped
-    {8279, 2, false, {0x2208, 0x0000}},  // in
-    {8281, 6, false, {0x2105, 0x0000}},  // incare
-    {8287, 5, false, {0x221E, 0x0000}},  // infin
-    {8292, 8, false, {0x29DD, 0x0000}},  // infintie
-    {8300, 6, false, {0x0131, 0x0000}},  // inodot
-    {8306, 3, false, {0x222B, 0x0000}},  // int
-    {8309, 6, false, {0x22BA, 0x0000}},  // intcal
-    {8315, 8, false, {0x2124, 0x0000}},  // integers
-    {8323, 8, false, {0x22BA, 0x0000}},  // intercal
-    {8331, 8, false, {0x2A17, 0x0000}},  // intlarhk
-    {8339, 7, false, {0x2A3C, 0x0000}},  // intprod
-    {8346, 4, false, {0x0451, 0x0000}},  // iocy
-    {8350, 5, false, {0x012F, 0x0000}},  // iogon
-    {8355, 4, false, {0xD835, 0xDD5A}},  // iopf
-    {8359, 4, false, {0x03B9, 0x0000}},  // iota
-    {8363, 5, false, {0x2A3C, 0x0000}},  // iprod
-    {8368, 6, true, {0x00BF, 0x0000}},  // iquest
-    {8374, 4, false, {0xD835, 0xDCBE}},  // iscr
-    {8378, 4, false, {0x2208, 0x0000}},  // isin
-    {8382, 5, false, {0x22F9, 0x0000}},  // isinE
-    {8387, 7, false, {0x22F5, 0x0000}},  // isindot
-    {8394, 5, false, {0x22F4, 0x0000}},  // isins
-    {8399, 6, false, {0x22F3, 0x0000}},  // isinsv
-    {8405, 5, false, {0x2208, 0x0000}},  // isinv
-    {8410, 2, false, {0x2062, 0x0000}},  // it
-    {8412, 6, false, {0x0129, 0x0000}},  // itilde
-    {8418, 5, false, {0x0456, 0x0000}},  // iukcy
-    {8423, 4, true, {0x00EF, 0x0000}},  // iuml
-    {8427, 5, false, {0x0135, 0x0000}},  // jcirc
-    {8432, 3, false, {0x0439, 0x0000}},  // jcy
-    {8435, 3, false, {0xD835, 0xDD27}},  // jfr
-    {8438, 5, false, {0x0237, 0x0000}},  // jmath
-    {8443, 4, false, {0xD835, 0xDD5B}},  // jopf
-    {8447, 4, false, {0xD835, 0xDCBF}},  // jscr
-    {8451, 6, false, {0x0458, 0x0000}},  // jsercy
-    {8457, 5, false, {0x0454, 0x0000}},  // jukcy
-    {8462, 5, false, {0x03BA, 0x0000}},  // kappa
-    {8467, 6, false, {0x03F0, 0x0000}},  // kappav
-    {8473, 6, false, {0x0137, 0x0000}},  // kcedil
-    {8479, 3, false, {0x043A, 0x0000}},  // kcy
-    {8482, 3, false, {0xD835, 0xDD28}},  // kfr
-    {8485, 6, false, {0x0138, 0x0000}},  // kgreen
-    {8491, 4, false, {0x0445, 0x0000}},  // khcy
-    {8495, 4, false, {0x045C, 0x0000}},  // kjcy
-    {8499, 4, false, {0xD835, 0xDD5C}},  // kopf
-    {8503, 4, false, {0xD835, 0xDCC0}},  // kscr
-    {8507, 5, false, {0x21DA, 0x0000}},  // lAarr
-    {8512, 4, false, {0x21D0, 0x0000}},  // lArr
-    {8516, 6, false, {0x291B, 0x0000}},  // lAtail
-    {8522, 5, false, {0x290E, 0x0000}},  // lBarr
-    {8527, 2, false, {0x2266, 0x0000}},  // lE
-    {8529, 3, false, {0x2A8B, 0x0000}},  // lEg
-    {8532, 4, false, {0x2962, 0x0000}},  // lHar
-    {8536, 6, false, {0x013A, 0x0000}},  // lacute
-    {8542, 8, false, {0x29B4, 0x0000}},  // laemptyv
-    {8550, 6, false, {0x2112, 0x0000}},  // lagran
-    {8556, 6, false, {0x03BB, 0x0000}},  // lambda
-    {8562, 4, false, {0x27E8, 0x0000}},  // lang
-    {8566, 5, false, {0x2991, 0x0000}},  // langd
-    {8571, 6, false, {0x27E8, 0x0000}},  // langle
-    {8577, 3, false, {0x2A85, 0x0000}},  // lap
-    {8580, 5, true, {0x00AB, 0x0000}},  // laquo
-    {8585, 4, false, {0x2190, 0x0000}},  // larr
-    {8589, 5, false, {0x21E4, 0x0000}},  // larrb
-    {8594, 7, false, {0x291F, 0x0000}},  // larrbfs
-    {8601, 6, false, {0x291D, 0x0000}},  // larrfs
-    {8607, 6, false, {0x21A9, 0x0000}},  // larrhk
-    {8613, 6, false, {0x21AB, 0x0000}},  // larrlp
-    {8619, 6, false, {0x2939, 0x0000}},  // larrpl
-    {8625, 7, false, {0x2973, 0x0000}},  // larrsim
-    {8632, 6, false, {0x21A2, 0x0000}},  // larrtl
-    {8638, 3, false, {0x2AAB, 0x0000}},  // lat
-    {8641, 6, false, {0x2919, 0x0000}},  // latail
-    {8647, 4, false, {0x2AAD, 0x0000}},  // late
-    {8651, 5, false, {0x2AAD, 0xFE00}},  // lates
-    {8656, 5, false, {0x290C, 0x0000}},  // lbarr
-    {8661, 5, false, {0x2772, 0x0000}},  // lbbrk
-    {8666, 6, false, {0x007B, 0x0000}},  // lbrace
-    {8672, 6, false, {0x005B, 0x0000}},  // lbrack
-    {8678, 5, false, {0x298B, 0x0000}},  // lbrke
-    {8683, 7, false, {0x298F, 0x0000}},  // lbrksld
-    {8690, 7, false, {0x298D, 0x0000}},  // lbrkslu
-    {8697, 6, false, {0x013E, 0x0000}},  // lcaron
-    {8703, 6, false, {0x013C, 0x0000}},  // lcedil
-    {8709, 5, false, {0x2308, 0x0000}},  // lceil
-    {8714, 4, false, {0x007B, 0x0000}},  // lcub
-    {8718, 3, false, {0x043B, 0x0000}},  // lcy
-    {8721, 4, false, {0x2936, 0x0000}},  // ldca
-    {8725, 5, false, {0x201C, 0x0000}},  // ldquo
-    {8730, 6, false, {0x201E, 0x0000}},  // ldquor
-    {8736, 7, false, {0x2967, 0x0000}},  // ldrdhar
-    {8743, 8, false, {0x294B, 0x0000}},  // ldrushar
-    {8751, 4, false, {0x21B2, 0x0000}},  // ldsh
-    {8755, 2, false, {0x2264, 0x0000}},  // le
+    {8121, 14, false, {0x21AA, 0x0000}}, {8135, 4, false, {0xD835, 0xDD59}},  // hookrightarrow hopf
+    {8139, 6, false, {0x2015, 0x0000}}, {8145, 4, false, {0xD835, 0xDCBD}},  // horbar hscr
+    {8149, 6, false, {0x210F, 0x0000}}, {8155, 6, false, {0x0127, 0x0000}},  // hslash hstrok
+    {8161, 6, false, {0x2043, 0x0000}}, {8167, 6, false, {0x2010, 0x0000}},  // hybull hyphen
+    {8173, 6, true, {0x00ED, 0x0000}}, {8179, 2, false, {0x2063, 0x0000}},  // iacute ic
+    {8181, 5, true, {0x00EE, 0x0000}}, {8186, 3, false, {0x0438, 0x0000}},  // icirc icy
+    {8189, 4, false, {0x0435, 0x0000}}, {8193, 5, true, {0x00A1, 0x0000}},  // iecy iexcl
+    {8198, 3, false, {0x21D4, 0x0000}}, {8201, 3, false, {0xD835, 0xDD26}},  // iff ifr
+    {8204, 6, true, {0x00EC, 0x0000}}, {8210, 2, false, {0x2148, 0x0000}},  // igrave ii
+    {8212, 6, false, {0x2A0C, 0x0000}}, {8218, 5, false, {0x222D, 0x0000}},  // iiiint iiint
+    {8223, 6, false, {0x29DC, 0x0000}}, {8229, 5, false, {0x2129, 0x0000}},  // iinfin iiota
+    {8234, 5, false, {0x0133, 0x0000}}, {8239, 5, false, {0x012B, 0x0000}},  // ijlig imacr
+    {8244, 5, false, {0x2111, 0x0000}}, {8249, 8, false, {0x2110, 0x0000}},  // image imagline
+    {8257, 8, false, {0x2111, 0x0000}}, {8265, 5, false, {0x0131, 0x0000}},  // imagpart imath
+    {8270, 4, false, {0x22B7, 0x0000}}, {8274, 5, false, {0x01B5, 0x0000}},  // imof imped
+    {8279, 2, false, {0x2208, 0x0000}}, {8281, 6, false, {0x2105, 0x0000}},  // in incare
+    {8287, 5, false, {0x221E, 0x0000}}, {8292, 8, false, {0x29DD, 0x0000}},  // infin infintie
+    {8300, 6, false, {0x0131, 0x0000}}, {8306, 3, false, {0x222B, 0x0000}},  // inodot int
+    {8309, 6, false, {0x22BA, 0x0000}}, {8315, 8, false, {0x2124, 0x0000}},  // intcal integers
+    {8323, 8, false, {0x22BA, 0x0000}}, {8331, 8, false, {0x2A17, 0x0000}},  // intercal intlarhk
+    {8339, 7, false, {0x2A3C, 0x0000}}, {8346, 4, false, {0x0451, 0x0000}},  // intprod iocy
+    {8350, 5, false, {0x012F, 0x0000}}, {8355, 4, false, {0xD835, 0xDD5A}},  // iogon iopf
+    {8359, 4, false, {0x03B9, 0x0000}}, {8363, 5, false, {0x2A3C, 0x0000}},  // iota iprod
+    {8368, 6, true, {0x00BF, 0x0000}}, {8374, 4, false, {0xD835, 0xDCBE}},  // iquest iscr
+    {8378, 4, false, {0x2208, 0x0000}}, {8382, 5, false, {0x22F9, 0x0000}},  // isin isinE
+    {8387, 7, false, {0x22F5, 0x0000}}, {8394, 5, false, {0x22F4, 0x0000}},  // isindot isins
+    {8399, 6, false, {0x22F3, 0x0000}}, {8405, 5, false, {0x2208, 0x0000}},  // isinsv isinv
+    {8410, 2, false, {0x2062, 0x0000}}, {8412, 6, false, {0x0129, 0x0000}},  // it itilde
+    {8418, 5, false, {0x0456, 0x0000}}, {8423, 4, true, {0x00EF, 0x0000}},  // iukcy iuml
+    {8427, 5, false, {0x0135, 0x0000}}, {8432, 3, false, {0x0439, 0x0000}},  // jcirc jcy
+    {8435, 3, false, {0xD835, 0xDD27}}, {8438, 5, false, {0x0237, 0x0000}},  // jfr jmath
+    {8443, 4, false, {0xD835, 0xDD5B}}, {8447, 4, false, {0xD835, 0xDCBF}},  // jopf jscr
+    {8451, 6, false, {0x0458, 0x0000}}, {8457, 5, false, {0x0454, 0x0000}},  // jsercy jukcy
+    {8462, 5, false, {0x03BA, 0x0000}}, {8467, 6, false, {0x03F0, 0x0000}},  // kappa kappav
+    {8473, 6, false, {0x0137, 0x0000}}, {8479, 3, false, {0x043A, 0x0000}},  // kcedil kcy
+    {8482, 3, false, {0xD835, 0xDD28}}, {8485, 6, false, {0x0138, 0x0000}},  // kfr kgreen
+    {8491, 4, false, {0x0445, 0x0000}}, {8495, 4, false, {0x045C, 0x0000}},  // khcy kjcy
+    {8499, 4, false, {0xD835, 0xDD5C}}, {8503, 4, false, {0xD835, 0xDCC0}},  // kopf kscr
+    {8507, 5, false, {0x21DA, 0x0000}}, {8512, 4, false, {0x21D0, 0x0000}},  // lAarr lArr
+    {8516, 6, false, {0x291B, 0x0000}}, {8522, 5, false, {0x290E, 0x0000}},  // lAtail lBarr
+    {8527, 2, false, {0x2266, 0x0000}}, {8529, 3, false, {0x2A8B, 0x0000}},  // lE lEg
+    {8532, 4, false, {0x2962, 0x0000}}, {8536, 6, false, {0x013A, 0x0000}},  // lHar lacute
+    {8542, 8, false, {0x29B4, 0x0000}}, {8550, 6, false, {0x2112, 0x0000}},  // laemptyv lagran
+    {8556, 6, false, {0x03BB, 0x0000}}, {8562, 4, false, {0x27E8, 0x0000}},  // lambda lang
+    {8566, 5, false, {0x2991, 0x0000}}, {8571, 6, false, {0x27E8, 0x0000}},  // langd langle
+    {8577, 3, false, {0x2A85, 0x0000}}, {8580, 5, true, {0x00AB, 0x0000}},  // lap laquo
+    {8585, 4, false, {0x2190, 0x0000}}, {8589, 5, false, {0x21E4, 0x0000}},  // larr larrb
+    {8594, 7, false, {0x291F, 0x0000}}, {8601, 6, false, {0x291D, 0x0000}},  // larrbfs larrfs
+    {8607, 6, false, {0x21A9, 0x0000}}, {8613, 6, false, {0x21AB, 0x0000}},  // larrhk larrlp
+    {8619, 6, false, {0x2939, 0x0000}}, {8625, 7, false, {0x2973, 0x0000}},  // larrpl larrsim
+    {8632, 6, false, {0x21A2, 0x0000}}, {8638, 3, false, {0x2AAB, 0x0000}},  // larrtl lat
+    {8641, 6, false, {0x2919, 0x0000}}, {8647, 4, false, {0x2AAD, 0x0000}},  // latail late
+    {8651, 5, false, {0x2AAD, 0xFE00}}, {8656, 5, false, {0x290C, 0x0000}},  // lates lbarr
+    {8661, 5, false, {0x2772, 0x0000}}, {8666, 6, false, {0x007B, 0x0000}},  // lbbrk lbrace
+    {8672, 6, false, {0x005B, 0x0000}}, {8678, 5, false, {0x298B, 0x0000}},  // lbrack lbrke
+    {8683, 7, false, {0x298F, 0x0000}}, {8690, 7, false, {0x298D, 0x0000}},  // lbrksld lbrkslu
+    {8697, 6, false, {0x013E, 0x0000}}, {8703, 6, false, {0x013C, 0x0000}},  // lcaron lcedil
+    {8709, 5, false, {0x2308, 0x0000}}, {8714, 4, false, {0x007B, 0x0000}},  // lceil lcub
+    {8718, 3, false, {0x043B, 0x0000}}, {8721, 4, false, {0x2936, 0x0000}},  // lcy ldca
+    {8725, 5, false, {0x201C, 0x0000}}, {8730, 6, false, {0x201E, 0x0000}},  // ldquo ldquor
+    {8736, 7, false, {0x2967, 0x0000}}, {8743, 8, false, {0x294B, 0x0000}},  // ldrdhar ldrushar
+    {8751, 4, false, {0x21B2, 0x0000}}, {8755, 2, false, {0x2264, 0x0000}},  // ldsh le
     {8757, 9, false, {0x2190, 0x0000}},  // leftarrow
     {8766, 13, false, {0x21A2, 0x0000}},  // leftarrowtail
     {8779, 15, false, {0x21BD, 0x0000}},  // leftharpoondown
@@ -1464,492 +983,263 @@ ItlStHtmlEntityMapEntry const gs_entityRows[ItlClHtmlEntityTable::kRowCount] = {
     {8850, 17, false, {0x21CB, 0x0000}},  // leftrightharpoons
     {8867, 19, false, {0x21AD, 0x0000}},  // leftrightsquigarrow
     {8886, 14, false, {0x22CB, 0x0000}},  // leftthreetimes
-    {8900, 3, false, {0x22DA, 0x0000}},  // leg
-    {8903, 3, false, {0x2264, 0x0000}},  // leq
-    {8906, 4, false, {0x2266, 0x0000}},  // leqq
-    {8910, 8, false, {0x2A7D, 0x0000}},  // leqslant
-    {8918, 3, false, {0x2A7D, 0x0000}},  // les
-    {8921, 5, false, {0x2AA8, 0x0000}},  // lescc
-    {8926, 6, false, {0x2A7F, 0x0000}},  // lesdot
-    {8932, 7, false, {0x2A81, 0x0000}},  // lesdoto
-    {8939, 8, false, {0x2A83, 0x0000}},  // lesdotor
-    {8947, 4, false, {0x22DA, 0xFE00}},  // lesg
-    {8951, 6, false, {0x2A93, 0x0000}},  // lesges
-    {8957, 10, false, {0x2A85, 0x0000}},  // lessapprox
-    {8967, 7, false, {0x22D6, 0x0000}},  // lessdot
-    {8974, 9, false, {0x22DA, 0x0000}},  // lesseqgtr
-    {8983, 10, false, {0x2A8B, 0x0000}},  // lesseqqgtr
-    {8993, 7, false, {0x2276, 0x0000}},  // lessgtr
-    {9000, 7, false, {0x2272, 0x0000}},  // lesssim
-    {9007, 6, false, {0x297C, 0x0000}},  // lfisht
-    {9013, 6, false, {0x230A, 0x0000}},  // lfloor
-    {9019, 3, false, {0xD835, 0xDD29}},  // lfr
-    {9022, 2, false, {0x2276, 0x0000}},  // lg
-    {9024, 3, false, {0x2A91, 0x0000}},  // lgE
-    {9027, 5, false, {0x21BD, 0x0000}},  // lhard
-    {9032, 5, false, {0x21BC, 0x0000}},  // lharu
-    {9037, 6, false, {0x296A, 0x0000}},  // lharul
-    {9043, 5, false, {0x2584, 0x0000}},  // lhblk
-    {9048, 4, false, {0x0459, 0x0000}},  // ljcy
-    {9052, 2, false, {0x226A, 0x0000}},  // ll
-    {9054, 5, false, {0x21C7, 0x0000}},  // llarr
-    {9059, 8, false, {0x231E, 0x0000}},  // llcorner
-    {9067, 6, false, {0x296B, 0x0000}},  // llhard
-    {9073, 5, false, {0x25FA, 0x0000}},  // lltri
-    {9078, 6, false, {0x0140, 0x0000}},  // lmidot
-    {9084, 6, false, {0x23B0, 0x0000}},  // lmoust
-    {9090, 10, false, {0x23B0, 0x0000}},  // lmoustache
-    {9100, 3, false, {0x2268, 0x0000}},  // lnE
-    {9103, 4, false, {0x2A89, 0x0000}},  // lnap
-    {9107, 8, false, {0x2A89, 0x0000}},  // lnapprox
-    {9115, 3, false, {0x2A87, 0x0000}},  // lne
-    {9118, 4, false, {0x2A87, 0x0000}},  // lneq
-    {9122, 5, false, {0x2268, 0x0000}},  // lneqq
-    {9127, 5, false, {0x22E6, 0x0000}},  // lnsim
-    {9132, 5, false, {0x27EC, 0x0000}},  // loang
-    {9137, 5, false, {0x21FD, 0x0000}},  // loarr
-    {9142, 5, false, {0x27E6, 0x0000}},  // lobrk
-    {9147, 13, false, {0x27F5, 0x0000}},  // longleftarrow
+    {8900, 3, false, {0x22DA, 0x0000}}, {8903, 3, false, {0x2264, 0x0000}},  // leg leq
+    {8906, 4, false, {0x2266, 0x0000}}, {8910, 8, false, {0x2A7D, 0x0000}},  // leqq leqslant
+    {8918, 3, false, {0x2A7D, 0x0000}}, {8921, 5, false, {0x2AA8, 0x0000}},  // les lescc
+    {8926, 6, false, {0x2A7F, 0x0000}}, {8932, 7, false, {0x2A81, 0x0000}},  // lesdot lesdoto
+    {8939, 8, false, {0x2A83, 0x0000}}, {8947, 4, false, {0x22DA, 0xFE00}},  // lesdotor lesg
+    {8951, 6, false, {0x2A93, 0x0000}}, {8957, 10, false, {0x2A85, 0x0000}},  // lesges lessapprox
+    {8967, 7, false, {0x22D6, 0x0000}}, {8974, 9, false, {0x22DA, 0x0000}},  // lessdot lesseqgtr
+    {8983, 10, false, {0x2A8B, 0x0000}}, {8993, 7, false, {0x2276, 0x0000}},  // lesseqqgtr lessgtr
+    {9000, 7, false, {0x2272, 0x0000}}, {9007, 6, false, {0x297C, 0x0000}},  // lesssim lfisht
+    {9013, 6, false, {0x230A, 0x0000}}, {9019, 3, false, {0xD835, 0xDD29}},  // lfloor lfr
+    {9022, 2, false, {0x2276, 0x0000}}, {9024, 3, false, {0x2A91, 0x0000}},  // lg lgE
+    {9027, 5, false, {0x21BD, 0x0000}}, {9032, 5, false, {0x21BC, 0x0000}},  // lhard lharu
+    {9037, 6, false, {0x296A, 0x0000}}, {9043, 5, false, {0x2584, 0x0000}},  // lharul lhblk
+    {9048, 4, false, {0x0459, 0x0000}}, {9052, 2, false, {0x226A, 0x0000}},  // ljcy ll
+    {9054, 5, false, {0x21C7, 0x0000}}, {9059, 8, false, {0x231E, 0x0000}},  // llarr llcorner
+    {9067, 6, false, {0x296B, 0x0000}}, {9073, 5, false, {0x25FA, 0x0000}},  // llhard lltri
+    {9078, 6, false, {0x0140, 0x0000}}, {9084, 6, false, {0x23B0, 0x0000}},  // lmidot lmoust
+    {9090, 10, false, {0x23B0, 0x0000}}, {9100, 3, false, {0x2268, 0x0000}},  // lmoustache lnE
+    {9103, 4, false, {0x2A89, 0x0000}}, {9107, 8, false, {0x2A89, 0x0000}},  // lnap lnapprox
+    {9115, 3, false, {0x2A87, 0x0000}}, {9118, 4, false, {0x2A87, 0x0000}},  // lne lneq
+    {9122, 5, false, {0x2268, 0x0000}}, {9127, 5, false, {0x22E6, 0x0000}},  // lneqq lnsim
+    {9132, 5, false, {0x27EC, 0x0000}}, {9137, 5, false, {0x21FD, 0x0000}},  // loang loarr
+    {9142, 5, false, {0x27E6, 0x0000}}, {9147, 13, false, {0x27F5, 0x0000}},  // lobrk longleftarrow
     {9160, 18, false, {0x27F7, 0x0000}},  // longleftrightarrow
     {9178, 10, false, {0x27FC, 0x0000}},  // longmapsto
     {9188, 14, false, {0x27F6, 0x0000}},  // longrightarrow
     {9202, 13, false, {0x21AB, 0x0000}},  // looparrowleft
     {9215, 14, false, {0x21AC, 0x0000}},  // looparrowright
     {9229, 5, false, {0x2985, 0x0000}},  // lopar
-    {9234, 4, false, {0xD835, 0xDD5D}},  // lopf
-    {9238, 6, false, {0x2A2D, 0x0000}},  // loplus
-    {9244, 7, false, {0x2A34, 0x0000}},  // lotimes
-    {9251, 6, false, {0x2217, 0x0000}},  // lowast
-    {9257, 6, false, {0x005F, 0x0000}},  // lowbar
-    {9263, 3, false, {0x25CA, 0x0000}},  // loz
-    {9266, 7, false, {0x25CA, 0x0000}},  // lozenge
-    {9273, 4, false, {0x29EB, 0x0000}},  // lozf
-    {9277, 4, false, {0x0028, 0x0000}},  // lpar
-    {9281, 6, false, {0x2993, 0x0000}},  // lparlt
-    {9287, 5, false, {0x21C6, 0x0000}},  // lrarr
-    {9292, 8, false, {0x231F, 0x0000}},  // lrcorner
-    {9300, 5, false, {0x21CB, 0x0000}},  // lrhar
-    {9305, 6, false, {0x296D, 0x0000}},  // lrhard
-    {9311, 3, false, {0x200E, 0x0000}},  // lrm
-    {9314, 5, false, {0x22BF, 0x0000}},  // lrtri
-    {9319, 6, false, {0x2039, 0x0000}},  // lsaquo
-    {9325, 4, false, {0xD835, 0xDCC1}},  // lscr
-    {9329, 3, false, {0x21B0, 0x0000}},  // lsh
-    {9332, 4, false, {0x2272, 0x0000}},  // lsim
-    {9336, 5, false, {0x2A8D, 0x0000}},  // lsime
-    {9341, 5, false, {0x2A8F, 0x0000}},  // lsimg
-    {9346, 4, false, {0x005B, 0x0000}},  // lsqb
-    {9350, 5, false, {0x2018, 0x0000}},  // lsquo
-    {9355, 6, false, {0x201A, 0x0000}},  // lsquor
-    {9361, 6, false, {0x0142, 0x0000}},  // lstrok
-    {9367, 2, true, {0x003C, 0x0000}},  // lt
-    {9369, 4, false, {0x2AA6, 0x0000}},  // ltcc
-    {9373, 5, false, {0x2A79, 0x0000}},  // ltcir
-    {9378, 5, false, {0x22D6, 0x0000}},  // ltdot
-    {9383, 6, false, {0x22CB, 0x0000}},  // lthree
-    {9389, 6, false, {0x22C9, 0x0000}},  // ltimes
-    {9395, 6, false, {0x2976, 0x0000}},  // ltlarr
-    {9401, 7, false, {0x2A7B, 0x0000}},  // ltquest
-    {9408, 6, false, {0x2996, 0x0000}},  // ltrPar
-    {9414, 4, false, {0x25C3, 0x0000}},  // ltri
-    {9418, 5, false, {0x22B4, 0x0000}},  // ltrie
-    {9423, 5, false, {0x25C2, 0x0000}},  // ltrif
-    {9428, 8, false, {0x294A, 0x0000}},  // lurdshar
-    {9436, 7, false, {0x2966, 0x0000}},  // luruhar
-    {9443, 9, false, {0x2268, 0xFE00}},  // lvertneqq
-    {9452, 4, false, {0x2268, 0xFE00}},  // lvnE
-    {9456, 5, false, {0x223A, 0x0000}},  // mDDot
-    {9461, 4, true, {0x00AF, 0x0000}},  // macr
-    {9465, 4, false, {0x2642, 0x0000}},  // male
-    {9469, 4, false, {0x2720, 0x0000}},  // malt
-    {9473, 7, false, {0x2720, 0x0000}},  // maltese
-    {9480, 3, false, {0x21A6, 0x0000}},  // map
-    {9483, 6, false, {0x21A6, 0x0000}},  // mapsto
-    {9489, 10, false, {0x21A7, 0x0000}},  // mapstodown
-    {9499, 10, false, {0x21A4, 0x0000}},  // mapstoleft
-    {9509, 8, false, {0x21A5, 0x0000}},  // mapstoup
-    {9517, 6, false, {0x25AE, 0x0000}},  // marker
-    {9523, 6, false, {0x2A29, 0x0000}},  // mcomma
-    {9529, 3, false, {0x043C, 0x0000}},  // mcy
-    {9532, 5, false, {0x2014, 0x0000}},  // mdash
-    {9537, 13, false, {0x2221, 0x0000}},  // measuredangle
-    {9550, 3, false, {0xD835, 0xDD2A}},  // mfr
-    {9553, 3, false, {0x2127, 0x0000}},  // mho
-    {9556, 5, true, {0x00B5, 0x0000}},  // micro
-    {9561, 3, false, {0x2223, 0x0000}},  // mid
-    {9564, 6, false, {0x002A, 0x0000}},  // midast
-    {9570, 6, false, {0x2AF0, 0x0000}},  // midcir
-    {9576, 6, true, {0x00B7, 0x0000}},  // middot
-    {9582, 5, false, {0x2212, 0x0000}},  // minus
-    {9587, 6, false, {0x229F, 0x0000}},  // minusb
-    {9593, 6, false, {0x2238, 0x0000}},  // minusd
-    {9599, 7, false, {0x2A2A, 0x0000}},  // minusdu
-    {9606, 4, false, {0x2ADB, 0x0000}},  // mlcp
-    {9610, 4, false, {0x2026, 0x0000}},  // mldr
-    {9614, 6, false, {0x2213, 0x0000}},  // mnplus
-    {9620, 6, false, {0x22A7, 0x0000}},  // models
-    {9626, 4, false, {0xD835, 0xDD5E}},  // mopf
-    {9630, 2, false, {0x2213, 0x0000}},  // mp
-    {9632, 4, false, {0xD835, 0xDCC2}},  // mscr
-    {9636, 6, false, {0x223E, 0x0000}},  // mstpos
-    {9642, 2, false, {0x03BC, 0x0000}},  // mu
-    {9644, 8, false, {0x22B8, 0x0000}},  // multimap
-    {9652, 5, false, {0x22B8, 0x0000}},  // mumap
-    {9657, 3, false, {0x22D9, 0x0338}},  // nGg
-    {9660, 3, false, {0x226B, 0x20D2}},  // nGt
-    {9663, 4, false, {0x226B, 0x0338}},  // nGtv
+    {9234, 4, false, {0xD835, 0xDD5D}}, {9238, 6, false, {0x2A2D, 0x0000}},  // lopf loplus
+    {9244, 7, false, {0x2A34, 0x0000}}, {9251, 6, false, {0x2217, 0x0000}},  // lotimes lowast
+    {9257, 6, false, {0x005F, 0x0000}}, {9263, 3, false, {0x25CA, 0x0000}},  // lowbar loz
+    {9266, 7, false, {0x25CA, 0x0000}}, {9273, 4, false, {0x29EB, 0x0000}},  // lozenge lozf
+    {9277, 4, false, {0x0028, 0x0000}}, {9281, 6, false, {0x2993, 0x0000}},  // lpar lparlt
+    {9287, 5, false, {0x21C6, 0x0000}}, {9292, 8, false, {0x231F, 0x0000}},  // lrarr lrcorner
+    {9300, 5, false, {0x21CB, 0x0000}}, {9305, 6, false, {0x296D, 0x0000}},  // lrhar lrhard
+    {9311, 3, false, {0x200E, 0x0000}}, {9314, 5, false, {0x22BF, 0x0000}},  // lrm lrtri
+    {9319, 6, false, {0x2039, 0x0000}}, {9325, 4, false, {0xD835, 0xDCC1}},  // lsaquo lscr
+    {9329, 3, false, {0x21B0, 0x0000}}, {9332, 4, false, {0x2272, 0x0000}},  // lsh lsim
+    {9336, 5, false, {0x2A8D, 0x0000}}, {9341, 5, false, {0x2A8F, 0x0000}},  // lsime lsimg
+    {9346, 4, false, {0x005B, 0x0000}}, {9350, 5, false, {0x2018, 0x0000}},  // lsqb lsquo
+    {9355, 6, false, {0x201A, 0x0000}}, {9361, 6, false, {0x0142, 0x0000}},  // lsquor lstrok
+    {9367, 2, true, {0x003C, 0x0000}}, {9369, 4, false, {0x2AA6, 0x0000}},  // lt ltcc
+    {9373, 5, false, {0x2A79, 0x0000}}, {9378, 5, false, {0x22D6, 0x0000}},  // ltcir ltdot
+    {9383, 6, false, {0x22CB, 0x0000}}, {9389, 6, false, {0x22C9, 0x0000}},  // lthree ltimes
+    {9395, 6, false, {0x2976, 0x0000}}, {9401, 7, false, {0x2A7B, 0x0000}},  // ltlarr ltquest
+    {9408, 6, false, {0x2996, 0x0000}}, {9414, 4, false, {0x25C3, 0x0000}},  // ltrPar ltri
+    {9418, 5, false, {0x22B4, 0x0000}}, {9423, 5, false, {0x25C2, 0x0000}},  // ltrie ltrif
+    {9428, 8, false, {0x294A, 0x0000}}, {9436, 7, false, {0x2966, 0x0000}},  // lurdshar luruhar
+    {9443, 9, false, {0x2268, 0xFE00}}, {9452, 4, false, {0x2268, 0xFE00}},  // lvertneqq lvnE
+    {9456, 5, false, {0x223A, 0x0000}}, {9461, 4, true, {0x00AF, 0x0000}},  // mDDot macr
+    {9465, 4, false, {0x2642, 0x0000}}, {9469, 4, false, {0x2720, 0x0000}},  // male malt
+    {9473, 7, false, {0x2720, 0x0000}}, {9480, 3, false, {0x21A6, 0x0000}},  // maltese map
+    {9483, 6, false, {0x21A6, 0x0000}}, {9489, 10, false, {0x21A7, 0x0000}},  // mapsto mapstodown
+    {9499, 10, false, {0x21A4, 0x0000}}, {9509, 8, false, {0x21A5, 0x0000}},  // mapstoleft mapstoup
+    {9517, 6, false, {0x25AE, 0x0000}}, {9523, 6, false, {0x2A29, 0x0000}},  // marker mcomma
+    {9529, 3, false, {0x043C, 0x0000}}, {9532, 5, false, {0x2014, 0x0000}},  // mcy mdash
+    {9537, 13, false, {0x2221, 0x0000}}, {9550, 3, false, {0xD835, 0xDD2A}},  // measuredangle mfr
+    {9553, 3, false, {0x2127, 0x0000}}, {9556, 5, true, {0x00B5, 0x0000}},  // mho micro
+    {9561, 3, false, {0x2223, 0x0000}}, {9564, 6, false, {0x002A, 0x0000}},  // mid midast
+    {9570, 6, false, {0x2AF0, 0x0000}}, {9576, 6, true, {0x00B7, 0x0000}},  // midcir middot
+    {9582, 5, false, {0x2212, 0x0000}}, {9587, 6, false, {0x229F, 0x0000}},  // minus minusb
+    {9593, 6, false, {0x2238, 0x0000}}, {9599, 7, false, {0x2A2A, 0x0000}},  // minusd minusdu
+    {9606, 4, false, {0x2ADB, 0x0000}}, {9610, 4, false, {0x2026, 0x0000}},  // mlcp mldr
+    {9614, 6, false, {0x2213, 0x0000}}, {9620, 6, false, {0x22A7, 0x0000}},  // mnplus models
+    {9626, 4, false, {0xD835, 0xDD5E}}, {9630, 2, false, {0x2213, 0x0000}},  // mopf mp
+    {9632, 4, false, {0xD835, 0xDCC2}}, {9636, 6, false, {0x223E, 0x0000}},  // mscr mstpos
+    {9642, 2, false, {0x03BC, 0x0000}}, {9644, 8, false, {0x22B8, 0x0000}},  // mu multimap
+    {9652, 5, false, {0x22B8, 0x0000}}, {9657, 3, false, {0x22D9, 0x0338}},  // mumap nGg
+    {9660, 3, false, {0x226B, 0x20D2}}, {9663, 4, false, {0x226B, 0x0338}},  // nGt nGtv
     {9667, 10, false, {0x21CD, 0x0000}},  // nLeftarrow
     {9677, 15, false, {0x21CE, 0x0000}},  // nLeftrightarrow
-    {9692, 3, false, {0x22D8, 0x0338}},  // nLl
-    {9695, 3, false, {0x226A, 0x20D2}},  // nLt
-    {9698, 4, false, {0x226A, 0x0338}},  // nLtv
-    {9702, 11, false, {0x21CF, 0x0000}},  // nRightarrow
-    {9713, 6, false, {0x22AF, 0x0000}},  // nVDash
-    {9719, 6, false, {0x22AE, 0x0000}},  // nVdash
-    {9725, 5, false, {0x2207, 0x0000}},  // nabla
-    {9730, 6, false, {0x0144, 0x0000}},  // nacute
-    {9736, 4, false, {0x2220, 0x20D2}},  // nang
-    {9740, 3, false, {0x2249, 0x0000}},  // nap
-    {9743, 4, false, {0x2A70, 0x0338}},  // napE
-    {9747, 5, false, {0x224B, 0x0338}},  // napid
-    {9752, 5, false, {0x0149, 0x0000}},  // napos
-    {9757, 7, false, {0x2249, 0x0000}},  // napprox
-    {9764, 5, false, {0x266E, 0x0000}},  // natur
-    {9769, 7, false, {0x266E, 0x0000}},  // natural
-    {9776, 8, false, {0x2115, 0x0000}},  // naturals
-    {9784, 4, true, {0x00A0, 0x0000}},  // nbsp
-    {9788, 5, false, {0x224E, 0x0338}},  // nbump
-    {9793, 6, false, {0x224F, 0x0338}},  // nbumpe
-    {9799, 4, false, {0x2A43, 0x0000}},  // ncap
-    {9803, 6, false, {0x0148, 0x0000}},  // ncaron
-    {9809, 6, false, {0x0146, 0x0000}},  // ncedil
-    {9815, 5, false, {0x2247, 0x0000}},  // ncong
-    {9820, 8, false, {0x2A6D, 0x0338}},  // ncongdot
-    {9828, 4, false, {0x2A42, 0x0000}},  // ncup
-    {9832, 3, false, {0x043D, 0x0000}},  // ncy
-    {9835, 5, false, {0x2013, 0x0000}},  // ndash
-    {9840, 2, false, {0x2260, 0x0000}},  // ne
-    {9842, 5, false, {0x21D7, 0x0000}},  // neArr
-    {9847, 6, false, {0x2924, 0x0000}},  // nearhk
-    {9853, 5, false, {0x2197, 0x0000}},  // nearr
-    {9858, 7, false, {0x2197, 0x0000}},  // nearrow
-    {9865, 5, false, {0x2250, 0x0338}},  // nedot
-    {9870, 6, false, {0x2262, 0x0000}},  // nequiv
-    {9876, 6, false, {0x2928, 0x0000}},  // nesear
-    {9882, 5, false, {0x2242, 0x0338}},  // nesim
-    {9887, 6, false, {0x2204, 0x0000}},  // nexist
-    {9893, 7, false, {0x2204, 0x0000}},  // nexists
-    {9900, 3, false, {0xD835, 0xDD2B}},  // nfr
-    {9903, 3, false, {0x2267, 0x0338}},  // ngE
-    {9906, 3, false, {0x2271, 0x0000}},  // nge
-    {9909, 4, false, {0x2271, 0x0000}},  // ngeq
-    {9913, 5, false, {0x2267, 0x0338}},  // ngeqq
-    {9918, 9, false, {0x2A7E, 0x0338}},  // ngeqslant
-    {9927, 4, false, {0x2A7E, 0x0338}},  // nges
-    {9931, 5, false, {0x2275, 0x0000}},  // ngsim
-    {9936, 3, false, {0x226F, 0x0000}},  // ngt
-    {9939, 4, false, {0x226F, 0x0000}},  // ngtr
-    {9943, 5, false, {0x21CE, 0x0000}},  // nhArr
-    {9948, 5, false, {0x21AE, 0x0000}},  // nharr
-    {9953, 5, false, {0x2AF2, 0x0000}},  // nhpar
-    {9958, 2, false, {0x220B, 0x0000}},  // ni
-    {9960, 3, false, {0x22FC, 0x0000}},  // nis
-    {9963, 4, false, {0x22FA, 0x0000}},  // nisd
-    {9967, 3, false, {0x220B, 0x0000}},  // niv
-    {9970, 4, false, {0x045A, 0x0000}},  // njcy
-    {9974, 5, false, {0x21CD, 0x0000}},  // nlArr
-    {9979, 3, false, {0x2266, 0x0338}},  // nlE
-    {9982, 5, false, {0x219A, 0x0000}},  // nlarr
-    {9987, 4, false, {0x2025, 0x0000}},  // nldr
-    {9991, 3, false, {0x2270, 0x0000}},  // nle
+    {9692, 3, false, {0x22D8, 0x0338}}, {9695, 3, false, {0x226A, 0x20D2}},  // nLl nLt
+    {9698, 4, false, {0x226A, 0x0338}}, {9702, 11, false, {0x21CF, 0x0000}},  // nLtv nRightarrow
+    {9713, 6, false, {0x22AF, 0x0000}}, {9719, 6, false, {0x22AE, 0x0000}},  // nVDash nVdash
+    {9725, 5, false, {0x2207, 0x0000}}, {9730, 6, false, {0x0144, 0x0000}},  // nabla nacute
+    {9736, 4, false, {0x2220, 0x20D2}}, {9740, 3, false, {0x2249, 0x0000}},  // nang nap
+    {9743, 4, false, {0x2A70, 0x0338}}, {9747, 5, false, {0x224B, 0x0338}},  // napE napid
+    {9752, 5, false, {0x0149, 0x0000}}, {9757, 7, false, {0x2249, 0x0000}},  // napos napprox
+    {9764, 5, false, {0x266E, 0x0000}}, {9769, 7, false, {0x266E, 0x0000}},  // natur natural
+    {9776, 8, false, {0x2115, 0x0000}}, {9784, 4, true, {0x00A0, 0x0000}},  // naturals nbsp
+    {9788, 5, false, {0x224E, 0x0338}}, {9793, 6, false, {0x224F, 0x0338}},  // nbump nbumpe
+    {9799, 4, false, {0x2A43, 0x0000}}, {9803, 6, false, {0x0148, 0x0000}},  // ncap ncaron
+    {9809, 6, false, {0x0146, 0x0000}}, {9815, 5, false, {0x2247, 0x0000}},  // ncedil ncong
+    {9820, 8, false, {0x2A6D, 0x0338}}, {9828, 4, false, {0x2A42, 0x0000}},  // ncongdot ncup
+    {9832, 3, false, {0x043D, 0x0000}}, {9835, 5, false, {0x2013, 0x0000}},  // ncy ndash
+    {9840, 2, false, {0x2260, 0x0000}}, {9842, 5, false, {0x21D7, 0x0000}},  // ne neArr
+    {9847, 6, false, {0x2924, 0x0000}}, {9853, 5, false, {0x2197, 0x0000}},  // nearhk nearr
+    {9858, 7, false, {0x2197, 0x0000}}, {9865, 5, false, {0x2250, 0x0338}},  // nearrow nedot
+    {9870, 6, false, {0x2262, 0x0000}}, {9876, 6, false, {0x2928, 0x0000}},  // nequiv nesear
+    {9882, 5, false, {0x2242, 0x0338}}, {9887, 6, false, {0x2204, 0x0000}},  // nesim nexist
+    {9893, 7, false, {0x2204, 0x0000}}, {9900, 3, false, {0xD835, 0xDD2B}},  // nexists nfr
+    {9903, 3, false, {0x2267, 0x0338}}, {9906, 3, false, {0x2271, 0x0000}},  // ngE nge
+    {9909, 4, false, {0x2271, 0x0000}}, {9913, 5, false, {0x2267, 0x0338}},  // ngeq ngeqq
+    {9918, 9, false, {0x2A7E, 0x0338}}, {9927, 4, false, {0x2A7E, 0x0338}},  // ngeqslant nges
+    {9931, 5, false, {0x2275, 0x0000}}, {9936, 3, false, {0x226F, 0x0000}},  // ngsim ngt
+    {9939, 4, false, {0x226F, 0x0000}}, {9943, 5, false, {0x21CE, 0x0000}},  // ngtr nhArr
+    {9948, 5, false, {0x21AE, 0x0000}}, {9953, 5, false, {0x2AF2, 0x0000}},  // nharr nhpar
+    {9958, 2, false, {0x220B, 0x0000}}, {9960, 3, false, {0x22FC, 0x0000}},  // ni nis
+    {9963, 4, false, {0x22FA, 0x0000}}, {9967, 3, false, {0x220B, 0x0000}},  // nisd niv
+    {9970, 4, false, {0x045A, 0x0000}}, {9974, 5, false, {0x21CD, 0x0000}},  // njcy nlArr
+    {9979, 3, false, {0x2266, 0x0338}}, {9982, 5, false, {0x219A, 0x0000}},  // nlE nlarr
+    {9987, 4, false, {0x2025, 0x0000}}, {9991, 3, false, {0x2270, 0x0000}},  // nldr nle
     {9994, 10, false, {0x219A, 0x0000}},  // nleftarrow
     {10004, 15, false, {0x21AE, 0x0000}},  // nleftrightarrow
-    {10019, 4, false, {0x2270, 0x0000}},  // nleq
-    {10023, 5, false, {0x2266, 0x0338}},  // nleqq
-    {10028, 9, false, {0x2A7D, 0x0338}},  // nleqslant
-    {10037, 4, false, {0x2A7D, 0x0338}},  // nles
-    {10041, 5, false, {0x226E, 0x0000}},  // nless
-    {10046, 5, false, {0x2274, 0x0000}},  // nlsim
-    {10051, 3, false, {0x226E, 0x0000}},  // nlt
-    {10054, 5, false, {0x22EA, 0x0000}},  // nltri
-    {10059, 6, false, {0x22EC, 0x0000}},  // nltrie
-    {10065, 4, false, {0x2224, 0x0000}},  // nmid
-    {10069, 4, false, {0xD835, 0xDD5F}},  // nopf
-    {10073, 3, true, {0x00AC, 0x0000}},  // not
-    {10076, 5, false, {0x2209, 0x0000}},  // notin
-    {10081, 6, false, {0x22F9, 0x0338}},  // notinE
-    {10087, 8, false, {0x22F5, 0x0338}},  // notindot
-    {10095, 7, false, {0x2209, 0x0000}},  // notinva
-    {10102, 7, false, {0x22F7, 0x0000}},  // notinvb
-    {10109, 7, false, {0x22F6, 0x0000}},  // notinvc
-    {10116, 5, false, {0x220C, 0x0000}},  // notni
-    {10121, 7, false, {0x220C, 0x0000}},  // notniva
-    {10128, 7, false, {0x22FE, 0x0000}},  // notnivb
-    {10135, 7, false, {0x22FD, 0x0000}},  // notnivc
-    {10142, 4, false, {0x2226, 0x0000}},  // npar
-    {10146, 9, false, {0x2226, 0x0000}},  // nparallel
-    {10155, 6, false, {0x2AFD, 0x20E5}},  // nparsl
-    {10161, 5, false, {0x2202, 0x0338}},  // npart
-    {10166, 7, false, {0x2A14, 0x0000}},  // npolint
-    {10173, 3, false, {0x2280, 0x0000}},  // npr
-    {10176, 6, false, {0x22E0, 0x0000}},  // nprcue
-    {10182, 4, false, {0x2AAF, 0x0338}},  // npre
-    {10186, 5, false, {0x2280, 0x0000}},  // nprec
-    {10191, 7, false, {0x2AAF, 0x0338}},  // npreceq
-    {10198, 5, false, {0x21CF, 0x0000}},  // nrArr
-    {10203, 5, false, {0x219B, 0x0000}},  // nrarr
-    {10208, 6, false, {0x2933, 0x0338}},  // nrarrc
-    {10214, 6, false, {0x219D, 0x0338}},  // nrarrw
-    {10220, 11, false, {0x219B, 0x0000}},  // nrightarrow
-    {10231, 5, false, {0x22EB, 0x0000}},  // nrtri
-    {10236, 6, false, {0x22ED, 0x0000}},  // nrtrie
-    {10242, 3, false, {0x2281, 0x0000}},  // nsc
-    {10245, 6, false, {0x22E1, 0x0000}},  // nsccue
-    {10251, 4, false, {0x2AB0, 0x0338}},  // nsce
-    {10255, 4, false, {0xD835, 0xDCC3}},  // nscr
-    {10259, 9, false, {0x2224, 0x0000}},  // nshortmid
+    {10019, 4, false, {0x2270, 0x0000}}, {10023, 5, false, {0x2266, 0x0338}},  // nleq nleqq
+    {10028, 9, false, {0x2A7D, 0x0338}}, {10037, 4, false, {0x2A7D, 0x0338}},  // nleqslant nles
+    {10041, 5, false, {0x226E, 0x0000}}, {10046, 5, false, {0x2274, 0x0000}},  // nless nlsim
+    {10051, 3, false, {0x226E, 0x0000}}, {10054, 5, false, {0x22EA, 0x0000}},  // nlt nltri
+    {10059, 6, false, {0x22EC, 0x0000}}, {10065, 4, false, {0x2224, 0x0000}},  // nltrie nmid
+    {10069, 4, false, {0xD835, 0xDD5F}}, {10073, 3, true, {0x00AC, 0x0000}},  // nopf not
+    {10076, 5, false, {0x2209, 0x0000}}, {10081, 6, false, {0x22F9, 0x0338}},  // notin notinE
+    {10087, 8, false, {0x22F5, 0x0338}}, {10095, 7, false, {0x2209, 0x0000}},  // notindot notinva
+    {10102, 7, false, {0x22F7, 0x0000}}, {10109, 7, false, {0x22F6, 0x0000}},  // notinvb notinvc
+    {10116, 5, false, {0x220C, 0x0000}}, {10121, 7, false, {0x220C, 0x0000}},  // notni notniva
+    {10128, 7, false, {0x22FE, 0x0000}}, {10135, 7, false, {0x22FD, 0x0000}},  // notnivb notnivc
+    {10142, 4, false, {0x2226, 0x0000}}, {10146, 9, false, {0x2226, 0x0000}},  // npar nparallel
+    {10155, 6, false, {0x2AFD, 0x20E5}}, {10161, 5, false, {0x2202, 0x0338}},  // nparsl npart
+    {10166, 7, false, {0x2A14, 0x0000}}, {10173, 3, false, {0x2280, 0x0000}},  // npolint npr
+    {10176, 6, false, {0x22E0, 0x0000}}, {10182, 4, false, {0x2AAF, 0x0338}},  // nprcue npre
+    {10186, 5, false, {0x2280, 0x0000}}, {10191, 7, false, {0x2AAF, 0x0338}},  // nprec npreceq
+    {10198, 5, false, {0x21CF, 0x0000}}, {10203, 5, false, {0x219B, 0x0000}},  // nrArr nrarr
+    {10208, 6, false, {0x2933, 0x0338}}, {10214, 6, false, {0x219D, 0x0338}},  // nrarrc nrarrw
+    {10220, 11, false, {0x219B, 0x0000}}, {10231, 5, false, {0x22EB, 0x0000}},  // nrightarrow nrtri
+    {10236, 6, false, {0x22ED, 0x0000}}, {10242, 3, false, {0x2281, 0x0000}},  // nrtrie nsc
+    {10245, 6, false, {0x22E1, 0x0000}}, {10251, 4, false, {0x2AB0, 0x0338}},  // nsccue nsce
+    {10255, 4, false, {0xD835, 0xDCC3}}, {10259, 9, false, {0x2224, 0x0000}},  // nscr nshortmid
     {10268, 14, false, {0x2226, 0x0000}},  // nshortparallel
     {10282, 4, false, {0x2241, 0x0000}},  // nsim
-    {10286, 5, false, {0x2244, 0x0000}},  // nsime
-    {10291, 6, false, {0x2244, 0x0000}},  // nsimeq
-    {10297, 5, false, {0x2224, 0x0000}},  // nsmid
-    {10302, 5, false, {0x2226, 0x0000}},  // nspar
-    {10307, 7, false, {0x22E2, 0x0000}},  // nsqsube
-    {10314, 7, false, {0x22E3, 0x0000}},  // nsqsupe
-    {10321, 4, false, {0x2284, 0x0000}},  // nsub
-    {10325, 5, false, {0x2AC5, 0x0338}},  // nsubE
-    {10330, 5, false, {0x2288, 0x0000}},  // nsube
-    {10335, 7, false, {0x2282, 0x20D2}},  // nsubset
+    {10286, 5, false, {0x2244, 0x0000}}, {10291, 6, false, {0x2244, 0x0000}},  // nsime nsimeq
+    {10297, 5, false, {0x2224, 0x0000}}, {10302, 5, false, {0x2226, 0x0000}},  // nsmid nspar
+    {10307, 7, false, {0x22E2, 0x0000}}, {10314, 7, false, {0x22E3, 0x0000}},  // nsqsube nsqsupe
+    {10321, 4, false, {0x2284, 0x0000}}, {10325, 5, false, {0x2AC5, 0x0338}},  // nsub nsubE
+    {10330, 5, false, {0x2288, 0x0000}}, {10335, 7, false, {0x2282, 0x20D2}},  // nsube nsubset
     {10342, 9, false, {0x2288, 0x0000}},  // nsubseteq
     {10351, 10, false, {0x2AC5, 0x0338}},  // nsubseteqq
-    {10361, 5, false, {0x2281, 0x0000}},  // nsucc
-    {10366, 7, false, {0x2AB0, 0x0338}},  // nsucceq
-    {10373, 4, false, {0x2285, 0x0000}},  // nsup
-    {10377, 5, false, {0x2AC6, 0x0338}},  // nsupE
-    {10382, 5, false, {0x2289, 0x0000}},  // nsupe
-    {10387, 7, false, {0x2283, 0x20D2}},  // nsupset
+    {10361, 5, false, {0x2281, 0x0000}}, {10366, 7, false, {0x2AB0, 0x0338}},  // nsucc nsucceq
+    {10373, 4, false, {0x2285, 0x0000}}, {10377, 5, false, {0x2AC6, 0x0338}},  // nsup nsupE
+    {10382, 5, false, {0x2289, 0x0000}}, {10387, 7, false, {0x2283, 0x20D2}},  // nsupe nsupset
     {10394, 9, false, {0x2289, 0x0000}},  // nsupseteq
     {10403, 10, false, {0x2AC6, 0x0338}},  // nsupseteqq
-    {10413, 4, false, {0x2279, 0x0000}},  // ntgl
-    {10417, 6, true, {0x00F1, 0x0000}},  // ntilde
+    {10413, 4, false, {0x2279, 0x0000}}, {10417, 6, true, {0x00F1, 0x0000}},  // ntgl ntilde
     {10423, 4, false, {0x2278, 0x0000}},  // ntlg
     {10427, 13, false, {0x22EA, 0x0000}},  // ntriangleleft
     {10440, 15, false, {0x22EC, 0x0000}},  // ntrianglelefteq
     {10455, 14, false, {0x22EB, 0x0000}},  // ntriangleright
     {10469, 16, false, {0x22ED, 0x0000}},  // ntrianglerighteq
     {10485, 2, false, {0x03BD, 0x0000}},  // nu
-    {10487, 3, false, {0x0023, 0x0000}},  // num
-    {10490, 6, false, {0x2116, 0x0000}},  // numero
-    {10496, 5, false, {0x2007, 0x0000}},  // numsp
-    {10501, 6, false, {0x22AD, 0x0000}},  // nvDash
-    {10507, 6, false, {0x2904, 0x0000}},  // nvHarr
-    {10513, 4, false, {0x224D, 0x20D2}},  // nvap
-    {10517, 6, false, {0x22AC, 0x0000}},  // nvdash
-    {10523, 4, false, {0x2265, 0x20D2}},  // nvge
-    {10527, 4, false, {0x003E, 0x20D2}},  // nvgt
-    {10531, 7, false, {0x29DE, 0x0000}},  // nvinfin
-    {10538, 6, false, {0x2902, 0x0000}},  // nvlArr
-    {10544, 4, false, {0x2264, 0x20D2}},  // nvle
-    {10548, 4, false, {0x003C, 0x20D2}},  // nvlt
-    {10552, 7, false, {0x22B4, 0x20D2}},  // nvltrie
-    {10559, 6, false, {0x2903, 0x0000}},  // nvrArr
-    {10565, 7, false, {0x22B5, 0x20D2}},  // nvrtrie
-    {10572, 5, false, {0x223C, 0x20D2}},  // nvsim
-    {10577, 5, false, {0x21D6, 0x0000}},  // nwArr
-    {10582, 6, false, {0x2923, 0x0000}},  // nwarhk
-    {10588, 5, false, {0x2196, 0x0000}},  // nwarr
-    {10593, 7, false, {0x2196, 0x0000}},  // nwarrow
-    {10600, 6, false, {0x2927, 0x0000}},  // nwnear
-    {10606, 2, false, {0x24C8, 0x0000}},  // oS
-    {10608, 6, true, {0x00F3, 0x0000}},  // oacute
-    {10614, 4, false, {0x229B, 0x0000}},  // oast
-    {10618, 4, false, {0x229A, 0x0000}},  // ocir
-    {10622, 5, true, {0x00F4, 0x0000}},  // ocirc
-    {10627, 3, false, {0x043E, 0x0000}},  // ocy
-    {10630, 5, false, {0x229D, 0x0000}},  // odash
-    {10635, 6, false, {0x0151, 0x0000}},  // odblac
-    {10641, 4, false, {0x2A38, 0x0000}},  // odiv
-    {10645, 4, false, {0x2299, 0x0000}},  // odot
-    {10649, 6, false, {0x29BC, 0x0000}},  // odsold
-    {10655, 5, false, {0x0153, 0x0000}},  // oelig
-    {10660, 5, false, {0x29BF, 0x0000}},  // ofcir
-    {10665, 3, false, {0xD835, 0xDD2C}},  // ofr
-    {10668, 4, false, {0x02DB, 0x0000}},  // ogon
-    {10672, 6, true, {0x00F2, 0x0000}},  // ograve
-    {10678, 3, false, {0x29C1, 0x0000}},  // ogt
-    {10681, 5, false, {0x29B5, 0x0000}},  // ohbar
-    {10686, 3, false, {0x03A9, 0x0000}},  // ohm
-    {10689, 4, false, {0x222E, 0x0000}},  // oint
-    {10693, 5, false, {0x21BA, 0x0000}},  // olarr
-    {10698, 5, false, {0x29BE, 0x0000}},  // olcir
-    {10703, 7, false, {0x29BB, 0x0000}},  // olcross
-    {10710, 5, false, {0x203E, 0x0000}},  // oline
-    {10715, 3, false, {0x29C0, 0x0000}},  // olt
-    {10718, 5, false, {0x014D, 0x0000}},  // omacr
-    {10723, 5, false, {0x03C9, 0x0000}},  // omega
-    {10728, 7, false, {0x03BF, 0x0000}},  // omicron
-    {10735, 4, false, {0x29B6, 0x0000}},  // omid
-    {10739, 6, false, {0x2296, 0x0000}},  // ominus
-    {10745, 4, false, {0xD835, 0xDD60}},  // oopf
-    {10749, 4, false, {0x29B7, 0x0000}},  // opar
-    {10753, 5, false, {0x29B9, 0x0000}},  // operp
-    {10758, 5, false, {0x2295, 0x0000}},  // oplus
-    {10763, 2, false, {0x2228, 0x0000}},  // or
-    {10765, 5, false, {0x21BB, 0x0000}},  // orarr
-    {10770, 3, false, {0x2A5D, 0x0000}},  // ord
-    {10773, 5, false, {0x2134, 0x0000}},  // order
-    {10778, 7, false, {0x2134, 0x0000}},  // orderof
-    {10785, 4, true, {0x00AA, 0x0000}},  // ordf
-    {10789, 4, true, {0x00BA, 0x0000}},  // ordm
-    {10793, 6, false, {0x22B6, 0x0000}},  // origof
-    {10799, 4, false, {0x2A56, 0x0000}},  // oror
-    {10803, 7, false, {0x2A57, 0x0000}},  // orslope
-    {10810, 3, false, {0x2A5B, 0x0000}},  // orv
-    {10813, 4, false, {0x2134, 0x0000}},  // oscr
-    {10817, 6, true, {0x00F8, 0x0000}},  // oslash
-    {10823, 4, false, {0x2298, 0x0000}},  // osol
-    {10827, 6, true, {0x00F5, 0x0000}},  // otilde
-    {10833, 6, false, {0x2297, 0x0000}},  // otimes
-    {10839, 8, false, {0x2A36, 0x0000}},  // otimesas
-    {10847, 4, true, {0x00F6, 0x0000}},  // ouml
-    {10851, 5, false, {0x233D, 0x0000}},  // ovbar
-    {10856, 3, false, {0x2225, 0x0000}},  // par
-    {10859, 4, true, {0x00B6, 0x0000}},  // para
-    {10863, 8, false, {0x2225, 0x0000}},  // parallel
-    {10871, 6, false, {0x2AF3, 0x0000}},  // parsim
-    {10877, 5, false, {0x2AFD, 0x0000}},  // parsl
-    {10882, 4, false, {0x2202, 0x0000}},  // part
-    {10886, 3, false, {0x043F, 0x0000}},  // pcy
-    {10889, 6, false, {0x0025, 0x0000}},  // percnt
-    {10895, 6, false, {0x002E, 0x0000}},  // period
-    {10901, 6, false, {0x2030, 0x0000}},  // permil
-    {10907, 4, false, {0x22A5, 0x0000}},  // perp
-    {10911, 7, false, {0x2031, 0x0000}},  // pertenk
-    {10918, 3, false, {0xD835, 0xDD2D}},  // pfr
-    {10921, 3, false, {0x03C6, 0x0000}},  // phi
-    {10924, 4, false, {0x03D5, 0x0000}},  // phiv
-    {10928, 6, false, {0x2133, 0x0000}},  // phmmat
-    {10934, 5, false, {0x260E, 0x0000}},  // phone
-    {10939, 2, false, {0x03C0, 0x0000}},  // pi
-    {10941, 9, false, {0x22D4, 0x0000}},  // pitchfork
-    {10950, 3, false, {0x03D6, 0x0000}},  // piv
-    {10953, 6, false, {0x210F, 0x0000}},  // planck
-    {10959, 7, false, {0x210E, 0x0000}},  // planckh
-    {10966, 6, false, {0x210F, 0x0000}},  // plankv
-    {10972, 4, false, {0x002B, 0x0000}},  // plus
-    {10976, 8, false, {0x2A23, 0x0000}},  // plusacir
-    {10984, 5, false, {0x229E, 0x0000}},  // plusb
-    {10989, 7, false, {0x2A22, 0x0000}},  // pluscir
-    {10996, 6, false, {0x2214, 0x0000}},  // plusdo
-    {11002, 6, false, {0x2A25, 0x0000}},  // plusdu
-    {11008, 5, false, {0x2A72, 0x0000}},  // pluse
-    {11013, 6, true, {0x00B1, 0x0000}},  // plusmn
-    {11019, 7, false, {0x2A26, 0x0000}},  // plussim
-    {11026, 7, false, {0x2A27, 0x0000}},  // plustwo
-    {11033, 2, false, {0x00B1, 0x0000}},  // pm
-    {11035, 8, false, {0x2A15, 0x0000}},  // pointint
-    {11043, 4, false, {0xD835, 0xDD61}},  // popf
-    {11047, 5, true, {0x00A3, 0x0000}},  // pound
-    {11052, 2, false, {0x227A, 0x0000}},  // pr
-    {11054, 3, false, {0x2AB3, 0x0000}},  // prE
-    {11057, 4, false, {0x2AB7, 0x0000}},  // prap
-    {11061, 5, false, {0x227C, 0x0000}},  // prcue
-    {11066, 3, false, {0x2AAF, 0x0000}},  // pre
-    {11069, 4, false, {0x227A, 0x0000}},  // prec
+    {10487, 3, false, {0x0023, 0x0000}}, {10490, 6, false, {0x2116, 0x0000}},  // num numero
+    {10496, 5, false, {0x2007, 0x0000}}, {10501, 6, false, {0x22AD, 0x0000}},  // numsp nvDash
+    {10507, 6, false, {0x2904, 0x0000}}, {10513, 4, false, {0x224D, 0x20D2}},  // nvHarr nvap
+    {10517, 6, false, {0x22AC, 0x0000}}, {10523, 4, false, {0x2265, 0x20D2}},  // nvdash nvge
+    {10527, 4, false, {0x003E, 0x20D2}}, {10531, 7, false, {0x29DE, 0x0000}},  // nvgt nvinfin
+    {10538, 6, false, {0x2902, 0x0000}}, {10544, 4, false, {0x2264, 0x20D2}},  // nvlArr nvle
+    {10548, 4, false, {0x003C, 0x20D2}}, {10552, 7, false, {0x22B4, 0x20D2}},  // nvlt nvltrie
+    {10559, 6, false, {0x2903, 0x0000}}, {10565, 7, false, {0x22B5, 0x20D2}},  // nvrArr nvrtrie
+    {10572, 5, false, {0x223C, 0x20D2}}, {10577, 5, false, {0x21D6, 0x0000}},  // nvsim nwArr
+    {10582, 6, false, {0x2923, 0x0000}}, {10588, 5, false, {0x2196, 0x0000}},  // nwarhk nwarr
+    {10593, 7, false, {0x2196, 0x0000}}, {10600, 6, false, {0x2927, 0x0000}},  // nwarrow nwnear
+    {10606, 2, false, {0x24C8, 0x0000}}, {10608, 6, true, {0x00F3, 0x0000}},  // oS oacute
+    {10614, 4, false, {0x229B, 0x0000}}, {10618, 4, false, {0x229A, 0x0000}},  // oast ocir
+    {10622, 5, true, {0x00F4, 0x0000}}, {10627, 3, false, {0x043E, 0x0000}},  // ocirc ocy
+    {10630, 5, false, {0x229D, 0x0000}}, {10635, 6, false, {0x0151, 0x0000}},  // odash odblac
+    {10641, 4, false, {0x2A38, 0x0000}}, {10645, 4, false, {0x2299, 0x0000}},  // odiv odot
+    {10649, 6, false, {0x29BC, 0x0000}}, {10655, 5, false, {0x0153, 0x0000}},  // odsold oelig
+    {10660, 5, false, {0x29BF, 0x0000}}, {10665, 3, false, {0xD835, 0xDD2C}},  // ofcir ofr
+    {10668, 4, false, {0x02DB, 0x0000}}, {10672, 6, true, {0x00F2, 0x0000}},  // ogon ograve
+    {10678, 3, false, {0x29C1, 0x0000}}, {10681, 5, false, {0x29B5, 0x0000}},  // ogt ohbar
+    {10686, 3, false, {0x03A9, 0x0000}}, {10689, 4, false, {0x222E, 0x0000}},  // ohm oint
+    {10693, 5, false, {0x21BA, 0x0000}}, {10698, 5, false, {0x29BE, 0x0000}},  // olarr olcir
+    {10703, 7, false, {0x29BB, 0x0000}}, {10710, 5, false, {0x203E, 0x0000}},  // olcross oline
+    {10715, 3, false, {0x29C0, 0x0000}}, {10718, 5, false, {0x014D, 0x0000}},  // olt omacr
+    {10723, 5, false, {0x03C9, 0x0000}}, {10728, 7, false, {0x03BF, 0x0000}},  // omega omicron
+    {10735, 4, false, {0x29B6, 0x0000}}, {10739, 6, false, {0x2296, 0x0000}},  // omid ominus
+    {10745, 4, false, {0xD835, 0xDD60}}, {10749, 4, false, {0x29B7, 0x0000}},  // oopf opar
+    {10753, 5, false, {0x29B9, 0x0000}}, {10758, 5, false, {0x2295, 0x0000}},  // operp oplus
+    {10763, 2, false, {0x2228, 0x0000}}, {10765, 5, false, {0x21BB, 0x0000}},  // or orarr
+    {10770, 3, false, {0x2A5D, 0x0000}}, {10773, 5, false, {0x2134, 0x0000}},  // ord order
+    {10778, 7, false, {0x2134, 0x0000}}, {10785, 4, true, {0x00AA, 0x0000}},  // orderof ordf
+    {10789, 4, true, {0x00BA, 0x0000}}, {10793, 6, false, {0x22B6, 0x0000}},  // ordm origof
+    {10799, 4, false, {0x2A56, 0x0000}}, {10803, 7, false, {0x2A57, 0x0000}},  // oror orslope
+    {10810, 3, false, {0x2A5B, 0x0000}}, {10813, 4, false, {0x2134, 0x0000}},  // orv oscr
+    {10817, 6, true, {0x00F8, 0x0000}}, {10823, 4, false, {0x2298, 0x0000}},  // oslash osol
+    {10827, 6, true, {0x00F5, 0x0000}}, {10833, 6, false, {0x2297, 0x0000}},  // otilde otimes
+    {10839, 8, false, {0x2A36, 0x0000}}, {10847, 4, true, {0x00F6, 0x0000}},  // otimesas ouml
+    {10851, 5, false, {0x233D, 0x0000}}, {10856, 3, false, {0x2225, 0x0000}},  // ovbar par
+    {10859, 4, true, {0x00B6, 0x0000}}, {10863, 8, false, {0x2225, 0x0000}},  // para parallel
+    {10871, 6, false, {0x2AF3, 0x0000}}, {10877, 5, false, {0x2AFD, 0x0000}},  // parsim parsl
+    {10882, 4, false, {0x2202, 0x0000}}, {10886, 3, false, {0x043F, 0x0000}},  // part pcy
+    {10889, 6, false, {0x0025, 0x0000}}, {10895, 6, false, {0x002E, 0x0000}},  // percnt period
+    {10901, 6, false, {0x2030, 0x0000}}, {10907, 4, false, {0x22A5, 0x0000}},  // permil perp
+    {10911, 7, false, {0x2031, 0x0000}}, {10918, 3, false, {0xD835, 0xDD2D}},  // pertenk pfr
+    {10921, 3, false, {0x03C6, 0x0000}}, {10924, 4, false, {0x03D5, 0x0000}},  // phi phiv
+    {10928, 6, false, {0x2133, 0x0000}}, {10934, 5, false, {0x260E, 0x0000}},  // phmmat phone
+    {10939, 2, false, {0x03C0, 0x0000}}, {10941, 9, false, {0x22D4, 0x0000}},  // pi pitchfork
+    {10950, 3, false, {0x03D6, 0x0000}}, {10953, 6, false, {0x210F, 0x0000}},  // piv planck
+    {10959, 7, false, {0x210E, 0x0000}}, {10966, 6, false, {0x210F, 0x0000}},  // planckh plankv
+    {10972, 4, false, {0x002B, 0x0000}}, {10976, 8, false, {0x2A23, 0x0000}},  // plus plusacir
+    {10984, 5, false, {0x229E, 0x0000}}, {10989, 7, false, {0x2A22, 0x0000}},  // plusb pluscir
+    {10996, 6, false, {0x2214, 0x0000}}, {11002, 6, false, {0x2A25, 0x0000}},  // plusdo plusdu
+    {11008, 5, false, {0x2A72, 0x0000}}, {11013, 6, true, {0x00B1, 0x0000}},  // pluse plusmn
+    {11019, 7, false, {0x2A26, 0x0000}}, {11026, 7, false, {0x2A27, 0x0000}},  // plussim plustwo
+    {11033, 2, false, {0x00B1, 0x0000}}, {11035, 8, false, {0x2A15, 0x0000}},  // pm pointint
+    {11043, 4, false, {0xD835, 0xDD61}}, {11047, 5, true, {0x00A3, 0x0000}},  // popf pound
+    {11052, 2, false, {0x227A, 0x0000}}, {11054, 3, false, {0x2AB3, 0x0000}},  // pr prE
+    {11057, 4, false, {0x2AB7, 0x0000}}, {11061, 5, false, {0x227C, 0x0000}},  // prap prcue
+    {11066, 3, false, {0x2AAF, 0x0000}}, {11069, 4, false, {0x227A, 0x0000}},  // pre prec
     {11073, 10, false, {0x2AB7, 0x0000}},  // precapprox
     {11083, 11, false, {0x227C, 0x0000}},  // preccurlyeq
     {11094, 6, false, {0x2AAF, 0x0000}},  // preceq
     {11100, 11, false, {0x2AB9, 0x0000}},  // precnapprox
-    {11111, 8, false, {0x2AB5, 0x0000}},  // precneqq
-    {11119, 8, false, {0x22E8, 0x0000}},  // precnsim
-    {11127, 7, false, {0x227E, 0x0000}},  // precsim
-    {11134, 5, false, {0x2032, 0x0000}},  // prime
-    {11139, 6, false, {0x2119, 0x0000}},  // primes
-    {11145, 4, false, {0x2AB5, 0x0000}},  // prnE
-    {11149, 5, false, {0x2AB9, 0x0000}},  // prnap
-    {11154, 6, false, {0x22E8, 0x0000}},  // prnsim
-    {11160, 4, false, {0x220F, 0x0000}},  // prod
-    {11164, 8, false, {0x232E, 0x0000}},  // profalar
-    {11172, 8, false, {0x2312, 0x0000}},  // profline
-    {11180, 8, false, {0x2313, 0x0000}},  // profsurf
-    {11188, 4, false, {0x221D, 0x0000}},  // prop
-    {11192, 6, false, {0x221D, 0x0000}},  // propto
-    {11198, 5, false, {0x227E, 0x0000}},  // prsim
-    {11203, 6, false, {0x22B0, 0x0000}},  // prurel
-    {11209, 4, false, {0xD835, 0xDCC5}},  // pscr
-    {11213, 3, false, {0x03C8, 0x0000}},  // psi
-    {11216, 6, false, {0x2008, 0x0000}},  // puncsp
-    {11222, 3, false, {0xD835, 0xDD2E}},  // qfr
-    {11225, 4, false, {0x2A0C, 0x0000}},  // qint
-    {11229, 4, false, {0xD835, 0xDD62}},  // qopf
-    {11233, 6, false, {0x2057, 0x0000}},  // qprime
-    {11239, 4, false, {0xD835, 0xDCC6}},  // qscr
+    {11111, 8, false, {0x2AB5, 0x0000}}, {11119, 8, false, {0x22E8, 0x0000}},  // precneqq precnsim
+    {11127, 7, false, {0x227E, 0x0000}}, {11134, 5, false, {0x2032, 0x0000}},  // precsim prime
+    {11139, 6, false, {0x2119, 0x0000}}, {11145, 4, false, {0x2AB5, 0x0000}},  // primes prnE
+    {11149, 5, false, {0x2AB9, 0x0000}}, {11154, 6, false, {0x22E8, 0x0000}},  // prnap prnsim
+    {11160, 4, false, {0x220F, 0x0000}}, {11164, 8, false, {0x232E, 0x0000}},  // prod profalar
+    {11172, 8, false, {0x2312, 0x0000}}, {11180, 8, false, {0x2313, 0x0000}},  // profline profsurf
+    {11188, 4, false, {0x221D, 0x0000}}, {11192, 6, false, {0x221D, 0x0000}},  // prop propto
+    {11198, 5, false, {0x227E, 0x0000}}, {11203, 6, false, {0x22B0, 0x0000}},  // prsim prurel
+    {11209, 4, false, {0xD835, 0xDCC5}}, {11213, 3, false, {0x03C8, 0x0000}},  // pscr psi
+    {11216, 6, false, {0x2008, 0x0000}}, {11222, 3, false, {0xD835, 0xDD2E}},  // puncsp qfr
+    {11225, 4, false, {0x2A0C, 0x0000}}, {11229, 4, false, {0xD835, 0xDD62}},  // qint qopf
+    {11233, 6, false, {0x2057, 0x0000}}, {11239, 4, false, {0xD835, 0xDCC6}},  // qprime qscr
     {11243, 11, false, {0x210D, 0x0000}},  // quaternions
     {11254, 7, false, {0x2A16, 0x0000}},  // quatint
-    {11261, 5, false, {0x003F, 0x0000}},  // quest
-    {11266, 7, false, {0x225F, 0x0000}},  // questeq
-    {11273, 4, true, {0x0022, 0x0000}},  // quot
-    {11277, 5, false, {0x21DB, 0x0000}},  // rAarr
-    {11282, 4, false, {0x21D2, 0x0000}},  // rArr
-    {11286, 6, false, {0x291C, 0x0000}},  // rAtail
-    {11292, 5, false, {0x290F, 0x0000}},  // rBarr
-    {11297, 4, false, {0x2964, 0x0000}},  // rHar
-    {11301, 4, false, {0x223D, 0x0331}},  // race
-    {11305, 6, false, {0x0155, 0x0000}},  // racute
-    {11311, 5, false, {0x221A, 0x0000}},  // radic
-    {11316, 8, false, {0x29B3, 0x0000}},  // raemptyv
-    {11324, 4, false, {0x27E9, 0x0000}},  // rang
-    {11328, 5, false, {0x2992, 0x0000}},  // rangd
-    {11333, 5, false, {0x29A5, 0x0000}},  // range
-    {11338, 6, false, {0x27E9, 0x0000}},  // rangle
-    {11344, 5, true, {0x00BB, 0x0000}},  // raquo
-    {11349, 4, false, {0x2192, 0x0000}},  // rarr
-    {11353, 6, false, {0x2975, 0x0000}},  // rarrap
-    {11359, 5, false, {0x21E5, 0x0000}},  // rarrb
-    {11364, 7, false, {0x2920, 0x0000}},  // rarrbfs
-    {11371, 5, false, {0x2933, 0x0000}},  // rarrc
-    {11376, 6, false, {0x291E, 0x0000}},  // rarrfs
-    {11382, 6, false, {0x21AA, 0x0000}},  // rarrhk
-    {11388, 6, false, {0x21AC, 0x0000}},  // rarrlp
-    {11394, 6, false, {0x2945, 0x0000}},  // rarrpl
-    {11400, 7, false, {0x2974, 0x0000}},  // rarrsim
-    {11407, 6, false, {0x21A3, 0x0000}},  // rarrtl
-    {11413, 5, false, {0x219D, 0x0000}},  // rarrw
-    {11418, 6, false, {0x291A, 0x0000}},  // ratail
-    {11424, 5, false, {0x2236, 0x0000}},  // ratio
-    {11429, 9, false, {0x211A, 0x0000}},  // rationals
-    {11438, 5, false, {0x290D, 0x0000}},  // rbarr
-    {11443, 5, false, {0x2773, 0x0000}},  // rbbrk
-    {11448, 6, false, {0x007D, 0x0000}},  // rbrace
-    {11454, 6, false, {0x005D, 0x0000}},  // rbrack
-    {11460, 5, false, {0x298C, 0x0000}},  // rbrke
-    {11465, 7, false, {0x298E, 0x0000}},  // rbrksld
-    {11472, 7, false, {0x2990, 0x0000}},  // rbrkslu
-    {11479, 6, false, {0x0159, 0x0000}},  // rcaron
-    {11485, 6, false, {0x0157, 0x0000}},  // rcedil
-    {11491, 5, false, {0x2309, 0x0000}},  // rceil
-    {11496, 4, false, {0x007D, 0x0000}},  // rcub
-    {11500, 3, false, {0x0440, 0x0000}},  // rcy
-    {11503, 4, false, {0x2937, 0x0000}},  // rdca
-    {11507, 7, false, {0x2969, 0x0000}},  // rdldhar
-    {11514, 5, false, {0x201D, 0x0000}},  // rdquo
-    {11519, 6, false, {0x201D, 0x0000}},  // rdquor
-    {11525, 4, false, {0x21B3, 0x0000}},  // rdsh
-    {11529, 4, false, {0x211C, 0x0000}},  // real
-    {11533, 7, false, {0x211B, 0x0000}},  // realine
-    {11540, 8, false, {0x211C, 0x0000}},  // realpart
-    {11548, 5, false, {0x211D, 0x0000}},  // reals
-    {11553, 4, false, {0x25AD, 0x0000}},  // rect
-    {11557, 3, true, {0x00AE, 0x0000}},  // reg
-    {11560, 6, false, {0x297D, 0x0000}},  // rfisht
-    {11566, 6, false, {0x230B, 0x0000}},  // rfloor
-    {11572, 3, false, {0xD835, 0xDD2F}},  // rfr
-    {11575, 5, false, {0x21C1, 0x0000}},  // rhard
-    {11580, 5, false, {0x21C0, 0x0000}},  // rharu
-    {11585, 6, false, {0x296C, 0x0000}},  // rharul
-    {11591, 3, false, {0x03C1, 0x0000}},  // rho
-    {11594, 4, false, {0x03F1, 0x0000}},  // rhov
-    {11598, 10, false, {0x2192, 0x0000}},  // rightarrow
+    {11261, 5, false, {0x003F, 0x0000}}, {11266, 7, false, {0x225F, 0x0000}},  // quest questeq
+    {11273, 4, true, {0x0022, 0x0000}}, {11277, 5, false, {0x21DB, 0x0000}},  // quot rAarr
+    {11282, 4, false, {0x21D2, 0x0000}}, {11286, 6, false, {0x291C, 0x0000}},  // rArr rAtail
+    {11292, 5, false, {0x290F, 0x0000}}, {11297, 4, false, {0x2964, 0x0000}},  // rBarr rHar
+    {11301, 4, false, {0x223D, 0x0331}}, {11305, 6, false, {0x0155, 0x0000}},  // race racute
+    {11311, 5, false, {0x221A, 0x0000}}, {11316, 8, false, {0x29B3, 0x0000}},  // radic raemptyv
+    {11324, 4, false, {0x27E9, 0x0000}}, {11328, 5, false, {0x2992, 0x0000}},  // rang rangd
+    {11333, 5, false, {0x29A5, 0x0000}}, {11338, 6, false, {0x27E9, 0x0000}},  // range rangle
+    {11344, 5, true, {0x00BB, 0x0000}}, {11349, 4, false, {0x2192, 0x0000}},  // raquo rarr
+    {11353, 6, false, {0x2975, 0x0000}}, {11359, 5, false, {0x21E5, 0x0000}},  // rarrap rarrb
+    {11364, 7, false, {0x2920, 0x0000}}, {11371, 5, false, {0x2933, 0x0000}},  // rarrbfs rarrc
+    {11376, 6, false, {0x291E, 0x0000}}, {11382, 6, false, {0x21AA, 0x0000}},  // rarrfs rarrhk
+    {11388, 6, false, {0x21AC, 0x0000}}, {11394, 6, false, {0x2945, 0x0000}},  // rarrlp rarrpl
+    {11400, 7, false, {0x2974, 0x0000}}, {11407, 6, false, {0x21A3, 0x0000}},  // rarrsim rarrtl
+    {11413, 5, false, {0x219D, 0x0000}}, {11418, 6, false, {0x291A, 0x0000}},  // rarrw ratail
+    {11424, 5, false, {0x2236, 0x0000}}, {11429, 9, false, {0x211A, 0x0000}},  // ratio rationals
+    {11438, 5, false, {0x290D, 0x0000}}, {11443, 5, false, {0x2773, 0x0000}},  // rbarr rbbrk
+    {11448, 6, false, {0x007D, 0x0000}}, {11454, 6, false, {0x005D, 0x0000}},  // rbrace rbrack
+    {11460, 5, false, {0x298C, 0x0000}}, {11465, 7, false, {0x298E, 0x0000}},  // rbrke rbrksld
+    {11472, 7, false, {0x2990, 0x0000}}, {11479, 6, false, {0x0159, 0x0000}},  // rbrkslu rcaron
+    {11485, 6, false, {0x0157, 0x0000}}, {11491, 5, false, {0x2309, 0x0000}},  // rcedil rceil
+    {11496, 4, false, {0x007D, 0x0000}}, {11500, 3, false, {0x0440, 0x0000}},  // rcub rcy
+    {11503, 4, false, {0x2937, 0x0000}}, {11507, 7, false, {0x2969, 0x0000}},  // rdca rdldhar
+    {11514, 5, false, {0x201D, 0x0000}}, {11519, 6, false, {0x201D, 0x0000}},  // rdquo rdquor
+    {11525, 4, false, {0x21B3, 0x0000}}, {11529, 4, false, {0x211C, 0x0000}},  // rdsh real
+    {11533, 7, false, {0x211B, 0x0000}}, {11540, 8, false, {0x211C, 0x0000}},  // realine realpart
+    {11548, 5, false, {0x211D, 0x0000}}, {11553, 4, false, {0x25AD, 0x0000}},  // reals rect
+    {11557, 3, true, {0x00AE, 0x0000}}, {11560, 6, false, {0x297D, 0x0000}},  // reg rfisht
+    {11566, 6, false, {0x230B, 0x0000}}, {11572, 3, false, {0xD835, 0xDD2F}},  // rfloor rfr
+    {11575, 5, false, {0x21C1, 0x0000}}, {11580, 5, false, {0x21C0, 0x0000}},  // rhard rharu
+    {11585, 6, false, {0x296C, 0x0000}}, {11591, 3, false, {0x03C1, 0x0000}},  // rharul rho
+    {11594, 4, false, {0x03F1, 0x0000}}, {11598, 10, false, {0x2192, 0x0000}},  // rhov rightarrow
     {11608, 14, false, {0x21A3, 0x0000}},  // rightarrowtail
     {11622, 16, false, {0x21C1, 0x0000}},  // rightharpoondown
     {11638, 14, false, {0x21C0, 0x0000}},  // rightharpoonup
@@ -1958,226 +1248,123 @@ ItlStHtmlEntityMapEntry const gs_entityRows[ItlClHtmlEntityTable::kRowCount] = {
     {11684, 16, false, {0x21C9, 0x0000}},  // rightrightarrows
     {11700, 15, false, {0x219D, 0x0000}},  // rightsquigarrow
     {11715, 15, false, {0x22CC, 0x0000}},  // rightthreetimes
-    {11730, 4, false, {0x02DA, 0x0000}},  // ring
-    {11734, 12, false, {0x2253, 0x0000}},  // risingdotseq
-    {11746, 5, false, {0x21C4, 0x0000}},  // rlarr
-    {11751, 5, false, {0x21CC, 0x0000}},  // rlhar
-    {11756, 3, false, {0x200F, 0x0000}},  // rlm
-    {11759, 6, false, {0x23B1, 0x0000}},  // rmoust
-    {11765, 10, false, {0x23B1, 0x0000}},  // rmoustache
-    {11775, 5, false, {0x2AEE, 0x0000}},  // rnmid
-    {11780, 5, false, {0x27ED, 0x0000}},  // roang
-    {11785, 5, false, {0x21FE, 0x0000}},  // roarr
-    {11790, 5, false, {0x27E7, 0x0000}},  // robrk
-    {11795, 5, false, {0x2986, 0x0000}},  // ropar
-    {11800, 4, false, {0xD835, 0xDD63}},  // ropf
-    {11804, 6, false, {0x2A2E, 0x0000}},  // roplus
-    {11810, 7, false, {0x2A35, 0x0000}},  // rotimes
-    {11817, 4, false, {0x0029, 0x0000}},  // rpar
-    {11821, 6, false, {0x2994, 0x0000}},  // rpargt
-    {11827, 8, false, {0x2A12, 0x0000}},  // rppolint
-    {11835, 5, false, {0x21C9, 0x0000}},  // rrarr
-    {11840, 6, false, {0x203A, 0x0000}},  // rsaquo
-    {11846, 4, false, {0xD835, 0xDCC7}},  // rscr
-    {11850, 3, false, {0x21B1, 0x0000}},  // rsh
-    {11853, 4, false, {0x005D, 0x0000}},  // rsqb
-    {11857, 5, false, {0x2019, 0x0000}},  // rsquo
-    {11862, 6, false, {0x2019, 0x0000}},  // rsquor
-    {11868, 6, false, {0x22CC, 0x0000}},  // rthree
-    {11874, 6, false, {0x22CA, 0x0000}},  // rtimes
-    {11880, 4, false, {0x25B9, 0x0000}},  // rtri
-    {11884, 5, false, {0x22B5, 0x0000}},  // rtrie
-    {11889, 5, false, {0x25B8, 0x0000}},  // rtrif
-    {11894, 8, false, {0x29CE, 0x0000}},  // rtriltri
-    {11902, 7, false, {0x2968, 0x0000}},  // ruluhar
-    {11909, 2, false, {0x211E, 0x0000}},  // rx
-    {11911, 6, false, {0x015B, 0x0000}},  // sacute
-    {11917, 5, false, {0x201A, 0x0000}},  // sbquo
-    {11922, 2, false, {0x227B, 0x0000}},  // sc
-    {11924, 3, false, {0x2AB4, 0x0000}},  // scE
-    {11927, 4, false, {0x2AB8, 0x0000}},  // scap
-    {11931, 6, false, {0x0161, 0x0000}},  // scaron
-    {11937, 5, false, {0x227D, 0x0000}},  // sccue
-    {11942, 3, false, {0x2AB0, 0x0000}},  // sce
-    {11945, 6, false, {0x015F, 0x0000}},  // scedil
-    {11951, 5, false, {0x015D, 0x0000}},  // scirc
-    {11956, 4, false, {0x2AB6, 0x0000}},  // scnE
-    {11960, 5, false, {0x2ABA, 0x0000}},  // scnap
-    {11965, 6, false, {0x22E9, 0x0000}},  // scnsim
-    {11971, 8, false, {0x2A13, 0x0000}},  // scpolint
-    {11979, 5, false, {0x227F, 0x0000}},  // scsim
-    {11984, 3, false, {0x0441, 0x0000}},  // scy
-    {11987, 4, false, {0x22C5, 0x0000}},  // sdot
-    {11991, 5, false, {0x22A1, 0x0000}},  // sdotb
-    {11996, 5, false, {0x2A66, 0x0000}},  // sdote
-    {12001, 5, false, {0x21D8, 0x0000}},  // seArr
-    {12006, 6, false, {0x2925, 0x0000}},  // searhk
-    {12012, 5, false, {0x2198, 0x0000}},  // searr
-    {12017, 7, false, {0x2198, 0x0000}},  // searrow
-    {12024, 4, true, {0x00A7, 0x0000}},  // sect
-    {12028, 4, false, {0x003B, 0x0000}},  // semi
-    {12032, 6, false, {0x2929, 0x0000}},  // seswar
-    {12038, 8, false, {0x2216, 0x0000}},  // setminus
-    {12046, 5, false, {0x2216, 0x0000}},  // setmn
-    {12051, 4, false, {0x2736, 0x0000}},  // sext
-    {12055, 3, false, {0xD835, 0xDD30}},  // sfr
-    {12058, 6, false, {0x2322, 0x0000}},  // sfrown
-    {12064, 5, false, {0x266F, 0x0000}},  // sharp
-    {12069, 6, false, {0x0449, 0x0000}},  // shchcy
-    {12075, 4, false, {0x0448, 0x0000}},  // shcy
-    {12079, 8, false, {0x2223, 0x0000}},  // shortmid
-    {12087, 13, false, {0x2225, 0x0000}},  // shortparallel
-    {12100, 3, true, {0x00AD, 0x0000}},  // shy
-    {12103, 5, false, {0x03C3, 0x0000}},  // sigma
-    {12108, 6, false, {0x03C2, 0x0000}},  // sigmaf
-    {12114, 6, false, {0x03C2, 0x0000}},  // sigmav
-    {12120, 3, false, {0x223C, 0x0000}},  // sim
-    {12123, 6, false, {0x2A6A, 0x0000}},  // simdot
-    {12129, 4, false, {0x2243, 0x0000}},  // sime
-    {12133, 5, false, {0x2243, 0x0000}},  // simeq
-    {12138, 4, false, {0x2A9E, 0x0000}},  // simg
-    {12142, 5, false, {0x2AA0, 0x0000}},  // simgE
-    {12147, 4, false, {0x2A9D, 0x0000}},  // siml
-    {12151, 5, false, {0x2A9F, 0x0000}},  // simlE
-    {12156, 5, false, {0x2246, 0x0000}},  // simne
-    {12161, 7, false, {0x2A24, 0x0000}},  // simplus
-    {12168, 7, false, {0x2972, 0x0000}},  // simrarr
+    {11730, 4, false, {0x02DA, 0x0000}}, {11734, 12, false, {0x2253, 0x0000}},  // ring risingdotseq
+    {11746, 5, false, {0x21C4, 0x0000}}, {11751, 5, false, {0x21CC, 0x0000}},  // rlarr rlhar
+    {11756, 3, false, {0x200F, 0x0000}}, {11759, 6, false, {0x23B1, 0x0000}},  // rlm rmoust
+    {11765, 10, false, {0x23B1, 0x0000}}, {11775, 5, false, {0x2AEE, 0x0000}},  // rmoustache rnmid
+    {11780, 5, false, {0x27ED, 0x0000}}, {11785, 5, false, {0x21FE, 0x0000}},  // roang roarr
+    {11790, 5, false, {0x27E7, 0x0000}}, {11795, 5, false, {0x2986, 0x0000}},  // robrk ropar
+    {11800, 4, false, {0xD835, 0xDD63}}, {11804, 6, false, {0x2A2E, 0x0000}},  // ropf roplus
+    {11810, 7, false, {0x2A35, 0x0000}}, {11817, 4, false, {0x0029, 0x0000}},  // rotimes rpar
+    {11821, 6, false, {0x2994, 0x0000}}, {11827, 8, false, {0x2A12, 0x0000}},  // rpargt rppolint
+    {11835, 5, false, {0x21C9, 0x0000}}, {11840, 6, false, {0x203A, 0x0000}},  // rrarr rsaquo
+    {11846, 4, false, {0xD835, 0xDCC7}}, {11850, 3, false, {0x21B1, 0x0000}},  // rscr rsh
+    {11853, 4, false, {0x005D, 0x0000}}, {11857, 5, false, {0x2019, 0x0000}},  // rsqb rsquo
+    {11862, 6, false, {0x2019, 0x0000}}, {11868, 6, false, {0x22CC, 0x0000}},  // rsquor rthree
+    {11874, 6, false, {0x22CA, 0x0000}}, {11880, 4, false, {0x25B9, 0x0000}},  // rtimes rtri
+    {11884, 5, false, {0x22B5, 0x0000}}, {11889, 5, false, {0x25B8, 0x0000}},  // rtrie rtrif
+    {11894, 8, false, {0x29CE, 0x0000}}, {11902, 7, false, {0x2968, 0x0000}},  // rtriltri ruluhar
+    {11909, 2, false, {0x211E, 0x0000}}, {11911, 6, false, {0x015B, 0x0000}},  // rx sacute
+    {11917, 5, false, {0x201A, 0x0000}}, {11922, 2, false, {0x227B, 0x0000}},  // sbquo sc
+    {11924, 3, false, {0x2AB4, 0x0000}}, {11927, 4, false, {0x2AB8, 0x0000}},  // scE scap
+    {11931, 6, false, {0x0161, 0x0000}}, {11937, 5, false, {0x227D, 0x0000}},  // scaron sccue
+    {11942, 3, false, {0x2AB0, 0x0000}}, {11945, 6, false, {0x015F, 0x0000}},  // sce scedil
+    {11951, 5, false, {0x015D, 0x0000}}, {11956, 4, false, {0x2AB6, 0x0000}},  // scirc scnE
+    {11960, 5, false, {0x2ABA, 0x0000}}, {11965, 6, false, {0x22E9, 0x0000}},  // scnap scnsim
+    {11971, 8, false, {0x2A13, 0x0000}}, {11979, 5, false, {0x227F, 0x0000}},  // scpolint scsim
+    {11984, 3, false, {0x0441, 0x0000}}, {11987, 4, false, {0x22C5, 0x0000}},  // scy sdot
+    {11991, 5, false, {0x22A1, 0x0000}}, {11996, 5, false, {0x2A66, 0x0000}},  // sdotb sdote
+    {12001, 5, false, {0x21D8, 0x0000}}, {12006, 6, false, {0x2925, 0x0000}},  // seArr searhk
+    {12012, 5, false, {0x2198, 0x0000}}, {12017, 7, false, {0x2198, 0x0000}},  // searr searrow
+    {12024, 4, true, {0x00A7, 0x0000}}, {12028, 4, false, {0x003B, 0x0000}},  // sect semi
+    {12032, 6, false, {0x2929, 0x0000}}, {12038, 8, false, {0x2216, 0x0000}},  // seswar setminus
+    {12046, 5, false, {0x2216, 0x0000}}, {12051, 4, false, {0x2736, 0x0000}},  // setmn sext
+    {12055, 3, false, {0xD835, 0xDD30}}, {12058, 6, false, {0x2322, 0x0000}},  // sfr sfrown
+    {12064, 5, false, {0x266F, 0x0000}}, {12069, 6, false, {0x0449, 0x0000}},  // sharp shchcy
+    {12075, 4, false, {0x0448, 0x0000}}, {12079, 8, false, {0x2223, 0x0000}},  // shcy shortmid
+    {12087, 13, false, {0x2225, 0x0000}}, {12100, 3, true, {0x00AD, 0x0000}},  // shortparallel shy
+    {12103, 5, false, {0x03C3, 0x0000}}, {12108, 6, false, {0x03C2, 0x0000}},  // sigma sigmaf
+    {12114, 6, false, {0x03C2, 0x0000}}, {12120, 3, false, {0x223C, 0x0000}},  // sigmav sim
+    {12123, 6, false, {0x2A6A, 0x0000}}, {12129, 4, false, {0x2243, 0x0000}},  // simdot sime
+    {12133, 5, false, {0x2243, 0x0000}}, {12138, 4, false, {0x2A9E, 0x0000}},  // simeq simg
+    {12142, 5, false, {0x2AA0, 0x0000}}, {12147, 4, false, {0x2A9D, 0x0000}},  // simgE siml
+    {12151, 5, false, {0x2A9F, 0x0000}}, {12156, 5, false, {0x2246, 0x0000}},  // simlE simne
+    {12161, 7, false, {0x2A24, 0x0000}}, {12168, 7, false, {0x2972, 0x0000}},  // simplus simrarr
     {12175, 5, false, {0x2190, 0x0000}},  // slarr
     {12180, 13, false, {0x2216, 0x0000}},  // smallsetminus
-    {12193, 6, false, {0x2A33, 0x0000}},  // smashp
-    {12199, 8, false, {0x29E4, 0x0000}},  // smeparsl
-    {12207, 4, false, {0x2223, 0x0000}},  // smid
-    {12211, 5, false, {0x2323, 0x0000}},  // smile
-    {12216, 3, false, {0x2AAA, 0x0000}},  // smt
-    {12219, 4, false, {0x2AAC, 0x0000}},  // smte
-    {12223, 5, false, {0x2AAC, 0xFE00}},  // smtes
-    {12228, 6, false, {0x044C, 0x0000}},  // softcy
-    {12234, 3, false, {0x002F, 0x0000}},  // sol
-    {12237, 4, false, {0x29C4, 0x0000}},  // solb
-    {12241, 6, false, {0x233F, 0x0000}},  // solbar
-    {12247, 4, false, {0xD835, 0xDD64}},  // sopf
-    {12251, 6, false, {0x2660, 0x0000}},  // spades
-    {12257, 9, false, {0x2660, 0x0000}},  // spadesuit
-    {12266, 4, false, {0x2225, 0x0000}},  // spar
-    {12270, 5, false, {0x2293, 0x0000}},  // sqcap
-    {12275, 6, false, {0x2293, 0xFE00}},  // sqcaps
-    {12281, 5, false, {0x2294, 0x0000}},  // sqcup
-    {12286, 6, false, {0x2294, 0xFE00}},  // sqcups
-    {12292, 5, false, {0x228F, 0x0000}},  // sqsub
-    {12297, 6, false, {0x2291, 0x0000}},  // sqsube
-    {12303, 8, false, {0x228F, 0x0000}},  // sqsubset
-    {12311, 10, false, {0x2291, 0x0000}},  // sqsubseteq
-    {12321, 5, false, {0x2290, 0x0000}},  // sqsup
-    {12326, 6, false, {0x2292, 0x0000}},  // sqsupe
-    {12332, 8, false, {0x2290, 0x0000}},  // sqsupset
-    {12340, 10, false, {0x2292, 0x0000}},  // sqsupseteq
-    {12350, 3, false, {0x25A1, 0x0000}},  // squ
-    {12353, 6, false, {0x25A1, 0x0000}},  // square
-    {12359, 6, false, {0x25AA, 0x0000}},  // squarf
-    {12365, 4, false, {0x25AA, 0x0000}},  // squf
-    {12369, 5, false, {0x2192, 0x0000}},  // srarr
-    {12374, 4, false, {0xD835, 0xDCC8}},  // sscr
-    {12378, 6, false, {0x2216, 0x0000}},  // ssetmn
-    {12384, 6, false, {0x2323, 0x0000}},  // ssmile
-    {12390, 6, false, {0x22C6, 0x0000}},  // sstarf
-    {12396, 4, false, {0x2606, 0x0000}},  // star
-    {12400, 5, false, {0x2605, 0x0000}},  // starf
+    {12193, 6, false, {0x2A33, 0x0000}}, {12199, 8, false, {0x29E4, 0x0000}},  // smashp smeparsl
+    {12207, 4, false, {0x2223, 0x0000}}, {12211, 5, false, {0x2323, 0x0000}},  // smid smile
+    {12216, 3, false, {0x2AAA, 0x0000}}, {12219, 4, false, {0x2AAC, 0x0000}},  // smt smte
+    {12223, 5, false, {0x2AAC, 0xFE00}}, {12228, 6, false, {0x044C, 0x0000}},  // smtes softcy
+    {12234, 3, false, {0x002F, 0x0000}}, {12237, 4, false, {0x29C4, 0x0000}},  // sol solb
+    {12241, 6, false, {0x233F, 0x0000}}, {12247, 4, false, {0xD835, 0xDD64}},  // solbar sopf
+    {12251, 6, false, {0x2660, 0x0000}}, {12257, 9, false, {0x2660, 0x0000}},  // spades spadesuit
+    {12266, 4, false, {0x2225, 0x0000}}, {12270, 5, false, {0x2293, 0x0000}},  // spar sqcap
+    {12275, 6, false, {0x2293, 0xFE00}}, {12281, 5, false, {0x2294, 0x0000}},  // sqcaps sqcup
+    {12286, 6, false, {0x2294, 0xFE00}}, {12292, 5, false, {0x228F, 0x0000}},  // sqcups sqsub
+    {12297, 6, false, {0x2291, 0x0000}}, {12303, 8, false, {0x228F, 0x0000}},  // sqsube sqsubset
+    {12311, 10, false, {0x2291, 0x0000}}, {12321, 5, false, {0x2290, 0x0000}},  // sqsubseteq sqsup
+    {12326, 6, false, {0x2292, 0x0000}}, {12332, 8, false, {0x2290, 0x0000}},  // sqsupe sqsupset
+    {12340, 10, false, {0x2292, 0x0000}}, {12350, 3, false, {0x25A1, 0x0000}},  // sqsupseteq squ
+    {12353, 6, false, {0x25A1, 0x0000}}, {12359, 6, false, {0x25AA, 0x0000}},  // square squarf
+    {12365, 4, false, {0x25AA, 0x0000}}, {12369, 5, false, {0x2192, 0x0000}},  // squf srarr
+    {12374, 4, false, {0xD835, 0xDCC8}}, {12378, 6, false, {0x2216, 0x0000}},  // sscr ssetmn
+    {12384, 6, false, {0x2323, 0x0000}}, {12390, 6, false, {0x22C6, 0x0000}},  // ssmile sstarf
+    {12396, 4, false, {0x2606, 0x0000}}, {12400, 5, false, {0x2605, 0x0000}},  // star starf
     {12405, 15, false, {0x03F5, 0x0000}},  // straightepsilon
     {12420, 11, false, {0x03D5, 0x0000}},  // straightphi
-    {12431, 5, false, {0x00AF, 0x0000}},  // strns
-    {12436, 3, false, {0x2282, 0x0000}},  // sub
-    {12439, 4, false, {0x2AC5, 0x0000}},  // subE
-    {12443, 6, false, {0x2ABD, 0x0000}},  // subdot
-    {12449, 4, false, {0x2286, 0x0000}},  // sube
-    {12453, 7, false, {0x2AC3, 0x0000}},  // subedot
-    {12460, 7, false, {0x2AC1, 0x0000}},  // submult
-    {12467, 5, false, {0x2ACB, 0x0000}},  // subnE
-    {12472, 5, false, {0x228A, 0x0000}},  // subne
-    {12477, 7, false, {0x2ABF, 0x0000}},  // subplus
-    {12484, 7, false, {0x2979, 0x0000}},  // subrarr
-    {12491, 6, false, {0x2282, 0x0000}},  // subset
-    {12497, 8, false, {0x2286, 0x0000}},  // subseteq
-    {12505, 9, false, {0x2AC5, 0x0000}},  // subseteqq
+    {12431, 5, false, {0x00AF, 0x0000}}, {12436, 3, false, {0x2282, 0x0000}},  // strns sub
+    {12439, 4, false, {0x2AC5, 0x0000}}, {12443, 6, false, {0x2ABD, 0x0000}},  // subE subdot
+    {12449, 4, false, {0x2286, 0x0000}}, {12453, 7, false, {0x2AC3, 0x0000}},  // sube subedot
+    {12460, 7, false, {0x2AC1, 0x0000}}, {12467, 5, false, {0x2ACB, 0x0000}},  // submult subnE
+    {12472, 5, false, {0x228A, 0x0000}}, {12477, 7, false, {0x2ABF, 0x0000}},  // subne subplus
+    {12484, 7, false, {0x2979, 0x0000}}, {12491, 6, false, {0x2282, 0x0000}},  // subrarr subset
+    {12497, 8, false, {0x2286, 0x0000}}, {12505, 9, false, {0x2AC5, 0x0000}},  // subseteq subseteqq
     {12514, 9, false, {0x228A, 0x0000}},  // subsetneq
     {12523, 10, false, {0x2ACB, 0x0000}},  // subsetneqq
-    {12533, 6, false, {0x2AC7, 0x0000}},  // subsim
-    {12539, 6, false, {0x2AD5, 0x0000}},  // subsub
-    {12545, 6, false, {0x2AD3, 0x0000}},  // subsup
-    {12551, 4, false, {0x227B, 0x0000}},  // succ
+    {12533, 6, false, {0x2AC7, 0x0000}}, {12539, 6, false, {0x2AD5, 0x0000}},  // subsim subsub
+    {12545, 6, false, {0x2AD3, 0x0000}}, {12551, 4, false, {0x227B, 0x0000}},  // subsup succ
     {12555, 10, false, {0x2AB8, 0x0000}},  // succapprox
     {12565, 11, false, {0x227D, 0x0000}},  // succcurlyeq
     {12576, 6, false, {0x2AB0, 0x0000}},  // succeq
     {12582, 11, false, {0x2ABA, 0x0000}},  // succnapprox
-    {12593, 8, false, {0x2AB6, 0x0000}},  // succneqq
-    {12601, 8, false, {0x22E9, 0x0000}},  // succnsim
-    {12609, 7, false, {0x227F, 0x0000}},  // succsim
-    {12616, 3, false, {0x2211, 0x0000}},  // sum
-    {12619, 4, false, {0x266A, 0x0000}},  // sung
-    {12623, 3, false, {0x2283, 0x0000}},  // sup
-    {12626, 4, true, {0x00B9, 0x0000}},  // sup1
-    {12630, 4, true, {0x00B2, 0x0000}},  // sup2
-    {12634, 4, true, {0x00B3, 0x0000}},  // sup3
-    {12638, 4, false, {0x2AC6, 0x0000}},  // supE
-    {12642, 6, false, {0x2ABE, 0x0000}},  // supdot
-    {12648, 7, false, {0x2AD8, 0x0000}},  // supdsub
-    {12655, 4, false, {0x2287, 0x0000}},  // supe
-    {12659, 7, false, {0x2AC4, 0x0000}},  // supedot
-    {12666, 7, false, {0x27C9, 0x0000}},  // suphsol
-    {12673, 7, false, {0x2AD7, 0x0000}},  // suphsub
-    {12680, 7, false, {0x297B, 0x0000}},  // suplarr
-    {12687, 7, false, {0x2AC2, 0x0000}},  // supmult
-    {12694, 5, false, {0x2ACC, 0x0000}},  // supnE
-    {12699, 5, false, {0x228B, 0x0000}},  // supne
-    {12704, 7, false, {0x2AC0, 0x0000}},  // supplus
-    {12711, 6, false, {0x2283, 0x0000}},  // supset
-    {12717, 8, false, {0x2287, 0x0000}},  // supseteq
-    {12725, 9, false, {0x2AC6, 0x0000}},  // supseteqq
+    {12593, 8, false, {0x2AB6, 0x0000}}, {12601, 8, false, {0x22E9, 0x0000}},  // succneqq succnsim
+    {12609, 7, false, {0x227F, 0x0000}}, {12616, 3, false, {0x2211, 0x0000}},  // succsim sum
+    {12619, 4, false, {0x266A, 0x0000}}, {12623, 3, false, {0x2283, 0x0000}},  // sung sup
+    {12626, 4, true, {0x00B9, 0x0000}}, {12630, 4, true, {0x00B2, 0x0000}},  // sup1 sup2
+    {12634, 4, true, {0x00B3, 0x0000}}, {12638, 4, false, {0x2AC6, 0x0000}},  // sup3 supE
+    {12642, 6, false, {0x2ABE, 0x0000}}, {12648, 7, false, {0x2AD8, 0x0000}},  // supdot supdsub
+    {12655, 4, false, {0x2287, 0x0000}}, {12659, 7, false, {0x2AC4, 0x0000}},  // supe supedot
+    {12666, 7, false, {0x27C9, 0x0000}}, {12673, 7, false, {0x2AD7, 0x0000}},  // suphsol suphsub
+    {12680, 7, false, {0x297B, 0x0000}}, {12687, 7, false, {0x2AC2, 0x0000}},  // suplarr supmult
+    {12694, 5, false, {0x2ACC, 0x0000}}, {12699, 5, false, {0x228B, 0x0000}},  // supnE supne
+    {12704, 7, false, {0x2AC0, 0x0000}}, {12711, 6, false, {0x2283, 0x0000}},  // supplus supset
+    {12717, 8, false, {0x2287, 0x0000}}, {12725, 9, false, {0x2AC6, 0x0000}},  // supseteq supseteqq
     {12734, 9, false, {0x228B, 0x0000}},  // supsetneq
     {12743, 10, false, {0x2ACC, 0x0000}},  // supsetneqq
-    {12753, 6, false, {0x2AC8, 0x0000}},  // supsim
-    {12759, 6, false, {0x2AD4, 0x0000}},  // supsub
-    {12765, 6, false, {0x2AD6, 0x0000}},  // supsup
-    {12771, 5, false, {0x21D9, 0x0000}},  // swArr
-    {12776, 6, false, {0x2926, 0x0000}},  // swarhk
-    {12782, 5, false, {0x2199, 0x0000}},  // swarr
-    {12787, 7, false, {0x2199, 0x0000}},  // swarrow
-    {12794, 6, false, {0x292A, 0x0000}},  // swnwar
-    {12800, 5, true, {0x00DF, 0x0000}},  // szlig
-    {12805, 6, false, {0x2316, 0x0000}},  // target
-    {12811, 3, false, {0x03C4, 0x0000}},  // tau
-    {12814, 4, false, {0x23B4, 0x0000}},  // tbrk
-    {12818, 6, false, {0x0165, 0x0000}},  // tcaron
-    {12824, 6, false, {0x0163, 0x0000}},  // tcedil
-    {12830, 3, false, {0x0442, 0x0000}},  // tcy
-    {12833, 4, false, {0x20DB, 0x0000}},  // tdot
-    {12837, 6, false, {0x2315, 0x0000}},  // telrec
-    {12843, 3, false, {0xD835, 0xDD31}},  // tfr
-    {12846, 6, false, {0x2234, 0x0000}},  // there4
-    {12852, 9, false, {0x2234, 0x0000}},  // therefore
-    {12861, 5, false, {0x03B8, 0x0000}},  // theta
-    {12866, 8, false, {0x03D1, 0x0000}},  // thetasym
+    {12753, 6, false, {0x2AC8, 0x0000}}, {12759, 6, false, {0x2AD4, 0x0000}},  // supsim supsub
+    {12765, 6, false, {0x2AD6, 0x0000}}, {12771, 5, false, {0x21D9, 0x0000}},  // supsup swArr
+    {12776, 6, false, {0x2926, 0x0000}}, {12782, 5, false, {0x2199, 0x0000}},  // swarhk swarr
+    {12787, 7, false, {0x2199, 0x0000}}, {12794, 6, false, {0x292A, 0x0000}},  // swarrow swnwar
+    {12800, 5, true, {0x00DF, 0x0000}}, {12805, 6, false, {0x2316, 0x0000}},  // szlig target
+    {12811, 3, false, {0x03C4, 0x0000}}, {12814, 4, false, {0x23B4, 0x0000}},  // tau tbrk
+    {12818, 6, false, {0x0165, 0x0000}}, {12824, 6, false, {0x0163, 0x0000}},  // tcaron tcedil
+    {12830, 3, false, {0x0442, 0x0000}}, {12833, 4, false, {0x20DB, 0x0000}},  // tcy tdot
+    {12837, 6, false, {0x2315, 0x0000}}, {12843, 3, false, {0xD835, 0xDD31}},  // telrec tfr
+    {12846, 6, false, {0x2234, 0x0000}}, {12852, 9, false, {0x2234, 0x0000}},  // there4 therefore
+    {12861, 5, false, {0x03B8, 0x0000}}, {12866, 8, false, {0x03D1, 0x0000}},  // theta thetasym
     {12874, 6, false, {0x03D1, 0x0000}},  // thetav
     {12880, 11, false, {0x2248, 0x0000}},  // thickapprox
-    {12891, 8, false, {0x223C, 0x0000}},  // thicksim
-    {12899, 6, false, {0x2009, 0x0000}},  // thinsp
-    {12905, 5, false, {0x2248, 0x0000}},  // thkap
-    {12910, 6, false, {0x223C, 0x0000}},  // thksim
-    {12916, 5, true, {0x00FE, 0x0000}},  // thorn
-    {12921, 5, false, {0x02DC, 0x0000}},  // tilde
-    {12926, 5, true, {0x00D7, 0x0000}},  // times
-    {12931, 6, false, {0x22A0, 0x0000}},  // timesb
-    {12937, 8, false, {0x2A31, 0x0000}},  // timesbar
-    {12945, 6, false, {0x2A30, 0x0000}},  // timesd
-    {12951, 4, false, {0x222D, 0x0000}},  // tint
-    {12955, 4, false, {0x2928, 0x0000}},  // toea
-    {12959, 3, false, {0x22A4, 0x0000}},  // top
-    {12962, 6, false, {0x2336, 0x0000}},  // topbot
-    {12968, 6, false, {0x2AF1, 0x0000}},  // topcir
-    {12974, 4, false, {0xD835, 0xDD65}},  // topf
-    {12978, 7, false, {0x2ADA, 0x0000}},  // topfork
-    {12985, 4, false, {0x2929, 0x0000}},  // tosa
-    {12989, 6, false, {0x2034, 0x0000}},  // tprime
-    {12995, 5, false, {0x2122, 0x0000}},  // trade
+    {12891, 8, false, {0x223C, 0x0000}}, {12899, 6, false, {0x2009, 0x0000}},  // thicksim thinsp
+    {12905, 5, false, {0x2248, 0x0000}}, {12910, 6, false, {0x223C, 0x0000}},  // thkap thksim
+    {12916, 5, true, {0x00FE, 0x0000}}, {12921, 5, false, {0x02DC, 0x0000}},  // thorn tilde
+    {12926, 5, true, {0x00D7, 0x0000}}, {12931, 6, false, {0x22A0, 0x0000}},  // times timesb
+    {12937, 8, false, {0x2A31, 0x0000}}, {12945, 6, false, {0x2A30, 0x0000}},  // timesbar timesd
+    {12951, 4, false, {0x222D, 0x0000}}, {12955, 4, false, {0x2928, 0x0000}},  // tint toea
+    {12959, 3, false, {0x22A4, 0x0000}}, {12962, 6, false, {0x2336, 0x0000}},  // top topbot
+    {12968, 6, false, {0x2AF1, 0x0000}}, {12974, 4, false, {0xD835, 0xDD65}},  // topcir topf
+    {12978, 7, false, {0x2ADA, 0x0000}}, {12985, 4, false, {0x2929, 0x0000}},  // topfork tosa
+    {12989, 6, false, {0x2034, 0x0000}}, {12995, 5, false, {0x2122, 0x0000}},  // tprime trade
     {13000, 8, false, {0x25B5, 0x0000}},  // triangle
     {13008, 12, false, {0x25BF, 0x0000}},  // triangledown
     {13020, 12, false, {0x25C3, 0x0000}},  // triangleleft
@@ -2186,80 +1373,48 @@ ItlStHtmlEntityMapEntry const gs_entityRows[ItlClHtmlEntityTable::kRowCount] = {
     {13055, 13, false, {0x25B9, 0x0000}},  // triangleright
     {13068, 15, false, {0x22B5, 0x0000}},  // trianglerighteq
     {13083, 6, false, {0x25EC, 0x0000}},  // tridot
-    {13089, 4, false, {0x225C, 0x0000}},  // trie
-    {13093, 8, false, {0x2A3A, 0x0000}},  // triminus
-    {13101, 7, false, {0x2A39, 0x0000}},  // triplus
-    {13108, 5, false, {0x29CD, 0x0000}},  // trisb
-    {13113, 7, false, {0x2A3B, 0x0000}},  // tritime
-    {13120, 8, false, {0x23E2, 0x0000}},  // trpezium
-    {13128, 4, false, {0xD835, 0xDCC9}},  // tscr
-    {13132, 4, false, {0x0446, 0x0000}},  // tscy
-    {13136, 5, false, {0x045B, 0x0000}},  // tshcy
-    {13141, 6, false, {0x0167, 0x0000}},  // tstrok
+    {13089, 4, false, {0x225C, 0x0000}}, {13093, 8, false, {0x2A3A, 0x0000}},  // trie triminus
+    {13101, 7, false, {0x2A39, 0x0000}}, {13108, 5, false, {0x29CD, 0x0000}},  // triplus trisb
+    {13113, 7, false, {0x2A3B, 0x0000}}, {13120, 8, false, {0x23E2, 0x0000}},  // tritime trpezium
+    {13128, 4, false, {0xD835, 0xDCC9}}, {13132, 4, false, {0x0446, 0x0000}},  // tscr tscy
+    {13136, 5, false, {0x045B, 0x0000}}, {13141, 6, false, {0x0167, 0x0000}},  // tshcy tstrok
     {13147, 5, false, {0x226C, 0x0000}},  // twixt
     {13152, 16, false, {0x219E, 0x0000}},  // twoheadleftarrow
     {13168, 17, false, {0x21A0, 0x0000}},  // twoheadrightarrow
     {13185, 4, false, {0x21D1, 0x0000}},  // uArr
-    {13189, 4, false, {0x2963, 0x0000}},  // uHar
-    {13193, 6, true, {0x00FA, 0x0000}},  // uacute
-    {13199, 4, false, {0x2191, 0x0000}},  // uarr
-    {13203, 5, false, {0x045E, 0x0000}},  // ubrcy
-    {13208, 6, false, {0x016D, 0x0000}},  // ubreve
-    {13214, 5, true, {0x00FB, 0x0000}},  // ucirc
-    {13219, 3, false, {0x0443, 0x0000}},  // ucy
-    {13222, 5, false, {0x21C5, 0x0000}},  // udarr
-    {13227, 6, false, {0x0171, 0x0000}},  // udblac
-    {13233, 5, false, {0x296E, 0x0000}},  // udhar
-    {13238, 6, false, {0x297E, 0x0000}},  // ufisht
-    {13244, 3, false, {0xD835, 0xDD32}},  // ufr
-    {13247, 6, true, {0x00F9, 0x0000}},  // ugrave
-    {13253, 5, false, {0x21BF, 0x0000}},  // uharl
-    {13258, 5, false, {0x21BE, 0x0000}},  // uharr
-    {13263, 5, false, {0x2580, 0x0000}},  // uhblk
-    {13268, 6, false, {0x231C, 0x0000}},  // ulcorn
-    {13274, 8, false, {0x231C, 0x0000}},  // ulcorner
-    {13282, 6, false, {0x230F, 0x0000}},  // ulcrop
-    {13288, 5, false, {0x25F8, 0x0000}},  // ultri
-    {13293, 5, false, {0x016B, 0x0000}},  // umacr
-    {13298, 3, true, {0x00A8, 0x0000}},  // uml
-    {13301, 5, false, {0x0173, 0x0000}},  // uogon
-    {13306, 4, false, {0xD835, 0xDD66}},  // uopf
+    {13189, 4, false, {0x2963, 0x0000}}, {13193, 6, true, {0x00FA, 0x0000}},  // uHar uacute
+    {13199, 4, false, {0x2191, 0x0000}}, {13203, 5, false, {0x045E, 0x0000}},  // uarr ubrcy
+    {13208, 6, false, {0x016D, 0x0000}}, {13214, 5, true, {0x00FB, 0x0000}},  // ubreve ucirc
+    {13219, 3, false, {0x0443, 0x0000}}, {13222, 5, false, {0x21C5, 0x0000}},  // ucy udarr
+    {13227, 6, false, {0x0171, 0x0000}}, {13233, 5, false, {0x296E, 0x0000}},  // udblac udhar
+    {13238, 6, false, {0x297E, 0x0000}}, {13244, 3, false, {0xD835, 0xDD32}},  // ufisht ufr
+    {13247, 6, true, {0x00F9, 0x0000}}, {13253, 5, false, {0x21BF, 0x0000}},  // ugrave uharl
+    {13258, 5, false, {0x21BE, 0x0000}}, {13263, 5, false, {0x2580, 0x0000}},  // uharr uhblk
+    {13268, 6, false, {0x231C, 0x0000}}, {13274, 8, false, {0x231C, 0x0000}},  // ulcorn ulcorner
+    {13282, 6, false, {0x230F, 0x0000}}, {13288, 5, false, {0x25F8, 0x0000}},  // ulcrop ultri
+    {13293, 5, false, {0x016B, 0x0000}}, {13298, 3, true, {0x00A8, 0x0000}},  // umacr uml
+    {13301, 5, false, {0x0173, 0x0000}}, {13306, 4, false, {0xD835, 0xDD66}},  // uogon uopf
     {13310, 7, false, {0x2191, 0x0000}},  // uparrow
     {13317, 11, false, {0x2195, 0x0000}},  // updownarrow
     {13328, 13, false, {0x21BF, 0x0000}},  // upharpoonleft
     {13341, 14, false, {0x21BE, 0x0000}},  // upharpoonright
-    {13355, 5, false, {0x228E, 0x0000}},  // uplus
-    {13360, 4, false, {0x03C5, 0x0000}},  // upsi
-    {13364, 5, false, {0x03D2, 0x0000}},  // upsih
-    {13369, 7, false, {0x03C5, 0x0000}},  // upsilon
-    {13376, 10, false, {0x21C8, 0x0000}},  // upuparrows
-    {13386, 6, false, {0x231D, 0x0000}},  // urcorn
-    {13392, 8, false, {0x231D, 0x0000}},  // urcorner
-    {13400, 6, false, {0x230E, 0x0000}},  // urcrop
-    {13406, 5, false, {0x016F, 0x0000}},  // uring
-    {13411, 5, false, {0x25F9, 0x0000}},  // urtri
-    {13416, 4, false, {0xD835, 0xDCCA}},  // uscr
-    {13420, 5, false, {0x22F0, 0x0000}},  // utdot
-    {13425, 6, false, {0x0169, 0x0000}},  // utilde
-    {13431, 4, false, {0x25B5, 0x0000}},  // utri
-    {13435, 5, false, {0x25B4, 0x0000}},  // utrif
-    {13440, 5, false, {0x21C8, 0x0000}},  // uuarr
-    {13445, 4, true, {0x00FC, 0x0000}},  // uuml
-    {13449, 7, false, {0x29A7, 0x0000}},  // uwangle
-    {13456, 4, false, {0x21D5, 0x0000}},  // vArr
-    {13460, 4, false, {0x2AE8, 0x0000}},  // vBar
-    {13464, 5, false, {0x2AE9, 0x0000}},  // vBarv
-    {13469, 5, false, {0x22A8, 0x0000}},  // vDash
-    {13474, 6, false, {0x299C, 0x0000}},  // vangrt
-    {13480, 10, false, {0x03F5, 0x0000}},  // varepsilon
+    {13355, 5, false, {0x228E, 0x0000}}, {13360, 4, false, {0x03C5, 0x0000}},  // uplus upsi
+    {13364, 5, false, {0x03D2, 0x0000}}, {13369, 7, false, {0x03C5, 0x0000}},  // upsih upsilon
+    {13376, 10, false, {0x21C8, 0x0000}}, {13386, 6, false, {0x231D, 0x0000}},  // upuparrows urcorn
+    {13392, 8, false, {0x231D, 0x0000}}, {13400, 6, false, {0x230E, 0x0000}},  // urcorner urcrop
+    {13406, 5, false, {0x016F, 0x0000}}, {13411, 5, false, {0x25F9, 0x0000}},  // uring urtri
+    {13416, 4, false, {0xD835, 0xDCCA}}, {13420, 5, false, {0x22F0, 0x0000}},  // uscr utdot
+    {13425, 6, false, {0x0169, 0x0000}}, {13431, 4, false, {0x25B5, 0x0000}},  // utilde utri
+    {13435, 5, false, {0x25B4, 0x0000}}, {13440, 5, false, {0x21C8, 0x0000}},  // utrif uuarr
+    {13445, 4, true, {0x00FC, 0x0000}}, {13449, 7, false, {0x29A7, 0x0000}},  // uuml uwangle
+    {13456, 4, false, {0x21D5, 0x0000}}, {13460, 4, false, {0x2AE8, 0x0000}},  // vArr vBar
+    {13464, 5, false, {0x2AE9, 0x0000}}, {13469, 5, false, {0x22A8, 0x0000}},  // vBarv vDash
+    {13474, 6, false, {0x299C, 0x0000}}, {13480, 10, false, {0x03F5, 0x0000}},  // vangrt varepsilon
     {13490, 8, false, {0x03F0, 0x0000}},  // varkappa
     {13498, 10, false, {0x2205, 0x0000}},  // varnothing
-    {13508, 6, false, {0x03D5, 0x0000}},  // varphi
-    {13514, 5, false, {0x03D6, 0x0000}},  // varpi
-    {13519, 9, false, {0x221D, 0x0000}},  // varpropto
-    {13528, 4, false, {0x2195, 0x0000}},  // varr
-    {13532, 6, false, {0x03F1, 0x0000}},  // varrho
-    {13538, 8, false, {0x03C2, 0x0000}},  // varsigma
+    {13508, 6, false, {0x03D5, 0x0000}}, {13514, 5, false, {0x03D6, 0x0000}},  // varphi varpi
+    {13519, 9, false, {0x221D, 0x0000}}, {13528, 4, false, {0x2195, 0x0000}},  // varpropto varr
+    {13532, 6, false, {0x03F1, 0x0000}}, {13538, 8, false, {0x03C2, 0x0000}},  // varrho varsigma
     {13546, 12, false, {0x228A, 0xFE00}},  // varsubsetneq
     {13558, 13, false, {0x2ACB, 0xFE00}},  // varsubsetneqq
     {13571, 12, false, {0x228B, 0xFE00}},  // varsupsetneq
@@ -2268,84 +1423,45 @@ ItlStHtmlEntityMapEntry const gs_entityRows[ItlClHtmlEntityTable::kRowCount] = {
     {13604, 15, false, {0x22B2, 0x0000}},  // vartriangleleft
     {13619, 16, false, {0x22B3, 0x0000}},  // vartriangleright
     {13635, 3, false, {0x0432, 0x0000}},  // vcy
-    {13638, 5, false, {0x22A2, 0x0000}},  // vdash
-    {13643, 3, false, {0x2228, 0x0000}},  // vee
-    {13646, 6, false, {0x22BB, 0x0000}},  // veebar
-    {13652, 5, false, {0x225A, 0x0000}},  // veeeq
-    {13657, 6, false, {0x22EE, 0x0000}},  // vellip
-    {13663, 6, false, {0x007C, 0x0000}},  // verbar
-    {13669, 4, false, {0x007C, 0x0000}},  // vert
-    {13673, 3, false, {0xD835, 0xDD33}},  // vfr
-    {13676, 5, false, {0x22B2, 0x0000}},  // vltri
-    {13681, 5, false, {0x2282, 0x20D2}},  // vnsub
-    {13686, 5, false, {0x2283, 0x20D2}},  // vnsup
-    {13691, 4, false, {0xD835, 0xDD67}},  // vopf
-    {13695, 5, false, {0x221D, 0x0000}},  // vprop
-    {13700, 5, false, {0x22B3, 0x0000}},  // vrtri
-    {13705, 4, false, {0xD835, 0xDCCB}},  // vscr
-    {13709, 6, false, {0x2ACB, 0xFE00}},  // vsubnE
-    {13715, 6, false, {0x228A, 0xFE00}},  // vsubne
-    {13721, 6, false, {0x2ACC, 0xFE00}},  // vsupnE
-    {13727, 6, false, {0x228B, 0xFE00}},  // vsupne
-    {13733, 7, false, {0x299A, 0x0000}},  // vzigzag
-    {13740, 5, false, {0x0175, 0x0000}},  // wcirc
-    {13745, 6, false, {0x2A5F, 0x0000}},  // wedbar
-    {13751, 5, false, {0x2227, 0x0000}},  // wedge
-    {13756, 6, false, {0x2259, 0x0000}},  // wedgeq
-    {13762, 6, false, {0x2118, 0x0000}},  // weierp
-    {13768, 3, false, {0xD835, 0xDD34}},  // wfr
-    {13771, 4, false, {0xD835, 0xDD68}},  // wopf
-    {13775, 2, false, {0x2118, 0x0000}},  // wp
-    {13777, 2, false, {0x2240, 0x0000}},  // wr
-    {13779, 6, false, {0x2240, 0x0000}},  // wreath
-    {13785, 4, false, {0xD835, 0xDCCC}},  // wscr
-    {13789, 4, false, {0x22C2, 0x0000}},  // xcap
-    {13793, 5, false, {0x25EF, 0x0000}},  // xcirc
-    {13798, 4, false, {0x22C3, 0x0000}},  // xcup
-    {13802, 5, false, {0x25BD, 0x0000}},  // xdtri
-    {13807, 3, false, {0xD835, 0xDD35}},  // xfr
-    {13810, 5, false, {0x27FA, 0x0000}},  // xhArr
-    {13815, 5, false, {0x27F7, 0x0000}},  // xharr
-    {13820, 2, false, {0x03BE, 0x0000}},  // xi
-    {13822, 5, false, {0x27F8, 0x0000}},  // xlArr
-    {13827, 5, false, {0x27F5, 0x0000}},  // xlarr
-    {13832, 4, false, {0x27FC, 0x0000}},  // xmap
-    {13836, 4, false, {0x22FB, 0x0000}},  // xnis
-    {13840, 5, false, {0x2A00, 0x0000}},  // xodot
-    {13845, 4, false, {0xD835, 0xDD69}},  // xopf
-    {13849, 6, false, {0x2A01, 0x0000}},  // xoplus
-    {13855, 6, false, {0x2A02, 0x0000}},  // xotime
-    {13861, 5, false, {0x27F9, 0x0000}},  // xrArr
-    {13866, 5, false, {0x27F6, 0x0000}},  // xrarr
-    {13871, 4, false, {0xD835, 0xDCCD}},  // xscr
-    {13875, 6, false, {0x2A06, 0x0000}},  // xsqcup
-    {13881, 6, false, {0x2A04, 0x0000}},  // xuplus
-    {13887, 5, false, {0x25B3, 0x0000}},  // xutri
-    {13892, 4, false, {0x22C1, 0x0000}},  // xvee
-    {13896, 6, false, {0x22C0, 0x0000}},  // xwedge
-    {13902, 6, true, {0x00FD, 0x0000}},  // yacute
-    {13908, 4, false, {0x044F, 0x0000}},  // yacy
-    {13912, 5, false, {0x0177, 0x0000}},  // ycirc
-    {13917, 3, false, {0x044B, 0x0000}},  // ycy
-    {13920, 3, true, {0x00A5, 0x0000}},  // yen
-    {13923, 3, false, {0xD835, 0xDD36}},  // yfr
-    {13926, 4, false, {0x0457, 0x0000}},  // yicy
-    {13930, 4, false, {0xD835, 0xDD6A}},  // yopf
-    {13934, 4, false, {0xD835, 0xDCCE}},  // yscr
-    {13938, 4, false, {0x044E, 0x0000}},  // yucy
-    {13942, 4, true, {0x00FF, 0x0000}},  // yuml
-    {13946, 6, false, {0x017A, 0x0000}},  // zacute
-    {13952, 6, false, {0x017E, 0x0000}},  // zcaron
-    {13958, 3, false, {0x0437, 0x0000}},  // zcy
-    {13961, 4, false, {0x017C, 0x0000}},  // zdot
-    {13965, 6, false, {0x2128, 0x0000}},  // zeetrf
-    {13971, 4, false, {0x03B6, 0x0000}},  // zeta
-    {13975, 3, false, {0xD835, 0xDD37}},  // zfr
-    {13978, 4, false, {0x0436, 0x0000}},  // zhcy
-    {13982, 7, false, {0x21DD, 0x0000}},  // zigrarr
-    {13989, 4, false, {0xD835, 0xDD6B}},  // zopf
-    {13993, 4, false, {0xD835, 0xDCCF}},  // zscr
-    {13997, 3, false, {0x200D, 0x0000}},  // zwj
+    {13638, 5, false, {0x22A2, 0x0000}}, {13643, 3, false, {0x2228, 0x0000}},  // vdash vee
+    {13646, 6, false, {0x22BB, 0x0000}}, {13652, 5, false, {0x225A, 0x0000}},  // veebar veeeq
+    {13657, 6, false, {0x22EE, 0x0000}}, {13663, 6, false, {0x007C, 0x0000}},  // vellip verbar
+    {13669, 4, false, {0x007C, 0x0000}}, {13673, 3, false, {0xD835, 0xDD33}},  // vert vfr
+    {13676, 5, false, {0x22B2, 0x0000}}, {13681, 5, false, {0x2282, 0x20D2}},  // vltri vnsub
+    {13686, 5, false, {0x2283, 0x20D2}}, {13691, 4, false, {0xD835, 0xDD67}},  // vnsup vopf
+    {13695, 5, false, {0x221D, 0x0000}}, {13700, 5, false, {0x22B3, 0x0000}},  // vprop vrtri
+    {13705, 4, false, {0xD835, 0xDCCB}}, {13709, 6, false, {0x2ACB, 0xFE00}},  // vscr vsubnE
+    {13715, 6, false, {0x228A, 0xFE00}}, {13721, 6, false, {0x2ACC, 0xFE00}},  // vsubne vsupnE
+    {13727, 6, false, {0x228B, 0xFE00}}, {13733, 7, false, {0x299A, 0x0000}},  // vsupne vzigzag
+    {13740, 5, false, {0x0175, 0x0000}}, {13745, 6, false, {0x2A5F, 0x0000}},  // wcirc wedbar
+    {13751, 5, false, {0x2227, 0x0000}}, {13756, 6, false, {0x2259, 0x0000}},  // wedge wedgeq
+    {13762, 6, false, {0x2118, 0x0000}}, {13768, 3, false, {0xD835, 0xDD34}},  // weierp wfr
+    {13771, 4, false, {0xD835, 0xDD68}}, {13775, 2, false, {0x2118, 0x0000}},  // wopf wp
+    {13777, 2, false, {0x2240, 0x0000}}, {13779, 6, false, {0x2240, 0x0000}},  // wr wreath
+    {13785, 4, false, {0xD835, 0xDCCC}}, {13789, 4, false, {0x22C2, 0x0000}},  // wscr xcap
+    {13793, 5, false, {0x25EF, 0x0000}}, {13798, 4, false, {0x22C3, 0x0000}},  // xcirc xcup
+    {13802, 5, false, {0x25BD, 0x0000}}, {13807, 3, false, {0xD835, 0xDD35}},  // xdtri xfr
+    {13810, 5, false, {0x27FA, 0x0000}}, {13815, 5, false, {0x27F7, 0x0000}},  // xhArr xharr
+    {13820, 2, false, {0x03BE, 0x0000}}, {13822, 5, false, {0x27F8, 0x0000}},  // xi xlArr
+    {13827, 5, false, {0x27F5, 0x0000}}, {13832, 4, false, {0x27FC, 0x0000}},  // xlarr xmap
+    {13836, 4, false, {0x22FB, 0x0000}}, {13840, 5, false, {0x2A00, 0x0000}},  // xnis xodot
+    {13845, 4, false, {0xD835, 0xDD69}}, {13849, 6, false, {0x2A01, 0x0000}},  // xopf xoplus
+    {13855, 6, false, {0x2A02, 0x0000}}, {13861, 5, false, {0x27F9, 0x0000}},  // xotime xrArr
+    {13866, 5, false, {0x27F6, 0x0000}}, {13871, 4, false, {0xD835, 0xDCCD}},  // xrarr xscr
+    {13875, 6, false, {0x2A06, 0x0000}}, {13881, 6, false, {0x2A04, 0x0000}},  // xsqcup xuplus
+    {13887, 5, false, {0x25B3, 0x0000}}, {13892, 4, false, {0x22C1, 0x0000}},  // xutri xvee
+    {13896, 6, false, {0x22C0, 0x0000}}, {13902, 6, true, {0x00FD, 0x0000}},  // xwedge yacute
+    {13908, 4, false, {0x044F, 0x0000}}, {13912, 5, false, {0x0177, 0x0000}},  // yacy ycirc
+    {13917, 3, false, {0x044B, 0x0000}}, {13920, 3, true, {0x00A5, 0x0000}},  // ycy yen
+    {13923, 3, false, {0xD835, 0xDD36}}, {13926, 4, false, {0x0457, 0x0000}},  // yfr yicy
+    {13930, 4, false, {0xD835, 0xDD6A}}, {13934, 4, false, {0xD835, 0xDCCE}},  // yopf yscr
+    {13938, 4, false, {0x044E, 0x0000}}, {13942, 4, true, {0x00FF, 0x0000}},  // yucy yuml
+    {13946, 6, false, {0x017A, 0x0000}}, {13952, 6, false, {0x017E, 0x0000}},  // zacute zcaron
+    {13958, 3, false, {0x0437, 0x0000}}, {13961, 4, false, {0x017C, 0x0000}},  // zcy zdot
+    {13965, 6, false, {0x2128, 0x0000}}, {13971, 4, false, {0x03B6, 0x0000}},  // zeetrf zeta
+    {13975, 3, false, {0xD835, 0xDD37}}, {13978, 4, false, {0x0436, 0x0000}},  // zfr zhcy
+    {13982, 7, false, {0x21DD, 0x0000}}, {13989, 4, false, {0xD835, 0xDD6B}},  // zigrarr zopf
+    {13993, 4, false, {0xD835, 0xDCCF}}, {13997, 3, false, {0x200D, 0x0000}},  // zscr zwj
     {14000, 4, false, {0x200C, 0x0000}},  // zwnj
 };
 

@@ -87,15 +87,26 @@ for n in names:
 out.append(line + "\";")
 out.append("")
 out.append("ItlStHtmlEntityMapEntry const gs_entityRows[ItlClHtmlEntityTable::kRowCount] = {")
+# Two rows a line (their names in the comment, a row a line where the
+# names are long), so that the file stays of a size one reads.
 offset = 0
+rows = []
 for n in names:
     units = utf16_units(full[n + ";"])
     assert 1 <= len(units) <= 2 and len(n) <= 31 and offset < 65536
     units += [0] * (2 - len(units))
-    out.append("    {%d, %d, %s, {0x%04X, 0x%04X}},  // %s" % (
-        offset, len(n), "true" if n in bare else "false", units[0], units[1],
+    rows.append(("{%d, %d, %s, {0x%04X, 0x%04X}}," % (
+        offset, len(n), "true" if n in bare else "false", units[0], units[1]),
         n))
     offset += len(n)
+for i in range(0, len(rows), 2):
+    pair = rows[i:i + 2]
+    line = ("    " + " ".join(r for r, _ in pair) + "  // " +
+            " ".join(n for _, n in pair))
+    if len(line) <= 100:
+        out.append(line)
+    else:  # long names: a row a line
+        out.extend("    %s  // %s" % row for row in pair)
 out.append("};")
 out.append("")
 out.append("}  // namespace")
