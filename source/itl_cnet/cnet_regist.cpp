@@ -2,7 +2,6 @@
 // index, the commit with its mark), the recovery of an interrupted commit,
 // and vozCNETclear. The commit protocol is described in cnet_regist.hpp.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,18 +25,10 @@ namespace {
 
 // ---- small file helpers --------------------------------------------------
 
-// What a look at `path` found: 1 there, 0 absent, -1 the look failed
-// (errno tells why). Only "no such file" means absent: a file that may be
-// there is never taken for gone.
-int lookAt(const char* path) {
-    struct stat sb;
-    if (stat(path, &sb) == 0) return 1;
-    return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
-}
-
-// lookAt, a failed look set as 510 at `site` naming `path`.
+// cnetLook (only "no such file" means absent), a failed look set as 510
+// at `site` naming `path`.
 int lookAt(const char* path, uint32_t site, CNETSTATUS* st) {
-    int const found = lookAt(path);
+    int const found = cnetLook(path);
     if (found < 0) {
         int const error = errno;
         cnetSetStatus(st, CNET_RC_OPEN, site, path);
@@ -311,7 +302,7 @@ extern "C" void vozCNETregist(const char* dirspec, const char* name,
         }
         // A mark whose look fails is left to the next call, which finds it
         // or fails the same way: nothing is finished from it now.
-        marked = ok || lookAt(mark) > 0;
+        marked = ok || cnetLook(mark) > 0;
     }
     if (ok) {
         ok = cnetLock(opts, 2, dirspec, name, &lk2, st);
@@ -355,7 +346,7 @@ extern "C" void vozCNETregist(const char* dirspec, const char* name,
         }
         ok = ok && removeFile(mark, "delete", 765, st) && syncDir(dirs.first);
         // Set 1 is live: a mark that may be there is finished now.
-        marked = !ok && lookAt(mark) != 0;
+        marked = !ok && cnetLook(mark) != 0;
     }
     if (index != nullptr) {
         GTRSTATUS gs;
