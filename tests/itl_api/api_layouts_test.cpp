@@ -30,7 +30,8 @@
 // merges, each step checked against a model by the count and every
 // attribute search (each value, each NUMBER and DATE as a one-value range,
 // random ranges); at the end a fresh index of the same documents answers
-// alike. TI_ATTRIBUTE_ROUNDS=<n> sets the random steps (24 by default).
+// alike. TI_ATTRIBUTE_ROUNDS=<n> sets the random steps (24 by default). An
+// append whose attribute index fails says so in its context.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -936,6 +937,60 @@ TEST_P(ApiLayoutAttributes, RandomTransactionsMatchAModel) {
     ASSERT_EQ(attrTransaction(h.index, all), "");
   }
   EXPECT_EQ(attrView(base, "ix", ranges), attrView(base, "fx", ranges));
+}
+
+// An append whose attributes cannot be indexed: the supp half's X-index
+// (built by the appended STRING) cut short after the transaction started,
+// so that the NUMBER's transaction fails to read it. The failure names the
+// file, the read's place and the item sub-index, and its context says in
+// words that the attributes could not be indexed (a failure there once
+// named a work file of the cycle alone). With the file whole again the
+// index answers as before and the next transaction commits.
+TEST(ApiLayoutAttributesFailure, AnAttributeIndexThatFailsSaysSo) {
+  Layout const& l = layouts()[0];
+  TempDir dir("api_layout_attributes", fastTempParent());
+  std::string const base = dir.path();
+  ASSERT_EQ(create(base, "ix", l, base), "");
+  AttrModel m;
+  Attrs withString, withNumber;
+  withString.s = 0;
+  withNumber.n = 3;
+  for (auto const& [name, a] :
+       std::vector<std::pair<std::string, Attrs>>{{"a", {}}, {"b", withString}}) {
+    upfix::IndexHandle h(base);
+    ASSERT_EQ(attrTransaction(h.index, {{true, name, a}}), "");
+    m[name] = a;
+  }
+  // The first part of the X-index's position file (a partitioned file).
+  std::string const file = base + "/ix/Itemsupp/voz.SOS";
+  std::string const part = file + "/0000";
+  std::string const whole = readFile(part);
+  ASSERT_GT(whole.size(), 1u);
+  {
+    upfix::IndexHandle h(base);
+    std::string const failure =
+        attrTransaction(h.index, {{true, "c", withNumber}}, Ending::Commit,
+                        [&] { fs::resize_file(part, 1); });
+    for (std::string const& line :
+         {std::string("itlIndexUpdateProcess rc=8 reason=17 "),
+          std::string("Kernel error code: 611\n"),
+          "File read failed: '" + file + "'\n",
+          std::string("Processed index type: 64\n"),
+          std::string("Context: the attributes of the transaction's documents "
+                      "could not be indexed")})
+      EXPECT_NE(failure.find(line), std::string::npos)
+          << "no \"" << line << "\" in " << failure;
+  }
+  ASSERT_TRUE(writeFile(part, whole));
+  std::mt19937 rng(1);
+  std::vector<Range> const ranges = rangesToCheck(rng, 0);
+  EXPECT_EQ(attrView(base, "ix", ranges), attrExpected(l, m, ranges));
+  {
+    upfix::IndexHandle h(base);
+    ASSERT_EQ(attrTransaction(h.index, {{true, "c", withNumber}}), "");
+    m["c"] = withNumber;
+  }
+  EXPECT_EQ(attrView(base, "ix", ranges), attrExpected(l, m, ranges));
 }
 
 // The layouts a run takes: all of them; in the sanitizer build, where a

@@ -2,6 +2,7 @@
 // (windows against an oracle), the change tables, the derived basic
 // information, and the merge of two X-indexes by mapped document number.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -242,6 +243,16 @@ TEST_F(XindexMerge, InconsistentInputsAreRefused) {
         EXPECT_EQ(voz_MergeXindex(1, nullptr, in, &out, 'N', nullptr, &st), -1);
         EXPECT_RC(st, 17, 608);
         voz_FreeChgRecNo(&shortTable);
+    }
+    {   // a list past the end of its position file: the read's own reason,
+        // with the file
+        char pos[VOZ_FNAME_LEN];
+        voz_IDXgetFname(pos, &in1, VOZ_FT_POS);
+        ASSERT_EQ(truncate((std::string(pos) + "/0000").c_str(), 1), 0);  // its first part
+        GTRSTATUS st{};
+        EXPECT_EQ(merge(&st), -1);
+        EXPECT_RC(st, 4, 611);
+        EXPECT_STREQ(st.errfname1, pos);
     }
 }
 
