@@ -30,9 +30,12 @@ class ItlClVozInterface {
   // ItlClException (8, mapped reason, Inform, the status copied) with the
   // lines "Kernel return code", "Kernel error code", one line chosen by the
   // engine return code (none for most codes), then "Processed index type",
-  // "ERRNO variable", "Kernel error info" and "Context".
+  // "ERRNO variable", "Kernel error info" and "Context"; with `step` (not
+  // null) a last "Context" line says in words what the call was doing, so
+  // that a failure named by an engine work file says what failed.
   static void handleVozError(char const* sourceFile, unsigned line,
-                             GTRSTATUS const& status);
+                             GTRSTATUS const& status,
+                             char const* step = nullptr);
 };
 
 #endif  // ITL_VOZ_INTERFACE_HPP

@@ -107,7 +107,8 @@ ItlEnErrorAction ItlClVozInterface::getItlActionForVozStatus(
 }
 
 void ItlClVozInterface::handleVozError(char const* sourceFile, unsigned line,
-                                       GTRSTATUS const& status) {
+                                       GTRSTATUS const& status,
+                                       char const* step) {
   if (status.retcode == 0) return;
   ItlClException e(sourceFile, line, getItlReasonCodeForVozStatus(status));
   e.setVozStatus(status);
@@ -119,5 +120,6 @@ void ItlClVozInterface::handleVozError(char const* sourceFile, unsigned line,
   e.context(ITL_MSG_KERNEL_ERROR_INFO) << ": " << status.detail;
   e.context(ITL_MSG_CONTEXT) << ": "
                << static_cast<int>(static_cast<int8_t>(status.retrieve_status));
+  if (step != nullptr) e.context(ITL_MSG_CONTEXT) << ": " << step;
   e.raise();
 }

@@ -297,7 +297,16 @@ void ItlClKernelInterface::processUpdate() {
   GTRSTATUS status{};
   GTRcreateIndexLast(iv_pvCreateHandle, &status);
   if (status.retcode != 0) dropCreateHandle();
-  ItlClVozInterface::handleVozError(ITL_KI_POS(574), status);
+  // The engine names the sub-index whose files failed; the file it names
+  // may be a work file of the cycle, which alone says little.
+  constexpr uint8_t kTextIndex = 0x80, kItemIndex = 0x40;
+  char const* step = nullptr;
+  if (status.processed_index == kItemIndex)
+    step = "the attributes of the transaction's documents could not be "
+           "indexed";
+  else if (status.processed_index == kTextIndex)
+    step = "the text of the transaction's documents could not be indexed";
+  ItlClVozInterface::handleVozError(ITL_KI_POS(574), status, step);
 }
 
 void ItlClKernelInterface::commitUpdate() {

@@ -12,11 +12,19 @@
 // hit's name comes from itlDocumentIDObtainName (and, with `hits`, its
 // number with it). With a `field`, the word is searched in that field
 // only. Gives "" or a description of the first call that returned 8 or
-// more (warnings are accepted).
+// more (warnings are accepted). `queryNames` does the same for a query
+// whose operands a caller's function adds (attribute conditions, say):
+//
+//   std::string failure = sprobe::queryNames(index, nullptr, ctx, ei,
+//       [&](ItlTyQueryHandle query) { return addMyCondition(query); },
+//       names);
+//
+// where the function gives "" or the description of its failure.
 #ifndef TESTS_ITL_API_SEARCH_NAMES_HPP
 #define TESTS_ITL_API_SEARCH_NAMES_HPP
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -28,12 +36,14 @@ namespace sprobe {
 
 using Names = std::set<std::string>;
 
-inline std::string searchNames(ItlTyIndexHandle index,
-                               ItlTyIndexSearchHandle search,
-                               ItlTyContextHandle ctx, ItlTyErrorInfoHandle ei,
-                               std::string const& word, Names& names,
-                               std::map<std::string, uint64_t>* hits = nullptr,
-                               char const* field = nullptr) {
+// The operands of a query: adds them to `query`; "" or the failure.
+using AddOperands = std::function<std::string(ItlTyQueryHandle query)>;
+
+inline std::string queryNames(ItlTyIndexHandle index,
+                              ItlTyIndexSearchHandle search,
+                              ItlTyContextHandle ctx, ItlTyErrorInfoHandle ei,
+                              AddOperands const& addOperands, Names& names,
+                              std::map<std::string, uint64_t>* hits = nullptr) {
   auto reason = [&](char const* what, int rc) {
     return upfix::describe(ei, what, rc);
   };
@@ -42,8 +52,6 @@ inline std::string searchNames(ItlTyIndexHandle index,
   ItlTyQueryResultHandle result = nullptr;
   ItlTyListHandle list = nullptr;
   ItlTyDocumentIDHandle id = nullptr;
-  ItlTySearchStringHandle string = nullptr;
-  ItlTySearchTermHandle term = nullptr;
   std::string failure;
   int rc = 0;
   if (search == nullptr) {
@@ -55,15 +63,7 @@ inline std::string searchNames(ItlTyIndexHandle index,
     rc = itlHandleNewQuery(search, "en_US", 1208, &query);
     if (rc >= 8) failure = reason("itlHandleNewQuery", rc);
   }
-  if (failure.empty()) {
-    rc = itlHandleNewSearchString(word.data(),
-                                  static_cast<uint32_t>(word.size()), &string,
-                                  ctx);
-    if (rc < 8) rc = itlHandleNewSearchTerm(string, &term, ctx);
-    if (rc < 8 && field != nullptr) rc = itlSearchTermSetField(term, field);
-    if (rc < 8) rc = itlQueryAddSearchTerm(query, term);
-    if (rc >= 8) failure = reason("search term", rc);
-  }
+  if (failure.empty()) failure = addOperands(query);
   if (failure.empty()) {
     rc = itlHandleNewQueryResult(&result, ctx);
     if (rc < 8) rc = itlQueryProcess(query, result, &list);
@@ -97,10 +97,31 @@ inline std::string searchNames(ItlTyIndexHandle index,
   if (id != nullptr) itlHandleDeleteDocumentID(&id);
   if (list != nullptr) itlHandleDeleteList(&list);
   if (result != nullptr) itlHandleDeleteQueryResult(&result);
-  if (term != nullptr) itlHandleDeleteSearchTerm(&term);
-  if (string != nullptr) itlHandleDeleteSearchString(&string);
   if (query != nullptr) itlHandleDeleteQuery(&query);
   if (made != nullptr) itlHandleDeleteIndexSearch(&made);
+  return failure;
+}
+
+inline std::string searchNames(ItlTyIndexHandle index,
+                               ItlTyIndexSearchHandle search,
+                               ItlTyContextHandle ctx, ItlTyErrorInfoHandle ei,
+                               std::string const& word, Names& names,
+                               std::map<std::string, uint64_t>* hits = nullptr,
+                               char const* field = nullptr) {
+  ItlTySearchStringHandle string = nullptr;
+  ItlTySearchTermHandle term = nullptr;
+  auto addTerm = [&](ItlTyQueryHandle query) {
+    int rc = itlHandleNewSearchString(
+        word.data(), static_cast<uint32_t>(word.size()), &string, ctx);
+    if (rc < 8) rc = itlHandleNewSearchTerm(string, &term, ctx);
+    if (rc < 8 && field != nullptr) rc = itlSearchTermSetField(term, field);
+    if (rc < 8) rc = itlQueryAddSearchTerm(query, term);
+    return rc >= 8 ? upfix::describe(ei, "search term", rc) : std::string();
+  };
+  std::string const failure =
+      queryNames(index, search, ctx, ei, addTerm, names, hits);
+  if (term != nullptr) itlHandleDeleteSearchTerm(&term);
+  if (string != nullptr) itlHandleDeleteSearchString(&string);
   return failure;
 }
 

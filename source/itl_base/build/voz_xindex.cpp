@@ -177,7 +177,16 @@ int poolKeys(CREATWRK* cwp, _FCTLHEAD* source, const KEYINFO_0& rb, Windows& w,
 }
 
 // Writes an X-index with its basic information only (nothing pooled).
-int writeEmpty(_FCTLHEAD* target, const KEYINFO_0& xb, GTRSTATUS* st) {
+// Its header slots hold no lists, as a flush of nothing leaves them: the
+// slots derived from the source describe lists in the source's position
+// file, which a merge of this X-index would read from its own (empty)
+// one.
+int writeEmpty(_FCTLHEAD* target, KEYINFO_0 xb, GTRSTATUS* st) {
+    for (KEY_REC& s : xb.slots) {
+        const char kind = s.kind;
+        memset(&s, 0, sizeof s);
+        s.kind = kind;
+    }
     if (voz_MakeSetDirectory(target, st) != 0) return -1;
     if (voz_IDXopen(target, "wb", st) != 0) return -1;
     int rc = voz_WriteKeyInfo(target, &xb, st);

@@ -57,10 +57,19 @@ int loadKey(CHANGEQOSCTL& c, GTRSTATUS* st) {
         c.data = static_cast<uint8_t*>(p);
         c.dataCapacity = static_cast<uint32_t>(len);
     }
-    voz_fseek_POSFILE(c.set, static_cast<int64_t>(locationOf(c.key)), st);
-    if (voz_Failed(st)) return -1;
-    voz_fread_POSFILE(c.data, static_cast<int32_t>(len), c.set, st);
-    if (voz_Failed(st)) return -1;
+    // A failed seek (610) or read (611) keeps the storage's return code,
+    // file and errno.
+    GTRSTATUS why{};
+    int32_t reason = 610;
+    voz_fseek_POSFILE(c.set, static_cast<int64_t>(locationOf(c.key)), &why);
+    if (!voz_Failed(&why)) {
+        reason = 611;
+        voz_fread_POSFILE(c.data, static_cast<int32_t>(len), c.set, &why);
+    }
+    if (voz_Failed(&why)) {
+        voz_setStatus(st, why.retcode, reason, why.errfname1, why.system_errno);
+        return -1;
+    }
     c.dataSize = static_cast<uint32_t>(len);
     return 0;
 }

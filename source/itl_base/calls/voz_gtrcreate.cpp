@@ -415,7 +415,10 @@ void GTRcreateIndexLast(void* cwp, GTRSTATUS* gsp) {
     auto* h = static_cast<VOZCREATEHANDLE*>(cwp);
     GTRSTATUS st{};
     for (CREATWRK* cw : {h->text, h->item}) {
-        if (cw != nullptr && VOZ_createIndexLast(cw, &st) != 0) break;
+        if (cw != nullptr && VOZ_createIndexLast(cw, &st) != 0) {
+            st.processed_index = cw == h->text ? 0x80 : 0x40;
+            break;
+        }
     }
     if (voz_Failed(&st)) {
         if (gsp != nullptr) *gsp = st;

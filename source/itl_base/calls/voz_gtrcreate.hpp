@@ -95,7 +95,9 @@ void GTRcreateItemIndexOneDoc(void* cwp, int32_t docno, int32_t item_num,
 void GTRdeleteDocs(void* cwp, int32_t count, int32_t* docnos, void* reserved,
                    GTRSTATUS* gsp);
 
-// Flushes everything pooled into the index files (text, then items).
+// Flushes everything pooled into the index files (text, then items). A
+// failure names in processed_index the sub-index whose files failed: 0x80
+// the text, 0x40 the item sub-index.
 void GTRcreateIndexLast(void* cwp, GTRSTATUS* gsp);
 
 // 'C' cancels, any other letter commits; frees the handle.

@@ -2,6 +2,7 @@
 // (windows against an oracle), the change tables, the derived basic
 // information, and the merge of two X-indexes by mapped document number.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -243,6 +244,16 @@ TEST_F(XindexMerge, InconsistentInputsAreRefused) {
         EXPECT_RC(st, 17, 608);
         voz_FreeChgRecNo(&shortTable);
     }
+    {   // a list past the end of its position file: the read's own reason,
+        // with the file
+        char pos[VOZ_FNAME_LEN];
+        voz_IDXgetFname(pos, &in1, VOZ_FT_POS);
+        ASSERT_EQ(truncate((std::string(pos) + "/0000").c_str(), 1), 0);  // its first part
+        GTRSTATUS st{};
+        EXPECT_EQ(merge(&st), -1);
+        EXPECT_RC(st, 4, 611);
+        EXPECT_STREQ(st.errfname1, pos);
+    }
 }
 
 // ---- the build from a regular file set ---------------------------------------------
@@ -309,7 +320,9 @@ void Oracle(const std::vector<std::string>& keys, int32_t units, XLists* lists, 
 }
 
 // Builds a regular main half of "idx" in `out` whose X part holds `keys`
-// (given in key order) and returns its descriptor.
+// (given in key order) and returns its descriptor. Each key is a document
+// of its own with its record in the document list (header slot 38), as
+// the documents of a cycle are.
 _FCTLHEAD RegularWithKeys(const std::string& out, const std::vector<std::string>& keys,
                           GTRCREATEPARM p) {
     Cycle c;
@@ -320,6 +333,7 @@ _FCTLHEAD RegularWithKeys(const std::string& out, const std::vector<std::string>
         VOZ_pattPool(c.cwp, ')', fixed, static_cast<int32_t>(i), 1, 0, &c.st);
         VOZ_pattPool(c.cwp, ')', reinterpret_cast<const uint8_t*>(keys[i].data()),
                      static_cast<int32_t>(i), 2, static_cast<int32_t>(keys[i].size() / 2), &c.st);
+        VOZ_pattPool(c.cwp, '&', nullptr, static_cast<int32_t>(i), 2, 0, &c.st);
     }
     EXPECT_EQ(voz_PattFlush(c.cwp, c.cwp->targetSet, &c.st), 0);
     _FCTLHEAD fs;
@@ -383,6 +397,12 @@ TEST_P(XindexCreate, EveryWindowOfEveryXPartKeyIsPosted) {
 
 INSTANTIATE_TEST_SUITE_P(WindowUnits, XindexCreate, ::testing::Values(3, 2, 1));
 
+// A regular set whose X-part keys are all marked gives an X-index of its
+// header alone, whose slots hold no lists: the regular set's slots (its
+// document list) lie in its own position file. A merge with the X-index of
+// another half, as a cycle's work set merges with its supp half's, then
+// takes the other's lists alone (the slots taken over read the empty
+// X-index's position file past its end: 4/3353).
 TEST(XindexCreateMarked, MarkedKeysAreSkippedAndNoKeysGiveAHeaderOnly) {
     TempDir tmp{"xcreate"};
     std::string out = tmp.path() + "/out";
@@ -402,13 +422,34 @@ TEST(XindexCreateMarked, MarkedKeysAreSkippedAndNoKeysGiveAHeaderOnly) {
     EXPECT_TRUE(got.keys.empty());
     EXPECT_TRUE(got.slot0.empty());
     EXPECT_EQ(memcmp(got.info.version, "V4_0", 4), 0);
-    // The regular header counted every variable key as marked.
+    for (int s = 0; s < VOZ_KEY_SLOTS; ++s)
+        EXPECT_EQ(got.info.slots[s].dataLength, 0u) << "slot " << s;
+    // The regular header counted every variable key as marked, and its
+    // document list is there.
     _FCTLHEAD rr = regular;
     KEYINFO_0 info;
     ASSERT_EQ(voz_IDXopen(&rr, "rb", &x.st), 0);
     voz_ReadKeyInfo(&rr, &info, 0, nullptr, &x.st);
     voz_IDXclose(&rr, &x.st);
     EXPECT_EQ(info.varKeys, info.filteredVarKeys);
+    EXPECT_GT(info.slots[VOZ_SLOT_DOCLIST].dataLength, 0u);
+
+    _FCTLHEAD other = XSet(out, 1), merged = XSet(out, 2), empty = XSet(out, 0);
+    WriteX(&other, {{K6("AB"), {{0, {1}}, {2, {3}}}}}, {{0, {2}}, {2, {4}}});
+    CHGRECNO t0{}, t1{};
+    voz_SetChgRecNo(&t0, 10, 1, &x.st);
+    voz_SetChgRecNo(&t1, 10, 0, &x.st);
+    VOZXMERGEIN in[2] = {{&other, &t0}, {&empty, &t1}};
+    int const rc = voz_MergeXindex(1, nullptr, in, &merged, 'N', nullptr, &x.st);
+    voz_FreeChgRecNo(&t0);
+    voz_FreeChgRecNo(&t1);
+    ASSERT_EQ(rc, 0);
+    ASSERT_OK(x.st);
+    _FCTLHEAD rd2 = XSet(out, 2);
+    XRead both = ReadX(&rd2, &x.st);
+    ASSERT_OK(x.st);
+    EXPECT_EQ(both.keys[K6("AB")], (Docs{{1, {1}}, {3, {3}}}));
+    EXPECT_EQ(both.slot0, (Docs{{1, {2}}, {3, {4}}}));
 }
 
 }  // namespace
