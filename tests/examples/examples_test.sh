@@ -26,7 +26,8 @@
 # one line (each named under -v), a changed file that fails to index tried
 # again by the next run (and its hits not marked meanwhile), what the walk
 # passes over (FIFOs, links to nothing, in a loop or to a folder) named
-# under -v, formats by the extension (SVG and XHTML as XML), the limits of
+# under -v, folders and files the walk cannot look at (their documents
+# kept, each named, exit code 4; the folder given too), formats by the extension (SVG and XHTML as XML), the limits of
 # XML depth and name length refused with a context that says them, XML
 # declared in ISO 8859-1 or another CCSID of the library highlighted (also
 # from a state of an earlier simpleindex, which recorded no CCSIDs), HTML
@@ -436,6 +437,92 @@ for line in "odd/dangling.txt: a link to nothing" "odd/loop1: a link in a loop" 
     expect "passed over -v" "$log" "simpleindex: $line (skipped)"
 done
 [ "$passed" = 4 ] || expect "passed over -v" "$log" "simpleindex: odd/pipe: a FIFO (skipped)"
+
+# Folders and files the walk cannot look at, as a failing disk or a folder
+# without permission leaves them (look_faults.c, preloaded, fails the looks
+# TI_LOOK_FAULTS names, whoever runs the test): a folder that cannot be
+# opened (EIO, EACCES), one whose listing fails part way, a file whose
+# lstat fails (EIO, EACCES), a link whose target's stat fails. What the
+# index holds of them stays, every word found; the run names each with its
+# errno's text, commits what it could read (a new file indexed, a removed
+# file removed: only "no such file" means gone) and exits 4. So too when
+# the folder given cannot be listed. The run after them, with every look
+# back, exits 0 and removes nothing.
+"$cc" -shared -fPIC "$src/tests/examples/look_faults.c" -ldl -o "$scratch/look_faults.so" \
+    || fail "look faults: the library does not build"
+lookRun() {  # lookRun <log> <faults> <argument>...: simpleindex under the faults
+    local log=$1 faults=$2 rc=0
+    shift 2
+    (cd "$scratch" && TI_LOOK_FAULTS=$faults LD_PRELOAD=$scratch/look_faults.so \
+        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+        timeout 60 "$bin/simpleindex" "$@") > "$log" 2>&1 || rc=$?
+    return $rc
+}
+mkdir -p "$scratch/look/eio" "$scratch/look/eacces" "$scratch/look/half/sub" "$scratch/look/files"
+echo lookeioword > "$scratch/look/eio/a.txt"
+echo lookeaccesword > "$scratch/look/eacces/a.txt"
+for f in a b c; do echo "lookhalf${f}word" > "$scratch/look/half/$f.txt"; done
+echo lookhalfsubword > "$scratch/look/half/sub/d.txt"
+echo lookfileeioword > "$scratch/look/files/eio.txt"
+echo lookfileeaccesword > "$scratch/look/files/eacces.txt"
+echo looklinkword > "$scratch/looktarget.txt"
+ln -s ../../looktarget.txt "$scratch/look/files/link.txt"
+echo lookgoneword > "$scratch/look/files/gone.txt"
+expectRun "look faults, first run" 0 "$scratch" "$log" lkx look
+expect "look faults, first run" "$log" \
+    "10 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 10 documents in the index"
+rm "$scratch/look/files/gone.txt"
+echo looknewword > "$scratch/look/files/new.txt"
+rc=0
+lookRun "$log" "opendir:EIO:look/eio opendir:EACCES:look/eacces readdir:EIO:look/half
+lstat:EIO:look/files/eio.txt lstat:EACCES:look/files/eacces.txt stat:EIO:look/files/link.txt" \
+    lkx look || rc=$?
+[ "$rc" = 4 ] || { fail "look faults: exit code $rc, not 4"; cat "$log"; }
+while IFS='|' read -r path why; do
+    expect "look faults" "$log" "simpleindex: $path: $why (what the index holds of it stays)"
+done <<'END'
+look/eio|cannot list the folder: Input/output error
+look/eacces|cannot list the folder: Permission denied
+look/half|cannot list the folder: Input/output error
+look/files/eio.txt|cannot look at it: Input/output error
+look/files/eacces.txt|cannot look at it: Permission denied
+look/files/link.txt|cannot look at the file it links to: Input/output error
+END
+expect "look faults" "$log" \
+    "1 indexed, 0 indexed with warnings, 0 unchanged, 1 removed, 0 skipped; 10 documents in the index"
+expect "look faults" "$log" \
+    "simpleindex: 6 folders or files could not be looked at (named above): their documents stay in the index as they were; run again once they can be read"
+lookFound() {  # lookFound <what>: each word found in as many documents as it says
+    local word count
+    while read -r word count; do
+        (cd / && timeout 60 "$bin/simplesearch" "$scratch/lkx" "$word") > "$out" 2>&1 || :
+        expect "$1: $word" "$out" "$count documents found"
+    done <<'END'
+lookeioword 1
+lookeaccesword 1
+lookhalfaword 1
+lookhalfcword 1
+lookhalfsubword 1
+lookfileeioword 1
+lookfileeaccesword 1
+looklinkword 1
+looknewword 1
+lookgoneword 0
+END
+}
+lookFound "look faults"
+rc=0
+lookRun "$log" "opendir:EACCES:look" lkx look || rc=$?
+[ "$rc" = 4 ] || { fail "the folder given unlistable: exit code $rc, not 4"; cat "$log"; }
+expect "the folder given unlistable" "$log" \
+    "simpleindex: look: cannot list the folder: Permission denied (what the index holds of it stays)"
+expect "the folder given unlistable" "$log" \
+    "0 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 10 documents in the index"
+lookFound "the folder given unlistable"
+expectRun "look faults, all back" 0 "$scratch" "$log" lkx look
+grep -q '^[0-9]* indexed, 0 indexed with warnings, [0-9]* unchanged, 0 removed, 0 skipped; 10 documents in the index$' "$log" \
+    || { fail "look faults, all back: the count"; cat "$log"; }
+lookFound "look faults, all back"
 
 # Formats by the extension: the XML family as XML (an SVG picture's title
 # is its words, its attribute names are none; an XHTML page's tags are no
