@@ -24,7 +24,9 @@
 # them), a UTF-16 file cut inside a character (skipped
 # without a retry of its neighbours), warnings that lose no text counted in
 # one line (each named under -v), a changed file that fails to index tried
-# again by the next run (and its hits not marked meanwhile), what the walk
+# again by the next run (and its hits not marked meanwhile), UTF-8 without
+# a byte-order mark cut inside its last character (Cyrillic and German
+# words found and shown as written), what the walk
 # passes over (FIFOs, links to nothing, in a loop or to a folder) named
 # under -v, folders and files the walk cannot look at (their documents
 # kept, each named, exit code 4; the folder given too), formats by the extension (SVG and XHTML as XML), the limits of
@@ -343,6 +345,55 @@ expect "warnings" "$log" \
     "2 indexed, 1 indexed with warnings, 0 unchanged, 0 removed, 1 skipped; 3 documents in the index"
 [ "$(grep -c 'c1251.xml: warning: reason 622' "$log")" = 1 ] \
     || { fail "warnings: the warning of c1251.xml not shown once"; cat "$log"; }
+
+# UTF-8 without a byte-order mark cut inside its last character (a log
+# still being written, a download cut short), after its first, second or
+# third byte: read as UTF-8, each Cyrillic and German word found alone
+# and its line shown as the file holds it (simplesearch prints the file's
+# bytes, the cut ones too); ASCII before more than a lead byte, and an
+# HTML page too. ASCII and a lone lead byte
+# at the end reads as well as ISO 8859-1 ("caf" and E9 is "café"), and a
+# byte that is no UTF-8 before the end keeps a file ISO 8859-1: both stay
+# so.
+mkdir "$scratch/cut"
+printf 'Москва Петербург Новосибирск \xd0' > "$scratch/cut/ru.txt"
+printf 'Größe Straße \xe2\x82' > "$scratch/cut/de.txt"
+printf 'Ärger über Öl \xf0\x9f\x98' > "$scratch/cut/four.txt"
+printf 'Übung macht Meister \xf0' > "$scratch/cut/lead.txt"
+printf 'Price 20 \xe2\x82' > "$scratch/cut/ascii.txt"
+printf '<html><body><p>Привет</p><p>Fußgänger</p></body></html>\n\xd1' > "$scratch/cut/page.html"
+printf 'caf\xe9' > "$scratch/cut/latin.txt"
+printf 'Fa\xe7ade na\xefve \xd0' > "$scratch/cut/latinend.txt"
+# A file's times may lie a tick of the run's coarse clock after the run's
+# start though written before it: then they are not settled, and its
+# hits are not marked. A tick later they are.
+sleep 0.05
+expectRun "cut UTF-8" 0 "$scratch" "$log" ctx cut
+expect "cut UTF-8" "$log" \
+    "8 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 8 documents in the index"
+while IFS='|' read -r word file ccsid line; do
+    (cd / && timeout 60 "$bin/simplesearch" "$scratch/ctx" "$word") > "$out" 2>&1 \
+        || fail "cut UTF-8, $word: exit code"
+    grep -q "^ *[0-9.]*  cut/$file\$" "$out" || { fail "cut UTF-8, $word: not found in $file"; cat "$out"; }
+    LC_ALL=C grep -qxF -- "$(printf '%b' "$line")" "$out" \
+        || { fail "cut UTF-8, $word: no line '$line' in:"; cat -v "$out"; }
+    expect "cut UTF-8, $word" "$out" "1 documents found"
+    grep -A1 -xF "document cut/$file" "$scratch/ctx/simpleindex.state" | grep -qx "ccsid $ccsid" \
+        || { fail "cut UTF-8, $word: the state records no CCSID $ccsid"; cat "$scratch/ctx/simpleindex.state"; }
+done <<'END'
+Москва|ru.txt|1208|    >>Москва<< Петербург Новосибирск \xd0
+Новосибирск|ru.txt|1208|    Москва Петербург >>Новосибирск<< \xd0
+Größe|de.txt|1208|    >>Größe<< Straße \xe2\x82
+straße|de.txt|1208|    Größe >>Straße<< \xe2\x82
+über|four.txt|1208|    Ärger >>über<< Öl \xf0\x9f\x98
+Öl|four.txt|1208|    Ärger über >>Öl<< \xf0\x9f\x98
+Übung|lead.txt|1208|    >>Übung<< macht Meister \xf0
+price|ascii.txt|1208|    >>Price<< 20 \xe2\x82
+Привет|page.html|1208|    (an HTML file: the highlighter reads TEXT and XML)
+fußgänger|page.html|1208|    (an HTML file: the highlighter reads TEXT and XML)
+café|latin.txt|819|    >>café<<
+façade|latinend.txt|819|    >>Façade<< naïve Ð
+END
 
 # Warnings that lose no text, as the pages of the main job give them (an
 # unknown character reference, a META statement without content): no line
