@@ -355,13 +355,16 @@
  *     fallback a browser without frames or scripts shows (its text, its
  *     tags dropped, its references read), apart from the words around the
  *     element ("<noscript><p>Enable <b>Java</b>Script</p></noscript>":
- *     Enable and JavaScript); both values of a META statement ("<meta" or
- *     "<META" and a blank; the first attribute's value and the second's,
- *     name= and content= alike) as words, their references read as in an
- *     attribute value (content="Caf&eacute; &amp; Bar" gives the words
- *     of "Cafe & Bar", its e with acute; "&copy=1" stays as written), and nothing of one with a single value
- *     (warning 631; a charset alone gives none: it declares the encoding,
- *     point 10); a character reference the parser cannot read, as written
+ *     Enable and JavaScript), up to a tag or comment that does not end
+ *     before the end tag, which hides the rest of the content
+ *     ("<noscript>a<!-- b </noscript>c": a and c); both values of a META
+ *     statement ("<meta" or "<META" and a blank; the first attribute's
+ *     value and the second's, name= and content= alike) as words, their
+ *     references read as in an attribute value (content="Caf&eacute; &amp;
+ *     Bar" gives the words of "Cafe & Bar", its e with acute; "&copy=1"
+ *     stays as written), and nothing of one with a single value (warning
+ *     631; a charset alone gives none: it declares the encoding, point
+ *     10); a character reference the parser cannot read, as written
  *     (warning 632). Tag names, attribute values (alt, title, href) and
  *     comments are not indexed (point 17). XML: besides element text and
  *     CDATA, every attribute value (in the field of its path, "/a/@x"),
