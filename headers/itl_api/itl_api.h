@@ -210,7 +210,11 @@
  *     (return code 4) names the first of them: "Value: 0xE9 at byte 11"
  *     and "Context: (1,11)" (line from 1, column in characters from 0), so
  *     that the document can be given again with its CCSID; the same holds
- *     for an XML document whose mark or declaration says UTF-8. An HTML
+ *     for an XML document whose mark or declaration says UTF-8. Warning
+ *     11 and 35 are what the error info holds after the call, over the
+ *     warnings the document gives later (a cut document's parse stops
+ *     too, 611 or 608; 631 and 632 of a page): those reach the error
+ *     callback as they come, and an error replaces them. An HTML
  *     page that declares nothing, and any TEXT document (a mark included)
  *     get the guess, silently: 819 (ISO 8859-1) when more of the first 128
  *     bytes look like ASCII than like EBCDIC, else 500 (EBCDIC); a
