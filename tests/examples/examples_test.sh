@@ -497,7 +497,8 @@ done
 # index holds of them stays, every word found; the run names each with its
 # errno's text, commits what it could read (a new file indexed, a removed
 # file removed: only "no such file" means gone) and exits 4. So too when
-# the folder given cannot be listed. The run after them, with every look
+# the folder given cannot be listed; one that cannot be looked at is
+# refused before anything changes. The run after them, with every look
 # back, exits 0 and removes nothing.
 "$cc" -shared -fPIC "$src/tests/examples/look_faults.c" -ldl -o "$scratch/look_faults.so" \
     || fail "look faults: the library does not build"
@@ -570,6 +571,15 @@ expect "the folder given unlistable" "$log" \
 expect "the folder given unlistable" "$log" \
     "0 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 10 documents in the index"
 lookFound "the folder given unlistable"
+# A folder given that cannot be looked at at all is refused before
+# anything changes, with the errno's text.
+cp "$scratch/lkx/simpleindex.state" "$scratch/lkx.state"
+rc=0
+lookRun "$log" "stat:EIO:look" lkx look || rc=$?
+[ "$rc" = 1 ] || { fail "the folder given unlooked: exit code $rc, not 1"; cat "$log"; }
+expect "the folder given unlooked" "$log" "simpleindex: cannot look at look: Input/output error"
+cmp -s "$scratch/lkx.state" "$scratch/lkx/simpleindex.state" \
+    || fail "the folder given unlooked: the state changed"
 expectRun "look faults, all back" 0 "$scratch" "$log" lkx look
 grep -q '^[0-9]* indexed, 0 indexed with warnings, [0-9]* unchanged, 0 removed, 0 skipped; 10 documents in the index$' "$log" \
     || { fail "look faults, all back: the count"; cat "$log"; }
