@@ -494,9 +494,10 @@ done
 # TI_LOOK_FAULTS names, whoever runs the test): a folder that cannot be
 # opened (EIO, EACCES), one whose listing fails part way, a file whose
 # lstat fails (EIO, EACCES), a link whose target's stat fails. What the
-# index holds of them stays, every word found; the run names each with its
-# errno's text, commits what it could read (a new file indexed, a removed
-# file removed: only "no such file" means gone) and exits 4. So too when
+# index holds of them stays, every document found; the run names each
+# with its errno's text, commits what it could read (a new file indexed, a
+# removed file removed: only "no such file" means gone) and exits 4. So
+# too when
 # the folder given cannot be listed; one that cannot be looked at is
 # refused before anything changes. The run after them, with every look
 # back, exits 0 and removes nothing.
@@ -511,20 +512,17 @@ lookRun() {  # lookRun <log> <faults> <argument>...: simpleindex under the fault
     return $rc
 }
 mkdir -p "$scratch/look/eio" "$scratch/look/eacces" "$scratch/look/half/sub" "$scratch/look/files"
-echo lookeioword > "$scratch/look/eio/a.txt"
-echo lookeaccesword > "$scratch/look/eacces/a.txt"
-for f in a b c; do echo "lookhalf${f}word" > "$scratch/look/half/$f.txt"; done
-echo lookhalfsubword > "$scratch/look/half/sub/d.txt"
-echo lookfileeioword > "$scratch/look/files/eio.txt"
-echo lookfileeaccesword > "$scratch/look/files/eacces.txt"
-echo looklinkword > "$scratch/looktarget.txt"
+# Every file holds lookword: one search names every document.
+for f in eio/a eacces/a half/a half/b half/c half/sub/d files/eio files/eacces files/gone; do
+    echo "lookword $f" > "$scratch/look/$f.txt"
+done
+echo "lookword link" > "$scratch/looktarget.txt"
 ln -s ../../looktarget.txt "$scratch/look/files/link.txt"
-echo lookgoneword > "$scratch/look/files/gone.txt"
 expectRun "look faults, first run" 0 "$scratch" "$log" lkx look
 expect "look faults, first run" "$log" \
     "10 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 10 documents in the index"
 rm "$scratch/look/files/gone.txt"
-echo looknewword > "$scratch/look/files/new.txt"
+echo "lookword new" > "$scratch/look/files/new.txt"
 rc=0
 lookRun "$log" "opendir:EIO:look/eio opendir:EACCES:look/eacces readdir:EIO:look/half
 lstat:EIO:look/files/eio.txt lstat:EACCES:look/files/eacces.txt stat:EIO:look/files/link.txt" \
@@ -544,23 +542,11 @@ expect "look faults" "$log" \
     "1 indexed, 0 indexed with warnings, 0 unchanged, 1 removed, 0 skipped; 10 documents in the index"
 expect "look faults" "$log" \
     "simpleindex: 6 folders or files could not be looked at (named above): their documents stay in the index as they were; run again once they can be read"
-lookFound() {  # lookFound <what>: each word found in as many documents as it says
-    local word count
-    while read -r word count; do
-        (cd / && timeout 60 "$bin/simplesearch" "$scratch/lkx" "$word") > "$out" 2>&1 || :
-        expect "$1: $word" "$out" "$count documents found"
-    done <<'END'
-lookeioword 1
-lookeaccesword 1
-lookhalfaword 1
-lookhalfcword 1
-lookhalfsubword 1
-lookfileeioword 1
-lookfileeaccesword 1
-looklinkword 1
-looknewword 1
-lookgoneword 0
-END
+lookFound() {  # lookFound <what>: the documents of lookword, by name
+    (cd / && timeout 60 "$bin/simplesearch" "$scratch/lkx" lookword) > "$out" 2>&1 || :
+    [ "$(sed -n 's/^ *[0-9][0-9.]*  //p' "$out" | sort | tr '\n' ' ')" = \
+        "look/eacces/a.txt look/eio/a.txt look/files/eacces.txt look/files/eio.txt look/files/link.txt look/files/new.txt look/half/a.txt look/half/b.txt look/half/c.txt look/half/sub/d.txt " ] \
+        || { fail "$1: the documents"; cat "$out"; }
 }
 lookFound "look faults"
 rc=0
