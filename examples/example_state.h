@@ -92,7 +92,7 @@ typedef struct {
 } Names;
 
 enum {
-  KNOWN_SEEN = 1,    /* its file was found by this run's walk */
+  KNOWN_SEEN = 1,    /* found by this run's walk, or unreadable */
   KNOWN_REMOVED = 2, /* removed from the index by this run */
   KNOWN_RETRY = 4    /* its file failed to index: tried again next run */
 };

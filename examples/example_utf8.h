@@ -4,16 +4,18 @@
  * (HTML, XML, else TEXT) and, for XML, its first character. simpleindex
  * gives a document the CCSID of exampleCcsidToGive: the one a byte-order
  * mark names, 1208 for bytes that are valid UTF-8 beyond ASCII (TEXT and
- * HTML), 0 for XML and for any other HTML (the library reads the
- * document's declaration), and 819 (ISO 8859-1) for any other TEXT. The
- * library hands back the CCSID it indexed the document in: simpleindex
- * records it in its state (example_state.h), and simplesearch converts the
- * file from it, so neither reads a declaration itself. simplesearch takes
- * these rules only for a document whose state records no CCSID.
- * simpleindex alone asks whether the library can convert a document's
- * bytes (exampleConvertible), which is inline, so that simplesearch
- * compiles without it unused. Included by both examples, beside which it
- * lies; not a header of the library. */
+ * HTML; also when cut inside the last character), 0 for XML and for any
+ * other HTML (the library reads the document's declaration), and 819 (ISO
+ * 8859-1) for any other TEXT. The library hands back the CCSID it indexed
+ * the document in: simpleindex records it in its state (example_state.h),
+ * and simplesearch converts the file from it, so neither reads a
+ * declaration itself. simplesearch takes these rules, as an earlier
+ * simpleindex had them (exampleCcsidOf), only for a document whose state
+ * records no CCSID. simpleindex alone asks for the CCSID to give and
+ * whether the library can convert a document's bytes (exampleConvertible):
+ * both are inline, so that simplesearch compiles without them unused.
+ * Included by both examples, beside which it lies; not a header of the
+ * library. */
 #ifndef EXAMPLE_UTF8_H
 #define EXAMPLE_UTF8_H
 
@@ -34,29 +36,40 @@ static int exampleStartsUtf16(unsigned char const* p, size_t n) {
 }
 
 /* True when the n bytes at p are valid UTF-8: no overlong form, no
- * surrogate, nothing above U+10FFFF, no sequence cut at the end. */
-static int exampleIsUtf8(unsigned char const* p, size_t n) {
+ * surrogate, nothing above U+10FFFF, no stray or missing continuation
+ * byte. With `cutTaken`, UTF-8 cut inside its last character (a file
+ * still being written, a download cut short) counts too, when what stands
+ * before the cut is valid and tells UTF-8 from ISO 8859-1: a character
+ * beyond ASCII before it, or more than the first byte of the cut one
+ * (ASCII and one lead byte at the end read as well as ISO 8859-1: "caf"
+ * and E9 is "café"). Any other byte that is no UTF-8 still fails. */
+static int exampleIsUtf8(unsigned char const* p, size_t n, int cutTaken) {
   size_t i = 0;
+  int beyondAscii = 0;
   while (i < n) {
     unsigned char c = p[i];
+    /* The second byte's range rules out overlong forms, surrogates and
+     * values above U+10FFFF. */
+    unsigned char low = 0x80, high = 0xBF;
     size_t more, k;
-    uint32_t value;
     if (c < 0x80) {
       ++i;
       continue;
     }
-    if (c >= 0xC2 && c <= 0xDF) more = 1, value = c & 0x1Fu;
-    else if (c >= 0xE0 && c <= 0xEF) more = 2, value = c & 0x0Fu;
-    else if (c >= 0xF0 && c <= 0xF4) more = 3, value = c & 0x07u;
+    if (c >= 0xC2 && c <= 0xDF) more = 1;
+    else if (c >= 0xE0 && c <= 0xEF) more = 2;
+    else if (c >= 0xF0 && c <= 0xF4) more = 3;
     else return 0;
-    if (n - i <= more) return 0;
-    for (k = 1; k <= more; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return 0;
-      value = (value << 6) | (p[i + k] & 0x3Fu);
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+    for (k = 1; k <= more && i + k < n; ++k) {
+      if (p[i + k] < low || p[i + k] > high) return 0;
+      low = 0x80, high = 0xBF;
     }
-    if ((more == 2 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
-        (more == 3 && (value < 0x10000 || value > 0x10FFFF)))
-      return 0;
+    if (k <= more) return cutTaken && (beyondAscii || k > 1);
+    beyondAscii = 1;
     i += more + 1;
   }
   return 1;
@@ -99,24 +112,29 @@ static ItlEnDocumentFormat exampleFormatOf(char const* path,
                                    : ItlEnDocumentFormat_Text;
 }
 
-/* The CCSID a document of `format` and `length` bytes is given:
+/* The CCSID a document of `format` and `length` bytes is given (with
+ * `cutTaken` 0, as an earlier simpleindex gave it, which took UTF-8 cut
+ * inside its last character for another encoding):
  *   - 1200 after a UTF-16 byte-order mark (either byte order), 1208 after
  *     a UTF-8 one: the library reads a mark so in HTML and XML, and TEXT
  *     reads none (itl_api.h, point 10);
  *   - XML: 0, and the library reads the XML declaration, or takes UTF-8
  *     when there is none, as XML has it;
- *   - HTML: 1208 when its bytes are valid UTF-8 and hold more than ASCII,
+ *   - HTML: 1208 when its bytes are valid UTF-8 and hold more than ASCII
+ *     (also when cut inside the last character, exampleIsUtf8),
  *     else 0, and the library reads the page's META declaration as a
  *     browser does, or guesses ISO 8859-1 for a page that declares
  *     nothing. Bytes of another encoding beyond ASCII are almost never
  *     valid UTF-8, and a UTF-8 page without a META declaration would lose
  *     every word beyond ASCII to that guess; a page of ASCII alone reads
  *     the same in every encoding the library would choose;
- *   - TEXT: 1208 for valid UTF-8, else 819 (ISO 8859-1).
+ *   - TEXT: 1208 for valid UTF-8 (also when cut inside the last
+ *     character), else 819 (ISO 8859-1).
  * The examples never read a declaration themselves: what the library
  * read is the CCSID it hands back. */
-static ItlTyCCSID exampleCcsidToGive(ItlEnDocumentFormat format,
-                                     char const* bytes, size_t length) {
+static ItlTyCCSID exampleCcsidOf(ItlEnDocumentFormat format,
+                                 char const* bytes, size_t length,
+                                 int cutTaken) {
   unsigned char const* u = (unsigned char const*)bytes;
   size_t i;
   if (exampleStartsUtf16(u, length)) return 1200;
@@ -124,9 +142,15 @@ static ItlTyCCSID exampleCcsidToGive(ItlEnDocumentFormat format,
   if (format == ItlEnDocumentFormat_Xml) return 0;
   if (format == ItlEnDocumentFormat_Html) {
     for (i = 0; i < length && u[i] < 0x80; ++i) continue;
-    return i < length && exampleIsUtf8(u, length) ? 1208 : 0;
+    return i < length && exampleIsUtf8(u, length, cutTaken) ? 1208 : 0;
   }
-  return exampleIsUtf8(u, length) ? 1208 : 819;
+  return exampleIsUtf8(u, length, cutTaken) ? 1208 : 819;
+}
+
+static inline ItlTyCCSID exampleCcsidToGive(ItlEnDocumentFormat format,
+                                            char const* bytes,
+                                            size_t length) {
+  return exampleCcsidOf(format, bytes, length, 1);
 }
 
 /* A converter of the library, kept for the next document of its CCSID. */

@@ -2,9 +2,10 @@
  * them.
  *
  * walkCheckFolders refuses, before anything changes, a folder that is
- * missing, one that lies inside another or is another given again (its
- * files would be indexed twice), and one that is the index folder or lies
- * inside it (the index would index its own files).
+ * missing or cannot be looked at, one that lies inside another or is
+ * another given again (its files would be indexed twice), and one that is
+ * the index folder or lies inside it (the index would index its own
+ * files).
  *
  * walkFolder walks a folder and the folders below it in name order and
  * hands each regular file to index, and each link to one, to the caller's
@@ -13,7 +14,14 @@
  * the reason:
  *   - the index folder inside a folder given (WALK_INDEX_FOLDER), so that
  *     an index kept beside its documents never indexes itself;
- *   - a folder that cannot be read (WALK_UNREADABLE);
+ *   - what cannot be looked at (WALK_UNREADABLE, the reason with the
+ *     errno's text): a folder whose listing fails, at its start or part
+ *     way (a listing that fails is never taken for a shorter one), an
+ *     entry whose lstat fails, a link whose target's stat fails. Only "no
+ *     such file" (ENOENT) means that a folder or a file is gone, and is
+ *     passed over without a word: any other errno says nothing of what
+ *     lies there, and the caller keeps what it knows of that path and
+ *     below it;
  *   - and, as skipped (WALK_SKIPPED): a link to a folder (not followed, so
  *     that a loop of links cannot hold the walk), a link to nothing, a link
  *     in a loop, a FIFO (reading it would wait for a writer), a socket, a
@@ -72,7 +80,13 @@ static int walkCheckFolders(char** folder, int count, char const* indexDir) {
   int i, j, hasIndex = realpath(indexDir, index) != NULL;
   for (i = 0; i < count; ++i) {
     struct stat info;
-    if (stat(folder[i], &info) != 0 || !S_ISDIR(info.st_mode)) {
+    int looked = stat(folder[i], &info) == 0;
+    if (!looked && errno != ENOENT) {
+      fprintf(stderr, "simpleindex: cannot look at %s: %s\n", folder[i],
+              strerror(errno));
+      return 1;
+    }
+    if (!looked || !S_ISDIR(info.st_mode)) {
       fprintf(stderr, "simpleindex: %s is no folder\n", folder[i]);
       return 1;
     }
@@ -132,13 +146,20 @@ static int walkIsBinary(char const* path) {
 }
 
 /* Why the entry at `path` (its lstat in `info`) is passed over, or null
- * for a file to index; `info` then holds the file's own stat. */
-static char const* walkPassedOver(char const* path, struct stat* info) {
+ * for a file to index; `info` then holds the file's own stat. *error is
+ * the errno of a look at a link's target that failed otherwise than
+ * with "no such file" or a loop (the target cannot be looked at), else
+ * 0. */
+static char const* walkPassedOver(char const* path, struct stat* info,
+                                  int* error) {
+  *error = 0;
   if (S_ISLNK(info->st_mode)) {
-    if (stat(path, info) != 0)
-      return errno == ENOENT  ? "a link to nothing"
-             : errno == ELOOP ? "a link in a loop"
-                              : strerror(errno);
+    if (stat(path, info) != 0) {
+      if (errno == ENOENT) return "a link to nothing";
+      if (errno == ELOOP) return "a link in a loop";
+      *error = errno;
+      return "cannot look at the file it links to";
+    }
     if (S_ISDIR(info->st_mode)) return "a link to a folder, not followed";
   }
   if (S_ISFIFO(info->st_mode)) return "a FIFO";
@@ -150,27 +171,95 @@ static char const* walkPassedOver(char const* path, struct stat* info) {
   return NULL;
 }
 
+/* Tells the caller that `path` cannot be looked at: `what` failed with
+ * `error`. */
+static void walkUnreadable(Walk const* walk, char const* path,
+                           char const* what, int error) {
+  char why[256];
+  snprintf(why, sizeof why, "%s: %s", what, strerror(error));
+  walk->onPassed(walk->user, path, why, WALK_UNREADABLE);
+}
+
+static int walkByName(void const* a, void const* b) {
+  return strcoll(*(char* const*)a, *(char* const*)b);
+}
+
+/* Lists the folder `open` in name order ("." and ".." left out) into
+ * *names, each name and the array malloc'd: returns their number, or -1
+ * with errno set when the folder cannot be opened or its listing fails
+ * part way (readdir's end is told from its failure by errno). */
+static int walkList(char const* open, char*** names) {
+  DIR* dir = opendir(open);
+  char** list = NULL;
+  size_t n = 0, capacity = 0;
+  int error = 0;
+  if (dir == NULL) return -1;
+  for (;;) {
+    struct dirent const* entry;
+    errno = 0;
+    if ((entry = readdir(dir)) == NULL) {
+      error = errno;
+      break;
+    }
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+      continue;
+    if (n == capacity) {
+      char** grown;
+      capacity = capacity != 0 ? capacity * 2 : 64;
+      grown = (char**)realloc(list, capacity * sizeof *list);
+      if (grown == NULL) {
+        error = ENOMEM;
+        break;
+      }
+      list = grown;
+    }
+    if ((list[n] = strdup(entry->d_name)) == NULL) {
+      error = ENOMEM;
+      break;
+    }
+    ++n;
+  }
+  closedir(dir);
+  if (error != 0) {
+    while (n > 0) free(list[--n]);
+    free(list);
+    errno = error;
+    return -1;
+  }
+  if (n > 1) qsort(list, n, sizeof *list, walkByName);
+  *names = list;
+  return (int)n;
+}
+
 /* Walks `directory` in name order. Returns 0, or the exit code of the
  * onFile that ended the walk. */
 static int walkFolder(Walk const* walk, char const* directory) {
-  struct dirent** entries = NULL;
+  char** entries = NULL;
   char const* open = directory[0] != '\0' ? directory : "/";
-  int n = scandir(open, &entries, NULL, alphasort);
+  int n = walkList(open, &entries);
   int i, result = 0;
   if (n < 0) {
-    walk->onPassed(walk->user, open, strerror(errno), WALK_UNREADABLE);
+    /* A folder gone since its parent was listed has no files left. */
+    if (errno != ENOENT)
+      walkUnreadable(walk, open, "cannot list the folder", errno);
     return 0;
   }
   for (i = 0; i < n; ++i) {
     char path[PATH_MAX];
     struct stat info;
     char const* why;
-    char const* entry = entries[i]->d_name;
-    if (result != 0 || strcmp(entry, ".") == 0 || strcmp(entry, "..") == 0)
-      continue;
+    char const* entry = entries[i];
+    int error;
+    if (result != 0) continue;
     /* The folder "/" is kept as "": its files are "/<name>". */
     snprintf(path, sizeof path, "%s/%s", directory, entry);
-    if (lstat(path, &info) != 0) continue; /* gone since the folder was read */
+    if (lstat(path, &info) != 0) {
+      /* Gone since the folder was read; any other failure proves
+       * nothing. */
+      if (errno != ENOENT)
+        walkUnreadable(walk, path, "cannot look at it", errno);
+      continue;
+    }
     if (S_ISDIR(info.st_mode)) {
       if (info.st_dev == walk->indexFolder.st_dev &&
           info.st_ino == walk->indexFolder.st_ino)
@@ -178,8 +267,11 @@ static int walkFolder(Walk const* walk, char const* directory) {
                        WALK_INDEX_FOLDER);
       else
         result = walkFolder(walk, path);
-    } else if ((why = walkPassedOver(path, &info)) != NULL) {
-      walk->onPassed(walk->user, path, why, WALK_SKIPPED);
+    } else if ((why = walkPassedOver(path, &info, &error)) != NULL) {
+      if (error != 0)
+        walkUnreadable(walk, path, why, error);
+      else
+        walk->onPassed(walk->user, path, why, WALK_SKIPPED);
     } else {
       result = walk->onFile(walk->user, path, &info);
     }

@@ -35,7 +35,9 @@
  * Progress goes to standard error at most once a second. Exit codes: 0
  * success, 1 a failed call, a folder refused (an index folder of someone
  * else's among them), a run from another directory, or a damaged index,
- * 2 usage, 3 another run (or another writer) is updating the index. */
+ * 2 usage, 3 another run (or another writer) is updating the index, 4 the
+ * run ended, but a folder or a file could not be looked at (named on
+ * standard error): what the index holds of it stays as it was. */
 #define _XOPEN_SOURCE 700
 #include <errno.h>
 #include <limits.h>
@@ -55,7 +57,13 @@
 
 /* Exit codes. A function that fails returns the exit code, and its callers
  * pass it up to main unchanged. */
-enum { EXIT_DONE = 0, EXIT_FAILED = 1, EXIT_USAGE = 2, EXIT_BUSY = 3 };
+enum {
+  EXIT_DONE = 0,
+  EXIT_FAILED = 1,
+  EXIT_USAGE = 2,
+  EXIT_BUSY = 3,
+  EXIT_UNREAD = 4
+};
 
 /* Documents per transaction: a document that breaks its transaction
  * costs a retry of the transaction without it, so transactions stay small
@@ -123,6 +131,7 @@ typedef struct {
   Notes notes;         /* the warnings that lose no text */
   unsigned long tried; /* documents given to the library once */
   unsigned long indexed, warned, removed, unchanged, skipped;
+  unsigned long unread; /* paths the walk could not look at */
   double bytes;
   double begun;   /* the run's start (now()): stamps settle before it */
   double started; /* the run's start on the monotonic clock */
@@ -203,7 +212,13 @@ static int runIndex(Run* run) {
           "removed, %lu skipped; %llu documents in the index\n",
           run->indexed, run->warned, run->unchanged, run->removed,
           run->skipped, (unsigned long long)count);
-  return EXIT_DONE;
+  if (run->unread == 0) return EXIT_DONE;
+  fprintf(stderr,
+          "simpleindex: %lu folders or files could not be looked at (named "
+          "above): their documents stay in the index as they were; run "
+          "again once they can be read\n",
+          run->unread);
+  return EXIT_UNREAD;
 }
 
 int main(int argc, char** argv) {
@@ -629,17 +644,39 @@ static int onFile(void* user, char const* path, struct stat const* info) {
   return run->batch.count >= BATCH_DOCUMENTS ? commitBatch(run, 0) : 0;
 }
 
+/* A path the walk could not look at (a folder it could not list, an
+ * entry whose look failed) is no proof that its files are gone: every
+ * known name at it or below it counts as seen, so that no removal takes
+ * its document, and one without a stamp (of an earlier simpleindex) is
+ * tried again by the next run, as its file may have changed. */
+static void keepUnread(Run* run, char const* path) {
+  Names* known = &run->state.known;
+  size_t n = strcmp(path, "/") == 0 ? 0 : strlen(path);
+  size_t k;
+  ++run->unread;
+  for (k = 0; k < known->count; ++k) {
+    char const* name = known->names[k];
+    if (strncmp(name, path, n) != 0 || (name[n] != '\0' && name[n] != '/'))
+      continue;
+    known->flags[k] |= KNOWN_SEEN;
+    if (!known->stamps[k].recorded) known->flags[k] |= KNOWN_RETRY;
+  }
+}
+
 /* Something the walk passed over: a file skipped is counted, and named
- * under -v with the reason, as is the index folder; a folder that cannot
- * be read is always named. */
+ * under -v with the reason, as is the index folder; a path that cannot be
+ * looked at is always named, and what the index holds of it kept. */
 static void onPassed(void* user, char const* path, char const* why,
                      int kind) {
   Run* run = (Run*)user;
   if (kind == WALK_SKIPPED) ++run->skipped;
+  if (kind == WALK_UNREADABLE) keepUnread(run, path);
   if (!run->verbose && kind != WALK_UNREADABLE) return;
   endProgressLine(run);
   fprintf(stderr, "simpleindex: %s: %s (%s)\n", path, why,
-          kind == WALK_INDEX_FOLDER ? "not indexed" : "skipped");
+          kind == WALK_INDEX_FOLDER  ? "not indexed"
+          : kind == WALK_UNREADABLE ? "what the index holds of it stays"
+                                    : "skipped");
 }
 
 /* ---- one transaction ------------------------------------------------- */

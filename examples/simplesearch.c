@@ -523,7 +523,7 @@ static ItlTyCCSID earlierXmlCcsid(char const* bytes, size_t length) {
         return numbered[i];
     }
   }
-  if (exampleIsUtf8((unsigned char const*)bytes, length)) return 1208;
+  if (exampleIsUtf8((unsigned char const*)bytes, length, 0)) return 1208;
   for (i = 0; i < length && i < 128; ++i) {
     unsigned char c = (unsigned char)bytes[i];
     if (c == 0x0A || (c >= 0x20 && c <= 0x7F))
@@ -535,11 +535,11 @@ static ItlTyCCSID earlierXmlCcsid(char const* bytes, size_t length) {
 }
 
 /* The CCSID of a document the state records none for (indexed by an
- * earlier simpleindex): the one simpleindex gives it (example_utf8.h),
+ * earlier simpleindex): the one that simpleindex gave it (example_utf8.h),
  * and for an XML document given 0 the one the library read then. */
 static ItlTyCCSID derivedCcsid(ItlEnDocumentFormat format, char const* text,
                                size_t length) {
-  ItlTyCCSID ccsid = exampleCcsidToGive(format, text, length);
+  ItlTyCCSID ccsid = exampleCcsidOf(format, text, length, 0);
   return ccsid != 0 ? ccsid : earlierXmlCcsid(text, length);
 }
 

@@ -210,7 +210,11 @@
  *     (return code 4) names the first of them: "Value: 0xE9 at byte 11"
  *     and "Context: (1,11)" (line from 1, column in characters from 0), so
  *     that the document can be given again with its CCSID; the same holds
- *     for an XML document whose mark or declaration says UTF-8. An HTML
+ *     for an XML document whose mark or declaration says UTF-8. Warning
+ *     11 and 35 are what the error info holds after the call, over the
+ *     warnings the document gives later (a cut document's parse stops
+ *     too, 611 or 608; 631 and 632 of a page): those reach the error
+ *     callback as they come, and an error replaces them. An HTML
  *     page that declares nothing, and any TEXT document (a mark included)
  *     get the guess, silently: 819 (ISO 8859-1) when more of the first 128
  *     bytes look like ASCII than like EBCDIC, else 500 (EBCDIC); a
@@ -355,13 +359,16 @@
  *     fallback a browser without frames or scripts shows (its text, its
  *     tags dropped, its references read), apart from the words around the
  *     element ("<noscript><p>Enable <b>Java</b>Script</p></noscript>":
- *     Enable and JavaScript); both values of a META statement ("<meta" or
- *     "<META" and a blank; the first attribute's value and the second's,
- *     name= and content= alike) as words, their references read as in an
- *     attribute value (content="Caf&eacute; &amp; Bar" gives the words
- *     of "Cafe & Bar", its e with acute; "&copy=1" stays as written), and nothing of one with a single value
- *     (warning 631; a charset alone gives none: it declares the encoding,
- *     point 10); a character reference the parser cannot read, as written
+ *     Enable and JavaScript), up to a tag or comment that does not end
+ *     before the end tag, which hides the rest of the content
+ *     ("<noscript>a<!-- b </noscript>c": a and c); both values of a META
+ *     statement ("<meta" or "<META" and a blank; the first attribute's
+ *     value and the second's, name= and content= alike) as words, their
+ *     references read as in an attribute value (content="Caf&eacute; &amp;
+ *     Bar" gives the words of "Cafe & Bar", its e with acute; "&copy=1"
+ *     stays as written), and nothing of one with a single value (warning
+ *     631; a charset alone gives none: it declares the encoding, point
+ *     10); a character reference the parser cannot read, as written
  *     (warning 632). Tag names, attribute values (alt, title, href) and
  *     comments are not indexed (point 17). XML: besides element text and
  *     CDATA, every attribute value (in the field of its path, "/a/@x"),

@@ -3,10 +3,15 @@
  * An error info receives the outcome of every call made on a handle bound
  * to it: the return code, the reason, the action, a context text of at
  * most 512 bytes, the origin (the source position that recorded the error)
- * and, after a failed engine call, the engine's status. Every other call
- * on such a handle first sets the return code and the warning count back
- * to 0; the getters below then report success even though the old reason
- * is still stored. The functions of this header never do that reset.
+ * and, after a failed engine call, the engine's status. A call that
+ * records several warnings hands each to the callback as it comes and
+ * leaves the last in the error info, but for the warning that a document
+ * was read in a guessed or doubtful encoding (11, 35: itl_api.h, point
+ * 10), which stays over the document's later warnings; an error replaces
+ * any warning. Every call on such a handle but those below first sets the
+ * return code and the warning count back to 0; the getters below then
+ * report success even though the old reason is still stored. The functions
+ * of this header never do that reset.
  *
  * Texts handed out point into the error info and stay valid until the next
  * call that records into it or deletes it.

@@ -159,8 +159,9 @@ class ItlClErrorInfo : public ItlClErrorData {
   // return code and action; zero-fills the engine status copy; calls the
   // callback. A warning (4) is counted: when a non-zero threshold is
   // reached, the context, return code and count are cleared and an
-  // ItlClException (8, Too_many_warnings, Inform) is thrown. Returns the
-  // return code.
+  // ItlClException (8, Too_many_warnings, Inform) is thrown. A warning
+  // recorded while one is kept (keepWarning) then gives way to it again.
+  // Returns the return code.
   ItlEnReturnCode setError(char const* origin, ItlEnReasonCode reason,
                            ItlEnReturnCode rc, ItlEnErrorAction action);
   // Records the warning (return code 4) of a call whose work is done and
@@ -185,11 +186,21 @@ class ItlClErrorInfo : public ItlClErrorData {
   void resetCallback() { setCallback(nullptr, nullptr); }
   void execCallback();
 
+  // Keeps the warning just recorded (nothing when the return code is not
+  // 4) as the one the error info holds until the call ends: a later
+  // warning is recorded as any other (traced, counted, handed to the
+  // callback, which sees it) and then gives way to the kept one, whose
+  // codes, context and origin come back; an error replaces it. For the
+  // warning that a whole document was read in a guessed or doubtful
+  // encoding, which the caller needs more than what followed from it.
+  void keepWarning();
+
   // What every exported call does on entry: return code and warning count
-  // to 0; reason, action, context and origin stay.
+  // to 0, no warning kept; reason, action, context and origin stay.
   void reset() {
     iv_enReturnCode = ItlEnReturnCode_Success;
     iv_uiWarningCount = 0;
+    iv_bKept = false;
   }
   // 0 means no limit.
   void setWarningThreshold(uint32_t threshold) {
@@ -212,6 +223,9 @@ class ItlClErrorInfo : public ItlClErrorData {
 
   char const* iv_pszOrigin;        // not owned; null until the first error
   uint32_t iv_uiWarningCount;      // warnings since the last reset
+  bool iv_bKept;                   // iv_clKept holds the kept warning
+  ItlClErrorData iv_clKept;        // codes, context of the kept warning
+  char const* iv_pszKeptOrigin;    // and its origin
   ItlTyErrorCallback iv_pfuCallback;
   void* iv_pvCallbackUserData;
   uint32_t iv_uiWarningThreshold;  // 0 = no limit

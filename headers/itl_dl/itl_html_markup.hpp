@@ -11,6 +11,15 @@
 // and "<!--->" at once), or, with no such end, at the first ">"; other
 // "<!" and "<?" at the first ">".
 //
+// Bounded text, the content of an element read as markup of its own
+// (iframe, noembed, noframes, noscript), ends at the element's end tag,
+// which no browser shows: a tag or comment that does not end before it by
+// its own rule (a tag with no ">" outside quoted values, a comment with
+// no "-->" or "--!>", "<!" and "<?" with no ">") runs to the end of the
+// text, as a browser reads it with or without scripting: none of it is
+// text, and the fallbacks of the first ">" and of a "<" that starts no
+// tag apply only where the text is the document, which may be cut off.
+//
 // Cost: linear in the text whatever its bytes. Every search for a unit
 // that found none is remembered; the first start tag that ends at no ">"
 // outside its quoted values (a document cut off inside a tag, text full
@@ -44,15 +53,18 @@ class ItlClHtmlMarkup {
   ItlClHtmlMarkup(ItlClHtmlMarkup const&) = delete;
   ItlClHtmlMarkup& operator=(ItlClHtmlMarkup const&) = delete;
 
-  // Starts a document whose text is [text, end); forgets the last one's
-  // searches and judgements.
-  void startText(unsigned short const* text, unsigned short const* end);
+  // Starts a document whose text is [text, end), `bounded` when it is the
+  // content of an element read as markup of its own; forgets the last
+  // one's searches and judgements.
+  void startText(unsigned short const* text, unsigned short const* end,
+                 bool bounded = false);
   // Frees what the last document needed.
   void endText();
 
   // The ">" that ends the tag whose "<" is at `at`, or null when `at`
-  // starts no tag. REQUIRES: `at` lies in the text and *at is "<"; calls
-  // for one document come at rising positions.
+  // starts no tag; in bounded text, the end of the text when the tag or
+  // comment runs to it. REQUIRES: `at` lies in the text and *at is "<";
+  // calls for one document come at rising positions.
   unsigned short const* tagEnd(unsigned short const* at);
 
   // The element whose start tag named the `length` lower-case units at
@@ -105,6 +117,7 @@ class ItlClHtmlMarkup {
 
   unsigned short const* iv_pusText;
   unsigned short const* iv_pusEnd;
+  bool iv_bBounded;  // no fallback end: what does not end runs to the end
   // Searches that found nothing from here on (null: none failed yet).
   unsigned short const* iv_pusNoGreater;     // ">"
   unsigned short const* iv_pusNoCommentEnd;  // "-->" or "--!>"

@@ -69,7 +69,8 @@ class ItlClParserABase {
  protected:
   // Warning 11 for a declared encoding label that names no encoding read
   // here (`label`, printable, "" for none: then nothing), with the CCSID
-  // the document is read in instead; raised at `origin`.
+  // the document is read in instead; raised at `origin`, and kept over the
+  // document's later warnings (ItlClErrorInfo::keepWarning).
   void warnUnreadEncoding(char const* origin, char const* label,
                           unsigned short ccsid);
 

@@ -72,7 +72,9 @@ class ItlClParserXML : public ItlClParserABase {
   // gets the guess. A document so read as UTF-8 whose bytes are not all
   // UTF-8 (a character cut off at its end included) is still read so
   // (those bytes as U+FFFD), with a warning (reason 35) that names the
-  // first such byte and its position.
+  // first such byte and its position. Warning 11 and 35 stay the error
+  // info's over the parse's later warnings (ItlClErrorInfo::keepWarning),
+  // which reach the callback all the same.
   void scanHeaderInformationCCSID(char const* data, unsigned int length,
                                   unsigned short& ccsid) override;
 

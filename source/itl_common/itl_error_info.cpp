@@ -36,6 +36,8 @@ ItlClErrorInfo::ItlClErrorInfo()
                      ItlEnErrorAction_Inform),
       iv_pszOrigin(nullptr),
       iv_uiWarningCount(0),
+      iv_bKept(false),
+      iv_pszKeptOrigin(nullptr),
       iv_pfuCallback(nullptr),
       iv_pvCallbackUserData(nullptr),
       iv_uiWarningThreshold(0) {}
@@ -79,6 +81,7 @@ ItlEnReturnCode ItlClErrorInfo::record(char const* origin,
   CosClTrace trace(kTraceDetail, kTraceComponent, kFunction);
   iv_pszOrigin = origin;
   setCodes(rc, reason, action);
+  if (rc != ItlEnReturnCode_Warning) iv_bKept = false;
   traceRecord(kFunction);
   execCallback();
   if (rc == ItlEnReturnCode_Warning && counted) {
@@ -97,7 +100,18 @@ ItlEnReturnCode ItlClErrorInfo::record(char const* origin,
           .raise();
     }
   }
+  if (iv_bKept) {
+    ItlClErrorData::operator=(iv_clKept);
+    iv_pszOrigin = iv_pszKeptOrigin;
+  }
   return iv_enReturnCode;
+}
+
+void ItlClErrorInfo::keepWarning() {
+  if (iv_enReturnCode != ItlEnReturnCode_Warning) return;
+  iv_clKept = *this;
+  iv_pszKeptOrigin = iv_pszOrigin;
+  iv_bKept = true;
 }
 
 ItlEnReturnCode ItlClErrorInfo::setError(char const* origin,

@@ -8,7 +8,9 @@
 // of one tag and the backward pass that judges every later "<" at once:
 // run backward, each of the nine states knows what a scan in that state
 // before a unit comes to, so the pass costs nine table look-ups a unit
-// however many tags start in the stretch.
+// however many tags start in the stretch. In bounded text a tag or
+// comment that does not end runs to the text's end instead of to a
+// fallback.
 #include "itl_html_markup.hpp"
 
 #include <cstddef>
@@ -112,6 +114,7 @@ bool namedAt(unsigned short const* at, unsigned short const* end,
 ItlClHtmlMarkup::ItlClHtmlMarkup()
     : iv_pusText(nullptr),
       iv_pusEnd(nullptr),
+      iv_bBounded(false),
       iv_pusNoGreater(nullptr),
       iv_pusNoCommentEnd(nullptr),
       iv_pusJudgedFrom(nullptr),
@@ -120,10 +123,11 @@ ItlClHtmlMarkup::ItlClHtmlMarkup()
 ItlClHtmlMarkup::~ItlClHtmlMarkup() { endText(); }
 
 void ItlClHtmlMarkup::startText(unsigned short const* text,
-                                unsigned short const* end) {
+                                unsigned short const* end, bool bounded) {
   endText();
   iv_pusText = text;
   iv_pusEnd = end;
+  iv_bBounded = bounded;
 }
 
 void ItlClHtmlMarkup::endText() {
@@ -161,25 +165,29 @@ unsigned short const* ItlClHtmlMarkup::tagEnd(unsigned short const* at) {
     if (verdict != ENDS && iv_pusJudgedFrom == nullptr) judgeFrom(at + 1);
   }
   if (verdict == ENDS) return close;
+  if (iv_bBounded) return iv_pusEnd;
   if (verdict == QUOTE_OPEN) return findUnit(at + 1, '>', iv_pusNoGreater);
   return nullptr;
 }
 
 unsigned short const* ItlClHtmlMarkup::commentEnd(unsigned short const* at) {
-  if (at[1] == '!' && iv_pusEnd - at >= 4 && at[2] == '-' && at[3] == '-' &&
-      (iv_pusNoCommentEnd == nullptr || at + 4 < iv_pusNoCommentEnd)) {
-    // "-->" may use the dashes of "<!--" ("<!-->", "<!--->"); "--!>"
-    // needs two of its own.
-    unsigned short const* const from = at + 4;
-    for (unsigned short const* p = from;
-         (p = findUnit(p, '>', iv_pusNoGreater)) != nullptr; ++p) {
-      if (p[-1] == '-' && p[-2] == '-') return p;
-      if (p - 3 >= from && p[-1] == '!' && p[-2] == '-' && p[-3] == '-')
-        return p;
+  if (at[1] == '!' && iv_pusEnd - at >= 4 && at[2] == '-' && at[3] == '-') {
+    if (iv_pusNoCommentEnd == nullptr || at + 4 < iv_pusNoCommentEnd) {
+      // "-->" may use the dashes of "<!--" ("<!-->", "<!--->"); "--!>"
+      // needs two of its own.
+      unsigned short const* const from = at + 4;
+      for (unsigned short const* p = from;
+           (p = findUnit(p, '>', iv_pusNoGreater)) != nullptr; ++p) {
+        if (p[-1] == '-' && p[-2] == '-') return p;
+        if (p - 3 >= from && p[-1] == '!' && p[-2] == '-' && p[-3] == '-')
+          return p;
+      }
+      iv_pusNoCommentEnd = from;  // no end of a comment from here on
     }
-    iv_pusNoCommentEnd = from;  // no end of a comment from here on
+    if (iv_bBounded) return iv_pusEnd;
   }
-  return findUnit(at + 1, '>', iv_pusNoGreater);
+  unsigned short const* const close = findUnit(at + 1, '>', iv_pusNoGreater);
+  return close == nullptr && iv_bBounded ? iv_pusEnd : close;
 }
 
 ItlClHtmlMarkup::Verdict ItlClHtmlMarkup::scanTag(

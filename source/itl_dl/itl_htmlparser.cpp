@@ -255,6 +255,9 @@ void ItlClParserHTML::readMarkup(unsigned short const* from,
         ++p;
         continue;
       }
+      // Within an element's content, a tag or comment that runs on past
+      // its end tag (it does not end before): nothing of it is text.
+      if (close == to) break;
       ItlStHtmlTextElement const* element = nullptr;
       if (close - p > 5 && p[5] == ' ' &&
           (std::memcmp(p + 1, u"meta", 8) == 0 ||
@@ -270,7 +273,7 @@ void ItlClParserHTML::readMarkup(unsigned short const* from,
       unsigned short const* contentEnd = markup.textEnd(p, *element);
       if (element->markup) {
         ItlClHtmlMarkup content;
-        content.startText(p, contentEnd);
+        content.startText(p, contentEnd, true);
         readMarkup(p, contentEnd, content, true);
       } else if (element->references) {
         readText(p, contentEnd, false);

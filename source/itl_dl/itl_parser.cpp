@@ -75,6 +75,9 @@ void ItlClParserABase::warnUnreadEncoding(char const* origin,
       << ": " << static_cast<uint32_t>(ccsid);
   iv_rclErrorInfo.setError(origin, ItlEnReasonCode_Ccsid_not_supported,
                            ItlEnReturnCode_Warning, ItlEnErrorAction_Inform);
+  // The whole document is read in a guess: this is what the caller must
+  // hear, whatever the parse warns of later.
+  iv_rclErrorInfo.keepWarning();
 }
 
 ItlClParserFactory::ItlClParserFactory() : iv_pclParser(nullptr) {}

@@ -285,6 +285,10 @@ void ItlClParserXML::warnIfNotUtf8(char const* data, unsigned int length) {
       << ": (" << line << "," << column << ")";
   iv_rclErrorInfo.setError(XMLP_ORIGIN, ItlEnReasonCode_Invalid_utf8_char,
                            ItlEnReturnCode_Warning, ItlEnErrorAction_Inform);
+  // Kept over the parse's warnings (a document cut inside a character
+  // most often stops the parse too): it tells the caller to give the
+  // CCSID.
+  iv_rclErrorInfo.keepWarning();
 }
 
 void ItlClParserXML::headerCCSID(char const* data, unsigned int length,

@@ -24,9 +24,12 @@
 # them), a UTF-16 file cut inside a character (skipped
 # without a retry of its neighbours), warnings that lose no text counted in
 # one line (each named under -v), a changed file that fails to index tried
-# again by the next run (and its hits not marked meanwhile), what the walk
+# again by the next run (and its hits not marked meanwhile), UTF-8 without
+# a byte-order mark cut inside its last character (Cyrillic and German
+# words found and shown as written), what the walk
 # passes over (FIFOs, links to nothing, in a loop or to a folder) named
-# under -v, formats by the extension (SVG and XHTML as XML), the limits of
+# under -v, folders and files the walk cannot look at (their documents
+# kept, each named, exit code 4; the folder given too), formats by the extension (SVG and XHTML as XML), the limits of
 # XML depth and name length refused with a context that says them, XML
 # declared in ISO 8859-1 or another CCSID of the library highlighted (also
 # from a state of an earlier simpleindex, which recorded no CCSIDs), HTML
@@ -343,6 +346,55 @@ expect "warnings" "$log" \
 [ "$(grep -c 'c1251.xml: warning: reason 622' "$log")" = 1 ] \
     || { fail "warnings: the warning of c1251.xml not shown once"; cat "$log"; }
 
+# UTF-8 without a byte-order mark cut inside its last character (a log
+# still being written, a download cut short), after its first, second or
+# third byte: read as UTF-8, each Cyrillic and German word found alone
+# and its line shown as the file holds it (simplesearch prints the file's
+# bytes, the cut ones too); ASCII before more than a lead byte, and an
+# HTML page too. ASCII and a lone lead byte
+# at the end reads as well as ISO 8859-1 ("caf" and E9 is "café"), and a
+# byte that is no UTF-8 before the end keeps a file ISO 8859-1: both stay
+# so.
+mkdir "$scratch/cut"
+printf 'Москва Петербург Новосибирск \xd0' > "$scratch/cut/ru.txt"
+printf 'Größe Straße \xe2\x82' > "$scratch/cut/de.txt"
+printf 'Ärger über Öl \xf0\x9f\x98' > "$scratch/cut/four.txt"
+printf 'Übung macht Meister \xf0' > "$scratch/cut/lead.txt"
+printf 'Price 20 \xe2\x82' > "$scratch/cut/ascii.txt"
+printf '<html><body><p>Привет</p><p>Fußgänger</p></body></html>\n\xd1' > "$scratch/cut/page.html"
+printf 'caf\xe9' > "$scratch/cut/latin.txt"
+printf 'Fa\xe7ade na\xefve \xd0' > "$scratch/cut/latinend.txt"
+# A file's times may lie a tick of the run's coarse clock after the run's
+# start though written before it: then they are not settled, and its
+# hits are not marked. A tick later they are.
+sleep 0.05
+expectRun "cut UTF-8" 0 "$scratch" "$log" ctx cut
+expect "cut UTF-8" "$log" \
+    "8 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 8 documents in the index"
+while IFS='|' read -r word file ccsid line; do
+    (cd / && timeout 60 "$bin/simplesearch" "$scratch/ctx" "$word") > "$out" 2>&1 \
+        || fail "cut UTF-8, $word: exit code"
+    grep -q "^ *[0-9.]*  cut/$file\$" "$out" || { fail "cut UTF-8, $word: not found in $file"; cat "$out"; }
+    LC_ALL=C grep -qxF -- "$(printf '%b' "$line")" "$out" \
+        || { fail "cut UTF-8, $word: no line '$line' in:"; cat -v "$out"; }
+    expect "cut UTF-8, $word" "$out" "1 documents found"
+    grep -A1 -xF "document cut/$file" "$scratch/ctx/simpleindex.state" | grep -qx "ccsid $ccsid" \
+        || { fail "cut UTF-8, $word: the state records no CCSID $ccsid"; cat "$scratch/ctx/simpleindex.state"; }
+done <<'END'
+Москва|ru.txt|1208|    >>Москва<< Петербург Новосибирск \xd0
+Новосибирск|ru.txt|1208|    Москва Петербург >>Новосибирск<< \xd0
+Größe|de.txt|1208|    >>Größe<< Straße \xe2\x82
+straße|de.txt|1208|    Größe >>Straße<< \xe2\x82
+über|four.txt|1208|    Ärger >>über<< Öl \xf0\x9f\x98
+Öl|four.txt|1208|    Ärger über >>Öl<< \xf0\x9f\x98
+Übung|lead.txt|1208|    >>Übung<< macht Meister \xf0
+price|ascii.txt|1208|    >>Price<< 20 \xe2\x82
+Привет|page.html|1208|    (an HTML file: the highlighter reads TEXT and XML)
+fußgänger|page.html|1208|    (an HTML file: the highlighter reads TEXT and XML)
+café|latin.txt|819|    >>café<<
+façade|latinend.txt|819|    >>Façade<< naïve Ð
+END
+
 # Warnings that lose no text, as the pages of the main job give them (an
 # unknown character reference, a META statement without content): no line
 # under the page's name, one line that counts them by reason; -v shows each
@@ -436,6 +488,88 @@ for line in "odd/dangling.txt: a link to nothing" "odd/loop1: a link in a loop" 
     expect "passed over -v" "$log" "simpleindex: $line (skipped)"
 done
 [ "$passed" = 4 ] || expect "passed over -v" "$log" "simpleindex: odd/pipe: a FIFO (skipped)"
+
+# Folders and files the walk cannot look at, as a failing disk or a folder
+# without permission leaves them (look_faults.c, preloaded, fails the looks
+# TI_LOOK_FAULTS names, whoever runs the test): a folder that cannot be
+# opened (EIO, EACCES), one whose listing fails part way, a file whose
+# lstat fails (EIO, EACCES), a link whose target's stat fails. What the
+# index holds of them stays, every document found; the run names each
+# with its errno's text, commits what it could read (a new file indexed, a
+# removed file removed: only "no such file" means gone) and exits 4. So
+# too when
+# the folder given cannot be listed; one that cannot be looked at is
+# refused before anything changes. The run after them, with every look
+# back, exits 0 and removes nothing.
+"$cc" -shared -fPIC "$src/tests/examples/look_faults.c" -ldl -o "$scratch/look_faults.so" \
+    || fail "look faults: the library does not build"
+lookRun() {  # lookRun <log> <faults> <argument>...: simpleindex under the faults
+    local log=$1 faults=$2 rc=0
+    shift 2
+    (cd "$scratch" && TI_LOOK_FAULTS=$faults LD_PRELOAD=$scratch/look_faults.so \
+        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+        timeout 60 "$bin/simpleindex" "$@") > "$log" 2>&1 || rc=$?
+    return $rc
+}
+mkdir -p "$scratch/look/eio" "$scratch/look/eacces" "$scratch/look/half/sub" "$scratch/look/files"
+# Every file holds lookword: one search names every document.
+for f in eio/a eacces/a half/a half/b half/c half/sub/d files/eio files/eacces files/gone; do
+    echo "lookword $f" > "$scratch/look/$f.txt"
+done
+echo "lookword link" > "$scratch/looktarget.txt"
+ln -s ../../looktarget.txt "$scratch/look/files/link.txt"
+expectRun "look faults, first run" 0 "$scratch" "$log" lkx look
+expect "look faults, first run" "$log" \
+    "10 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 10 documents in the index"
+rm "$scratch/look/files/gone.txt"
+echo "lookword new" > "$scratch/look/files/new.txt"
+rc=0
+lookRun "$log" "opendir:EIO:look/eio opendir:EACCES:look/eacces readdir:EIO:look/half
+lstat:EIO:look/files/eio.txt lstat:EACCES:look/files/eacces.txt stat:EIO:look/files/link.txt" \
+    lkx look || rc=$?
+[ "$rc" = 4 ] || { fail "look faults: exit code $rc, not 4"; cat "$log"; }
+while IFS='|' read -r path why; do
+    expect "look faults" "$log" "simpleindex: $path: $why (what the index holds of it stays)"
+done <<'END'
+look/eio|cannot list the folder: Input/output error
+look/eacces|cannot list the folder: Permission denied
+look/half|cannot list the folder: Input/output error
+look/files/eio.txt|cannot look at it: Input/output error
+look/files/eacces.txt|cannot look at it: Permission denied
+look/files/link.txt|cannot look at the file it links to: Input/output error
+END
+expect "look faults" "$log" \
+    "1 indexed, 0 indexed with warnings, 0 unchanged, 1 removed, 0 skipped; 10 documents in the index"
+expect "look faults" "$log" \
+    "simpleindex: 6 folders or files could not be looked at (named above): their documents stay in the index as they were; run again once they can be read"
+lookFound() {  # lookFound <what>: the documents of lookword, by name
+    (cd / && timeout 60 "$bin/simplesearch" "$scratch/lkx" lookword) > "$out" 2>&1 || :
+    [ "$(sed -n 's/^ *[0-9][0-9.]*  //p' "$out" | sort | tr '\n' ' ')" = \
+        "look/eacces/a.txt look/eio/a.txt look/files/eacces.txt look/files/eio.txt look/files/link.txt look/files/new.txt look/half/a.txt look/half/b.txt look/half/c.txt look/half/sub/d.txt " ] \
+        || { fail "$1: the documents"; cat "$out"; }
+}
+lookFound "look faults"
+rc=0
+lookRun "$log" "opendir:EACCES:look" lkx look || rc=$?
+[ "$rc" = 4 ] || { fail "the folder given unlistable: exit code $rc, not 4"; cat "$log"; }
+expect "the folder given unlistable" "$log" \
+    "simpleindex: look: cannot list the folder: Permission denied (what the index holds of it stays)"
+expect "the folder given unlistable" "$log" \
+    "0 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 10 documents in the index"
+lookFound "the folder given unlistable"
+# A folder given that cannot be looked at at all is refused before
+# anything changes, with the errno's text.
+cp "$scratch/lkx/simpleindex.state" "$scratch/lkx.state"
+rc=0
+lookRun "$log" "stat:EIO:look" lkx look || rc=$?
+[ "$rc" = 1 ] || { fail "the folder given unlooked: exit code $rc, not 1"; cat "$log"; }
+expect "the folder given unlooked" "$log" "simpleindex: cannot look at look: Input/output error"
+cmp -s "$scratch/lkx.state" "$scratch/lkx/simpleindex.state" \
+    || fail "the folder given unlooked: the state changed"
+expectRun "look faults, all back" 0 "$scratch" "$log" lkx look
+grep -q '^[0-9]* indexed, 0 indexed with warnings, [0-9]* unchanged, 0 removed, 0 skipped; 10 documents in the index$' "$log" \
+    || { fail "look faults, all back: the count"; cat "$log"; }
+lookFound "look faults, all back"
 
 # Formats by the extension: the XML family as XML (an SVG picture's title
 # is its words, its attribute names are none; an XHTML page's tags are no

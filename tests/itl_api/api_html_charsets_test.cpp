@@ -61,8 +61,10 @@ TEST(ApiHtmlCharsets, EveryLabelBrowsersAcceptIsReadInItsEncoding) {
 
 // A declared label that names no encoding is passed over as browsers do:
 // a later declaration still counts; else the guess, with the warning
-// naming the first such label. A META tag that declares nothing (a
-// content attribute without http-equiv content-type) warns of nothing.
+// naming the first such label, which is the one the error info holds
+// after the call, also when the page warns of more later. A META tag that
+// declares nothing (a content attribute without http-equiv content-type)
+// warns of nothing.
 TEST(ApiHtmlCharsets, AnUnreadDeclarationIsNamed) {
   struct Case {
     char const* html;
@@ -85,6 +87,9 @@ TEST(ApiHtmlCharsets, AnUnreadDeclarationIsNamed) {
       {"<meta charset=\"\xE9t\xE9\"><p>x</p>", 819,
        "11 Value: ?t?\nDocument CCSID: 819"},
       {"<meta charset=\"\"><p>x</p>", 819, ""},
+      {"<meta charset=x-klingon><meta name=k><p>x &bogus; y</p>", 819,
+       "11 Value: x-klingon\nDocument CCSID: 819|631|"
+       "632 Entity: &bogus;\nContext: (1,42)"},
   };
   upfix::ApiIndex ix;
   std::vector<upfix::Document> docs;
@@ -94,6 +99,8 @@ TEST(ApiHtmlCharsets, AnUnreadDeclarationIsNamed) {
   for (size_t i = 0; i < docs.size(); ++i) {
     EXPECT_EQ(added[i].ccsid, cases[i].ccsid) << cases[i].html;
     EXPECT_EQ(added[i].warnings, cases[i].warnings) << cases[i].html;
+    std::string const all = cases[i].warnings;
+    EXPECT_EQ(added[i].held, all.substr(0, all.find('|'))) << cases[i].html;
   }
 }
 

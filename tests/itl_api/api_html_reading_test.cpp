@@ -223,7 +223,9 @@ TEST(ApiHtmlReading, MarkupNeverBecomesWords) {
 }
 
 // What a browser shows of references, comments and the content of
-// script, style, textarea and title: every word is found in the page, and
+// script, style, textarea and title, and of the fallback of iframe,
+// noembed, noframes and noscript (minified, a tag or comment in it that
+// does not end before its end tag): every word is found in the page, and
 // its hits, highlighted in the shown text indexed as TEXT, mark exactly
 // that word where it stands; what a reference swallowed, comments and
 // tags in them are no words.
@@ -253,6 +255,14 @@ TEST(ApiHtmlReading, ReferencesCommentsAndTextElementsAsBrowsersShowThem) {
        "a<b>tabold</b> <i>", {"tabold"}, {"atabold"}},
       {"<title>tiny<em>titled</em> &amp; more</title>",
        " tiny<em>titled</em> & more", {"tiny", "titled"}, {"tinytitled"}},
+      {"<p>zqya</p><noscript><p>zqyb</p><!-- zqhidf</noscript><p>zqyc</p>",
+       "zqya zqyb zqyc", {"zqya", "zqyb", "zqyc"}, {"zqhidf"}},
+      {"<div>zqyd<iframe>zqye<b zqhidg</iframe>zqyf</div>", "zqyd zqye zqyf",
+       {"zqyd", "zqye", "zqyf"}, {"zqhidg"}},
+      {"<noembed>zqyg<img alt=\"x>zqhidh</noembed><b>zqyh</b>",
+       "zqyg zqyh", {"zqyg", "zqyh"}, {"zqhidh"}},
+      {"<li>zqyi<noframes>zqyj<!-- c > zqhidi</noframes>zqyk</li>",
+       "zqyi zqyj zqyk", {"zqyi", "zqyj", "zqyk"}, {"zqhidi"}},
   };
   upfix::ApiIndex ix;
   size_t const n = sizeof cases / sizeof cases[0];

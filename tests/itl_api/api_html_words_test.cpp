@@ -172,7 +172,8 @@ std::set<std::string> probes(std::string const& text) {
 // Each element read apart, between two words and without blanks, against
 // the TEXT document of what it shows (script, style and textarea content
 // as the text it is, iframe and noscript content as the fallback text it
-// holds) with blanks at the element's edges: every run of letters of
+// holds, none of a tag or comment in it that does not end before its end
+// tag) with blanks at the element's edges: every run of letters of
 // either document, alone or joined to the next, is found in both or in
 // neither.
 TEST(ApiHtmlWords, ElementsReadApartGiveTheWordsOfTheirTextAsTEXT) {
@@ -196,6 +197,19 @@ TEST(ApiHtmlWords, ElementsReadApartGiveTheWordsOfTheirTextAsTEXT) {
       {"noscript",
        "left<noscript><p>zqi<b>zqj</b></p><img src=zqk></noscript>right",
        "left zqizqj right"},
+      // Fallback markup that does not end before the end tag: no browser
+      // shows what it holds, nor the rest of the content.
+      {"noscript comment",
+       "left<noscript>zql<!-- zqhida </noscript>right<p>after</p>",
+       "left zql right after"},
+      {"iframe tag", "left<iframe>zqm<b zqhidb</iframe>right",
+       "left zqm right"},
+      {"noembed quote",
+       "left<noembed>zqn<img alt=\"x>zqhidc</noembed>right",
+       "left zqn right"},
+      {"noframes comment with >",
+       "left<noframes>zqo<!-- zqhidd > zqhide</noframes>right",
+       "left zqo right"},
   };
   upfix::ApiIndex ix;
   std::vector<upfix::Document> docs;

@@ -2,8 +2,11 @@
 // functions: the cut character is read as U+FFFD, as every other ill-formed
 // sequence of UTF-8 is, the words before it are found, and no error ends
 // the document, in TEXT, HTML and XML, whether the caller gives CCSID 1208
-// or the library finds it. (The code-page converter still reports such
-// bytes as incomplete input: its callers may convert in pieces.)
+// or the library finds it. An XML document read as UTF-8 on the library's
+// judgement warns 35 for the cut character, and that is the warning the
+// error info holds after the call, not the parse's that follows it. (The
+// code-page converter still reports such bytes as incomplete input: its
+// callers may convert in pieces.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,6 +59,12 @@ TEST(ApiUtf8Reading, ACharacterCutAtTheEndIsReadAsReplacement) {
       {"xml mark", ItlEnDocumentFormat_Xml,
        "\xEF\xBB\xBF<doc>" + words + "\xF0\x9F\x98", 0, 1208,
        "35 Value: 0xF0 at byte 28\nContext: (1,25)|611 Context: (1,26)"},
+      // Cut after its root element, in Cyrillic words: the parse stops at
+      // the cut character.
+      {"xml after the root", ItlEnDocumentFormat_Xml,
+       "<doc>" + words + "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"
+       "</doc>\xD0", 0, 1208,
+       "35 Value: 0xD0 at byte 43\nContext: (1,37)|608 Context: (1,37)"},
   };
   upfix::ApiIndex ix;
   std::vector<upfix::Document> docs;
@@ -68,12 +77,18 @@ TEST(ApiUtf8Reading, ACharacterCutAtTheEndIsReadAsReplacement) {
     EXPECT_EQ(added[i].rc, c.warnings.empty() ? 0 : 4) << c.name;
     EXPECT_EQ(added[i].ccsid, c.read) << c.name;
     EXPECT_EQ(added[i].warnings, c.warnings) << c.name;
+    // What the error info holds after the call: the first warning.
+    EXPECT_EQ(added[i].held, c.warnings.substr(0, c.warnings.find('|')))
+        << c.name;
   }
   for (char const* word : {"alphaword", "omegaword"}) {
     std::set<std::string> names = found(ix, word);
     for (Case const& c : cases)
       EXPECT_EQ(names.count(c.name), 1u) << c.name << " " << word;
   }
+  EXPECT_EQ(found(ix, "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0")
+                .count("xml after the root"),
+            1u);
 }
 
 }  // namespace

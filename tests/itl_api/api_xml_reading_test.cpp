@@ -166,7 +166,9 @@ TEST(ApiXmlReading, AnXhtmlPageKeepsTheEncodingItDeclares) {
 
 // A declared label that names no encoding read here leaves the guess, and
 // a warning names it and the CCSID used, as an HTML page's META tag does;
-// an empty one is no encoding name, and the parse stops there.
+// an empty one is no encoding name, and the parse stops there. The
+// warning of the guess is the one the error info holds after the call,
+// also when the parse warns later.
 TEST(ApiXmlReading, AnUnreadDeclarationIsNamed) {
   struct Case {
     std::string xml;
@@ -179,6 +181,8 @@ TEST(ApiXmlReading, AnUnreadDeclarationIsNamed) {
        "11 Value: replacement\nDocument CCSID: 819"},
       {"<?xml version=\"1.0\" encoding=\"\"?><doc>word</doc>", 819,
        "622 Context: (1,30)"},
+      {"<?xml version='1.0' encoding='x-klingon'?><doc><p>word</doc>", 819,
+       "11 Value: x-klingon\nDocument CCSID: 819|618 Context: (1,56)"},
   };
   upfix::ApiIndex ix;
   for (Case const& c : cases) {
@@ -186,6 +190,8 @@ TEST(ApiXmlReading, AnUnreadDeclarationIsNamed) {
         rfix::add(ix, {{"d", ItlEnDocumentFormat_Xml, c.xml, 0}});
     EXPECT_EQ(added[0].ccsid, c.ccsid) << c.xml;
     EXPECT_EQ(added[0].warnings, c.warnings) << c.xml;
+    EXPECT_EQ(added[0].held, c.warnings.substr(0, c.warnings.find('|')))
+        << c.xml;
   }
 }
 
@@ -193,7 +199,9 @@ TEST(ApiXmlReading, AnUnreadDeclarationIsNamed) {
 // declaration of UTF-8, a UTF-8 mark) whose bytes are not all UTF-8 is
 // still read so, those bytes as U+FFFD, and a warning names the first of
 // them: its value, its offset, its line and column (characters from 0).
-// Once such a document lost its accented words without a word said.
+// It is the warning the error info holds after the call, also when the
+// parse warns later. Once such a document lost its accented words without
+// a word said.
 TEST(ApiXmlReading, BytesThatAreNoUtf8AreNamed) {
   struct Case {
     char const* name;
@@ -213,6 +221,8 @@ TEST(ApiXmlReading, BytesThatAreNoUtf8AreNamed) {
        0, "35 Value: 0xE9 at byte 43\nContext: (1,43)"},
       {"mark", "\xEF\xBB\xBF<doc>\xE9 latinword</doc>", 0,
        "35 Value: 0xE9 at byte 8\nContext: (1,5)"},
+      {"malformed after it", "<doc>caf\xE9 latinword<p></doc>", 0,
+       "35 Value: 0xE9 at byte 8\nContext: (1,8)|618 Context: (1,24)"},
       // The caller's own CCSID is taken at its word; Latin-1 declared is
       // Latin-1.
       {"given", "<doc>\xE9 latinword</doc>", 1208, ""},
@@ -226,8 +236,28 @@ TEST(ApiXmlReading, BytesThatAreNoUtf8AreNamed) {
   std::vector<rfix::Added> added = rfix::add(ix, docs);
   for (size_t i = 0; i < docs.size(); ++i) {
     EXPECT_EQ(added[i].warnings, cases[i].warnings) << cases[i].name;
+    EXPECT_EQ(added[i].held,
+              cases[i].warnings.substr(0, cases[i].warnings.find('|')))
+        << cases[i].name;
     EXPECT_EQ(found(ix, "latinword").count(cases[i].name), 1u) << cases[i].name;
   }
+}
+
+// An error after the warning that the bytes are no UTF-8 (a document
+// nested too deep refused) is what the error info holds: the warning gives
+// way, and the call fails.
+TEST(ApiXmlReading, AnErrorAfterTheEncodingWarningIsHeld) {
+  std::string xml;
+  for (int i = 0; i < 513; ++i) xml += "<e>";
+  xml += "caf\xE9";
+  upfix::ApiIndex ix;
+  std::vector<rfix::Added> added =
+      rfix::add(ix, {{"deep", ItlEnDocumentFormat_Xml, xml, 0}});
+  EXPECT_EQ(added[0].rc, 8);
+  EXPECT_EQ(added[0].warnings,
+            "35 Value: 0xE9 at byte 1542\nContext: (1,1542)|"
+            "39 Context: nested deeper than 512 levels");
+  EXPECT_EQ(added[0].held, "39 Context: nested deeper than 512 levels");
 }
 
 // Malformed documents warn with the line and column of the fault in the

@@ -6,6 +6,8 @@
 //       {"d1", ItlEnDocumentFormat_Html, "<meta charset=utf-8>...", 0}});
 //   got[0].ccsid     // the CCSID written back (the one given, or guessed)
 //   got[0].warnings  // "reason context|..." of every warning and error
+//   got[0].held      // "reason context" the error info holds after the
+//                    // call ("" when it returned 0)
 //   got[0].rc        // the call's return code
 //
 // The transaction is processed and committed when no call returned 8 or
@@ -26,17 +28,22 @@ namespace rfix {
 
 struct Added {
   ItlTyCCSID ccsid = 0;
-  std::string warnings;
+  std::string warnings, held;
   int rc = 0;
 };
 
+// "reason context" of what the error info holds now.
+inline std::string errorText(ItlTyErrorInfoHandle ei) {
+  std::string out = std::to_string(itlErrorInfoGetReasonCode(ei));
+  char const* context = itlErrorInfoGetContext(ei);
+  if (context != nullptr && context[0] != 0) out += std::string(" ") + context;
+  return out;
+}
+
 inline void collectError(void* errorInfo, void* user) {
-  auto ei = static_cast<ItlTyErrorInfoHandle>(errorInfo);
   auto* out = static_cast<std::string*>(user);
   if (!out->empty()) *out += "|";
-  *out += std::to_string(itlErrorInfoGetReasonCode(ei));
-  char const* context = itlErrorInfoGetContext(ei);
-  if (context != nullptr && context[0] != 0) *out += std::string(" ") + context;
+  *out += errorText(static_cast<ItlTyErrorInfoHandle>(errorInfo));
 }
 
 inline std::vector<Added> add(upfix::ApiIndex& ix,
@@ -59,6 +66,7 @@ inline std::vector<Added> add(upfix::ApiIndex& ix,
                                   static_cast<uint32_t>(d.bytes.size()),
                                   &a.ccsid, "en_US");
     itlErrorInfoRegisterCallback(ei, nullptr, nullptr);
+    if (a.rc != 0) a.held = errorText(ei);
     failed = failed || a.rc >= 8;
     out.push_back(a);
   }

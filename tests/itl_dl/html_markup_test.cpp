@@ -25,10 +25,11 @@ unsigned short const* at(Units const& text, size_t i) {
 // The tag ends of `text` as offsets, asked in rising order of one
 // reading: of every "<" (-1: no tag), or, `asTheParser`, as the parser
 // meets them: a tag that ends is passed over, a "<" that starts none is
-// text (and gives no entry).
-std::vector<long> tagEnds(Units const& text, bool asTheParser) {
+// text (and gives no entry). `bounded`: the text is an element's content.
+std::vector<long> tagEnds(Units const& text, bool asTheParser,
+                          bool bounded = false) {
   ItlClHtmlMarkup markup;
-  markup.startText(at(text, 0), at(text, text.size()));
+  markup.startText(at(text, 0), at(text, text.size()), bounded);
   std::vector<long> ends;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != u'<') continue;
@@ -43,12 +44,12 @@ std::vector<long> tagEnds(Units const& text, bool asTheParser) {
 }
 
 // The same, each "<" asked first in a reading of its own.
-std::vector<long> endsEachAlone(Units const& text) {
+std::vector<long> endsEachAlone(Units const& text, bool bounded = false) {
   std::vector<long> ends;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != u'<') continue;
     ItlClHtmlMarkup markup;
-    markup.startText(at(text, 0), at(text, text.size()));
+    markup.startText(at(text, 0), at(text, text.size()), bounded);
     unsigned short const* close = markup.tagEnd(at(text, i));
     ends.push_back(close == nullptr ? -1 : close - at(text, 0));
   }
@@ -70,6 +71,46 @@ TEST(HtmlMarkup, JudgedTagsEndWhereTheirOwnReadingEnds) {
       text += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
     std::string shown(text.begin(), text.end());
     ASSERT_EQ(tagEnds(text, false), endsEachAlone(text)) << shown;
+    ASSERT_EQ(tagEnds(text, false, true), endsEachAlone(text, true))
+        << shown;
+  }
+}
+
+// The content of an element read as markup of its own ends at the
+// element's end tag, no cut: a tag or comment that does not end before it
+// by its own rule runs to it (a browser shows none of it, with scripting
+// on or off), where in a document, which may be cut off, the first ">"
+// ends it or the "<" is text.
+TEST(HtmlMarkup, InBoundedTextWhatDoesNotEndRunsToTheEnd) {
+  long const kToTheEnd = -2;
+  struct Case {
+    Units text;
+    long inDocument, bounded;  // the end of the first "<"
+  } const cases[] = {
+      {u"<!-- a", -1, kToTheEnd},
+      {u"<!-- a > b", 7, kToTheEnd},
+      {u"<!-- a -->b", 9, 9},
+      {u"<!-- a --!>b", 10, 10},
+      {u"<!-->b", 4, 4},
+      {u"<b c", -1, kToTheEnd},
+      {u"<b c=\"d>e", 7, kToTheEnd},
+      {u"<b c='d'>e", 8, 8},
+      {u"</b", -1, kToTheEnd},
+      {u"</", -1, kToTheEnd},
+      {u"<!x y", -1, kToTheEnd},
+      {u"<?x y", -1, kToTheEnd},
+      {u"<?x>y", 3, 3},
+      // A "<" that starts no tag is text in both.
+      {u"< b>", -1, -1},
+      {u"<", -1, -1},
+  };
+  for (Case const& c : cases) {
+    std::string const shown(c.text.begin(), c.text.end());
+    long const size = static_cast<long>(c.text.size());
+    EXPECT_EQ(tagEnds(c.text, false)[0], c.inDocument) << shown;
+    EXPECT_EQ(tagEnds(c.text, false, true)[0],
+              c.bounded == kToTheEnd ? size : c.bounded)
+        << shown;
   }
 }
 

@@ -199,11 +199,21 @@ TEST(ParserHTML, WhatTheIndexReceives) {
       {"noembed, noframes", "a<noembed>b</noembed>c<noframes><body>d</body>"
        "</noframes>e", false, "a b c d e", "", "", ""},
       // The first end tag ends the element, as raw text: what follows is
-      // the page's again; inside, the four names are tags like any other.
+      // the page's again; inside, the four names are tags like any other,
+      // and one that does not end before the end tag (its quote open)
+      // hides the rest of the content.
       {"the first end tag ends it",
        "<noscript><noscript>x</noscript>y</noscript>z<iframe>"
-       "<a title=\"</iframe>\">w</a>", false, "x y z <a title=\" \">w ", "",
-       "", ""},
+       "<a title=\"</iframe>\">w</a>", false, "x y z \">w ", "", "", ""},
+      // A tag or comment of the content that does not end before the end
+      // tag by its own rule is no text, where a browser, with scripting on
+      // or off, shows none of it; the words around stay.
+      {"unclosed markup in fallback content",
+       "a<noscript>b<!-- zqh1 </noscript>c<iframe>d<b zqh2</iframe>e"
+       "<noembed>f<img alt=\"x>zqh3</noembed>g<noframes>h<!-- i > zqh4"
+       "</noframes>j<noscript>k<!x zqh5</noscript>l<noscript>m<?x zqh6"
+       "</noscript>n<iframe>o</</iframe>p<noscript>q<</noscript>r",
+       false, "a b c d e f g h j k l m n o p q< r", "", "", ""},
       {"a text element inside", "<noscript><style>s<b></style>t</noscript>u",
        false, "s<b> t u", "", "", ""},
       {"title holds markup as text, its references read",
@@ -358,7 +368,12 @@ TEST(ParserHTML, RandomPagesPartWordsWhereAReaderSeesABreak) {
       {"<iframe src=f>", "<b>in</b>ner", "</iframe>", "inner"},
       {"<noscript>", "<i>no</i>js&eacute;", "</noscript>", "nojs\xC3\xA9"},
       {"<noembed>", "em<span>bed</span>", "</noembed>", "embed"},
-      {"<noframes>", "fr<!-- c -->ame", "</noframes>", "frame"}};
+      {"<noframes>", "fr<!-- c -->ame", "</noframes>", "frame"},
+      // Markup that does not end before the end tag hides the rest.
+      {"<noscript>", "ab<!-- c ", "</noscript>", "ab"},
+      {"<iframe>", "x<b y", "</iframe>", "x"},
+      {"<noembed>", "q<img alt=\"r>s", "</noembed>", "q"},
+      {"<noframes>", "t<!-- u > v", "</noframes>", "t"}};
   char const* const blanks[] = {" ", "\n", "\t "};
   std::mt19937 rng(testSeed());
   Store none;

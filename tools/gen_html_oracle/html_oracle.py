@@ -17,7 +17,9 @@ text; the content of script (with its escapes), style, xmp, textarea and
 title is text up to its end tag, references read in textarea and title,
 of plaintext up to the end; the content of iframe, noembed, noframes and
 noscript ends at the first end tag of its name and is read as markup of
-its own, where these four are plain tags; tags of block, line, list and
+its own, where these four are plain tags and a tag or comment that does
+not end by its own rule (no ">" outside quoted values, no "-->" or "--!>",
+"<!" or "<?" without ">") runs to the end of the content; tags of block, line, list and
 table structure, of those elements and META statements part words: one
 delimiter before the next text when a unit other than a blank stands on
 both sides; a META statement whose first attribute is charset gives
@@ -414,8 +416,10 @@ def parse(data):
         read_text(values[1], 0, len(values[1]), True)
         doc.delimiter()
 
-    def tag_end(p):
-        """The index of the ">" that ends the tag at u[p] == "<", or None."""
+    def tag_end(p, bounded):
+        """The index of the ">" that ends the tag at u[p] == "<", or None;
+        `bounded` (u is an element's content read as markup of its own):
+        len(u) when the tag or comment does not end by its own rule."""
         n = len(u)
         if p + 1 >= n:
             return None
@@ -424,6 +428,7 @@ def parse(data):
         if not letter and c not in "/!?":
             return None
         text = whole
+        unended = n if bounded else None
         if c in "!?":
             if text.startswith("<!--", p):
                 q = text.find(">", p + 4)
@@ -432,8 +437,10 @@ def parse(data):
                     q = text.find(">", q + 1)
                 if q != -1:
                     return q
+                if bounded:
+                    return n
             q = text.find(">", p + 1)
-            return q if q != -1 else None
+            return q if q != -1 else unended
         # Start and end tags, read as a browser reads their attributes.
         i = p + (2 if c == "/" else 1)
         state = "name"
@@ -466,6 +473,8 @@ def parse(data):
                 if ch in "\"'":
                     quote = ch
                     if text.find(ch, i + 1) == -1:
+                        if bounded:
+                            return n
                         q = text.find(">", p + 1)
                         return q if q != -1 else None
                     state = "quoted"
@@ -477,7 +486,7 @@ def parse(data):
             else:  # after_quoted
                 state = "before_name" if blank or ch == "/" else "attr_name"
             i += 1
-        return None
+        return unended
 
     def read_markup(inner):
         """Reads the markup of u; `inner` within the content of an element
@@ -488,11 +497,13 @@ def parse(data):
         while p < len(u):
             c = u[p]
             if c == "<":
-                end_at = tag_end(p)
+                end_at = tag_end(p, inner)
                 if end_at is None:
                     doc.text(["<"])
                     p += 1
                     continue
+                if end_at == len(u):  # runs past the content's end tag
+                    break
                 tag = u[p:end_at + 1]
                 element = None
                 if end_at - p > 5 and tag[5] == " " and "".join(
