@@ -7,9 +7,11 @@
 // api_commit_crash.hpp; bench/crash_driver --api runs the same at scale).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "api_commit_crash.hpp"
+#include "itl_index_files.h"
 #include "ti_name_kills.hpp"
 
 namespace {
@@ -108,6 +110,24 @@ std::string EntriesOfName(std::string const& dir, std::string const& name) {
   return left;
 }
 
+// The files "<name>.<suffix>" of `dir` whose suffix is none of the index's
+// (itl_index_files.h): a name a writer writes that the administration and
+// the examples would not know.
+std::string UnknownFilesOfName(std::string const& dir, std::string const& name) {
+  static ItlTyIndexFileSuffix const kKnown[] = {ITL_INDEX_FILE_SUFFIXES,
+                                                ITL_INDEX_LOCK_SUFFIX};
+  std::string unknown;
+  for (auto const& e : fs::directory_iterator(dir)) {
+    std::string const n = e.path().filename().string();
+    if (n.rfind(name + ".", 0) != 0) continue;
+    std::string const suffix = n.substr(name.size());
+    if (std::none_of(std::begin(kKnown), std::end(kKnown),
+                     [&](char const* k) { return suffix == k; }))
+      unknown += " " + n;
+  }
+  return unknown;
+}
+
 // A destroy takes the index (or finds none), a create takes the name, its
 // destroy leaves nothing. "" or the fault.
 std::string SettleNames(std::string const& base, accrash::Kind kind,
@@ -198,6 +218,9 @@ TEST_P(ApiNameKills, KilledAnywhereTheNamesStayTheIndexs) {
     if (WIFSIGNALED(status)) ++killed;
     else
       ASSERT_EQ(WEXITSTATUS(status), 0) << where << "the operation failed by itself";
+    for (auto const& [name, folder] : PlacesOf(c.kind)) {
+      ASSERT_EQ(UnknownFilesOfName(run + "/" + folder, name), "") << where;
+    }
     ASSERT_EQ(SettleNames(run, c.kind, templateFile), "") << where;
   }
   EXPECT_GE(killed, ops / kNameStride);

@@ -474,11 +474,15 @@ TEST_F(ApiIndexTakeName, LeftoversOfAKilledOperationAndAnEmptyFolderGiveWay) {
         fs::create_directories(at + "/Fullmain/voz.KEY.~new");
         ASSERT_TRUE(writeFile(at + "/Fullmain/voz.KEY.~new/0000", "x"));
         ASSERT_TRUE(writeFile(at + "/voz.JNL.tmp", "y"));
+        ASSERT_TRUE(writeFile(at + "/voz.STP.tmp", "z"));
+        // The configuration a document-map migration prepares.
+        ASSERT_TRUE(writeFile(at + ".#in", "[IndexId]\n"));
       }
       upfix::IndexHandle created(d1, "docs");
       ItlTyErrorInfoHandle ei = nullptr;
       ASSERT_EQ(take(t, created, &ei), 0) << itlErrorInfoGetContext(ei);
       EXPECT_FALSE(fs::exists(at + ".#ad"));
+      EXPECT_FALSE(fs::exists(at + ".#in"));
       EXPECT_FALSE(fs::exists(at + "/Fullmain/voz.KEY.~new"));
       EXPECT_FALSE(fs::exists(at + "/voz.JNL.tmp"));
       std::string const where = fs::path(at).parent_path().string();
