@@ -813,6 +813,7 @@ TEST_F(ApiIndexTakeName, EntriesInTheIndexsFolderStopItsRemovals) {
     char const* path;  // below the engine folder
     std::vector<Op> refuse;  // besides destroy, clear, rename and move
     bool engineName;         // the engine's own name: no plain file there
+    bool read = false;       // every reader reads it: refused by name
   } const rows[] = {
       {"Fullmain.txt", {}, false},
       {"Itemmain/notes", {Merge}, false},
@@ -822,7 +823,7 @@ TEST_F(ApiIndexTakeName, EntriesInTheIndexsFolderStopItsRemovals) {
       {"%ullsupp/keep", {Update, Merge}, false},
       {"#ullmain/keep", {Update, Merge}, false},
       {"voz.JNL.pnd", {}, true},
-      {"voz.JNL", {}, true},
+      {"voz.JNL", {Update, Merge}, true, true},
       {"Fullmain/voz.PSC.tmp", {Merge}, true},
   };
   for (Row const& r : rows)
@@ -853,10 +854,17 @@ TEST_F(ApiIndexTakeName, EntriesInTheIndexsFolderStopItsRemovals) {
         EXPECT_EQ(held(d1), before);
         EXPECT_EQ(held(d2), elsewhere);
         EXPECT_EQ(readFile(target), "theirs");
-        // Searches go on beside what the index never reads; an entry of
-        // the engine's own name (its mark a link) is refused as such too.
+        // Searches go on beside what the index never reads; a reader of
+        // the engine's mark refuses an entry of its name and another kind
+        // (a FIFO it waited for without end), naming it.
         if (!r.engineName) {
           EXPECT_EQ(holds(d1, "src", four), "");
+        } else if (r.read) {
+          std::string const seen = holds(d1, "src", four);
+          EXPECT_NE(seen.find("reason=101 "), std::string::npos) << seen;
+          EXPECT_NE(seen.find("\"" + std::string(r.path) + "\""),
+                    std::string::npos)
+              << seen;
         }
         fs::remove_all(at);
         for (fs::path const& p : made) fs::remove(p);

@@ -101,9 +101,12 @@ std::vector<EngineEntry> buildTable() {
     return t;
 }
 
+// Never destroyed: removals may run from exit handlers after the static
+// objects are gone.
 const std::vector<EngineEntry>& table() {
-    static const std::vector<EngineEntry> t = buildTable();
-    return t;
+    static const std::vector<EngineEntry>* const t =
+        new std::vector<EngineEntry>(buildTable());
+    return *t;
 }
 
 // A part of a partitioned file: four lowercase hexadecimal digits.
