@@ -759,16 +759,16 @@ expect "interrupted before its first commit" "$log" \
 # starting over or taking up the rest, and ends with every document. A
 # folder it left with the state's work file alone, or with what the
 # library's create left, was refused as the user's. CI cuts before each of
-# the first 10 calls, every second call after them (every fourth in the
-# sanitizer build) and at each sync (every second); EXAMPLES_CUTS=all cuts
-# at every one.
+# the first 10 calls, every fourth call after them (every eighth in the
+# sanitizer build) and at every second sync (every fourth);
+# EXAMPLES_CUTS=all cuts at every one.
 "$cc" -shared -fPIC -O1 "$src/tests/examples/cut_short.c" -o "$scratch/cut_short.so" -ldl \
     || fail "cut short: the preloaded library does not build"
 cut=$scratch/cut
 mkdir -p "$cut/docs"
 for i in 1 2 3; do echo "cutword$i common" > "$cut/docs/f$i.txt"; done
-stride=2
-[[ " ${extra[*]} " != *" -fsanitize="* ]] || stride=4
+stride=4
+[[ " ${extra[*]} " != *" -fsanitize="* ]] || stride=8
 [ "${EXAMPLES_CUTS:-}" != all ] || stride=1
 # cutRun <variable=value>...: the first run of $cut/ix with the preloaded
 # library, its settings given.

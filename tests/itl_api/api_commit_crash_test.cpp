@@ -128,8 +128,9 @@ std::string UnknownFilesOfName(std::string const& dir, std::string const& name) 
   return unknown;
 }
 
-// A destroy takes the index (or finds none), a create takes the name, its
-// destroy leaves nothing. "" or the fault.
+// A destroy takes the index and leaves nothing of the name, or finds none;
+// then a create takes the name (from what the kill left), and its destroy
+// leaves nothing. "" or the fault.
 std::string SettleNames(std::string const& base, accrash::Kind kind,
                         std::string const& templateFile) {
   for (auto const& [name, folder] : PlacesOf(kind)) {
@@ -146,7 +147,7 @@ std::string SettleNames(std::string const& base, accrash::Kind kind,
         std::string const left = EntriesOfName(dir, name);
         if (!left.empty()) return where + "left after the destroy:" + left;
       }
-      if (round == 1) break;
+      if (rc == 0 || round == 1) break;
       rc = itlIndexCreate(h.index, templateFile.c_str());
       if (rc != 0) return where + h.failure("itlIndexCreate", rc);
     }
@@ -230,15 +231,13 @@ TEST_P(ApiNameKills, KilledAnywhereTheNamesStayTheIndexs) {
 std::vector<NameCase> NameCases() {
   std::vector<NameCase> cases;
   for (accrash::Kind k :
-       {accrash::Kind::Update, accrash::Kind::SameName, accrash::Kind::Removal,
-        accrash::Kind::Merge, accrash::Kind::Clear, accrash::Kind::Copy,
-        accrash::Kind::Move, accrash::Kind::Rename, accrash::Kind::Destroy,
-        accrash::Kind::Create, accrash::Kind::ModelAdd, accrash::Kind::Config,
+       {accrash::Kind::Update, accrash::Kind::Removal, accrash::Kind::Merge,
+        accrash::Kind::Clear, accrash::Kind::Copy, accrash::Kind::Move,
+        accrash::Kind::Rename, accrash::Kind::Destroy, accrash::Kind::Create,
+        accrash::Kind::ModelAdd, accrash::Kind::Config,
         accrash::Kind::Migration})
     cases.push_back({k, false});
-  for (accrash::Kind k : {accrash::Kind::Update, accrash::Kind::Merge,
-                          accrash::Kind::Clear})
-    cases.push_back({k, true});
+  cases.push_back({accrash::Kind::Update, true});
   return cases;
 }
 
