@@ -5,19 +5,31 @@
  * that is empty, or one that holds its state, simpleindex.state, whose
  * first line is one a simpleindex writes (example_state.h). Into an empty
  * folder it writes its state before anything else, so a folder it took
- * is marked as its own from the first instant on. Any other folder, one
- * that holds a user's files (an index.ini of the user's among them), is
- * refused before anything is written in it: simpleindex never starts an
- * index among files it did not make, and never names them for removal.
+ * is marked as its own from the first instant on. A folder whose first
+ * run was cut short before that mark stood holds nothing but what
+ * simpleindex and its index write: the state's work file, or (of an
+ * earlier simpleindex, which wrote its state at its first commit) the
+ * files of an index without documents, or what a create of the library
+ * left (its mark "index.#ad"); such a folder is taken too, and the run
+ * starts over. Any other folder, one that holds a user's files (an
+ * index.ini of the user's among them), is refused before anything is
+ * written in it, the message naming what in it is not simpleindex's:
+ * simpleindex never starts an index among files it did not make, and
+ * never names them for removal.
  *
- * Its own entries are its state (and the temporary files of its writes),
- * the index "index" of the library (the folder "index", the files
- * "index.<suffix>" by the exact suffixes the library writes) and the
+ * Its own entries are its state (and its work file), the template of a
+ * new index while it is made, the index "index" of the library (the folder
+ * "index", the files "index.<suffix>" by the exact suffixes the library
+ * lists in itl_index_files.h, the writer lock "index.lck") and the
  * library's working folder "TMP_index". A damaged index is made anew once
  * those of the index are removed: simpleindex names them, and only them,
  * in its advice (folderPrintIndexEntries); its state stays and keeps the
- * folder simpleindex's. Included by simpleindex.c, beside which it lies;
- * not a header of the library. */
+ * folder simpleindex's. A run that took a folder but made no index in it
+ * takes away what it wrote, the state last, and only when nothing of the
+ * index is left there: a folder that holds what a failed create of the
+ * library left keeps its state, and the next run takes it up.
+ * Included by simpleindex.c, beside which it lies; not a header of the
+ * library. */
 #ifndef EXAMPLE_FOLDER_H
 #define EXAMPLE_FOLDER_H
 
@@ -29,25 +41,37 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "itl_api.h"
+#include "itl_index_files.h"
 #include "example_state.h"
+
+/* The name of the index in its folder. */
+#define INDEX_NAME "index"
+/* The template of a new index, written beside it while it is made. */
+#define TEMPLATE_FILE "simpleindex.ini.t"
 
 /* The entries of the index "index" in its folder: the engine's folder,
  * the working folder itlIndexSetWorkingDirectory makes, and the files the
  * library writes (live, prepared, set aside, temporary, and its commit
- * marks). Its writer lock "index.lck" is not among them: the handle that
- * holds it removes it when it lets go, so no advice names it. */
-static char const* const kIndexFolders[] = {"index", "TMP_index"};
-static char const* const kIndexSuffixes[] = {
-    ".ini",  ".ini.tmp", ".#in", ".stw",  ".mox",  ".mdx",  ".mdx$", ".tf",
-    ".tf~",  ".#tf",     ".an",  ".an~",  ".#an",  ".as",   ".as~",  ".#as",
-    ".did",  ".dii",     ".ded", ".dei",  ".del",  ".#id",  ".#ii",  ".#ed",
-    ".#ei",  ".#el",     ".!id", ".!ii",  ".!ed",  ".!ei",  ".!el",  ".#dm",
-    ".#dm~", ".#ad",     ".#ad~", ".cmt", ".cmt~"};
+ * marks). Its writer lock is the index's too, but no advice names it: the
+ * handle that holds it removes it when it lets go. */
+static char const* const kIndexFolders[] = {
+    INDEX_NAME, ITL_INDEX_WORK_FOLDER_PREFIX INDEX_NAME};
+static ItlTyIndexFileSuffix const kIndexSuffixes[] = {ITL_INDEX_FILE_SUFFIXES};
 /* simpleindex's own files beside them: its state, the state being
- * written, and the template of a new index while it is made. */
-static char const* const kOwnFiles[] = {"simpleindex.state",
-                                        "simpleindex.state.new",
-                                        "simpleindex.ini.t"};
+ * written, and the template of a new index while it is made. The state
+ * goes last (folderLeaveNothing). */
+static char const* const kOwnFiles[] = {STATE_WORK_FILE, TEMPLATE_FILE,
+                                        STATE_FILE};
+
+/* What an entry of the index folder is (folderEntryKind). */
+enum {
+  FOLDER_OTHER = 0,       /* not simpleindex's: a user's */
+  FOLDER_INDEX_FILE = 1,  /* a file of the index */
+  FOLDER_INDEX_DIR = 2,   /* a folder of the index */
+  FOLDER_INDEX_LOCK = 3,  /* the index's writer lock */
+  FOLDER_OWN = 4          /* simpleindex's own file */
+};
 
 /* The entries of `dir` but "." and "..", sorted, into `names`. Returns 0,
  * or -1 with errno set: a listing that fails is no shorter one. */
@@ -74,16 +98,31 @@ static int folderList(char const* dir, Names* names) {
   return 0;
 }
 
-/* Whether `name` is an entry of the index "index" (1: a file, 2: a
- * folder), else 0. */
-static int folderIndexEntry(char const* name) {
+/* What the entry `name` of the folder `dir` is (FOLDER_*), by its exact
+ * name and its kind: a file of the index's name that is a folder, or a
+ * link, is a user's. */
+static int folderEntryKind(char const* dir, char const* name) {
+  char path[PATH_MAX + 256];
+  struct stat info;
   size_t i;
+  int kind = FOLDER_OTHER;
   for (i = 0; i < sizeof kIndexFolders / sizeof kIndexFolders[0]; ++i)
-    if (strcmp(name, kIndexFolders[i]) == 0) return 2;
-  if (strncmp(name, "index", 5) != 0) return 0;
-  for (i = 0; i < sizeof kIndexSuffixes / sizeof kIndexSuffixes[0]; ++i)
-    if (strcmp(name + 5, kIndexSuffixes[i]) == 0) return 1;
-  return 0;
+    if (strcmp(name, kIndexFolders[i]) == 0) kind = FOLDER_INDEX_DIR;
+  for (i = 0; i < sizeof kOwnFiles / sizeof kOwnFiles[0]; ++i)
+    if (strcmp(name, kOwnFiles[i]) == 0) kind = FOLDER_OWN;
+  if (strncmp(name, INDEX_NAME, sizeof INDEX_NAME - 1) == 0) {
+    char const* suffix = name + sizeof INDEX_NAME - 1;
+    if (strcmp(suffix, ITL_INDEX_LOCK_SUFFIX) == 0) kind = FOLDER_INDEX_LOCK;
+    for (i = 0; i < sizeof kIndexSuffixes / sizeof kIndexSuffixes[0]; ++i)
+      if (strcmp(suffix, kIndexSuffixes[i]) == 0) kind = FOLDER_INDEX_FILE;
+  }
+  if (kind == FOLDER_OTHER) return kind;
+  snprintf(path, sizeof path, "%s/%s", dir, name);
+  if (lstat(path, &info) != 0)
+    return errno == ENOENT ? kind : FOLDER_OTHER;
+  if (kind == FOLDER_INDEX_DIR ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
+    return FOLDER_OTHER;
+  return kind;
 }
 
 /* Whether the state file in `dir` begins as a simpleindex writes it (the
@@ -107,15 +146,90 @@ static int folderHasState(char const* dir) {
   return marked;
 }
 
-/* Checks the existing folder `dir` before simpleindex writes in it: empty
- * (*empty set), or simpleindex's by its state. Returns 0, or 1 after a
- * message; nothing is written either way. */
-static int folderCheck(char const* dir, int* empty) {
+/* Prints, separated by ", ", at most three of the `count` names of
+ * `names` that `pick` chooses, and how many more there are. */
+static void folderPrintSome(Names const* names, char const* dir,
+                            int (*pick)(char const* dir, char const* name)) {
+  size_t i, shown = 0, more = 0;
+  for (i = 0; i < names->count; ++i) {
+    if (!pick(dir, names->names[i])) continue;
+    if (shown < 3)
+      fprintf(stderr, "%s%s", shown++ > 0 ? ", " : "", names->names[i]);
+    else
+      ++more;
+  }
+  if (more > 0) fprintf(stderr, " and %lu more", (unsigned long)more);
+}
+
+/* In a folder without a state of simpleindex's: a file named as its state
+ * is a user's too. */
+static int folderIsOthers(char const* dir, char const* name) {
+  return folderEntryKind(dir, name) == FOLDER_OTHER ||
+         strcmp(name, STATE_FILE) == 0;
+}
+
+static int folderIsIndexs(char const* dir, char const* name) {
+  int kind = folderEntryKind(dir, name);
+  return kind != FOLDER_OTHER && kind != FOLDER_OWN;
+}
+
+/* Asks the library about the index "index" that the folder `dir` holds
+ * files of, and nothing else but simpleindex's work files: 1 when it is
+ * empty (of an earlier simpleindex, whose first run was cut short before
+ * its first commit), or what a create of the library cut short left (its
+ * mark is there, the index is not); else 0 with `why` telling what the
+ * folder holds. The library reads the index's files and finishes its own
+ * work there; nothing else is written. */
+static int folderIndexLeft(char const* dir, int markThere, char* why,
+                           size_t size) {
+  ItlTyErrorInfoHandle errorInfo = NULL;
+  ItlTyContextHandle context = NULL;
+  ItlTyIndexHandle index = NULL;
+  uint64_t count = 0;
+  int taken = 0;
+  snprintf(why, size, "files of an index that is not there");
+  if (itlHandleNewErrorInfo(&errorInfo) != 0 ||
+      itlHandleNewContext(&context, errorInfo) != 0 ||
+      itlHandleNewIndex(context, INDEX_NAME, dir, &index) >= 8) {
+    snprintf(why, size, "files of an index the library cannot open");
+  } else if (!itlIndexIsExistent(index)) {
+    taken = markThere;
+  } else if (itlIndexObtainNumberOfDocuments(index, &count) >= 8) {
+    char const* text = itlErrorInfoGetContext(errorInfo);
+    int length = text != NULL ? (int)strlen(text) : 0;
+    while (length > 0 && text[length - 1] == '\n') --length;
+    snprintf(why, size,
+             "files of an index the library cannot read (reason %d%s%.*s)",
+             (int)itlErrorInfoGetReasonCode(errorInfo), length > 0 ? ": " : "",
+             length, length > 0 ? text : "");
+  } else if (count > 0) {
+    snprintf(why, size,
+             "an index of %llu documents that simpleindex did not make",
+             (unsigned long long)count);
+  } else {
+    taken = 1;
+  }
+  if (index != NULL) itlHandleDeleteIndex(&index);
+  if (context != NULL) itlHandleDeleteContext(&context);
+  if (errorInfo != NULL) itlHandleDeleteErrorInfo(&errorInfo);
+  return taken;
+}
+
+/* Checks the existing folder `dir` before simpleindex writes in it (see
+ * the head of this file). *take is set when simpleindex takes the folder
+ * as new (its state is written first then): it is empty, or holds only
+ * what a first run cut short left; then `note` tells what (empty when
+ * nothing needs telling). Returns 0 when the folder is simpleindex's, or 1
+ * after a message that names what in the folder is not simpleindex's and
+ * what to do; nothing is written either way. */
+static int folderCheck(char const* dir, int* take, char* note, size_t size) {
   Names entries;
   size_t i;
-  int ours = 0;
+  int ours = 0, others = 0, indexs = 0, mark = 0, result = 1;
+  char why[1024];
   memset(&entries, 0, sizeof entries);
-  *empty = 0;
+  *take = 0;
+  note[0] = '\0';
   if (folderList(dir, &entries) != 0 ||
       (entries.count != 0 && (ours = folderHasState(dir)) < 0)) {
     fprintf(stderr, "simpleindex: cannot read %s: %s\n", dir,
@@ -123,20 +237,45 @@ static int folderCheck(char const* dir, int* empty) {
     namesFree(&entries);
     return 1;
   }
-  *empty = entries.count == 0;
-  if (!*empty && !ours) {
+  for (i = 0; !ours && i < entries.count; ++i) {
+    int kind = folderEntryKind(dir, entries.names[i]);
+    /* A state that no simpleindex wrote is a user's file. */
+    if (strcmp(entries.names[i], STATE_FILE) == 0) kind = FOLDER_OTHER;
+    others += kind == FOLDER_OTHER;
+    indexs += kind != FOLDER_OTHER && kind != FOLDER_OWN;
+    mark |= strcmp(entries.names[i], INDEX_NAME ".#ad") == 0;
+  }
+  if (ours) {
+    result = 0;
+  } else if (others > 0) {
     fprintf(stderr, "simpleindex: %s holds files simpleindex did not make (",
             dir);
-    for (i = 0; i < entries.count && i < 3; ++i)
-      fprintf(stderr, "%s%s", i > 0 ? ", " : "", entries.names[i]);
-    if (entries.count > 3)
-      fprintf(stderr, " and %lu more", (unsigned long)entries.count - 3);
+    folderPrintSome(&entries, dir, folderIsOthers);
     fprintf(stderr,
-            "); nothing is written there: give the index an empty folder or "
-            "a new one\n");
+            "); nothing is written there: move them out of it, or give the "
+            "index an empty folder or a new one\n");
+  } else if (indexs == 0) {
+    /* Empty, or a state cut short before it was renamed in. */
+    *take = 1;
+    result = 0;
+  } else if (folderIndexLeft(dir, mark, why, sizeof why)) {
+    *take = 1;
+    result = 0;
+    snprintf(note, size,
+             "simpleindex: %s holds an index that a first run cut short left, "
+             "without a state; this run starts over",
+             dir);
+  } else {
+    fprintf(stderr, "simpleindex: %s holds ", dir);
+    folderPrintSome(&entries, dir, folderIsIndexs);
+    fprintf(stderr,
+            ", %s, and no state of simpleindex's; nothing is written there: "
+            "move them out of it, or give the index an empty folder or a new "
+            "one\n",
+            why);
   }
   namesFree(&entries);
-  return *empty || ours ? 0 : 1;
+  return result;
 }
 
 /* Prints, separated by ", ", the entries of the index "index" that `dir`
@@ -154,28 +293,44 @@ static int folderPrintIndexEntries(FILE* f, char const* dir) {
     return -1;
   }
   for (i = 0; i < entries.count; ++i) {
-    int kind = folderIndexEntry(entries.names[i]);
-    if (kind == 0) continue;
+    int kind = folderEntryKind(dir, entries.names[i]);
+    if (kind != FOLDER_INDEX_FILE && kind != FOLDER_INDEX_DIR) continue;
     fprintf(f, "%s%s%s", printed++ > 0 ? ", " : "", entries.names[i],
-            kind == 2 ? "/" : "");
+            kind == FOLDER_INDEX_DIR ? "/" : "");
   }
   namesFree(&entries);
   return 0;
 }
 
 /* Takes away what a run that took the folder `dir` (and made it, when
- * `made`) wrote before its index was made: its state, the library's
- * working folder, and the folder itself, each only when it is the run's
- * and empty, so a refused run leaves nothing behind. */
+ * `made`) wrote before its index was made: its work files, the library's
+ * working folder when empty, its state last, and the folder itself, each
+ * only when nothing but these stands there, so a refused run leaves
+ * nothing behind. A folder that keeps anything of the index (what a
+ * create of the library left when it failed) keeps its state: it stays
+ * simpleindex's, and the next run takes it up. */
 static void folderLeaveNothing(char const* dir, int made) {
   char path[PATH_MAX + 32];
+  Names entries;
   size_t i;
+  memset(&entries, 0, sizeof entries);
+  snprintf(path, sizeof path, "%s/" ITL_INDEX_WORK_FOLDER_PREFIX INDEX_NAME,
+           dir);
+  rmdir(path);
+  if (folderList(dir, &entries) != 0) {
+    namesFree(&entries);
+    return;
+  }
+  for (i = 0; i < entries.count; ++i)
+    if (folderEntryKind(dir, entries.names[i]) != FOLDER_OWN) {
+      namesFree(&entries);
+      return;
+    }
+  namesFree(&entries);
   for (i = 0; i < sizeof kOwnFiles / sizeof kOwnFiles[0]; ++i) {
     snprintf(path, sizeof path, "%s/%s", dir, kOwnFiles[i]);
     remove(path);
   }
-  snprintf(path, sizeof path, "%s/TMP_index", dir);
-  rmdir(path);
   if (made) rmdir(dir);
 }
 

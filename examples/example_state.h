@@ -152,8 +152,13 @@ static long namesFind(Names const* names, char const* name) {
   return hit != NULL ? (long)(hit - names->names) : -1;
 }
 
+/* The state's file in the index folder, and the name it is written under
+ * before it is renamed over it (example_folder.h knows both). */
+#define STATE_FILE "simpleindex.state"
+#define STATE_WORK_FILE STATE_FILE ".new"
+
 static void statePath(char const* indexDir, char* out, size_t size) {
-  snprintf(out, size, "%s/simpleindex.state", indexDir);
+  snprintf(out, size, "%s/" STATE_FILE, indexDir);
 }
 
 /* Reads the state of the index in `indexDir`. Returns 0 when there is
@@ -284,7 +289,7 @@ static int stateWrite(State const* state, char const* indexDir, double since,
   int ok;
   if (getcwd(directory, sizeof directory) == NULL) return 0;
   statePath(indexDir, path, sizeof path);
-  snprintf(temporary, sizeof temporary, "%s.new", path);
+  snprintf(temporary, sizeof temporary, "%s/" STATE_WORK_FILE, indexDir);
   f = fopen(temporary, "w");
   if (f == NULL) return 0;
   fprintf(f, "%s\nstarted %.6f\n", kStateMark, since);

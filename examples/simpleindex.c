@@ -395,13 +395,15 @@ static void onRecord(void* errorInfo, void* user) {
 /* Checks the index folder path against the library's limit, then makes
  * the folder, or takes the existing one when it is empty or simpleindex's
  * (example_folder.h), and notes which it is. A folder it makes or finds
- * empty gets its state at once, which marks it as simpleindex's. Returns
+ * empty (or holding only what a first run cut short left) gets its state
+ * at once, which marks it as simpleindex's. Returns
  * 0, or EXIT_FAILED after a message; a folder refused is left as it was,
  * and one not there is not made. */
 static int takeIndexFolder(Run* run) {
   size_t length = strlen(run->indexDir);
   size_t longest = MAX_ENGINE_PATH - (sizeof WORK_FOLDER - 1);
-  int empty = 0;
+  int take = 0;
+  char note[PATH_MAX + 160];
   if (length > longest) {
     fprintf(stderr,
             "simpleindex: the index folder path is %lu bytes long, and the "
@@ -422,11 +424,15 @@ static int takeIndexFolder(Run* run) {
     fprintf(stderr, "simpleindex: %s is no folder\n", run->indexDir);
     return EXIT_FAILED;
   }
-  if (!run->madeFolder && folderCheck(run->indexDir, &empty) != 0)
+  if (!run->madeFolder &&
+      folderCheck(run->indexDir, &take, note, sizeof note) != 0)
     return EXIT_FAILED;
-  if (!run->madeFolder && !empty) return 0;
+  if (!run->madeFolder && !take) return 0;
   run->tookFolder = 1;
-  if (writeState(run, 0, 0, 0)) return 0;
+  if (writeState(run, 0, 0, 0)) {
+    if (!run->madeFolder && note[0] != '\0') fprintf(stderr, "%s\n", note);
+    return 0;
+  }
   folderLeaveNothing(run->indexDir, run->madeFolder);
   return EXIT_FAILED;
 }
@@ -435,7 +441,7 @@ static int createIndex(Run* run) {
   char templ[PATH_MAX];
   FILE* f;
   int rc;
-  snprintf(templ, sizeof templ, "%s/simpleindex.ini.t", run->indexDir);
+  snprintf(templ, sizeof templ, "%s/" TEMPLATE_FILE, run->indexDir);
   f = fopen(templ, "w");
   if (f == NULL || fputs(kTemplate, f) < 0 || fclose(f) != 0) {
     fprintf(stderr, "simpleindex: cannot write %s: %s\n", templ,
@@ -588,7 +594,9 @@ static int checkIndex(Run* run) {
       stateCheckIndex(&run->state, &on, what, sizeof what) != 0)
     return damaged(run, what);
   if (checkEngineFiles(run) != 0) return EXIT_FAILED;
-  sayTakenUp(run);
+  /* A state this run wrote itself, into a folder it took, tells of no
+   * earlier run. */
+  if (!run->tookFolder) sayTakenUp(run);
   return 0;
 }
 

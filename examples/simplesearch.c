@@ -159,6 +159,27 @@ static int noIndex(char const* directory, char const* why) {
   return 1;
 }
 
+/* Reads the index's files. Returns 0, or 1 after a message: a
+ * configuration the library cannot read (reasons 110 to 113: a file of the
+ * user's named index.ini, say) says that there is no index, and why. */
+static int loadIndex(Session* s, char const* directory) {
+  char why[512];
+  char const* context;
+  int reason, length;
+  if (itlIndexLoad(s->index) < 8) return 0;
+  reason = (int)itlErrorInfoGetReasonCode(s->errorInfo);
+  if (reason < ItlEnReasonCode_Index_ini_file_missing_section ||
+      reason > ItlEnReasonCode_Index_ini_file_invalid_version)
+    return fail(s, "itlIndexLoad");
+  context = itlErrorInfoGetContext(s->errorInfo);
+  if (context == NULL) context = "";
+  length = (int)strlen(context);
+  while (length > 0 && context[length - 1] == '\n') --length;
+  snprintf(why, sizeof why, "index.ini is no index's configuration: reason %d%s%.*s",
+           reason, length > 0 ? ", " : "", length, context);
+  return noIndex(directory, why);
+}
+
 static int usage(char const* why) {
   if (why != NULL) fprintf(stderr, "simplesearch: %s\n", why);
   fprintf(stderr,
@@ -806,10 +827,14 @@ int main(int argc, char** argv) {
     result = fail(&s, "itlHandleNewIndex");
   else if (!itlIndexIsExistent(s.index))
     result = noIndex(argv[1], NULL);
-  else if (itlIndexSetWorkingDirectory(s.index, argv[1]) >= 8)
-    result = fail(&s, "itlIndexSetWorkingDirectory");
-  else
-    result = search(&s, argv[1], terms, count);
+  /* The index is read before the library is given a working folder in the
+   * folder: a folder whose index.ini is no index's gets nothing written. */
+  else if ((result = loadIndex(&s, argv[1])) == 0) {
+    if (itlIndexSetWorkingDirectory(s.index, argv[1]) >= 8)
+      result = fail(&s, "itlIndexSetWorkingDirectory");
+    else
+      result = search(&s, argv[1], terms, count);
+  }
   /* Handles go in the reverse order of their making. */
   if (s.highlighter != NULL) itlHandleDeleteHighlighter(&s.highlighter);
   if (s.hitList != NULL) itlHandleDeleteList(&s.hitList);

@@ -116,9 +116,14 @@ ITL_API_EXPORT ItlEnReturnCode itlIndexSetHighPerfMode(ItlTyIndexHandle index,
 /* Create, rename, copy and move keep the engine's files of the index in
  * the folder "<directory>/<name>": one there that holds anything else
  * (anything the engine does not make there under exactly that name and
- * kind, such as "Fullmain.txt", or another index), or a file of that
- * name, is left as it is and the call returns 8 with reason 101 naming
- * it, nothing changed (itl_api.h, point 6). */
+ * kind, such as "Fullmain.txt", a symbolic link or a FIFO named like one
+ * of the engine's files, or another index), or a file of that name, is
+ * left as it is and the call returns 8 with reason 101 naming it, nothing
+ * changed (itl_api.h, point 6). Destroy, clear, rename and move refuse the
+ * same way when the index's own folder holds such an entry, and so does
+ * an update or a merge whose commit would remove the part that holds it:
+ * the context names it below the folder ("the folder holds
+ * "Fullmain/notes", which is not the index's") and says what to do. */
 /* Creates the index from the configuration template `configFileName`
  * (exists: 104; null: 25; missing template: 16). */
 ITL_API_EXPORT ItlEnReturnCode itlIndexCreate(ItlTyIndexHandle index,

@@ -10,6 +10,7 @@
 #define ITL_VOZ_INTERFACE_HPP
 
 #include <cstdint>
+#include <string>
 
 #include "itl_codes.hpp"
 
@@ -32,10 +33,29 @@ class ItlClVozInterface {
   // engine return code (none for most codes), then "Processed index type",
   // "ERRNO variable", "Kernel error info" and "Context"; with `step` (not
   // null) a last "Context" line says in words what the call was doing, so
-  // that a failure named by an engine work file says what failed.
+  // that a failure named by an engine work file says what failed. A removal the
+  // engine refused because the index's folder holds what is not the
+  // index's (141 with errcode VOZ_EC_NOT_THE_INDEXS) is reason 101 with
+  // the lines "Directory: <the engine folder>" and "Context: " followed by
+  // itlNotTheIndexs(<the entry below it>) and kItlRefusedRemovalAdvice,
+  // as the library's own refusals (itl_index_name_folder.hpp) say it.
   static void handleVozError(char const* sourceFile, unsigned line,
                              GTRSTATUS const& status,
                              char const* step = nullptr);
 };
+
+// "the folder holds "<entry>", which is not the index's": what a folder
+// of an index's name (its engine folder) holds that the index does not,
+// `entry` its path below the folder.
+std::string itlNotTheIndexs(std::string const& entry);
+
+// What a caller can do when an operation that removes or moves the
+// index's folder meets an entry that is not the index's; and when one
+// that takes a name finds it there.
+constexpr char kItlRefusedRemovalAdvice[] =
+    "; nothing was changed: move it out of the folder, then call again";
+constexpr char kItlRefusedNameAdvice[] =
+    "; nothing was changed: move it out of the folder, or give the index "
+    "another name or directory";
 
 #endif  // ITL_VOZ_INTERFACE_HPP

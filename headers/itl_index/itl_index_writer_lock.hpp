@@ -63,12 +63,14 @@
 
 #include <string>
 
+#include "itl_index_files.h"
+
 class ItlClIndexLocation;
 
 class ItlClIndexWriterLock {
  public:
   // The suffix of the lock file after the index name.
-  static constexpr char const* SUFFIX = ".lck";
+  static constexpr char const* SUFFIX = ITL_INDEX_LOCK_SUFFIX;
 
   ItlClIndexWriterLock() = default;
   // Closes the lock file (the lock goes with it). Never throws.

@@ -8,6 +8,9 @@
 // whole status record, which the API hands out on request.
 #include "itl_voz_interface.hpp"
 
+#include <cstring>
+
+#include "files/voz_enginefolder.hpp"
 #include "files/voz_status.hpp"
 #include "itl_error.hpp"
 #include "itl_message_labels.hpp"
@@ -106,10 +109,30 @@ ItlEnErrorAction ItlClVozInterface::getItlActionForVozStatus(
   return ItlEnErrorAction_Inform;
 }
 
+std::string itlNotTheIndexs(std::string const& entry) {
+  return "the folder holds \"" + entry + "\", which is not the index's";
+}
+
 void ItlClVozInterface::handleVozError(char const* sourceFile, unsigned line,
                                        GTRSTATUS const& status,
                                        char const* step) {
   if (status.retcode == 0) return;
+  if (status.retcode == VOZ_RC_DIR_NOT_REMOVABLE &&
+      status.errcode == VOZ_EC_NOT_THE_INDEXS) {
+    // The entry in the way, below the engine folder that holds it.
+    Name entry(status.errfname1), folder(status.errfname2);
+    std::string below = entry.text;
+    size_t const length = std::strlen(folder.text);
+    if (length > 0 && below.compare(0, length, folder.text) == 0 &&
+        below.size() > length && below[length] == '/')
+      below.erase(0, length + 1);
+    ItlClException e(sourceFile, line, ItlEnReasonCode_Index_invalid_name);
+    e.setVozStatus(status);
+    e.context(ITL_MSG_DIRECTORY) << ": " << folder.text;
+    e.context(ITL_MSG_CONTEXT) << ": " << itlNotTheIndexs(below)
+                               << kItlRefusedRemovalAdvice;
+    e.raise();
+  }
   ItlClException e(sourceFile, line, getItlReasonCodeForVozStatus(status));
   e.setVozStatus(status);
   e.context(ITL_MSG_KERNEL_RETURN_CODE) << ": " << status.retcode;

@@ -33,13 +33,17 @@
 // killed operations left removed: the engine's entries of the folder
 // (with what the engine makes in them), the folder once empty, the files
 // of the name and their marks. An empty folder gives way the same.
-// Failing part-way: a rename is undone (its files back, the configuration
+// Removing or moving the index's own folder (destroy, clear, rename, the
+// source of a move) refuses with 101 the same way, before its mark, when
+// the folder holds what is not the index's: nothing of another's is
+// removed or moved with it. Failing part-way: a rename is undone (its files back, the configuration
 // last), a copy's target removed, a move before its commit undone; after
 // its commit a move is done, and what its source kept is a warning (4).
 //
 // The engine's files are handled by the kernel interface (its root
 // directory "<dir>/<name>" is renamed in one step); the index's own files
-// are every file of the index directory named "<name>.<suffix>". Renames
+// are every file of the index directory named "<name>.<suffix>" by the
+// suffixes of itl_index_files.h. Renames
 // move those generically, so that a repeated step finds its source gone
 // and its target in place; the parts are then made again for the new
 // location. A copy is a reader: it copies the live files of one commit
@@ -72,6 +76,7 @@
 #include "itl_index_commit.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_file.hpp"
+#include "itl_index_files.h"
 #include "itl_index_name_folder.hpp"
 #include "itl_index_private.hpp"
 #include "itl_kernel_interface.hpp"
@@ -81,7 +86,7 @@
 
 namespace {
 
-char const kMarkSuffix[] = ".#ad";
+char const kMarkSuffix[] = ".#ad";     // in ITL_INDEX_WORK_FILE_SUFFIXES
 char const kMarkTempSuffix[] = ".#ad~";
 char const kMarkMagic[] = "ITL-INDEX-ADMIN 1";
 
@@ -190,18 +195,13 @@ char const* suffixOf(char const* entry, char const* name) {
 }
 
 // The suffixes of the files an index keeps in its directory (with the
-// temporary and prepared files of their commits): only these are moved,
+// temporary and prepared files of their commits, itl_index_files.h, the
+// list the index's callers judge a folder by): only these are moved,
 // copied or removed as the index's, never another file that merely
 // begins with the index name.
 bool isIndexSuffix(char const* suffix) {
-  static char const* const kSuffixes[] = {
-      ".ini", ".ini.tmp", ".stw", ".mox", ".mdx", ".mdx$",
-      ".tf",  ".tf~",     ".an",  ".an~", ".as",  ".as~",
-      ".did", ".dii",     ".ded", ".dei", ".del", ".#id",
-      ".#ii", ".#ed",     ".#ei", ".#el", ".!id", ".!ii",
-      ".!ed", ".!ei",     ".!el", ".#dm", ".#dm~", ".#ad",
-      ".#ad~", ".#tf",    ".#an", ".#as", ".cmt",  ".cmt~",
-      ItlClIndexWriterLock::SUFFIX};
+  static ItlTyIndexFileSuffix const kSuffixes[] = {
+      ITL_INDEX_FILE_SUFFIXES, ItlClIndexWriterLock::SUFFIX};
   for (char const* known : kSuffixes)
     if (std::strcmp(suffix, known) == 0) return true;
   return false;
@@ -218,9 +218,7 @@ bool isLockSuffix(char const* suffix) {
 // else of the name (marks, prepared, set-aside and temporary files of a
 // transaction or commit, the lock) belongs to work in progress.
 bool isLiveSuffix(char const* suffix) {
-  static char const* const kLive[] = {".ini", ".stw", ".mox", ".mdx",
-                                      ".tf",  ".an",  ".as",  ".did",
-                                      ".dii", ".ded", ".dei", ".del"};
+  static ItlTyIndexFileSuffix const kLive[] = {ITL_INDEX_LIVE_FILE_SUFFIXES};
   for (char const* live : kLive)
     if (std::strcmp(suffix, live) == 0) return true;
   return false;
@@ -483,15 +481,7 @@ void checkNameFree(std::string const& dir, char const* name) {
   if (!renamedTo.empty())
     raiseBusy(ITL_SOURCE(ITL_ADMIN_ORIGIN), name,
               "the index is being renamed to " + renamedTo);
-  std::string const taken = itlEngineFolderInTheWay(dir + name);
-  if (!taken.empty()) {
-    ItlClException e(ITL_SOURCE(ITL_ADMIN_ORIGIN),
-                     ItlEnReasonCode_Index_invalid_name);
-    e.context(ITL_MSG_INDEX_NAME) << ": " << name;
-    e.context(ITL_MSG_DIRECTORY) << ": " << dir << name;
-    e.context(ITL_MSG_CONTEXT) << ": " << taken;
-    e.raise();
-  }
+  itlRefuseWhatIsInTheWay(dir + name, name, true);
 }
 
 // A writer lock of a name or place an operation touches besides its own
@@ -938,6 +928,9 @@ void ItlClIndex::adminDestroy() {
   settleOwnMark();
   // Another process may have ended the index before the lock was had.
   throwIfNotExistent();
+  // A folder that holds what is not the index's stays whole (101).
+  itlRefuseWhatIsInTheWay(std::string(getDirectory()) + getName(), getName(),
+                          false);
   std::string work = iv_bWorkDirMade ? getWorkingDirectory() : "";
   {
     ItlClIndexCommitLock exclusive(*this, true);
@@ -954,6 +947,10 @@ void ItlClIndex::adminClear() {
   ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
   settleOwnMark();
   throwIfNotExistent();
+  // Left beside halves that go, a caller's entry would leave a folder of
+  // the engine's half empty: the index would answer 103 from then on.
+  itlRefuseWhatIsInTheWay(std::string(getDirectory()) + getName(), getName(),
+                          false);
   ItlClIndexCommitLock exclusive(*this, true);
   writeMark(getDirectory(), getName(), "clear", "");
   finishClear();
@@ -973,6 +970,8 @@ void ItlClIndex::adminRename(char const* newName) {
   ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
   settleOwnMark();
   throwIfNotExistent();
+  // The engine's folder moves whole: nothing of another's may go with it.
+  itlRefuseWhatIsInTheWay(dir + getName(), getName(), false);
   OtherWriterLock newLock(newName, dir);
   checkNameFree(dir, newName);
   std::string oldName = getName();
@@ -1044,6 +1043,10 @@ void ItlClIndex::adminMove(char const* targetDirectory) {
   ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
   settleOwnMark();
   throwIfNotExistent();
+  // The source's folder goes once the copy is the index: nothing of
+  // another's may stand in it.
+  itlRefuseWhatIsInTheWay(std::string(getDirectory()) + getName(), getName(),
+                          false);
   OtherWriterLock targetLock(getName(), target);
   checkNameFree(target, getName());
   // The source's mark names the target and this move's token first; the

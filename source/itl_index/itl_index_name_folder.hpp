@@ -3,17 +3,21 @@
 //
 // An index "<name>" in directory D keeps the engine's files in the folder
 // D/<name> (its engine folder). Whatever takes a name (create, the new
-// name of a rename, the target of a copy or move) asks here whether that
-// folder holds anything but the engine's entries (itlEngineFolderInTheWay)
-// and refuses when it does; removing what killed operations left there,
-// and what a destroy leaves, goes through itlEngineFolderRemove. Both tell
-// the engine's entries from any other by one table of the exact names the
-// engine's writers give them, each with its kind (a plain file, a
-// partitioned file, a folder) and what may lie inside it: a caller's file
-// whose name merely begins like one of the engine's ("Fullmain.txt",
-// "voz.STP.orig") is never the engine's, nor is an entry of the right name
-// and the wrong kind, nor anything inside one that the engine does not
-// make there.
+// name of a rename, the target of a copy or move), and whatever removes
+// or moves the index's folder (destroy, clear, a rename, the source of a
+// move), asks here whether that folder holds anything but the engine's
+// entries (itlEngineFolderInTheWay) and refuses when it does
+// (itlRefuseWhatIsInTheWay); removing what killed operations left there,
+// and what a destroy leaves, goes through itlEngineFolderRemove. The
+// engine's own removals in its folder ask the same table
+// (files/voz_enginefolder.hpp) and refuse the same way. The table holds the
+// exact names the engine's writers give its entries, final and work names,
+// each with its kind (a regular file, a partitioned file, a folder) and
+// what may lie inside it: a caller's file whose name merely begins like one
+// of the engine's ("Fullmain.txt", "voz.STP.orig") is never the engine's,
+// nor is an entry of the right name and the wrong kind (a folder for a
+// file, a symbolic link, a FIFO), nor anything inside one that the engine
+// does not make there.
 //
 // The same file decides which work of a shared working folder
 // ("TMP_<name>", itlIndexSetWorkingDirectory) is an index's own: every
@@ -37,6 +41,15 @@
 // first entry in the way (in name order, depth first) is named by its
 // path below `root`.
 std::string itlEngineFolderInTheWay(std::string const& root);
+
+// Refuses with 101 (8, Inform) when itlEngineFolderInTheWay(`root`) names
+// something, with the context lines "Index name: <name>", "Directory:
+// <root>" and "Context: " followed by that text and what the caller can
+// do: move it out, or (`taking`: a create, the new name of a rename, the
+// target of a copy or move) give the index another name or directory.
+// Nothing is changed. Returns when nothing is in the way.
+void itlRefuseWhatIsInTheWay(std::string const& root, char const* name,
+                             bool taking);
 
 // Removes from the folder `root` the entries the engine makes there, each
 // with what the engine makes inside it, then every folder so emptied,

@@ -4,8 +4,10 @@
 
 #include <string>
 
+#include "itl_index_files.h"
+
 // The working directory's last component is this prefix and the index name.
-constexpr char kItlIndexWorkDirPrefix[] = "TMP_";
+constexpr char kItlIndexWorkDirPrefix[] = ITL_INDEX_WORK_FOLDER_PREFIX;
 
 // A create, copy, destroy or rename mark of `name` is pending in
 // `directory` (a location text ending in '/'), or a move mark whose copy

@@ -2,15 +2,20 @@
 // folder D/I, as an oracle for what is the engine's there.
 //
 //   for (enginepaths::Path const& p : enginepaths::all())
-//     ...  // p.relative ("Fullmain/voz.KEY"), p.folder
+//     ...  // p.relative ("Fullmain/voz.KEY"), p.kind
 //
 // The names come from the engine's own naming function (voz_IDXgetFname)
 // for both sub-indexes, every half kind, set and type and every prefix
-// override, plus the names the engine's writers give a file or folder
-// while they replace it (".~new", ".~old", a journal's ".tmp", ".pnd").
+// override, and from the declarations of the names the engine's writers
+// give a file while they write or replace it (files/voz_names.hpp), each
+// applied as its writer applies it: the replacement's ".~new" and ".~old"
+// to every file and folder of a file set, the stop-word list's work name to
+// voz.STP, the block store's work name to every control file (plain or a
+// part) and to the journal it keeps beside each slot control file, the
+// commit's mark with its work and pending names, the build owner's file.
 // A data file (a key, position, control, block or deleted-document file)
 // is made partitioned, as the engine makes it: a folder with its part
-// "0000".
+// "0000" (and a control file's part with its work name too).
 #ifndef TESTS_COMMON_ENGINE_PATHS_HPP
 #define TESTS_COMMON_ENGINE_PATHS_HPP
 
@@ -25,9 +30,17 @@
 
 namespace enginepaths {
 
+enum class Kind {
+  Folder,   // a folder of its own (a half, a deleted list's)
+  Data,     // a data file: made partitioned, with its part "0000"
+  Control,  // a control file: made partitioned, its part with its work name
+  Plain     // a file never partitioned (a mark, a journal, a work name)
+};
+
 struct Path {
   std::string relative;  // below D/I
-  bool folder;           // a folder of its own (a half, a deleted list's)
+  Kind kind;
+  bool folder() const { return kind == Kind::Folder; }
   bool operator<(Path const& o) const { return relative < o.relative; }
 };
 
@@ -49,55 +62,56 @@ inline std::set<Path> byNamingFunction() {
             voz_IDXgetFname(buf, &fs, static_cast<uint16_t>(type | over));
             std::string const path = buf;
             if (path.size() <= 5) continue;  // D/I itself
-            paths.insert({path.substr(5), (type & 0x20) != 0});
+            Kind const k = (type & VOZ_FT_DIR) != 0       ? Kind::Folder
+                           : (type & VOZ_FT_CONTROL) != 0 ? Kind::Control
+                                                          : Kind::Data;
+            paths.insert({path.substr(5), k});
           }
       }
   return paths;
 }
 
-// byNamingFunction with the names of a replacement in progress (".~new",
-// ".~old" of every file and folder the engine replaces whole) and of the
-// journals: the commit's voz.JNL with its temporary and pending names, the
-// build owner's, and each half's control-group journal with its
-// temporary name.
+// byNamingFunction with every work name of the engine's writers.
 inline std::set<Path> all() {
   std::set<Path> paths;
   for (Path const& p : byNamingFunction()) {
     paths.insert(p);
-    if (p.relative == "voz.STP") continue;  // written in place, copied anew
-    for (char const* form : {".~new", ".~old"})
-      paths.insert({p.relative + form, p.folder});
-  }
-  for (char const* journal :
-       {"voz.JNL", "voz.JNL.tmp", "voz.JNL.pnd", "voz.OWN", "voz.OWN.tmp"})
-    paths.insert({journal, false});
-  for (char const* half : {"Fullmain", "Itemsupp", "#ullsupp"})
-    for (char const* control : {"voz.PSC", "voz.RSC", "voz.QSC"}) {
-      if ((half[1] == 't') != (control[4] == 'R')) continue;
-      paths.insert({std::string(half) + "/" + control + ".jnl", false});
-      paths.insert({std::string(half) + "/" + control + ".jnl.tmp", false});
+    if (p.relative == "voz.STP") {
+      paths.insert({p.relative + VOZ_STOPWORD_WORK_SUFFIX, Kind::Plain});
+      continue;  // renamed over, copied anew: never replaced as a set's file
     }
+    for (char const* form : {VOZ_REPLACE_NEW_SUFFIX, VOZ_REPLACE_OLD_SUFFIX})
+      paths.insert({p.relative + form, p.kind});
+    if (p.kind != Kind::Control) continue;
+    paths.insert({p.relative + VOZ_CONTROL_WORK_SUFFIX, Kind::Plain});
+    // The journal of a half's control group lies beside its slot control
+    // file (voz.?SC).
+    if (p.relative.compare(p.relative.size() - 2, 2, "SC") != 0) continue;
+    std::string const journal = p.relative + VOZ_CONTROL_JOURNAL_SUFFIX;
+    paths.insert({journal, Kind::Plain});
+    paths.insert({journal + VOZ_CONTROL_WORK_SUFFIX, Kind::Plain});
+  }
+  for (char const* file :
+       {VOZ_JNL_MARK_NAME, VOZ_JNL_MARK_WORK_NAME, VOZ_JNL_PENDING_NAME,
+        VOZ_BUILD_OWNER_NAME, VOZ_BUILD_OWNER_WORK_NAME})
+    paths.insert({file, Kind::Plain});
   return paths;
 }
 
 // Makes `p` below `root`: a folder, or a partitioned data file with its
-// first part (and a part's temporary replacement in a control file), or
-// a plain file for a journal. False when something could not be made.
+// first part (and a control file's part under its work name too), or a
+// plain file. False when something could not be made.
 inline bool make(std::string const& root, Path const& p) {
   namespace fs = std::filesystem;
   std::string const path = root + "/" + p.relative;
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
-  if (p.folder) return fs::create_directories(path, ec) || fs::is_directory(path);
-  std::string const name = fs::path(path).filename().string();
-  bool const plain = name.find(".jnl") != std::string::npos ||
-                     name.rfind("voz.JNL", 0) == 0 ||
-                     name.rfind("voz.OWN", 0) == 0;
-  if (plain) return static_cast<bool>(std::ofstream(path) << "j");
+  if (p.folder()) return fs::create_directories(path, ec) || fs::is_directory(path);
+  if (p.kind == Kind::Plain) return static_cast<bool>(std::ofstream(path) << "j");
   fs::create_directories(path, ec);
   bool made = static_cast<bool>(std::ofstream(path + "/0000") << "p");
-  bool const control = name.size() >= 7 && name[6] == 'C';  // voz.?SC ?NC ?LC
-  if (control) made = made && static_cast<bool>(std::ofstream(path + "/0000.tmp") << "t");
+  if (p.kind == Kind::Control)
+    made = made && static_cast<bool>(std::ofstream(path + "/0000" + VOZ_CONTROL_WORK_SUFFIX) << "t");
   return made;
 }
 

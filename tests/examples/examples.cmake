@@ -2,7 +2,9 @@
 #   examples   simpleindex and simplesearch on a fixture folder, the short
 #              program of the root README and a transaction that a document
 #              nested too deep breaks (examples_test.sh, deep_transaction.c;
-#              look_faults.c fails simpleindex's looks at chosen paths).
+#              look_faults.c fails simpleindex's looks at chosen paths), and
+#              first runs of simpleindex cut short (cut_short.c, a library
+#              the script builds and preloads).
 set(ti_examples_flags)
 if(TI_SANITIZE)
   set(ti_examples_flags -fsanitize=address,undefined)

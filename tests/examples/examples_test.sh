@@ -44,9 +44,13 @@
 # older ones (indexed again, whatever their time), a first run interrupted
 # part way (taken up: the same index as an uninterrupted run, its committed
 # files not indexed again; one interrupted before its first commit starts
-# over), an index folder that holds a user's files (refused, nothing
-# written in it), a folder without an index. Last it builds and runs the
-# short program of the root README against the index template, and a
+# over), a first run cut short before each call that makes, renames or
+# removes a name in its folder, at moments of its first 120 ms, or with an
+# I/O error at a sync (the next run takes the folder and ends with every
+# document), an index folder that holds a user's files (refused, nothing
+# written in it, the message naming them), a folder without an index (also
+# one whose index.ini is the user's: nothing written). Last it builds and
+# runs the short program of the root README against the index template, and a
 # transaction with a document nested too deep
 # (tests/examples/deep_transaction.c), whose calls must return what point
 # 19 of the guide says.
@@ -882,16 +886,81 @@ grep -q "^simpleindex: the run on bko that began [-0-9]* [0-9:]* did not end, an
 expect "interrupted before its first commit" "$log" \
     "3 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 400 skipped; 3 documents in the index"
 
+# A first run cut short at any instant: killed before each call that
+# makes, renames or removes a name in its index folder, at moments of its
+# first 120 ms, or with the I/O error of one of its syncs
+# (tests/examples/cut_short.c, preloaded): the next run takes the folder,
+# starting over or taking up the rest, and ends with every document. A
+# folder it left with the state's work file alone, or with what the
+# library's create left, was refused as the user's. CI cuts before each of
+# the first 10 calls, every fourth call after them (every eighth in the
+# sanitizer build) and at every second sync (every fourth);
+# EXAMPLES_CUTS=all cuts at every one.
+"$cc" -shared -fPIC -O1 "$src/tests/examples/cut_short.c" -o "$scratch/cut_short.so" -ldl \
+    || fail "cut short: the preloaded library does not build"
+cut=$scratch/cut
+mkdir -p "$cut/docs"
+for i in 1 2 3; do echo "cutword$i common" > "$cut/docs/f$i.txt"; done
+stride=4
+[[ " ${extra[*]} " != *" -fsanitize="* ]] || stride=8
+[ "${EXAMPLES_CUTS:-}" != all ] || stride=1
+# cutRun <variable=value>...: the first run of $cut/ix with the preloaded
+# library, its settings given.
+cutRun() {
+    { (cd "$cut" && timeout 60 env CUT_UNDER="$cut/ix" "$@" LD_PRELOAD="$scratch/cut_short.so" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+        "$bin/simpleindex" "$cut/ix" docs) > /dev/null 2>&1; } 2> /dev/null || :
+}
+# cutNext <what>: the next run ends with the three documents.
+cutNext() {
+    local rc=0
+    (cd "$cut" && timeout 60 "$bin/simpleindex" "$cut/ix" docs) > "$log" 2>&1 || rc=$?
+    if [ "$rc" != 0 ] || ! tail -1 "$log" | grep -qE \
+            '^[0-9] indexed, 0 indexed with warnings, [0-9] unchanged, 0 removed, 0 skipped; 3 documents in the index$'; then
+        fail "cut short, $1: the next run (exit code $rc):"; cat "$log"; ls -A "$cut/ix"
+    fi
+    rm -rf "$cut/ix"
+}
+cutRun CUT_COUNTS="$cut/counts"
+read -r cutNames cutSyncs < "$cut/counts" || fail "cut short: no counts"
+rm -rf "$cut/ix"
+[ "${cutNames:-0}" -gt 50 ] && [ "${cutSyncs:-0}" -gt 10 ] \
+    || fail "cut short: ${cutNames:-?} names and ${cutSyncs:-?} syncs counted"
+for k in $(seq 1 "${cutNames:-0}"); do
+    [ "$k" -le 10 ] || [ $((k % stride)) = 0 ] || continue
+    cutRun CUT_KILL_AT="$k"
+    cutNext "killed before call $k of $cutNames"
+done
+for k in $(seq 1 "${cutSyncs:-0}"); do
+    [ "$stride" = 1 ] || [ $((k % (stride / 2))) = 0 ] || continue
+    cutRun CUT_SYNC_AT="$k"
+    cutNext "sync $k of $cutSyncs failed"
+done
+for delay in 0 0.005 0.01 0.02 0.03 0.05 0.07 0.1 0.12; do
+    (cd "$cut" && exec "$bin/simpleindex" "$cut/ix" docs) > /dev/null 2>&1 &
+    pid=$!
+    sleep "$delay"
+    kill -KILL "$pid" 2> /dev/null || :
+    wait "$pid" 2> /dev/null || :
+    cutNext "killed after $delay s"
+done
+
 # An index folder is simpleindex's own: one that holds a user's files (an
 # index.ini of the user's among them) is refused, and nothing is written
 # in it, no working folder either; an empty one is taken.
-for own in index.ini notes.txt; do
+refused="nothing is written there: move them out of it, or give the index an empty folder or a new one"
+for own in index.ini notes.txt simpleindex.state; do
     rm -rf "$scratch/mine"
     mkdir "$scratch/mine"
     echo "[the user's own]" > "$scratch/mine/$own"
     expectRun "a user's folder with $own" 1 "$scratch" "$log" mine f1
-    expect "a user's folder with $own" "$log" \
-        "simpleindex: mine holds files simpleindex did not make ($own); nothing is written there: give the index an empty folder or a new one"
+    if [ "$own" = index.ini ]; then
+        expect "a user's folder with $own" "$log" \
+            "simpleindex: mine holds index.ini, files of an index the library cannot read (reason 110: Section: IndexId), and no state of simpleindex's; $refused"
+    else
+        expect "a user's folder with $own" "$log" \
+            "simpleindex: mine holds files simpleindex did not make ($own); $refused"
+    fi
     [ "$(ls -A "$scratch/mine")" = "$own" ] && [ "$(cat "$scratch/mine/$own")" = "[the user's own]" ] \
         || { fail "a user's folder with $own: written in"; ls -A "$scratch/mine"; }
 done
@@ -906,6 +975,17 @@ rc=0
 (cd "$scratch" && timeout 60 "$bin/simplesearch" nosuchix foo) > "$out" 2>&1 || rc=$?
 [ "$rc" = 1 ] || fail "no index: exit code $rc, not 1"
 expect "no index" "$out" "simplesearch: there is no index in nosuchix (No such file or directory)"
+# A folder whose index.ini is the user's holds no index either, and a
+# search writes nothing there (it made the working folder TMP_index).
+rm -rf "$scratch/mine"
+mkdir "$scratch/mine"
+echo "[the user's own]" > "$scratch/mine/index.ini"
+rc=0
+(cd "$scratch" && timeout 60 "$bin/simplesearch" mine foo) > "$out" 2>&1 || rc=$?
+[ "$rc" = 1 ] || fail "a user's index.ini: exit code $rc, not 1"
+expect "a user's index.ini" "$out" \
+    "simplesearch: there is no index in mine (index.ini is no index's configuration: reason 110, Section: IndexId)"
+[ "$(ls -A "$scratch/mine")" = index.ini ] || { fail "a user's index.ini: written in"; ls -A "$scratch/mine"; }
 
 # The short program of the root README, built against the library and run
 # on the index template.

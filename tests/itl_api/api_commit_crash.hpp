@@ -551,13 +551,14 @@ inline constexpr char const* kTemplate =
     "MaxDocumentIDLength = 64\n[IndexV4]\nBlockMode = OFF\n";
 
 // Makes the empty index "ix" of model "xm" at <base>/ix (with <base>/work
-// and <base>/target) from a template written to `templateFile`. "" or the
-// failure.
+// and <base>/target) from the template `templ` written to `templateFile`.
+// "" or the failure.
 inline std::string MakeIndex(std::string const& base,
-                             std::string const& templateFile) {
+                             std::string const& templateFile,
+                             std::string const& templ = kTemplate) {
   for (char const* d : {"ix", "work", "target"})
     fs::create_directories(base + "/" + d);
-  writeFile(templateFile, kTemplate);
+  writeFile(templateFile, templ);
   Handle h(base, "ix", base + "/ix");
   int rc = itlIndexCreate(h.index, templateFile.c_str());
   if (rc != 0) return h.failure("itlIndexCreate", rc);
@@ -565,6 +566,33 @@ inline std::string MakeIndex(std::string const& base,
                                 static_cast<uint32_t>(kModel.size()));
   if (rc != 0) return h.failure("itlIndexAddDocumentModel", rc);
   return "";
+}
+
+// The index at `base` that an operation of `kind` starts from (made from
+// the template `templ`, written to `templateFile`): none for a create, else
+// the ten first documents, then for those that need it an update pending
+// a merge (or a removal before a migration). "" or the failure.
+inline std::string Prepare(Kind kind, std::string const& base,
+                           std::string const& templateFile,
+                           std::string const& templ = kTemplate) {
+  if (kind == Kind::Create) {
+    for (char const* d : {"ix", "work", "target"})
+      fs::create_directories(base + "/" + d);
+    writeFile(templateFile, templ);
+    return "";
+  }
+  std::string failure = MakeIndex(base, templateFile, templ);
+  if (!failure.empty()) return failure;
+  Handle h(base, "ix", base + "/ix");
+  failure = upfix::addDocuments(h.index, FirstDocs());
+  if (!failure.empty() || kind == Kind::Update || kind == Kind::Removal ||
+      kind == Kind::SameName ||
+      kind == Kind::ModelAdd || kind == Kind::Config)
+    return failure;
+  if (kind == Kind::Migration)
+    return upfix::addDocuments(h.index, {}, "en_US", {"d3"});
+  return upfix::addDocuments(h.index, UpdateDocs(), "en_US",
+                             UpdateRemovals());
 }
 
 // The prepared index of a kind in <dir>/g, and what a reader finds before
@@ -623,26 +651,7 @@ struct Golden {
   }
 
  private:
-  std::string prepare() {
-    if (kind == Kind::Create) {
-      for (char const* d : {"ix", "work", "target"})
-        fs::create_directories(base + "/" + d);
-      writeFile(dir / "template.ini", kTemplate);
-      return "";
-    }
-    std::string failure = MakeIndex(base, dir / "template.ini");
-    if (!failure.empty()) return failure;
-    Handle h(base, "ix", base + "/ix");
-    failure = upfix::addDocuments(h.index, FirstDocs());
-    if (!failure.empty() || kind == Kind::Update || kind == Kind::Removal ||
-        kind == Kind::SameName ||
-        kind == Kind::ModelAdd || kind == Kind::Config)
-      return failure;
-    if (kind == Kind::Migration)
-      return upfix::addDocuments(h.index, {}, "en_US", {"d3"});
-    return upfix::addDocuments(h.index, UpdateDocs(), "en_US",
-                               UpdateRemovals());
-  }
+  std::string prepare() { return Prepare(kind, base, dir / "template.ini"); }
 };
 
 // The next update on `name` in `directory` commits: a document with the

@@ -302,7 +302,7 @@ namespace fs = std::filesystem;
 std::map<std::string, std::string> snapshot(std::string const& root) {
   std::map<std::string, std::string> all;
   for (auto const& e : fs::recursive_directory_iterator(root)) {
-    std::string const rel = fs::relative(e.path(), root).string();
+    std::string const rel = e.path().lexically_relative(root).string();
     if (e.is_symlink()) all[rel] = "-> " + fs::read_symlink(e.path()).string();
     else if (e.is_directory()) all[rel + "/"] = "";
     else all[rel] = readFile(e.path().string());
@@ -474,11 +474,15 @@ TEST_F(ApiIndexTakeName, LeftoversOfAKilledOperationAndAnEmptyFolderGiveWay) {
         fs::create_directories(at + "/Fullmain/voz.KEY.~new");
         ASSERT_TRUE(writeFile(at + "/Fullmain/voz.KEY.~new/0000", "x"));
         ASSERT_TRUE(writeFile(at + "/voz.JNL.tmp", "y"));
+        ASSERT_TRUE(writeFile(at + "/voz.STP.tmp", "z"));
+        // The configuration a document-map migration prepares.
+        ASSERT_TRUE(writeFile(at + ".#in", "[IndexId]\n"));
       }
       upfix::IndexHandle created(d1, "docs");
       ItlTyErrorInfoHandle ei = nullptr;
       ASSERT_EQ(take(t, created, &ei), 0) << itlErrorInfoGetContext(ei);
       EXPECT_FALSE(fs::exists(at + ".#ad"));
+      EXPECT_FALSE(fs::exists(at + ".#in"));
       EXPECT_FALSE(fs::exists(at + "/Fullmain/voz.KEY.~new"));
       EXPECT_FALSE(fs::exists(at + "/voz.JNL.tmp"));
       std::string const where = fs::path(at).parent_path().string();
@@ -652,10 +656,9 @@ TEST_F(ApiIndexTakeName, AnotherIndexInTheFolderOfTheNameIsNeverTouched) {
   }
 }
 
-// Destroy and clear beside the caller's entries named like the index's and
-// the engine's (in the index directory, in the engine's folder, in the
-// engine's halves, in the working folder) and beside an index named like
-// an engine folder: none of them is removed or changed.
+// Destroy and clear beside the caller's entries named like the index's
+// files (in the index directory, in the working folder) and beside an
+// index named like an engine folder: none of them is removed or changed.
 TEST_F(ApiIndexTakeName, DestroyAndClearTakeNothingBesideTheIndex) {
   {
     upfix::IndexHandle beside(d1, "Itemmain");
@@ -676,13 +679,8 @@ TEST_F(ApiIndexTakeName, DestroyAndClearTakeNothingBesideTheIndex) {
       files.push_back(root + suffix);
       files.push_back(root + ".ini" + suffix);
       files.push_back(root + ".did" + suffix);
-      for (char const* engine : {"Fullmain", "Itemdel", "voz.STP", "voz.JNL",
-                                 "voz.PSB", "#ullmain"})
-        files.push_back(root + "/" + engine + suffix);
-      files.push_back(root + "/Fullmain/voz.KEY" + suffix);
     }
-    files.push_back(root + "/Fullmain/notes");
-    files.push_back(root + "/Fullmain.old/notes");
+    files.push_back(root + ".~new");
     files.push_back(d1 + "/TMP_" + name + "/notes");
   }
   for (std::string const& f : files) {
@@ -707,6 +705,179 @@ TEST_F(ApiIndexTakeName, DestroyAndClearTakeNothingBesideTheIndex) {
   ASSERT_EQ(itlIndexDestroy(src.index), 0) << src.context();
   EXPECT_EQ(callers(), before);
   EXPECT_EQ(holds(d1, "Itemmain", {"x"}), "");
+}
+
+// ---- what stands inside the index's own folder -------------------------------
+
+// The kinds of entry a caller may leave in the index's folder.
+enum class Kind { File, Folder, Link, Fifo };
+constexpr Kind kKinds[] = {Kind::File, Kind::Folder, Kind::Link, Kind::Fifo};
+
+char const* textOf(Kind k) {
+  switch (k) {
+    case Kind::File: return "a file";
+    case Kind::Folder: return "a folder with a file";
+    case Kind::Link: return "a symbolic link to a file";
+    case Kind::Fifo: return "a FIFO";
+  }
+  return "?";
+}
+
+// Puts a caller's entry of `kind` at `path` (its link to `target`).
+void plantKind(std::string const& path, Kind kind, std::string const& target) {
+  fs::create_directories(fs::path(path).parent_path());
+  switch (kind) {
+    case Kind::File: ASSERT_TRUE(writeFile(path, "mine")); break;
+    case Kind::Folder:
+      fs::create_directories(path);
+      ASSERT_TRUE(writeFile(path + "/keep.txt", "mine"));
+      break;
+    case Kind::Link: fs::create_symlink(target, path); break;
+    case Kind::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+  }
+}
+
+// What the index directory holds but the index's working folder and its
+// writer lock (which an update makes and takes away): every entry, files
+// with their bytes, links with their targets, FIFOs as such.
+std::map<std::string, std::string> held(std::string const& dir) {
+  std::map<std::string, std::string> all;
+  for (auto it = fs::recursive_directory_iterator(dir);
+       it != fs::recursive_directory_iterator(); ++it) {
+    std::string const rel = it->path().lexically_relative(dir).string();
+    if (rel.rfind("TMP_", 0) == 0 || rel == "src.lck") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_symlink()) all[rel] = "-> " + fs::read_symlink(it->path()).string();
+    else if (it->is_fifo()) all[rel] = "<fifo>";
+    else if (it->is_directory()) all[rel + "/"] = "";
+    else all[rel] = readFile(it->path().string());
+  }
+  return all;
+}
+
+// A caller's entry inside the index's engine folder d1/src, of every kind,
+// at every depth (beside the engine's entries, in its halves, in a half
+// the next commit sets aside, in its deleted lists, in a partitioned file,
+// in the work a killed cycle left), and entries of the engine's very names
+// of another kind (a folder "voz.JNL.pnd" holding a file, a link
+// "voz.JNL", a FIFO "voz.STP.tmp"): every operation that would remove it,
+// or move it with the index, refuses with 101 naming it and changes
+// nothing, and the index stays whole. Destroy and clear took such entries
+// (an nftw below "voz.JNL.pnd", a link taken for the mark), or left a half
+// emptied around them, after which every search failed with 103 for good;
+// a rename took "Fullmain.txt" along to the new name; the next update
+// removed what stood in a half it had set aside.
+TEST_F(ApiIndexTakeName, EntriesInTheIndexsFolderStopItsRemovals) {
+  // A second part to merge: the next update replaces "Fullsupp", a merge
+  // "Fullmain" and "Fullsupp".
+  ASSERT_EQ(upfix::addDocuments(src.index,
+                                {{"d", ItlEnDocumentFormat_Text, "common delta"}}),
+            "");
+  sprobe::Names const four{"a", "b", "c", "d"};
+  std::string const root = d1 + "/src";
+  ASSERT_TRUE(fs::is_directory(root + "/Fullsupp"));
+  std::string const target = dir / "theirs.txt";
+  ASSERT_TRUE(writeFile(target, "theirs"));
+  enum Op { Destroy, Clear, Rename, Move, Update, Merge };
+  char const* const opText[] = {"destroy", "clear",  "rename",
+                                "move",    "update", "merge"};
+  auto run = [&](Op op) -> std::string {
+    int rc = 0;
+    switch (op) {
+      case Destroy: rc = itlIndexDestroy(src.index); break;
+      case Clear: rc = itlIndexClear(src.index); break;
+      case Rename: rc = itlIndexRename(src.index, "notes"); break;
+      case Move: rc = itlIndexMove(src.index, d2.c_str()); break;
+      case Update:
+        return upfix::addDocuments(
+            src.index, {{"e", ItlEnDocumentFormat_Text, "common epsilon"}});
+      case Merge: {
+        ItlTyIndexMergeHandle merge = nullptr;
+        rc = itlHandleNewIndexMerge(src.index, &merge);
+        if (rc < 8) rc = itlIndexMergeProcess(merge);
+        if (rc < 8) rc = itlIndexMergeCommit(merge);
+        std::string const failure = upfix::describe(src.ei, "merge", rc);
+        if (merge != nullptr) {
+          if (rc >= 8) itlIndexMergeRollback(merge);
+          itlHandleDeleteIndexMerge(&merge);
+        }
+        return rc == 0 ? "" : failure;
+      }
+    }
+    return rc == 0 ? "" : upfix::describe(src.ei, opText[op], rc);
+  };
+  std::vector<Op> const all = {Destroy, Clear, Rename, Move};
+  struct Row {
+    char const* path;  // below the engine folder
+    std::vector<Op> refuse;  // besides destroy, clear, rename and move
+    bool engineName;         // the engine's own name: no plain file there
+    bool read = false;       // every reader reads it: refused by name
+  } const rows[] = {
+      {"Fullmain.txt", {}, false},
+      {"Itemmain/notes", {Merge}, false},
+      {"Fullsupp/notes", {Update, Merge}, false},
+      {"Fullmain/voz.KEY/notes", {Merge}, false},
+      {"Fulldel/notes", {}, false},
+      {"%ullsupp/keep", {Update, Merge}, false},
+      {"#ullmain/keep", {Update, Merge}, false},
+      {"voz.JNL.pnd", {}, true},
+      {"voz.JNL", {Update, Merge}, true, true},
+      {"Fullmain/voz.PSC.tmp", {Merge}, true},
+  };
+  for (Row const& r : rows)
+    for (Kind k : kKinds) {
+      if (r.engineName && k == Kind::File) continue;
+      std::vector<Op> ops = all;
+      ops.insert(ops.end(), r.refuse.begin(), r.refuse.end());
+      for (Op op : ops) {
+        SCOPED_TRACE(std::string(opText[op]) + " beside " + textOf(k) + " at " +
+                     r.path);
+        std::string const at = root + "/" + r.path;
+        // The folders the entry needs that the engine has not made.
+        std::vector<fs::path> made;
+        for (fs::path p = fs::path(at).parent_path(); !fs::exists(p);
+             p = p.parent_path())
+          made.push_back(p);
+        plantKind(at, k, target);
+        auto const before = held(d1);
+        auto const elsewhere = held(d2);
+        std::string const failure = run(op);
+        EXPECT_NE(failure.find("rc=8 reason=101 "), std::string::npos) << failure;
+        EXPECT_NE(failure.find("the folder holds \"" + std::string(r.path) +
+                               "\", which is not the index's; nothing was "
+                               "changed: move it out of the folder, then call "
+                               "again"),
+                  std::string::npos)
+            << failure;
+        EXPECT_EQ(held(d1), before);
+        EXPECT_EQ(held(d2), elsewhere);
+        EXPECT_EQ(readFile(target), "theirs");
+        // Searches go on beside what the index never reads; a reader of
+        // the engine's mark refuses an entry of its name and another kind
+        // (a FIFO it waited for without end), naming it.
+        if (!r.engineName) {
+          EXPECT_EQ(holds(d1, "src", four), "");
+        } else if (r.read) {
+          std::string const seen = holds(d1, "src", four);
+          EXPECT_NE(seen.find("reason=101 "), std::string::npos) << seen;
+          EXPECT_NE(seen.find("\"" + std::string(r.path) + "\""),
+                    std::string::npos)
+              << seen;
+        }
+        fs::remove_all(at);
+        for (fs::path const& p : made) fs::remove(p);
+        EXPECT_EQ(holds(d1, "src", four), "");
+      }
+    }
+  // With nothing of another's left, each goes through.
+  EXPECT_EQ(run(Update), "");
+  EXPECT_EQ(run(Merge), "");
+  EXPECT_EQ(run(Clear), "");
+  EXPECT_EQ(holds(d1, "src", {}), "");
+  EXPECT_EQ(run(Destroy), "");
+  EXPECT_FALSE(fs::exists(root));
 }
 
 // ---- a working folder that indexes of one name share ------------------------

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "engine_paths.hpp"
+#include "files/voz_enginefolder.hpp"
+#include "files/voz_status.hpp"
 #include "itl_error.hpp"
 #include "itl_index_name_folder.hpp"
 #include "ti_test_util.hpp"
@@ -26,13 +29,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // Every entry below `root` ("a/b", folders with a closing '/') with the
-// bytes of each file.
+// bytes of each file, links with their targets, FIFOs as such.
 std::map<std::string, std::string> snapshot(std::string const& root) {
   std::map<std::string, std::string> all;
   if (!fs::exists(root)) return all;
   for (auto const& e : fs::recursive_directory_iterator(root)) {
-    std::string const rel = fs::relative(e.path(), root).string();
-    if (e.is_directory()) all[rel + "/"] = "";
+    std::string const rel = e.path().lexically_relative(root).string();
+    if (e.is_symlink()) all[rel] = "-> " + fs::read_symlink(e.path()).string();
+    else if (e.is_fifo()) all[rel] = "<fifo>";
+    else if (e.is_directory()) all[rel + "/"] = "";
     else all[rel] = readFile(e.path().string());
   }
   return all;
@@ -74,8 +79,8 @@ TEST_F(NameFolder, EveryEntryTheEngineMakesIsTheEngines) {
   // Data files written plain, as an older engine left them.
   for (enginepaths::Path const& p : enginepaths::byNamingFunction()) {
     std::string const path = root + "/" + p.relative;
-    fs::create_directories(p.folder ? fs::path(path) : fs::path(path).parent_path());
-    if (!p.folder) {
+    fs::create_directories(p.folder() ? fs::path(path) : fs::path(path).parent_path());
+    if (!p.folder()) {
       ASSERT_TRUE(writeFile(path, "plain"));
     }
   }
@@ -84,45 +89,93 @@ TEST_F(NameFolder, EveryEntryTheEngineMakesIsTheEngines) {
   EXPECT_FALSE(fs::exists(root));
 }
 
+// The kinds of a caller's entry.
+enum class Kind { File, Folder, Link, Fifo };
+char const* textOf(Kind k) {
+  switch (k) {
+    case Kind::File: return "file";
+    case Kind::Folder: return "folder";
+    case Kind::Link: return "link";
+    case Kind::Fifo: return "FIFO";
+  }
+  return "?";
+}
+
 // One caller entry at a time beside the engine's: named in the refusal,
 // and after the removal of the engine's entries it is still there, byte
-// for byte, with the folders that lead to it.
+// for byte (a link with its target, a FIFO as such), with the folders that
+// lead to it. The engine's own judged removal of the engine entry that
+// holds it (voz_RemoveOwnTree) refuses it by name and removes nothing.
+// The entries: files named from every engine entry with a user's suffix
+// at the top and inside the engine's halves, lists and partitioned files;
+// an entry of each kind in every folder the engine makes, at every depth
+// (halves, deleted lists, partitioned files, work names of a replacement,
+// control files); each name the engine gives an entry, as an entry of
+// every other kind; names the engine never gives.
 TEST_F(NameFolder, ACallersEntryIsInTheWayAndStays) {
   struct Occupant {
     std::string path;  // below the engine folder
-    bool folder;       // a folder holding the caller's file "notes"
+    Kind kind;
   };
   std::vector<Occupant> occupants;
-  // Files named from every engine entry with a user's suffix, at the top
-  // and inside the engine's halves, lists and partitioned files.
   for (std::string const& e : rootEntries())
-    for (char const* suffix : kUserSuffixes) occupants.push_back({e + suffix, false});
+    for (char const* suffix : kUserSuffixes)
+      occupants.push_back({e + suffix, Kind::File});
   for (char const* inner : {"Fullmain/voz.KEY", "Itemsupp/voz.RSC.jnl",
                             "Fulldel/Main.DEL", "Fullmain/voz.PSC/0000",
                             "voz.PSB/0000"})
     for (char const* suffix : kUserSuffixes)
-      occupants.push_back({std::string(inner) + suffix, false});
-  // Folders named like the engine's folders, holding a caller's file.
-  for (char const* folder : {"Fullmain", "#ullsupp", "Itemdel", "voz.PSB",
-                             "voz.STP", "Fullmain/voz.KEY", "Fulldel/Main.DEL"})
-    occupants.push_back({std::string(folder) + "/notes", false});
-  // The engine's names of the wrong kind, or no engine name at all.
-  for (char const* wrong : {"voz.JNL", "voz.OWN.tmp", "Fullmain/voz.PSC.jnl",
-                            "Fullmain/voz.KEY/0000", "voz.PSB/0000.tmp",
-                            "Fulldel/Fullmain"})
-    occupants.push_back({std::string(wrong) + "/", true});
-  for (char const* wrong : {"Fullmain", "#temdel", "Fullmain/voz.KEY/00000",
+      occupants.push_back({std::string(inner) + suffix, Kind::File});
+  std::set<enginepaths::Path> const engine = enginepaths::all();
+  // Two of each sort of engine entry (its kind, its depth, the form of the
+  // folder it lies in: live, new, old or a file of the root, and whether a
+  // replacement's work name is in its path), in name order: the first and
+  // the last.
+  std::map<std::string, std::vector<enginepaths::Path>> sorts;
+  for (enginepaths::Path const& p : engine) {
+    std::string const& r = p.relative;
+    std::string const key =
+        std::to_string(static_cast<int>(p.kind)) + " " +
+        std::to_string(std::count(r.begin(), r.end(), '/')) + " " + r[0] +
+        (r.find(".~") != std::string::npos ? "~" : "");
+    auto& two = sorts[key];
+    if (two.size() < 2) two.push_back(p);
+    else two[1] = p;
+  }
+  std::vector<enginepaths::Path> chosen;
+  for (auto const& [key, two] : sorts) chosen.insert(chosen.end(), two.begin(), two.end());
+  for (enginepaths::Path const& p : chosen) {
+    // Inside each folder the engine makes (a partitioned file is one).
+    if (p.kind != enginepaths::Kind::Plain)
+      for (Kind k : {Kind::File, Kind::Folder, Kind::Link, Kind::Fifo})
+        occupants.push_back({p.relative + "/notes", k});
+    // In its place, of every other kind.
+    for (Kind k : {Kind::File, Kind::Folder, Kind::Link, Kind::Fifo})
+      if ((k == Kind::File) != (p.kind == enginepaths::Kind::Plain ||
+                                p.kind == enginepaths::Kind::Data ||
+                                p.kind == enginepaths::Kind::Control) &&
+          !(k == Kind::Folder && p.kind != enginepaths::Kind::Plain))
+        occupants.push_back({p.relative, k});
+  }
+  for (char const* part : {"Fullmain/voz.KEY/0000", "voz.PSB/0000.tmp",
+                           "Fullmain/voz.PSC/0000.tmp"})
+    for (Kind k : {Kind::Folder, Kind::Link, Kind::Fifo})
+      occupants.push_back({part, k});
+  for (char const* wrong : {"Fulldel/Fullmain", "#temdel", "Fullmain/voz.KEY/00000",
                             "voz.PSB/00g0", "voz.KEY", "Main.DEL", "thesis.txt",
-                            "Fullmain/voz.PSC.jnl.tmp.1", "voz.JNL.tmp~"})
-    occupants.push_back({wrong, false});
+                            "Fullmain/voz.PSC.jnl.tmp.1", "voz.JNL.tmp~",
+                            "Fullmain/voz.PSC/0000.tmp.1"})
+    occupants.push_back({wrong, Kind::File});
+  std::string const theirs = dir / "theirs.txt";
+  ASSERT_TRUE(writeFile(theirs, "theirs"));
   for (Occupant const& o : occupants) {
-    SCOPED_TRACE(o.path);
-    std::string const bare = o.folder ? o.path.substr(0, o.path.size() - 1) : o.path;
+    SCOPED_TRACE(std::string(textOf(o.kind)) + " " + o.path);
+    std::string const& bare = o.path;
     fs::remove_all(root);
     // Engine entries of the folder beside it: those under the same top
     // entry and a few others, as far as the caller's entry leaves room.
     std::string const top = bare.substr(0, bare.find('/'));
-    for (enginepaths::Path const& p : enginepaths::all()) {
+    for (enginepaths::Path const& p : engine) {
       std::string const& r = p.relative;
       bool const clash = r == bare || bare.rfind(r + "/", 0) == 0 ||
                          r.rfind(bare + "/", 0) == 0;
@@ -133,10 +186,17 @@ TEST_F(NameFolder, ACallersEntryIsInTheWayAndStays) {
         ASSERT_TRUE(enginepaths::make(root, p));
       }
     }
+    // The engine's folders that lead to the entry.
+    for (enginepaths::Path const& p : engine)
+      if (bare.rfind(p.relative + "/", 0) == 0 && !fs::exists(root + "/" + p.relative))
+        fs::create_directories(root + "/" + p.relative);
     std::string const at = root + "/" + bare;
-    fs::create_directories(o.folder ? at : fs::path(at).parent_path().string());
-    if (!o.folder) {
-      ASSERT_TRUE(writeFile(at, "the caller's " + o.path));
+    fs::create_directories(fs::path(at).parent_path());
+    switch (o.kind) {
+      case Kind::File: ASSERT_TRUE(writeFile(at, "the caller's " + o.path)); break;
+      case Kind::Folder: fs::create_directories(at); break;
+      case Kind::Link: fs::create_symlink(theirs, at); break;
+      case Kind::Fifo: ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); break;
     }
     // A file inside a folder of the caller's (or the file itself) is what
     // is named, depth first.
@@ -150,8 +210,21 @@ TEST_F(NameFolder, ACallersEntryIsInTheWayAndStays) {
     };
     auto const before = caller();
     ASSERT_EQ(before.size(), 1u);
+    // The engine's removal of the top entry that holds it (or is it, when
+    // it bears an engine's name) takes nothing.
+    auto const whole = snapshot(root);
+    if (engine.count({top, enginepaths::Kind::Plain}) != 0) {
+      GTRSTATUS st{};
+      EXPECT_EQ(voz_RemoveOwnTree((root + "/" + top).c_str(), 1, &st), -1);
+      EXPECT_EQ(st.retcode, 141);
+      EXPECT_EQ(st.errcode, VOZ_EC_NOT_THE_INDEXS);
+      EXPECT_STREQ(st.errfname1, at.c_str());
+      EXPECT_STREQ(st.errfname2, root.c_str());
+      EXPECT_EQ(snapshot(root), whole);
+    }
     itlEngineFolderRemove(root);
     EXPECT_EQ(caller(), before);
+    EXPECT_EQ(readFile(theirs), "theirs");
     // Only the caller's entry and the folders that lead to it are left.
     for (auto const& [entry, bytes] : snapshot(root)) {
       std::string const e = entry.back() == '/' ? entry.substr(0, entry.size() - 1) : entry;

@@ -15,6 +15,7 @@
 
 #include "blocks/voz_extentmgr.hpp"
 #include "files/voz_bigendian.hpp"
+#include "files/voz_names.hpp"
 
 namespace {
 
@@ -58,7 +59,9 @@ bool nameOk(const std::string& n) {
 // (17, 3359) when it is implausibly large or shorter than it said; an
 // open, fstat or read that fails throws (3 or 4, 3359) with its errno.
 bool readAll(const char* path, std::vector<uint8_t>* out) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // A FIFO of the journal's name is never waited for (it is refused
+    // below as no journal of the engine's).
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) return false;
         throw CVozException::FileError(VOZ_RC_OPEN, 3359, path, errno);
@@ -230,7 +233,7 @@ void CVozControlGroup::Write(const char* journal) {
 }
 
 bool voz_BLKrecoverJournal(const char* journal) {
-    std::string tmp = std::string(journal) + ".tmp";
+    std::string tmp = std::string(journal) + VOZ_CONTROL_WORK_SUFFIX;
     if (access(tmp.c_str(), F_OK) == 0) voz_BLKremoveFile(tmp.c_str());
     std::vector<uint8_t> bytes;
     if (!readAll(journal, &bytes)) return false;

@@ -17,8 +17,10 @@
 #include <cstring>
 #include <new>
 
+#include "files/voz_enginefolder.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_names.hpp"
+#include "files/voz_status.hpp"
 
 CVozExtentMgr::CVozExtentMgr(const char* name, uint32_t pageSize)
     : CVozBufferMgr(name, pageSize), m_pinned(0), m_fileName(nullptr),
@@ -107,8 +109,12 @@ void CVozExtentMgr::Copy(const char* source, const char* target,
 }
 
 void CVozExtentMgr::Remove(const char* name) {
-    if (voz_XXremove(name) != 0)
-        throw CVozException::FileError(VOZ_RC_REMOVE, 3091, name, errno);
+    // In an index directory only what is the engine's goes (141 naming
+    // what else stands there); a file that is not there fails as before.
+    GTRSTATUS st{};
+    if (voz_lookPath(name, false) == VOZ_LOOK_ABSENT)
+        throw CVozException::FileError(VOZ_RC_REMOVE, 3091, name, ENOENT);
+    if (voz_RemoveOwnTree(name, 3091, &st) != 0) throw CVozException(st);
 }
 
 void CVozExtentMgr::Terminate(CVozException& e) {

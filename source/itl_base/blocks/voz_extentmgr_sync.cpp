@@ -22,6 +22,7 @@
 #include "blocks/voz_ctlgroup.hpp"
 #include "blocks/voz_extentmgr.hpp"
 #include "files/voz_file.hpp"
+#include "files/voz_names.hpp"
 
 namespace {
 
@@ -126,7 +127,7 @@ bool writeTemp(const std::string& tmp, const uint8_t* bytes, size_t n,
 // failures.
 void replaceOne(const std::string& target, const char* path,
                 const uint8_t* bytes, size_t n) {
-    std::string tmp = target + ".tmp";
+    std::string tmp = target + VOZ_CONTROL_WORK_SUFFIX;
     int32_t rc = 0, ec = 0;
     int error = 0;
     if (!writeTemp(tmp, bytes, n, &rc, &ec, &error)) {

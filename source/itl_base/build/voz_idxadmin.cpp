@@ -17,6 +17,7 @@
 
 #include "build/voz_callseam.hpp"
 #include "build/voz_journal.hpp"
+#include "files/voz_enginefolder.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_names.hpp"
 #include "files/voz_status.hpp"
@@ -89,12 +90,8 @@ void rootPath(char* buffer, const _FCTLHEAD* fs) {
 int removeSuppLeftovers(_FCTLHEAD* suppSet, GTRSTATUS* st) {
     char path[VOZ_FNAME_LEN];
     voz_IDXgetFname(path, suppSet, VOZ_FT_DELETED);
-    int rc = voz_RemoveTree(path);  // a partitioned file is a directory
-    if (rc != 0) {
-        voz_setStatus(st, rc == -2 ? VOZ_RC_OPEN : VOZ_RC_REMOVE, 2116, path,
-                      errno);
-        return -1;
-    }
+    // A partitioned file is a directory.
+    if (voz_RemoveOwnTree(path, 2116, st) != 0) return -1;
     voz_IDXgetFname(path, suppSet, VOZ_FT_DIR | VOZ_FT_DELETED);
     rmdir(path);
     rootPath(path, suppSet);

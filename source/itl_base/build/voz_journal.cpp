@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "files/voz_bigendian.hpp"
+#include "files/voz_enginefolder.hpp"
+#include "files/voz_names.hpp"
 #include "files/voz_status.hpp"
 #include "postings/voz_idxset.hpp"
 
@@ -27,9 +29,9 @@ constexpr uint32_t kMagic = 0x564A4E4Cu;  // "VJNL"
 constexpr uint16_t kVersion = 1;
 constexpr uint32_t kHeadSize = 16;
 constexpr uint32_t kStepSize = 20;
-constexpr const char* kMarkName = "voz.JNL";
-constexpr const char* kMarkTemp = "voz.JNL.tmp";
-constexpr const char* kPendingName = "voz.JNL.pnd";
+constexpr const char* kMarkName = VOZ_JNL_MARK_NAME;
+constexpr const char* kMarkTemp = VOZ_JNL_MARK_WORK_NAME;
+constexpr const char* kPendingName = VOZ_JNL_PENDING_NAME;
 
 VozJnlTestHook gs_jnlHook = nullptr;
 
@@ -170,14 +172,14 @@ int Move(const VOZJOURNAL* j, const VOZJNLSTEP& s, Form from, Form to,
     return SyncIndexDir(j, st);
 }
 
+// Removes a slot's folder: only when it holds nothing but the engine's
+// (voz_RemoveOwnTree: 141 naming what else is in it).
 int Remove(const std::string& path, int32_t reason, GTRSTATUS* st) {
-    int rc = Injected("remove", path) ? -1 : voz_RemoveTree(path.c_str());
-    if (rc != 0) {
-        voz_setStatus(st, rc == -2 ? VOZ_RC_OPEN : VOZ_RC_REMOVE, reason,
-                      path.c_str(), errno);
+    if (Injected("remove", path)) {
+        voz_setStatus(st, VOZ_RC_REMOVE, reason, path.c_str(), errno);
         return -1;
     }
-    return 0;
+    return voz_RemoveOwnTree(path.c_str(), reason, st);
 }
 
 // Takes a step to its new state from any state on its way (invariant 5).
@@ -308,8 +310,9 @@ int WriteMark(const VOZJOURNAL* j, GTRSTATUS* st,
     return SyncIndexDir(j, st);
 }
 
-// Checks that no mark and no O stand in the way and that every N exists
-// (invariant 6).  Touches nothing.
+// Checks that no mark and no O stand in the way, that every live part the
+// commit sets aside is the engine's alone (voz_CheckOwnTree) and that every
+// N exists (invariant 6).  Touches nothing.
 int CheckStart(const VOZJOURNAL* j, GTRSTATUS* st) {
     if (j->count == 0) {
         voz_setStatus(st, VOZ_RC_PARAMETER, 2403);
@@ -333,6 +336,11 @@ int CheckStart(const VOZJOURNAL* j, GTRSTATUS* st) {
             voz_setStatus(st, VOZ_RC_INCONSISTENT, 2405, old.c_str());
             return -1;
         }
+        // The live part is set aside and removed once the commit is done:
+        // one that holds what is not the engine's refuses the commit now,
+        // before anything moves, rather than keep its mark for good.
+        if (voz_CheckOwnTree(SlotPath(j, s, kLive).c_str(), 2420, st) != 0)
+            return -1;
         if (s.kind != VOZ_JNL_REPLACE) continue;
         std::string n = SlotPath(j, s, kNew);
         there = Look(n, st);
@@ -369,9 +377,22 @@ int FinishAll(const VOZJOURNAL* j, GTRSTATUS* st) {
 // mark was read, 0 when there is none, -1 on failure.
 int ReadMark(VOZJOURNAL* j, GTRSTATUS* st, const char* name = kMarkName) {
     std::string mark = IndexDir(j) + "/" + name;
-    int fd = open(mark.c_str(), O_RDONLY | O_CLOEXEC);
+    // Neither followed nor waited for: a link, a FIFO or a folder of the
+    // mark's name is no mark of the engine's, and is refused as such.
+    int fd = open(mark.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat sb;
+    if (fd >= 0 && fstat(fd, &sb) == 0 && !S_ISREG(sb.st_mode)) {
+        close(fd);
+        fd = -1;
+        errno = ELOOP;
+    }
     if (fd < 0) {
         if (errno == ENOENT) return 0;
+        if (errno == ELOOP) {
+            voz_setStatus2(st, VOZ_RC_DIR_NOT_REMOVABLE, VOZ_EC_NOT_THE_INDEXS,
+                           mark.c_str(), IndexDir(j).c_str(), ENOTEMPTY);
+            return -1;
+        }
         voz_setStatus(st, VOZ_RC_READ, 2417, mark.c_str(), errno);
         return -1;
     }

@@ -102,7 +102,12 @@
 //    takes any of them to the new state and UndoStep to the old one, and
 //    both may be repeated after a crash at any instant.
 // 6. A commit never starts over a mark or over an O of one of its steps;
-//    the creation start clears both through vozCleanTmpDir.
+//    the creation start clears both through vozCleanTmpDir. Nor does it
+//    start when a live part it sets aside holds, in any folder of the
+//    engine's, what is not the engine's (files/voz_enginefolder.hpp):
+//    that part could never be removed, and the mark would stay for good.
+//    Every slot is removed through voz_RemoveOwnTree, which takes only the
+//    engine's entries and refuses (141) where anything else stands.
 // 7. Without a mark a "%" directory never holds the only copy of a part
 //    whose live directory exists; the live one is the index.
 // 8. Readers never undo and never remove a "#" directory: without a mark a

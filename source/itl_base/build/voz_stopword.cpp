@@ -20,6 +20,7 @@
 
 #include "build/voz_creatwrk.hpp"
 #include "files/voz_bigendian.hpp"
+#include "files/voz_enginefolder.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_names.hpp"
 #include "files/voz_status.hpp"
@@ -421,7 +422,7 @@ int vozWriteStopWordFile(CREATWRK* cwp, GTRSTATUS* st) {
     stopFilePath(cwp, path);
     // Written whole under a work name, then renamed over the old file: a
     // crash leaves the old list or the new one, never a part.
-    const std::string temp = std::string(path) + ".tmp";
+    const std::string temp = std::string(path) + VOZ_STOPWORD_WORK_SUFFIX;
     FILE_CONTROL* f = voz_XXopenEx(temp.c_str(), "wb", 0);
     if (f == nullptr) {
         voz_setStatus(st, VOZ_RC_OPEN, 2213, temp.c_str(), errno);
@@ -434,12 +435,19 @@ int vozWriteStopWordFile(CREATWRK* cwp, GTRSTATUS* st) {
     }
     if (voz_fclose(f, temp.c_str(), 2246, st) != 0) rc = -1;
     // A list that an older copy of the index wrote as a partitioned file (a
-    // folder) gives way first: nothing reads it while an update runs.
-    if (rc == 0 && rename(temp.c_str(), path) != 0 &&
-        (errno != EISDIR || voz_XXremove(path) != 0 ||
-         rename(temp.c_str(), path) != 0)) {
-        voz_setStatus2(st, VOZ_RC_RENAME, 2252, temp.c_str(), path, errno);
-        rc = -1;
+    // folder) gives way first: nothing reads it while an update runs. A
+    // folder that holds anything else is not the engine's (141).
+    if (rc == 0 && rename(temp.c_str(), path) != 0) {
+        int error = errno;
+        bool moved = false;
+        if (error == EISDIR && voz_RemoveOwnTree(path, 2252, st) == 0) {
+            moved = rename(temp.c_str(), path) == 0;
+            error = errno;
+        }
+        if (!moved) {
+            voz_setStatus2(st, VOZ_RC_RENAME, 2252, temp.c_str(), path, error);
+            rc = -1;
+        }
     }
     if (rc != 0) {
         unlink(temp.c_str());

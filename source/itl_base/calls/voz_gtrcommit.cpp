@@ -15,6 +15,7 @@
 // over what a live cycle still owns.
 #include "calls/voz_gtrcreate.hpp"
 #include "files/voz_file.hpp"
+#include "files/voz_names.hpp"
 #include "postings/voz_idxset.hpp"
 
 #include <dirent.h>
@@ -31,10 +32,10 @@
 
 namespace {
 
-constexpr const char* kOwnerFile = "voz.OWN";
+constexpr const char* kOwnerFile = VOZ_BUILD_OWNER_NAME;
 // The owner file is written under this name and renamed, so that a crash
 // never leaves a partial owner file.
-constexpr const char* kOwnerTemp = "voz.OWN.tmp";
+constexpr const char* kOwnerTemp = VOZ_BUILD_OWNER_WORK_NAME;
 
 VozCommitTestHook gs_commitHook = nullptr;
 

@@ -27,7 +27,9 @@ namespace {
 
 constexpr int32_t kPerm = 0660;
 
-// open() flags of a mode; -1 for an unknown mode.
+// open() flags of a mode; -1 for an unknown mode. Never waits: a FIFO or a
+// device of an engine file's name opens at once (and reads as no file of
+// the engine's would), rather than hang its reader.
 int modeFlags(const char* mode) {
     static const struct {
         const char* mode;
@@ -41,7 +43,7 @@ int modeFlags(const char* mode) {
     };
     if (mode == nullptr) return -1;
     for (const auto& m : kModes) {
-        if (strcmp(mode, m.mode) == 0) return m.flags | O_LARGEFILE;
+        if (strcmp(mode, m.mode) == 0) return m.flags | O_LARGEFILE | O_NONBLOCK;
     }
     return -1;
 }
@@ -75,34 +77,15 @@ FILE_CONTROL* dropRecord(FILE_CONTROL* f) {
     return nullptr;
 }
 
-// Removes every entry of directory `path` (one level); a path that is not
-// there or not a directory is left alone.  False (errno set) when the
-// folder cannot be listed to its end or an entry cannot be removed: a
-// truncated file must not keep parts of its old content.
+// Removes the parts of directory `path`; a path that is not there or not
+// a directory is left alone.  False (errno set) when the folder cannot be
+// listed to its end, holds what is no part (ENOTEMPTY: nothing removed) or
+// a part cannot be removed: a truncated file must not keep parts of its
+// old content.
 bool emptyDirectory(const char* path) {
-    DIR* d = opendir(path);
-    if (d == nullptr) return errno == ENOENT || errno == ENOTDIR;
-    std::string name;
-    int error = 0;
-    for (;;) {
-        errno = 0;
-        struct dirent* e = readdir(d);
-        if (e == nullptr) {
-            error = errno;
-            break;
-        }
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) {
-            continue;
-        }
-        name.assign(path).append("/").append(e->d_name);
-        if (remove(name.c_str()) != 0 && errno != ENOENT) {
-            error = errno;
-            break;
-        }
-    }
-    closedir(d);
-    errno = error;
-    return error == 0;
+    struct stat sb;
+    if (lstat(path, &sb) != 0) return errno == ENOENT || errno == ENOTDIR;
+    return !S_ISDIR(sb.st_mode) || removeParts(path);
 }
 
 FILE_CONTROL* openPlain(FILE_CONTROL* f, const char* path) {

@@ -166,7 +166,10 @@ int voz_fclose(FILE_CONTROL* f, const char* name, int32_t reason,
                GTRSTATUS* st);
 
 // remove(path); when that fails and the path is a directory (a partitioned
-// file), removes every entry of it (one level) and then the directory.
+// file), removes its parts and then the directory. A directory that holds
+// anything but parts (regular files "0000" .. "ffff", a control file's
+// with their ".tmp" names, files/voz_enginefolder.hpp) is no partitioned
+// file: nothing of it is removed, and the call fails with ENOTEMPTY.
 // 0 on success, else the failing call's result with errno set.
 int voz_XXremove(const char* path);
 int voz_XXremoveFile(const char* path);

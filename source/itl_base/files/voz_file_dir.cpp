@@ -9,50 +9,44 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "files/voz_enginefolder.hpp"
 #include "files/voz_file.hpp"
+#include "files/voz_file_internal.hpp"
 #include "files/voz_status.hpp"
+
+bool vozfile::removeParts(const char* dir) {
+    // The parts are looked at first: anything else in the folder stays, and
+    // so does every part with it.
+    std::vector<VozFolderEntry> entries;
+    std::string failed;
+    if (!voz_ListFolder(dir, &entries, &failed)) return false;
+    for (const VozFolderEntry& e : entries) {
+        VozFolderLevel inside;
+        if (!voz_IsEngineEntry(VozFolderLevel::ControlParts, e.name.c_str(),
+                               e.kind, &inside)) {
+            errno = ENOTEMPTY;
+            return false;
+        }
+    }
+    for (const VozFolderEntry& e : entries) {
+        std::string name = std::string(dir) + "/" + e.name;
+        if (unlink(name.c_str()) != 0 && errno != ENOENT) return false;
+    }
+    return true;
+}
 
 int voz_XXremove(const char* path) {
     int rc = remove(path);
     if (rc == 0) return 0;
     int saved = errno;
     struct stat sb;
-    if (stat(path, &sb) != 0 || !S_ISDIR(sb.st_mode)) {
+    if (lstat(path, &sb) != 0 || !S_ISDIR(sb.st_mode)) {
         errno = saved;
         return rc;
     }
-    DIR* d = opendir(path);
-    if (d == nullptr) return -1;
-    std::string name;
-    rc = 0;
-    for (;;) {
-        errno = 0;
-        struct dirent* e = readdir(d);
-        if (e == nullptr) {
-            // A listing that ends early fails with its own errno.
-            if (errno != 0 && rc == 0) {
-                rc = -1;
-                saved = errno;
-            }
-            break;
-        }
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) {
-            continue;
-        }
-        name.assign(path).append("/").append(e->d_name);
-        int r = remove(name.c_str());
-        if (r != 0 && rc == 0) {
-            rc = r;
-            saved = errno;
-        }
-    }
-    closedir(d);
-    if (rc != 0) {
-        errno = saved;
-        return rc;
-    }
-    return rmdir(path);
+    return vozfile::removeParts(path) ? rmdir(path) : -1;
 }
 
 int voz_XXremoveFile(const char* path) { return voz_XXremove(path); }

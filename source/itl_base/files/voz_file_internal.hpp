@@ -18,6 +18,14 @@ namespace vozfile {
 // Name of part `part` of a partitioned file: "<dir>/%04x".
 std::string partName(const char* dir, int32_t part);
 
+// Removes every part of the partitioned file (directory) `dir`, and
+// nothing else: a directory that holds anything but parts (regular files
+// "0000" .. "ffff", and a control file's with their work names,
+// files/voz_enginefolder.hpp) keeps everything, and the call fails with
+// ENOTEMPTY. A directory not there has nothing to remove. False with
+// errno set when it fails (also a listing that ends early) (voz_file_dir.cpp).
+bool removeParts(const char* dir);
+
 // Opens a part with only the access bits of the record's flags: creating,
 // truncating and appending concern the logical file (voz_file.cpp), not
 // each part.  A missing part is created read-write when the record writes.

@@ -59,6 +59,37 @@ enum : uint16_t {
     VOZ_FT_PREFIX_PCT = 0x80     // '%' (0xC0: '#')
 };
 
+// The names the engine's writers give an entry of the index directory D/I
+// besides those voz_IDXgetFname builds: the commit's marks, and the names
+// a file or folder has while it is written or replaced. Each is declared
+// here once, beside the name it stands for, and both its writer and the
+// judge of the index directory (files/voz_enginefolder.hpp, which takes an
+// entry for the engine's by exactly these names) use it.  Written to
+// disk: never rename them.
+//   D/I/voz.JNL, its temporary and pending names   build/voz_journal.hpp
+constexpr char VOZ_JNL_MARK_NAME[] = "voz.JNL";
+constexpr char VOZ_JNL_MARK_WORK_NAME[] = "voz.JNL.tmp";
+constexpr char VOZ_JNL_PENDING_NAME[] = "voz.JNL.pnd";
+//   D/I/voz.OWN, the owner file of a new index's build and of the old
+//   index it sets aside, and its temporary name   calls/voz_gtrcommit.cpp
+constexpr char VOZ_BUILD_OWNER_NAME[] = "voz.OWN";
+constexpr char VOZ_BUILD_OWNER_WORK_NAME[] = "voz.OWN.tmp";
+//   <file or folder>.~new, .~old: the replacement of a file or folder of
+//   a file set while it is moved or copied in, and the one it replaces
+//   until it is removed   postings/voz_idxset_path.cpp
+constexpr char VOZ_REPLACE_NEW_SUFFIX[] = ".~new";
+constexpr char VOZ_REPLACE_OLD_SUFFIX[] = ".~old";
+//   D/I/voz.STP.tmp: the new stop-word list before it is renamed over
+//   voz.STP   build/voz_stopword.cpp
+constexpr char VOZ_STOPWORD_WORK_SUFFIX[] = ".tmp";
+//   <control file>.jnl: the journal of a half's group of control files,
+//   beside its slot control file voz.?SC   postings/voz_posbroker.cpp
+constexpr char VOZ_CONTROL_JOURNAL_SUFFIX[] = ".jnl";
+//   <control file>.tmp, <part>.tmp, <journal>.tmp: a control file (plain,
+//   or a part of a partitioned one) or that journal while the block store
+//   replaces it whole   blocks/voz_extentmgr_sync.cpp, blocks/voz_ctlgroup.cpp
+constexpr char VOZ_CONTROL_WORK_SUFFIX[] = ".tmp";
+
 // _FCTLHEAD::flags bits.
 enum : uint8_t {
     VOZ_FCTL_BTREE = 0x01,      // positions in the block files SB, ND, LF

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/voz_enginefolder.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_keyfile.hpp"
 #include "postings/voz_posbroker.hpp"
@@ -238,18 +239,13 @@ int voz_IDXsetvbuf(_FCTLHEAD* fs, char** cursor, char* limit, int32_t size) {
 }
 
 // Removes file `type` of `fs` when it exists; failure 8/reason, or
-// 3/reason when the look for it fails.
+// 3/reason when the look for it fails, or 141 when it holds, or is, what
+// is not the engine's (voz_RemoveOwnTree).
 static int RemoveIfThere(_FCTLHEAD* fs, uint16_t type, int32_t reason,
                          GTRSTATUS* st) {
     char name[VOZ_FNAME_LEN];
     voz_IDXgetFname(name, fs, type);
-    int rc = voz_RemoveTree(name);
-    if (rc != 0) {
-        voz_setStatus(st, rc == -2 ? VOZ_RC_OPEN : VOZ_RC_REMOVE, reason, name,
-                      errno);
-        return -1;
-    }
-    return 0;
+    return voz_RemoveOwnTree(name, reason, st) == 0 ? 0 : -1;
 }
 
 // Removes directory `type` of `fs` when it is there and empty.

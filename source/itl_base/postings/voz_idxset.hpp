@@ -106,9 +106,11 @@ int voz_ReplacePath(const char* from, const char* to, int32_t reason,
 int voz_CopyReplacing(const char* from, const char* to, int32_t reason,
                       GTRSTATUS* st);
 
-// Removes a file or a directory tree (a missing path is fine).  0; -1 with
-// errno when a removal failed; -2 with errno when the look at the path
-// failed otherwise than with "no such file".
+// Removes a file or a directory tree (a missing path is fine); in an
+// index directory only what is the engine's (voz_RemoveOwnTree, which
+// reports with the path in the way).  0; -1 with errno when a removal
+// failed or was refused; -2 with errno when the look at the path failed
+// otherwise than with "no such file".
 int voz_RemoveTree(const char* path);
 
 #endif  // VOZ_IDXSET_HPP

@@ -9,7 +9,6 @@
 // At every instant either the old or the new content is complete on disk.
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,24 +16,25 @@
 #include <cstdio>
 #include <string>
 
+#include "files/voz_enginefolder.hpp"
 #include "files/voz_file.hpp"
+#include "files/voz_names.hpp"
 #include "postings/voz_idxset.hpp"
 #include "files/voz_status.hpp"
 
 namespace {
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-    return remove(path);
-}
-
-// Removes a file or a directory tree; a missing path is not an error, a
-// look that fails otherwise is (-2, errno).
-int RemoveTree(const std::string& path) {
-    struct stat sb;
-    int found = voz_lookPath(path.c_str(), false, &sb);
-    if (found != VOZ_LOOK_THERE) return found == VOZ_LOOK_ABSENT ? 0 : -2;
-    if (!S_ISDIR(sb.st_mode)) return remove(path.c_str());
-    return nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+// Removes a file or a directory tree (voz_RemoveOwnTree: in D/I only
+// what is the engine's); a missing path is not an error. -2 (errno set)
+// when a look failed, -1 (errno set) when the removal failed or was
+// refused; the failure goes into `st` too when it is given and holds none.
+int RemoveTree(const std::string& path, int32_t reason = 0,
+               GTRSTATUS* st = nullptr) {
+    GTRSTATUS own{};
+    if (voz_RemoveOwnTree(path.c_str(), reason, &own) == 0) return 0;
+    if (st != nullptr && !voz_Failed(st)) *st = own;
+    errno = own.system_errno;
+    return own.retcode == VOZ_RC_OPEN ? -2 : -1;
 }
 
 int CopyFileBytes(const std::string& from, const std::string& to) {
@@ -103,8 +103,10 @@ int CopyTree(const std::string& from, const std::string& to) {
 }
 
 // Moves the complete replacement `ready` over `to`.  On failure `to` is
-// as it was; -1 with errno set.
-int SwapIn(const std::string& ready, const std::string& to) {
+// as it was; -1 with errno set (and in `st` a set-aside name that could
+// not be cleared first).
+int SwapIn(const std::string& ready, const std::string& to, int32_t reason,
+           GTRSTATUS* st) {
     if (rename(ready.c_str(), to.c_str()) == 0) return 0;
     // Only a target in the way (a folder: a partitioned file or a half)
     // is moved aside; any other failure (no room, ...) is the rename's.
@@ -112,8 +114,8 @@ int SwapIn(const std::string& ready, const std::string& to) {
     if (first != ENOTEMPTY && first != EEXIST && first != EISDIR &&
         first != ENOTDIR)
         return -1;
-    std::string aside = to + ".~old";
-    RemoveTree(aside);
+    std::string aside = to + VOZ_REPLACE_OLD_SUFFIX;
+    if (RemoveTree(aside, reason, st) != 0) return -1;
     if (rename(to.c_str(), aside.c_str()) != 0) return -1;
     if (rename(ready.c_str(), to.c_str()) != 0) {
         int e = errno;
@@ -136,11 +138,11 @@ int voz_ReplacePath(const char* from, const char* to, int32_t reason,
         voz_setStatus2(st, VOZ_RC_RENAME, reason, from, to, err);
         return -1;
     }
-    std::string ready = std::string(to) + ".~new";
-    RemoveTree(ready);
+    std::string ready = std::string(to) + VOZ_REPLACE_NEW_SUFFIX;
+    if (RemoveTree(ready, reason, st) != 0) return -1;
     bool copied = err == EXDEV;
     int rc = copied ? CopyTree(from, ready) : rename(from, ready.c_str());
-    if (rc == 0 && SwapIn(ready, to) != 0) {
+    if (rc == 0 && SwapIn(ready, to, reason, st) != 0) {
         err = errno;
         if (!copied) rename(ready.c_str(), from);
         rc = -1;
@@ -158,13 +160,13 @@ int voz_ReplacePath(const char* from, const char* to, int32_t reason,
 
 int voz_CopyReplacing(const char* from, const char* to, int32_t reason,
                       GTRSTATUS* st) {
-    std::string ready = std::string(to) + ".~new";
-    RemoveTree(ready);
+    std::string ready = std::string(to) + VOZ_REPLACE_NEW_SUFFIX;
+    if (RemoveTree(ready, reason, st) != 0) return -1;
     if (voz_FileCopy(from, ready.c_str(), st) != 0) {
         RemoveTree(ready);
         return -1;
     }
-    if (SwapIn(ready, to) != 0) {
+    if (SwapIn(ready, to, reason, st) != 0) {
         int err = errno;
         RemoveTree(ready);
         voz_setStatus2(st, VOZ_RC_RENAME, reason, ready.c_str(), to, err);

@@ -9,6 +9,7 @@
 #include "blocks/voz_blockmgr.hpp"
 #include "blocks/voz_extentmgr.hpp"
 #include "files/voz_file.hpp"
+#include "files/voz_names.hpp"
 #include "postings/voz_idxset.hpp"
 #include "postings/voz_poshigh.hpp"
 #include "postings/voz_poslevel.hpp"
@@ -57,11 +58,11 @@ bool Exists(const std::string& name, int32_t reason) {
 }
 
 std::string Journal(const std::string& sharedControl) {
-    return sharedControl + ".jnl";
+    return sharedControl + VOZ_CONTROL_JOURNAL_SUFFIX;
 }
 
 void DropJournal(const std::string& journal) {
-    voz_BLKremoveFile((journal + ".tmp").c_str());
+    voz_BLKremoveFile((journal + VOZ_CONTROL_WORK_SUFFIX).c_str());
     voz_BLKremoveFile(journal.c_str());
 }
 

@@ -16,13 +16,22 @@
 
 namespace {
 
+// A file of the engine's in the directory `name`, which tells it by its
+// text: the key file of a half, the list of a deleted-document directory.
+std::string TagOf(const std::string& name) {
+    if (name.find("del") != std::string::npos) return "Main.DEL";
+    return name.compare(1, 3, "tem") == 0 ? "voz.MEY" : "voz.KEY";
+}
+
+// Makes the index directory `idx` with the directories `names`, each
+// holding its tag file.
 void MakeDirs(const std::string& idx,
               std::initializer_list<const char*> names) {
     mkdir(idx.c_str(), 0770);
     for (const char* n : names) {
         std::string d = idx + "/" + n;
         mkdir(d.c_str(), 0770);
-        ASSERT_TRUE(writeFile(d + "/voz.KEY", n));
+        ASSERT_TRUE(writeFile(d + "/" + TagOf(n), n));
     }
 }
 
@@ -51,7 +60,7 @@ TEST(CleanTmpDir, RecoversTheBlocksSubIndex) {
         ASSERT_TRUE(writeFile(idx + "/voz.JNL", mark));
 
         ASSERT_EQ(vozCleanTmpDir(block.get(), &st), 0) << st.errcode;
-        EXPECT_EQ(readFile(idx + "/Itemmain/voz.KEY"), "#temmain");
+        EXPECT_EQ(readFile(idx + "/Itemmain/voz.MEY"), "#temmain");
         EXPECT_EQ(readFile(idx + "/Fullmain/voz.KEY"), "Fullmain");
         EXPECT_EQ(readFile(idx + "/Fullsupp/voz.KEY"), "Fullsupp");
         for (const char* gone : {"voz.JNL", "%temmain", "#temmain", "#ullmain",

@@ -1,8 +1,10 @@
 // The commit journal: the mark's bytes, the steps a commit accepts, what
 // recovery and the readers' roll-forward leave for every state of a switch
 // (with and without a mark), and a commit failing at each file operation.
-// Half and deleted-document directories are plain directories holding a
-// file "tag" whose text tells which version they are.
+// Half and deleted-document directories are plain directories holding
+// one file of the engine's name (a key file, a deleted-document list)
+// whose text tells which version they are: a removal of the journal takes
+// nothing but the engine's.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -16,6 +18,7 @@
 
 #include "engine_test_util.hpp"
 #include "build/voz_journal.hpp"
+#include "files/voz_enginefolder.hpp"
 #include "files/voz_bigendian.hpp"
 #include "files/voz_status.hpp"
 
@@ -30,12 +33,19 @@ _FCTLHEAD SetOf(const std::string& dir, const char* prefix = "Full") {
     return f;
 }
 
+// The file that tells the version of the directory `name`: the key file
+// of a half, the list of a deleted-document directory.
+std::string Tag(const std::string& name) {
+    if (name.find("del") != std::string::npos) return name + "/Main.DEL";
+    return name + (name.compare(1, 3, "tem") == 0 ? "/voz.MEY" : "/voz.KEY");
+}
+
 // Makes the index directory hold exactly `dirs`.
 void Lay(const std::string& idx, const Dirs& dirs) {
     mkdir(idx.c_str(), 0770);
     for (const auto& [name, tag] : dirs) {
         mkdir((idx + "/" + name).c_str(), 0770);
-        ASSERT_TRUE(writeFile(idx + "/" + name + "/tag", tag));
+        ASSERT_TRUE(writeFile(idx + "/" + Tag(name), tag));
     }
 }
 
@@ -50,7 +60,7 @@ Dirs Look(const std::string& idx) {
         if (name == "." || name == "..") continue;
         struct stat sb;
         stat((idx + "/" + name).c_str(), &sb);
-        out[name] = S_ISDIR(sb.st_mode) ? readFile(idx + "/" + name + "/tag")
+        out[name] = S_ISDIR(sb.st_mode) ? readFile(idx + "/" + Tag(name))
                                         : "<file>";
     }
     closedir(d);
@@ -392,6 +402,7 @@ TEST(JournalCommit, RefusesToStartOverLeftovers) {
         Dirs before;
         bool mark;
         int32_t rc, ec;
+        const char* caller = "";  // a caller's file below the index
     } cases[] = {
         {"pending mark",
          {{"Fullmain", "old"}, {"#ullmain", "new"}},
@@ -404,11 +415,21 @@ TEST(JournalCommit, RefusesToStartOverLeftovers) {
          17,
          2405},
         {"new part missing", {{"Fullmain", "old"}}, false, 20, 2406},
+        // The live part would be set aside and could never be removed.
+        {"a caller's file in the live part",
+         {{"Fullmain", "old"}, {"#ullmain", "new"}},
+         false,
+         141,
+         VOZ_EC_NOT_THE_INDEXS,
+         "Fullmain/notes.txt"},
     };
     for (const Case& c : cases) {
         TempDir dir("journal_refuse");
         std::string idx = dir / "idx";
         Lay(idx, c.before);
+        if (c.caller[0] != '\0') {
+            ASSERT_TRUE(writeFile(idx + "/" + c.caller, "mine"));
+        }
         Dirs before = c.before;
         if (c.mark) {
             WriteMarkFile(dir.path(), {{'R', 'D', "Full"}});
@@ -420,6 +441,10 @@ TEST(JournalCommit, RefusesToStartOverLeftovers) {
         EXPECT_EQ(st.retcode, c.rc) << c.what;
         EXPECT_EQ(st.errcode, c.ec) << c.what;
         EXPECT_EQ(Look(idx), before) << c.what;
+        if (c.caller[0] != '\0') {
+            EXPECT_EQ(readFile(idx + "/" + c.caller), "mine");
+            EXPECT_STREQ(st.errfname1, (idx + "/" + c.caller).c_str());
+        }
     }
     VOZJOURNAL empty = JournalOf("/d", {});
     GTRSTATUS st{};

@@ -1,0 +1,132 @@
+// voz_enginefolder.hpp - what in an index directory D/I is the engine's:
+// the table of every entry the engine's writers make there, and the one
+// judge of it that every removal there asks.
+//
+// The entries, level by level (all names exact; "{P}" a sub-index prefix
+// in each of its three forms, live "Full"/"Item", new "#ull"/"#tem", old
+// "%ull"/"%tem"; "{k}" a key letter, "{p}" a position letter of a
+// sub-index, K L P Q for "Full", M N R S for "Item"; "{r}" nothing, or the
+// two names a file or folder has while it is replaced whole,
+// VOZ_REPLACE_NEW_SUFFIX ".~new" and VOZ_REPLACE_OLD_SUFFIX ".~old"; the
+// work names are those of files/voz_names.hpp):
+//
+//   level       entry                           kind           inside
+//   root        {P}main{r} {P}supp{r}           folder         half of {P}
+//   root        {P}del{r}                       folder         deleted lists
+//   root        voz.{p}SB{r} voz.{p}ND{r}       data file      parts
+//               voz.{p}LF{r}  (block files)
+//   root        voz.STP                         data file      parts
+//   root        voz.STP.tmp                     plain file
+//   root        voz.JNL voz.JNL.tmp voz.JNL.pnd plain file
+//               voz.OWN voz.OWN.tmp
+//   half        voz.{k}EY{r} voz.{p}OS{r}       data file      parts
+//   half        voz.{p}SC{r} voz.{p}NC{r}       data file      control parts
+//               voz.{p}LC{r}  (control files)
+//   half        voz.{p}SC.tmp voz.{p}NC.tmp     plain file
+//               voz.{p}LC.tmp
+//   half        voz.{p}SC.jnl voz.{p}SC.jnl.tmp plain file
+//   deleted     Main.DEL{r} Supp.DEL{r}         data file      parts
+//   parts       0000 .. ffff                    plain file
+//   ctl. parts  0000 .. ffff, and each + ".tmp" plain file
+//
+// A data file is a plain file or a partitioned one (a folder of parts,
+// files/voz_file.hpp). A plain file is a regular file; a symbolic link, a
+// FIFO, a socket or a device is never an entry of the engine's, whatever
+// its name. The names of the live and new halves, the deleted lists and
+// every file of a file set come from voz_IDXgetFname; each work name from
+// its declaration in files/voz_names.hpp, which its writer uses too.
+//
+// Every removal the engine makes in D/I goes through voz_RemoveOwnTree:
+// an entry goes only when it and everything below it are the engine's by
+// this table (recursing only into the engine's folders, taking only
+// entries of the exact name and kind); anything else refuses the removal
+// whole, nothing removed, with return code 141 and errcode
+// VOZ_EC_NOT_THE_INDEXS naming the entry in the way. The index library
+// (itl_index_name_folder.hpp) judges a name's folder by the same table.
+#ifndef VOZ_ENGINEFOLDER_HPP
+#define VOZ_ENGINEFOLDER_HPP
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct GTRSTATUS;
+
+// The errcode of a removal refused because the entry holds, or is, what
+// is not the engine's (return code 141, VOZ_RC_DIR_NOT_REMOVABLE):
+// errfname1 the entry in the way, errfname2 the index directory D/I,
+// system_errno ENOTEMPTY.
+constexpr int32_t VOZ_EC_NOT_THE_INDEXS = 2470;
+
+// Where an entry stands.
+enum class VozFolderLevel : uint8_t {
+    Root,          // D/I itself
+    HalfFull,      // a half of the text sub-index ("Fullmain", "#ullsupp", ...)
+    HalfItem,      // a half of the item sub-index
+    Deleted,       // a folder of deleted-document lists ("Fulldel", ...)
+    Parts,         // a partitioned file
+    ControlParts,  // a partitioned control file
+    None           // a plain file holds no entries
+};
+
+// What an entry is, as lstat sees it.
+enum class VozEntryKind : uint8_t {
+    File,    // a regular file
+    Folder,  // a directory
+    Other    // a symbolic link, a FIFO, a socket, a device
+};
+
+VozEntryKind voz_EntryKindOf(mode_t mode);
+
+// One entry of a folder.
+struct VozFolderEntry {
+    std::string name;
+    VozEntryKind kind;
+};
+
+// The entries of the folder `path` but "." and "..", in name order, each
+// with its kind (lstat). False with errno set, and *failed the path, when
+// the folder cannot be listed whole or an entry cannot be looked at (a
+// listing cut short is no shorter listing); a folder or an entry gone
+// meanwhile holds nothing and is left out.
+bool voz_ListFolder(const std::string& path, std::vector<VozFolderEntry>* out,
+                    std::string* failed);
+
+// Whether `name`, standing at `at` as `kind`, is an entry the engine makes
+// there; *inside receives the level of its entries (None for a file).
+bool voz_IsEngineEntry(VozFolderLevel at, const char* name, VozEntryKind kind,
+                       VozFolderLevel* inside);
+
+// The level at which the engine gives an entry of D/I the name `name`,
+// whatever the kind of the entry: Root, a half's or Deleted; None for a
+// name the engine gives no entry of D/I at those levels (a part, a work
+// file of a cycle in its working directory).
+VozFolderLevel voz_EngineNameLevel(const char* name);
+
+// Looks through the folder `path`, which stands at `at`: *foreign receives
+// the path below `path` ("a/b") of the first entry in it, or in one of the
+// engine's folders below it, that is not the engine's (name order, depth
+// first), or "" when every entry is the engine's. 0, or -1 when a look or
+// a listing fails (errno set, *failed the path): a listing that ends
+// early would pass for a folder that holds less.
+int voz_FirstForeignEntry(const std::string& path, VozFolderLevel at,
+                          std::string* foreign, std::string* failed);
+
+// Removes the file or folder `path` with everything below it. When its
+// name is one the engine gives an entry of D/I (voz_EngineNameLevel), the
+// removal is judged: only an entry of the engine's kind holding only the
+// engine's entries goes, entry by entry; otherwise nothing is removed and
+// the status is 141/VOZ_EC_NOT_THE_INDEXS (see above). Any other name (a
+// work file) is removed whole. Nothing there: 0. A look or listing that
+// fails: 3/`reason` with the path and errno; a removal that fails:
+// 8/`reason`. 0 or -1.
+int voz_RemoveOwnTree(const char* path, int32_t reason, GTRSTATUS* st);
+
+// What voz_RemoveOwnTree would refuse of `path`, refused the same way (a
+// look or listing that fails as well); nothing is removed. A path not
+// there, or of a name that is none of D/I's, passes. 0 or -1.
+int voz_CheckOwnTree(const char* path, int32_t reason, GTRSTATUS* st);
+
+#endif  // VOZ_ENGINEFOLDER_HPP
