@@ -16,6 +16,8 @@
 #include "itl_file_util.hpp"
 #include "itl_fork_release.hpp"
 #include "itl_index_location.hpp"
+#include "itl_index_work_folder.hpp"
+#include "itl_managed_object.hpp"
 #include "itl_message_labels.hpp"
 
 #define ITL_WLK_ORIGIN "source/itl_index/itl_index_writer_lock"
@@ -35,7 +37,24 @@ constexpr int kAttempts = 8;
 
 }  // namespace
 
-ItlClIndexWriterLock::~ItlClIndexWriterLock() { close(); }
+ItlClIndexWriterLock::~ItlClIndexWriterLock() {
+  releaseWork();
+  itlDeleteObject(iv_pclWork);
+  close();
+}
+
+void ItlClIndexWriterLock::keepWork(std::string const& work, bool made,
+                                    std::string const& indexDirectory,
+                                    char const* name, std::string const& tag) {
+  // Kept for a writer alone: its last release lets it go.
+  if (holders() == 0) return;
+  if (iv_pclWork == nullptr) iv_pclWork = itlNewObject<ItlClWorkFolderHold>();
+  iv_pclWork->keep(work, made, indexDirectory, name, tag);
+}
+
+void ItlClIndexWriterLock::releaseWork() {
+  if (iv_pclWork != nullptr) iv_pclWork->release();
+}
 
 std::string ItlClIndexWriterLock::pathOf(ItlClIndexLocation const& location) {
   return CosClFilename(location.getIndexDirectory(), location.getIndexName(),
@@ -140,10 +159,16 @@ bool ItlClIndexWriterLock::tryAcquire(ItlClIndexLocation const& location) {
 
 void ItlClIndexWriterLock::release(ItlClIndexLocation const& location) {
   if (holders() == 0) {
-    if (iv_iFd >= 0 && iv_iOwner != getpid()) close();
+    if (iv_iFd >= 0 && iv_iOwner != getpid()) {
+      releaseWork();
+      close();
+    }
     return;
   }
   if (--iv_iHolders > 0) return;
+  // The writer's work is done: its tag goes before the lock, so the next
+  // writer finds none of it live.
+  releaseWork();
   // The file goes while it is still locked, and only when it is the one
   // held: an opener that waited for it finds it gone (invariant 1).
   std::string const path = pathOf(location);

@@ -19,6 +19,7 @@
 #include "engine_paths.hpp"
 #include "itl_error.hpp"
 #include "itl_index_name_folder.hpp"
+#include "itl_index_work_folder.hpp"
 #include "ti_test_util.hpp"
 
 namespace fs = std::filesystem;
