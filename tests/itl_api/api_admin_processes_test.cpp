@@ -12,11 +12,17 @@
 // writer lock goes with the process that took it (a fork
 // child of a dead writer holds nothing), a writer whose lock file was
 // removed from outside commits nothing, and two configuration writers take
-// turns instead of breaking each other's file.
+// turns instead of breaking each other's file. The working folder that
+// indexes of one name share: a kept handle writes after another process's
+// destroy emptied it; the work of killed writers (cycle folders, the name
+// maps' work files, what a kill leaves of a record) is taken by the next
+// writer or destroy of their index, and nothing else is; a FIFO where a
+// record is read hangs nothing.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -639,27 +645,12 @@ TEST(ApiAdminProcesses, ConfigurationWritersTakeTurns) {
 
 // ---- the working folder beside other processes -----------------------------
 
-// An index handle on `name` in `dir` that works in "TMP_<name>" made in
+// An index handle on "docs" in `dir` that works in "TMP_docs" made in
 // `work` (itlIndexSetWorkingDirectory), or in the temporary folder (TMP)
 // when `work` is empty.
-struct WorkHandle {
-  ItlTyErrorInfoHandle ei = nullptr;
-  ItlTyContextHandle ctx = nullptr;
-  ItlTyIndexHandle index = nullptr;
-  WorkHandle(std::string const& dir, std::string const& work,
-             char const* name = "docs") {
-    itlHandleNewErrorInfo(&ei);
-    itlHandleNewContext(&ctx, ei);
-    itlHandleNewIndex(ctx, name, dir.c_str(), &index);
-    if (!work.empty()) itlIndexSetWorkingDirectory(index, work.c_str());
-  }
-  ~WorkHandle() {
-    if (index != nullptr) itlHandleDeleteIndex(&index);
-    itlHandleDeleteContext(&ctx);
-    itlHandleDeleteErrorInfo(&ei);
-  }
-  WorkHandle(WorkHandle const&) = delete;
-  WorkHandle& operator=(WorkHandle const&) = delete;
+struct WorkHandle : upfix::IndexHandle {
+  WorkHandle(std::string const& dir, std::string const& work)
+      : upfix::IndexHandle(dir, "docs", work.c_str()) {}
   std::string describe(char const* what, int rc) const {
     return upfix::describe(ei, what, rc);
   }
@@ -800,10 +791,12 @@ void killWriter(pid_t pid) {
 // kills leave of a cycle's start (a cycle folder without its record, one
 // whose record was cut short, a work file's lock whose record was cut
 // short, with a work file of its tag), a live writer of d2 stopped before
-// its commit, and a caller's entries named like the work. The next writer
-// of d1 takes d1's dead work and the leftovers without a record (a cycle
-// folder holding nothing only from a folder made for the index), and
-// nothing else; d2's destroy takes d2's, once its writer is dead; d1's
+// its commit, a live maker between its cycle folder or lock file and
+// their records, and a caller's entries named like the work. The next
+// writer of d1 takes d1's dead work and the dead leftovers without a
+// record (a cycle folder holding nothing only from a folder made for the
+// index), and nothing else; the next writer of d2 takes d2's dead work,
+// its destroy the rest of it and the maker's once it is dead; d1's
 // destroy the made folder, once nothing but its work was in it. (The work
 // of killed writers stayed until a destroy, in a made folder only, and a
 // cycle folder without its record and the work files of the name maps
@@ -856,6 +849,30 @@ TEST(ApiAdminProcesses, TheWorkOfKilledWritersIsTakenByTheNextWriterOrDestroy) {
     ASSERT_TRUE(writeFile(work + "/docs.cccccc/notes", "mine"));
     ASSERT_TRUE(writeFile(work + "/docs-1-2.txt", "mine"));
     std::set<std::string> const callers = {"docs.cccccc", "docs-1-2.txt"};
+    // A maker alive between its folder or lock file and its record: its
+    // locks keep them.
+    fs::create_directories(work + "/docs.dddddd");
+    ASSERT_TRUE(writeFile(work + "/docs-88888888-1.own", "ITL-WORK"));
+    std::set<std::string> const making = {"docs.dddddd",
+                                          "docs-88888888-1.own"};
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t const maker = spawn([&]() -> std::string {
+      close(ready[0]);
+      int const folder = open((work + "/docs.dddddd").c_str(),
+                              O_RDONLY | O_DIRECTORY);
+      int const own = open((work + "/docs-88888888-1.own").c_str(), O_RDONLY);
+      if (folder < 0 || own < 0 || flock(folder, LOCK_EX) != 0 ||
+          flock(own, LOCK_SH) != 0)
+        return "no locks";
+      char const byte = 1;
+      if (write(ready[1], &byte, 1) != 1) return "pipe";
+      for (;;) pause();
+    });
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
 
     // The next writer of d1.
     {
@@ -872,6 +889,8 @@ TEST(ApiAdminProcesses, TheWorkOfKilledWritersIsTakenByTheNextWriterOrDestroy) {
          {"docs.bbbbbb", "docs-99999999-1.own", "docs-99999999-1.xid"})
       EXPECT_EQ(left.count(e), 0u) << e;
     for (std::string const& e : callers) EXPECT_EQ(left.count(e), 1u) << e;
+    for (std::string const& e : making) EXPECT_EQ(left.count(e), 1u) << e;
+    killWriter(maker);
 
     // The next writer of d2 takes its killed writer's work; stopped before
     // its commit, its own stays beside d1's next writer and destroy.
@@ -896,6 +915,10 @@ TEST(ApiAdminProcesses, TheWorkOfKilledWritersIsTakenByTheNextWriterOrDestroy) {
     left = entriesOf(work);
     for (std::string const& e : workLive)
       EXPECT_EQ(left.count(e), 0u) << e << " of the killed writer of d2";
+    // The dead maker's: its lock file, and its folder from a made one.
+    EXPECT_EQ(left.count("docs-88888888-1.own"), 0u);
+    EXPECT_EQ(left.count("docs.dddddd"), made ? 0u : 1u);
+    fs::remove_all(work + "/docs.dddddd");
     for (std::string const& e : callers) {
       EXPECT_EQ(left.count(e), 1u) << e;
       fs::remove_all(work + "/" + e);
