@@ -46,10 +46,16 @@ char const kWorkMagic[] = "ITL-WORK-OWNER 1";
 // Makes and locks in turn that a judge took meanwhile (invariant 2).
 constexpr int kAttempts = 8;
 
+// The record of `magic` naming the index `name` in the absolute
+// directory `absolute` (itlAbsoluteDirectory).
+std::string recordText(char const* magic, std::string const& absolute,
+                       char const* name) {
+  return std::string(magic) + "\n" + absolute + "\n" + name + "\nend\n";
+}
+
 std::string recordOf(char const* magic, std::string const& indexDirectory,
                      char const* name) {
-  return std::string(magic) + "\n" + itlAbsoluteDirectory(indexDirectory) +
-         "\n" + name + "\nend\n";
+  return recordText(magic, itlAbsoluteDirectory(indexDirectory), name);
 }
 
 // A record cut short by a kill or a power cut: the beginning of one (or
@@ -283,8 +289,9 @@ void judge(std::string const& work, bool made,
   std::string const folder = withoutClosingSeparator(work);
   std::vector<std::string> entries;
   if (!itlListFolder(ITL_WF_SOURCE, folder.c_str(), entries)) return;
-  std::string const cycleRecord = recordOf(kCycleMagic, indexDirectory, name);
-  std::string const workRecord = recordOf(kWorkMagic, indexDirectory, name);
+  std::string const absolute = itlAbsoluteDirectory(indexDirectory);
+  std::string const cycleRecord = recordText(kCycleMagic, absolute, name);
+  std::string const workRecord = recordText(kWorkMagic, absolute, name);
   std::sort(entries.begin(), entries.end());
   for (std::string const& entry : entries) {
     std::string const path = folder + "/" + entry;
