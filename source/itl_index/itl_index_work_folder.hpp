@@ -24,25 +24,26 @@
 //      record to its removal; a tag by a shared flock of "<tag>.own", held
 //      by every process whose index object uses the tag (a child of fork()
 //      takes its own, its parent's is detached: itl_fork_release.hpp) from
-//      its first writer start until the object lets the tag go. A flock
-//      goes with its holder, so work nobody holds a lock of belongs to no
-//      live process.
+//      a writer's start until the last release of the object's writer
+//      lock (ItlClIndexWriterLock::keepWork). A flock goes with its
+//      holder, so work nobody holds a lock of belongs to no live process.
 //   2. A maker locks what it made and then checks that the path still
 //      names it (a judge may have taken it in between as dead); when it
 //      does not, it makes it again. Nothing else is made before.
 //   3. A writer's start keeps the working folder (ItlClWorkFolderHold:
 //      "<tag>.own" in it, making a made folder again when it is gone), so
-//      from then on the folder is never empty, and a destroy, which
-//      removes a made folder only once it is empty (rmdir), never takes it
-//      from under a writer; a cycle whose folder is gone all the same
-//      (removed by hand) makes a made folder again.
+//      while the writer lives the folder is never empty, and a destroy,
+//      which removes a made folder only once it is empty (rmdir), never
+//      takes it from under a writer; a cycle whose folder is gone all the
+//      same (removed by hand) makes a made folder again.
 //   4. A judge (a writer's start, holding the index's writer lock, and a
 //      destroy) takes: a cycle folder or a tag whose lock it can take and
 //      whose record names its index; a cycle folder whose lock it can
 //      take holding nothing but a record cut short (or, in a made folder,
 //      nothing at all: a cycle killed before its record); a "<tag>.own"
-//      whose lock it can take holding a record cut short (work files
-//      come only after a whole record). Never work whose lock is held,
+//      whose lock it can take holding a record cut short, with the
+//      tag's work files (a kill leaves none: they come after a whole
+//      record; a power cut may leave them). Never work whose lock is held,
 //      nor another index's, nor anything not named so, nor a record that
 //      is no regular file (a FIFO at its name is opened without waiting
 //      and left alone).
