@@ -141,11 +141,16 @@
  *     added ..."); built again (a new query, or a reset of a processed
  *     one and its terms added again) it answers. A kept handle that holds
  *     settings it has not written (itlConfigFileSetMaxDocIDLength) keeps
- *     them: its own write then refuses with 345. A
- *     destroy removes only the index's own work from the working
- *     directory itlIndexSetWorkingDirectory made ("TMP_<name>"), and the
- *     directory itself once it is empty: an index of the same name in
- *     another directory that shares it goes on committing. After a rename or move a service
+ *     them: its own write then refuses with 345. A destroy removes only
+ *     the index's own work from the working directory
+ *     itlIndexSetWorkingDirectory made ("TMP_<name>"), and the directory
+ *     itself once it is empty: an index of the same name in another
+ *     directory that shares it goes on committing, and a kept handle's
+ *     next update, merge or migration makes the directory again when it
+ *     is gone (an update, merge or migration handle keeps it while it
+ *     lives). The work of killed writers in the working directory (the
+ *     temporary folder too) is taken away by the next writer or destroy
+ *     of their index. After a rename or move a service
  *     makes new handles at the new name or place. An update or merge
  *     handle holds the writer lock for its life: another process's
  *     Destroy, Clear, Rename, Move and model calls are refused with 15

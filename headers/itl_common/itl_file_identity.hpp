@@ -23,6 +23,17 @@ struct ItlStFileIdentity {
 ItlStFileIdentity itlFileIdentity(char const* path);
 // The identity from what a stat of the file gave.
 ItlStFileIdentity itlFileIdentityOf(struct stat const& sb);
+// Whether a stamp (modification and change time, nanoseconds) lies far
+// enough behind the clock that no later change can carry it again: two
+// changes within one tick of the file system's clock may leave equal
+// times, and so may a file that took another's inode and size within it.
+// The margin is the clock's tick with room for coarser stamps (100 ms),
+// or 3 s when both times are whole seconds (a file system that keeps
+// seconds only, or two). Stamps are set by this host's clock (or one kept
+// in step with it).
+bool itlStampSettled(int64_t modified, int64_t changed);
+// The same of what a stat of a file gave.
+bool itlFileStampSettled(struct stat const& sb);
 // The identity of `path`, zero when it is not there (no such file); a look
 // that fails otherwise raises 16 naming it (itl_file_look.hpp), from
 // `sourceFile`/`line`: a file that may be there is not taken for missing.

@@ -42,6 +42,14 @@ bool itlIsThere(char const* sourceFile, unsigned line, char const* path,
 bool itlListFolder(char const* sourceFile, unsigned line, char const* path,
                    std::vector<std::string>& entries);
 
+// Whether `path` names the file open as `fd` (a lock file or folder held
+// through `fd`): 0 it does; ESTALE it was removed or replaced (no such
+// file there, or another one); else the errno of a look that failed (an
+// I/O error says nothing about the file, and is not taken for its
+// removal). The look at `path` asks the file-operation test hook first
+// ("stat", itl_file_util.hpp).
+int itlHeldFileState(int fd, std::string const& path);
+
 // Raises `reason` (return code 8) with the context line "File name:
 // <path> (<error>)": a file that is there, or may be, and cannot be looked
 // at, opened or locked (16), written (18), ...

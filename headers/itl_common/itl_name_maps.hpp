@@ -19,6 +19,12 @@
 
 class ItlClIndexFileMgr;
 
+// The extensions of the maps' shadows, written in the working folder under
+// the work name of their index object (itl_index_location.hpp).
+inline constexpr char ITL_FIELD_MAP_SHADOW[] = "tf$";
+inline constexpr char ITL_NUMBER_MAP_SHADOW[] = "an$";
+inline constexpr char ITL_STRING_MAP_SHADOW[] = "as$";
+
 class ItlClFieldNameMap : public ItlClMapABase {
  public:
   // The extension of its file after the index name.

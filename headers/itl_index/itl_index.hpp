@@ -154,6 +154,16 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // A read that fails raises, and the next look tries again.
   void refreshConfiguration() override;
 
+  // A writer's start (ItlClIndexCommit::recover, under the writer lock):
+  // keeps the working folder for this object's work until the writer lock
+  // is given back (made again when it was made here and is gone; this
+  // object's tag locked there, so that no destroy takes the folder while
+  // the work may need it: ItlClIndexWriterLock::keepWork), then takes the
+  // dead work of this index from it: the cycle folders and name-map work
+  // files that killed writers of it left (itl_index_work_folder.hpp). Work
+  // it cannot take (another user's) is left quietly.
+  void keepWorkFolder() const;
+
   // The documents of the index: those the document-name map's
   // name-to-number file holds; without name mapping (DocumentIDMapping
   // OFF), where that map stays empty, the engine's live documents.
@@ -298,9 +308,13 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // destroy mark, the copy's mark removed, the source destroyed.
   void finishMove(std::string const& target);
   // The steps of destroy and clear after their mark (they end by removing
-  // it); destroy takes this index's work from `workingDirectory` when it
-  // is "TMP_<name>" (itlWorkFolderRemoveOwnWork).
+  // it); destroy lets this object's tag go and takes this index's dead
+  // work from `workingDirectory` when it is "TMP_<name>", then that
+  // folder once it is empty (itlWorkFolderRemoveOwnWork), else from the
+  // working directory of this object.
   void finishDestroy(std::string const& workingDirectory);
+  // Lets this object's tag in its working folder go (keepWorkFolder).
+  void releaseWorkFolder() const;
   void finishClear();
   // The steps of a rename after its mark under `newName` in the index
   // directory: ".ini", engine index, the other files; the mark goes.

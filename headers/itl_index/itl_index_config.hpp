@@ -9,8 +9,11 @@
 //
 // The .ini layout (sections, "key<TAB>= value", quoting) is that of the
 // services library's ini reader and writer. Sizes of memory pools are KB in
-// the file and bytes in memory. Reading overwrites every setting it reads;
-// a failure leaves what was read before it.
+// the file and bytes in memory. Reading sets every setting: a key the file
+// leaves out (or a value no one knows, a warning) takes its default, so a
+// file read again answers as a fresh read; a failure leaves what was read
+// before it. The file is read without waiting: a FIFO or device at its
+// name is no configuration file (16).
 //
 // Failures are ItlClException (return code 8, action Inform): 16 file
 // missing or unreadable, 110 section missing, 111 option missing, 112
@@ -91,7 +94,13 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
   // Another writer replaced the configuration file since these settings
   // were read from it or written to it (a configuration write, a name-map
   // migration, the index destroyed and created again); false when not
-  // known (first-release settings, never read).
+  // known (first-release settings, never read). One stat while the
+  // identity (device, inode, size, modification time) was settled when it
+  // was taken; before that a file created within the same tick of the
+  // file system's clock may carry it (a create again within one second on
+  // a file system of whole seconds, on the freed inode, from a template
+  // of the same size), so the bytes are read and compared as well, until
+  // they are found the same under a settled stamp.
   bool isFileReplaced() const;
   // Settings were changed in memory (setMaxDocIDLength,
   // setDocNamesHaveFixSize) and not yet read or written since: a kept
@@ -271,12 +280,36 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
   // Mode bits of the configuration file (0660 when it is missing).
   mode_t fileMode() const;
 
+  // The configuration file as one read gave it: its bytes, the identity
+  // of the file they came from (its fstat) and whether that identity's
+  // stamp was settled then (itlFileStampSettled).
+  struct ItlStFileRead {
+    std::string content;
+    ItlStFileIdentity identity;
+    bool settled = false;
+  };
+  // Reads the whole file without waiting (a FIFO at its name is no
+  // configuration file); false with errno when it cannot be read.
+  bool readFile(ItlStFileRead& read) const;
+  // `read` is what these settings match from now on.
+  void noteFileRead(ItlStFileRead& read) const;
+  // Whether the file there now holds the bytes and identity these
+  // settings were read from (an unsettled identity: see isFileReplaced);
+  // settles the identity when its stamp is old enough now. `*error` is
+  // the errno of a read that failed otherwise than with "no such file".
+  bool holdsWhatWasRead(int* error) const;
+
   ItlClErrorInfo& iv_rclErrorInfo;
   CosClFilename iv_clFileName;      // <index directory><index name>.ini
   // The file these settings were read from or last written to (known:
   // read by the init event or written here; unknown after loadR1).
   mutable ItlStFileIdentity iv_stFileIdentity;
   mutable bool iv_bFileIdentityKnown = false;
+  // The identity's stamp was older than the clock's granularity when it
+  // was taken (or when the bytes were last found the same): another file
+  // cannot carry it. Until then the bytes read are kept to compare.
+  mutable bool iv_bFileIdentitySettled = false;
+  mutable std::string iv_strFileContent;
   mutable bool iv_bUnwritten = false;  // hasUnwrittenSettings
   // The name layout of that file (isNameLayoutChanged).
   mutable unsigned short iv_usFileMaxDocIdLength = 0;

@@ -66,6 +66,7 @@
 #include "itl_index_files.h"
 
 class ItlClIndexLocation;
+class ItlClWorkFolderHold;
 
 class ItlClIndexWriterLock {
  public:
@@ -82,8 +83,9 @@ class ItlClIndexWriterLock {
   // without waiting: held by another (15, see above), or the lock file
   // cannot be made or locked (16, "File name: <path> (<errno>)").
   void acquire(ItlClIndexLocation const& location);
-  // One holder less; the last removes the lock file of `location` (when
-  // it is the one held) and closes it. Never throws.
+  // One holder less; the last lets the kept working folder go, removes
+  // the lock file of `location` (when it is the one held) and closes it.
+  // Never throws.
   void release(ItlClIndexLocation const& location);
   // Takes the lock when it is free and gives true; false, with nothing
   // held, when another holds it or it cannot be had. Never throws. A true
@@ -114,6 +116,17 @@ class ItlClIndexWriterLock {
   // "<index directory>/<index name>.lck".
   static std::string pathOf(ItlClIndexLocation const& location);
 
+  // The working folder of the writer that holds this lock kept for its
+  // work (ItlClWorkFolderHold::keep of `tag` in `work`, itl_index_work_
+  // folder.hpp) until the lock's last release, or releaseWork; nothing
+  // while the lock is not held here. Failures as keep.
+  void keepWork(std::string const& work, bool made,
+                std::string const& indexDirectory, char const* name,
+                std::string const& tag);
+  // Lets the kept working folder go (a destroy, a new working folder, a
+  // rename or a move do before the last release). Never throws.
+  void releaseWork();
+
  private:
   // 0: held; else the errno of the failure (EWOULDBLOCK: another holds it).
   int lock(std::string const& path);
@@ -122,6 +135,7 @@ class ItlClIndexWriterLock {
   int iv_iFd = -1;
   int iv_iHolders = 0;
   pid_t iv_iOwner = 0;  // the process that took the lock
+  ItlClWorkFolderHold* iv_pclWork = nullptr;  // keepWork's, owned
 };
 
 // One holder of an index object's writer lock, from construction to

@@ -80,6 +80,9 @@ class ItlClKernelInterface {
   bool getHighPerfMode() const { return iv_bHighPerf; }
   // The engine logs its progress ('D' in the system parameters).
   void setDisplayLog(bool on) { iv_bDisplayLog = on; }
+  // The working directory is "TMP_<name>" that the index object made
+  // (itlIndexSetWorkingDirectory): gone, a cycle makes it again.
+  void setWorkFolderMade(bool made) { iv_bWorkFolderMade = made; }
   bool getDisplayLog() const { return iv_bDisplayLog; }
 
   // ---- parameter records
@@ -257,12 +260,13 @@ class ItlClKernelInterface {
   // index's working directory. The engine names its work files after the
   // index ("<name>.K00"), so two cycles on indexes of one name that share a
   // working directory (by default the temporary directory) would otherwise
-  // write into each other's files. It holds the record of its index
-  // (itlCycleFolderMarkOwner), by which a destroy of this index removes it
-  // from a shared working directory, and one of another index never.
-  // Empty when the working directory is missing; any other failure to make
-  // it (a full disk) raises 24 naming it with the errno.
-  std::string makeCycleWorkDirectory() const;
+  // write into each other's files. It is locked (`*lock`) while the cycle
+  // lives and holds the record of its index (itlCycleFolderMake), by which
+  // the next writer or destroy of this index removes it once its cycle is
+  // dead, and one of another index never. A made working folder that is
+  // gone is made again; a failure to make either (a full disk) raises 24
+  // naming it with the errno.
+  std::string makeCycleWorkDirectory(int* lock) const;
   // Makes room for `needed` more bytes of text.
   void growBuffer(uint32_t needed);
   // Records `number` as handed to the engine in the open update.
@@ -274,6 +278,9 @@ class ItlClKernelInterface {
   void* iv_pvMergeHandle;    // engine's; null when no merge is open
   std::string iv_sUpdateWorkDir;  // the open update's work directory
   std::string iv_sMergeWorkDir;   // the open merge's work directory
+  int iv_iUpdateWorkLock = -1;    // the lock of iv_sUpdateWorkDir
+  int iv_iMergeWorkLock = -1;     // the lock of iv_sMergeWorkDir
+  bool iv_bWorkFolderMade = false;  // setWorkFolderMade
   CosClMemoryPool* iv_pclPool;          // the open update's pool, borrowed
   CosClCodePage2UTF8Converter* iv_pclConverter;  // 13488 -> UTF-8, owned
   CosClCodePage2UTF8Converter* iv_pclItemConverter;  // item CCSID -> UTF-8

@@ -11,6 +11,7 @@
 #include "files/voz_file.hpp"
 #include "itl_error.hpp"
 #include "itl_file_identity.hpp"
+#include "itl_file_util.hpp"
 #include "itl_message_labels.hpp"
 
 ItlEnLook itlLook(char const* path, bool follow, struct stat* sb) {
@@ -37,6 +38,18 @@ ItlStFileIdentity itlFileIdentityChecked(char const* sourceFile,
   if (!itlIsThere(sourceFile, line, path, true, &sb))
     return ItlStFileIdentity();
   return itlFileIdentityOf(sb);
+}
+
+int itlHeldFileState(int fd, std::string const& path) {
+  struct stat held, named;
+  if (fstat(fd, &held) != 0) return errno != 0 ? errno : EIO;
+  if (itlFileOpRefused("stat", path.c_str()) ||
+      stat(path.c_str(), &named) != 0) {
+    int const error = errno != 0 ? errno : EIO;
+    return error == ENOENT || error == ENOTDIR ? ESTALE : error;
+  }
+  return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? 0
+                                                                     : ESTALE;
 }
 
 bool itlListFolder(char const* sourceFile, unsigned line, char const* path,

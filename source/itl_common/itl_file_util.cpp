@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,9 +59,57 @@ bool ItlClStdioFile::syncAndClose() {
   return ok && closed;
 }
 
-bool itlReadWholeFile(char const* name, ItlClByteBuffer& content) {
-  ItlClStdioFile file(name, "rb");
-  return file.get() != nullptr && itlReadWholeFile(file.get(), content);
+bool itlReadWholeFile(char const* name, ItlClByteBuffer& content,
+                      struct stat* sb) {
+  // Opened without waiting and looked at before any read: a FIFO (or a
+  // device) at a record's name would hold a plain open, or its read, for
+  // good. Only a regular file is a record.
+  int const fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0;
+  if (ok && !S_ISREG(st.st_mode)) {
+    ok = false;
+    errno = EINVAL;
+  }
+  if (ok && (st.st_size < 0 ||
+             static_cast<uint64_t>(st.st_size) > UINT32_MAX - 1)) {
+    ok = false;
+    errno = 0;
+  }
+  uint32_t const size = ok ? static_cast<uint32_t>(st.st_size) : 0;
+  uint8_t* data = ok ? content.resize(size) : nullptr;
+  // `size` bytes, then the end: a file that shrank or grew meanwhile is
+  // not whole (errno 0).
+  uint32_t done = 0;
+  while (ok) {
+    uint8_t extra = 0;
+    ssize_t const n = done < size ? read(fd, data + done, size - done)
+                                  : read(fd, &extra, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+    } else if (done == size) {
+      if (n != 0) {
+        ok = false;
+        errno = 0;
+      }
+      break;
+    } else if (n == 0) {
+      ok = false;
+      errno = 0;
+    } else {
+      done += static_cast<uint32_t>(n);
+    }
+  }
+  int const error = errno;
+  close(fd);
+  if (!ok) {
+    errno = error;
+    return false;
+  }
+  if (sb != nullptr) *sb = st;
+  return true;
 }
 
 bool itlReadWholeFile(FILE* file, ItlClByteBuffer& content) {
@@ -155,6 +204,24 @@ ItlStFileIdentity itlFileIdentity(char const* path) {
   struct stat sb;
   if (path == nullptr || stat(path, &sb) != 0) return ItlStFileIdentity();
   return itlFileIdentityOf(sb);
+}
+
+bool itlStampSettled(int64_t modified, int64_t changed) {
+  constexpr int64_t kNanos = 1000000000;
+  timespec now;
+  if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return false;
+  int64_t const latest = changed > modified ? changed : modified;
+  bool const wholeSeconds = changed % kNanos == 0 && modified % kNanos == 0;
+  int64_t const margin = wholeSeconds ? 3 * kNanos : kNanos / 10;
+  return latest + margin <
+         static_cast<int64_t>(now.tv_sec) * kNanos + now.tv_nsec;
+}
+
+bool itlFileStampSettled(struct stat const& sb) {
+  constexpr int64_t kNanos = 1000000000;
+  return itlStampSettled(
+      static_cast<int64_t>(sb.st_mtim.tv_sec) * kNanos + sb.st_mtim.tv_nsec,
+      static_cast<int64_t>(sb.st_ctim.tv_sec) * kNanos + sb.st_ctim.tv_nsec);
 }
 
 ItlStFileIdentity itlFileIdentityOf(struct stat const& sb) {

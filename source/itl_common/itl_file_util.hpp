@@ -49,11 +49,14 @@ class ItlClStdioFile {
   FILE* iv_pFile;
 };
 
-// The whole content of `name` (at most 4 GB - 1). False when it cannot be
-// opened or read, with errno of the call that failed (the open, fstat or
-// read), or 0 when the file is not whole (its size changed while it was
-// read, or passes the limit).
-bool itlReadWholeFile(char const* name, ItlClByteBuffer& content);
+// The whole content of `name` (at most 4 GB - 1), and into `sb` (when not
+// null) what fstat gave of the file read. False when it cannot be opened
+// or read, with errno of the call that failed (the open, fstat or read),
+// EINVAL when it is no regular file (a FIFO, a device or a folder: opened
+// without waiting, never read), or 0 when the file is not whole (its size
+// changed while it was read, or passes the limit).
+bool itlReadWholeFile(char const* name, ItlClByteBuffer& content,
+                      struct stat* sb = nullptr);
 // The same from an open file, read from its current position: false when
 // fewer bytes than its size arrive or more follow.
 bool itlReadWholeFile(FILE* file, ItlClByteBuffer& content);

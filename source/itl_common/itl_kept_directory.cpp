@@ -264,16 +264,5 @@ ItlStDirectoryStamp ItlClKeptDirectory::stampOf(char const* path) {
 }
 
 bool ItlClKeptDirectory::isSettled(ItlStDirectoryStamp const& stamp) {
-  timespec now;
-  if (!stamp.valid || clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
-    return false;
-  int64_t const latest =
-      stamp.changed > stamp.modified ? stamp.changed : stamp.modified;
-  // Whole seconds in both times: a file system that keeps seconds only
-  // (some keep two); else the kernel's coarse clock tick, a few
-  // milliseconds, with room for a file system of coarser stamps.
-  bool const wholeSeconds =
-      stamp.changed % kNanos == 0 && stamp.modified % kNanos == 0;
-  int64_t const margin = wholeSeconds ? 3 * kNanos : kNanos / 10;
-  return latest + margin < nanosOf(now);
+  return stamp.valid && itlStampSettled(stamp.modified, stamp.changed);
 }

@@ -16,7 +16,8 @@ uint32_t lengthOf(char const* name) {
 
 ItlClFieldNameMap::ItlClFieldNameMap(ItlClIndexLocation const& location,
                                      ItlClErrorInfo& errorInfo)
-    : ItlClMapABase(location, EXTENSION, "tf$", errorInfo, 32768, 255, 255) {}
+    : ItlClMapABase(location, EXTENSION, ITL_FIELD_MAP_SHADOW, errorInfo,
+                    32768, 255, 255) {}
 
 ItlClFieldNameMap::~ItlClFieldNameMap() = default;
 
@@ -38,8 +39,10 @@ void ItlClFieldNameMap::assignFieldNameToNumber(char const* name,
 
 ItlClAttributeNameMap::ItlClAttributeNameMap(ItlClIndexLocation const& location,
                                              ItlClErrorInfo& errorInfo)
-    : iv_clNumericMap(location, "an", "an$", errorInfo, 32767, 255, 255),
-      iv_clStringMap(location, "as", "as$", errorInfo, 254, 63, 63) {}
+    : iv_clNumericMap(location, "an", ITL_NUMBER_MAP_SHADOW, errorInfo, 32767,
+                      255, 255),
+      iv_clStringMap(location, "as", ITL_STRING_MAP_SHADOW, errorInfo, 254, 63,
+                     63) {}
 
 void ItlClAttributeNameMap::init() {
   iv_clNumericMap.init();

@@ -24,6 +24,7 @@
 #include "itl_index_private.hpp"
 #include "itl_index_stw.hpp"
 #include "itl_index_tl_port.hpp"
+#include "itl_index_work_folder.hpp"
 #include "itl_kernel_interface.hpp"
 #include "itl_managed_object.hpp"
 #include "itl_message_labels.hpp"
@@ -81,6 +82,7 @@ void ItlClIndex::createParts() {
     iv_pclKernel = itlNewObject<ItlClKernelInterface>(iv_clLocation, *iv_pclConfig);
     iv_pclKernel->setHighPerfMode(iv_bHighPerf);
     iv_pclKernel->setDisplayLog(iv_bDisplayLog);
+    iv_pclKernel->setWorkFolderMade(iv_bWorkDirMade);
     iv_pclStopWords =
         itlNewObject<ItlClStopWordFile>(iv_clLocation, errorInfo, *iv_pclConfig);
     iv_pclFileMgr->registerForNotify(*iv_pclStopWords);
@@ -106,6 +108,8 @@ void ItlClIndex::createParts() {
 
 void ItlClIndex::rebuildParts() {
   freeParts();
+  // The tag's record names the old name and place.
+  releaseWorkFolder();
   iv_bFilesInitialised = false;
   createParts();
 }
@@ -315,10 +319,27 @@ void ItlClIndex::setWorkingDirectory(char const* directory) {
   if (!itlIndexMakeDirectories(path))
     itlRaise(ITL_SOURCE(ITL_INDEX_ORIGIN), ItlEnReasonCode_Permission_denied,
              ITL_MSG_DIRECTORY, path.c_str());
+  // The tag stays in the old folder no longer: the next writer's start
+  // keeps the new one.
+  releaseWorkFolder();
   iv_clLocation.setWorkingDirectory(path.c_str());
   iv_pclDocNames->repointWorkingFiles(getWorkingDirectory());
   iv_bWorkDirMade = true;
+  iv_pclKernel->setWorkFolderMade(true);
 }
+
+void ItlClIndex::keepWorkFolder() const {
+  std::string const& work = iv_clLocation.getEngineWorkingDirectory();
+  iv_clWriterLock.keepWork(work, iv_bWorkDirMade, getDirectory(), getName(),
+                           iv_clLocation.getWorkBaseName());
+  // This object holds the writer lock: no cycle or tag of this index is
+  // live but its own.
+  itlWorkFolderRemoveDeadWork(work, iv_bWorkDirMade, getDirectory(),
+                              getName(), iv_pclKernel->openCycleDirectories(),
+                              false);
+}
+
+void ItlClIndex::releaseWorkFolder() const { iv_clWriterLock.releaseWork(); }
 
 void ItlClIndex::addDocumentModel(char const* name, char const* text,
                                   unsigned int length) {

@@ -78,6 +78,7 @@
 #include "itl_index_file.hpp"
 #include "itl_index_files.h"
 #include "itl_index_name_folder.hpp"
+#include "itl_index_work_folder.hpp"
 #include "itl_index_private.hpp"
 #include "itl_kernel_interface.hpp"
 #include "itl_message_labels.hpp"
@@ -615,14 +616,21 @@ void ItlClIndex::finishDestroy(std::string const& workingDirectory) {
   iv_pclFileMgr->notifyDestroy();
   removeEngineIndex(dir, getName(), *iv_pclConfig);
   removeFilesOfName(dir, getName(), true);
-  // Only in the directory setWorkingDirectory made, "TMP_<name>" exactly,
-  // and only this index's own work: indexes of one name in other
-  // directories may share it.
+  // The name maps' work files of this object went with the destroy event;
+  // its tag goes too, so that nothing of its own keeps the folder.
+  releaseWorkFolder();
+  // Only this index's dead work (indexes of one name in other directories
+  // may share the folder, and live writers of them keep it), and the
+  // folder itself only when it is the one setWorkingDirectory made,
+  // "TMP_<name>" exactly, and nothing is left in it.
+  std::vector<std::string> const inUse = iv_pclKernel->openCycleDirectories();
   if (!workingDirectory.empty() &&
       lastComponent(workingDirectory) ==
           std::string(kItlIndexWorkDirPrefix) + getName())
-    itlWorkFolderRemoveOwnWork(workingDirectory, dir, getName(),
-                               iv_pclKernel->openCycleDirectories());
+    itlWorkFolderRemoveOwnWork(workingDirectory, dir, getName(), inUse);
+  else
+    itlWorkFolderRemoveDeadWork(iv_clLocation.getEngineWorkingDirectory(),
+                                false, dir, getName(), inUse, false);
   removeMark(dir, getName());
 }
 
@@ -938,6 +946,7 @@ void ItlClIndex::adminDestroy() {
     finishDestroy(work);
   }
   iv_bWorkDirMade = false;
+  iv_pclKernel->setWorkFolderMade(false);
   iv_clLocation.setWorkingDirectory(nullptr);
   iv_pclDocNames->repointWorkingFiles(getWorkingDirectory());
 }

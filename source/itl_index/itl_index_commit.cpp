@@ -653,6 +653,9 @@ void ItlClIndexCommit::recover(ItlClIndex const& index, bool updating) {
                        &status);
   ItlClVozInterface::handleVozError(ITL_SOURCE(ITL_CMT_ORIGIN), status);
   index.getIndexFileMgr().notifyDropPrepared();
+  // The writer's working folder kept for its work, and what killed writers
+  // of this index left there taken away.
+  index.keepWorkFolder();
 }
 
 void ItlClIndexCommit::refreshNameMaps(ItlClIndex const& index) {

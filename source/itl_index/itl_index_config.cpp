@@ -286,18 +286,29 @@ int32_t ItlClIndexConfig::obtainOptionBlockSize(CosClIniFile const& ini) const {
 }
 
 void ItlClIndexConfig::onIndexFileInit() {
-  // Taken before the read: a file replaced meanwhile counts as changed.
-  ItlStFileIdentity const identity =
-      itlFileIdentity(iv_clFileName.getAsCString());
   // Until the read succeeds no file is this object's: a failed read (a
   // file half written by hand, an I/O error) is tried again by the next
   // look, never taken for the settings of a file.
   iv_stFileIdentity = ItlStFileIdentity();
   iv_bFileIdentityKnown = true;
+  iv_bFileIdentitySettled = false;
+  iv_strFileContent.clear();
   iv_bUnwritten = false;
+  // The bytes parsed and the identity of the very file they came from
+  // (its fstat): a file replaced meanwhile is the next look's to see.
+  ItlStFileRead read;
   CosClIniFile ini(iv_clFileName);
   iv_pszLastSection = nullptr;
-  if (!ini.load())
+  bool const whole = readFile(read);
+  // A failure that names its cause (an I/O error, a FIFO at the name: no
+  // file to read) says it: "File name: <file> (<errno>)".
+  if (!whole && errno != 0 && errno != ENOENT)
+    itlRaiseFileFailure(ITL_CONFIG_POS, ItlEnReasonCode_Io_open_error,
+                        iv_clFileName.getAsCString(), errno);
+  if (!whole ||
+      !ini.loadFromBuffer(read.content.data(),
+                          static_cast<unsigned>(read.content.size()), '\n',
+                          true, true))
     itlRaise(ITL_CONFIG_POS,
              ItlEnReasonCode_Io_open_error, ITL_MSG_FILE_OPEN_FAILED,
              iv_clFileName.getAsCString());
@@ -308,7 +319,7 @@ void ItlClIndexConfig::onIndexFileInit() {
       e.context(ITL_MSG_SECTION) << ": " << iv_pszLastSection;
     throw;
   }
-  iv_stFileIdentity = identity;
+  noteFileRead(read);
   iv_usFileMaxDocIdLength = iv_usMaxDocIdLength;
   iv_bFileDocIdSizeIsFix = iv_bDocIdSizeIsFix;
 }
@@ -337,6 +348,10 @@ void ItlClIndexConfig::readIni(CosClIniFile& ini) {
       getOptionBool(ini, "UmlautNormalization", false, true);
   iv_bAccentRemoval = getOptionBool(ini, "AccentRemoval", false, true);
   char const* text = nullptr;
+  // A file read again (another process created the index again or wrote
+  // it) answers as a fresh read: a key it leaves out, or a value no one
+  // knows, is the default, never what the file read before said.
+  iv_enUnicodeNormalization = ItlEnUnicodeNormalization_None;
   if (ini.getOption("UnicodeNormalization", text)) {
     if (strcasecmp(text, "NFKC") == 0)
       iv_enUnicodeNormalization = ItlEnUnicodeNormalization_NFKC;

@@ -1,7 +1,6 @@
 // itl_index_name_folder.cpp: the judgement of what lies under an index's
-// name (see itl_index_name_folder.hpp): the look for what is in the way,
-// the removal of the engine's leftovers, and the owner records of the
-// cycle folders of a working folder.
+// name (see itl_index_name_folder.hpp): the look for what is in the way
+// and the removal of the engine's leftovers.
 //
 // What is the engine's in its folder is the engine's own table
 // (files/voz_enginefolder.hpp): every name the engine's writers give an
@@ -15,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -95,21 +93,6 @@ void removeFile(std::string const& path) {
     raiseRemoval(path, errno);
 }
 
-// Removes `path` with everything below it: only for what is the index's
-// whole (the work of its own cycle).
-void removeTree(std::string const& path) {
-  bool folder = false;
-  if (!lookAt(path, &folder)) return;
-  if (!folder) {
-    removeFile(path);
-    return;
-  }
-  for (Entry const& e : listFolder(path)) removeTree(path + "/" + e.name);
-  if (itlFileOpRefused("unlink", path.c_str()) ||
-      (rmdir(path.c_str()) != 0 && errno != ENOENT))
-    raiseRemoval(path, errno);
-}
-
 // Removes the engine's entries of the folder `path` at `at`, each with
 // the engine's entries inside it, then each folder so emptied.
 void removeEngineEntries(std::string const& path, Level at) {
@@ -124,39 +107,6 @@ void removeEngineEntries(std::string const& path, Level at) {
     removeEngineEntries(child, inside);
     removeFolderIfEmpty(child);
   }
-}
-
-// ---------------------------------------------------------------------------
-// Cycle folders.
-
-char const kOwnerFile[] = "owner";  // no '.': no engine work file's name
-char const kOwnerMagic[] = "ITL-CYCLE-OWNER 1";
-
-std::string ownerText(std::string const& indexDirectory, char const* name) {
-  return std::string(kOwnerMagic) + "\n" + itlAbsoluteDirectory(indexDirectory) +
-         "\n" + name + "\nend\n";
-}
-
-// "<name>." and the six characters mkdtemp puts in place of "XXXXXX".
-bool isCycleFolderName(std::string const& entry, char const* name) {
-  size_t const length = std::strlen(name);
-  if (entry.size() != length + 7 || entry.compare(0, length, name) != 0 ||
-      entry[length] != '.')
-    return false;
-  for (size_t i = length + 1; i < entry.size(); ++i)
-    if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
-  return true;
-}
-
-// Whether the cycle folder `cycle` holds the record `expected`. A record
-// that is missing or unreadable names no index: the folder is nobody's to
-// remove.
-bool ownedBy(std::string const& cycle, std::string const& expected) {
-  ItlClByteBuffer content;
-  std::string const path = cycle + "/" + kOwnerFile;
-  if (!itlReadWholeFile(path.c_str(), content)) return false;
-  return content.size() == expected.size() &&
-         std::memcmp(content.data(), expected.data(), expected.size()) == 0;
 }
 
 }  // namespace
@@ -201,43 +151,4 @@ std::string itlAbsoluteDirectory(std::string const& dir) {
   std::string path = resolved;
   if (path.empty() || path.back() != '/') path += '/';
   return path;
-}
-
-void itlCycleFolderMarkOwner(std::string const& cycle,
-                             std::string const& indexDirectory,
-                             char const* name) {
-  std::string text;
-  try {
-    text = ownerText(indexDirectory, name);
-  } catch (ItlClException const&) {
-    return;  // an index directory that cannot be resolved: no record
-  }
-  ItlClStdioFile file((cycle + "/" + kOwnerFile).c_str(), "wb");
-  if (file.get() != nullptr)
-    std::fwrite(text.data(), 1, text.size(), file.get());
-}
-
-void itlWorkFolderRemoveOwnWork(std::string const& work,
-                                std::string const& indexDirectory,
-                                char const* name,
-                                std::vector<std::string> const& inUse) {
-  std::string folder = work;
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  bool isFolder = false;
-  if (!lookAt(folder, &isFolder) || !isFolder) return;
-  std::string const mine = ownerText(indexDirectory, name);
-  for (Entry const& e : listFolder(folder)) {
-    std::string const cycle = folder + "/" + e.name;
-    if (!e.folder || !isCycleFolderName(e.name, name) ||
-        std::find(inUse.begin(), inUse.end(), cycle) != inUse.end() ||
-        !ownedBy(cycle, mine))
-      continue;
-    // The record goes last: a removal that stops half-way leaves a folder
-    // that still names its index, for the next destroy.
-    for (Entry const& inside : listFolder(cycle))
-      if (inside.name != kOwnerFile) removeTree(cycle + "/" + inside.name);
-    removeFile(cycle + "/" + kOwnerFile);
-    removeFolderIfEmpty(cycle);
-  }
-  removeFolderIfEmpty(folder);
 }

@@ -19,12 +19,8 @@
 // file, a symbolic link, a FIFO), nor anything inside one that the engine
 // does not make there.
 //
-// The same file decides which work of a shared working folder
-// ("TMP_<name>", itlIndexSetWorkingDirectory) is an index's own: every
-// update or merge cycle works in a folder "<name>.XXXXXX" there that holds
-// an owner record naming its index (itlCycleFolderMarkOwner), and a
-// destroy removes only the cycle folders whose record names its index
-// (itlWorkFolderRemoveOwnWork), the working folder only once it is empty.
+// The work of a working folder (cycle folders, the name maps' work files)
+// is judged in itl_index_work_folder.hpp.
 //
 // Failures raise ItlClException (return code 8): a look or listing that
 // fails 16, a removal that fails 23, each naming the path and errno.
@@ -32,7 +28,6 @@
 #define ITL_INDEX_NAME_FOLDER_HPP
 
 #include <string>
-#include <vector>
 
 // Why the folder `root` (the engine folder "<dir>/<name>" of an index) is
 // not the engine's to take, as the text of a context line, or "" when it
@@ -64,21 +59,5 @@ void itlEngineFolderRemove(std::string const& root);
 // resolved raises 16 naming it, rather than a record naming a place
 // another process may not find.
 std::string itlAbsoluteDirectory(std::string const& dir);
-
-// Writes into the new cycle folder `cycle` the record that it works for
-// the index `name` in `indexDirectory`. Best effort: a folder without its
-// record (a failed write, a power cut) is kept by every destroy.
-void itlCycleFolderMarkOwner(std::string const& cycle,
-                             std::string const& indexDirectory,
-                             char const* name);
-
-// Removes from the working folder `work` the cycle folders of the index
-// `name` in `indexDirectory` (by their owner records) but those in
-// `inUse`, then `work` itself when that leaves it empty. Another index's
-// work, and anything else, stays. A missing `work` is nothing to do.
-void itlWorkFolderRemoveOwnWork(std::string const& work,
-                                std::string const& indexDirectory,
-                                char const* name,
-                                std::vector<std::string> const& inUse);
 
 #endif  // ITL_INDEX_NAME_FOLDER_HPP

@@ -12,9 +12,12 @@
 
 #include "cos_filename.hpp"
 #include "itl_error.hpp"
+#include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_fork_release.hpp"
 #include "itl_index_location.hpp"
+#include "itl_index_work_folder.hpp"
+#include "itl_managed_object.hpp"
 #include "itl_message_labels.hpp"
 
 #define ITL_WLK_ORIGIN "source/itl_index/itl_index_writer_lock"
@@ -23,22 +26,6 @@ namespace {
 
 // Opens of a lock file that a destroy removed meanwhile (invariant 1).
 constexpr int kAttempts = 8;
-
-// Whether `path` names the file open as `fd` (invariant 1): 0 it does;
-// ESTALE it was removed or replaced; else the errno of a look that failed
-// (an I/O error says nothing about the file, and is not taken for its
-// removal).
-int heldFileState(int fd, std::string const& path) {
-  struct stat held, named;
-  if (fstat(fd, &held) != 0) return errno != 0 ? errno : EIO;
-  if (itlFileOpRefused("stat", path.c_str()) ||
-      stat(path.c_str(), &named) != 0) {
-    int const error = errno != 0 ? errno : EIO;
-    return error == ENOENT || error == ENOTDIR ? ESTALE : error;
-  }
-  return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? 0
-                                                                     : ESTALE;
-}
 
 // 16 with the context line "File name: <path> (<error>)".
 [[noreturn]] void raiseUnusable(char const* origin, unsigned line,
@@ -50,7 +37,24 @@ int heldFileState(int fd, std::string const& path) {
 
 }  // namespace
 
-ItlClIndexWriterLock::~ItlClIndexWriterLock() { close(); }
+ItlClIndexWriterLock::~ItlClIndexWriterLock() {
+  releaseWork();
+  itlDeleteObject(iv_pclWork);
+  close();
+}
+
+void ItlClIndexWriterLock::keepWork(std::string const& work, bool made,
+                                    std::string const& indexDirectory,
+                                    char const* name, std::string const& tag) {
+  // Kept for a writer alone: its last release lets it go.
+  if (holders() == 0) return;
+  if (iv_pclWork == nullptr) iv_pclWork = itlNewObject<ItlClWorkFolderHold>();
+  iv_pclWork->keep(work, made, indexDirectory, name, tag);
+}
+
+void ItlClIndexWriterLock::releaseWork() {
+  if (iv_pclWork != nullptr) iv_pclWork->release();
+}
 
 std::string ItlClIndexWriterLock::pathOf(ItlClIndexLocation const& location) {
   return CosClFilename(location.getIndexDirectory(), location.getIndexName(),
@@ -107,7 +111,7 @@ int ItlClIndexWriterLock::lock(std::string const& path) {
       closeUnlocked(fd);
       return result;
     }
-    int const state = heldFileState(fd, path);
+    int const state = itlHeldFileState(fd, path);
     if (state == 0) {
       iv_iFd = fd;
       iv_iOwner = getpid();
@@ -155,27 +159,33 @@ bool ItlClIndexWriterLock::tryAcquire(ItlClIndexLocation const& location) {
 
 void ItlClIndexWriterLock::release(ItlClIndexLocation const& location) {
   if (holders() == 0) {
-    if (iv_iFd >= 0 && iv_iOwner != getpid()) close();
+    if (iv_iFd >= 0 && iv_iOwner != getpid()) {
+      releaseWork();
+      close();
+    }
     return;
   }
   if (--iv_iHolders > 0) return;
+  // The writer's work is done: its tag goes before the lock, so the next
+  // writer finds none of it live.
+  releaseWork();
   // The file goes while it is still locked, and only when it is the one
   // held: an opener that waited for it finds it gone (invariant 1).
   std::string const path = pathOf(location);
-  if (heldFileState(iv_iFd, path) == 0) unlink(path.c_str());
+  if (itlHeldFileState(iv_iFd, path) == 0) unlink(path.c_str());
   flock(iv_iFd, LOCK_UN);
   close();
 }
 
 bool ItlClIndexWriterLock::holdsFileOf(
     ItlClIndexLocation const& location) const {
-  return holders() > 0 && heldFileState(iv_iFd, pathOf(location)) == 0;
+  return holders() > 0 && itlHeldFileState(iv_iFd, pathOf(location)) == 0;
 }
 
 void ItlClIndexWriterLock::checkHeld(ItlClIndexLocation const& location,
                                      char const* origin, unsigned line) const {
   std::string const path = pathOf(location);
-  int const state = holders() > 0 ? heldFileState(iv_iFd, path) : ESTALE;
+  int const state = holders() > 0 ? itlHeldFileState(iv_iFd, path) : ESTALE;
   if (state == 0) return;
   // The look failed: nothing is known of the file, so nothing is said of
   // another writer; the commit stops all the same.

@@ -39,7 +39,7 @@
 #include "itl_index_commit.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_location.hpp"
-#include "itl_index_name_folder.hpp"
+#include "itl_index_work_folder.hpp"
 #include "itl_managed_object.hpp"
 #include "itl_name_maps.hpp"
 #include "itl_voz_interface.hpp"
@@ -58,12 +58,15 @@ std::string cycleDirectory(std::string const& own,
   return own.empty() ? location.getEngineWorkingDirectory() : own;
 }
 
-// Removes a cycle's work directory with what the engine left in it.
-void removeWorkDirectory(std::string& directory) {
-  if (directory.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(directory, ignored);
-  directory.clear();
+// Removes a cycle's work directory with what the engine left in it, then
+// gives back its lock.
+void removeWorkDirectory(std::string& directory, int* lock) {
+  if (!directory.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+    directory.clear();
+  }
+  itlCycleFolderRelease(lock);
 }
 
 // `reason` with the context line "File name: <path> (<error>)": a file of
@@ -267,7 +270,7 @@ void ItlClKernelInterface::openForUpdate(CosClMemoryPool& pool,
   int32_t maximumDocument = 0;
   void* handle = nullptr;
   GTRSTATUS status{};
-  iv_sUpdateWorkDir = makeCycleWorkDirectory();
+  iv_sUpdateWorkDir = makeCycleWorkDirectory(&iv_iUpdateWorkLock);
   GTRcreateIndexInit(&handle, iv_rclLocation.getIndexName(),
                      iv_rclLocation.getEngineIndexDirectory().c_str(),
                      cycleDirectory(iv_sUpdateWorkDir, iv_rclLocation).c_str(),
@@ -359,7 +362,7 @@ void ItlClKernelInterface::processMerge() {
   fillVozSysParm(system, iv_rclConfig);
   void* handle = nullptr;
   GTRSTATUS status{};
-  iv_sMergeWorkDir = makeCycleWorkDirectory();
+  iv_sMergeWorkDir = makeCycleWorkDirectory(&iv_iMergeWorkLock);
   VOZ_mergeIndex(&handle, iv_rclLocation.getIndexName(),
                  iv_rclLocation.getEngineIndexDirectory().c_str(),
                  cycleDirectory(iv_sMergeWorkDir, iv_rclLocation).c_str(),
@@ -374,31 +377,22 @@ void ItlClKernelInterface::processMerge() {
 void ItlClKernelInterface::dropCreateHandle() {
   iv_pvCreateHandle = nullptr;
   iv_aHandedRuns.clear();
-  removeWorkDirectory(iv_sUpdateWorkDir);
+  removeWorkDirectory(iv_sUpdateWorkDir, &iv_iUpdateWorkLock);
 }
 
 void ItlClKernelInterface::dropMergeHandle() {
   iv_pvMergeHandle = nullptr;
-  removeWorkDirectory(iv_sMergeWorkDir);
+  removeWorkDirectory(iv_sMergeWorkDir, &iv_iMergeWorkLock);
 }
 
-std::string ItlClKernelInterface::makeCycleWorkDirectory() const {
-  std::string work = iv_rclLocation.getEngineWorkingDirectory();
-  std::string path = work + "/" + iv_rclLocation.getIndexName() + ".XXXXXX";
-  // Empty when the working directory is missing: the engine then gets the
-  // working directory itself and reports what it finds there. Any other
-  // refusal (no room left on the device, ...) is the creation's failure,
-  // 24 with the errno.
-  if (mkdtemp(&path[0]) != nullptr) {
-    itlCycleFolderMarkOwner(path,
+std::string ItlClKernelInterface::makeCycleWorkDirectory(int* lock) const {
+  // A made working folder that is gone (removed by hand) is made again;
+  // any failure (no room left on the device, ...) is the creation's, 24
+  // with the errno.
+  return itlCycleFolderMake(iv_rclLocation.getEngineWorkingDirectory(),
+                            iv_bWorkFolderMade,
                             iv_rclLocation.getIndexDirectory().getAsCString(),
-                            iv_rclLocation.getIndexName());
-    return path;
-  }
-  int const error = errno;
-  if (error == ENOENT || error == ENOTDIR) return std::string();
-  itlRaiseFileFailure(ITL_SOURCE("source/itl_index/itl_kernel_interface"),
-                      ItlEnReasonCode_Io_mkdir_error, path.c_str(), error);
+                            iv_rclLocation.getIndexName(), lock);
 }
 
 void ItlClKernelInterface::commitMerge() {

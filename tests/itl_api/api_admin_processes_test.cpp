@@ -12,11 +12,18 @@
 // writer lock goes with the process that took it (a fork
 // child of a dead writer holds nothing), a writer whose lock file was
 // removed from outside commits nothing, and two configuration writers take
-// turns instead of breaking each other's file.
+// turns instead of breaking each other's file. The working folder that
+// indexes of one name share: a kept handle writes after another process's
+// destroy emptied it; the work of killed writers (cycle folders, the name
+// maps' work files, what a kill leaves of a record) is taken by the next
+// writer or destroy of their index, and nothing else is; a FIFO where a
+// record is read hangs nothing.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -634,6 +641,369 @@ TEST(ApiAdminProcesses, ConfigurationWritersTakeTurns) {
   EXPECT_EQ(after.str(), before.str());
   // The writer's own second write is no conflict.
   EXPECT_EQ(itlConfigFileWriteAsR3File(other.index), 0) << other.context();
+}
+
+// ---- the working folder beside other processes -----------------------------
+
+// An index handle on "docs" in `dir` that works in "TMP_docs" made in
+// `work` (itlIndexSetWorkingDirectory), or in the temporary folder (TMP)
+// when `work` is empty.
+struct WorkHandle : upfix::IndexHandle {
+  WorkHandle(std::string const& dir, std::string const& work)
+      : upfix::IndexHandle(dir, "docs", work.c_str()) {}
+  std::string describe(char const* what, int rc) const {
+    return upfix::describe(ei, what, rc);
+  }
+};
+
+// Two index directories "d1" and "d2" and the folder "s" their indexes
+// "docs" share as working directory (its "TMP_docs"), in a fresh folder.
+struct SharedWork {
+  TempDir dir{"api_work_folder", fastTempParent()};
+  std::string d1 = dir / "d1", d2 = dir / "d2", shared = dir / "s";
+  std::string work = shared + "/TMP_docs";
+  std::string templ = dir / "template.ini";
+  bool made = fs::create_directories(d1) && fs::create_directories(d2) &&
+              fs::create_directories(shared) &&
+              writeFile(templ,
+                        "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+                        "[IndexV4]\nBlockMode = OFF\n");
+
+  // The index "docs" of `at` created, and documents added: "" or the
+  // failure.
+  std::string create(WorkHandle& h) const {
+    int const rc = itlIndexCreate(h.index, templ.c_str());
+    return rc < 8 ? "" : h.describe("itlIndexCreate", rc);
+  }
+};
+
+// What the index of `h` finds for "common".
+sprobe::Names commonOf(WorkHandle& h) {
+  sprobe::Names names;
+  std::string const failure =
+      sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names);
+  if (!failure.empty()) names.insert("failure: " + failure);
+  return names;
+}
+
+// A service keeps an index handle on d2's "docs", which shares the working
+// folder s/TMP_docs with d1's. Another process destroys d1's index, or
+// destroys d2's and creates it again; the destroy took the folder once it
+// was empty (the kept handle had written before, and its work was done, or
+// it had written nothing yet). The kept handle's next update commits
+// (it failed with 8, reason 18, "File name: .../TMP_docs/docs-<pid>-<n>.xid
+// (2)", until the handle named its working directory again).
+TEST(ApiAdminProcesses, AKeptHandleWritesAfterAnotherProcessEmptiedItsWorkingFolder) {
+  struct Case {
+    char const* what;
+    bool wroteBefore;  // the kept handle committed before the destroy
+    bool ownIndex;     // its own index destroyed and created again
+  } const cases[] = {
+      {"another index destroyed", true, false},
+      {"another index destroyed, nothing written before", false, false},
+      {"its own index destroyed and created again", true, true},
+      {"its own index created again, nothing written before", false, true},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    SharedWork w;
+    ASSERT_TRUE(w.made);
+    WorkHandle kept(w.d2, w.shared);
+    ASSERT_EQ(w.create(kept), "");
+    sprobe::Names expected;
+    if (c.wroteBefore) {
+      ASSERT_EQ(upfix::addDocuments(kept.index, {docWith("a", "alpha")}), "");
+      expected.insert("a");
+    }
+    ASSERT_EQ(exitCodeOf(spawn([&]() -> std::string {
+                WorkHandle h(c.ownIndex ? w.d2 : w.d1, w.shared);
+                if (!c.ownIndex) {
+                  std::string failure = w.create(h);
+                  if (failure.empty())
+                    failure = upfix::addDocuments(h.index, {docWith("x", "x")});
+                  if (!failure.empty()) return failure;
+                }
+                int rc = itlIndexDestroy(h.index);
+                if (rc >= 8) return h.describe("itlIndexDestroy", rc);
+                if (!c.ownIndex) return "";
+                WorkHandle again(w.d2, w.shared);
+                std::string failure = w.create(again);
+                return failure.empty() ? upfix::addDocuments(
+                                             again.index, {docWith("b", "beta")})
+                                       : failure;
+              })),
+              0);
+    if (c.ownIndex) expected = {"b"};
+    EXPECT_EQ(upfix::addDocuments(kept.index, {docWith("c", "gamma")}), "");
+    expected.insert("c");
+    EXPECT_EQ(commonOf(kept), expected);
+    WorkHandle fresh(w.d2, w.shared);
+    EXPECT_EQ(commonOf(fresh), expected);
+  }
+}
+
+// The entries of the folder `path` (none when it is gone).
+std::set<std::string> entriesOf(std::string const& path) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (auto const& e : fs::directory_iterator(path, ec))
+    names.insert(e.path().filename().string());
+  return names;
+}
+
+std::set<std::string> minus(std::set<std::string> a,
+                            std::set<std::string> const& b) {
+  for (std::string const& x : b) a.erase(x);
+  return a;
+}
+
+// A writer of "docs" in `dir` working in `work` ("": the temporary folder)
+// with a processed transaction, stopped before its commit: its pid once
+// its work is in the folder (after the byte on the pipe).
+pid_t writerBeforeCommit(std::string const& dir, std::string const& work) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t const pid = spawn([&]() -> std::string {
+    close(ready[0]);
+    WorkHandle h(dir, work);
+    return upfix::addDocuments(
+        h.index, {docWith("p1", "one"), docWith("p2", "two")}, "en_US", {},
+        [&] {
+          char const byte = 1;
+          if (write(ready[1], &byte, 1) != 1) _exit(3);
+          for (;;) pause();
+        });
+  });
+  close(ready[1]);
+  char byte = 0;
+  bool const stopped = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  return stopped ? pid : -1;
+}
+
+void killWriter(pid_t pid) {
+  kill(pid, SIGKILL);
+  exitCodeOf(pid);
+}
+
+// Writers of d1's and d2's "docs", which share a working folder (s/TMP_docs,
+// or the temporary folder), killed before their commits; beside them what
+// kills leave of a cycle's start (a cycle folder without its record, one
+// whose record was cut short, a work file's lock whose record was cut
+// short, with a work file of its tag), a live writer of d2 stopped before
+// its commit, a live maker between its cycle folder or lock file and
+// their records, and a caller's entries named like the work. The next
+// writer of d1 takes d1's dead work and the dead leftovers without a
+// record (a cycle folder holding nothing only from a folder made for the
+// index), and nothing else; the next writer of d2 takes d2's dead work,
+// its destroy the rest of it and the maker's once it is dead; d1's
+// destroy the made folder, once nothing but its work was in it. (The work
+// of killed writers stayed until a destroy, in a made folder only, and a
+// cycle folder without its record and the work files of the name maps
+// for good: the folder was never removed.)
+TEST(ApiAdminProcesses, TheWorkOfKilledWritersIsTakenByTheNextWriterOrDestroy) {
+  for (bool made : {true, false}) {
+    SCOPED_TRACE(made ? "a working folder made for the index"
+                      : "the temporary folder");
+    SharedWork w;
+    ASSERT_TRUE(w.made);
+    std::string const tmp = w.dir / "tmp";
+    fs::create_directories(tmp);
+    char const* saved = std::getenv("TMP");
+    std::string const savedText = saved != nullptr ? saved : "";
+    setenv("TMP", tmp.c_str(), 1);
+    std::string const work = made ? w.work : tmp;
+    std::string const at = made ? w.shared : "";
+    for (std::string const& d : {w.d1, w.d2}) {
+      WorkHandle h(d, at);
+      ASSERT_EQ(w.create(h), "");
+      ASSERT_EQ(upfix::addDocuments(h.index, {docWith("s", "seed")}), "");
+    }
+    // The work of a writer: what its stop added to the folder.
+    auto workOf = [&](std::string const& dir, bool killed) {
+      std::set<std::string> const before = entriesOf(work);
+      pid_t const pid = writerBeforeCommit(dir, at);
+      EXPECT_GT(pid, 0);
+      std::set<std::string> const added = minus(entriesOf(work), before);
+      if (killed) killWriter(pid);
+      return std::make_pair(pid, added);
+    };
+    auto const [dead1, work1] = workOf(w.d1, true);
+    auto const [dead2, work2] = workOf(w.d2, true);
+    // A cycle folder and the name maps' work files with their lock.
+    for (auto const* one : {&work1, &work2}) {
+      EXPECT_EQ(std::count_if(one->begin(), one->end(),
+                              [](std::string const& e) {
+                                return e.rfind("docs.", 0) == 0;
+                              }),
+                1);
+      EXPECT_GE(one->size(), 4u);
+    }
+    // Leftovers of kills, and a caller's entries.
+    fs::create_directories(work + "/docs.aaaaaa");
+    fs::create_directories(work + "/docs.bbbbbb");
+    ASSERT_TRUE(writeFile(work + "/docs.bbbbbb/owner", "ITL-CYC"));
+    ASSERT_TRUE(writeFile(work + "/docs-99999999-1.own", "ITL-WORK-OWNER 1\n/"));
+    ASSERT_TRUE(writeFile(work + "/docs-99999999-1.xid", "work"));
+    fs::create_directories(work + "/docs.cccccc");
+    ASSERT_TRUE(writeFile(work + "/docs.cccccc/notes", "mine"));
+    ASSERT_TRUE(writeFile(work + "/docs-1-2.txt", "mine"));
+    std::set<std::string> const callers = {"docs.cccccc", "docs-1-2.txt"};
+    // A maker alive between its folder or lock file and its record: its
+    // locks keep them.
+    fs::create_directories(work + "/docs.dddddd");
+    ASSERT_TRUE(writeFile(work + "/docs-88888888-1.own", "ITL-WORK"));
+    std::set<std::string> const making = {"docs.dddddd",
+                                          "docs-88888888-1.own"};
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t const maker = spawn([&]() -> std::string {
+      close(ready[0]);
+      int const folder = open((work + "/docs.dddddd").c_str(),
+                              O_RDONLY | O_DIRECTORY);
+      int const own = open((work + "/docs-88888888-1.own").c_str(), O_RDONLY);
+      if (folder < 0 || own < 0 || flock(folder, LOCK_EX) != 0 ||
+          flock(own, LOCK_SH) != 0)
+        return "no locks";
+      char const byte = 1;
+      if (write(ready[1], &byte, 1) != 1) return "pipe";
+      for (;;) pause();
+    });
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+
+    // The next writer of d1.
+    {
+      WorkHandle h(w.d1, at);
+      ASSERT_EQ(upfix::addDocuments(h.index, {docWith("n", "next")}), "");
+    }
+    std::set<std::string> left = entriesOf(work);
+    for (std::string const& e : work1)
+      EXPECT_EQ(left.count(e), 0u) << e << " of the killed writer of d1";
+    for (std::string const& e : work2)
+      EXPECT_EQ(left.count(e), 1u) << e << " of the killed writer of d2";
+    EXPECT_EQ(left.count("docs.aaaaaa"), made ? 0u : 1u);
+    for (char const* e :
+         {"docs.bbbbbb", "docs-99999999-1.own", "docs-99999999-1.xid"})
+      EXPECT_EQ(left.count(e), 0u) << e;
+    for (std::string const& e : callers) EXPECT_EQ(left.count(e), 1u) << e;
+    for (std::string const& e : making) EXPECT_EQ(left.count(e), 1u) << e;
+    killWriter(maker);
+
+    // The next writer of d2 takes its killed writer's work; stopped before
+    // its commit, its own stays beside d1's next writer and destroy.
+    auto const [live2, workLive] = workOf(w.d2, false);
+    left = entriesOf(work);
+    for (std::string const& e : work2)
+      EXPECT_EQ(left.count(e), 0u) << e << " of the killed writer of d2";
+    {
+      WorkHandle h(w.d1, at);
+      ASSERT_EQ(upfix::addDocuments(h.index, {docWith("m", "more")}), "");
+    }
+    left = entriesOf(work);
+    for (std::string const& e : workLive)
+      EXPECT_EQ(left.count(e), 1u) << e << " of the live writer of d2";
+
+    // d2's destroy once its writer is dead, then d1's.
+    killWriter(live2);
+    {
+      WorkHandle h(w.d2, at);
+      ASSERT_EQ(itlIndexDestroy(h.index), 0) << h.describe("destroy d2", 8);
+    }
+    left = entriesOf(work);
+    for (std::string const& e : workLive)
+      EXPECT_EQ(left.count(e), 0u) << e << " of the killed writer of d2";
+    // The dead maker's: its lock file, and its folder from a made one.
+    EXPECT_EQ(left.count("docs-88888888-1.own"), 0u);
+    EXPECT_EQ(left.count("docs.dddddd"), made ? 0u : 1u);
+    fs::remove_all(work + "/docs.dddddd");
+    for (std::string const& e : callers) {
+      EXPECT_EQ(left.count(e), 1u) << e;
+      fs::remove_all(work + "/" + e);
+    }
+    fs::remove_all(work + "/docs.aaaaaa");
+    {
+      WorkHandle h(w.d1, at);
+      ASSERT_EQ(itlIndexDestroy(h.index), 0) << h.describe("destroy d1", 8);
+    }
+    if (made)
+      EXPECT_FALSE(pathExists(work)) << "entries left: " << entriesOf(work).size();
+    else
+      EXPECT_EQ(entriesOf(work), std::set<std::string>());
+    if (saved != nullptr)
+      setenv("TMP", savedText.c_str(), 1);
+    else
+      unsetenv("TMP");
+    (void)dead1;
+    (void)dead2;
+  }
+}
+
+// A FIFO where a record is read (a cycle folder's "owner", a work file's
+// lock, the marks of an administration, a commit and a name-map commit,
+// the configuration): what reads it ends, in a child with an alarm, and
+// the FIFO stays where it was (a destroy hung for good after the engine's
+// files were gone, and so did every handle on an index with such a mark).
+TEST(ApiAdminProcesses, AFifoWhereARecordIsReadHangsNothing) {
+  struct Case {
+    char const* what;
+    char const* fifo;   // below the test folder
+    bool inWorkFolder;  // the work of a killed writer: a destroy and the
+                        // next writer must go on
+  } const cases[] = {
+      {"a cycle folder's owner record", "s/TMP_docs/docs.ffffff/owner", true},
+      {"a work file's lock", "s/TMP_docs/docs-77-7.own", true},
+      {"an administration's mark", "d1/docs.#ad", false},
+      {"a commit's mark", "d1/docs.cmt", false},
+      {"a name-map commit's mark", "d1/docs.#dm", false},
+      {"the configuration", "d1/docs.ini", false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    SharedWork w;
+    ASSERT_TRUE(w.made);
+    {
+      WorkHandle h(w.d1, w.shared);
+      ASSERT_EQ(w.create(h), "");
+      ASSERT_EQ(upfix::addDocuments(h.index, {docWith("a", "alpha")}), "");
+    }
+    std::string const fifo = w.dir / c.fifo;
+    fs::create_directories(fs::path(fifo).parent_path());
+    if (pathExists(fifo)) fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t const pid = spawn([&]() -> std::string {
+      alarm(30);
+      WorkHandle h(w.d1, w.shared);
+      // A record of the index that is no file refuses plainly, naming it.
+      auto plain = [&](int rc, char const* what) -> std::string {
+        std::string const failure = h.describe(what, rc);
+        return rc == 0 || failure.find(fifo) != std::string::npos
+                   ? ""
+                   : failure;
+      };
+      if (h.index == nullptr) return plain(8, "itlHandleNewIndex");
+      uint64_t count = 0;
+      std::string failure =
+          plain(itlIndexObtainNumberOfDocuments(h.index, &count), "count");
+      if (!failure.empty()) return failure;
+      commonOf(h);
+      std::string const added =
+          upfix::addDocuments(h.index, {docWith("b", "beta")});
+      // The work of a killed writer is no reason to refuse.
+      if (!added.empty() &&
+          (c.inWorkFolder || added.find(fifo) == std::string::npos))
+        failure = added;
+      if (!failure.empty() || !c.inWorkFolder) return failure;
+      int const rc = itlIndexDestroy(h.index);
+      return rc >= 8 ? h.describe("itlIndexDestroy", rc) : "";
+    });
+    EXPECT_EQ(exitCodeOf(pid), 0) << "(114: it hung)";
+    struct stat st;
+    EXPECT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
 }
 
 }  // namespace

@@ -34,11 +34,13 @@ std::map<std::string, std::string> snapshot(std::string const& dir) {
   return all;
 }
 
-// Regular files below the index's working directory.
+// Regular files below the index's working directory. The lock of the
+// writer's work ("<tag>.own") stands while the migration handle lives and
+// is left out.
 std::vector<std::string> workingFiles(std::string const& dir) {
   std::vector<std::string> out;
   for (auto const& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file() &&
+    if (e.is_regular_file() && e.path().extension() != ".own" &&
         e.path().parent_path().filename().string().rfind("TMP_", 0) == 0)
       out.push_back(e.path().string());
   return out;

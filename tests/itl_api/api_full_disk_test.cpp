@@ -22,9 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/loop.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -40,13 +37,11 @@
 #include "search_names.hpp"
 #include "ti_child_process.hpp"
 #include "ti_full_disk.hpp"
+#include "ti_mount.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The exit code of a child that could not mount its file system.
-constexpr int kCannotMount = 77;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kRounds = 20;
@@ -56,55 +51,14 @@ constexpr int kRounds = 60;
 
 enum class FileSystem { Tmpfs, Ext4 };
 
-// A mount namespace of this process alone: what it mounts goes with it.
-bool ownMountNamespace() {
-  return unshare(CLONE_NEWNS) == 0 &&
-         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-// An ext4 image of 32 MB with few inodes at `image`, attached to a free
-// loop device that goes when it is unmounted (or never mounted), and
-// mounted at `dir`. False when any step is not possible here.
-bool mountExt4Image(std::string const& image, std::string const& dir) {
-  std::string const make = "mkfs.ext4 -q -F -b 1024 -N 600 -m 0 " + image +
-                           " 32M >/dev/null 2>&1";
-  if (std::system(make.c_str()) != 0) return false;
-  int const control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-  if (control < 0) return false;
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    int const n = ioctl(control, LOOP_CTL_GET_FREE);
-    if (n < 0) break;
-    std::string const device = "/dev/loop" + std::to_string(n);
-    int const loop = open(device.c_str(), O_RDWR | O_CLOEXEC);
-    int const file = open(image.c_str(), O_RDWR | O_CLOEXEC);
-    bool attached = loop >= 0 && file >= 0 &&
-                    ioctl(loop, LOOP_SET_FD, file) == 0;
-    if (attached) {
-      loop_info64 info{};
-      info.lo_flags = LO_FLAGS_AUTOCLEAR;
-      attached = ioctl(loop, LOOP_SET_STATUS64, &info) == 0 &&
-                 mount(device.c_str(), dir.c_str(), "ext4", 0, nullptr) == 0;
-      if (!attached) ioctl(loop, LOOP_CLR_FD, 0);
-    }
-    if (file >= 0) close(file);
-    if (loop >= 0) close(loop);
-    if (attached) {
-      close(control);
-      return true;
-    }
-    if (loop < 0) break;  // no device nodes here
-  }
-  close(control);
-  return false;
-}
-
 // Mounts the file system of kind `kind` at `dir` in a mount namespace of
 // this process alone (its image, for ext4, at `image`). False when that
 // is not permitted or possible.
 bool mountSmallFileSystem(FileSystem kind, std::string const& dir,
                           std::string const& image) {
-  if (!ownMountNamespace()) return false;
-  if (kind == FileSystem::Ext4) return mountExt4Image(image, dir);
+  if (!timount::ownMountNamespace()) return false;
+  if (kind == FileSystem::Ext4)
+    return timount::mountExt4Image(image, dir, "-b 1024 -N 600", "32M");
   return mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=32m,nr_inodes=600") ==
          0;
 }
@@ -401,7 +355,7 @@ TEST_P(ApiFullDisk, EveryFailureSaysTheDiskIsFullAndLosesNothing) {
   pid_t pid = tichild::spawn([&]() -> std::string {
     close(fds[0]);
     if (!mountSmallFileSystem(GetParam(), base, dir / "ext4.img"))
-      _exit(kCannotMount);
+      _exit(timount::kCannotMount);
     int failures = 0;
     std::string fault = fillTheDisk(base, seed, rounds, &failures);
     if (write(fds[1], &failures, sizeof failures) != sizeof failures)
@@ -414,7 +368,7 @@ TEST_P(ApiFullDisk, EveryFailureSaysTheDiskIsFullAndLosesNothing) {
     failures = -1;
   close(fds[0]);
   int const code = tichild::exitCodeOf(pid);
-  if (code == kCannotMount) GTEST_SKIP() << "no file system of its own here";
+  if (code == timount::kCannotMount) GTEST_SKIP() << "no file system of its own here";
   EXPECT_EQ(code, 0) << "the fault is on stderr";
   EXPECT_GT(failures, 0) << "the disk never ran full";
   std::printf("%d operations failed for want of room\n", failures);

@@ -24,6 +24,7 @@
 #include "itl_api.h"
 #include "itl_file_util.hpp"
 #include "itl_index_name_folder.hpp"
+#include "itl_index_work_folder.hpp"
 #include "search_probe.hpp"
 #include "ti_test_util.hpp"
 #include "update_fixture.hpp"

@@ -14,11 +14,20 @@
 // documents found nowhere, the lookups of names and numbers both ways (the
 // numbers of the hits without name mapping), a stop word met with warning
 // 381, and a word's case kept or folded as the layout says.
-// Then kept handles: an index and a search handle kept on an index of each
-// layout while another process destroys it and creates it again with the
-// next layout and fills it; they must answer the new index as a fresh
-// handle does (count, searches, lookups), and an update through the kept
-// handle commits.
+// Each document also holds its word after the ligature "ﬁ", which only
+// NFKC reads as "fi". Then kept handles: an index and a search handle kept
+// on an index of each layout, its updates made through the kept index
+// handle, while another process writes its configuration, adds a model,
+// clears it, renames and moves it away and back, destroys it and creates
+// it with the next layout, creates it again with the first one and fills
+// it, and creates it again twice within one second (templates of one
+// size); with a working folder made for the index and in the temporary
+// folder, and again on a file system whose times are whole seconds (ext4
+// with 128-byte inodes in a mount namespace of a forked child; skipped
+// where it cannot be mounted). After each step the kept handles answer as
+// a fresh handle does (count, searches, lookups, case, ligature), or 100
+// while no index is there, and the kept update commits in the layout the
+// index now has.
 // TI_LAYOUT_ROUNDS=<n> adds n random transactions (adds, replacements,
 // removals, merges) to each life, checked the same way. The sanitizer
 // build takes the three layouts that join several settings (TI_LAYOUTS=all:
@@ -35,6 +44,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
@@ -52,6 +63,7 @@
 #include "itl_api.h"
 #include "search_names.hpp"
 #include "ti_child_process.hpp"
+#include "ti_mount.hpp"
 #include "update_fixture.hpp"
 
 namespace {
@@ -72,6 +84,7 @@ struct Layout {
                              // long: fixed names fill their size)
   bool stopWords = false;    // DeleteStopwords ON, "the" and "of"
   bool accentFold = false;   // AccentRemoval ON: "é" is searched as "e"
+  bool nfkc = false;         // UnicodeNormalization NFKC: "ﬁ" is "fi"
 };
 
 std::vector<Layout> const& layouts() {
@@ -98,7 +111,7 @@ std::vector<Layout> const& layouts() {
     add({"normalised",
          "UmlautNormalization = ON\nAccentRemoval = ON\n"
          "UnicodeNormalization = NFKC\n",
-         "", false, "OFF", true, 6, false, true});
+         "", false, "OFF", true, 6, false, true, true});
     add({"case, stop words, short names, blocks",
          "MaxDocumentIDLength = 8\n",
          "DeleteStopwords = ON\nStopwordLanguage = en_US\nBlockSize = MEDIUM\n",
@@ -162,8 +175,12 @@ struct Model {
   // its documents wrote), a number and the word written as the layout
   // folds it.
   static std::string textOf(Layout const& l, std::string const& word) {
-    return "The common " + word + (l.accentFold ? "\xC3\xA9" : "") +
-           " of the 42 words. Another sentence.";
+    return "The common " + word + (l.accentFold ? "\xC3\xA9" : "") + " " +
+           ligatured(word) + " of the 42 words. Another sentence.";
+  }
+  // The word after the ligature "ﬁ" (U+FB01), which NFKC reads as "fi".
+  static std::string ligatured(std::string const& word) {
+    return "\xEF\xAC\x81" + word;
   }
   // The word searched for the document's own word.
   static std::string searched(Layout const& l, std::string const& word) {
@@ -287,6 +304,19 @@ std::string check(ItlTyIndexHandle index, ItlTyIndexSearchHandle search,
       return word + " finds " + std::to_string(names.size()) +
              " documents, not its own";
   }
+  // The ligature: kept as written, or, with NFKC, one with "fi" (when
+  // indexed and when searched).
+  for (auto const& [name, word] : m.docs) {
+    if (!found(Model::ligatured(word), names))
+      return Model::ligatured(word) + ": " + failure;
+    if (names != Names{name})
+      return "\"ﬁ" + word + "\" finds " + std::to_string(names.size()) +
+             " documents, not its own";
+    if (!found("fi" + word, names)) return "fi" + word + ": " + failure;
+    if (names.size() != (l.nfkc ? 1u : 0u))
+      return "\"fi" + word + "\" finds " + std::to_string(names.size()) +
+             " documents";
+  }
   for (std::string const& word : m.gone) {
     if (!found(Model::searched(l, word), names)) return word + ": " + failure;
     if (!names.empty()) return "the gone word " + word + " is found";
@@ -345,12 +375,17 @@ std::string merge(ItlTyIndexHandle index) {
   return failure;
 }
 
-// Creates the index `name` in `dir` with the template of `l`. "" or the
-// failure.
+// Creates the index `name` in `dir` with the template of `l`, padded with
+// a comment to one size for every layout (as a caller's templates of one
+// size: the configuration file a create again writes then has the old
+// one's size). "" or the failure.
 std::string create(std::string const& dir, char const* name, Layout const& l,
                    std::string const& resources) {
   std::string const templ = dir + "/" + name + ".template";
-  writeFile(templ, templateOf(l, resources));
+  std::string text = templateOf(l, resources);
+  text += "; " + std::string(text.size() < 1020 ? 1020 - text.size() : 0, '-') +
+          "\n";
+  writeFile(templ, text);
   upfix::IndexHandle h(dir, name);
   int const rc = itlIndexCreate(h.index, templ.c_str());
   return rc < 8 ? "" : upfix::describe(h.ei, "itlIndexCreate", rc);
@@ -468,55 +503,301 @@ TEST_P(ApiLayouts, LiveAWholeLife) {
   }
 }
 
-// The kept handles of a service on an index of one layout, while another
-// process destroys it and creates it again with the next layout and fills
-// it: count, searches and lookups through the kept handles answer the new
-// index (with the settings read before they answered 0 documents with
-// return code 0, or 300, or searched in the old case rule); then the kept
-// handle's own update commits into it.
-TEST_P(ApiLayouts, KeptHandlesFollowAnotherProcessCreatingItAgain) {
-  Layout const& before = layouts()[GetParam()];
-  Layout const& after = layouts()[(GetParam() + 1) % layouts().size()];
-  TempDir dir("api_layouts", fastTempParent());
-  std::string const base = dir.path();
-  std::string const resources = base + "/res";
-  writeStopWords(resources);
-  ASSERT_EQ(create(base, "kx", before, resources), "");
-  std::mt19937 rng(testSeed());
+// ---- kept handles beside another process's administration -----------------
+
+// `n` documents added to `m` as a transaction of adds alone adds them
+// (names and words follow m.next): the model of what another process
+// committed.
+void addedElsewhere(Model& m, Layout const& l, int n) {
+  for (int i = 0; i < n; ++i) {
+    int const k = m.next++;
+    m.docs[m.nameOf(l, k)] = ownWord(k);
+  }
+}
+
+// The documents of `m` gone (a clear, a destroy): their words found
+// nowhere from now on.
+void emptied(Model& m) {
+  for (auto const& d : m.docs) m.gone.insert(d.second);
+  m.docs.clear();
+}
+
+// Runs `body` (another process's work on the index "kx" of `base`
+// through a handle of its own) in a forked process: "" or its failure
+// (on stderr).
+template <class Body>
+std::string inOtherProcess(Body body) {
+  pid_t const pid = tichild::spawn(body);
+  int const code = tichild::exitCodeOf(pid);
+  return code == 0 ? "" : "the other process exited " + std::to_string(code);
+}
+
+// Sleeps until the clock is just past a whole second: what follows within
+// a few hundred milliseconds shares its second.
+void startOfASecond() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  usleep(static_cast<useconds_t>((1000000000L - now.tv_nsec) / 1000 + 1000));
+}
+
+// A service's kept index and search handles on the index "kx" of `base`
+// (of layout `first`), its updates made through the kept index handle,
+// while another process administers the index: writes its configuration,
+// adds a model, clears it, renames it and moves it away and back, destroys
+// it and creates it with layout `second`, creates it again with `first`
+// and fills it, and creates it again twice within one second. Both
+// processes work in "TMP_kx" of `base` (`ownWork`) or in the temporary
+// folder. After each step the kept handles answer as a fresh handle (the
+// count equal to the hits, every document's words, the case, the
+// ligature, lookups) or, while no index is there, refuse with 100; the
+// kept update commits in the index's layout. "" or the first failure.
+std::string keptHandlesBesideAdministration(std::string const& base,
+                                            std::string const& resources,
+                                            Layout const& first,
+                                            Layout const& second, bool ownWork,
+                                            bool wholeSeconds, uint32_t seed) {
+  std::mt19937 rng(seed);
+  char const* const work = ownWork ? base.c_str() : "";
+  std::string failure = create(base, "kx", first, resources);
+  if (!failure.empty()) return "the first create: " + failure;
   Model m;
-  upfix::IndexHandle kept(base, "kx");
-  ASSERT_EQ(transaction(kept.index, before, m, 3, 0, 0, rng), "");
+  upfix::IndexHandle kept(base, "kx", work);
   ItlTyIndexSearchHandle search = nullptr;
-  ASSERT_LT(itlHandleNewIndexSearch(kept.index, &search), 8);
-  // Used once: the maps and the configuration of the old index are read.
-  ASSERT_EQ(check(kept.index, search, kept.ctx, before, m), "");
-
-  Model fresh;
-  fresh.next = 100;
-  pid_t const pid = tichild::spawn([&]() -> std::string {
-    {
-      upfix::IndexHandle h(base, "kx");
-      if (itlIndexDestroy(h.index) != 0)
-        return upfix::describe(h.ei, "itlIndexDestroy", 8);
+  failure = transaction(kept.index, first, m, 3, 0, 0, rng);
+  if (failure.empty() && itlHandleNewIndexSearch(kept.index, &search) >= 8)
+    failure = upfix::describe(kept.ei, "itlHandleNewIndexSearch", 8);
+  if (failure.empty()) failure = check(kept.index, search, kept.ctx, first, m);
+  if (!failure.empty()) return "before: " + failure;
+  struct Deleter {
+    ItlTyIndexSearchHandle* h;
+    ~Deleter() {
+      if (*h != nullptr) itlHandleDeleteIndexSearch(h);
     }
-    std::string failure = create(base, "kx", after, resources);
-    if (!failure.empty()) return failure;
-    upfix::IndexHandle h(base, "kx");
-    return transaction(h.index, after, fresh, 2, 0, 0, rng);
-  });
-  ASSERT_EQ(tichild::exitCodeOf(pid), 0) << "the other process failed";
-  // The child's model, made again here (the same names and words).
-  for (int k = 100; k < 102; ++k)
-    fresh.docs[fresh.nameOf(after, k)] = ownWord(k);
-  fresh.next = 102;
+  } deleter{&search};
 
-  EXPECT_EQ(check(kept.index, search, kept.ctx, after, fresh), "")
-      << before.name << " -> " << after.name;
-  EXPECT_EQ(checkFresh(base, "kx", after, fresh), "");
-  EXPECT_EQ(transaction(kept.index, after, fresh, 1, 1, 0, rng), "");
-  EXPECT_EQ(check(kept.index, search, kept.ctx, after, fresh), "");
-  EXPECT_EQ(checkFresh(base, "kx", after, fresh), "");
-  itlHandleDeleteIndexSearch(&search);
+  // The kept handles answer the index as it now is (of layout `l`,
+  // holding `m`), and the kept update commits into it.
+  auto answers = [&](std::string const& what, Layout const& l) -> std::string {
+    std::string f = check(kept.index, search, kept.ctx, l, m);
+    if (!f.empty()) return what + ", the kept handles: " + f;
+    f = transaction(kept.index, l, m, 1, m.docs.empty() ? 0 : 1, 0, rng);
+    if (!f.empty()) return what + ", the kept handle's update: " + f;
+    f = check(kept.index, search, kept.ctx, l, m);
+    if (!f.empty()) return what + ", the kept handles after it: " + f;
+    f = checkFresh(base, "kx", l, m);
+    return f.empty() ? "" : what + ", a fresh handle: " + f;
+  };
+  // No index at the kept handles' name and place: 100.
+  auto refuses = [&](std::string const& what) -> std::string {
+    uint64_t count = 0;
+    int rc = itlIndexObtainNumberOfDocuments(kept.index, &count);
+    if (rc < 8 || itlErrorInfoGetReasonCode(kept.ei) != 100)
+      return what + ": " + upfix::describe(kept.ei, "the count", rc);
+    Names names;
+    std::string const searched =
+        sprobe::searchNames(kept.index, search, kept.ctx, kept.ei, "common",
+                            names);
+    if (searched.find("reason=100 ") == std::string::npos)
+      return what + ", the search: " + searched;
+    ItlTyIndexUpdateHandle update = nullptr;
+    rc = itlHandleNewIndexUpdate(kept.index, &update);
+    if (update != nullptr) itlHandleDeleteIndexUpdate(&update);
+    if (rc < 8 || itlErrorInfoGetReasonCode(kept.ei) != 100)
+      return what + ": " + upfix::describe(kept.ei, "the update's handle", rc);
+    return "";
+  };
+  // Another process's step through a handle of its own: "" or the failure.
+  using Admin = std::function<int(upfix::IndexHandle&)>;
+  auto other = [&](std::string const& what, std::string const& dir,
+                   char const* name, Admin const& admin) -> std::string {
+    std::string const f = inOtherProcess([&]() -> std::string {
+      upfix::IndexHandle h(dir, name, work);
+      int const rc = admin(h);
+      return rc < 8 ? "" : upfix::describe(h.ei, what, rc);
+    });
+    return f.empty() ? "" : what + ": " + f;
+  };
+  auto destroy = [](upfix::IndexHandle& h) { return itlIndexDestroy(h.index); };
+  // Created again with `l` and filled with two documents (by the
+  // transaction whose model addedElsewhere makes again here).
+  auto createAgain = [&](Layout const& l, Model copy) {
+    return [&, copy](upfix::IndexHandle& h) mutable {
+      int rc = itlIndexDestroy(h.index);
+      if (rc >= 8) return rc;
+      if (!create(base, "kx", l, resources).empty()) return 8;
+      upfix::IndexHandle again(base, "kx", work);
+      emptied(copy);
+      return transaction(again.index, l, copy, 2, 0, 0, rng).empty() ? 0 : 8;
+    };
+  };
+  std::string const elsewhere = base + "/elsewhere";
+  std::filesystem::create_directories(elsewhere);
+
+  struct Step {
+    std::string what;
+    std::function<std::string()> run;
+  };
+  std::vector<Step> const steps = {
+      {"a configuration write",
+       [&] {
+         std::string f = other("itlConfigFileWriteAsR3File", base, "kx",
+                               [](upfix::IndexHandle& h) {
+                                 return itlConfigFileWriteAsR3File(h.index);
+                               });
+         return f.empty() ? answers("a configuration write", first) : f;
+       }},
+      {"a model added",
+       [&] {
+         std::string f = other(
+             "itlIndexAddDocumentModel", base, "kx", [](upfix::IndexHandle& h) {
+               std::string const model =
+                   "<XMLModel><XMLFieldDefinition name='t' locator='t'/>"
+                   "</XMLModel>";
+               return itlIndexAddDocumentModel(
+                   h.index, "m1", model.data(),
+                   static_cast<uint32_t>(model.size()));
+             });
+         return f.empty() ? answers("a model added", first) : f;
+       }},
+      {"a clear",
+       [&] {
+         std::string f = other("itlIndexClear", base, "kx",
+                               [](upfix::IndexHandle& h) {
+                                 return itlIndexClear(h.index);
+                               });
+         emptied(m);
+         return f.empty() ? answers("a clear", first) : f;
+       }},
+      {"a rename away and back",
+       [&] {
+         std::string f = other("renamed away", base, "kx",
+                               [](upfix::IndexHandle& h) {
+                                 return itlIndexRename(h.index, "ky");
+                               });
+         if (f.empty()) f = refuses("renamed away");
+         if (f.empty())
+           f = other("renamed back", base, "ky", [](upfix::IndexHandle& h) {
+             return itlIndexRename(h.index, "kx");
+           });
+         return f.empty() ? answers("renamed back", first) : f;
+       }},
+      {"a move away and back",
+       [&] {
+         std::string f = other("moved away", base, "kx",
+                               [&](upfix::IndexHandle& h) {
+                                 return itlIndexMove(h.index,
+                                                     elsewhere.c_str());
+                               });
+         if (f.empty()) f = refuses("moved away");
+         if (f.empty())
+           f = other("moved back", elsewhere, "kx", [&](upfix::IndexHandle& h) {
+             return itlIndexMove(h.index, base.c_str());
+           });
+         return f.empty() ? answers("moved back", first) : f;
+       }},
+      {"a destroy, then a create with the second layout",
+       [&] {
+         std::string f = other("destroyed", base, "kx", destroy);
+         emptied(m);
+         if (f.empty()) f = refuses("destroyed");
+         if (f.empty())
+           f = other("created", base, "kx", [&](upfix::IndexHandle&) {
+             return create(base, "kx", second, resources).empty() ? 0 : 8;
+           });
+         return f.empty() ? answers("created with the second layout", second)
+                          : f;
+       }},
+      {"created again with the first layout and filled",
+       [&] {
+         std::string f = other("created again", base, "kx",
+                               createAgain(first, m));
+         emptied(m);
+         addedElsewhere(m, first, 2);
+         return f.empty() ? answers("created again with the first layout",
+                                    first)
+                          : f;
+       }},
+      {"created again twice within one second",
+       [&] {
+         // The kept handles read the second layout's file, which the next
+         // create replaces within its second (on a file system of whole
+         // seconds, perhaps on its inode: a template of the same size).
+         if (wholeSeconds) startOfASecond();
+         std::string f = other("created again", base, "kx",
+                               createAgain(second, m));
+         emptied(m);
+         addedElsewhere(m, second, 2);
+         uint64_t count = 0;
+         if (f.empty() && itlIndexObtainNumberOfDocuments(kept.index, &count) >= 8)
+           f = upfix::describe(kept.ei, "the count between", 8);
+         if (f.empty())
+           f = other("created again", base, "kx", createAgain(first, m));
+         emptied(m);
+         addedElsewhere(m, first, 2);
+         return f.empty() ? answers("created again within one second", first)
+                          : f;
+       }},
+  };
+  for (Step const& step : steps) {
+    std::string const f = step.run();
+    if (!f.empty()) return step.what + ": " + f;
+  }
+  return "";
+}
+
+// Kept handles beside every administration of another process, with a
+// working folder made for the index and in the temporary folder (with
+// the settings read before, the kept handles answered 0 documents with
+// return code 0, or 300, or searched in the old case rule or the old
+// normalisation and wrote it into the new index; after a destroy of an
+// empty working folder the kept update failed with 18).
+TEST_P(ApiLayouts, KeptHandlesFollowEveryAdministrationOfAnotherProcess) {
+  Layout const& first = layouts()[GetParam()];
+  Layout const& second = layouts()[(GetParam() + 1) % layouts().size()];
+  uint32_t const seed = testSeed();
+  for (bool ownWork : {true, false}) {
+    SCOPED_TRACE(ownWork ? "a working folder of the index"
+                         : "the temporary folder");
+    TempDir dir("api_layouts", fastTempParent());
+    std::string const base = dir.path();
+    std::string const resources = base + "/res";
+    writeStopWords(resources);
+    EXPECT_EQ(keptHandlesBesideAdministration(base, resources, first, second,
+                                              ownWork, false, seed),
+              "")
+        << first.name << " -> " << second.name;
+  }
+}
+
+// The same on a file system whose times are whole seconds (ext4 with
+// 128-byte inodes, mounted in a mount namespace of a forked child;
+// skipped where that is not possible), where a configuration file made
+// again within one second on the freed inode, from a template of the same
+// size, has the old one's identity (the kept handles kept the old case
+// rule, and their update then failed with 8/27).
+TEST_P(ApiLayouts, KeptHandlesFollowEveryAdministrationOnWholeSeconds) {
+  Layout const& first = layouts()[GetParam()];
+  Layout const& second = layouts()[(GetParam() + 1) % layouts().size()];
+  uint32_t const seed = testSeed();
+  TempDir dir("api_layouts", fastTempParent());
+  std::string const base = dir / "fs";
+  std::filesystem::create_directories(base);
+  pid_t const pid = tichild::spawn([&]() -> std::string {
+    if (!timount::ownMountNamespace() ||
+        !timount::mountExt4Image(dir / "ext4.img", base, "-I 128 -N 4096",
+                                 "64M"))
+      _exit(timount::kCannotMount);
+    std::string const resources = base + "/res";
+    writeStopWords(resources);
+    std::string const failure = keptHandlesBesideAdministration(
+        base, resources, first, second, true, true, seed);
+    return failure.empty() ? "" : first.name + std::string(" -> ") +
+                                      second.name + ": " + failure;
+  });
+  int const code = tichild::exitCodeOf(pid);
+  if (code == timount::kCannotMount)
+    GTEST_SKIP() << "no file system of whole seconds here";
+  EXPECT_EQ(code, 0) << "the failure is on stderr";
 }
 
 // ---- Attributes of every type in any transaction ---------------------------

@@ -4,6 +4,7 @@
 // merge end to end that keeps every search answer of a brute-force oracle.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -14,6 +15,7 @@
 #include "../itl_index/kernel_fixture.hpp"
 #include "api_index_env.hpp"
 #include "itl_api.h"
+#include "itl_file_util.hpp"
 #include "itl_docname_mapping.hpp"
 #include "itl_index_merge.hpp"
 
@@ -113,13 +115,19 @@ TEST_F(Merge, ArgumentsAndGetters) {
   itlHandleDeleteIndex(&missing);
 }
 
+// Refuses the making of a cycle's work folder.
+int refuseCycleFolder(char const* operation, char const*) {
+  return std::strcmp(operation, "mkdir") == 0 ? 1 : 0;
+}
+
 TEST_F(Merge, FailingEngineMergeLeavesOnlyTheRollback) {
-  // The engine's merge fails: its working directory is gone.
-  std::string work = workDir();
-  fs::remove_all(work);
+  // The engine's merge fails: its work folder cannot be made. (A working
+  // directory that is gone is made again.)
   ItlTyIndexMergeHandle m = nullptr;
   ASSERT_EQ(itlHandleNewIndexMerge(env.index, &m), 0);
+  itlSetWorkFileTestHook(refuseCycleFolder);
   EXPECT_EQ(itlIndexMergeProcess(m), 8);
+  itlSetWorkFileTestHook(nullptr);
   EXPECT_NE(env.context().find("Merge operation"), std::string::npos);
   EXPECT_EQ(spy.events, "S");  // no end-merge event
   EXPECT_EQ(itlIndexMergeCommit(m), 8);
@@ -127,7 +135,6 @@ TEST_F(Merge, FailingEngineMergeLeavesOnlyTheRollback) {
   EXPECT_EQ(itlIndexMergeRollback(m), 0) << env.reason();
   EXPECT_EQ(spy.events, "SR");
   EXPECT_EQ(itlHandleDeleteIndexMerge(&m), 0);
-  fs::create_directories(work);
 
   // A new merge handle merges.
   ASSERT_EQ(itlHandleNewIndexMerge(env.index, &m), 0);

@@ -855,13 +855,15 @@ TEST(ApiUpdate, AFailedCommitRolledBackLeavesTheHandleReadyForTheNextTransaction
 
 // Every regular file under `dir` with its size and modification time.
 // The index's files, with size and time; the writer lock file
-// ("<name>.lck") stands only while an update or merge handle lives and is
+// ("<name>.lck") and the lock of the writer's work in its working folder
+// ("<tag>.own") stand only while an update or merge handle lives and are
 // left out.
 std::map<std::string, std::pair<uintmax_t, int64_t>> filesUnder(
     std::string const& dir) {
   std::map<std::string, std::pair<uintmax_t, int64_t>> files;
   for (auto const& e : std::filesystem::recursive_directory_iterator(dir))
-    if (e.is_regular_file() && e.path().extension() != ".lck")
+    if (e.is_regular_file() && e.path().extension() != ".lck" &&
+        e.path().extension() != ".own")
       files[e.path().string()] = {
           e.file_size(),
           static_cast<int64_t>(

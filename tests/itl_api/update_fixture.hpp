@@ -185,17 +185,20 @@ inline std::string addDocuments(
 }
 
 // An error info, a context and an index handle on the index `name` in
-// `dir`, with its working directory in `dir` too: what another process or
-// another thread makes to reach an existing index.
+// `dir`, with its working directory in `dir` too (or in `work`; "": the
+// temporary folder): what another process or another thread makes to
+// reach an existing index.
 struct IndexHandle {
   ItlTyErrorInfoHandle ei = nullptr;
   ItlTyContextHandle ctx = nullptr;
   ItlTyIndexHandle index = nullptr;
-  explicit IndexHandle(std::string const& dir, char const* name = "ix") {
+  explicit IndexHandle(std::string const& dir, char const* name = "ix",
+                       char const* work = nullptr) {
     itlHandleNewErrorInfo(&ei);
     itlHandleNewContext(&ctx, ei);
     itlHandleNewIndex(ctx, name, dir.c_str(), &index);
-    itlIndexSetWorkingDirectory(index, dir.c_str());
+    if (work == nullptr) work = dir.c_str();
+    if (*work != '\0') itlIndexSetWorkingDirectory(index, work);
   }
   ~IndexHandle() {
     if (index != nullptr) itlHandleDeleteIndex(&index);

@@ -3,6 +3,7 @@
 // writing (fixtures, a randomized round trip, lines the reader would
 // refuse) and the index-file hooks.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -238,45 +239,61 @@ TEST_F(Config, LineTheReaderWouldRefuseKeepsTheOldFile) {
   EXPECT_EQ(readFile(ini()), before);
 }
 
-// Random valid settings survive write and read.
-TEST_F(Config, RandomSettingsRoundTrip) {
-  std::mt19937 rng(testSeed());
+// Random valid settings in `a`; the AdditionalAlphanumCharacters given.
+std::string setRandomly(ItlClIndexConfig& a, std::mt19937& rng) {
   auto pick = [&](int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(rng);
   };
   std::string const alphabet = "ab;\"$(\\ -_#=[]\t";
   char const* languages[] = {"de_DE", "en_US", "fr_CH", "tr_TR"};
+  a.setRespectCase(pick(0, 1));
+  a.setDocumentIdMapping(pick(0, 1));
+  a.setMaxDocIDLength(static_cast<unsigned short>(pick(1, 4096)));
+  a.setDocNamesHaveFixSize(pick(0, 1));
+  a.setMaskResolutionLimit(pick(2, 10000));
+  a.setUmlautNormalization(pick(0, 1));
+  a.setAccentRemoval(pick(0, 1));
+  a.setUnicodeNormalization(static_cast<ItlEnUnicodeNormalization>(pick(0, 2)));
+  a.setSeparateParagraphs(pick(0, 1));
+  a.setResourceLocation(pick(0, 1) ? " /res;x/" : "/r$(HOME)\"q\"/");
+  a.setFormatConverterLocation(pick(0, 1) ? "" : "  /fc;1 ");
+  a.setFormatConverterFallbackFormat(pick(1000, 5015));
+  for (unsigned i = 0; i < 4; ++i)
+    a.setMemoryPool(i, static_cast<uint32_t>(pick(64, 262144)) * 1024u);
+  a.setDeleteStopwords(pick(0, 1));
+  a.setStopwordLanguage(languages[pick(0, 3)]);
+  a.setUseAlternateTerritories(pick(0, 1));
+  a.setSeparateSentences(pick(0, 1));
+  a.setTreatNumbersAsWords(pick(0, 1));
+  std::string alnum;
+  for (int n = pick(0, 16); n > 0; --n)
+    alnum += alphabet[static_cast<size_t>(pick(0, int(alphabet.size()) - 1))];
+  a.setAdditionalAlphanumCharacters(alnum.data(), uint32_t(alnum.size()));
+  int mode = pick(0, 2);
+  int sizes[] = {4, 8, 16};
+  if (mode == 0) a.setBlock(0, 0);
+  else a.setBlock(mode == 1 ? 1 : pick(2, 500), sizes[pick(0, 2)]);
+  a.setPoolSize(static_cast<uint32_t>(pick(8, 131072)) * 1024u);
+  a.setPoolSizeDelta(static_cast<uint32_t>(pick(8, 131072)) * 1024u);
+  return alnum;
+}
+
+// Every setting as the writer writes it, and those it writes as they are.
+std::string settingsOf(ItlClIndexConfig const& c) {
+  std::ostringstream out;
+  c.formatAsR3(out);
+  return out.str() + "alphanumeric: " +
+         std::string(c.getAdditionalAlphanumCharacters(), c.getAlphanumCount()) +
+         "\nformat converter: " + c.getFormatConverterLocation() +
+         "\nlanguage text: " + c.getStopwordLanguageText() + "\n";
+}
+
+// Random valid settings survive write and read.
+TEST_F(Config, RandomSettingsRoundTrip) {
+  std::mt19937 rng(testSeed());
   for (int round = 0; round < 60; ++round) {
     ItlClIndexConfig a(location, errorInfo);
-    a.setRespectCase(pick(0, 1));
-    a.setDocumentIdMapping(pick(0, 1));
-    a.setMaxDocIDLength(static_cast<unsigned short>(pick(1, 4096)));
-    a.setDocNamesHaveFixSize(pick(0, 1));
-    a.setMaskResolutionLimit(pick(2, 10000));
-    a.setUmlautNormalization(pick(0, 1));
-    a.setAccentRemoval(pick(0, 1));
-    a.setUnicodeNormalization(static_cast<ItlEnUnicodeNormalization>(pick(0, 2)));
-    a.setSeparateParagraphs(pick(0, 1));
-    a.setResourceLocation(pick(0, 1) ? " /res;x/" : "/r$(HOME)\"q\"/");
-    a.setFormatConverterLocation(pick(0, 1) ? "" : "  /fc;1 ");
-    a.setFormatConverterFallbackFormat(pick(1000, 5015));
-    for (unsigned i = 0; i < 4; ++i)
-      a.setMemoryPool(i, static_cast<uint32_t>(pick(64, 262144)) * 1024u);
-    a.setDeleteStopwords(pick(0, 1));
-    a.setStopwordLanguage(languages[pick(0, 3)]);
-    a.setUseAlternateTerritories(pick(0, 1));
-    a.setSeparateSentences(pick(0, 1));
-    a.setTreatNumbersAsWords(pick(0, 1));
-    std::string alnum;
-    for (int n = pick(0, 16); n > 0; --n)
-      alnum += alphabet[static_cast<size_t>(pick(0, int(alphabet.size()) - 1))];
-    a.setAdditionalAlphanumCharacters(alnum.data(), uint32_t(alnum.size()));
-    int mode = pick(0, 2);
-    int sizes[] = {4, 8, 16};
-    if (mode == 0) a.setBlock(0, 0);
-    else a.setBlock(mode == 1 ? 1 : pick(2, 500), sizes[pick(0, 2)]);
-    a.setPoolSize(static_cast<uint32_t>(pick(8, 131072)) * 1024u);
-    a.setPoolSizeDelta(static_cast<uint32_t>(pick(8, 131072)) * 1024u);
+    std::string const alnum = setRandomly(a, rng);
     a.writeAsR3File();
 
     std::ostringstream first;
@@ -292,6 +309,84 @@ TEST_F(Config, RandomSettingsRoundTrip) {
     ASSERT_STREQ(b.getResourceLocation().getAsCString(),
                  a.getResourceLocation().getAsCString());
   }
+}
+
+// A file read again over random settings read before answers as a fresh
+// read of it: every key it leaves out takes its default (the
+// UnicodeNormalization of the file read before stayed), and so does a
+// value no one knows. Then the random file read again over those.
+TEST_F(Config, ReadingAgainAnswersAsAFreshRead) {
+  std::mt19937 rng(testSeed());
+  std::string const sparse[] = {
+      kValidIni,
+      "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+      "UnicodeNormalization = NFD\n[IndexV4]\nBlockMode = ON\n"
+      "BlockSize = SMALL\n"};
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ItlClIndexConfig a(location, errorInfo);
+    setRandomly(a, rng);
+    a.writeAsR3File();
+    std::string const full = readFile(ini());
+    std::string const& other = sparse[round % 2];
+    for (std::string const* text : {&full, &other, &full}) {
+      ASSERT_EQ(read(*text), 0);
+      ItlClIndexConfig fresh(location, errorInfo);
+      fresh.onIndexFileInit();
+      ASSERT_EQ(settingsOf(config), settingsOf(fresh));
+    }
+  }
+}
+
+// Another writer's file with the identity of the one read (the same inode,
+// size and modification time: a create again within one second on a file
+// system of whole seconds, from a template of the same size; here written
+// in place with the time put back): while that identity is not older than
+// the clock's granularity, the bytes tell it from the file read. A kept
+// reader reads it again, and a write refuses (345) rather than writing
+// over it. (Both trusted the identity.)
+TEST_F(Config, AFileOfTheSameIdentityIsToldByItsBytes) {
+  std::string const before =
+      "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON \n"
+      "[IndexV4]\nBlockMode = OFF\n";
+  std::string const after =
+      "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
+      "[IndexV4]\nBlockMode = OFF\n";
+  ASSERT_EQ(before.size(), after.size());
+  ASSERT_EQ(read(before), 0);
+  ASSERT_TRUE(config.getRespectCase());
+  EXPECT_FALSE(config.isFileReplaced());
+  struct stat was;
+  ASSERT_EQ(stat(ini().c_str(), &was), 0);
+  auto replaceInPlace = [&](std::string const& text) {
+    FILE* f = std::fopen(ini().c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+    ASSERT_EQ(std::fclose(f), 0);
+    timespec const times[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, ini().c_str(), times, 0), 0);
+    struct stat now;
+    ASSERT_EQ(stat(ini().c_str(), &now), 0);
+    ASSERT_EQ(now.st_ino, was.st_ino);
+    ASSERT_EQ(now.st_size, was.st_size);
+    ASSERT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+    ASSERT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+  };
+  replaceInPlace(after);
+  try {
+    config.writeAsR3File();
+    ADD_FAILURE() << "written over another writer's file";
+  } catch (ItlClException const& e) {
+    EXPECT_EQ(e.getReasonCode(), 345);
+  }
+  EXPECT_EQ(readFile(ini()), after);
+  EXPECT_TRUE(config.isFileReplaced());
+  config.onIndexFileInit();
+  EXPECT_FALSE(config.getRespectCase());
+  // The same bytes under the same identity: nothing to read again.
+  EXPECT_FALSE(config.isFileReplaced());
+  replaceInPlace(after);
+  EXPECT_FALSE(config.isFileReplaced());
 }
 
 // ---------------------------------------------------------------------------

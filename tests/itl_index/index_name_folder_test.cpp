@@ -22,6 +22,7 @@
 #include "files/voz_status.hpp"
 #include "itl_error.hpp"
 #include "itl_index_name_folder.hpp"
+#include "itl_index_work_folder.hpp"
 #include "ti_test_util.hpp"
 
 namespace fs = std::filesystem;
@@ -357,6 +358,38 @@ TEST_F(WorkFolder, ADestroyTakesOnlyItsOwnIndexsCycles) {
   EXPECT_FALSE(fs::exists(work));
   EXPECT_TRUE(fs::exists(dir / "s"));
   itlWorkFolderRemoveOwnWork(work, d1, "docs", {});  // nothing there
+}
+
+// A cycle folder made where its working folder is gone: a folder made for
+// the index ("TMP_<name>") is made again (the cycle took the missing folder
+// for none, and the engine then failed on it); the temporary folder is the
+// caller's, and its absence a failure naming the path and errno.
+TEST_F(WorkFolder, ACycleMakesAMadeWorkingFolderAgain) {
+  ASSERT_TRUE(made);
+  fs::remove_all(work);
+  int lock = -1;
+  std::string const cycle = itlCycleFolderMake(work, true, d1, "docs", &lock);
+  EXPECT_GE(lock, 0);
+  EXPECT_EQ(fs::path(cycle).parent_path(), fs::path(work));
+  EXPECT_EQ(readFile(cycle + "/owner"),
+            "ITL-CYCLE-OWNER 1\n" + itlAbsoluteDirectory(d1) + "\ndocs\nend\n");
+  fs::remove_all(cycle);
+  itlCycleFolderRelease(&lock);
+  EXPECT_EQ(lock, -1);
+  fs::remove_all(work);
+  try {
+    itlCycleFolderMake(work, false, d1, "docs", &lock);
+    ADD_FAILURE() << "made in a folder that is not there";
+  } catch (ItlClException const& e) {
+    EXPECT_EQ(e.getReasonCode(), 24);
+    EXPECT_NE(std::string(e.getContext()).find(work + "/docs."),
+              std::string::npos)
+        << e.getContext();
+    EXPECT_NE(std::string(e.getContext()).find("(2)"), std::string::npos)
+        << e.getContext();
+  }
+  EXPECT_EQ(lock, -1);
+  EXPECT_FALSE(fs::exists(work));
 }
 
 }  // namespace

@@ -1,0 +1,481 @@
+// itl_index_work_folder.cpp: cycle folders, the tags of index objects in
+// the working folder, and the judgement of dead work (see
+// itl_index_work_folder.hpp for the records and the invariants).
+#include "itl_index_work_folder.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "itl_docmap_files.hpp"
+#include "itl_error.hpp"
+#include "itl_file_look.hpp"
+#include "itl_file_util.hpp"
+#include "itl_fork_release.hpp"
+#include "itl_index_name_folder.hpp"
+#include "itl_name_maps.hpp"
+
+#define ITL_WF_SOURCE ITL_SOURCE("source/itl_index/itl_index_work_folder")
+
+char const* const kItlWorkFileSuffixes[] = {
+    ITL_DOCMAP_EXT_XID, ITL_DOCMAP_EXT_XII, ITL_DOCMAP_EXT_XED,
+    ITL_DOCMAP_EXT_XEI, ITL_DOCMAP_EXT_XEL, ITL_DOCMAP_EXT_TDM,
+    ITL_DOCMAP_EXT_SDM, ITL_DOCMAP_EXT_TED, ITL_FIELD_MAP_SHADOW,
+    ITL_NUMBER_MAP_SHADOW, ITL_STRING_MAP_SHADOW};
+unsigned const kItlWorkFileSuffixCount =
+    sizeof kItlWorkFileSuffixes / sizeof kItlWorkFileSuffixes[0];
+
+namespace {
+
+namespace fs = std::filesystem;
+
+char const kOwnerFile[] = "owner";  // no '.': no engine work file's name
+char const kCycleMagic[] = "ITL-CYCLE-OWNER 1";
+char const kWorkMagic[] = "ITL-WORK-OWNER 1";
+
+// Makes and locks in turn that a judge took meanwhile (invariant 2).
+constexpr int kAttempts = 8;
+
+// The record of `magic` naming the index `name` in the absolute
+// directory `absolute` (itlAbsoluteDirectory).
+std::string recordText(char const* magic, std::string const& absolute,
+                       char const* name) {
+  return std::string(magic) + "\n" + absolute + "\n" + name + "\nend\n";
+}
+
+std::string recordOf(char const* magic, std::string const& indexDirectory,
+                     char const* name) {
+  return recordText(magic, itlAbsoluteDirectory(indexDirectory), name);
+}
+
+// A record cut short by a kill or a power cut: the beginning of one (or
+// nothing), never a whole one.
+bool isCutRecord(std::string const& content, char const* magic) {
+  std::string const head = std::string(magic) + "\n";
+  size_t const common = std::min(content.size(), head.size());
+  if (content.compare(0, common, head, 0, common) != 0) return false;
+  size_t const lines = static_cast<size_t>(
+      std::count(content.begin(), content.end(), '\n'));
+  bool const whole = lines == 4 && content.size() >= 5 &&
+                     content.compare(content.size() - 5, 5, "\nend\n") == 0;
+  return !whole;
+}
+
+// "<name>." and the six characters mkdtemp puts in place of "XXXXXX".
+bool isCycleFolderName(std::string const& entry, char const* name) {
+  size_t const length = std::strlen(name);
+  if (entry.size() != length + 7 || entry.compare(0, length, name) != 0 ||
+      entry[length] != '.')
+    return false;
+  for (size_t i = length + 1; i < entry.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+  return true;
+}
+
+// The tag of a tag's lock file "<name>-<digits>-<digits>.own", or "".
+std::string tagOfOwnerFile(std::string const& entry, char const* name) {
+  size_t const length = std::strlen(name);
+  size_t const suffix = std::strlen(kItlWorkOwnerSuffix);
+  if (entry.size() <= length + suffix ||
+      entry.compare(0, length, name) != 0 ||
+      entry.compare(entry.size() - suffix, suffix, kItlWorkOwnerSuffix) != 0)
+    return "";
+  std::string const tag = entry.substr(0, entry.size() - suffix);
+  size_t at = length;
+  for (int part = 0; part < 2; ++part) {
+    if (at >= tag.size() || tag[at] != '-') return "";
+    size_t const digits = ++at;
+    while (at < tag.size() && std::isdigit(static_cast<unsigned char>(tag[at])))
+      ++at;
+    if (at == digits) return "";
+  }
+  return at == tag.size() ? tag : "";
+}
+
+std::string withoutClosingSeparator(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// Takes the exclusive flock of `fd` without waiting: false when another
+// description holds a lock of the file (or the flock fails).
+bool tryExclusive(int fd) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+bool lockWaiting(int fd, int operation) {
+  while (flock(fd, operation) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+void closeLock(int fd) {
+  if (fd < 0) return;
+  itlForkForget(fd);
+  close(fd);
+}
+
+// The made working folder `work` there again (its last component; the
+// folder that holds it is the caller's).
+void makeFolder(std::string const& work) {
+  if (mkdir(work.c_str(), 0777) != 0 && errno != EEXIST)
+    itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_mkdir_error,
+                        work.c_str(), errno);
+}
+
+// What a record file holds for the judge.
+enum class Record {
+  Mine,     // the whole record of the judging index
+  Cut,      // a record cut short (invariant 4)
+  Missing,  // no such file
+  Other,    // another index's record, or no record of ours at all
+};
+
+// The record at `path` (`mine` the judge's own). A file that is no regular
+// file (a FIFO, a device) is opened without waiting and is Other; one that
+// cannot be read otherwise raises 16 naming it.
+Record recordAt(std::string const& path, char const* magic,
+                std::string const& mine) {
+  ItlClByteBuffer bytes;
+  if (!itlReadWholeFile(path.c_str(), bytes)) {
+    int const error = errno;
+    if (error == ENOENT) return Record::Missing;
+    if (error == EINVAL || error == 0) return Record::Other;
+    itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_open_error,
+                        path.c_str(), error);
+  }
+  std::string const content(reinterpret_cast<char const*>(bytes.data()),
+                            bytes.size());
+  if (content == mine) return Record::Mine;
+  return isCutRecord(content, magic) ? Record::Cut : Record::Other;
+}
+
+// The entries of the folder `path` ("." and ".." left out); a folder gone
+// holds nothing. A listing that fails raises 16 naming it.
+std::vector<std::string> entriesOf(std::string const& path) {
+  std::vector<std::string> names;
+  itlListFolder(ITL_WF_SOURCE, path.c_str(), names);
+  return names;
+}
+
+[[noreturn]] void raiseRemoval(std::string const& path, int error) {
+  itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_remove_error,
+                      path.c_str(), error);
+}
+
+void removeFile(std::string const& path) {
+  if (itlFileOpRefused("unlink", path.c_str()) ||
+      (unlink(path.c_str()) != 0 && errno != ENOENT))
+    raiseRemoval(path, errno);
+}
+
+// Removes the dead cycle folder `cycle` (its lock held): what is in it,
+// its record last, so that a removal that stops half-way leaves a folder
+// that still names its index; then the folder.
+void removeCycle(std::string const& cycle) {
+  for (std::string const& entry : entriesOf(cycle)) {
+    if (entry == kOwnerFile) continue;
+    std::string const path = cycle + "/" + entry;
+    std::error_code error;
+    if (itlFileOpRefused("unlink", path.c_str()))
+      raiseRemoval(path, errno);
+    fs::remove_all(path, error);
+    if (error) raiseRemoval(path, error.value());
+  }
+  removeFile(cycle + "/" + kOwnerFile);
+  if (itlFileOpRefused("unlink", cycle.c_str())) raiseRemoval(cycle, errno);
+  // Something made there meanwhile stays, with the folder.
+  if (rmdir(cycle.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY &&
+      errno != EEXIST)
+    raiseRemoval(cycle, errno);
+}
+
+// Opens `path` for a judge's lock: -1 when it is gone, no folder or file
+// of the kind asked for (a link is none), or not this process's to open
+// (another user's work); another failure raises 16 naming it.
+int openToJudge(std::string const& path, int flags) {
+  int const fd =
+      itlForkOpen(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0,
+                  ItlEnForkRelease_Detach);
+  if (fd >= 0) return fd;
+  int const error = errno;
+  if (error == ENOENT || error == ENOTDIR || error == ELOOP ||
+      error == EACCES || error == EPERM)
+    return -1;
+  itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_open_error,
+                      path.c_str(), error);
+}
+
+// The cycle folder `cycle` taken when it is dead and the judge's
+// (invariant 4).
+void judgeCycle(std::string const& cycle, bool made, std::string const& mine) {
+  int const fd = openToJudge(cycle, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  try {
+    if (tryExclusive(fd) && itlHeldFileState(fd, cycle) == 0) {
+      bool take = false;
+      switch (recordAt(cycle + "/" + kOwnerFile, kCycleMagic, mine)) {
+        case Record::Mine:
+          take = true;
+          break;
+        case Record::Cut:
+          take = entriesOf(cycle).size() == 1;  // the record alone
+          break;
+        case Record::Missing:
+          // Killed before its record: nothing in it yet. Only a made
+          // folder is sure to hold no folder of another's so named.
+          take = made && entriesOf(cycle).empty();
+          break;
+        case Record::Other:
+          break;
+      }
+      if (take) removeCycle(cycle);
+    }
+  } catch (...) {
+    closeLock(fd);
+    throw;
+  }
+  closeLock(fd);
+}
+
+// The tag `tag` of the working folder `folder` taken when it is dead and
+// the judge's (invariant 4).
+void judgeTag(std::string const& folder, std::string const& tag,
+              std::string const& mine) {
+  std::string const owner = folder + "/" + tag + kItlWorkOwnerSuffix;
+  int const fd = openToJudge(owner, O_RDONLY);
+  if (fd < 0) return;
+  try {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+      itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_open_error,
+                          owner.c_str(), errno);
+    if (S_ISREG(st.st_mode) && tryExclusive(fd) &&
+        itlHeldFileState(fd, owner) == 0) {
+      Record const record = recordAt(owner, kWorkMagic, mine);
+      // A record cut short names nobody: its tag's files (after a power
+      // cut there may be some) are nobody else's either.
+      if (record == Record::Mine || record == Record::Cut) {
+        for (unsigned i = 0; i < kItlWorkFileSuffixCount; ++i) {
+          char const* suffix = kItlWorkFileSuffixes[i];
+          removeFile(folder + "/" + tag + (suffix[0] == '.' ? "" : ".") +
+                     suffix);
+        }
+        removeFile(owner);
+      }
+    }
+  } catch (...) {
+    closeLock(fd);
+    throw;
+  }
+  closeLock(fd);
+}
+
+void judge(std::string const& work, bool made,
+           std::string const& indexDirectory, char const* name,
+           std::vector<std::string> const& inUse) {
+  std::string const folder = withoutClosingSeparator(work);
+  std::vector<std::string> entries;
+  if (!itlListFolder(ITL_WF_SOURCE, folder.c_str(), entries)) return;
+  std::string const absolute = itlAbsoluteDirectory(indexDirectory);
+  std::string const cycleRecord = recordText(kCycleMagic, absolute, name);
+  std::string const workRecord = recordText(kWorkMagic, absolute, name);
+  std::sort(entries.begin(), entries.end());
+  for (std::string const& entry : entries) {
+    std::string const path = folder + "/" + entry;
+    if (isCycleFolderName(entry, name)) {
+      if (std::find(inUse.begin(), inUse.end(), path) == inUse.end())
+        judgeCycle(path, made, cycleRecord);
+      continue;
+    }
+    std::string const tag = tagOfOwnerFile(entry, name);
+    if (!tag.empty()) judgeTag(folder, tag, workRecord);
+  }
+}
+
+}  // namespace
+
+void itlCycleFolderMarkOwner(std::string const& cycle,
+                             std::string const& indexDirectory,
+                             char const* name) {
+  std::string text;
+  try {
+    text = recordOf(kCycleMagic, indexDirectory, name);
+  } catch (ItlClException const&) {
+    return;  // an index directory that cannot be resolved: no record
+  }
+  ItlClStdioFile file((cycle + "/" + kOwnerFile).c_str(), "wb");
+  if (file.get() != nullptr)
+    std::fwrite(text.data(), 1, text.size(), file.get());
+}
+
+std::string itlCycleFolderMake(std::string const& work, bool made,
+                               std::string const& indexDirectory,
+                               char const* name, int* lock) {
+  *lock = -1;
+  std::string const folder = withoutClosingSeparator(work);
+  std::string path;
+  int error = ESTALE;
+  // A folder that cannot be made is 24; one made that cannot be opened,
+  // locked or looked at, 16.
+  ItlEnReasonCode reason = ItlEnReasonCode_Io_open_error;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    path = folder + "/" + name + ".XXXXXX";
+    reason = ItlEnReasonCode_Io_mkdir_error;
+    if (itlWorkFileOpRefused("mkdir", path.c_str()) ||
+        mkdtemp(&path[0]) == nullptr) {
+      error = errno;
+      // The working folder gone (removed by hand): a made one is made
+      // again; another is the caller's to give.
+      if (made && error == ENOENT) {
+        makeFolder(folder);
+        continue;
+      }
+      break;
+    }
+    reason = ItlEnReasonCode_Io_open_error;
+    int const fd = itlForkOpen(path.c_str(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC,
+                               0, ItlEnForkRelease_Detach);
+    if (fd < 0) {
+      error = errno;
+      if (error == ENOENT) continue;  // taken as dead before its lock
+      break;
+    }
+    // Waits while a judge holds it; a judge that took it leaves the
+    // descriptor on a removed folder (invariant 2).
+    if (!lockWaiting(fd, LOCK_EX)) {
+      error = errno;
+      closeLock(fd);
+      break;
+    }
+    error = itlHeldFileState(fd, path);
+    if (error != 0) {
+      closeLock(fd);
+      if (error == ESTALE) continue;
+      break;
+    }
+    itlCycleFolderMarkOwner(path, indexDirectory, name);
+    *lock = fd;
+    return path;
+  }
+  itlRaiseFileFailure(ITL_WF_SOURCE, reason, path.c_str(), error);
+}
+
+void itlCycleFolderRelease(int* lock) {
+  closeLock(*lock);
+  *lock = -1;
+}
+
+void itlWorkFolderRemoveDeadWork(std::string const& work, bool made,
+                                 std::string const& indexDirectory,
+                                 char const* name,
+                                 std::vector<std::string> const& inUse,
+                                 bool strict) {
+  try {
+    judge(work, made, indexDirectory, name, inUse);
+  } catch (ItlClException const&) {
+    if (strict) throw;
+  }
+}
+
+void itlWorkFolderRemoveOwnWork(std::string const& work,
+                                std::string const& indexDirectory,
+                                char const* name,
+                                std::vector<std::string> const& inUse) {
+  std::string const folder = withoutClosingSeparator(work);
+  judge(folder, true, indexDirectory, name, inUse);
+  // A live writer's tag keeps the folder (invariant 3): it stays then.
+  if (itlFileOpRefused("unlink", folder.c_str())) raiseRemoval(folder, errno);
+  if (rmdir(folder.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY &&
+      errno != EEXIST)
+    raiseRemoval(folder, errno);
+}
+
+// ---------------------------------------------------------------------------
+// ItlClWorkFolderHold
+
+ItlClWorkFolderHold::~ItlClWorkFolderHold() { release(); }
+
+void ItlClWorkFolderHold::keep(std::string const& work, bool made,
+                               std::string const& indexDirectory,
+                               char const* name, std::string const& tag) {
+  std::string const folder = withoutClosingSeparator(work);
+  std::string const path = folder + "/" + tag + kItlWorkOwnerSuffix;
+  if (iv_iFd >= 0 && iv_iOwner == getpid() && path == iv_strPath) {
+    int const state = itlHeldFileState(iv_iFd, path);
+    if (state == 0) return;
+    if (state != ESTALE)
+      itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_open_error,
+                          path.c_str(), state);
+  }
+  release();
+  std::string const record = recordOf(kWorkMagic, indexDirectory, name);
+  int error = ESTALE;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (made) makeFolder(folder);
+    int const fd = itlForkOpen(
+        path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+        0600, ItlEnForkRelease_Detach);
+    if (fd < 0) {
+      error = errno;
+      if (error == ENOENT && made) continue;  // the folder went meanwhile
+      break;
+    }
+    struct stat st;
+    bool const looked = fstat(fd, &st) == 0;
+    if (!looked || !S_ISREG(st.st_mode)) {
+      error = looked ? EINVAL : errno;
+      closeLock(fd);
+      break;
+    }
+    // Alone on it: a new file, or one a dead process of the same tag left;
+    // its record written again. Else another process of this tag (a child
+    // of fork(), or its parent) holds it with the record in it, or a judge
+    // is taking it (then it is gone once the lock is had).
+    bool locked = false;
+    if (tryExclusive(fd)) {
+      if (ftruncate(fd, 0) == 0)
+        (void)!pwrite(fd, record.data(), record.size(), 0);
+      locked = lockWaiting(fd, LOCK_SH);
+    } else {
+      locked = lockWaiting(fd, LOCK_SH);
+    }
+    error = locked ? itlHeldFileState(fd, path) : errno;
+    if (error == 0) {
+      iv_iFd = fd;
+      iv_iOwner = getpid();
+      iv_strPath = path;
+      return;
+    }
+    closeLock(fd);
+    if (error != ESTALE) break;
+  }
+  itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_open_error,
+                      path.c_str(), error);
+}
+
+void ItlClWorkFolderHold::release() {
+  if (iv_iFd < 0) return;
+  // The file goes when no other process holds the tag (a failed try of
+  // the exclusive lock may drop the shared one: it is given back anyway).
+  if (iv_iOwner == getpid() && tryExclusive(iv_iFd) &&
+      itlHeldFileState(iv_iFd, iv_strPath) == 0)
+    unlink(iv_strPath.c_str());
+  closeLock(iv_iFd);
+  iv_iFd = -1;
+  iv_iOwner = 0;
+  iv_strPath.clear();
+}

@@ -1,0 +1,134 @@
+// itl_index_work_folder.hpp: the work an index's writers keep in its
+// working folder, how a writer keeps that folder while it may need it, and
+// who takes the work of dead writers away.
+//
+// The working folder is "TMP_<name>" in the folder given to
+// itlIndexSetWorkingDirectory (made there, "made" below), else the
+// system's temporary folder; indexes of one name in different directories
+// may share it. Two kinds of work lie there:
+//   - a cycle folder "<name>.XXXXXX" for each update or merge cycle of the
+//     engine (itlCycleFolderMake), holding the record "owner" that names
+//     its index;
+//   - the name maps' work files "<tag><suffix>" of one index object (the
+//     tag "<name>-<pid>-<n>" of its location, the suffixes those of
+//     kItlWorkFileSuffixes), beside the file "<tag>.own" that names their
+//     index (ItlClWorkFolderHold).
+// A record holds, one a line: "ITL-CYCLE-OWNER 1" (a cycle folder's) or
+// "ITL-WORK-OWNER 1" (a tag's), the absolute index directory, the index
+// name, "end"; written without fsync (after a power cut a record may be
+// missing or short: such work is kept or taken as invariant 4 says).
+//
+// Invariants:
+//   1. Each piece of work is locked by whoever uses it: a cycle folder by
+//      an exclusive flock of the folder, held by its cycle from before its
+//      record to its removal; a tag by a shared flock of "<tag>.own", held
+//      by every process whose index object uses the tag (a child of fork()
+//      takes its own, its parent's is detached: itl_fork_release.hpp) from
+//      a writer's start until the last release of the object's writer
+//      lock (ItlClIndexWriterLock::keepWork). A flock goes with its
+//      holder, so work nobody holds a lock of belongs to no live process.
+//   2. A maker locks what it made and then checks that the path still
+//      names it (a judge may have taken it in between as dead); when it
+//      does not, it makes it again. Nothing else is made before.
+//   3. A writer's start keeps the working folder (ItlClWorkFolderHold:
+//      "<tag>.own" in it, making a made folder again when it is gone), so
+//      while the writer lives the folder is never empty, and a destroy,
+//      which removes a made folder only once it is empty (rmdir), never
+//      takes it from under a writer; a cycle whose folder is gone all the
+//      same (removed by hand) makes a made folder again.
+//   4. A judge (a writer's start, holding the index's writer lock, and a
+//      destroy) takes: a cycle folder or a tag whose lock it can take and
+//      whose record names its index; a cycle folder whose lock it can
+//      take holding nothing but a record cut short (or, in a made folder,
+//      nothing at all: a cycle killed before its record); a "<tag>.own"
+//      whose lock it can take holding a record cut short, with the
+//      tag's work files (a kill leaves none: they come after a whole
+//      record; a power cut may leave them). Never work whose lock is held,
+//      nor another index's, nor anything not named so, nor a record that
+//      is no regular file (a FIFO at its name is opened without waiting
+//      and left alone).
+#ifndef ITL_INDEX_WORK_FOLDER_HPP
+#define ITL_INDEX_WORK_FOLDER_HPP
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// The suffixes of the work files of a tag: the document-name map's
+// working copies and temporary files, the name maps' shadows.
+extern char const* const kItlWorkFileSuffixes[];
+extern unsigned const kItlWorkFileSuffixCount;
+// The suffix of a tag's lock and record file.
+inline constexpr char kItlWorkOwnerSuffix[] = ".own";
+
+// Makes a cycle folder "<work>/<name>.XXXXXX" for the index `name` in
+// `indexDirectory`, locked (`*lock` receives the descriptor; release it
+// with itlCycleFolderRelease once the folder is removed) and holding its
+// owner record. A missing working folder is made again when `made` (its
+// last component only). A folder that cannot be made raises 24
+// (ItlEnReasonCode_Io_mkdir_error), one that cannot be opened, locked or
+// looked at 16, naming the path and errno.
+std::string itlCycleFolderMake(std::string const& work, bool made,
+                               std::string const& indexDirectory,
+                               char const* name, int* lock);
+// Gives back the lock of a cycle folder (-1 afterwards; -1: nothing).
+void itlCycleFolderRelease(int* lock);
+
+// Writes into the cycle folder `cycle` the record that it works for the
+// index `name` in `indexDirectory`. Best effort: a folder without its
+// record (a failed write, a power cut) is taken only as invariant 4 says.
+void itlCycleFolderMarkOwner(std::string const& cycle,
+                             std::string const& indexDirectory,
+                             char const* name);
+
+// Takes from the working folder `work` the dead work of the index `name`
+// in `indexDirectory` (invariant 4; `made`: a made folder), but the cycle
+// folders in `inUse`. `strict`: a listing, look or removal that fails
+// raises (16, 23) naming the path and errno; else it ends the judgement
+// quietly (a writer's start is not refused for work it cannot take, such
+// as another user's in the system's temporary folder). A missing `work`
+// is nothing to do.
+void itlWorkFolderRemoveDeadWork(std::string const& work, bool made,
+                                 std::string const& indexDirectory,
+                                 char const* name,
+                                 std::vector<std::string> const& inUse,
+                                 bool strict);
+
+// A destroy's part of the made working folder `work`: the index's dead
+// work (strict), then `work` itself when that leaves it empty. Another
+// index's work, a live writer's, and anything else, stays.
+void itlWorkFolderRemoveOwnWork(std::string const& work,
+                                std::string const& indexDirectory,
+                                char const* name,
+                                std::vector<std::string> const& inUse);
+
+// The tag of an index object kept in its working folder (invariant 3):
+// "<tag>.own" locked shared and holding the record of its index. Not
+// copyable; the destructor lets it go.
+class ItlClWorkFolderHold {
+ public:
+  ItlClWorkFolderHold() = default;
+  ~ItlClWorkFolderHold();
+  ItlClWorkFolderHold(ItlClWorkFolderHold const&) = delete;
+  ItlClWorkFolderHold& operator=(ItlClWorkFolderHold const&) = delete;
+
+  // Keeps the tag `tag` of the index `name` in `indexDirectory` in the
+  // working folder `work` (made again first when `made` and gone). Held
+  // already by this process at that path: one look. Failures raise 24
+  // (the folder cannot be made) or 16 (the file cannot be opened, looked
+  // at or locked), naming the path and errno.
+  void keep(std::string const& work, bool made,
+            std::string const& indexDirectory, char const* name,
+            std::string const& tag);
+  // Lets the tag go: "<tag>.own" is removed when no other process holds
+  // it (a child of fork() that uses the tag too). Never throws.
+  void release();
+
+ private:
+  int iv_iFd = -1;
+  pid_t iv_iOwner = 0;     // the process that locked iv_iFd
+  std::string iv_strPath;  // "<work>/<tag>.own" held
+};
+
+#endif  // ITL_INDEX_WORK_FOLDER_HPP
