@@ -84,8 +84,15 @@ done
 # A binary file: skipped, and named under -v.
 printf 'GIF89a\0\0\0binary' > "$docs/image.gif"
 
+# A file written just before a run may carry a time past the run's start
+# (the kernel stamps a file finer than the coarse clock simpleindex starts
+# by): simpleindex then records no stamp and takes the file again on the
+# next run, which the exact counts below do not expect. Each run waits out
+# the clock's tick first.
+settle() { sleep 0.02; }
 index() {  # index <log> [<option>]: runs simpleindex, returns its exit code
     local rc=0
+    settle
     (cd "$scratch" && timeout 60 "$bin/simpleindex" ${2:+"$2"} idx docs) > "$1" 2>&1 || rc=$?
     return $rc
 }
@@ -192,6 +199,7 @@ echo unicornis > "$scratch/f1/a.txt"
 echo pegasus > "$scratch/f2/a.txt"
 printf '<html><head><meta http-equiv="Content-Type" content="text/html; charset=koi8-u"></head><body>\xf0\xd2\xc9\xd7\xc5\xd4</body></html>' \
     > "$scratch/f2/koi.html"
+settle
 (cd "$scratch" && timeout 60 "$bin/simpleindex" idx2 f1 f2/) > "$scratch/two.log" 2>&1 \
     || { fail "two folders"; cat "$scratch/two.log"; }
 expect "two folders" "$scratch/two.log" \
@@ -230,6 +238,7 @@ reject "damaged map" "$scratch/run6.log" "remove the folder"
 si() {
     local dir=$1 log=$2 rc=0
     shift 2
+    settle
     (cd "$dir" && timeout 60 "$bin/simpleindex" "$@") > "$log" 2>&1 || rc=$?
     return $rc
 }
@@ -368,10 +377,6 @@ printf 'Price 20 \xe2\x82' > "$scratch/cut/ascii.txt"
 printf '<html><body><p>Привет</p><p>Fußgänger</p></body></html>\n\xd1' > "$scratch/cut/page.html"
 printf 'caf\xe9' > "$scratch/cut/latin.txt"
 printf 'Fa\xe7ade na\xefve \xd0' > "$scratch/cut/latinend.txt"
-# A file's times may lie a tick of the run's coarse clock after the run's
-# start though written before it: then they are not settled, and its
-# hits are not marked. A tick later they are.
-sleep 0.05
 expectRun "cut UTF-8" 0 "$scratch" "$log" ctx cut
 expect "cut UTF-8" "$log" \
     "8 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 8 documents in the index"
@@ -510,6 +515,7 @@ done
 lookRun() {  # lookRun <log> <faults> <argument>...: simpleindex under the faults
     local log=$1 faults=$2 rc=0
     shift 2
+    settle
     (cd "$scratch" && TI_LOOK_FAULTS=$faults LD_PRELOAD=$scratch/look_faults.so \
         ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
         timeout 60 "$bin/simpleindex" "$@") > "$log" 2>&1 || rc=$?
