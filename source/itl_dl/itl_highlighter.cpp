@@ -7,6 +7,7 @@
 // step can go negative or wrap.
 #include "itl_highlighter.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -67,6 +68,61 @@ uint32_t stepUtf8(unsigned char const* p, uint32_t left) {
   while (n < want && n < left && (p[n] & 0xC0) == 0x80) ++n;
   return n;
 }
+
+// Byte offsets of the characters of a UTF-8 text (as stepUtf8 counts
+// them; k = 0..chars, the offset of `chars` being the length), kept for
+// every 64th character: 4 bytes per 64 characters where a table of every
+// offset took 4 bytes per character. The offsets inside a block are
+// stepped again when asked for; the last few blocks asked for stay at
+// hand, so that the nearby looks of one hit and of the hits after it cost
+// one step a character.
+class CharOffsets {
+ public:
+  CharOffsets(unsigned char const* text, uint32_t bytes)
+      : iv_text(text), iv_bytes(bytes), iv_chars(0),
+        iv_marks((bytes >> kShift) + 2) {
+    uint32_t k = 0;
+    for (uint32_t b = 0; b < bytes; ++k) {
+      if ((k & kMask) == 0) iv_marks[k >> kShift] = b;
+      b += stepUtf8(text + b, bytes - b);
+    }
+    iv_chars = k;
+    if ((k & kMask) == 0) iv_marks[k >> kShift] = bytes;
+    for (Block& block : iv_cache) block.number = UINT32_MAX;
+  }
+  uint32_t chars() const { return iv_chars; }
+  // REQUIRES: k <= chars().
+  uint32_t at(uint32_t k) {
+    if ((k & kMask) == 0) return iv_marks[k >> kShift];
+    uint32_t number = k >> kShift;
+    Block& block = iv_cache[number % kCached];
+    if (block.number != number) {
+      uint32_t first = number << kShift;
+      uint32_t last = iv_chars - first < kMask ? iv_chars - first : kMask;
+      uint32_t b = iv_marks[number];
+      for (uint32_t i = 0; i <= last; ++i) {
+        block.at[i] = b;
+        if (b < iv_bytes) b += stepUtf8(iv_text + b, iv_bytes - b);
+      }
+      block.number = number;
+    }
+    return block.at[k & kMask];
+  }
+
+ private:
+  static constexpr uint32_t kShift = 6;
+  static constexpr uint32_t kMask = (1u << kShift) - 1;
+  static constexpr uint32_t kCached = 4;
+  struct Block {
+    uint32_t number;  // UINT32_MAX: none
+    uint32_t at[kMask + 1];
+  };
+  unsigned char const* iv_text;
+  uint32_t iv_bytes;
+  uint32_t iv_chars;
+  ScopedArray<uint32_t> iv_marks;  // offset of character 64j at j
+  Block iv_cache[kCached];
+};
 
 [[noreturn]] void raise(char const* origin, unsigned line,
                         ItlEnReasonCode reason) {
@@ -139,15 +195,17 @@ void ItlClHighlighter::processDocument(
     normalizer.normalizer = ItlClNormalization::createDefaultNormalizer();
   ItlClNormalization const& norm = *normalizer.normalizer;
 
-  // Pass 1: the text the index would hold, normalised, in UTF-8.
-  ItlClTextCollector collector(iv_rclIndex.getFieldNameMap(), norm);
-  collector.init(length);
-  runParser(*parser, ItlEnParserModus_Highlight, document, length, ccsid,
-            modelName, &collector, nullptr);
-
+  // Pass 1: the text the index would hold, normalised, in UTF-8; it goes
+  // once the engine has found the hits in it.
   ItlClHitlist hits(count);
-  createTargetHitlist(occurrences, count, norm, collector.getOutputBuffer(),
-                      collector.getBytesUsed(), hits);
+  {
+    ItlClTextCollector collector(iv_rclIndex.getFieldNameMap(), norm);
+    collector.init(length);
+    runParser(*parser, ItlEnParserModus_Highlight, document, length, ccsid,
+              modelName, &collector, nullptr);
+    createTargetHitlist(occurrences, count, norm, collector.getOutputBuffer(),
+                        collector.getBytesUsed(), hits);
+  }
 
   // Pass 2: the hits carried back onto the document's characters.
   ItlClDocumentOffsetMapper* mapper;
@@ -266,42 +324,49 @@ void ItlClHighlighter::fillTargetHitlist(ItlClNormalization const& normalizer,
     if (starts[i] < 0 || static_cast<uint32_t>(starts[i]) > bytes)
       raise(ITL_SOURCE(HL_SOURCE),
             ItlEnReasonCode_Highlight_occurrences_invalid_data);
-  // at[k]: byte offset of collected character k; cum[k]: normalised
-  // characters before it (k = 0..chars, at[chars] = bytes).
-  ScopedArray<uint32_t> at(bytes + 1);
-  ScopedArray<uint32_t> cum(bytes + 1);
-  uint32_t chars = 0;
-  for (uint32_t b = 0; b < bytes; ++chars) {
-    unsigned int length = 0;
-    unsigned int width = normalizer.getNormalizedLength(text, text + b, length);
-    uint32_t step = stepUtf8(reinterpret_cast<unsigned char const*>(text + b),
-                             bytes - b);
-    at[chars] = b;
-    cum[chars + 1] = cum[chars] + width;
-    b += step;
-  }
-  at[chars] = bytes;
-  // The character holding byte b: the largest k with at[k] <= b.
-  auto charOf = [&](uint32_t b) {
-    uint32_t lo = 0, hi = chars;
-    while (lo < hi) {
-      uint32_t mid = lo + (hi - lo + 1) / 2;
-      if (at[mid] <= b)
-        lo = mid;
-      else
-        hi = mid - 1;
-    }
-    return lo;
+  // Every start and end as a byte offset, sorted, so that one walk over
+  // the text, a character at a time, meets them in turn. Slot 2i is hit
+  // i's start, 2i + 1 its end; both become normalised characters.
+  struct Point {
+    uint32_t byte;
+    uint32_t slot;
   };
+  ScopedArray<Point> points(2 * count);
   for (unsigned int i = 0; i < count; ++i) {
     uint32_t s = static_cast<uint32_t>(starts[i]);
     uint32_t e = ends[i] < starts[i] ? s : static_cast<uint32_t>(ends[i]);
-    if (e > bytes) e = bytes;
-    uint32_t ks = charOf(s);
-    uint32_t ke = charOf(e);
-    if (at[ke] < e) ++ke;  // an end inside a character takes it whole
-    uint32_t start = cum[ks];
-    uint32_t end = cum[ke];
+    points[2 * i] = Point{s, 2 * i};
+    points[2 * i + 1] = Point{e > bytes ? bytes : e, 2 * i + 1};
+  }
+  std::sort(points.get(), points.get() + 2 * count,
+            [](Point const& a, Point const& b) { return a.byte < b.byte; });
+  // The walk stands on character k at byte b with `normalised` characters
+  // before it. A start takes the character that holds its byte; an end
+  // inside a character takes that character whole.
+  ScopedArray<uint32_t> at(2 * count);
+  uint32_t b = 0;
+  uint32_t normalised = 0;
+  auto widthAt = [&](uint32_t from) {
+    unsigned int length = 0;
+    return normalizer.getNormalizedLength(text, text + from, length);
+  };
+  for (uint32_t p = 0; p < 2 * count; ++p) {
+    uint32_t wanted = points[p].byte;
+    for (;;) {
+      if (b >= bytes) break;
+      uint32_t step = stepUtf8(
+          reinterpret_cast<unsigned char const*>(text + b), bytes - b);
+      if (b + step > wanted) break;
+      normalised += widthAt(b);
+      b += step;
+    }
+    bool end = (points[p].slot & 1) != 0;
+    at[points[p].slot] =
+        end && b < wanted ? normalised + widthAt(b) : normalised;
+  }
+  for (unsigned int i = 0; i < count; ++i) {
+    uint32_t start = at[2 * i];
+    uint32_t end = at[2 * i + 1];
     target.add(ItlEnDocPartType_None, start, end > start ? end - start : 0);
   }
 }
@@ -316,18 +381,19 @@ void ItlClHighlighter::calculateHighlights(ItlClHighlightList& list,
   unsigned char const* text =
       reinterpret_cast<unsigned char const*>(document) + base;
   uint32_t bytes = length - base;
-  // pos[k]: byte offset of document character k from base (k = 0..chars).
-  ScopedArray<uint32_t> pos(bytes + 1);
-  uint32_t chars = 0;
-  for (uint32_t b = 0; b < bytes; ++chars) {
-    pos[chars] = b;
-    b += stepUtf8(text + b, bytes - b);
-  }
-  pos[chars] = bytes;
-  auto blankAt = [&](uint32_t k) { return text[pos[k]] <= 0x20; };
+  // pos.at(k): byte offset of document character k from base.
+  CharOffsets pos(text, bytes);
+  uint32_t chars = pos.chars();
+  auto blankAt = [&](uint32_t k) { return text[pos.at(k)] <= 0x20; };
   uint32_t extra = iv_uiMaximumTruncation > iv_uiTruncation
                        ? iv_uiMaximumTruncation - iv_uiTruncation
                        : 0;
+  // Runs of characters above 0x20 that the walks of earlier hits crossed
+  // (characters [first, last] and [from, to)): a later walk that meets
+  // one leaps over it, so that a long word is crossed once, not once a
+  // hit.
+  uint32_t wordFirst = 1, wordLast = 0;
+  uint32_t runFrom = 1, runTo = 0;
 
   for (uint32_t i = 0; i < mapped.getCount(); ++i) {
     ItlClHitinfo const& hit = mapped.get(i);
@@ -345,9 +411,16 @@ void ItlClHighlighter::calculateHighlights(ItlClHighlightList& list,
       uint32_t d = s - iv_uiTruncation;
       uint32_t limit = d > extra ? d - extra : 0;
       uint32_t word = d;
-      if (!blankAt(d))
-        while (word > 0 && !blankAt(word - 1)) --word;
-      contextStart = word < limit ? limit : word;
+      if (!blankAt(d)) {
+        while (word > limit && !blankAt(word - 1)) {
+          --word;
+          if (word == wordLast && wordFirst < word)
+            word = wordFirst < limit ? limit : wordFirst;
+        }
+        wordFirst = word;
+        wordLast = d;
+      }
+      contextStart = word;
     }
     // Context end: `truncation` behind the hit, on to the end of a word
     // that goes on there, but no more than `extra` further.
@@ -356,16 +429,19 @@ void ItlClHighlighter::calculateHighlights(ItlClHighlightList& list,
     if (c < chars) {
       uint64_t stop = c + extra < chars ? c + extra : chars;
       uint32_t k = static_cast<uint32_t>(c);
+      if (runFrom <= k && k < runTo) k = runTo < stop ? runTo : stop;
       while (k < stop && !blankAt(k)) ++k;
+      runFrom = static_cast<uint32_t>(c);
+      runTo = k;
       contextEnd = k;
     }
 
     ItlClHighlightElement* element = list.newElement();
     if (element == nullptr) break;  // never: one slot per mapped hit
     element->iv_enPartType = hit.getPartType();
-    element->iv_uiHitStart = base + pos[s];
-    element->iv_uiHitEnd = base + pos[e];
-    element->iv_uiContextStart = base + pos[contextStart];
-    element->iv_uiContextEnd = base + pos[contextEnd];
+    element->iv_uiHitStart = base + pos.at(s);
+    element->iv_uiHitEnd = base + pos.at(e);
+    element->iv_uiContextStart = base + pos.at(contextStart);
+    element->iv_uiContextEnd = base + pos.at(contextEnd);
   }
 }
