@@ -28,7 +28,7 @@ bool isLowSurrogate(unsigned short u) { return (u & 0xFC00) == 0xDC00; }
 template <class T>
 T* allocateArray(uint32_t count) {
   if (count == 0) return nullptr;
-  T* array = static_cast<T*>(CosClMemoryManager::allocate(sizeof(T) * count));
+  T* array = static_cast<T*>(CosClMemoryManager::allocateArray(count, sizeof(T)));
   for (uint32_t i = 0; i < count; ++i) array[i] = T();
   return array;
 }

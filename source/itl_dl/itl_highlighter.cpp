@@ -30,6 +30,9 @@
 namespace {
 
 constexpr unsigned int kPoolThreshold = 4096;
+// The scanner's conversion of a larger document is freed as soon as a pass
+// is done with it, not kept beside the hits or for the next document.
+constexpr uint32_t kScannerBufferKept = 1u << 20;
 
 uint32_t atLeastPage(uint32_t bytes) { return bytes < 4096 ? 4096 : bytes; }
 
@@ -37,9 +40,9 @@ uint32_t atLeastPage(uint32_t bytes) { return bytes < 4096 ? 4096 : bytes; }
 template <class T>
 class ScopedArray {
  public:
-  explicit ScopedArray(uint32_t count)
-      : iv_p(static_cast<T*>(CosClMemoryManager::allocate(
-            static_cast<unsigned int>(sizeof(T) * (count == 0 ? 1 : count))))) {
+  explicit ScopedArray(size_t count)
+      : iv_p(static_cast<T*>(CosClMemoryManager::allocateArray(
+            count == 0 ? 1 : count, sizeof(T)))) {
     std::memset(static_cast<void*>(iv_p), 0, sizeof(T) * (count == 0 ? 1 : count));
   }
   ~ScopedArray() { CosClMemoryManager::free(iv_p); }
@@ -80,7 +83,7 @@ class CharOffsets {
  public:
   CharOffsets(unsigned char const* text, uint32_t bytes)
       : iv_text(text), iv_bytes(bytes), iv_chars(0),
-        iv_marks((bytes >> kShift) + 2) {
+        iv_marks((static_cast<size_t>(bytes) >> kShift) + 2) {
     uint32_t k = 0;
     for (uint32_t b = 0; b < bytes; ++k) {
       if ((k & kMask) == 0) iv_marks[k >> kShift] = b;
@@ -203,6 +206,7 @@ void ItlClHighlighter::processDocument(
     collector.init(length);
     runParser(*parser, ItlEnParserModus_Highlight, document, length, ccsid,
               modelName, &collector, nullptr);
+    iv_clScanner.releaseBuffer(kScannerBufferKept);
     createTargetHitlist(occurrences, count, norm, collector.getOutputBuffer(),
                         collector.getBytesUsed(), hits);
   }
@@ -248,6 +252,7 @@ void ItlClHighlighter::processDocument(
       source <= iv_clScanner.getConvertedEnd())
     leading = ItlClDocumentOffsetMapper::getCharCount(
         converted, static_cast<unsigned int>(source - converted) * 2);
+  iv_clScanner.releaseBuffer(kScannerBufferKept);
 
   ItlClHitlist const& mapped = mapper->getMappedHits();
   uint32_t capacity = mapped.getCount() == 0 ? 1 : mapped.getCount();
@@ -270,58 +275,52 @@ void ItlClHighlighter::createTargetHitlist(ItlStOccurrence const* occurrences,
                                            char const* text,
                                            unsigned int bytes,
                                            ItlClHitlist& hits) const {
-  ScopedArray<OCC> occs(count);
-  int64_t previous = -1;
-  for (unsigned int i = 0; i < count; ++i) {
-    ItlStOccurrence const& o = occurrences[i];
-    if (static_cast<int64_t>(o.iPosition) <= previous)
-      raise(ITL_SOURCE(HL_SOURCE),
-            ItlEnReasonCode_Highlight_occurrences_not_sorted);
-    if (o.iDocument < 0 || o.iPosition < 0 || o.usLength == 0 ||
-        o.ucWeight > 100 || o.ucWordRule > 1)
-      raise(ITL_SOURCE(HL_SOURCE),
-            ItlEnReasonCode_Highlight_occurrences_invalid_data);
-    previous = o.iPosition;
-    occs[i].docno = o.iDocument;
-    occs[i].pos = o.iPosition;
-    occs[i].len = o.usLength;
-    occs[i].weight = o.ucWeight;
-    occs[i].match = o.ucWordRule;
-  }
   ScopedArray<HITOFFSET> offsets(count);
-  GTRHCREATEPARM create;
-  std::memset(&create, 0, sizeof create);
-  iv_rclIndex.fillCreateParm(create);
-  GTRSTATUS status;
-  std::memset(&status, 0, sizeof status);
-  // An empty collection is text without positions: every hit is not found.
-  static uint8_t const kNothing = 0;
-  uint8_t const* collected =
-      bytes == 0 ? &kNothing : reinterpret_cast<uint8_t const*>(text);
-  GTRgetHitinfoExt(collected, static_cast<int32_t>(bytes),
-                   static_cast<int32_t>(count), occs.get(), 0, offsets.get(),
-                   &create, &status);
-  if (status.retcode != 0)
-    ItlClVozInterface::handleVozError(ITL_SOURCE(HL_SOURCE), status);
-
-  ScopedArray<int32_t> starts(count);
-  ScopedArray<int32_t> ends(count);
-  for (unsigned int i = 0; i < count; ++i) {
-    starts[i] = offsets[i].start;
-    ends[i] = offsets[i].end;
+  {
+    ScopedArray<OCC> occs(count);
+    int64_t previous = -1;
+    for (unsigned int i = 0; i < count; ++i) {
+      ItlStOccurrence const& o = occurrences[i];
+      if (static_cast<int64_t>(o.iPosition) <= previous)
+        raise(ITL_SOURCE(HL_SOURCE),
+              ItlEnReasonCode_Highlight_occurrences_not_sorted);
+      if (o.iDocument < 0 || o.iPosition < 0 || o.usLength == 0 ||
+          o.ucWeight > 100 || o.ucWordRule > 1)
+        raise(ITL_SOURCE(HL_SOURCE),
+              ItlEnReasonCode_Highlight_occurrences_invalid_data);
+      previous = o.iPosition;
+      occs[i].docno = o.iDocument;
+      occs[i].pos = o.iPosition;
+      occs[i].len = o.usLength;
+      occs[i].weight = o.ucWeight;
+      occs[i].match = o.ucWordRule;
+    }
+    GTRHCREATEPARM create;
+    std::memset(&create, 0, sizeof create);
+    iv_rclIndex.fillCreateParm(create);
+    GTRSTATUS status;
+    std::memset(&status, 0, sizeof status);
+    // An empty collection is text without positions: every hit is not
+    // found.
+    static uint8_t const kNothing = 0;
+    uint8_t const* collected =
+        bytes == 0 ? &kNothing : reinterpret_cast<uint8_t const*>(text);
+    GTRgetHitinfoExt(collected, static_cast<int32_t>(bytes),
+                     static_cast<int32_t>(count), occs.get(), 0,
+                     offsets.get(), &create, &status);
+    if (status.retcode != 0)
+      ItlClVozInterface::handleVozError(ITL_SOURCE(HL_SOURCE), status);
   }
-  fillTargetHitlist(normalizer, text, bytes, starts.get(), ends.get(), count,
-                    hits);
+  fillTargetHitlist(normalizer, text, bytes, offsets.get(), count, hits);
 }
 
 void ItlClHighlighter::fillTargetHitlist(ItlClNormalization const& normalizer,
                                          char const* text, unsigned int bytes,
-                                         int32_t const* starts,
-                                         int32_t const* ends,
+                                         HITOFFSET const* hits,
                                          unsigned int count,
                                          ItlClHitlist& target) {
   for (unsigned int i = 0; i < count; ++i)
-    if (starts[i] < 0 || static_cast<uint32_t>(starts[i]) > bytes)
+    if (hits[i].start < 0 || static_cast<uint32_t>(hits[i].start) > bytes)
       raise(ITL_SOURCE(HL_SOURCE),
             ItlEnReasonCode_Highlight_occurrences_invalid_data);
   // Every start and end as a byte offset, sorted, so that one walk over
@@ -331,10 +330,12 @@ void ItlClHighlighter::fillTargetHitlist(ItlClNormalization const& normalizer,
     uint32_t byte;
     uint32_t slot;
   };
-  ScopedArray<Point> points(2 * count);
+  ScopedArray<Point> points(2 * static_cast<size_t>(count));
   for (unsigned int i = 0; i < count; ++i) {
-    uint32_t s = static_cast<uint32_t>(starts[i]);
-    uint32_t e = ends[i] < starts[i] ? s : static_cast<uint32_t>(ends[i]);
+    uint32_t s = static_cast<uint32_t>(hits[i].start);
+    uint32_t e = hits[i].end < hits[i].start
+                     ? s
+                     : static_cast<uint32_t>(hits[i].end);
     points[2 * i] = Point{s, 2 * i};
     points[2 * i + 1] = Point{e > bytes ? bytes : e, 2 * i + 1};
   }
@@ -343,7 +344,7 @@ void ItlClHighlighter::fillTargetHitlist(ItlClNormalization const& normalizer,
   // The walk stands on character k at byte b with `normalised` characters
   // before it. A start takes the character that holds its byte; an end
   // inside a character takes that character whole.
-  ScopedArray<uint32_t> at(2 * count);
+  ScopedArray<uint32_t> at(2 * static_cast<size_t>(count));
   uint32_t b = 0;
   uint32_t normalised = 0;
   auto widthAt = [&](uint32_t from) {
