@@ -159,8 +159,8 @@ unsigned short const* ItlClDocumentInputScanner::getNextBuffer(
   return start;
 }
 
-void ItlClDocumentInputScanner::releaseBuffer(uint32_t keep) {
-  if (iv_uiBufferCapacity <= keep) return;
+void ItlClDocumentInputScanner::releaseLargeBuffer() {
+  if (iv_uiBufferCapacity <= kKeptBufferBytes) return;
   CosClMemoryManager::free(iv_pcBuffer);
   iv_pcBuffer = nullptr;
   iv_uiBufferCapacity = 0;

@@ -30,9 +30,6 @@
 namespace {
 
 constexpr unsigned int kPoolThreshold = 4096;
-// The scanner's conversion of a larger document is freed as soon as a pass
-// is done with it, not kept beside the hits or for the next document.
-constexpr uint32_t kScannerBufferKept = 1u << 20;
 
 uint32_t atLeastPage(uint32_t bytes) { return bytes < 4096 ? 4096 : bytes; }
 
@@ -206,7 +203,9 @@ void ItlClHighlighter::processDocument(
     collector.init(length);
     runParser(*parser, ItlEnParserModus_Highlight, document, length, ccsid,
               modelName, &collector, nullptr);
-    iv_clScanner.releaseBuffer(kScannerBufferKept);
+    // A large document's conversion goes before the hits are counted, and
+    // again before the highlights are.
+    iv_clScanner.releaseLargeBuffer();
     createTargetHitlist(occurrences, count, norm, collector.getOutputBuffer(),
                         collector.getBytesUsed(), hits);
   }
@@ -252,7 +251,7 @@ void ItlClHighlighter::processDocument(
       source <= iv_clScanner.getConvertedEnd())
     leading = ItlClDocumentOffsetMapper::getCharCount(
         converted, static_cast<unsigned int>(source - converted) * 2);
-  iv_clScanner.releaseBuffer(kScannerBufferKept);
+  iv_clScanner.releaseLargeBuffer();
 
   ItlClHitlist const& mapped = mapper->getMappedHits();
   uint32_t capacity = mapped.getCount() == 0 ? 1 : mapped.getCount();
