@@ -29,6 +29,7 @@
 
 #include "itl_document_format.hpp"
 #include "itl_hitlist.hpp"
+#include "itl_sparse_sums.hpp"
 
 class ItlClNormalization;
 
@@ -146,18 +147,25 @@ class ItlClDocumentOffsetMapper {
   uint32_t iv_uiExtractedOffset;  // normalised characters handed over
 
  private:
+  // Steps a piece's characters for the sums (itl_sparse_sums.hpp): each
+  // adds its normalised width, measured after the character before it.
+  struct PieceWalk {
+    unsigned short const* text;
+    uint32_t units;
+    ItlClNormalization const* normalizer;
+    uint32_t end() const { return units; }
+    uint32_t next(uint32_t at) const;
+    uint32_t add(uint32_t before, uint32_t at) const;
+  };
+
   // Takes the piece as the one being mapped and measures it: the
   // normalised characters before each of its original characters (cum(k),
-  // k = 0..count) are summed. Returns the character count.
+  // k = 0..count). Returns the character count.
   uint32_t measurePiece(unsigned short const* text, unsigned int units);
   // cum(k) of the piece being mapped. REQUIRES: k <= its character count.
   uint32_t cumAt(uint32_t k);
   // The smallest k with cum(k) >= y; the character count + 1 when none.
   uint32_t firstAtLeast(uint64_t y);
-  // The normalised width of the piece's character at `unit`, measured in
-  // its context (the character before it, from unit `before` on; `before`
-  // == `unit` when it is the piece's first).
-  uint32_t measureChar(uint32_t before, uint32_t unit) const;
   // The piece's character holding normalised offset `x` (start of a hit),
   // respectively the character just behind the one holding `x - 1` (end).
   uint32_t charAtStart(uint32_t x, uint32_t chars);
@@ -165,8 +173,6 @@ class ItlClDocumentOffsetMapper {
   void finishHit(uint32_t i, uint32_t end, ItlEnDocPartType type);
   // Moves finished or dropped hits from the front into the mapped list.
   void emitFinished();
-  template <class T>
-  void grow(T*& array, uint32_t& capacity, uint32_t wanted);
 
   ItlClNormalization const* iv_pclNormalizer;  // not owned, may be null
   // Per source hit (owned arrays, one slot a hit): state, mapped start,
@@ -177,29 +183,14 @@ class ItlClDocumentOffsetMapper {
   uint32_t* iv_puiType;
   uint32_t iv_uiFirstOpen;  // hits before it are in the mapped list or dropped
 
-  // The piece being mapped (not owned). When every character counts one
-  // (no normaliser, or one without kind flags) cum(k) is k and nothing is
-  // kept; else cum is kept at every 64th character with the unit where
-  // that character starts (owned, grown), and the sums inside a block are
-  // measured again when a hit falls there: a few blocks stay at hand.
-  // Memory: 8 bytes per 64 characters, where a sum for every character
-  // and a UTF-8 copy of the piece took 8 to 11 bytes per character.
-  static constexpr uint32_t kBlockShift = 6;
-  static constexpr uint32_t kBlockMask = (1u << kBlockShift) - 1;
-  static constexpr uint32_t kBlocksKept = 4;
-  struct SumBlock {
-    uint32_t number;  // UINT32_MAX: none
-    uint32_t sum[kBlockMask + 1];
-  };
-  unsigned short const* iv_pusPiece;
-  uint32_t iv_uiPieceUnits;
+  // The piece being mapped: when every character counts one (no
+  // normaliser, or one without kind flags) cum(k) is k and nothing is
+  // kept; else its sums are kept sparsely (12 bytes per 64 characters,
+  // where a sum for every character and a UTF-8 copy of the piece took 8
+  // to 11 bytes per character).
   uint32_t iv_uiPieceChars;
   bool iv_bPlain;
-  uint32_t* iv_puiMarkSum;   // cum(64j) at j
-  uint32_t* iv_puiMarkUnit;  // the unit where character 64j starts
-  uint32_t iv_uiMarkSumCapacity;
-  uint32_t iv_uiMarkUnitCapacity;
-  SumBlock iv_aclBlocks[kBlocksKept];
+  ItlClSparseSums<PieceWalk> iv_clSums;
 };
 
 #endif  // ITL_DOCUMENT_OFFSET_MAPPER_HPP

@@ -75,15 +75,8 @@ ItlClDocumentOffsetMapper::ItlClDocumentOffsetMapper(ItlClHitlist const& hits)
       iv_puiEnd(nullptr),
       iv_puiType(nullptr),
       iv_uiFirstOpen(0),
-      iv_pusPiece(nullptr),
-      iv_uiPieceUnits(0),
       iv_uiPieceChars(0),
-      iv_bPlain(true),
-      iv_puiMarkSum(nullptr),
-      iv_puiMarkUnit(nullptr),
-      iv_uiMarkSumCapacity(0),
-      iv_uiMarkUnitCapacity(0) {
-  for (SumBlock& block : iv_aclBlocks) block.number = UINT32_MAX;
+      iv_bPlain(true) {
   uint32_t count = hits.getCount();
   try {
     iv_pucState = allocateArray<uint8_t>(count);
@@ -103,8 +96,6 @@ ItlClDocumentOffsetMapper::~ItlClDocumentOffsetMapper() {
   CosClMemoryManager::free(iv_puiStart);
   CosClMemoryManager::free(iv_puiEnd);
   CosClMemoryManager::free(iv_puiType);
-  CosClMemoryManager::free(iv_puiMarkSum);
-  CosClMemoryManager::free(iv_puiMarkUnit);
 }
 
 void ItlClDocumentOffsetMapper::setSourceBuffer(char const* buffer,
@@ -145,133 +136,55 @@ unsigned int ItlClDocumentOffsetMapper::findCharOffset(
   return chars;
 }
 
-template <class T>
-void ItlClDocumentOffsetMapper::grow(T*& array, uint32_t& capacity,
-                                     uint32_t wanted) {
-  if (wanted <= capacity) return;
-  uint32_t size = capacity < 64 ? 64 : capacity;
-  while (size < wanted) size = size > 0x7FFFFFFF / 2 ? wanted : size * 2;
-  array = static_cast<T*>(
-      CosClMemoryManager::realloc(array, static_cast<unsigned int>(
-                                             sizeof(T) * size)));
-  capacity = size;
+uint32_t ItlClDocumentOffsetMapper::PieceWalk::next(uint32_t at) const {
+  return at + (isHighSurrogate(text[at]) && at + 1 < units &&
+                       isLowSurrogate(text[at + 1])
+                   ? 2
+                   : 1);
 }
 
-uint32_t ItlClDocumentOffsetMapper::measureChar(uint32_t before,
-                                                uint32_t unit) const {
+uint32_t ItlClDocumentOffsetMapper::PieceWalk::add(uint32_t before,
+                                                   uint32_t at) const {
   // The normaliser measures UTF-8: the character and the one before it (a
   // mark may join that one, never one of another piece) are written out,
   // as they stand in the piece, and the character is measured there.
   char utf8[16];
   uint32_t bytes = 0;
-  uint32_t at = 0;
-  for (uint32_t i = before; i <= unit;) {
-    uint32_t c = iv_pusPiece[i];
-    if (isHighSurrogate(iv_pusPiece[i]) && i + 1 < iv_uiPieceUnits &&
-        isLowSurrogate(iv_pusPiece[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (iv_pusPiece[i + 1] - 0xDC00);
-      i += 2;
-    } else {
-      if ((c & 0xF800) == 0xD800) c = 0xFFFD;  // a lone surrogate
-      i += 1;
-    }
-    at = bytes;
+  uint32_t last = 0;
+  for (uint32_t i = before; i <= at; i = next(i)) {
+    uint32_t c = text[i];
+    if (next(i) == i + 2)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    else if ((c & 0xF800) == 0xD800)
+      c = 0xFFFD;  // a lone surrogate
+    last = bytes;
     bytes += putUtf8(utf8 + bytes, c);
   }
   utf8[bytes] = '\0';
   unsigned int length = 0;
-  return iv_pclNormalizer->getNormalizedLength(utf8, utf8 + at, length);
+  return normalizer->getNormalizedLength(utf8, utf8 + last, length);
 }
 
 uint32_t ItlClDocumentOffsetMapper::measurePiece(unsigned short const* text,
                                                  unsigned int units) {
-  iv_pusPiece = text;
-  iv_uiPieceUnits = units;
   iv_bPlain = iv_pclNormalizer == nullptr ||
               iv_pclNormalizer->getKindFlags() == 0;
-  for (SumBlock& block : iv_aclBlocks) block.number = UINT32_MAX;
   if (iv_bPlain) {
     iv_uiPieceChars = getCharCount(text, units * 2);
-    return iv_uiPieceChars;
+  } else {
+    iv_clSums.build(PieceWalk{text, units, iv_pclNormalizer});
+    iv_uiPieceChars = iv_clSums.getCount();
   }
-  uint32_t marks = (units >> kBlockShift) + 2;
-  grow(iv_puiMarkSum, iv_uiMarkSumCapacity, marks);
-  grow(iv_puiMarkUnit, iv_uiMarkUnitCapacity, marks);
-  uint32_t chars = 0;
-  uint32_t sum = 0;
-  uint32_t before = 0;
-  for (uint32_t i = 0; i < units; ++chars) {
-    if ((chars & kBlockMask) == 0) {
-      iv_puiMarkSum[chars >> kBlockShift] = sum;
-      iv_puiMarkUnit[chars >> kBlockShift] = i;
-    }
-    sum += measureChar(before, i);
-    before = i;
-    i += isHighSurrogate(text[i]) && i + 1 < units &&
-                 isLowSurrogate(text[i + 1])
-             ? 2
-             : 1;
-  }
-  if ((chars & kBlockMask) == 0) {
-    iv_puiMarkSum[chars >> kBlockShift] = sum;
-    iv_puiMarkUnit[chars >> kBlockShift] = units;
-  }
-  iv_uiPieceChars = chars;
-  return chars;
+  return iv_uiPieceChars;
 }
 
 uint32_t ItlClDocumentOffsetMapper::cumAt(uint32_t k) {
-  if (iv_bPlain) return k;
-  uint32_t number = k >> kBlockShift;
-  if ((k & kBlockMask) == 0) return iv_puiMarkSum[number];
-  SumBlock& block = iv_aclBlocks[number % kBlocksKept];
-  if (block.number != number) {
-    // The character before the block's first (a high surrogate always
-    // starts a character, so a pair before the unit is one).
-    uint32_t unit = iv_puiMarkUnit[number];
-    uint32_t before = unit;
-    if (unit >= 2 && isLowSurrogate(iv_pusPiece[unit - 1]) &&
-        isHighSurrogate(iv_pusPiece[unit - 2]))
-      before = unit - 2;
-    else if (unit >= 1)
-      before = unit - 1;
-    uint32_t first = number << kBlockShift;
-    uint32_t last = iv_uiPieceChars - first < kBlockMask
-                        ? iv_uiPieceChars - first
-                        : kBlockMask;
-    block.sum[0] = iv_puiMarkSum[number];
-    for (uint32_t i = 0; i < last; ++i) {
-      block.sum[i + 1] = block.sum[i] + measureChar(before, unit);
-      before = unit;
-      unit += isHighSurrogate(iv_pusPiece[unit]) &&
-                      unit + 1 < iv_uiPieceUnits &&
-                      isLowSurrogate(iv_pusPiece[unit + 1])
-                  ? 2
-                  : 1;
-    }
-    block.number = number;
-  }
-  return block.sum[k & kBlockMask];
+  return iv_bPlain ? k : iv_clSums.sumAt(k);
 }
 
 uint32_t ItlClDocumentOffsetMapper::firstAtLeast(uint64_t y) {
-  uint32_t chars = iv_uiPieceChars;
-  if (iv_bPlain) return y <= chars ? static_cast<uint32_t>(y) : chars + 1;
-  // The first kept sum that reaches y, then the block before it.
-  uint32_t lo = 0, hi = (chars >> kBlockShift) + 1;
-  while (lo < hi) {
-    uint32_t mid = lo + (hi - lo) / 2;
-    if (iv_puiMarkSum[mid] >= y)
-      hi = mid;
-    else
-      lo = mid + 1;
-  }
-  if (lo == 0) return 0;
-  uint32_t k = ((lo - 1) << kBlockShift) + 1;
-  uint32_t last = lo <= (chars >> kBlockShift) ? lo << kBlockShift : chars;
-  for (; k <= last; ++k)
-    if (cumAt(k) >= y) return k;
-  return chars + 1;
+  if (!iv_bPlain) return iv_clSums.firstAtLeast(y);
+  return y <= iv_uiPieceChars ? static_cast<uint32_t>(y) : iv_uiPieceChars + 1;
 }
 
 uint32_t ItlClDocumentOffsetMapper::charAtStart(uint32_t x, uint32_t chars) {

@@ -22,6 +22,7 @@
 #include "itl_name_maps.hpp"
 #include "itl_normalization.hpp"
 #include "itl_offset_mapper.hpp"
+#include "itl_sparse_sums.hpp"
 #include "itl_text_collector.hpp"
 #include "itl_voz_interface.hpp"
 
@@ -69,59 +70,17 @@ uint32_t stepUtf8(unsigned char const* p, uint32_t left) {
   return n;
 }
 
-// Byte offsets of the characters of a UTF-8 text (as stepUtf8 counts
-// them; k = 0..chars, the offset of `chars` being the length), kept for
-// every 64th character: 4 bytes per 64 characters where a table of every
-// offset took 4 bytes per character. The offsets inside a block are
-// stepped again when asked for; the last few blocks asked for stay at
-// hand, so that the nearby looks of one hit and of the hits after it cost
-// one step a character.
-class CharOffsets {
- public:
-  CharOffsets(unsigned char const* text, uint32_t bytes)
-      : iv_text(text), iv_bytes(bytes), iv_chars(0),
-        iv_marks((static_cast<size_t>(bytes) >> kShift) + 2) {
-    uint32_t k = 0;
-    for (uint32_t b = 0; b < bytes; ++k) {
-      if ((k & kMask) == 0) iv_marks[k >> kShift] = b;
-      b += stepUtf8(text + b, bytes - b);
-    }
-    iv_chars = k;
-    if ((k & kMask) == 0) iv_marks[k >> kShift] = bytes;
-    for (Block& block : iv_cache) block.number = UINT32_MAX;
+// Steps the caller's UTF-8 bytes a character at a time (stepUtf8) for
+// the sums (itl_sparse_sums.hpp): each character adds its bytes, so that a
+// character's sum is its byte offset.
+struct DocumentWalk {
+  unsigned char const* text;
+  uint32_t bytes;
+  uint32_t end() const { return bytes; }
+  uint32_t next(uint32_t at) const {
+    return at + stepUtf8(text + at, bytes - at);
   }
-  uint32_t chars() const { return iv_chars; }
-  // REQUIRES: k <= chars().
-  uint32_t at(uint32_t k) {
-    if ((k & kMask) == 0) return iv_marks[k >> kShift];
-    uint32_t number = k >> kShift;
-    Block& block = iv_cache[number % kCached];
-    if (block.number != number) {
-      uint32_t first = number << kShift;
-      uint32_t last = iv_chars - first < kMask ? iv_chars - first : kMask;
-      uint32_t b = iv_marks[number];
-      for (uint32_t i = 0; i <= last; ++i) {
-        block.at[i] = b;
-        if (b < iv_bytes) b += stepUtf8(iv_text + b, iv_bytes - b);
-      }
-      block.number = number;
-    }
-    return block.at[k & kMask];
-  }
-
- private:
-  static constexpr uint32_t kShift = 6;
-  static constexpr uint32_t kMask = (1u << kShift) - 1;
-  static constexpr uint32_t kCached = 4;
-  struct Block {
-    uint32_t number;  // UINT32_MAX: none
-    uint32_t at[kMask + 1];
-  };
-  unsigned char const* iv_text;
-  uint32_t iv_bytes;
-  uint32_t iv_chars;
-  ScopedArray<uint32_t> iv_marks;  // offset of character 64j at j
-  Block iv_cache[kCached];
+  uint32_t add(uint32_t, uint32_t at) const { return next(at) - at; }
 };
 
 [[noreturn]] void raise(char const* origin, unsigned line,
@@ -381,10 +340,12 @@ void ItlClHighlighter::calculateHighlights(ItlClHighlightList& list,
   unsigned char const* text =
       reinterpret_cast<unsigned char const*>(document) + base;
   uint32_t bytes = length - base;
-  // pos.at(k): byte offset of document character k from base.
-  CharOffsets pos(text, bytes);
-  uint32_t chars = pos.chars();
-  auto blankAt = [&](uint32_t k) { return text[pos.at(k)] <= 0x20; };
+  // pos.sumAt(k): byte offset of document character k from base (k =
+  // 0..chars).
+  ItlClSparseSums<DocumentWalk> pos;
+  pos.build(DocumentWalk{text, bytes});
+  uint32_t chars = pos.getCount();
+  auto blankAt = [&](uint32_t k) { return text[pos.sumAt(k)] <= 0x20; };
   uint32_t extra = iv_uiMaximumTruncation > iv_uiTruncation
                        ? iv_uiMaximumTruncation - iv_uiTruncation
                        : 0;
@@ -439,9 +400,9 @@ void ItlClHighlighter::calculateHighlights(ItlClHighlightList& list,
     ItlClHighlightElement* element = list.newElement();
     if (element == nullptr) break;  // never: one slot per mapped hit
     element->iv_enPartType = hit.getPartType();
-    element->iv_uiHitStart = base + pos.at(s);
-    element->iv_uiHitEnd = base + pos.at(e);
-    element->iv_uiContextStart = base + pos.at(contextStart);
-    element->iv_uiContextEnd = base + pos.at(contextEnd);
+    element->iv_uiHitStart = base + pos.sumAt(s);
+    element->iv_uiHitEnd = base + pos.sumAt(e);
+    element->iv_uiContextStart = base + pos.sumAt(contextStart);
+    element->iv_uiContextEnd = base + pos.sumAt(contextEnd);
   }
 }
