@@ -1,10 +1,14 @@
 // itl_highlighter.cpp: ItlClHighlighter (see the header for the units each
 // step counts in).
 //
-// Both character-to-byte conversions use one table per text, not cursors
-// that only move forward: hits whose extents overlap or nest (a later one
-// starting before an earlier one ends) each get their own offsets, and no
-// step can go negative or wrap.
+// Both conversions place every hit on its own, not with cursors that only
+// move forward from hit to hit: hits whose extents overlap or nest (a later
+// one starting before an earlier one ends) each get their own offsets, and
+// no step can go negative or wrap. The collected text's starts and ends
+// are sorted and met in one walk; the document's character offsets are
+// kept at every 64th character (itl_sparse_sums.hpp). Nothing is kept for
+// every character: time and memory grow with the document and the hits,
+// the memory by a few bytes a hit beside the texts themselves.
 #include "itl_highlighter.hpp"
 
 #include <algorithm>
