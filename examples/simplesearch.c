@@ -683,7 +683,8 @@ static void highlight(Session* s, char const* indexDir, Shown const* shown) {
   ItlTyListHandle list = NULL;
   Line line;
   size_t length = 0, lines = 65536, cut, last;
-  uint32_t window = 64, handed;
+  uint64_t window = 64; /* grows past any distance of 32-bit positions */
+  uint32_t handed;
   FileStamp found;
   int rc;
   char* text;
@@ -718,7 +719,8 @@ static void highlight(Session* s, char const* indexDir, Shown const* shown) {
   for (;;) {
     int32_t first = shown->occurrences[0].iPosition;
     for (handed = 1; handed < shown->count; ++handed)
-      if ((uint32_t)(shown->occurrences[handed].iPosition - first) >= window)
+      if ((uint64_t)((int64_t)shown->occurrences[handed].iPosition - first) >=
+          window)
         break;
     cut = format == ItlEnDocumentFormat_Text ? linesTo(text, length, lines)
                                              : length;
