@@ -15,7 +15,8 @@
 //                       (update, process, commit on a new index), made of
 //                       elements of one short paragraph each: layout 0
 //                       XML <p>, 1 XML <div>, 2 HTML <p>, 3 HTML <div>,
-//                       4 TEXT (the same words, one line each). The CPU
+//                       4 TEXT (the same words, one line each), 5 XML of
+//                       8 elements (the same lines inside them). The CPU
 //                       time per MB ("s/MB") stays flat as the document
 //                       grows when indexing time is proportional to its
 //                       size (the commit's fixed cost weighs on 1 MB);
@@ -29,7 +30,8 @@
 //                       after them, indexed as above: "s/MB" stays flat
 //                       when reading markup is linear whatever its bytes.
 //   BM_HighlightLayout/<layout>/<MB>
-//                       the same XML <p> (0) or TEXT (4) document
+//                       the same XML <p> (0) or TEXT (4) document, or the
+//                       same paragraphs one a line in 8 XML elements (5),
 //                       highlighted (itlHighlighterProcessDocument) at every
 //                       hit of its word "x", one per paragraph; "s/MB" as
 //                       above, "marked" the hits marked.
@@ -186,20 +188,29 @@ void BM_OneDocumentCommit(benchmark::State& state) {
 BENCHMARK(BM_OneDocumentCommit)->Unit(benchmark::kMillisecond);
 
 // One document of about `megabytes` MB in `layout` (see the file comment):
-// paragraphs "w<n> x" with n counting from 1.
+// paragraphs "w<n> x" with n counting from 1; layout 5 puts them, one a
+// line, into 8 XML elements.
 std::string layoutDocument(int layout, int megabytes, size_t& elements) {
-  static char const* const open[] = {"<p>", "<div>", "<p>", "<div>", ""};
+  static char const* const open[] = {"<p>", "<div>", "<p>", "<div>", "", ""};
   static char const* const close[] = {"</p>", "</div>", "</p>", "</div>",
-                                      "\n"};
-  std::string doc = layout < 2 ? "<doc>" : layout < 4 ? "<html><body>" : "";
+                                      "\n", "\n"};
+  std::string doc = layout < 2 || layout == 5 ? "<doc>"
+                    : layout < 4              ? "<html><body>"
+                                              : "";
   size_t const target = static_cast<size_t>(megabytes) << 20;
+  size_t next = 0;
   elements = 0;
   while (doc.size() < target) {
+    if (layout == 5 && doc.size() >= next) {
+      doc += next == 0 ? "<p>" : "</p><p>";
+      next += target / 8;
+    }
     doc += open[layout];
     doc += "w" + std::to_string(++elements) + " x";
     doc += close[layout];
   }
   doc += layout < 2 ? "</doc>" : layout < 4 ? "</body></html>" : "";
+  doc += layout == 5 ? "</p></doc>" : "";
   return doc;
 }
 
@@ -245,15 +256,16 @@ void BM_OneDocumentLayout(benchmark::State& state) {
   int const megabytes = static_cast<int>(state.range(1));
   size_t elements = 0;
   std::string const doc = layoutDocument(layout, megabytes, elements);
-  ItlEnDocumentFormat const format = layout < 2   ? ItlEnDocumentFormat_Xml
-                                     : layout < 4 ? ItlEnDocumentFormat_Html
-                                                  : ItlEnDocumentFormat_Text;
+  ItlEnDocumentFormat const format =
+      layout < 2 || layout == 5 ? ItlEnDocumentFormat_Xml
+      : layout < 4              ? ItlEnDocumentFormat_Html
+                                : ItlEnDocumentFormat_Text;
   indexOneDocument(state, doc, format,
                    {"w1", "w" + std::to_string(elements)});
   state.counters["elements"] = static_cast<double>(elements);
 }
 BENCHMARK(BM_OneDocumentLayout)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2, 4, 8}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 2, 4, 8}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
@@ -286,7 +298,7 @@ void BM_HighlightLayout(benchmark::State& state) {
   std::string const doc =
       layoutDocument(layout, static_cast<int>(state.range(1)), elements);
   ItlEnDocumentFormat const format =
-      layout == 0 ? ItlEnDocumentFormat_Xml : ItlEnDocumentFormat_Text;
+      layout == 4 ? ItlEnDocumentFormat_Text : ItlEnDocumentFormat_Xml;
   upfix::ApiIndex ix;
   Corpus c;
   c.names.push_back("one");
@@ -305,7 +317,7 @@ void BM_HighlightLayout(benchmark::State& state) {
   state.counters["marked"] = static_cast<double>(marked);
 }
 BENCHMARK(BM_HighlightLayout)
-    ->ArgsProduct({{0, 4}, {1, 2, 4, 8}})
+    ->ArgsProduct({{0, 4, 5}, {1, 2, 4, 8}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

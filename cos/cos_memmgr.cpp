@@ -116,13 +116,16 @@ void* cosMalloc(size_t size) {
   return CosClMemoryManager::allocate(checkedSize(size));
 }
 
-void* cosCalloc(size_t count, size_t size) {
+void* CosClMemoryManager::allocateArray(size_t count, size_t size) {
   if (size != 0 && count > UINT32_MAX / size)
-    CosClMemoryManager::outOfMemory(COS_MEMMGR_HEADER_POSITION,
-                                    COS_MEMMGR_HEADER_LINE, UINT32_MAX);
-  unsigned int total = static_cast<unsigned int>(count * size);
-  void* p = CosClMemoryManager::allocate(total);
-  memset(p, 0, total);
+    outOfMemory(COS_MEMMGR_HEADER_POSITION, COS_MEMMGR_HEADER_LINE,
+                UINT32_MAX);
+  return allocate(static_cast<unsigned int>(count * size));
+}
+
+void* cosCalloc(size_t count, size_t size) {
+  void* p = CosClMemoryManager::allocateArray(count, size);
+  memset(p, 0, count * size);
   return p;
 }
 

@@ -632,6 +632,56 @@ static void changedSinceIndexed(void) {
          "marked: run simpleindex)\n");
 }
 
+/* The marks of the line shown: the first hit's context [from, to) and the
+ * hits that end inside it, as one call of the highlighter gave them. */
+enum { MARKS = 64 };
+typedef struct {
+  uint32_t from, to;
+  uint32_t hitStart[MARKS], hitEnd[MARKS], marks;
+  int after; /* a hit after the line was seen: no later one is on it */
+} Line;
+
+/* Reads the line from the highlighter's list. Returns 0, or 1 after a
+ * message. */
+static int readLine(Session* s, ItlTyListHandle list, Line* line) {
+  ItlTyIteratorHandle it = NULL;
+  bool ok;
+  int rc = 0;
+  line->marks = 0;
+  line->after = 0;
+  if (itlHandleNewIterator(list, &it) >= 8) return fail(s, "itlHandleNewIterator");
+  for (ok = itlListIteratorSetToFirst(it); ok && line->marks < MARKS;
+       ok = itlListIteratorSetToNext(it, 1)) {
+    uint32_t part, start, end, contextStart, contextEnd;
+    if (itlHighlightElementObtainData(it, NULL, &part, &start, &end,
+                                      &contextStart, &contextEnd) >= 8) {
+      rc = fail(s, "itlHighlightElementObtainData");
+      break;
+    }
+    if (line->marks == 0) {
+      line->from = contextStart;
+      line->to = contextEnd;
+    } else if (end > line->to) {
+      line->after = 1;
+      break;
+    }
+    line->hitStart[line->marks] = start;
+    line->hitEnd[line->marks] = end;
+    ++line->marks;
+  }
+  itlHandleDeleteIterator(&it);
+  return rc;
+}
+
+/* The end of the first line of `text` that ends at or behind byte `at`
+ * (just behind its newline), or `length` when no newline follows. */
+static size_t linesTo(char const* text, size_t length, size_t at) {
+  char const* newline;
+  if (at >= length) return length;
+  newline = (char const*)memchr(text + at, '\n', length - at);
+  return newline != NULL ? (size_t)(newline - text) + 1 : length;
+}
+
 /* Highlights the hits of one document shown: one line around its first
  * hit, every hit inside the line marked. A file changed since it was
  * indexed (the next simpleindex run indexes it again: example_stamp.h),
@@ -639,15 +689,24 @@ static void changedSinceIndexed(void) {
  * occurrences are those of the text the index holds. Should the
  * highlighter still meet element paths the index does not know (a change
  * that nothing recorded of the file tells), its warnings are told in one
- * line with their count. */
+ * line with their count.
+ *
+ * The highlighter is handed what the line needs, so that showing a hit in
+ * a large file costs little: the occurrences that may lie on the line
+ * (those within `window` positions of the first), and of a TEXT file only
+ * its first lines, up to a line end behind `lines` bytes. The index counts
+ * positions line by line, so those lines keep their hits' positions and
+ * offsets. Both grow, and the highlighter runs again, while the line is
+ * not known whole: an occurrence beyond the lines handed (701), the line
+ * (or a hit on it) reaching into the last line handed, whose hits may go
+ * on behind it, or no hit seen after the line while occurrences are left. */
 static void highlight(Session* s, char const* indexDir, Shown const* shown) {
-  enum { MARKS = 64 };
   ItlTyListHandle list = NULL;
-  ItlTyIteratorHandle it = NULL;
-  uint32_t hitStart[MARKS], hitEnd[MARKS], from = 0, to = 0, marks = 0;
-  size_t length = 0;
+  Line line;
+  size_t length = 0, lines = 65536, cut, last;
+  uint64_t window = 64; /* grows past any distance of 32-bit positions */
+  uint32_t handed;
   FileStamp found;
-  bool ok;
   int rc;
   char* text;
   ItlEnDocumentFormat format;
@@ -678,61 +737,67 @@ static void highlight(Session* s, char const* indexDir, Shown const* shown) {
     free(text);
     return;
   }
-  s->highlighting = 1;
-  s->unknownPaths = 0;
-  rc = itlHighlighterProcessDocument(s->highlighter, text, (uint32_t)length,
-                                     format, 1208, NULL, shown->occurrences,
-                                     shown->count, &list);
-  s->highlighting = 0;
-  if (s->unknownPaths > 0) {
-    fprintf(stderr,
-            "simplesearch: %s changed since it was indexed: %lu warnings "
-            "403, element paths the index does not know, so its marks "
-            "cannot be placed\n",
-            shown->name, s->unknownPaths);
-    if (rc < 8 ||
+  for (;;) {
+    int32_t first = shown->occurrences[0].iPosition;
+    for (handed = 1; handed < shown->count; ++handed)
+      if ((uint64_t)((int64_t)shown->occurrences[handed].iPosition - first) >=
+          window)
+        break;
+    cut = format == ItlEnDocumentFormat_Text ? linesTo(text, length, lines)
+                                             : length;
+    s->highlighting = 1;
+    s->unknownPaths = 0;
+    rc = itlHighlighterProcessDocument(s->highlighter, text, (uint32_t)cut,
+                                       format, 1208, NULL, shown->occurrences,
+                                       handed, &list);
+    s->highlighting = 0;
+    if (rc >= 8 && cut < length &&
         itlErrorInfoGetReasonCode(s->errorInfo) ==
-            ItlEnReasonCode_Map_name_not_found) {
-      changedSinceIndexed();
-      if (list != NULL) itlHandleDeleteList(&list);
+            ItlEnReasonCode_Highlight_occurrences_invalid_data) {
+      lines *= 4;
+      continue;
+    }
+    if (s->unknownPaths > 0) {
+      fprintf(stderr,
+              "simplesearch: %s changed since it was indexed: %lu warnings "
+              "403, element paths the index does not know, so its marks "
+              "cannot be placed\n",
+              shown->name, s->unknownPaths);
+      if (rc < 8 ||
+          itlErrorInfoGetReasonCode(s->errorInfo) ==
+              ItlEnReasonCode_Map_name_not_found) {
+        changedSinceIndexed();
+        if (list != NULL) itlHandleDeleteList(&list);
+        free(text);
+        return;
+      }
+    }
+    if (rc >= 8) {
+      fail(s, "itlHighlighterProcessDocument");
+      printf("    (the file cannot be highlighted)\n");
       free(text);
       return;
     }
-  }
-  if (rc >= 8) {
-    fail(s, "itlHighlighterProcessDocument");
-    printf("    (the file cannot be highlighted)\n");
-    free(text);
-    return;
-  }
-  if (itlHandleNewIterator(list, &it) >= 8) {
-    fail(s, "itlHandleNewIterator");
-  } else {
-    for (ok = itlListIteratorSetToFirst(it); ok && marks < MARKS;
-         ok = itlListIteratorSetToNext(it, 1)) {
-      uint32_t part, start, end, contextStart, contextEnd;
-      if (itlHighlightElementObtainData(it, NULL, &part, &start, &end,
-                                        &contextStart, &contextEnd) >= 8) {
-        fail(s, "itlHighlightElementObtainData");
-        break;
-      }
-      if (marks == 0) {
-        from = contextStart;
-        to = contextEnd;
-      } else if (end > to) {
-        break;
-      }
-      hitStart[marks] = start;
-      hitEnd[marks] = end;
-      ++marks;
+    rc = readLine(s, list, &line);
+    itlHandleDeleteList(&list);
+    if (rc != 0) line.marks = 0;
+    if (rc != 0 || line.marks == 0) break;
+    last = cut; /* the start of the last line handed */
+    if (cut < length)
+      while (last > 1 && text[last - 2] != '\n') --last;
+    if (cut < length && line.to > last - 1) {
+      lines *= 4;
+    } else if (!line.after && line.marks < MARKS && handed < shown->count) {
+      window *= 8;
+    } else {
+      break;
     }
   }
-  if (marks > 0)
-    printLine(text, from, to, hitStart, hitEnd, marks);
+  if (line.marks > 0)
+    printLine(text, line.from, line.to, line.hitStart, line.hitEnd,
+              line.marks);
   else
     printf("    (no hit in the file's text)\n");
-  itlHandleDeleteIterator(&it);
-  itlHandleDeleteList(&list);
   free(text);
 }
 

@@ -66,6 +66,11 @@ class CosClMemoryManager {
     return p;
   }
 
+  // Allocates room for `count` elements of `size` bytes, not cleared, as
+  // allocate() does; a product beyond 32 bits fails as exhausted memory
+  // (outOfMemory with UINT32_MAX), never as a shorter block.
+  static void* allocateArray(size_t count, size_t size);
+
   // Resizes `block` (null allocates), keeping its contents; returns the new
   // block, the old one is then gone. Throws CosClExceptionFatal
   // MEMMGR_NO_USER_REALLOC_FUNC (FUNCTION_NOT_SUPPORTED, FATAL, ABORT) when

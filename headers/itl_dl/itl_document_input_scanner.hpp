@@ -46,6 +46,12 @@ class ItlClDocumentInputScanner {
   unsigned short const* getNextBuffer(unsigned int& length);
   // Forgets the document; the buffer and the converter stay.
   void reset();
+  // Frees the buffer when it holds more than kKeptBufferBytes, so that a
+  // large document's conversion is not kept once its reader is done with
+  // it (the buffer of a smaller one stays for the next): the converted
+  // text is gone (nothing is left to read), the skipped bytes stay told.
+  void releaseLargeBuffer();
+  static constexpr uint32_t kKeptBufferBytes = 1u << 20;
 
   // Bytes of byte-order marks dropped at the start of the document.
   uint32_t getSkippedBytes() const { return iv_uiSkippedBytes; }

@@ -29,6 +29,7 @@
 
 #include "itl_document_format.hpp"
 #include "itl_hitlist.hpp"
+#include "itl_sparse_sums.hpp"
 
 class ItlClNormalization;
 
@@ -146,18 +147,32 @@ class ItlClDocumentOffsetMapper {
   uint32_t iv_uiExtractedOffset;  // normalised characters handed over
 
  private:
-  // Per original character of the piece in iv_puiWidths: the normalised
-  // characters before it (count + 1 entries). Returns the character count.
+  // Steps a piece's characters for the sums (itl_sparse_sums.hpp): each
+  // adds its normalised width, measured after the character before it.
+  struct PieceWalk {
+    unsigned short const* text;
+    uint32_t units;
+    ItlClNormalization const* normalizer;
+    uint32_t end() const { return units; }
+    uint32_t next(uint32_t at) const;
+    uint32_t add(uint32_t before, uint32_t at) const;
+  };
+
+  // Takes the piece as the one being mapped and measures it: the
+  // normalised characters before each of its original characters (cum(k),
+  // k = 0..count). Returns the character count.
   uint32_t measurePiece(unsigned short const* text, unsigned int units);
+  // cum(k) of the piece being mapped. REQUIRES: k <= its character count.
+  uint32_t cumAt(uint32_t k);
+  // The smallest k with cum(k) >= y; the character count + 1 when none.
+  uint32_t firstAtLeast(uint64_t y);
   // The piece's character holding normalised offset `x` (start of a hit),
   // respectively the character just behind the one holding `x - 1` (end).
-  uint32_t charAtStart(uint32_t x, uint32_t chars) const;
-  uint32_t charAtEnd(uint32_t x, uint32_t chars) const;
+  uint32_t charAtStart(uint32_t x, uint32_t chars);
+  uint32_t charAtEnd(uint32_t x, uint32_t chars);
   void finishHit(uint32_t i, uint32_t end, ItlEnDocPartType type);
   // Moves finished or dropped hits from the front into the mapped list.
   void emitFinished();
-  template <class T>
-  void grow(T*& array, uint32_t& capacity, uint32_t wanted);
 
   ItlClNormalization const* iv_pclNormalizer;  // not owned, may be null
   // Per source hit (owned arrays, one slot a hit): state, mapped start,
@@ -167,14 +182,15 @@ class ItlClDocumentOffsetMapper {
   uint32_t* iv_puiEnd;
   uint32_t* iv_puiType;
   uint32_t iv_uiFirstOpen;  // hits before it are in the mapped list or dropped
-  // Scratch of measurePiece (owned, grown): cumulative widths, UTF-8 copy
-  // of the piece and each character's byte offset in it.
-  uint32_t* iv_puiWidths;
-  uint32_t iv_uiWidthsCapacity;
-  char* iv_pcUtf8;
-  uint32_t iv_uiUtf8Capacity;
-  uint32_t* iv_puiUtf8At;
-  uint32_t iv_uiUtf8AtCapacity;
+
+  // The piece being mapped: when every character counts one (no
+  // normaliser, or one without kind flags) cum(k) is k and nothing is
+  // kept; else its sums are kept sparsely (12 bytes per 64 characters,
+  // where a sum for every character and a UTF-8 copy of the piece took 8
+  // to 11 bytes per character).
+  uint32_t iv_uiPieceChars;
+  bool iv_bPlain;
+  ItlClSparseSums<PieceWalk> iv_clSums;
 };
 
 #endif  // ITL_DOCUMENT_OFFSET_MAPPER_HPP

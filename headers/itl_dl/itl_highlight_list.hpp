@@ -9,7 +9,8 @@
 // setToLast and setToNext (and setToFirst through isValid) throw reason 46
 // (Iterator_invalid); isAtFirstElement and setToPrevious only look at the
 // iterator's own index and still answer. Everything is allocated through
-// CosClMemoryManager.
+// CosClMemoryManager; the elements lie in one block with room for the
+// capacity, made with the list (not one allocation a hit).
 #ifndef ITL_HIGHLIGHT_LIST_HPP
 #define ITL_HIGHLIGHT_LIST_HPP
 
@@ -88,6 +89,7 @@ class ItlClHighlightList : public ItlClListABase {
 
  private:
   ItlClHighlightElement** iv_ppclElements;  // owned, iv_uiCapacity slots
+  ItlClHighlightElement* iv_pclStore;  // owned block of iv_uiCapacity elements
   uint32_t iv_uiCount;
   uint32_t iv_uiCapacity;
 };

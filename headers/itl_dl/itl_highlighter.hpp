@@ -44,6 +44,7 @@ class ItlClHighlightList;
 class ItlClHitlist;
 class ItlClNormalization;
 struct GTRHCREATEPARM;
+struct HITOFFSET;
 
 // What the highlighter needs of its index.
 class ItlClHighlighterIndexPort {
@@ -102,13 +103,13 @@ class ItlClHighlighter {
   ItlClFieldNumSet const& getFieldSelection() const { return iv_clSelection; }
 
   // Normalised characters of the collected UTF-8 text before each hit
-  // (`hits` byte offsets from the engine) into `target` (part type 0,
+  // (`hits`: the engine's byte offsets) into `target` (part type 0,
   // character offset, character length). A hit the engine did not find
   // (start -1) raises 701. Hits may overlap.
   static void fillTargetHitlist(ItlClNormalization const& normalizer,
                                 char const* text, unsigned int bytes,
-                                int32_t const* starts, int32_t const* ends,
-                                unsigned int count, ItlClHitlist& target);
+                                HITOFFSET const* hits, unsigned int count,
+                                ItlClHitlist& target);
 
  private:
   // One parse of the scanner's document in `modus`.

@@ -6,9 +6,11 @@
 // the same hits in the document's own text. A list's capacity is fixed when
 // it is made: every owner makes it with room for the most hits it adds, and
 // add() refuses (returns false) once it is full, so the count never exceeds
-// the capacity. Records and arrays come from CosClMemoryManager; out of
-// memory throws the memory manager's exception and leaves the list as it
-// was.
+// the capacity. The records lie in one block with room for the capacity,
+// made with the list (a highlight may hold millions of hits: one
+// allocation each cost time and a header apiece); the block and the array
+// come from CosClMemoryManager; out of memory throws the memory manager's
+// exception.
 #ifndef ITL_HITLIST_HPP
 #define ITL_HITLIST_HPP
 
@@ -49,7 +51,8 @@ class ItlClHitlist {
   ItlClHitlist(ItlClHitlist const&) = delete;
   ItlClHitlist& operator=(ItlClHitlist const&) = delete;
 
-  // Appends a new hit. False (nothing added) when the list is full.
+  // Appends a new hit, made in the list's block. False (nothing added)
+  // when the list is full.
   bool add(ItlEnDocPartType type, unsigned int offset, unsigned int length);
 
   uint32_t getCount() const { return iv_uiCount; }
@@ -61,6 +64,7 @@ class ItlClHitlist {
 
  private:
   ItlClHitinfo** iv_ppclHits;  // owned, iv_uiCapacity slots
+  ItlClHitinfo* iv_pclRecords;  // owned block of iv_uiCapacity records
   uint32_t iv_uiCount;
   uint32_t iv_uiCapacity;
 };

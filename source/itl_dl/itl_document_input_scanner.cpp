@@ -77,7 +77,8 @@ void ItlClDocumentInputScanner::setInputText(CosClMemoryPool&,
   iv_pcRawCurrent = iv_pcRawBegin;
   iv_pcRawEnd = iv_pcRawBegin + length;
 
-  // 3. Room for the whole conversion; the buffer never shrinks.
+  // 3. Room for the whole conversion; the buffer shrinks only when a
+  // caller releases it.
   uint64_t needed = iv_clConverter.getMaximumSizeForSize(length);
   if (iv_uiBufferCapacity < needed) {
     uint64_t capacity = needed + kBufferSlack;
@@ -156,6 +157,16 @@ unsigned short const* ItlClDocumentInputScanner::getNextBuffer(
   length = static_cast<unsigned int>(iv_pusConvertedEnd - start);
   iv_pusReadPosition = iv_pusConvertedEnd;
   return start;
+}
+
+void ItlClDocumentInputScanner::releaseLargeBuffer() {
+  if (iv_uiBufferCapacity <= kKeptBufferBytes) return;
+  CosClMemoryManager::free(iv_pcBuffer);
+  iv_pcBuffer = nullptr;
+  iv_uiBufferCapacity = 0;
+  iv_uiConvertedLength = 0;
+  iv_pusConvertedEnd = nullptr;
+  iv_pusReadPosition = nullptr;
 }
 
 void ItlClDocumentInputScanner::reset() {

@@ -3,9 +3,11 @@
 // and XML mappers share (see itl_document_offset_mapper.hpp).
 //
 // A piece of n original characters covers W normalised characters, W the
-// sum of the characters' widths. measurePiece keeps the widths as prefix
-// sums cum[0..n] (cum[0] = 0, cum[n] = W), so that a normalised offset x
-// inside the piece lies in the character k with cum[k] <= x < cum[k + 1].
+// sum of the characters' widths: cum(k), k = 0..n, the widths of the
+// characters before k (cum(0) = 0, cum(n) = W), so that a normalised
+// offset x inside the piece lies in the character k with cum(k) <= x <
+// cum(k + 1). measurePiece sums them once and keeps every 64th; cumAt
+// gives the others, measuring a block again when a hit falls in it.
 // A hit's state lives in the per-hit arrays from the piece that holds its
 // start until the piece that holds its end; finished hits move into the
 // mapped list in source order.
@@ -26,7 +28,7 @@ bool isLowSurrogate(unsigned short u) { return (u & 0xFC00) == 0xDC00; }
 template <class T>
 T* allocateArray(uint32_t count) {
   if (count == 0) return nullptr;
-  T* array = static_cast<T*>(CosClMemoryManager::allocate(sizeof(T) * count));
+  T* array = static_cast<T*>(CosClMemoryManager::allocateArray(count, sizeof(T)));
   for (uint32_t i = 0; i < count; ++i) array[i] = T();
   return array;
 }
@@ -73,12 +75,8 @@ ItlClDocumentOffsetMapper::ItlClDocumentOffsetMapper(ItlClHitlist const& hits)
       iv_puiEnd(nullptr),
       iv_puiType(nullptr),
       iv_uiFirstOpen(0),
-      iv_puiWidths(nullptr),
-      iv_uiWidthsCapacity(0),
-      iv_pcUtf8(nullptr),
-      iv_uiUtf8Capacity(0),
-      iv_puiUtf8At(nullptr),
-      iv_uiUtf8AtCapacity(0) {
+      iv_uiPieceChars(0),
+      iv_bPlain(true) {
   uint32_t count = hits.getCount();
   try {
     iv_pucState = allocateArray<uint8_t>(count);
@@ -98,9 +96,6 @@ ItlClDocumentOffsetMapper::~ItlClDocumentOffsetMapper() {
   CosClMemoryManager::free(iv_puiStart);
   CosClMemoryManager::free(iv_puiEnd);
   CosClMemoryManager::free(iv_puiType);
-  CosClMemoryManager::free(iv_puiWidths);
-  CosClMemoryManager::free(iv_pcUtf8);
-  CosClMemoryManager::free(iv_puiUtf8At);
 }
 
 void ItlClDocumentOffsetMapper::setSourceBuffer(char const* buffer,
@@ -141,86 +136,69 @@ unsigned int ItlClDocumentOffsetMapper::findCharOffset(
   return chars;
 }
 
-template <class T>
-void ItlClDocumentOffsetMapper::grow(T*& array, uint32_t& capacity,
-                                     uint32_t wanted) {
-  if (wanted <= capacity) return;
-  uint32_t size = capacity < 64 ? 64 : capacity;
-  while (size < wanted) size = size > 0x7FFFFFFF / 2 ? wanted : size * 2;
-  array = static_cast<T*>(
-      CosClMemoryManager::realloc(array, static_cast<unsigned int>(
-                                             sizeof(T) * size)));
-  capacity = size;
+uint32_t ItlClDocumentOffsetMapper::PieceWalk::next(uint32_t at) const {
+  return at + (isHighSurrogate(text[at]) && at + 1 < units &&
+                       isLowSurrogate(text[at + 1])
+                   ? 2
+                   : 1);
+}
+
+uint32_t ItlClDocumentOffsetMapper::PieceWalk::add(uint32_t before,
+                                                   uint32_t at) const {
+  // The normaliser measures UTF-8: the character and the one before it (a
+  // mark may join that one, never one of another piece) are written out,
+  // as they stand in the piece, and the character is measured there.
+  char utf8[16];
+  uint32_t bytes = 0;
+  uint32_t last = 0;
+  for (uint32_t i = before; i <= at; i = next(i)) {
+    uint32_t c = text[i];
+    if (next(i) == i + 2)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    else if ((c & 0xF800) == 0xD800)
+      c = 0xFFFD;  // a lone surrogate
+    last = bytes;
+    bytes += putUtf8(utf8 + bytes, c);
+  }
+  utf8[bytes] = '\0';
+  unsigned int length = 0;
+  return normalizer->getNormalizedLength(utf8, utf8 + last, length);
 }
 
 uint32_t ItlClDocumentOffsetMapper::measurePiece(unsigned short const* text,
                                                  unsigned int units) {
-  grow(iv_puiWidths, iv_uiWidthsCapacity, units + 1);
-  iv_puiWidths[0] = 0;
-  bool plain = iv_pclNormalizer == nullptr ||
-               iv_pclNormalizer->getKindFlags() == 0;
-  uint32_t chars = 0;
-  if (plain) {
-    chars = getCharCount(text, units * 2);
-    for (uint32_t k = 1; k <= chars; ++k) iv_puiWidths[k] = k;
-    return chars;
+  iv_bPlain = iv_pclNormalizer == nullptr ||
+              iv_pclNormalizer->getKindFlags() == 0;
+  if (iv_bPlain) {
+    iv_uiPieceChars = getCharCount(text, units * 2);
+  } else {
+    iv_clSums.build(PieceWalk{text, units, iv_pclNormalizer});
+    iv_uiPieceChars = iv_clSums.getCount();
   }
-  // The normaliser measures UTF-8: the piece is copied once, its
-  // characters' offsets kept, and each is measured in its context (a mark
-  // may join the character before it, never one of another piece).
-  grow(iv_pcUtf8, iv_uiUtf8Capacity, units * 3 + 1);
-  grow(iv_puiUtf8At, iv_uiUtf8AtCapacity, units + 1);
-  uint32_t bytes = 0;
-  for (uint32_t i = 0; i < units; ++chars) {
-    uint32_t c = text[i];
-    if (isHighSurrogate(text[i]) && i + 1 < units &&
-        isLowSurrogate(text[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      i += 2;
-    } else {
-      if ((c & 0xF800) == 0xD800) c = 0xFFFD;  // a lone surrogate
-      i += 1;
-    }
-    iv_puiUtf8At[chars] = bytes;
-    bytes += putUtf8(iv_pcUtf8 + bytes, c);
-  }
-  iv_pcUtf8[bytes] = '\0';
-  for (uint32_t k = 0; k < chars; ++k) {
-    unsigned int length = 0;
-    unsigned int width = iv_pclNormalizer->getNormalizedLength(
-        iv_pcUtf8, iv_pcUtf8 + iv_puiUtf8At[k], length);
-    iv_puiWidths[k + 1] = iv_puiWidths[k] + width;
-  }
-  return chars;
+  return iv_uiPieceChars;
 }
 
-uint32_t ItlClDocumentOffsetMapper::charAtStart(uint32_t x,
-                                                uint32_t chars) const {
-  // The smallest k with cum[k + 1] > x.
-  uint32_t lo = 0, hi = chars;
-  while (lo < hi) {
-    uint32_t mid = lo + (hi - lo) / 2;
-    if (iv_puiWidths[mid + 1] > x)
-      hi = mid;
-    else
-      lo = mid + 1;
-  }
-  return lo < chars ? lo : chars;
+uint32_t ItlClDocumentOffsetMapper::cumAt(uint32_t k) {
+  return iv_bPlain ? k : iv_clSums.sumAt(k);
 }
 
-uint32_t ItlClDocumentOffsetMapper::charAtEnd(uint32_t x,
-                                              uint32_t chars) const {
-  // The smallest k with cum[k] >= x, then over the marks that follow.
-  uint32_t lo = 0, hi = chars;
-  while (lo < hi) {
-    uint32_t mid = lo + (hi - lo) / 2;
-    if (iv_puiWidths[mid] >= x)
-      hi = mid;
-    else
-      lo = mid + 1;
-  }
-  while (lo < chars && iv_puiWidths[lo + 1] == iv_puiWidths[lo]) ++lo;
-  return lo;
+uint32_t ItlClDocumentOffsetMapper::firstAtLeast(uint64_t y) {
+  if (!iv_bPlain) return iv_clSums.firstAtLeast(y);
+  return y <= iv_uiPieceChars ? static_cast<uint32_t>(y) : iv_uiPieceChars + 1;
+}
+
+uint32_t ItlClDocumentOffsetMapper::charAtStart(uint32_t x, uint32_t chars) {
+  // The smallest k with cum(k + 1) > x.
+  uint32_t k = firstAtLeast(static_cast<uint64_t>(x) + 1) - 1;
+  return k < chars ? k : chars;
+}
+
+uint32_t ItlClDocumentOffsetMapper::charAtEnd(uint32_t x, uint32_t chars) {
+  // The smallest k with cum(k) >= x, then over the marks that follow.
+  uint32_t k = firstAtLeast(x);
+  if (k > chars) k = chars;
+  while (k < chars && cumAt(k + 1) == cumAt(k)) ++k;
+  return k;
 }
 
 void ItlClDocumentOffsetMapper::finishHit(uint32_t i, uint32_t end,
@@ -260,7 +238,7 @@ void ItlClDocumentOffsetMapper::mapPiece(unsigned short const* text,
                                          bool mayContinue) {
   uint32_t chars = measurePiece(text, units);
   uint32_t t = iv_uiExtractedOffset;
-  uint64_t limit = static_cast<uint64_t>(t) + iv_puiWidths[chars];
+  uint64_t limit = static_cast<uint64_t>(t) + cumAt(chars);
   uint32_t skip = placement == kInComment ? 4 : 0;
   auto placeStart = [&](uint64_t x) -> uint32_t {
     if (placement == kWhole) return sourceChars;

@@ -14,30 +14,36 @@ ItlClHighlightList::ItlClHighlightList(ItlClErrorInfo& errorInfo,
                                        unsigned int capacity)
     : ItlClListABase(ItlEnListType_HighlightList, errorInfo),
       iv_ppclElements(nullptr),
+      iv_pclStore(nullptr),
       iv_uiCount(0),
       iv_uiCapacity(capacity) {
   if (capacity != 0) {
     iv_ppclElements = static_cast<ItlClHighlightElement**>(
-        CosClMemoryManager::allocate(sizeof(ItlClHighlightElement*) *
-                                     capacity));
+        CosClMemoryManager::allocateArray(capacity,
+                                          sizeof(ItlClHighlightElement*)));
+    try {
+      iv_pclStore = static_cast<ItlClHighlightElement*>(
+          CosClMemoryManager::allocateArray(capacity,
+                                            sizeof(ItlClHighlightElement)));
+    } catch (...) {
+      CosClMemoryManager::free(iv_ppclElements);
+      throw;
+    }
     for (unsigned int i = 0; i < capacity; ++i) iv_ppclElements[i] = nullptr;
   }
 }
 
 ItlClHighlightList::~ItlClHighlightList() {
-  for (uint32_t i = 0; i < iv_uiCapacity; ++i) {
-    if (iv_ppclElements[i] != nullptr) {
-      iv_ppclElements[i]->~ItlClHighlightElement();
-      CosClMemoryManager::free(iv_ppclElements[i]);
-    }
-  }
+  for (uint32_t i = 0; i < iv_uiCount; ++i)
+    iv_ppclElements[i]->~ItlClHighlightElement();
+  CosClMemoryManager::free(iv_pclStore);
   CosClMemoryManager::free(iv_ppclElements);
 }
 
 ItlClHighlightElement* ItlClHighlightList::newElement() {
   if (iv_uiCount >= iv_uiCapacity) return nullptr;
-  void* memory = CosClMemoryManager::allocate(sizeof(ItlClHighlightElement));
-  ItlClHighlightElement* element = new (memory) ItlClHighlightElement();
+  ItlClHighlightElement* element =
+      new (iv_pclStore + iv_uiCount) ItlClHighlightElement();
   iv_ppclElements[iv_uiCount++] = element;
   return element;
 }

@@ -1,12 +1,17 @@
 // itl_highlighter.cpp: ItlClHighlighter (see the header for the units each
 // step counts in).
 //
-// Both character-to-byte conversions use one table per text, not cursors
-// that only move forward: hits whose extents overlap or nest (a later one
-// starting before an earlier one ends) each get their own offsets, and no
-// step can go negative or wrap.
+// Both conversions place every hit on its own, not with cursors that only
+// move forward from hit to hit: hits whose extents overlap or nest (a later
+// one starting before an earlier one ends) each get their own offsets, and
+// no step can go negative or wrap. The collected text's starts and ends
+// are sorted and met in one walk; the document's character offsets are
+// kept at every 64th character (itl_sparse_sums.hpp). Nothing is kept for
+// every character: time and memory grow with the document and the hits,
+// the memory by a few bytes a hit beside the texts themselves.
 #include "itl_highlighter.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -21,6 +26,7 @@
 #include "itl_name_maps.hpp"
 #include "itl_normalization.hpp"
 #include "itl_offset_mapper.hpp"
+#include "itl_sparse_sums.hpp"
 #include "itl_text_collector.hpp"
 #include "itl_voz_interface.hpp"
 
@@ -36,9 +42,9 @@ uint32_t atLeastPage(uint32_t bytes) { return bytes < 4096 ? 4096 : bytes; }
 template <class T>
 class ScopedArray {
  public:
-  explicit ScopedArray(uint32_t count)
-      : iv_p(static_cast<T*>(CosClMemoryManager::allocate(
-            static_cast<unsigned int>(sizeof(T) * (count == 0 ? 1 : count))))) {
+  explicit ScopedArray(size_t count)
+      : iv_p(static_cast<T*>(CosClMemoryManager::allocateArray(
+            count == 0 ? 1 : count, sizeof(T)))) {
     std::memset(static_cast<void*>(iv_p), 0, sizeof(T) * (count == 0 ? 1 : count));
   }
   ~ScopedArray() { CosClMemoryManager::free(iv_p); }
@@ -67,6 +73,19 @@ uint32_t stepUtf8(unsigned char const* p, uint32_t left) {
   while (n < want && n < left && (p[n] & 0xC0) == 0x80) ++n;
   return n;
 }
+
+// Steps the caller's UTF-8 bytes a character at a time (stepUtf8) for
+// the sums (itl_sparse_sums.hpp): each character adds its bytes, so that a
+// character's sum is its byte offset.
+struct DocumentWalk {
+  unsigned char const* text;
+  uint32_t bytes;
+  uint32_t end() const { return bytes; }
+  uint32_t next(uint32_t at) const {
+    return at + stepUtf8(text + at, bytes - at);
+  }
+  uint32_t add(uint32_t, uint32_t at) const { return next(at) - at; }
+};
 
 [[noreturn]] void raise(char const* origin, unsigned line,
                         ItlEnReasonCode reason) {
@@ -139,15 +158,20 @@ void ItlClHighlighter::processDocument(
     normalizer.normalizer = ItlClNormalization::createDefaultNormalizer();
   ItlClNormalization const& norm = *normalizer.normalizer;
 
-  // Pass 1: the text the index would hold, normalised, in UTF-8.
-  ItlClTextCollector collector(iv_rclIndex.getFieldNameMap(), norm);
-  collector.init(length);
-  runParser(*parser, ItlEnParserModus_Highlight, document, length, ccsid,
-            modelName, &collector, nullptr);
-
+  // Pass 1: the text the index would hold, normalised, in UTF-8; it goes
+  // once the engine has found the hits in it.
   ItlClHitlist hits(count);
-  createTargetHitlist(occurrences, count, norm, collector.getOutputBuffer(),
-                      collector.getBytesUsed(), hits);
+  {
+    ItlClTextCollector collector(iv_rclIndex.getFieldNameMap(), norm);
+    collector.init(length);
+    runParser(*parser, ItlEnParserModus_Highlight, document, length, ccsid,
+              modelName, &collector, nullptr);
+    // A large document's conversion goes before the hits are counted, and
+    // again before the highlights are.
+    iv_clScanner.releaseLargeBuffer();
+    createTargetHitlist(occurrences, count, norm, collector.getOutputBuffer(),
+                        collector.getBytesUsed(), hits);
+  }
 
   // Pass 2: the hits carried back onto the document's characters.
   ItlClDocumentOffsetMapper* mapper;
@@ -190,6 +214,7 @@ void ItlClHighlighter::processDocument(
       source <= iv_clScanner.getConvertedEnd())
     leading = ItlClDocumentOffsetMapper::getCharCount(
         converted, static_cast<unsigned int>(source - converted) * 2);
+  iv_clScanner.releaseLargeBuffer();
 
   ItlClHitlist const& mapped = mapper->getMappedHits();
   uint32_t capacity = mapped.getCount() == 0 ? 1 : mapped.getCount();
@@ -212,96 +237,99 @@ void ItlClHighlighter::createTargetHitlist(ItlStOccurrence const* occurrences,
                                            char const* text,
                                            unsigned int bytes,
                                            ItlClHitlist& hits) const {
-  ScopedArray<OCC> occs(count);
-  int64_t previous = -1;
-  for (unsigned int i = 0; i < count; ++i) {
-    ItlStOccurrence const& o = occurrences[i];
-    if (static_cast<int64_t>(o.iPosition) <= previous)
-      raise(ITL_SOURCE(HL_SOURCE),
-            ItlEnReasonCode_Highlight_occurrences_not_sorted);
-    if (o.iDocument < 0 || o.iPosition < 0 || o.usLength == 0 ||
-        o.ucWeight > 100 || o.ucWordRule > 1)
-      raise(ITL_SOURCE(HL_SOURCE),
-            ItlEnReasonCode_Highlight_occurrences_invalid_data);
-    previous = o.iPosition;
-    occs[i].docno = o.iDocument;
-    occs[i].pos = o.iPosition;
-    occs[i].len = o.usLength;
-    occs[i].weight = o.ucWeight;
-    occs[i].match = o.ucWordRule;
-  }
   ScopedArray<HITOFFSET> offsets(count);
-  GTRHCREATEPARM create;
-  std::memset(&create, 0, sizeof create);
-  iv_rclIndex.fillCreateParm(create);
-  GTRSTATUS status;
-  std::memset(&status, 0, sizeof status);
-  // An empty collection is text without positions: every hit is not found.
-  static uint8_t const kNothing = 0;
-  uint8_t const* collected =
-      bytes == 0 ? &kNothing : reinterpret_cast<uint8_t const*>(text);
-  GTRgetHitinfoExt(collected, static_cast<int32_t>(bytes),
-                   static_cast<int32_t>(count), occs.get(), 0, offsets.get(),
-                   &create, &status);
-  if (status.retcode != 0)
-    ItlClVozInterface::handleVozError(ITL_SOURCE(HL_SOURCE), status);
-
-  ScopedArray<int32_t> starts(count);
-  ScopedArray<int32_t> ends(count);
-  for (unsigned int i = 0; i < count; ++i) {
-    starts[i] = offsets[i].start;
-    ends[i] = offsets[i].end;
+  {
+    ScopedArray<OCC> occs(count);
+    int64_t previous = -1;
+    for (unsigned int i = 0; i < count; ++i) {
+      ItlStOccurrence const& o = occurrences[i];
+      if (static_cast<int64_t>(o.iPosition) <= previous)
+        raise(ITL_SOURCE(HL_SOURCE),
+              ItlEnReasonCode_Highlight_occurrences_not_sorted);
+      if (o.iDocument < 0 || o.iPosition < 0 || o.usLength == 0 ||
+          o.ucWeight > 100 || o.ucWordRule > 1)
+        raise(ITL_SOURCE(HL_SOURCE),
+              ItlEnReasonCode_Highlight_occurrences_invalid_data);
+      previous = o.iPosition;
+      occs[i].docno = o.iDocument;
+      occs[i].pos = o.iPosition;
+      occs[i].len = o.usLength;
+      occs[i].weight = o.ucWeight;
+      occs[i].match = o.ucWordRule;
+    }
+    GTRHCREATEPARM create;
+    std::memset(&create, 0, sizeof create);
+    iv_rclIndex.fillCreateParm(create);
+    GTRSTATUS status;
+    std::memset(&status, 0, sizeof status);
+    // An empty collection is text without positions: every hit is not
+    // found.
+    static uint8_t const kNothing = 0;
+    uint8_t const* collected =
+        bytes == 0 ? &kNothing : reinterpret_cast<uint8_t const*>(text);
+    GTRgetHitinfoExt(collected, static_cast<int32_t>(bytes),
+                     static_cast<int32_t>(count), occs.get(), 0,
+                     offsets.get(), &create, &status);
+    if (status.retcode != 0)
+      ItlClVozInterface::handleVozError(ITL_SOURCE(HL_SOURCE), status);
   }
-  fillTargetHitlist(normalizer, text, bytes, starts.get(), ends.get(), count,
-                    hits);
+  fillTargetHitlist(normalizer, text, bytes, offsets.get(), count, hits);
 }
 
 void ItlClHighlighter::fillTargetHitlist(ItlClNormalization const& normalizer,
                                          char const* text, unsigned int bytes,
-                                         int32_t const* starts,
-                                         int32_t const* ends,
+                                         HITOFFSET const* hits,
                                          unsigned int count,
                                          ItlClHitlist& target) {
   for (unsigned int i = 0; i < count; ++i)
-    if (starts[i] < 0 || static_cast<uint32_t>(starts[i]) > bytes)
+    if (hits[i].start < 0 || static_cast<uint32_t>(hits[i].start) > bytes)
       raise(ITL_SOURCE(HL_SOURCE),
             ItlEnReasonCode_Highlight_occurrences_invalid_data);
-  // at[k]: byte offset of collected character k; cum[k]: normalised
-  // characters before it (k = 0..chars, at[chars] = bytes).
-  ScopedArray<uint32_t> at(bytes + 1);
-  ScopedArray<uint32_t> cum(bytes + 1);
-  uint32_t chars = 0;
-  for (uint32_t b = 0; b < bytes; ++chars) {
-    unsigned int length = 0;
-    unsigned int width = normalizer.getNormalizedLength(text, text + b, length);
-    uint32_t step = stepUtf8(reinterpret_cast<unsigned char const*>(text + b),
-                             bytes - b);
-    at[chars] = b;
-    cum[chars + 1] = cum[chars] + width;
-    b += step;
-  }
-  at[chars] = bytes;
-  // The character holding byte b: the largest k with at[k] <= b.
-  auto charOf = [&](uint32_t b) {
-    uint32_t lo = 0, hi = chars;
-    while (lo < hi) {
-      uint32_t mid = lo + (hi - lo + 1) / 2;
-      if (at[mid] <= b)
-        lo = mid;
-      else
-        hi = mid - 1;
-    }
-    return lo;
+  // Every start and end as a byte offset, sorted, so that one walk over
+  // the text, a character at a time, meets them in turn. Slot 2i is hit
+  // i's start, 2i + 1 its end; both become normalised characters.
+  struct Point {
+    uint32_t byte;
+    uint32_t slot;
   };
+  ScopedArray<Point> points(2 * static_cast<size_t>(count));
   for (unsigned int i = 0; i < count; ++i) {
-    uint32_t s = static_cast<uint32_t>(starts[i]);
-    uint32_t e = ends[i] < starts[i] ? s : static_cast<uint32_t>(ends[i]);
-    if (e > bytes) e = bytes;
-    uint32_t ks = charOf(s);
-    uint32_t ke = charOf(e);
-    if (at[ke] < e) ++ke;  // an end inside a character takes it whole
-    uint32_t start = cum[ks];
-    uint32_t end = cum[ke];
+    uint32_t s = static_cast<uint32_t>(hits[i].start);
+    uint32_t e = hits[i].end < hits[i].start
+                     ? s
+                     : static_cast<uint32_t>(hits[i].end);
+    points[2 * i] = Point{s, 2 * i};
+    points[2 * i + 1] = Point{e > bytes ? bytes : e, 2 * i + 1};
+  }
+  std::sort(points.get(), points.get() + 2 * count,
+            [](Point const& a, Point const& b) { return a.byte < b.byte; });
+  // The walk stands on character k at byte b with `normalised` characters
+  // before it. A start takes the character that holds its byte; an end
+  // inside a character takes that character whole.
+  ScopedArray<uint32_t> at(2 * static_cast<size_t>(count));
+  uint32_t b = 0;
+  uint32_t normalised = 0;
+  auto widthAt = [&](uint32_t from) {
+    unsigned int length = 0;
+    return normalizer.getNormalizedLength(text, text + from, length);
+  };
+  for (uint32_t p = 0; p < 2 * count; ++p) {
+    uint32_t wanted = points[p].byte;
+    for (;;) {
+      if (b >= bytes) break;
+      uint32_t step = stepUtf8(
+          reinterpret_cast<unsigned char const*>(text + b), bytes - b);
+      if (b + step > wanted) break;
+      normalised += widthAt(b);
+      b += step;
+    }
+    bool end = (points[p].slot & 1) != 0;
+    at[points[p].slot] =
+        end && b < wanted ? normalised + widthAt(b) : normalised;
+  }
+  for (unsigned int i = 0; i < count; ++i) {
+    uint32_t start = at[2 * i];
+    uint32_t end = at[2 * i + 1];
     target.add(ItlEnDocPartType_None, start, end > start ? end - start : 0);
   }
 }
@@ -316,18 +344,21 @@ void ItlClHighlighter::calculateHighlights(ItlClHighlightList& list,
   unsigned char const* text =
       reinterpret_cast<unsigned char const*>(document) + base;
   uint32_t bytes = length - base;
-  // pos[k]: byte offset of document character k from base (k = 0..chars).
-  ScopedArray<uint32_t> pos(bytes + 1);
-  uint32_t chars = 0;
-  for (uint32_t b = 0; b < bytes; ++chars) {
-    pos[chars] = b;
-    b += stepUtf8(text + b, bytes - b);
-  }
-  pos[chars] = bytes;
-  auto blankAt = [&](uint32_t k) { return text[pos[k]] <= 0x20; };
+  // pos.sumAt(k): byte offset of document character k from base (k =
+  // 0..chars).
+  ItlClSparseSums<DocumentWalk> pos;
+  pos.build(DocumentWalk{text, bytes});
+  uint32_t chars = pos.getCount();
+  auto blankAt = [&](uint32_t k) { return text[pos.sumAt(k)] <= 0x20; };
   uint32_t extra = iv_uiMaximumTruncation > iv_uiTruncation
                        ? iv_uiMaximumTruncation - iv_uiTruncation
                        : 0;
+  // Runs of characters above 0x20 that the walks of earlier hits crossed
+  // (characters [first, last] and [from, to)): a later walk that meets
+  // one leaps over it, so that a long word is crossed once, not once a
+  // hit.
+  uint32_t wordFirst = 1, wordLast = 0;
+  uint32_t runFrom = 1, runTo = 0;
 
   for (uint32_t i = 0; i < mapped.getCount(); ++i) {
     ItlClHitinfo const& hit = mapped.get(i);
@@ -345,9 +376,16 @@ void ItlClHighlighter::calculateHighlights(ItlClHighlightList& list,
       uint32_t d = s - iv_uiTruncation;
       uint32_t limit = d > extra ? d - extra : 0;
       uint32_t word = d;
-      if (!blankAt(d))
-        while (word > 0 && !blankAt(word - 1)) --word;
-      contextStart = word < limit ? limit : word;
+      if (!blankAt(d)) {
+        while (word > limit && !blankAt(word - 1)) {
+          --word;
+          if (word == wordLast && wordFirst < word)
+            word = wordFirst < limit ? limit : wordFirst;
+        }
+        wordFirst = word;
+        wordLast = d;
+      }
+      contextStart = word;
     }
     // Context end: `truncation` behind the hit, on to the end of a word
     // that goes on there, but no more than `extra` further.
@@ -356,16 +394,19 @@ void ItlClHighlighter::calculateHighlights(ItlClHighlightList& list,
     if (c < chars) {
       uint64_t stop = c + extra < chars ? c + extra : chars;
       uint32_t k = static_cast<uint32_t>(c);
+      if (runFrom <= k && k < runTo) k = runTo < stop ? runTo : stop;
       while (k < stop && !blankAt(k)) ++k;
+      runFrom = static_cast<uint32_t>(c);
+      runTo = k;
       contextEnd = k;
     }
 
     ItlClHighlightElement* element = list.newElement();
     if (element == nullptr) break;  // never: one slot per mapped hit
     element->iv_enPartType = hit.getPartType();
-    element->iv_uiHitStart = base + pos[s];
-    element->iv_uiHitEnd = base + pos[e];
-    element->iv_uiContextStart = base + pos[contextStart];
-    element->iv_uiContextEnd = base + pos[contextEnd];
+    element->iv_uiHitStart = base + pos.sumAt(s);
+    element->iv_uiHitEnd = base + pos.sumAt(e);
+    element->iv_uiContextStart = base + pos.sumAt(contextStart);
+    element->iv_uiContextEnd = base + pos.sumAt(contextEnd);
   }
 }

@@ -9,29 +9,36 @@
 ItlClHitinfo::~ItlClHitinfo() = default;
 
 ItlClHitlist::ItlClHitlist(unsigned int capacity)
-    : iv_ppclHits(nullptr), iv_uiCount(0), iv_uiCapacity(capacity) {
+    : iv_ppclHits(nullptr),
+      iv_pclRecords(nullptr),
+      iv_uiCount(0),
+      iv_uiCapacity(capacity) {
   if (capacity != 0) {
     iv_ppclHits = static_cast<ItlClHitinfo**>(
-        CosClMemoryManager::allocate(sizeof(ItlClHitinfo*) * capacity));
+        CosClMemoryManager::allocateArray(capacity, sizeof(ItlClHitinfo*)));
+    try {
+      iv_pclRecords = static_cast<ItlClHitinfo*>(
+          CosClMemoryManager::allocateArray(capacity, sizeof(ItlClHitinfo)));
+    } catch (...) {
+      CosClMemoryManager::free(iv_ppclHits);
+      throw;
+    }
     for (unsigned int i = 0; i < capacity; ++i) iv_ppclHits[i] = nullptr;
   }
 }
 
 ItlClHitlist::~ItlClHitlist() {
-  for (uint32_t i = 0; i < iv_uiCapacity; ++i) {
-    if (iv_ppclHits[i] != nullptr) {
-      iv_ppclHits[i]->~ItlClHitinfo();
-      CosClMemoryManager::free(iv_ppclHits[i]);
-    }
-  }
+  for (uint32_t i = 0; i < iv_uiCount; ++i) iv_ppclHits[i]->~ItlClHitinfo();
+  CosClMemoryManager::free(iv_pclRecords);
   CosClMemoryManager::free(iv_ppclHits);
 }
 
 bool ItlClHitlist::add(ItlEnDocPartType type, unsigned int offset,
                        unsigned int length) {
   if (iv_uiCount >= iv_uiCapacity) return false;
-  void* memory = CosClMemoryManager::allocate(sizeof(ItlClHitinfo));
-  iv_ppclHits[iv_uiCount++] = new (memory) ItlClHitinfo(type, offset, length);
+  iv_ppclHits[iv_uiCount] =
+      new (iv_pclRecords + iv_uiCount) ItlClHitinfo(type, offset, length);
+  ++iv_uiCount;
   return true;
 }
 

@@ -267,9 +267,13 @@ void ItlClIndexUpdate::parseDocument(ItlEnDocumentFormat format,
       parser->processDocument(*iv_pclScanner);
     } catch (...) {
       parser->endDocument();
+      iv_pclScanner->releaseLargeBuffer();
       throw;
     }
     parser->endDocument();
+    // The text document holds the text now: a large document's UTF-16
+    // copy goes before the engine takes its own.
+    iv_pclScanner->releaseLargeBuffer();
   }
   if (gs_pfuEngineTestHook != nullptr &&
       gs_pfuEngineTestHook(iv_ui64Current) != 0) {

@@ -66,7 +66,8 @@ TEST(MemoryManager, CallocZeroFills) {
   cosFree(p);
 }
 
-// count * size used to wrap around in 32 bits and hand out a small block.
+// count * size used to wrap around in 32 bits and hand out a small block
+// (cosCalloc, and the arrays of the highlighter's lists, one a hit).
 TEST(MemoryManager, CallocProductOverflowFailsLikeExhaustedMemory) {
   CountingMemoryManager mm;
   struct Case { size_t count, size; };
@@ -75,8 +76,15 @@ TEST(MemoryManager, CallocProductOverflowFailsLikeExhaustedMemory) {
     CosClExceptionFatal e = catchFatal([&] { cosCalloc(c.count, c.size); });
     EXPECT_COS_ERROR(e, MEMMGR_USER_OUT_OF_MEMORY, OUT_OF_MEMORY, FATAL,
                      TERMINATE);
+    e = catchFatal(
+        [&] { CosClMemoryManager::allocateArray(c.count, c.size); });
+    EXPECT_COS_ERROR(e, MEMMGR_USER_OUT_OF_MEMORY, OUT_OF_MEMORY, FATAL,
+                     TERMINATE);
   }
   EXPECT_EQ(mm.allocations, 0u);
+  void* block = CosClMemoryManager::allocateArray(0x1000, 0x1000);
+  EXPECT_EQ(mm.lastSize, 0x1000000u);
+  CosClMemoryManager::free(block);
 }
 
 // A size_t request above 32 bits must not be truncated.

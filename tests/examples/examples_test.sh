@@ -825,6 +825,39 @@ expectRun "older, again" 0 "$scratch" "$log" orx older
 expect "older, again" "$log" \
     "0 indexed, 0 indexed with warnings, 4 unchanged, 0 removed, 0 skipped; 4 documents in the index"
 
+# A hit deep in a large TEXT file: simplesearch hands the highlighter only
+# the file's first lines, from the first 64 KB on, growing them while the
+# line it shows is not whole. far.txt holds 3,640 lines of filler (65,520
+# bytes) before the neighbourhood that near.txt (short enough to go whole)
+# holds after 5: each query must print the same line for both. The hits
+# lie on the line that holds byte 65,536 with their context going on into
+# the next (qzxedge), in a phrase across that line's end ("qzxlast
+# qzxnext"), and beyond the first lines handed (qzxfar).
+mkdir "$scratch/large"
+{
+    for i in $(seq 3640); do echo "filler words here"; done
+    echo "near the edge qzxedge qzxlast"
+    echo "qzxnext and the words after it go on"
+    for i in $(seq 200); do echo "filler words here"; done
+    echo "a line with qzxfar in it"
+    for i in $(seq 20); do echo "filler words here"; done
+} > "$scratch/large/far.txt"
+{ for i in $(seq 5); do echo "filler words here"; done; tail -n 223 "$scratch/large/far.txt"; } \
+    > "$scratch/large/near.txt"
+# An hour old, and a clock tick past their change time: files changed as
+# a run starts are taken for changed since it.
+touch -d '1 hour ago' "$scratch/large/far.txt" "$scratch/large/near.txt"
+sleep 0.1
+expectRun "large" 0 "$scratch" "$log" lgx large
+for query in qzxedge '"qzxlast qzxnext"' qzxfar; do
+    eval "(cd / && timeout 60 \"\$bin/simplesearch\" \"\$scratch/lgx\" $query)" > "$out" 2>&1 \
+        || fail "large, $query: exit code"
+    near=$(grep -A1 'large/near\.txt$' "$out" | sed -n 2p)
+    far=$(grep -A1 'large/far\.txt$' "$out" | sed -n 2p)
+    [[ $near == *'>>qzx'* && $far == "$near" ]] \
+        || { fail "large, $query: the far file's line differs"; cat "$out"; }
+done
+
 # A first run killed part way (SIGKILL, no chance to tidy up; it is held
 # once its first batch of 1,000 files is committed by writing names under
 # -v into a pipe nobody reads) keeps what it committed: the next run says

@@ -6,8 +6,11 @@
 // functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -203,6 +206,227 @@ TEST(ApiHighlightText, OccurrenceChecks) {
     EXPECT_EQ(r.rc, 8);
     EXPECT_EQ(r.reason, c.reason);
     EXPECT_FALSE(r.listHandedOut);
+  }
+}
+
+// A generated document of a megabyte against a plain oracle. Words of
+// ASCII letters and of letters the index's normalisation counts two (ü and
+// ß folded to "ue" and "ss", the ligature fi under NFKC) or none (an acute
+// accent joined to the e before it under NFKC; in TEXT alone, as the XML
+// reader may hand the two over in two pieces), some a few thousand letters
+// long, parted by runs of blanks and line ends; TEXT, or XML of one
+// element per paragraph (of one word to thousands). The index counts a
+// position a normalised character, blanks not counted. Every occurrence of
+// two words the engine finds, and runs of 1 to 12 positions at random
+// (across words, overlapping others, starting or ending inside a character
+// counted two, up to the last), must come back as the bytes of their
+// characters with the context of the rule below, computed on a table of
+// every character's offset. The highlighter keeps no such table: this
+// catches its sparse offsets, its sums per piece and its leaps over long
+// words.
+char const kOracleModel[] =
+    "<XMLModel><XMLFieldDefinition name='p' locator='p'/></XMLModel>";
+
+// A letter: one character, or two (e and a combining acute accent).
+struct OracleLetter {
+  struct Char {
+    char const* utf8;
+    uint32_t folded, nfkc;  // positions it counts under each normalisation
+  } chars[2];
+};
+OracleLetter const kOracleLetters[] = {
+    {{{"a", 1, 1}}}, {{{"b", 1, 1}}}, {{{"e", 1, 1}}}, {{{"l", 1, 1}}},
+    {{{"p", 1, 1}}}, {{{"h", 1, 1}}}, {{{"r", 1, 1}}},
+    {{{"\xC3\xA9", 1, 1}}}, {{{"\xC3\xBC", 2, 1}}}, {{{"\xC3\x9F", 2, 1}}},
+    {{{"\xEF\xAC\x81", 1, 2}}}, {{{"e", 1, 1}, {"\xCC\x81", 1, 0}}}};
+
+struct OracleDocument {
+  std::string bytes;
+  // Every counted character: its bytes and its positions (the first and
+  // one past the last), in document order.
+  struct Counted {
+    uint32_t start, end;
+    uint64_t first, behind;
+  };
+  std::vector<Counted> counted;
+};
+
+// `normalisation`: 0 none, 1 folding, 2 NFKC.
+OracleDocument oracleDocument(bool xml, int normalisation, size_t target,
+                              uint32_t seed) {
+  static char const* const gaps[] = {" ", " ", " ", "  ", "\n", "\t", " \n "};
+  std::mt19937 rng(seed);
+  OracleDocument d;
+  d.bytes = xml ? "<doc><p>" : "";
+  uint64_t position = 1;
+  auto add = [&](char const* utf8, uint32_t width) {
+    uint32_t start = static_cast<uint32_t>(d.bytes.size());
+    d.bytes += utf8;
+    d.counted.push_back({start, static_cast<uint32_t>(d.bytes.size()),
+                         position, position + width});
+    position += width;
+  };
+  size_t paragraph = 1 + rng() % 50;
+  while (d.bytes.size() < target) {
+    uint32_t k = rng() % 100;
+    if (k < 21) {
+      for (char const* c = k < 20 ? "alpha" : "omega"; *c != '\0'; ++c) {
+        char const letter[2] = {*c, '\0'};
+        add(letter, 1);
+      }
+    } else {
+      size_t n = k == 99 ? 2000 + rng() % 3000 : 1 + rng() % 9;
+      for (size_t i = 0; i < n; ++i) {
+        OracleLetter const& l = kOracleLetters[rng() % (xml ? 11 : 12)];
+        for (OracleLetter::Char const& c : l.chars)
+          if (c.utf8 != nullptr)
+            add(c.utf8, normalisation == 1 ? c.folded
+                        : normalisation == 2 ? c.nfkc
+                                             : 1);
+      }
+    }
+    if (xml && --paragraph == 0) {
+      d.bytes += rng() % 2 ? "</p><p>" : "</p>\n<p>";
+      paragraph = rng() % 8 == 0 ? 1000 + rng() % 3000 : 1 + rng() % 50;
+    } else {
+      d.bytes += gaps[rng() % 7];
+    }
+  }
+  d.bytes += xml ? "</p></doc>" : "";
+  return d;
+}
+
+// The element the rule gives for a hit from byte `start` to `end`: the
+// context starts at the start of the word (a run of characters above 0x20)
+// holding the character `truncation` before the hit, but at most
+// `maximum` - `truncation` characters further back, and ends `truncation`
+// characters behind the hit, on to the end of a word going on there, at
+// most as much further.
+struct OracleRule {
+  std::string const& doc;
+  std::vector<uint32_t> at;  // byte offset of every character, and the end
+
+  explicit OracleRule(std::string const& text) : doc(text) {
+    for (uint32_t b = 0; b < doc.size();) {
+      at.push_back(b);
+      unsigned char lead = static_cast<unsigned char>(doc[b]);
+      b += lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    }
+    at.push_back(static_cast<uint32_t>(doc.size()));
+  }
+  Element element(uint32_t start, uint32_t end, uint32_t truncation,
+                  uint32_t maximum) const {
+    uint64_t chars = at.size() - 1;
+    auto charOf = [&](uint32_t byte) {
+      return static_cast<uint64_t>(
+          std::lower_bound(at.begin(), at.end(), byte) - at.begin());
+    };
+    auto blank = [&](uint64_t k) {
+      return static_cast<unsigned char>(doc[at[k]]) <= 0x20;
+    };
+    uint64_t extra = maximum > truncation ? maximum - truncation : 0;
+    uint64_t s = charOf(start), e = charOf(end);
+    uint64_t from = 0;
+    if (s > truncation) {
+      uint64_t d = s - truncation;
+      uint64_t word = d;
+      if (!blank(d))
+        while (word > 0 && !blank(word - 1)) --word;
+      from = std::max(word, d > extra ? d - extra : 0);
+    }
+    uint64_t to = chars;
+    if (e + truncation < chars) {
+      uint64_t c = e + truncation;
+      uint64_t stop = std::min(c + extra, chars);
+      for (to = c; to < stop && !blank(to);) ++to;
+    }
+    return {kText, start, end, at[from], at[to]};
+  }
+};
+
+TEST(ApiHighlightOracle, GeneratedDocumentsAgreeWithThePlainRule) {
+  struct {
+    bool xml;
+    int normalisation;
+    uint32_t truncation, maximum;
+  } const cases[] = {
+      {false, 0, 40, 60}, {false, 1, 40, 60}, {false, 2, 3, 7},
+      {false, 0, 10, 0xFFFFFFFFu}, {true, 0, 0, 0}, {true, 1, 40, 60},
+      {true, 2, 40, 60},
+  };
+  char const* const ini[] = {"", "UmlautNormalization = ON\n",
+                             "UnicodeNormalization = NFKC\n"};
+  uint32_t seed = static_cast<uint32_t>(testSeed());
+  for (auto const& c : cases) {
+    SCOPED_TRACE(std::string(c.xml ? "XML " : "TEXT ") + ini[c.normalisation] +
+                 " truncation " + std::to_string(c.truncation));
+    OracleDocument d = oracleDocument(c.xml, c.normalisation, 1u << 20, seed);
+    hfix::ApiIndex index(hfix::iniText(ini[c.normalisation]));
+    index.object().load();
+    if (c.xml)
+      index.object().getDocumentModels().add("m", kOracleModel,
+                                             sizeof kOracleModel - 1);
+    ItlEnDocumentFormat const format =
+        c.xml ? ItlEnDocumentFormat_Xml : ItlEnDocumentFormat_Text;
+    hfix::addDocuments(index.object(),
+                       {{"g", d.bytes, format, c.xml ? "m" : nullptr}});
+    // The character holding position p.
+    auto holding = [&](uint64_t p) {
+      return std::upper_bound(d.counted.begin(), d.counted.end(), p,
+                              [](uint64_t x, OracleDocument::Counted const& k) {
+                                return x < k.behind;
+                              }) -
+             d.counted.begin();
+    };
+    // The engine's occurrences of two words: the oracle's characters there
+    // spell them. Runs at random positions besides.
+    std::map<int32_t, ItlStOccurrence> byPosition;
+    int32_t document = 0;
+    for (char const* word : {"alpha", "omega"}) {
+      auto found = hfix::occurrences(index.object(), word);
+      ASSERT_EQ(found.size(), 1u) << word;
+      document = found.begin()->first;
+      for (ItlStOccurrence const& o : found.begin()->second) {
+        auto k = holding(static_cast<uint64_t>(o.iPosition));
+        ASSERT_EQ(o.usLength, 5u);
+        ASSERT_LE(static_cast<size_t>(k) + 5, d.counted.size());
+        ASSERT_EQ(d.bytes.substr(d.counted[k].start,
+                                 d.counted[k + 4].end - d.counted[k].start),
+                  word)
+            << o.iPosition;
+        byPosition[o.iPosition] = o;
+      }
+    }
+    std::mt19937 rng(seed);
+    uint64_t const positions = d.counted.back().behind - 1;
+    for (int i = 0; i < 3000; ++i) {
+      int32_t p = static_cast<int32_t>(1 + rng() % positions);
+      uint64_t length = std::min<uint64_t>(1 + rng() % 12, positions + 1 - p);
+      byPosition.emplace(
+          p, occ(p, static_cast<uint16_t>(length), document, 0, 1));
+    }
+    OracleRule const rule(d.bytes);
+    std::vector<ItlStOccurrence> occs;
+    Elements want;
+    for (auto const& [p, o] : byPosition) {
+      occs.push_back(o);
+      // A hit ends behind the marks joined to its last character.
+      auto first = holding(static_cast<uint64_t>(p));
+      auto last = holding(static_cast<uint64_t>(p) + o.usLength - 1);
+      while (static_cast<size_t>(last) + 1 < d.counted.size() &&
+             d.counted[last + 1].first == d.counted[last + 1].behind)
+        ++last;
+      want.push_back(rule.element(d.counted[first].start, d.counted[last].end,
+                                  c.truncation, c.maximum));
+    }
+    Outcome r = highlight(index, d.bytes, occs, format, c.truncation,
+                          c.maximum, c.xml ? "m" : nullptr);
+    ASSERT_EQ(r.rc, 0) << r.reason;
+    ASSERT_EQ(r.elements.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+      ASSERT_EQ(r.elements[i], want[i]) << "occurrence " << i << " position "
+                                        << occs[i].iPosition << " length "
+                                        << occs[i].usLength;
   }
 }
 

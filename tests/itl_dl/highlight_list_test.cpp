@@ -53,6 +53,24 @@ TEST(HitList, EmptyListHasNoRoom) {
   EXPECT_TRUE(it.isAtEnd());
 }
 
+// A list has an array of pointers and a block of records, each as long as
+// its capacity; a highlight may hold a hit per occurrence the caller gives.
+// Bytes beyond 32 bits fail as exhausted memory: they were cut to a short
+// block that the list then wrote past.
+TEST(HitList, CapacitiesBeyond32BitsOfBytesFail) {
+  uint32_t const pointers = UINT32_MAX / sizeof(void*) + 1;
+  uint32_t const hits = UINT32_MAX / sizeof(ItlClHitinfo) + 1;
+  uint32_t const elements = UINT32_MAX / sizeof(ItlClHighlightElement) + 1;
+  ItlClErrorInfo info;
+  for (uint32_t capacity : {pointers, hits, UINT32_MAX}) {
+    EXPECT_THROW(ItlClHitlist list(capacity), CosClExceptionFatal) << capacity;
+  }
+  for (uint32_t capacity : {pointers, elements, UINT32_MAX}) {
+    EXPECT_THROW(ItlClHighlightList list(info, capacity), CosClExceptionFatal)
+        << capacity;
+  }
+}
+
 TEST(HighlightList, TypeElementsAndCapacity) {
   ItlClErrorInfo info;
   ItlClHighlightList list(info, 2);
