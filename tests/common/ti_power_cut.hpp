@@ -95,6 +95,7 @@ struct Pending {
   std::string name, name2;
   int target = -1;  // Set: the node named
   int pair = -1;    // the two halves of a rename across folders share it
+  bool synced = false;  // a half: its folder was synced since the rename
 };
 
 inline bool isEntryOp(Pending const& p) {
@@ -507,22 +508,29 @@ struct Replay {
     auto const mine = [&](Pending const& p) {
       return p.node == node && isEntryOp(p) == dir;
     };
-    if (std::none_of(pending.begin(), pending.end(), mine)) return;
+    // A rename across folders is durable once both folders were synced
+    // after it: the sync of one of them marks its half, and the two halves
+    // reach the durable state together when the second one is synced.
+    std::set<int> whole;
+    for (Pending& p : pending) {
+      if (!mine(p) || p.pair < 0) continue;
+      p.synced = true;
+      for (Pending const& other : pending)
+        if (other.pair == p.pair && &other != &p && other.synced) whole.insert(p.pair);
+    }
+    auto const durableNow = [&](Pending const& p) {
+      return p.pair >= 0 ? whole.count(p.pair) != 0 : mine(p);
+    };
+    if (std::none_of(pending.begin(), pending.end(), durableNow)) return;
     ++syncs;
     cut(false, "before operation " + std::to_string(event + 1));
     std::vector<Pending> rest;
     for (Pending const& p : pending) {
-      if (mine(p))
+      if (durableNow(p))
         applyOp(durable, p);
       else
         rest.push_back(p);
     }
-    // A half of a rename across folders left alone reaches the disk alone.
-    std::map<int, int> halves;
-    for (Pending const& p : rest)
-      if (p.pair >= 0) ++halves[p.pair];
-    for (Pending& p : rest)
-      if (p.pair >= 0 && halves[p.pair] < 2) p.pair = -1;
     pending.swap(rest);
   }
 

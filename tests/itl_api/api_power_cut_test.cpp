@@ -45,6 +45,82 @@ TEST_P(ApiPowerCut, EveryStateIsTheOldOrTheNewOne) {
   }
 }
 
+// Every starting state of an index (api_commit_crash.hpp, Start): the
+// update from it (for a new index the commit that fills its first half, for
+// one half the one that fills the second); with POWER_CUT_GRID=1 every kind
+// that runs from it.
+class ApiPowerCutStart : public ::testing::TestWithParam<accrash::Start> {};
+
+std::vector<accrash::Start> AllStarts() {
+  std::vector<accrash::Start> out;
+  for (accrash::Layout l : {accrash::Layout::Plain, accrash::Layout::Blocks,
+                            accrash::Layout::StopWords})
+    for (accrash::Fill f : {accrash::Fill::Created, accrash::Fill::Modelled,
+                            accrash::Fill::OneHalf, accrash::Fill::BothHalves,
+                            accrash::Fill::Emptied})
+      out.push_back({f, l});
+  return out;
+}
+
+TEST_P(ApiPowerCutStart, EveryStateIsTheOldOrTheNewOne) {
+  if (!pcut::recorderWorks())
+    GTEST_SKIP() << "the sanitizer intercepts the file operations the test records";
+  std::mt19937 rng(testSeed());
+  bool const grid = std::getenv("POWER_CUT_GRID") != nullptr;
+  for (accrash::Kind kind : pcut::kKinds) {
+    if (!accrash::Applies(kind, GetParam()) || (!grid && kind != accrash::Kind::Update))
+      continue;
+    std::string const name =
+        std::string(accrash::NameOf(kind)) + " from " + accrash::NameOf(GetParam());
+    for (pcut::Outcome const& o :
+         pcut::Run(kind, pcut::modelsToRun(), [](unsigned model) {
+           return pcut::statesToCheck(model == pcut::kStrict ? kDefaultStates : kDefaultBeyond);
+         }, rng, GetParam())) {
+      EXPECT_EQ(o.firstFault, "");
+      if (o.model == pcut::kStrict) {
+        EXPECT_GT(o.checked, 0);
+      }
+      std::fputs(o.summary(name).c_str(), stdout);
+    }
+  }
+}
+
+// simpleindex's whole first run into a new folder, and a later run over a
+// changed folder (power_cut.hpp, RunSimpleindex).
+class ApiPowerCutSimpleindex : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ApiPowerCutSimpleindex, EveryStateIsTheOldOrTheNewOne) {
+  if (!pcut::recorderWorks())
+    GTEST_SKIP() << "the sanitizer intercepts the file operations the test records";
+  std::mt19937 rng(testSeed());
+  for (pcut::Outcome const& o :
+       pcut::RunSimpleindex(GetParam(), pcut::modelsToRun(), [](unsigned model) {
+         return pcut::statesToCheck(model == pcut::kStrict ? kDefaultStates : kDefaultBeyond);
+       }, rng)) {
+    EXPECT_EQ(o.firstFault, "");
+    if (o.model == pcut::kStrict) {
+      EXPECT_GT(o.checked, 0);
+    }
+    std::fputs(o.summary(GetParam() ? "simpleindex later run" : "simpleindex first run").c_str(),
+               stdout);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ApiPowerCutSimpleindex, ::testing::Bool(),
+                         [](::testing::TestParamInfo<bool> const& info) {
+                           return std::string(info.param ? "Later" : "First");
+                         });
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, ApiPowerCutStart, ::testing::ValuesIn(AllStarts()),
+    [](::testing::TestParamInfo<accrash::Start> const& info) {
+      std::string n;
+      for (char c : accrash::NameOf(info.param))
+        if (c != '-') n += c;
+      n[0] = static_cast<char>(n[0] - 'a' + 'A');
+      return n;
+    });
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ApiPowerCut, ::testing::ValuesIn(pcut::kKinds),
     [](::testing::TestParamInfo<accrash::Kind> const& info) {
