@@ -245,15 +245,16 @@ inline bool HoldsFirstDocs(Start s) {
 }
 
 // Whether `kind` runs from `s`: a create where no index is, a removal and
-// a migration where there are documents to remove or rename, a merge where
-// a commit left something to merge.
+// a migration where there are documents to remove or rename, a merge and
+// a clear where a commit left something to merge or to clear.
 inline bool Applies(Kind kind, Start s) {
   if (s.fill == Fill::Own) return true;
   switch (kind) {
     case Kind::Create: return false;
     case Kind::Removal:
     case Kind::Migration: return HoldsFirstDocs(s);
-    case Kind::Merge: return s.fill != Fill::Created && s.fill != Fill::Modelled;
+    case Kind::Merge:
+    case Kind::Clear: return s.fill != Fill::Created && s.fill != Fill::Modelled;
     default: return true;
   }
 }

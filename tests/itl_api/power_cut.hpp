@@ -66,7 +66,8 @@ inline std::vector<Outcome> Run(Kind kind, std::vector<unsigned> const& models,
                 [&](State const& s) {
                   std::string why;
                   int found = accrash::CheckAfterKill(g, run, true, &why);
-                  if (why.empty() && s.atReturn && found != 1)
+                  // (A merge may leave what a reader finds as it was.)
+                  if (why.empty() && s.atReturn && found != 1 && g.before != g.after)
                     why = "the call returned, yet a power cut leaves the old state";
                   return why;
                 },
