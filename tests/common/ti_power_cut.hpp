@@ -8,7 +8,11 @@
 // mapping names to inodes; a new file is an inode that no folder names
 // until its entry is durable, so a write to it may land where nothing
 // reaches it. An inode's data is durable as of its last fsync, a folder's
-// entries as of that folder's last fsync. What is not durable yet (the
+// entries as of that folder's last fsync; a rename across folders is
+// durable once both folders were synced after it, its new name and the
+// old one's removal together (the sync of the target alone does not
+// promise it: the source's folder may still name the file). What is not
+// durable yet (the
 // pending operations) reaches the disk as one of the disk models allows:
 //   strict     any prefix of the pending operations in call order;
 //   zero-fill  (kZeroFill) besides, each such prefix with every file's

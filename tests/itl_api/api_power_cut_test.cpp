@@ -11,7 +11,8 @@
 // under each model (0: all of them; CI checks 12 under the strict model,
 // the first and the last state of the return among them, and 4 of the
 // states beyond the strict ones under each other model);
-// POWER_CUT_MODELS chooses the models (ti_power_cut.hpp).
+// POWER_CUT_MODELS chooses the models (ti_power_cut.hpp). The same from
+// the starting states of an index, and for simpleindex's runs, below.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,20 +46,25 @@ TEST_P(ApiPowerCut, EveryStateIsTheOldOrTheNewOne) {
   }
 }
 
-// Every starting state of an index (api_commit_crash.hpp, Start): the
-// update from it (for a new index the commit that fills its first half, for
-// one half the one that fills the second); with POWER_CUT_GRID=1 every kind
-// that runs from it.
+// The starting states of an index (api_commit_crash.hpp, Start): CI runs
+// the update (for a new index the commit that fills its first half, for
+// one half the one that fills the second) from each fill of the plain
+// layout, from a new index in block mode and from one half with stop
+// words; POWER_CUT_GRID=1 runs every kind that runs from each fill in
+// each layout.
 class ApiPowerCutStart : public ::testing::TestWithParam<accrash::Start> {};
 
-std::vector<accrash::Start> AllStarts() {
+bool Grid() { return std::getenv("POWER_CUT_GRID") != nullptr; }
+
+std::vector<accrash::Start> StartsToRun() {
+  using accrash::Fill;
+  using accrash::Layout;
   std::vector<accrash::Start> out;
-  for (accrash::Layout l : {accrash::Layout::Plain, accrash::Layout::Blocks,
-                            accrash::Layout::StopWords})
-    for (accrash::Fill f : {accrash::Fill::Created, accrash::Fill::Modelled,
-                            accrash::Fill::OneHalf, accrash::Fill::BothHalves,
-                            accrash::Fill::Emptied})
-      out.push_back({f, l});
+  for (Layout l : {Layout::Plain, Layout::Blocks, Layout::StopWords})
+    for (Fill f : {Fill::Created, Fill::Modelled, Fill::OneHalf, Fill::BothHalves, Fill::Emptied})
+      if (Grid() || l == Layout::Plain || (l == Layout::Blocks && f == Fill::Modelled) ||
+          (l == Layout::StopWords && f == Fill::OneHalf))
+        out.push_back({f, l});
   return out;
 }
 
@@ -66,9 +72,8 @@ TEST_P(ApiPowerCutStart, EveryStateIsTheOldOrTheNewOne) {
   if (!pcut::recorderWorks())
     GTEST_SKIP() << "the sanitizer intercepts the file operations the test records";
   std::mt19937 rng(testSeed());
-  bool const grid = std::getenv("POWER_CUT_GRID") != nullptr;
   for (accrash::Kind kind : pcut::kKinds) {
-    if (!accrash::Applies(kind, GetParam()) || (!grid && kind != accrash::Kind::Update))
+    if (!accrash::Applies(kind, GetParam()) || (!Grid() && kind != accrash::Kind::Update))
       continue;
     std::string const name =
         std::string(accrash::NameOf(kind)) + " from " + accrash::NameOf(GetParam());
@@ -112,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, ApiPowerCutSimpleindex, ::testing::Bool(),
                          });
 
 INSTANTIATE_TEST_SUITE_P(
-    Starts, ApiPowerCutStart, ::testing::ValuesIn(AllStarts()),
+    Starts, ApiPowerCutStart, ::testing::ValuesIn(StartsToRun()),
     [](::testing::TestParamInfo<accrash::Start> const& info) {
       std::string n;
       for (char c : accrash::NameOf(info.param))
