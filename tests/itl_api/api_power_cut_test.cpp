@@ -28,22 +28,29 @@ namespace {
 constexpr size_t kDefaultStates = 12;
 constexpr size_t kDefaultBeyond = 4;
 
+size_t Limit(unsigned model) {
+  return pcut::statesToCheck(model == pcut::kStrict ? kDefaultStates : kDefaultBeyond);
+}
+
+// Every model's outcome without a fault, states checked; its summary.
+void ExpectWhole(std::vector<pcut::Outcome> const& outcomes, std::string const& name) {
+  for (pcut::Outcome const& o : outcomes) {
+    EXPECT_EQ(o.firstFault, "");
+    if (o.model == pcut::kStrict) {
+      EXPECT_GT(o.checked, 0);
+    }
+    std::fputs(o.summary(name).c_str(), stdout);
+  }
+}
+
 class ApiPowerCut : public ::testing::TestWithParam<accrash::Kind> {};
 
 TEST_P(ApiPowerCut, EveryStateIsTheOldOrTheNewOne) {
   if (!pcut::recorderWorks())
     GTEST_SKIP() << "the sanitizer intercepts the file operations the test records";
   std::mt19937 rng(testSeed());
-  for (pcut::Outcome const& o :
-       pcut::Run(GetParam(), pcut::modelsToRun(), [](unsigned model) {
-         return pcut::statesToCheck(model == pcut::kStrict ? kDefaultStates : kDefaultBeyond);
-       }, rng)) {
-    EXPECT_EQ(o.firstFault, "");
-    if (o.model == pcut::kStrict) {
-      EXPECT_GT(o.checked, 0);
-    }
-    std::fputs(o.summary(accrash::NameOf(GetParam())).c_str(), stdout);
-  }
+  ExpectWhole(pcut::Run(GetParam(), pcut::modelsToRun(), Limit, rng),
+              accrash::NameOf(GetParam()));
 }
 
 // The starting states of an index (api_commit_crash.hpp, Start): CI runs
@@ -75,18 +82,8 @@ TEST_P(ApiPowerCutStart, EveryStateIsTheOldOrTheNewOne) {
   for (accrash::Kind kind : pcut::kKinds) {
     if (!accrash::Applies(kind, GetParam()) || (!Grid() && kind != accrash::Kind::Update))
       continue;
-    std::string const name =
-        std::string(accrash::NameOf(kind)) + " from " + accrash::NameOf(GetParam());
-    for (pcut::Outcome const& o :
-         pcut::Run(kind, pcut::modelsToRun(), [](unsigned model) {
-           return pcut::statesToCheck(model == pcut::kStrict ? kDefaultStates : kDefaultBeyond);
-         }, rng, GetParam())) {
-      EXPECT_EQ(o.firstFault, "");
-      if (o.model == pcut::kStrict) {
-        EXPECT_GT(o.checked, 0);
-      }
-      std::fputs(o.summary(name).c_str(), stdout);
-    }
+    ExpectWhole(pcut::Run(kind, pcut::modelsToRun(), Limit, rng, GetParam()),
+                std::string(accrash::NameOf(kind)) + " from " + accrash::NameOf(GetParam()));
   }
 }
 
@@ -98,17 +95,8 @@ TEST_P(ApiPowerCutSimpleindex, EveryStateIsTheOldOrTheNewOne) {
   if (!pcut::recorderWorks())
     GTEST_SKIP() << "the sanitizer intercepts the file operations the test records";
   std::mt19937 rng(testSeed());
-  for (pcut::Outcome const& o :
-       pcut::RunSimpleindex(GetParam(), pcut::modelsToRun(), [](unsigned model) {
-         return pcut::statesToCheck(model == pcut::kStrict ? kDefaultStates : kDefaultBeyond);
-       }, rng)) {
-    EXPECT_EQ(o.firstFault, "");
-    if (o.model == pcut::kStrict) {
-      EXPECT_GT(o.checked, 0);
-    }
-    std::fputs(o.summary(GetParam() ? "simpleindex later run" : "simpleindex first run").c_str(),
-               stdout);
-  }
+  ExpectWhole(pcut::RunSimpleindex(GetParam(), pcut::modelsToRun(), Limit, rng),
+              GetParam() ? "simpleindex later run" : "simpleindex first run");
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ApiPowerCutSimpleindex, ::testing::Bool(),

@@ -32,6 +32,40 @@ constexpr Kind kKinds[] = {Kind::Update, Kind::Removal,  Kind::Merge,
                            Kind::Create, Kind::ModelAdd, Kind::Config,
                            Kind::SameName};
 
+// The one outcome of a run that failed before its states: `fault`.
+inline std::vector<Outcome> Failed(std::string const& name, std::string const& fault) {
+  Outcome o;
+  o.firstFault = name + ": " + fault;
+  return {o};
+}
+
+// Replays `rec` under each of `models` and checks at most `limit(model)`
+// of the states it leaves at `root` with `check` (checkStates), one
+// outcome a model; `name` heads a fault.
+inline std::vector<Outcome> CheckModels(Recording const& rec, std::string const& root,
+                                        std::string const& name,
+                                        std::vector<unsigned> const& models,
+                                        std::function<size_t(unsigned)> const& limit,
+                                        std::mt19937& rng,
+                                        std::function<std::string(State const&)> const& check) {
+  std::vector<Outcome> outcomes;
+  for (unsigned model : models) {
+    Outcome o;
+    Replay r;
+    std::string const fault = replay(rec, model, r);
+    if (fault.empty()) {
+      o.operations = static_cast<int>(rec.events.size());
+      checkStates(r, root, limit(model), rng, check, o);
+    } else {
+      o.firstFault = fault;
+    }
+    if (!o.firstFault.empty()) o.firstFault = name + ": " + o.firstFault;
+    outcomes.push_back(o);
+    if (!fault.empty()) break;
+  }
+  return outcomes;
+}
+
 // Records the kind once, run from `start`, then checks under each of
 // `models` at most `limit(model)` of the states it leaves (0: all of them;
 // under a model other than the strict one, of the states beyond the strict
@@ -39,15 +73,9 @@ constexpr Kind kKinds[] = {Kind::Update, Kind::Removal,  Kind::Merge,
 inline std::vector<Outcome> Run(Kind kind, std::vector<unsigned> const& models,
                                 std::function<size_t(unsigned)> const& limit,
                                 std::mt19937& rng, accrash::Start start = {}) {
-  std::vector<Outcome> outcomes;
   std::string name = accrash::NameOf(kind);
   if (start.fill != accrash::Fill::Own) name += " from " + accrash::NameOf(start);
-  auto failed = [&](std::string const& fault) {
-    Outcome o;
-    o.firstFault = name + ": " + fault;
-    outcomes.push_back(o);
-    return outcomes;
-  };
+  auto failed = [&](std::string const& fault) { return Failed(name, fault); };
   accrash::Golden g(kind, start);
   if (!g.fault.empty()) return failed(g.fault);
   std::string const run = g.dir / "run";
@@ -56,26 +84,14 @@ inline std::vector<Outcome> Run(Kind kind, std::vector<unsigned> const& models,
   std::string fault = record(
       run, g.dir / "events", [&] { return accrash::RunOp(kind, run, [] {}, start).empty(); }, rec);
   if (!fault.empty()) return failed(fault);
-  for (unsigned model : models) {
-    Replay r;
-    fault = replay(rec, model, r);
-    if (!fault.empty()) return failed(fault);
-    Outcome o;
-    o.operations = static_cast<int>(rec.events.size());
-    checkStates(r, run, limit(model), rng,
-                [&](State const& s) {
-                  std::string why;
-                  int found = accrash::CheckAfterKill(g, run, true, &why);
-                  // (A merge may leave what a reader finds as it was.)
-                  if (why.empty() && s.atReturn && found != 1 && g.before != g.after)
-                    why = "the call returned, yet a power cut leaves the old state";
-                  return why;
-                },
-                o);
-    if (!o.firstFault.empty()) o.firstFault = name + ": " + o.firstFault;
-    outcomes.push_back(o);
-  }
-  return outcomes;
+  return CheckModels(rec, run, name, models, limit, rng, [&](State const& s) {
+    std::string why;
+    int found = accrash::CheckAfterKill(g, run, true, &why);
+    // (A merge may leave what a reader finds as it was.)
+    if (why.empty() && s.atReturn && found != 1 && g.before != g.after)
+      why = "the call returned, yet a power cut leaves the old state";
+    return why;
+  });
 }
 
 // ---- simpleindex ------------------------------------------------------------------
@@ -123,14 +139,8 @@ inline void WriteDocs(std::string const& docs, bool later) {
 inline std::vector<Outcome> RunSimpleindex(bool later, std::vector<unsigned> const& models,
                                            std::function<size_t(unsigned)> const& limit,
                                            std::mt19937& rng) {
-  std::vector<Outcome> outcomes;
   std::string const name = later ? "simpleindex, a later run" : "simpleindex, the first run";
-  auto failed = [&](std::string const& fault) {
-    Outcome o;
-    o.firstFault = name + ": " + fault;
-    outcomes.push_back(o);
-    return outcomes;
-  };
+  auto failed = [&](std::string const& fault) { return Failed(name, fault); };
   TempDir dir("api_power_cut_simpleindex", fastTempParent());
   // The run's place: simpleindex names a document by its path.
   std::string const root = dir / "run", log = dir / "log";
@@ -169,35 +179,21 @@ inline std::vector<Outcome> RunSimpleindex(bool later, std::vector<unsigned> con
   accrash::Seen made;  // a first run's index, made and empty
   made.exists = true;
   made.meta = after.meta;
-  for (unsigned model : models) {
-    Replay r;
-    fault = replay(rec, model, r);
-    if (!fault.empty()) return failed(fault);
-    Outcome o;
-    o.operations = static_cast<int>(rec.events.size());
-    checkStates(r, root, limit(model), rng,
-                [&](State const& st) -> std::string {
-                  std::string why;
-                  accrash::Seen const s = observe(&why);
-                  if (!why.empty()) return why;
-                  bool const isNew = s == after;
-                  if (!isNew && s != before && (later || s != made))
-                    return "neither old nor new: " + s.text() + "\n  old " + before.text() +
-                           "\n  new " + after.text();
-                  if (st.atReturn && !isNew)
-                    return "the run returned 0, yet a power cut leaves " + s.text();
-                  int const rc = Simpleindex(root, log);
-                  if (rc != 0)
-                    return "the next run: exit code " + std::to_string(rc) + ":\n" + readFile(log);
-                  accrash::Seen const next = observe(&why);
-                  if (why.empty() && next != after) why = next.text();
-                  return why.empty() ? why : "after the next run: " + why;
-                },
-                o);
-    if (!o.firstFault.empty()) o.firstFault = name + ": " + o.firstFault;
-    outcomes.push_back(o);
-  }
-  return outcomes;
+  return CheckModels(rec, root, name, models, limit, rng, [&](State const& st) -> std::string {
+    std::string why;
+    accrash::Seen const s = observe(&why);
+    if (!why.empty()) return why;
+    bool const isNew = s == after;
+    if (!isNew && s != before && (later || s != made))
+      return "neither old nor new: " + s.text() + "\n  old " + before.text() + "\n  new " +
+             after.text();
+    if (st.atReturn && !isNew) return "the run returned 0, yet a power cut leaves " + s.text();
+    int const rc = Simpleindex(root, log);
+    if (rc != 0) return "the next run: exit code " + std::to_string(rc) + ":\n" + readFile(log);
+    accrash::Seen const next = observe(&why);
+    if (why.empty() && next != after) why = next.text();
+    return why.empty() ? why : "after the next run: " + why;
+  });
 }
 
 }  // namespace pcut
