@@ -8,7 +8,10 @@
  * is marked as its own from the first instant on. Any other folder, one
  * that holds a user's files (an index.ini of the user's among them), is
  * refused before anything is written in it: simpleindex never starts an
- * index among files it did not make, and never names them for removal.
+ * index among files it did not make, and never names them for removal. A
+ * folder that holds nothing but simpleindex's temporary files (a first
+ * run that a power cut stopped before its state was in place) is taken
+ * as empty.
  *
  * Its own entries are its state (and the temporary files of its writes),
  * the index "index" of the library (the folder "index", the files
@@ -44,7 +47,8 @@ static char const* const kIndexSuffixes[] = {
     ".#ei",  ".#el",     ".!id", ".!ii",  ".!ed",  ".!ei",  ".!el",  ".#dm",
     ".#dm~", ".#ad",     ".#ad~", ".cmt", ".cmt~"};
 /* simpleindex's own files beside them: its state, the state being
- * written, and the template of a new index while it is made. */
+ * written, and the template of a new index while it is made (the state
+ * first: folderOnlyTemporaries takes the others). */
 static char const* const kOwnFiles[] = {"simpleindex.state",
                                         "simpleindex.state.new",
                                         "simpleindex.ini.t"};
@@ -107,6 +111,19 @@ static int folderHasState(char const* dir) {
   return marked;
 }
 
+/* Whether every one of `entries` is a temporary file of simpleindex's own
+ * (its state being written, the template of a new index). */
+static int folderOnlyTemporaries(Names const* entries) {
+  size_t i, k;
+  for (i = 0; i < entries->count; ++i) {
+    int own = 0;
+    for (k = 1; k < sizeof kOwnFiles / sizeof kOwnFiles[0]; ++k)
+      if (strcmp(entries->names[i], kOwnFiles[k]) == 0) own = 1;
+    if (!own) return 0;
+  }
+  return 1;
+}
+
 /* Checks the existing folder `dir` before simpleindex writes in it: empty
  * (*empty set), or simpleindex's by its state. Returns 0, or 1 after a
  * message; nothing is written either way. */
@@ -124,6 +141,10 @@ static int folderCheck(char const* dir, int* empty) {
     return 1;
   }
   *empty = entries.count == 0;
+  /* A first run cut short (a power cut) before its state was in place
+   * leaves nothing but its own temporary files: the folder is as good as
+   * empty, and the next run takes it. */
+  if (!*empty && !ours && folderOnlyTemporaries(&entries)) *empty = 1;
   if (!*empty && !ours) {
     fprintf(stderr, "simpleindex: %s holds files simpleindex did not make (",
             dir);
