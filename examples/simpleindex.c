@@ -392,6 +392,19 @@ static void onRecord(void* errorInfo, void* user) {
 
 /* ---- the index made or opened ---------------------------------------- */
 
+/* Syncs the folder that holds `dir`. Returns 1, or 0 with errno set. */
+static int syncParentFolder(char const* dir) {
+  char parent[PATH_MAX];
+  char const* slash = strrchr(dir, '/');
+  if (slash == NULL)
+    snprintf(parent, sizeof parent, ".");
+  else if (slash == dir)
+    snprintf(parent, sizeof parent, "/");
+  else
+    snprintf(parent, sizeof parent, "%.*s", (int)(slash - dir), dir);
+  return stateSyncFolder(parent);
+}
+
 /* Checks the index folder path against the library's limit, then makes
  * the folder, or takes the existing one when it is empty or simpleindex's
  * (example_folder.h), and notes which it is. A folder it makes or finds
@@ -418,6 +431,14 @@ static int takeIndexFolder(Run* run) {
       stat(run->indexDir, &run->walk.indexFolder) != 0) {
     fprintf(stderr, "simpleindex: cannot make %s: %s\n", run->indexDir,
             strerror(errno));
+    return EXIT_FAILED;
+  }
+  /* The folder's entry on the disk before anything is written into it: a
+   * power cut must not take a run's whole index with it. */
+  if (run->madeFolder && !syncParentFolder(run->indexDir)) {
+    fprintf(stderr, "simpleindex: cannot make %s lasting: %s\n",
+            run->indexDir, strerror(errno));
+    folderLeaveNothing(run->indexDir, 1);
     return EXIT_FAILED;
   }
   if (!S_ISDIR(run->walk.indexFolder.st_mode)) {

@@ -7,7 +7,8 @@
 //
 // ---- The commit -------------------------------------------------------------
 //   1. Prepare; nothing live is touched. The engine writes its new parts
-//      and its journal under the pending name "voz.JNL.pnd" inside its index
+//      durable (with the work folder they were renamed out of) and its
+//      journal under the pending name "voz.JNL.pnd" inside its index
 //      directory (ItlClKernelInterface::prepareCommitUpdate/-Merge). Each
 //      index file writes its new files, fsynced, into the index directory
 //      under prepared names and names its steps
@@ -22,6 +23,8 @@
 //      rename of a prepared file over its live name; every removal; the
 //      mark is removed last.
 //   4. The commit event of the index files ends the transaction in memory.
+// Every folder a commit fsyncs, and why, with the count of each commit
+// kind: bench/README.md ("The folders a commit fsyncs").
 // commitPrepared runs 2. and 3. for files prepared outside an engine
 // transaction (the document-map migration: configuration and maps).
 // A failure before the mark removes what was prepared (engine and files),

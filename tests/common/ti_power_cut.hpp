@@ -8,7 +8,11 @@
 // mapping names to inodes; a new file is an inode that no folder names
 // until its entry is durable, so a write to it may land where nothing
 // reaches it. An inode's data is durable as of its last fsync, a folder's
-// entries as of that folder's last fsync. What is not durable yet (the
+// entries as of that folder's last fsync; a rename across folders is
+// durable once both folders were synced after it, its new name and the
+// old one's removal together (the sync of the target alone does not
+// promise it: the source's folder may still name the file). What is not
+// durable yet (the
 // pending operations) reaches the disk as one of the disk models allows:
 //   strict     any prefix of the pending operations in call order;
 //   zero-fill  (kZeroFill) besides, each such prefix with every file's
@@ -95,6 +99,7 @@ struct Pending {
   std::string name, name2;
   int target = -1;  // Set: the node named
   int pair = -1;    // the two halves of a rename across folders share it
+  bool synced = false;  // a half: its folder was synced since the rename
 };
 
 inline bool isEntryOp(Pending const& p) {
@@ -407,6 +412,7 @@ struct Replay {
   std::map<uint64_t, size_t> byHash;    // fingerprint -> states index
   int enumerated = 0;                   // before equal ones were merged
   int syncs = 0;                        // fsyncs that made something durable
+  int folderSyncs = 0, fileSyncs = 0;   // every fsync of a folder, of a file
   int pairs = 0;
   std::string fault;
 
@@ -507,22 +513,29 @@ struct Replay {
     auto const mine = [&](Pending const& p) {
       return p.node == node && isEntryOp(p) == dir;
     };
-    if (std::none_of(pending.begin(), pending.end(), mine)) return;
+    // A rename across folders is durable once both folders were synced
+    // after it: the sync of one of them marks its half, and the two halves
+    // reach the durable state together when the second one is synced.
+    std::set<int> whole;
+    for (Pending& p : pending) {
+      if (!mine(p) || p.pair < 0) continue;
+      p.synced = true;
+      for (Pending const& other : pending)
+        if (other.pair == p.pair && &other != &p && other.synced) whole.insert(p.pair);
+    }
+    auto const durableNow = [&](Pending const& p) {
+      return p.pair >= 0 ? whole.count(p.pair) != 0 : mine(p);
+    };
+    if (std::none_of(pending.begin(), pending.end(), durableNow)) return;
     ++syncs;
     cut(false, "before operation " + std::to_string(event + 1));
     std::vector<Pending> rest;
     for (Pending const& p : pending) {
-      if (mine(p))
+      if (durableNow(p))
         applyOp(durable, p);
       else
         rest.push_back(p);
     }
-    // A half of a rename across folders left alone reaches the disk alone.
-    std::map<int, int> halves;
-    for (Pending const& p : rest)
-      if (p.pair >= 0) ++halves[p.pair];
-    for (Pending& p : rest)
-      if (p.pair >= 0 && halves[p.pair] < 2) p.pair = -1;
     pending.swap(rest);
   }
 
@@ -557,7 +570,9 @@ struct Replay {
         return;
       }
       case Op::Sync:
-        if (obj >= 0) sync(obj, index);
+        if (obj < 0) return;
+        ++(durable[static_cast<size_t>(obj)].dir ? folderSyncs : fileSyncs);
+        sync(obj, index);
         return;
       case Op::Link:
         if (dir < 0) return;
@@ -711,6 +726,37 @@ inline std::string replay(Recording const& rec, unsigned model, Replay& r) {
   return "";
 }
 
+// Every folder the record fsyncs, by its path (below the root) when it was
+// synced, in the order of their first fsync, with the number of fsyncs:
+// what POWER_CUT_TRACE=1 prints after the record.
+inline std::string folderSyncs(Recording const& rec) {
+  Replay r;
+  r.enumerate = false;
+  r.durable = rec.start;
+  r.inodes = rec.inodes;
+  std::vector<std::pair<std::string, int>> counts;
+  for (size_t i = 0; i < rec.events.size() && r.fault.empty(); ++i) {
+    pcrec::Event const& e = rec.events[i];
+    int const obj = e.op == pcrec::Op::Sync ? r.idOf(e.obj) : -1;
+    if (obj >= 0 && r.durable[static_cast<size_t>(obj)].dir) {
+      Tree live = r.durable;
+      for (Pending const& p : r.pending) applyOp(live, p);
+      std::string at = "(no name)";
+      walk(live, [&](std::string const& path, int node) {
+        if (node == obj && at == "(no name)") at = path.empty() ? "/" : path;
+      });
+      auto it = std::find_if(counts.begin(), counts.end(),
+                             [&](auto const& c) { return c.first == at; });
+      if (it == counts.end()) counts.emplace_back(at, 1);
+      else ++it->second;
+    }
+    r.event(e, i);
+  }
+  std::string out = "folder fsyncs:\n";
+  for (auto const& [path, n] : counts) out += "  " + std::to_string(n) + " " + path + "\n";
+  return out;
+}
+
 // Records `operation` (true: it succeeded) run by a forked child on the
 // tree at `root` into `rec`, and checks that the record replayed whole is
 // what the child left; `log` is a scratch file outside `root`. "" or the
@@ -735,7 +781,10 @@ inline std::string record(std::string const& root, std::string const& log,
     return "the recorded operation failed (status " + std::to_string(status) + ")";
   rec.events = decode(readFile(log));
   // POWER_CUT_TRACE=1: the record, and each failing state.
-  if (std::getenv("POWER_CUT_TRACE") != nullptr) std::fputs(describe(rec.events).c_str(), stdout);
+  if (std::getenv("POWER_CUT_TRACE") != nullptr) {
+    std::fputs(describe(rec.events).c_str(), stdout);
+    std::fputs(folderSyncs(rec).c_str(), stdout);
+  }
   Replay whole;
   whole.enumerate = false;
   if (std::string fault = replay(rec, kStrict, whole); !fault.empty()) return fault;
@@ -828,6 +877,7 @@ inline std::vector<unsigned> modelsToRun() {
 struct Outcome {
   unsigned model = kStrict;
   int operations = 0;  // file operations recorded
+  int folderSyncs = 0, fileSyncs = 0;  // of them, fsyncs of folders and files
   int syncs = 0;       // fsyncs that made something durable
   int enumerated = 0;  // states before equal ones were merged
   int states = 0;      // distinct states
@@ -838,12 +888,13 @@ struct Outcome {
 
   // One line: what was recorded, found and checked.
   std::string summary(std::string const& kind) const {
-    char line[320];
+    char line[400];
     std::snprintf(line, sizeof line,
-                  "%s, %s model: %d file operations, %d fsyncs that made something durable, "
-                  "%d states (%d distinct, %d beyond the strict model), %d checked, %d failed\n",
-                  kind.c_str(), modelName(model).c_str(), operations, syncs, enumerated, states,
-                  beyond, checked, failed);
+                  "%s, %s model: %d file operations (fsyncs of %d folders, %d files), %d "
+                  "fsyncs that made something durable, %d states (%d distinct, %d beyond the "
+                  "strict model), %d checked, %d failed\n",
+                  kind.c_str(), modelName(model).c_str(), operations, folderSyncs, fileSyncs,
+                  syncs, enumerated, states, beyond, checked, failed);
     return line;
   }
 };
@@ -859,6 +910,8 @@ inline void checkStates(Replay const& r, std::string const& root, size_t limit,
                         std::function<bool(State const&)> const& only = nullptr) {
   o.model = r.model;
   o.syncs = r.syncs;
+  o.folderSyncs = r.folderSyncs;
+  o.fileSyncs = r.fileSyncs;
   o.enumerated = r.enumerated;
   o.states = static_cast<int>(r.states.size());
   std::vector<size_t> candidates;

@@ -48,9 +48,10 @@
 # removes a name in its folder, at moments of its first 120 ms, or with an
 # I/O error at a sync (the next run takes the folder and ends with every
 # document), an index folder that holds a user's files (refused, nothing
-# written in it, the message naming them), a folder without an index (also
-# one whose index.ini is the user's: nothing written). Last it builds and
-# runs the short program of the root README against the index template, and a
+# written in it, the message naming them) or only the state a first run
+# was writing (taken), a folder without an index (also one whose index.ini
+# is the user's: nothing written). Last it builds and runs the short
+# program of the root README against the index template, and a
 # transaction with a document nested too deep
 # (tests/examples/deep_transaction.c), whose calls must return what point
 # 19 of the guide says.
@@ -1007,6 +1008,14 @@ rm -rf "$scratch/mine"
 mkdir "$scratch/mine"
 expectRun "an empty folder" 0 "$scratch" "$log" mine f1
 expect "an empty folder" "$log" \
+    "1 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 1 documents in the index"
+# A first run that a power cut stopped before its state was in place left
+# only the state it was writing: the folder is taken as empty.
+rm -rf "$scratch/mine"
+mkdir "$scratch/mine"
+: > "$scratch/mine/simpleindex.state.new"
+expectRun "a first run's state being written" 0 "$scratch" "$log" mine f1
+expect "a first run's state being written" "$log" \
     "1 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 1 documents in the index"
 
 # A folder without an index: said plainly.

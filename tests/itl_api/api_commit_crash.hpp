@@ -21,6 +21,8 @@
 //   create     itlIndexCreate of "ix" where no index is
 //   model      itlIndexAddDocumentModel of a second model "ym"
 //   config     itlConfigFileSetMaxDocIDLength and itlConfigFileWriteAsR3File
+// The index an operation starts from is the kind's own (above) or, for the
+// power-cut tests, any of the starting states of `Start` below.
 // Moments: the file operations of the operation (counted through the test
 // hooks of the library's files, the engine's journal, its commit and its
 // block store, armed around the commit call alone) in one run first. A
@@ -201,6 +203,89 @@ inline std::vector<std::string> SameNameRemovals() { return {"n2", "d1"}; }
 
 inline std::string MigratedName(std::string const& old) {
   return ("NEW:" + old + std::string(32, '#')).substr(0, 32);
+}
+
+// ---- starting states -----------------------------------------------------------
+
+// How far the index is filled before the operation. Own: the kind's own
+// preparation (Golden::prepare); the others, for the power-cut tests:
+//   Created     itlIndexCreate alone: no document model, no document
+//   Modelled    created, with the model "xm" and no document
+//   OneHalf     modelled, with the ten documents of FirstDocs (its first
+//               commit fills the engine's main half)
+//   BothHalves  one half, and a second commit (the supp half) that
+//               removes "d5" and replaces "d6"
+//   Emptied     one half, and a second commit that removes all ten
+enum class Fill { Own, Created, Modelled, OneHalf, BothHalves, Emptied };
+// The configuration: kTemplate; BlockMode ON (blocks SMALL); stop words
+// "the" and "of" (DeleteStopwords ON, the list in <dir>/res).
+enum class Layout { Plain, Blocks, StopWords };
+
+struct Start {
+  Fill fill = Fill::Own;
+  Layout layout = Layout::Plain;
+};
+
+// "created", "onehalf-blocks", ...
+inline std::string NameOf(Start s) {
+  static char const* const kFills[] = {"own",        "created", "modelled",
+                                       "onehalf",    "bothhalves", "emptied"};
+  static char const* const kLayouts[] = {"", "-blocks", "-stopwords"};
+  return std::string(kFills[static_cast<int>(s.fill)]) +
+         kLayouts[static_cast<int>(s.layout)];
+}
+
+// The documents of the update kinds carry the model "xm"; into an index
+// without it they go as TEXT documents of the same words and attributes.
+inline bool HasModel(Start s) { return s.fill != Fill::Created; }
+// The ten documents of FirstDocs stand ("d1", "d3", "d4" among them).
+inline bool HoldsFirstDocs(Start s) {
+  return s.fill == Fill::Own || s.fill == Fill::OneHalf ||
+         s.fill == Fill::BothHalves;
+}
+
+// Whether `kind` runs from `s`: a create where no index is, a removal and
+// a migration where there are documents to remove or rename, a merge and
+// a clear where a commit left something to merge or to clear.
+inline bool Applies(Kind kind, Start s) {
+  if (s.fill == Fill::Own) return true;
+  switch (kind) {
+    case Kind::Create: return false;
+    case Kind::Removal:
+    case Kind::Migration: return HoldsFirstDocs(s);
+    case Kind::Merge:
+    case Kind::Clear: return s.fill != Fill::Created && s.fill != Fill::Modelled;
+    default: return true;
+  }
+}
+
+// `docs` as the start takes them: XML of model "xm", or TEXT of the same
+// words (tags taken out) where the index has no model.
+inline std::vector<upfix::Document> ForStart(std::vector<upfix::Document> docs, Start s) {
+  if (HasModel(s)) return docs;
+  for (upfix::Document& d : docs) {
+    std::string text;
+    bool inTag = false;
+    for (char c : d.bytes) {
+      if (c == '<' || c == '>') {
+        inTag = c == '<';
+        text += ' ';
+      } else if (!inTag) {
+        text += c;
+      }
+    }
+    d = upfix::Document(d.name, ItlEnDocumentFormat_Text, text, 1208, "", d.attributes);
+  }
+  return docs;
+}
+
+// The removals of an update kind: of those the start holds.
+inline std::vector<std::string> ForStart(std::vector<std::string> names, Start s) {
+  if (HoldsFirstDocs(s)) return names;
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [](std::string const& n) { return n[0] == 'd'; }),
+              names.end());
+  return names;
 }
 
 // An index handle on `name` in `directory` (working directory
@@ -458,7 +543,7 @@ inline std::string AddedModel() {
 // Runs the operation of `kind` on the index at `base`, `arm` called just
 // before its commit call. Returns "" or the failure.
 inline std::string RunOp(Kind kind, std::string const& base,
-                         std::function<void()> const& arm) {
+                         std::function<void()> const& arm, Start start = {}) {
   Handle h(base, "ix", base + "/ix");
   int rc = 0;
   switch (kind) {
@@ -487,11 +572,11 @@ inline std::string RunOp(Kind kind, std::string const& base,
       rc = itlConfigFileWriteAsR3File(h.index);
       return rc == 0 ? "" : h.failure("itlConfigFileWriteAsR3File", rc);
     case Kind::Update:
-      return upfix::addDocuments(h.index, UpdateDocs(), "en_US",
-                                 UpdateRemovals(), arm);
+      return upfix::addDocuments(h.index, ForStart(UpdateDocs(), start), "en_US",
+                                 ForStart(UpdateRemovals(), start), arm);
     case Kind::SameName:
-      return upfix::addDocuments(h.index, SameNameDocs(), "en_US",
-                                 SameNameRemovals(), arm);
+      return upfix::addDocuments(h.index, ForStart(SameNameDocs(), start), "en_US",
+                                 ForStart(SameNameRemovals(), start), arm);
     case Kind::Merge: {
       ItlTyIndexMergeHandle merge = nullptr;
       rc = itlHandleNewIndexMerge(h.index, &merge);
@@ -550,18 +635,39 @@ inline constexpr char const* kTemplate =
     "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
     "MaxDocumentIDLength = 64\n[IndexV4]\nBlockMode = OFF\n";
 
-// Makes the empty index "ix" of model "xm" at <base>/ix (with <base>/work
-// and <base>/target) from the template `templ` written to `templateFile`.
-// "" or the failure.
+// The template of `layout`; a stop-word layout's list is written into
+// `resources`.
+inline std::string TemplateOf(Layout layout, std::string const& resources) {
+  switch (layout) {
+    case Layout::Plain:
+      break;
+    case Layout::Blocks:
+      return "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+             "MaxDocumentIDLength = 64\n[IndexV4]\nBlockMode = ON\nBlockSize = SMALL\n";
+    case Layout::StopWords:
+      // UTF-16LE with a byte-order mark, as the resource files hold it.
+      fs::create_directories(resources);
+      writeFile(resources + "/en_US.tsw", std::string("\xff\xfe" "t\0h\0e\0\n\0o\0f\0\n\0", 16));
+      return "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+             "MaxDocumentIDLength = 64\nResourceLocation = " + resources +
+             "/\n[IndexV4]\nBlockMode = OFF\nDeleteStopwords = ON\nStopwordLanguage = en_US\n";
+  }
+  return kTemplate;
+}
+
+// Makes the empty index "ix" at <base>/ix (with <base>/work and
+// <base>/target) from `text` written to `templateFile`, of model "xm"
+// with `model`. "" or the failure.
 inline std::string MakeIndex(std::string const& base,
                              std::string const& templateFile,
-                             std::string const& templ = kTemplate) {
+                             std::string const& text = kTemplate, bool model = true) {
   for (char const* d : {"ix", "work", "target"})
     fs::create_directories(base + "/" + d);
-  writeFile(templateFile, templ);
+  writeFile(templateFile, text);
   Handle h(base, "ix", base + "/ix");
   int rc = itlIndexCreate(h.index, templateFile.c_str());
   if (rc != 0) return h.failure("itlIndexCreate", rc);
+  if (!model) return "";
   rc = itlIndexAddDocumentModel(h.index, "xm", kModel.data(),
                                 static_cast<uint32_t>(kModel.size()));
   if (rc != 0) return h.failure("itlIndexAddDocumentModel", rc);
@@ -595,10 +701,11 @@ inline std::string Prepare(Kind kind, std::string const& base,
                              UpdateRemovals());
 }
 
-// The prepared index of a kind in <dir>/g, and what a reader finds before
-// and after the operation.
+// The prepared index of a kind in <dir>/g, from the kind's own or another
+// starting state, and what a reader finds before and after the operation.
 struct Golden {
   Kind kind;
+  Start start;
   TempDir dir{"api_commit_crash", fastTempParent()};
   std::string base = dir / "g";
   Seen before, after;
@@ -607,7 +714,7 @@ struct Golden {
   std::vector<long long> gaps;  // microseconds from each operation to the next
   std::string fault;            // "" when the preparation went well
 
-  explicit Golden(Kind k) : kind(k) {
+  explicit Golden(Kind k, Start s = {}) : kind(k), start(s) {
     fault = prepare();
     if (!fault.empty()) return;
     std::vector<std::string> names = {"n1", "n2", "next"};
@@ -621,7 +728,7 @@ struct Golden {
     std::vector<Clock::time_point> times;
     Hook() = HookState{};
     Hook().times = &times;
-    fault = RunOp(kind, probe, ArmHooks);
+    fault = RunOp(kind, probe, ArmHooks, start);
     DisarmHooks();
     times.push_back(Clock::now());
     ops = Hook().count;
@@ -651,7 +758,27 @@ struct Golden {
   }
 
  private:
-  std::string prepare() { return Prepare(kind, base, dir / "template.ini"); }
+  std::string prepare() {
+    if (start.fill != Fill::Own) return prepareStart();
+    return Prepare(kind, base, dir / "template.ini");
+  }
+
+  // The index of `start` (see Fill).
+  std::string prepareStart() {
+    std::string failure =
+        MakeIndex(base, dir / "template.ini", TemplateOf(start.layout, dir / "res"),
+                  HasModel(start));
+    if (!failure.empty() || start.fill == Fill::Created || start.fill == Fill::Modelled)
+      return failure;
+    Handle h(base, "ix", base + "/ix");
+    failure = upfix::addDocuments(h.index, FirstDocs());
+    if (!failure.empty() || start.fill == Fill::OneHalf) return failure;
+    if (start.fill == Fill::BothHalves)
+      return upfix::addDocuments(h.index, {Doc("d6", 16, true, true)}, "en_US", {"d5"});
+    std::vector<std::string> all;
+    for (int i = 0; i < 10; ++i) all.push_back("d" + std::to_string(i));
+    return upfix::addDocuments(h.index, {}, "en_US", all);
+  }
 };
 
 // The next update on `name` in `directory` commits: a document with the
@@ -907,7 +1034,7 @@ inline std::string KillOnce(Golden const& g, int k, long long delay,
     Hook() = HookState{};
     Hook().killAt = k;
     Hook().signalFd = precise ? -1 : fds[1];
-    std::string failure = RunOp(g.kind, run, ArmHooks);
+    std::string failure = RunOp(g.kind, run, ArmHooks, g.start);
     DisarmHooks();
     _exit(failure.empty() ? 0 : 1);
   }

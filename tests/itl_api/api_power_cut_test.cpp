@@ -11,7 +11,8 @@
 // under each model (0: all of them; CI checks 12 under the strict model,
 // the first and the last state of the return among them, and 4 of the
 // states beyond the strict ones under each other model);
-// POWER_CUT_MODELS chooses the models (ti_power_cut.hpp).
+// POWER_CUT_MODELS chooses the models (ti_power_cut.hpp). The same from
+// the starting states of an index, and for simpleindex's runs, below.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,23 +28,91 @@ namespace {
 constexpr size_t kDefaultStates = 12;
 constexpr size_t kDefaultBeyond = 4;
 
+size_t Limit(unsigned model) {
+  return pcut::statesToCheck(model == pcut::kStrict ? kDefaultStates : kDefaultBeyond);
+}
+
+// Every model's outcome without a fault, states checked; its summary.
+void ExpectWhole(std::vector<pcut::Outcome> const& outcomes, std::string const& name) {
+  for (pcut::Outcome const& o : outcomes) {
+    EXPECT_EQ(o.firstFault, "");
+    if (o.model == pcut::kStrict) {
+      EXPECT_GT(o.checked, 0);
+    }
+    std::fputs(o.summary(name).c_str(), stdout);
+  }
+}
+
 class ApiPowerCut : public ::testing::TestWithParam<accrash::Kind> {};
 
 TEST_P(ApiPowerCut, EveryStateIsTheOldOrTheNewOne) {
   if (!pcut::recorderWorks())
     GTEST_SKIP() << "the sanitizer intercepts the file operations the test records";
   std::mt19937 rng(testSeed());
-  for (pcut::Outcome const& o :
-       pcut::Run(GetParam(), pcut::modelsToRun(), [](unsigned model) {
-         return pcut::statesToCheck(model == pcut::kStrict ? kDefaultStates : kDefaultBeyond);
-       }, rng)) {
-    EXPECT_EQ(o.firstFault, "");
-    if (o.model == pcut::kStrict) {
-      EXPECT_GT(o.checked, 0);
-    }
-    std::fputs(o.summary(accrash::NameOf(GetParam())).c_str(), stdout);
+  ExpectWhole(pcut::Run(GetParam(), pcut::modelsToRun(), Limit, rng),
+              accrash::NameOf(GetParam()));
+}
+
+// The starting states of an index (api_commit_crash.hpp, Start): CI runs
+// the update (for a new index the commit that fills its first half, for
+// one half the one that fills the second) from each fill of the plain
+// layout, from a new index in block mode and from one half with stop
+// words; POWER_CUT_GRID=1 runs every kind that runs from each fill in
+// each layout.
+class ApiPowerCutStart : public ::testing::TestWithParam<accrash::Start> {};
+
+bool Grid() { return std::getenv("POWER_CUT_GRID") != nullptr; }
+
+std::vector<accrash::Start> StartsToRun() {
+  using accrash::Fill;
+  using accrash::Layout;
+  std::vector<accrash::Start> out;
+  for (Layout l : {Layout::Plain, Layout::Blocks, Layout::StopWords})
+    for (Fill f : {Fill::Created, Fill::Modelled, Fill::OneHalf, Fill::BothHalves, Fill::Emptied})
+      if (Grid() || l == Layout::Plain || (l == Layout::Blocks && f == Fill::Modelled) ||
+          (l == Layout::StopWords && f == Fill::OneHalf))
+        out.push_back({f, l});
+  return out;
+}
+
+TEST_P(ApiPowerCutStart, EveryStateIsTheOldOrTheNewOne) {
+  if (!pcut::recorderWorks())
+    GTEST_SKIP() << "the sanitizer intercepts the file operations the test records";
+  std::mt19937 rng(testSeed());
+  for (accrash::Kind kind : pcut::kKinds) {
+    if (!accrash::Applies(kind, GetParam()) || (!Grid() && kind != accrash::Kind::Update))
+      continue;
+    ExpectWhole(pcut::Run(kind, pcut::modelsToRun(), Limit, rng, GetParam()),
+                std::string(accrash::NameOf(kind)) + " from " + accrash::NameOf(GetParam()));
   }
 }
+
+// simpleindex's whole first run into a new folder, and a later run over a
+// changed folder (power_cut.hpp, RunSimpleindex).
+class ApiPowerCutSimpleindex : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ApiPowerCutSimpleindex, EveryStateIsTheOldOrTheNewOne) {
+  if (!pcut::recorderWorks())
+    GTEST_SKIP() << "the sanitizer intercepts the file operations the test records";
+  std::mt19937 rng(testSeed());
+  ExpectWhole(pcut::RunSimpleindex(GetParam(), pcut::modelsToRun(), Limit, rng),
+              GetParam() ? "simpleindex later run" : "simpleindex first run");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ApiPowerCutSimpleindex, ::testing::Bool(),
+                         [](::testing::TestParamInfo<bool> const& info) {
+                           return std::string(info.param ? "Later" : "First");
+                         });
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, ApiPowerCutStart, ::testing::ValuesIn(StartsToRun()),
+    [](::testing::TestParamInfo<accrash::Start> const& info) {
+      std::string n;
+      for (char c : accrash::NameOf(info.param))
+        if (c != '-') n += c;
+      n[0] = static_cast<char>(n[0] - 'a' + 'A');
+      return n;
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ApiPowerCut, ::testing::ValuesIn(pcut::kKinds),

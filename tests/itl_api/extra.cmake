@@ -7,7 +7,8 @@
 #     headers/itl_tl too) and none of the API's helpers;
 #   - header_clang_c_<dir>_<name>: every public C header (the *.h files of
 #     headers/itl_api, headers/itl_common and headers/itl_tl) compiles
-#     alone with clang as C99 and as C++17.
+#     alone with clang as C99 and as C++17;
+#   - simpleindex.c compiled into itl_api_api_power_cut_test (below).
 if(TARGET vqxtext AND TARGET itl_api_obj)
   set(ti_api_headers_dirs ${PROJECT_SOURCE_DIR}/headers/itl_api
                           ${PROJECT_SOURCE_DIR}/headers/itl_common)
@@ -66,4 +67,12 @@ if(TARGET vqxtext AND TARGET itl_api_obj)
                        -I${PROJECT_SOURCE_DIR}/headers/itl_common ${header})
     endforeach()
   endif()
+endif()
+
+# The power-cut tests record simpleindex's own calls too: its source is
+# compiled into their program, its main renamed (tests/itl_api/power_cut.hpp).
+if(TARGET itl_api_api_power_cut_test)
+  target_sources(itl_api_api_power_cut_test PRIVATE ${PROJECT_SOURCE_DIR}/examples/simpleindex.c)
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/examples/simpleindex.c PROPERTIES
+    COMPILE_DEFINITIONS main=tiSimpleindexMain SKIP_PRECOMPILE_HEADERS ON)
 endif()

@@ -54,8 +54,7 @@ CVozBlockMgr::~CVozBlockMgr() {
 
 void CVozBlockMgr::Initialize(const char* blockFile, const char* ctlFile,
                               uint32_t blockSize, uint8_t withControl) {
-    CVozExtentMgr::DestroyExtentMgr(
-        CVozExtentMgr::GetExtentMgr(blockFile, blockSize, 1, 0));
+    CVozExtentMgr::CreateEmpty(blockFile, blockSize);
     if (withControl == 1) m_committed->Initialize(ctlFile, blockSize);
 }
 

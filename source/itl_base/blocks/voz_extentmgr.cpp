@@ -55,6 +55,21 @@ CVozExtentMgr* CVozExtentMgr::GetExtentMgr(const char* name,
     return mgr;
 }
 
+void CVozExtentMgr::CreateEmpty(const char* name, uint32_t pageSize) {
+    CVozExtentMgr* mgr = GetExtentMgr(name, pageSize, 1, 0);
+    try {
+        mgr->Sync();
+    } catch (const CVozException&) {
+        try {
+            DestroyExtentMgr(mgr);
+        } catch (const CVozException&) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+    DestroyExtentMgr(mgr);
+}
+
 void CVozExtentMgr::DestroyExtentMgr(CVozExtentMgr* mgr) {
     if (mgr == nullptr) return;
     CVozException pinned;

@@ -35,6 +35,11 @@ public:
     // the result and frees it with DestroyExtentMgr.
     static CVozExtentMgr* GetExtentMgr(const char* name, uint32_t pageSize,
                                        int create, int update);
+    // Makes the empty file `name` (emptied when it is there), its parts and
+    // part directory forced to disk: the control written next names it,
+    // and nothing else syncs a block file that gets no page.  Throws as
+    // GetExtentMgr and Sync do.
+    static void CreateEmpty(const char* name, uint32_t pageSize);
     // Flushes, closes and deletes `mgr` (null does nothing), in every
     // case; then throws the first failure: a flush or close failure, else
     // (17, 3083, name) when pages were still pinned.

@@ -54,8 +54,7 @@ void CVozSharedBlockMgr::ResetClasses() {
 void CVozSharedBlockMgr::Initialize(const char* slotFile, const char* ctlFile,
                                     uint32_t blockSize) {
     checkBlockSize(blockSize, ctlFile);
-    CVozExtentMgr::DestroyExtentMgr(
-        CVozExtentMgr::GetExtentMgr(slotFile, blockSize, 1, 0));
+    CVozExtentMgr::CreateEmpty(slotFile, blockSize);
     CVozClassedBlockCtrl ctl(m_classes);
     ctl.Initialize(ctlFile, blockSize);
     ResetClasses();

@@ -274,6 +274,8 @@ int stageCommit(CREATWRK* cwp, VOZJOURNAL* j, GTRSTATUS* st) {
     // A new index takes the list its cycle wrote (closeLists), if any.
     if ((existed || flushed(cwp)) && addDeletedStep(cwp, j, prefix, st) != 0)
         return -1;
+    if (cwp->movedFromWork != 0 && voz_JnlMovedFrom(j, cwp->workDirectory, st) != 0)
+        return -1;
     return 0;
 }
 

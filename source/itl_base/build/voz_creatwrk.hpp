@@ -172,6 +172,11 @@ struct CREATWRK {
     // while none): their postings are this cycle's own, in the half it
     // writes, which the list goes beside (voz_createend.hpp).
     CVozDeletedDocs* cycleDeleted;
+    // 1 once a part built in workDirectory was renamed out of it into the
+    // index (not within it): the commit's journal syncs workDirectory
+    // before its mark, or the rename could be lost with the folder it left
+    // (voz_JnlMovedFrom).
+    char movedFromWork;
 };
 
 // A run of document numbers low .. high registered in this cycle.

@@ -496,13 +496,37 @@ int voz_JnlAdd(VOZJOURNAL* jnl, char kind, char slot, const char* prefix,
     return 0;
 }
 
-int voz_JnlCommit(const VOZJOURNAL* jnl, GTRSTATUS* st) {
-    if (CheckStart(jnl, st) != 0) return -1;
+int voz_JnlMovedFrom(VOZJOURNAL* jnl, const char* folder, GTRSTATUS* st) {
+    for (uint16_t i = 0; i < jnl->leftCount; ++i)
+        if (strcmp(jnl->left[i], folder) == 0) return 0;
+    size_t len = strlen(folder);
+    if (len == 0 || len >= VOZ_FNAME_LEN || jnl->leftCount >= VOZ_JNL_MAX_LEFT) {
+        voz_setStatus(st, VOZ_RC_PARAMETER, 2402);
+        return -1;
+    }
+    memcpy(jnl->left[jnl->leftCount++], folder, len + 1);
+    return 0;
+}
+
+namespace {
+
+// The new parts made durable before a mark: every N of a replace step,
+// every folder a part of them was renamed out of, then D/I. 0 or -1.
+int SyncNewParts(const VOZJOURNAL* jnl, GTRSTATUS* st) {
     for (uint16_t i = 0; i < jnl->count; ++i) {
         if (jnl->steps[i].kind != VOZ_JNL_REPLACE) continue;
         if (SyncTree(SlotPath(jnl, jnl->steps[i], kNew), st) != 0) return -1;
     }
-    if (SyncIndexDir(jnl, st) != 0) return -1;
+    for (uint16_t i = 0; i < jnl->leftCount; ++i)
+        if (SyncPath(jnl->left[i], 2407, 2408, st) != 0) return -1;
+    return SyncIndexDir(jnl, st);
+}
+
+}  // namespace
+
+int voz_JnlCommit(const VOZJOURNAL* jnl, GTRSTATUS* st) {
+    if (CheckStart(jnl, st) != 0) return -1;
+    if (SyncNewParts(jnl, st) != 0) return -1;
     if (WriteMark(jnl, st) != 0) {
         // The mark may be in place without its directory fsync: no step
         // has run, so dropping it gives the old index back.
@@ -565,11 +589,7 @@ int voz_JnlStageBlocks(int count, const _FCTLHEAD* const* mains,
 
 int voz_JnlStage(const VOZJOURNAL* jnl, GTRSTATUS* st) {
     if (CheckStart(jnl, st) != 0) return -1;
-    for (uint16_t i = 0; i < jnl->count; ++i) {
-        if (jnl->steps[i].kind != VOZ_JNL_REPLACE) continue;
-        if (SyncTree(SlotPath(jnl, jnl->steps[i], kNew), st) != 0) return -1;
-    }
-    if (SyncIndexDir(jnl, st) != 0) return -1;
+    if (SyncNewParts(jnl, st) != 0) return -1;
     if (WriteMark(jnl, st, kPendingName) != 0) {
         // Not installed: whatever stands under the pending name goes.
         std::string pending = IndexDir(jnl) + "/" + kPendingName;

@@ -94,7 +94,8 @@
 //    new lies under "#" names or the mark's temporary name, so removing them
 //    restores the old index.
 // 2. Every N named by a replace step is complete and durable (each file and
-//    directory of its tree fsynced, then D/I) before the mark is written.
+//    directory of its tree fsynced, every folder outside D/I a part of it
+//    was renamed out of, then D/I) before the mark is written.
 // 3. The mark is durable before the first live directory moves, and it is
 //    removed only after every step is done and every O removed.
 // 4. Each rename is made durable (fsync of D/I) before the next move.
@@ -145,6 +146,10 @@ struct VOZJNLSTEP {
     char prefix[VOZ_SUBDIR_PREFIX_LEN];  // sub-index prefix, terminated
 };
 
+// Folders outside the index directory that a commit's new parts may have
+// been renamed out of (the cycles' work directories).
+constexpr int VOZ_JNL_MAX_LEFT = 2;
+
 // A commit being assembled: the index directory and its steps.  A plain
 // record on the caller's stack; it owns nothing.
 struct VOZJOURNAL {
@@ -152,6 +157,9 @@ struct VOZJOURNAL {
     char indexName[VOZ_FNAME_LEN];  // the index directory's name
     uint16_t count;                 // steps in use
     VOZJNLSTEP steps[VOZ_JNL_MAX_STEPS];
+    // Not written: the folders new parts were renamed out of.
+    uint16_t leftCount;
+    char left[VOZ_JNL_MAX_LEFT][VOZ_FNAME_LEN];
 };
 
 // Starts an empty journal for the index of `anySet` (its directory and
@@ -165,12 +173,19 @@ int voz_JnlBegin(VOZJOURNAL* jnl, const _FCTLHEAD* anySet, GTRSTATUS* st);
 int voz_JnlAdd(VOZJOURNAL* jnl, char kind, char slot, const char* prefix,
                GTRSTATUS* st);
 
+// Notes that new parts of the commit were renamed out of `folder` (a
+// cycle's work directory): a rename is durable only once the folder it
+// left is synced too, so voz_JnlCommit and voz_JnlStage sync the folder
+// before the mark.  A folder noted once is kept once.  Too long, or more
+// than VOZ_JNL_MAX_LEFT folders: 2/2402.  0 or -1.
+int voz_JnlMovedFrom(VOZJOURNAL* jnl, const char* folder, GTRSTATUS* st);
+
 // Commits the steps.  REQUIRES: the new parts are complete under their
 // "#" names (files closed).  Checks first (nothing is touched when one
 // fails): no steps 2/2403, a mark already there 17/2404 (recover first), an
 // O of a step exists 17/2405 (recover first), the N of a replace step
-// missing 20/2406.  Then fsyncs every N (open 3/2407, fsync 5/2408) and the
-// index directory (open 3/2419, fsync 5/2413; again after every move),
+// missing 20/2406.  Then fsyncs every N (open 3/2407, fsync 5/2408), every
+// folder of voz_JnlMovedFrom (the same reasons) and the index directory (open 3/2419, fsync 5/2413; again after every move),
 // writes the mark (open 3/2409, write 5/2410, fsync 5/2411, rename 9/2412),
 // runs the steps, removes every O (8/2414) and the mark (8/2415).
 // A failing step undoes the steps run so far (with a status of its own;

@@ -243,6 +243,8 @@ int addSteps(MERGEWRK* cwp, VOZJOURNAL* j, GTRSTATUS* st) {
     } else if (keepSuppList(cwp, st) != 0) {
         return -1;
     }
+    if (cwp->movedFromWork != 0 && voz_JnlMovedFrom(j, cwp->workDirectory, st) != 0)
+        return -1;
     int there = look(dirOf(main, VOZ_HALF_MAIN_NEW, true), st);
     if (there != 0)
         return there < 0 ? -1 : voz_JnlAdd(j, VOZ_JNL_REPLACE, VOZ_JNL_DELETED, prefix, st);

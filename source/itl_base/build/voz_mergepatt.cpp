@@ -179,6 +179,7 @@ int moveSingle(Merge& m, GTRSTATUS* st) {
             if (voz_ReplacePath(from, to, 2311, st) != 0) return -1;
         }
         s->workKind = 'N';  // nothing left to remove
+        m.cwp->movedFromWork = 1;
     }
     m.target->flags |= VOZ_FCTL_CREATING;
     m.target->posSize = s->idx.posSize;
