@@ -513,6 +513,17 @@ FixedLook const kFixedLooks[] = {
     {Kind::Config, "/ix.ini", -1,
      "taken for no file: 0, written with mode 0660 whatever the file's was",
      false, EIO, kStat, true},
+    // The model store's catch-up before an add asks whether another
+    // process changed the store: a look at the model file or the
+    // directory that failed was taken for an answer ("no file", a zero
+    // identity). Here that guess had the store read again and the add
+    // returned 0; it must fail instead.
+    {Kind::ModelAdd, "/ix.mox", 2,
+     "the catch-up's look at the model file taken for an answer: 0",
+     false, EIO, kStat, true},
+    {Kind::ModelAdd, "/ix.mdx", 2,
+     "the catch-up's look at the model directory taken for an answer: 0",
+     false, EIO, kStat, true},
     // A move's marks name each place by its resolved path: one that could
     // not be resolved was written as given, which a process with another
     // working directory may not find.
