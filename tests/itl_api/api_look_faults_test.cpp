@@ -101,10 +101,13 @@ std::string runOp(Kind kind, std::string const& base, Fault const& fault) {
   if (fault.withHandle) arm();
   accrash::Handle h(base, "ix", base + "/ix");
   if (!fault.withHandle) arm();
+  // A handle that could not be made: its failure is in the error info.
+  if (h.index == nullptr) {
+    tilook::disarm();
+    return h.failure("itlHandleNewIndex", ItlEnReturnCode_Error);
+  }
   int rc = 0;
   std::string failure;
-  // A handle that could not be made: its failure is in the error info.
-  if (h.index == nullptr) kind = Kind::Removal;
   switch (kind) {
     case Kind::Update:
       failure = upfix::addDocuments(h.index, accrash::UpdateDocs(), "en_US",
@@ -168,9 +171,6 @@ std::string runOp(Kind kind, std::string const& base, Fault const& fault) {
       if (rc == 0) rc = itlConfigFileSetMaxDocIDLength(64, h.index);
       if (rc == 0) rc = itlConfigFileWriteAsR3File(h.index);
       if (rc != 0) failure = h.failure("configuration write", rc);
-      break;
-    case Kind::Removal:
-      failure = h.failure("itlHandleNewIndex", ItlEnReturnCode_Error);
       break;
     default:
       failure = "not an operation of this test";
@@ -310,38 +310,55 @@ std::string describe(Kind op, Fault const& fault, int of, Report const& r) {
          tilook::nameOf(r.failedFunction) + " " + r.failedPath + "): ";
 }
 
-// One failed look: "" or the fault. `of`: the looks of its kind, named in
-// the fault.
-std::string failLook(Golden const& g, Fault const& fault, int of,
-                     bool* returned0 = nullptr) {
-  std::string run = g.crash.dir / "run";
-  accrash::CopyTree(g.crash.base, run);
-  Report r = runChild(g.op, run, fault);
-  std::string const where = describe(g.op, fault, of, r);
-  if (!fault.suffix.empty() && r.ended && r.failedPath.empty())
-    return std::string(accrash::NameOf(g.op)) + ": no look " +
-           std::to_string(fault.failAt) + " at *" + fault.suffix;
+// What a failed look must leave besides the judgement above.
+struct Expect {
+  bool mustFail = false;  // returning 0 is a fault
+  bool gone = false;      // the look may be missing
+  bool newAfter0 = true;  // after 0 the golden's new state is there
+};
+
+// One failed look: `op` runs on a copy of `prepared` with `fault`, judged
+// against the golden `g`. "" or the fault. `of`: the looks of its kind,
+// named in the fault.
+std::string failLookIn(accrash::Golden const& g, std::string const& prepared,
+                       Kind op, Fault const& fault, int of,
+                       Expect const& expect = Expect()) {
+  std::string const run = g.dir / "run";
+  accrash::CopyTree(prepared, run);
+  Report r = runChild(op, run, fault);
+  std::string const where = describe(op, fault, of, r);
   if (r.hung) return where + "the operation hangs";
   if (!r.ended)
     return where + "the child died (wait status " + std::to_string(r.status) +
            ")";
+  // A look named by its path must be there; the grid's counts may differ
+  // from run to run by a look.
+  if (!fault.suffix.empty() && r.failedPath.empty())
+    return expect.gone ? "" : where + "no such look";
   bool const succeeded = r.failure.empty();
-  if (returned0 != nullptr) *returned0 = succeeded;
   // LOOK_TRACE=1: every failed look and how the operation ended.
   if (std::getenv("LOOK_TRACE") != nullptr)
     std::printf("%s%s\n", where.c_str(),
                 succeeded ? "0" : r.failure.substr(0, 60).c_str());
+  if (succeeded && expect.mustFail)
+    return where + "taken in silence (returned 0)";
   if (!succeeded) {
     std::string bad = judgeFailure(r, fault.error,
                                    fault.functions != tilook::kNameLooks);
     if (!bad.empty()) return where + bad;
   }
   std::string why;
-  int const found = accrash::CheckAfterKill(g.crash, run, true, &why);
-  if (why.empty() && succeeded && found != 1 && g.op != Kind::Merge)
+  int const found = accrash::CheckAfterKill(g, run, true, &why);
+  if (why.empty() && succeeded && expect.newAfter0 && found != 1 &&
+      op != Kind::Merge)
     why = "the operation returned 0, yet the index is not the new one";
   return why.empty() ? "" : where + why + (succeeded ? std::string(" (returned 0)")
                                                      : "\n  failure: " + r.failure);
+}
+
+// A failed look of the operation of `g` on its golden index.
+std::string failLook(Golden const& g, Fault const& fault, int of) {
+  return failLookIn(g.crash, g.crash.base, g.op, fault, of);
 }
 
 bool everyLook() {
@@ -570,11 +587,11 @@ int looksAt(Kind op, std::string const& base, Fault count) {
   return runChild(op, base, count).looks;
 }
 
-// Fails the look of `k` in a copy of `prepared` (the golden of `g`, or a
-// killed operation's state) and judges it against `g`. "" or the fault.
+// Fails the look of `k` in a copy of `prepared` (the golden index of `g`,
+// or a killed operation's state: `afterKill`) and judges it against `g`.
+// "" or the fault.
 std::string failFixed(accrash::Golden const& g, std::string const& prepared,
-                      FixedLook const& k) {
-  std::string const run = g.dir / "run";
+                      FixedLook const& k, bool afterKill = false) {
   Fault fault;
   fault.failAt = k.nth;
   fault.error = k.error;
@@ -583,37 +600,19 @@ std::string failFixed(accrash::Golden const& g, std::string const& prepared,
   fault.withHandle = k.withHandle;
   int of = 0;
   if (k.nth <= 0) {
-    accrash::CopyTree(prepared, run);
-    of = looksAt(k.op, run, fault);
+    std::string const probe = g.dir / "probe";
+    accrash::CopyTree(prepared, probe);
+    of = looksAt(k.op, probe, fault);
     fault.failAt = of + k.nth;
     if (fault.failAt <= 0)
       return std::string(accrash::NameOf(k.op)) + ": no look " +
              std::to_string(k.nth) + " at *" + k.suffix;
   }
-  accrash::CopyTree(prepared, run);
-  Report r = runChild(k.op, run, fault);
-  std::string const where = describe(k.op, fault, of, r);
-  if (r.ended && r.failedPath.empty())
-    return k.gone ? "" : where + "no such look";
-  if (r.hung) return where + "the operation hangs";
-  if (!r.ended)
-    return where + "the child died (wait status " + std::to_string(r.status) +
-           ")";
-  bool const succeeded = r.failure.empty();
-  if (std::getenv("LOOK_TRACE") != nullptr)
-    std::printf("%s%s\n", where.c_str(),
-                succeeded ? "0" : r.failure.substr(0, 60).c_str());
-  if (succeeded && k.mustFail)
-    return where + "taken in silence (returned 0)";
-  if (!succeeded) {
-    std::string bad = judgeFailure(r, fault.error,
-                                   fault.functions != tilook::kNameLooks);
-    if (!bad.empty()) return where + bad;
-  }
-  std::string why;
-  accrash::CheckAfterKill(g, run, true, &why);
-  return why.empty() ? "" : where + why + (succeeded ? std::string(" (returned 0)")
-                                                     : "\n  failure: " + r.failure);
+  Expect expect;
+  expect.mustFail = k.mustFail;
+  expect.gone = k.gone;
+  expect.newAfter0 = !afterKill;
+  return failLookIn(g, prepared, k.op, fault, of, expect);
 }
 
 // The suffix of the path whose rename into place a killed operation does
@@ -661,7 +660,7 @@ std::string killAfter(accrash::Golden const& g, char const* after,
 // The grid of a function an operation calls `looks` times: the points 0 ..
 // 4 * looks - 1, the call 1 + j / 4 failing with errno kErrnos[j % 4].
 // Slice s takes the points j = s, s + kSlices, ... of a grid that has
-// them, else (a grid smaller than kSlices) the point s mod its size: every
+// them, else (a grid of s points or fewer) the point s mod its size: every
 // function the operation calls fails at least once each run, and slices 0
 // to kSlices - 1 together take every point. The sanitized build takes
 // fewer.
@@ -711,7 +710,7 @@ TEST_P(ApiLookFaults, EveryFunctionAndErrno) {
       if (!k) k = std::make_unique<accrash::Golden>(a.killed);
       ASSERT_EQ(k->fault, "");
       ASSERT_EQ(killAfter(*k, a.after, &at), "");
-      EXPECT_EQ(failFixed(*k, at, a.look), "")
+      EXPECT_EQ(failFixed(*k, at, a.look, true), "")
           << "after a killed " << accrash::NameOf(a.killed)
           << ", once: " << a.look.harm;
     }
@@ -723,13 +722,11 @@ TEST_P(ApiLookFaults, EveryFunctionAndErrno) {
     slice = static_cast<uint32_t>(std::strtoul(s, nullptr, 10)) % kSlices;
   else if (!every && onlyAt == nullptr)
     slice = testSeed() % kSlices;
-  std::string const grid =
-      every || onlyAt != nullptr
-          ? std::string(every ? "the whole grid" : "call ") +
-                (every ? "" : onlyAt)
-          : "slice " + std::to_string(slice) + " of " +
-                std::to_string(kSlices) + " of the grid (LOOK_SLICE=" +
-                std::to_string(slice) + " reruns it)";
+  std::string grid = "slice " + std::to_string(slice) + " of " +
+                     std::to_string(kSlices) + " of the grid (LOOK_SLICE=" +
+                     std::to_string(slice) + " reruns it)";
+  if (every) grid = "the whole grid";
+  if (onlyAt != nullptr) grid = std::string("call ") + onlyAt + " of each function";
   std::printf("%s: %s\n", accrash::NameOf(op), grid.c_str());
   int tried = 0, faults = 0;
   std::string calls;
