@@ -3,25 +3,34 @@
 // index through the exported functions: an update (from its first
 // document to its commit), a merge, a rename, a copy, a move, a clear, a
 // destroy, a create, a model add and a configuration write. A forked child
-// runs the operation on a copy of a prepared index with one look failing,
-// the n-th of the operation for each n in turn. It must end within seconds
-// (a thread never waits for a lock it holds), either with 0 or with reason
-// 16 (or that of the step the look served: read, write, rename, remove)
-// naming the file or folder and the errno; a fresh process then finds
-// the old state or (after 0, only) the new one whole, never "no index"
-// (100) or "damaged" (103) for a whole index nor an index at two places or
-// none, and the next update commits there (accrash::CheckAfterKill).
+// runs the operation on a copy of a prepared index with one look failing.
+// It must end within seconds (a thread never waits for a lock it holds),
+// either with 0 or with reason 16 (or that of the step the look served:
+// read, write, rename, remove) naming the file or folder and the errno; a
+// fresh process then finds the old state or (after 0, only) the new one
+// whole, never "no index" (100) or "damaged" (103) for a whole index nor
+// an index at two places or none, and the next update commits there
+// (accrash::CheckAfterKill).
 //
 // ApiLookFaults.AFailedLookIsAnErrorOrAbsorbed fails the looks at names
-// (stat, lstat, fstatat, access) with EIO;
-// ApiLookFaults.EveryFunctionAndErrno every look and listing function the
-// libraries import (stat, lstat, fstat, fstatat, access, opendir,
-// fdopendir, readdir, realpath, nftw) with EIO, EACCES, EPERM and ENOMEM.
-// CI tries a sample (a seeded stride of the first; one look of each
-// function with an errno taken in turn in the second, seed printed);
-// LOOK_FAULTS=all tries every look (the second: every look of every
-// function with each errno), LOOK_AT=<n> the n-th alone (a fault names its
-// look's number); LOOK_TRACE=1 prints every failed look and its outcome.
+// (stat, lstat, fstatat, access) with EIO, a seeded stride of them in CI.
+// ApiLookFaults.EveryFunctionAndErrno covers the grid of an operation:
+// each call of each look and listing function the libraries import (stat,
+// lstat, fstat, fstatat, access, opendir, fdopendir, readdir, realpath,
+// nftw) failing with each of EIO, EACCES, EPERM and ENOMEM. CI runs two
+// slices of it. The fixed slice (kFixedLooks) holds the looks whose
+// failure once did harm, one or more for every place that was mended to
+// take a failed look for an error: reverting any one such mend fails it.
+// The rotating slice takes a different part of the grid each run (slice s
+// of kSlices, from the seed, named in the output with the switch that
+// reruns it); the slices together cover the whole grid.
+//
+// Switches: LOOK_FAULTS=all every look (the second: the whole grid);
+// LOOK_SLICE=<s> slice s of the grid; LOOK_AT=<n> the n-th look (the
+// second: the n-th call of each function, with every errno);
+// LOOK_FUNCTION=<name> and LOOK_ERRNO=<n> that function or errno alone (a
+// failure of the grid names the three that rerun it); LOOK_TRACE=1 prints
+// every failed look and its outcome.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -73,20 +82,30 @@ bool namesErrno(std::string const& f, int error) {
 }
 
 // Which looks fail: the `failAt`-th of those of `functions` (at paths
-// ending with `suffix`), with `error`.
+// ending with `suffix`), with `error`, counted from after the making of
+// the index handle (`withHandle`: from before it).
 struct Fault {
   int failAt = 0;
   int error = EIO;
   std::string suffix;
   unsigned functions = tilook::kNameLooks;
+  bool withHandle = false;
 };
 
 // Runs the operation of `kind` on the index "ix" of `base` (directory
-// <base>/ix, working directory <base>/work), the looks counted from after
-// the handle's making. "" or the failure.
+// <base>/ix, working directory <base>/work). "" or the failure.
 std::string runOp(Kind kind, std::string const& base, Fault const& fault) {
+  auto const arm = [&fault] {
+    tilook::arm(fault.failAt, fault.error, fault.suffix, fault.functions);
+  };
+  if (fault.withHandle) arm();
   accrash::Handle h(base, "ix", base + "/ix");
-  tilook::arm(fault.failAt, fault.error, fault.suffix, fault.functions);
+  if (!fault.withHandle) arm();
+  // A handle that could not be made: its failure is in the error info.
+  if (h.index == nullptr) {
+    tilook::disarm();
+    return h.failure("itlHandleNewIndex", ItlEnReturnCode_Error);
+  }
   int rc = 0;
   std::string failure;
   switch (kind) {
@@ -291,38 +310,55 @@ std::string describe(Kind op, Fault const& fault, int of, Report const& r) {
          tilook::nameOf(r.failedFunction) + " " + r.failedPath + "): ";
 }
 
-// One failed look: "" or the fault. `of`: the looks of its kind, named in
-// the fault.
-std::string failLook(Golden const& g, Fault const& fault, int of,
-                     bool* returned0 = nullptr) {
-  std::string run = g.crash.dir / "run";
-  accrash::CopyTree(g.crash.base, run);
-  Report r = runChild(g.op, run, fault);
-  std::string const where = describe(g.op, fault, of, r);
-  if (!fault.suffix.empty() && r.ended && r.failedPath.empty())
-    return std::string(accrash::NameOf(g.op)) + ": no look " +
-           std::to_string(fault.failAt) + " at *" + fault.suffix;
+// What a failed look must leave besides the judgement above.
+struct Expect {
+  bool mustFail = false;  // returning 0 is a fault
+  bool gone = false;      // the look may be missing
+  bool newAfter0 = true;  // after 0 the golden's new state is there
+};
+
+// One failed look: `op` runs on a copy of `prepared` with `fault`, judged
+// against the golden `g`. "" or the fault. `of`: the looks of its kind,
+// named in the fault.
+std::string failLookIn(accrash::Golden const& g, std::string const& prepared,
+                       Kind op, Fault const& fault, int of,
+                       Expect const& expect = Expect()) {
+  std::string const run = g.dir / "run";
+  accrash::CopyTree(prepared, run);
+  Report r = runChild(op, run, fault);
+  std::string const where = describe(op, fault, of, r);
   if (r.hung) return where + "the operation hangs";
   if (!r.ended)
     return where + "the child died (wait status " + std::to_string(r.status) +
            ")";
+  // A look named by its path must be there; the grid's counts may differ
+  // from run to run by a look.
+  if (!fault.suffix.empty() && r.failedPath.empty())
+    return expect.gone ? "" : where + "no such look";
   bool const succeeded = r.failure.empty();
-  if (returned0 != nullptr) *returned0 = succeeded;
   // LOOK_TRACE=1: every failed look and how the operation ended.
   if (std::getenv("LOOK_TRACE") != nullptr)
     std::printf("%s%s\n", where.c_str(),
                 succeeded ? "0" : r.failure.substr(0, 60).c_str());
+  if (succeeded && expect.mustFail)
+    return where + "taken in silence (returned 0)";
   if (!succeeded) {
     std::string bad = judgeFailure(r, fault.error,
                                    fault.functions != tilook::kNameLooks);
     if (!bad.empty()) return where + bad;
   }
   std::string why;
-  int const found = accrash::CheckAfterKill(g.crash, run, true, &why);
-  if (why.empty() && succeeded && found != 1 && g.op != Kind::Merge)
+  int const found = accrash::CheckAfterKill(g, run, true, &why);
+  if (why.empty() && succeeded && expect.newAfter0 && found != 1 &&
+      op != Kind::Merge)
     why = "the operation returned 0, yet the index is not the new one";
   return why.empty() ? "" : where + why + (succeeded ? std::string(" (returned 0)")
                                                      : "\n  failure: " + r.failure);
+}
+
+// A failed look of the operation of `g` on its golden index.
+std::string failLook(Golden const& g, Fault const& fault, int of) {
+  return failLookIn(g.crash, g.crash.base, g.op, fault, of);
 }
 
 bool everyLook() {
@@ -371,68 +407,18 @@ TEST_P(ApiLookFaults, AFailedLookIsAnErrorOrAbsorbed) {
               g.looks, tried);
 }
 
-// Every look and listing function, each errno: CI fails one look of each
-// function the operation calls, at random, with the errnos taken in turn
-// (from a seeded start, so that every function meets every errno over the
-// operations and runs); LOOK_FAULTS=all every look of every function with
-// every errno (LOOK_ERRNO=<n> with that errno alone, LOOK_FUNCTION=<name>
-// that function alone); LOOK_AT=<n> the n-th of each function.
-TEST_P(ApiLookFaults, EveryFunctionAndErrno) {
-  Golden g(GetParam());
-  ASSERT_EQ(g.fault, "");
-  bool const every = everyLook();
-  std::mt19937 rng(testSeed() + static_cast<uint32_t>(GetParam()));
-  uint32_t turn = rng();
-  char const* onlyErrno = std::getenv("LOOK_ERRNO");
-  char const* onlyFunction = std::getenv("LOOK_FUNCTION");
-  int tried = 0, faults = 0;
-  std::string calls;
-  for (int f = 0; f < tilook::kFunctions; ++f) {
-    int const looks = g.counted[static_cast<size_t>(f)];
-    if (looks == 0) continue;
-    if (onlyFunction != nullptr &&
-        std::strcmp(onlyFunction, tilook::nameOf(f)) != 0)
-      continue;
-    calls += " " + std::string(tilook::nameOf(f)) + " " + std::to_string(looks);
-    int first = 1 + static_cast<int>(rng() % static_cast<uint32_t>(looks));
-    int last = first;
-    if (every) first = 1, last = looks;
-    if (char const* at = std::getenv("LOOK_AT")) first = last = std::atoi(at);
-    for (int k = first; k <= last && k <= looks; ++k) {
-      for (size_t e = 0; e < std::size(kErrnos); ++e) {
-        if (onlyErrno != nullptr ? kErrnos[e] != std::atoi(onlyErrno)
-                                 : !every && e != turn % std::size(kErrnos))
-          continue;
-        Fault fault;
-        fault.failAt = k;
-        fault.error = kErrnos[e];
-        fault.functions = 1u << f;
-        std::string bad = failLook(g, fault, looks);
-        ++tried;
-        if (!bad.empty()) {
-          ++faults;
-          ADD_FAILURE() << bad;
-          if (faults >= 10 && !every) return;
-        }
-      }
-      ++turn;
-    }
-  }
-  std::printf("%s:%s; %d failed in turn\n", accrash::NameOf(GetParam()),
-              calls.c_str(), tried);
-}
-
-INSTANTIATE_TEST_SUITE_P(Ops, ApiLookFaults, ::testing::ValuesIn(kOps),
-                         opName);
+// ---- the fixed slice ----------------------------------------------------------
 
 // Looks whose failure once did harm, each made to fail alone: the nth look
 // of the operation at a path that ends so, of the given functions, with
 // the given errno (`nth` 0: the last such look, -1 the one before it).
-// Beside each, what it did.
-// A look that the mend took away (`gone`) may be missing; were it back,
-// its failure must do no harm either. One whose failure no later reader
-// can see (`mustFail`: a file left unsynced) must fail the operation.
-struct KnownLook {
+// Beside each, what it did, or what the failure did before the place it
+// reaches was mended. A look that a mend took away (`gone`) may be
+// missing; were it back, its failure must do no harm either. One whose
+// failure no later reader can see (`mustFail`: a file left unsynced, a
+// mark naming a place by a path that may not lead there) must fail the
+// operation.
+struct FixedLook {
   Kind op;
   char const* suffix;
   int nth;
@@ -441,12 +427,14 @@ struct KnownLook {
   int error = EIO;
   unsigned functions = tilook::kNameLooks;
   bool mustFail = false;
+  bool withHandle = false;
 };
 constexpr unsigned kStat = tilook::bit(tilook::Stat);
 constexpr unsigned kFstat = tilook::bit(tilook::Fstat);
 constexpr unsigned kOpendir = tilook::bit(tilook::Opendir);
 constexpr unsigned kReaddir = tilook::bit(tilook::Readdir);
-KnownLook const kKnownLooks[] = {
+constexpr unsigned kRealpath = tilook::bit(tilook::Realpath);
+FixedLook const kFixedLooks[] = {
     {Kind::Update, "/ix.ini", 1, "the index taken for missing: 100"},
     {Kind::Update, "/#ullsupp/voz.KEY", 3,
      "the new supp half taken for missing when the update was processed: "
@@ -529,44 +517,260 @@ KnownLook const kKnownLooks[] = {
      "the listing of the index folder failed half way: 0, no index in the "
      "target",
      false, EIO, kReaddir},
+    // A failed fstat of a name map's or deleted-document list's work file
+    // was taken for a damaged file (300) or named no errno.
+    {Kind::Update, ".xei", 2, "300 (damaged name map) with no errno", false,
+     EIO, kFstat},
+    {Kind::Merge, ".xel", 2, "17 with no errno", false, EIO, kFstat},
+    // The configuration write: a failed look at the file whose identity
+    // tells another writer's change, and at the file whose mode the new
+    // one keeps.
+    {Kind::Config, "/ix.ini", -2,
+     "taken for a file another writer replaced: 345", false, EIO, kStat},
+    {Kind::Config, "/ix.ini", -1,
+     "taken for no file: 0, written with mode 0660 whatever the file's was",
+     false, EIO, kStat, true},
+    // The model store's catch-up before an add asks whether another
+    // process changed the store: a look at the model file or the
+    // directory that failed was taken for an answer ("no file", a zero
+    // identity). Here that guess had the store read again and the add
+    // returned 0; it must fail instead.
+    {Kind::ModelAdd, "/ix.mox", 2,
+     "the catch-up's look at the model file taken for an answer: 0",
+     false, EIO, kStat, true},
+    {Kind::ModelAdd, "/ix.mdx", 2,
+     "the catch-up's look at the model directory taken for an answer: 0",
+     false, EIO, kStat, true},
+    // A move's marks name each place by its resolved path: one that could
+    // not be resolved was written as given, which a process with another
+    // working directory may not find.
+    {Kind::Move, "/ix/", 1, "the source written into the mark unresolved: 0",
+     false, EIO, kRealpath, true},
 };
 
-// The number of looks of `functions` at paths ending with `suffix`.
-int looksAt(Golden const& g, std::string const& suffix, unsigned functions) {
-  std::string const probe = g.crash.dir / "probe";
-  accrash::CopyTree(g.crash.base, probe);
-  Fault count;
-  count.suffix = suffix;
-  count.functions = functions;
-  return runChild(g.op, probe, count).looks;
+// Looks in the recovery of a killed operation: `killed` (on the
+// accrash::Golden of its kind) stopped just after it renamed a file into
+// a path ending with `after`, then `look.op` runs there with the look
+// failing. The failure must be judged as above, and a fresh process must
+// then find the killed operation's old or new state.
+struct AfterKill {
+  Kind killed;
+  char const* after;
+  FixedLook look;
+};
+AfterKill const kAfterKill[] = {
+    // A rename killed once the configuration bore the new name: a create
+    // of the old name finishes it first (the index then bears the new
+    // one). A listing of the folder that failed was taken for one without
+    // the rename's mark: the create refused with 15 "being renamed", or
+    // took the name beside the rename's files.
+    {Kind::Rename, "/iy.ini",
+     {Kind::Create, "/ix/", 1,
+      "the listing that seeks a killed rename from the name failed: "
+      "taken for none",
+      false, EIO, kOpendir, false, true}},
+    // A destroy killed after its mark: the next handle finishes it. A mark
+    // that could not be read was taken for none: the destroy was left
+    // unfinished, the update refused with 100 (no index) naming no file.
+    // Were it to go on, it would commit into an index the next handle
+    // destroys: it must fail.
+    {Kind::Destroy, "/ix.#ad",
+     {Kind::Update, "/ix.#ad", 1,
+      "a killed destroy's mark that could not be read taken for none: 100",
+      false, EIO, kFstat, true, true}},
+};
+
+// The number of looks of `functions` at paths ending with `suffix` when
+// `op` runs at `base`.
+int looksAt(Kind op, std::string const& base, Fault count) {
+  count.failAt = 0;
+  return runChild(op, base, count).looks;
 }
 
-TEST(ApiLookFaultsKnown, LooksThatOnceDidHarmAreErrorsOrAbsorbed) {
-  std::map<Kind, std::unique_ptr<Golden>> golden;
-  for (KnownLook const& k : kKnownLooks) {
-    std::unique_ptr<Golden>& g = golden[k.op];
-    if (!g) g = std::make_unique<Golden>(k.op);
-    ASSERT_EQ(g->fault, "");
-    Fault fault;
-    fault.failAt = k.nth;
-    fault.error = k.error;
-    fault.suffix = k.suffix;
-    fault.functions = k.functions;
-    int of = 0;
-    if (k.nth <= 0) {
-      of = looksAt(*g, k.suffix, k.functions);
-      fault.failAt = of + k.nth;
-      ASSERT_GT(fault.failAt, 0) << accrash::NameOf(k.op) << ": " << k.harm;
-    }
-    bool returned0 = false;
-    std::string bad = failLook(*g, fault, of, &returned0);
-    if (k.gone && bad.find(": no look ") != std::string::npos) continue;
-    if (bad.empty() && k.mustFail && returned0)
-      bad = std::string(accrash::NameOf(k.op)) + ": the failed look at *" +
-            k.suffix + " was taken in silence (returned 0)";
-    EXPECT_EQ(bad, "") << "once: " << k.harm;
+// Fails the look of `k` in a copy of `prepared` (the golden index of `g`,
+// or a killed operation's state: `afterKill`) and judges it against `g`.
+// "" or the fault.
+std::string failFixed(accrash::Golden const& g, std::string const& prepared,
+                      FixedLook const& k, bool afterKill = false) {
+  Fault fault;
+  fault.failAt = k.nth;
+  fault.error = k.error;
+  fault.suffix = k.suffix;
+  fault.functions = k.functions;
+  fault.withHandle = k.withHandle;
+  int of = 0;
+  if (k.nth <= 0) {
+    std::string const probe = g.dir / "probe";
+    accrash::CopyTree(prepared, probe);
+    of = looksAt(k.op, probe, fault);
+    fault.failAt = of + k.nth;
+    if (fault.failAt <= 0)
+      return std::string(accrash::NameOf(k.op)) + ": no look " +
+             std::to_string(k.nth) + " at *" + k.suffix;
   }
+  Expect expect;
+  expect.mustFail = k.mustFail;
+  expect.gone = k.gone;
+  expect.newAfter0 = !afterKill;
+  return failLookIn(g, prepared, k.op, fault, of, expect);
 }
+
+// The suffix of the path whose rename into place a killed operation does
+// last: the process dies at the next file operation.
+std::string& killAfterRenameTo() {
+  static std::string suffix;
+  return suffix;
+}
+
+int killAfterTheRename(char const* operation, char const* path) {
+  static bool renamed = false;
+  if (renamed) raise(SIGKILL);
+  std::string const& suffix = killAfterRenameTo();
+  size_t const n = std::strlen(path);
+  renamed = std::strcmp(operation, "rename") == 0 && n >= suffix.size() &&
+            suffix.compare(0, std::string::npos, path + n - suffix.size()) == 0;
+  return 0;
+}
+
+// <g.dir>/killed: the golden index of `g` with its operation killed just
+// after its rename into a path ending with `after`. "" or the failure.
+std::string killAfter(accrash::Golden const& g, char const* after,
+                      std::string* at) {
+  *at = g.dir / "killed";
+  accrash::CopyTree(g.base, *at);
+  // The template of a create that takes a name after the kill.
+  writeFile(g.dir / "template.ini", accrash::kTemplate);
+  pid_t const pid = fork();
+  if (pid == 0) {
+    alarm(kHangSeconds);
+    killAfterRenameTo() = after;
+    accrash::RunOp(g.kind, *at,
+                   [] { itlSetFileOpTestHook(killAfterTheRename); });
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return "";
+  return std::string(accrash::NameOf(g.kind)) + ": not killed after *" +
+         after + " (wait status " + std::to_string(status) + ")";
+}
+
+// ---- the rotating slice -------------------------------------------------------
+
+// The grid of a function an operation calls `looks` times: the points 0 ..
+// 4 * looks - 1, the call 1 + j / 4 failing with errno kErrnos[j % 4].
+// Slice s takes the points j = s, s + kSlices, ... of a grid that has
+// them, else (a grid of s points or fewer) the point s mod its size: every
+// function the operation calls fails at least once each run, and slices 0
+// to kSlices - 1 together take every point. The sanitized build takes
+// fewer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kSlices = 1021;
+#else
+constexpr uint32_t kSlices = 251;
+#endif
+
+std::vector<int> slicePoints(int looks, uint32_t slice) {
+  int const size = looks * static_cast<int>(std::size(kErrnos));
+  std::vector<int> points;
+  if (size <= 0) return points;
+  if (static_cast<uint32_t>(size) <= slice)
+    return {static_cast<int>(slice % static_cast<uint32_t>(size))};
+  for (uint32_t j = slice; j < static_cast<uint32_t>(size); j += kSlices)
+    points.push_back(static_cast<int>(j));
+  return points;
+}
+
+// The fixed slice of the operation, then the grid's slice (LOOK_SLICE, or
+// taken from the seed), or with LOOK_FAULTS=all the whole grid. LOOK_AT,
+// LOOK_FUNCTION and LOOK_ERRNO narrow the grid (LOOK_AT: that call of each
+// function, every errno) and leave the fixed slice out.
+TEST_P(ApiLookFaults, EveryFunctionAndErrno) {
+  Kind const op = GetParam();
+  Golden g(op);
+  ASSERT_EQ(g.fault, "");
+  char const* onlyAt = std::getenv("LOOK_AT");
+  char const* onlyErrno = std::getenv("LOOK_ERRNO");
+  char const* onlyFunction = std::getenv("LOOK_FUNCTION");
+  bool const narrowed =
+      onlyAt != nullptr || onlyErrno != nullptr || onlyFunction != nullptr;
+  int fixed = 0;
+  if (!narrowed) {
+    for (FixedLook const& k : kFixedLooks) {
+      if (k.op != op) continue;
+      ++fixed;
+      EXPECT_EQ(failFixed(g.crash, g.crash.base, k), "") << "once: " << k.harm;
+    }
+    std::map<Kind, std::unique_ptr<accrash::Golden>> killed;
+    for (AfterKill const& a : kAfterKill) {
+      if (a.look.op != op) continue;
+      ++fixed;
+      std::unique_ptr<accrash::Golden>& k = killed[a.killed];
+      std::string at;
+      if (!k) k = std::make_unique<accrash::Golden>(a.killed);
+      ASSERT_EQ(k->fault, "");
+      ASSERT_EQ(killAfter(*k, a.after, &at), "");
+      EXPECT_EQ(failFixed(*k, at, a.look, true), "")
+          << "after a killed " << accrash::NameOf(a.killed)
+          << ", once: " << a.look.harm;
+    }
+  }
+
+  bool const every = everyLook();
+  uint32_t slice = 0;
+  if (char const* s = std::getenv("LOOK_SLICE"))
+    slice = static_cast<uint32_t>(std::strtoul(s, nullptr, 10)) % kSlices;
+  else if (!every && onlyAt == nullptr)
+    slice = testSeed() % kSlices;
+  std::string grid = "slice " + std::to_string(slice) + " of " +
+                     std::to_string(kSlices) + " of the grid (LOOK_SLICE=" +
+                     std::to_string(slice) + " reruns it)";
+  if (every) grid = "the whole grid";
+  if (onlyAt != nullptr) grid = std::string("call ") + onlyAt + " of each function";
+  std::printf("%s: %s\n", accrash::NameOf(op), grid.c_str());
+  int tried = 0, faults = 0;
+  std::string calls;
+  for (int f = 0; f < tilook::kFunctions; ++f) {
+    int const looks = g.counted[static_cast<size_t>(f)];
+    if (looks == 0) continue;
+    if (onlyFunction != nullptr &&
+        std::strcmp(onlyFunction, tilook::nameOf(f)) != 0)
+      continue;
+    calls += " " + std::string(tilook::nameOf(f)) + " " + std::to_string(looks);
+    int const size = looks * static_cast<int>(std::size(kErrnos));
+    std::vector<int> points;
+    if (onlyAt != nullptr) {
+      int const at = std::atoi(onlyAt);
+      for (int j = 0; j < size; ++j)
+        if (1 + j / 4 == at) points.push_back(j);
+    } else if (every) {
+      for (int j = 0; j < size; ++j) points.push_back(j);
+    } else {
+      points = slicePoints(looks, slice);
+    }
+    for (int j : points) {
+      Fault fault;
+      fault.failAt = 1 + j / 4;
+      fault.error = kErrnos[j % 4];
+      fault.functions = 1u << f;
+      if (onlyErrno != nullptr && fault.error != std::atoi(onlyErrno)) continue;
+      std::string bad = failLook(g, fault, looks);
+      ++tried;
+      if (!bad.empty()) {
+        ++faults;
+        ADD_FAILURE() << bad << "\n  rerun: LOOK_FUNCTION=" << tilook::nameOf(f)
+                      << " LOOK_AT=" << fault.failAt
+                      << " LOOK_ERRNO=" << fault.error;
+        if (faults >= 10 && !every) return;
+      }
+    }
+  }
+  std::printf("%s:%s; %d fixed looks, %d of the grid failed in turn\n",
+              accrash::NameOf(op), calls.c_str(), fixed, tried);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ops, ApiLookFaults, ::testing::ValuesIn(kOps),
+                         opName);
 
 // A create onto a folder of the name where the caller keeps a file: a
 // listing of it that fails is no empty folder. The create fails with 16
@@ -591,6 +795,57 @@ TEST(ApiLookFaultsKnown, ACreateOntoAFolderWhoseListingFailsTouchesNothing) {
     ASSERT_FALSE(r.failedPath.empty()) << where << "no such look";
     EXPECT_EQ(judgeFailure(r, EIO), "") << where;
     EXPECT_EQ(readFile(folder + "/keep.txt"), "the caller's") << where;
+    std::string why;
+    accrash::Seen s = g.crash.observe(run, &why);
+    EXPECT_EQ(why, "") << where;
+    EXPECT_FALSE(s.exists) << where << s.text();
+  }
+}
+
+// A create with stop words whose list stands in the resource folder under
+// another territory's name ("de_AT.tsw" for "de_DE", found by listing the
+// folder): a listing of the folder that fails, at its start or half way,
+// or a look at the list that fails, fails the create with 16 (or 17)
+// naming the folder or the list and the errno, and no index is made (once:
+// the index made without its stop words, rc 4 "no stop-word file").
+TEST(ApiLookFaultsKnown, ACreateWhoseStopWordListCannotBeListedOrReadMakesNoIndex) {
+  Golden g(Kind::Create);
+  ASSERT_EQ(g.fault, "");
+  std::string const resources = g.crash.dir / "res";
+  fs::create_directories(resources);
+  // "der\ndie" as UTF-16LE with a byte-order mark.
+  writeFile(resources + "/de_AT.tsw",
+            std::string("\xff\xfe" "d\0e\0r\0\n\0d\0i\0e\0", 16));
+  writeFile(g.crash.dir / "template.ini",
+            "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+            "MaxDocumentIDLength = 64\nResourceLocation = " +
+                resources +
+                "/\n[IndexV4]\nBlockMode = OFF\nDeleteStopwords = ON\n"
+                "StopwordLanguage = de_DE\n");
+  std::string const run = g.crash.dir / "run";
+  accrash::CopyTree(g.crash.base, run);
+  Report made = runChild(Kind::Create, run, Fault());
+  ASSERT_EQ(made.failure, "");
+  ASSERT_EQ(readFile(run + "/ix/ix.stw"), "der\ndie\n");
+  struct Case {
+    char const* suffix;
+    int nth;
+    unsigned functions;
+  };
+  for (Case const c : {Case{"/res/", 1, kOpendir}, Case{"/res/", 1, kReaddir},
+                       Case{"/res/", -1, kReaddir},
+                       Case{"/de_AT.tsw", 1, kFstat}}) {
+    Fault fault;
+    fault.suffix = c.suffix;
+    fault.functions = c.functions;
+    accrash::CopyTree(g.crash.base, run);
+    fault.failAt = c.nth > 0 ? c.nth : looksAt(Kind::Create, run, fault) + c.nth;
+    accrash::CopyTree(g.crash.base, run);
+    Report r = runChild(Kind::Create, run, fault);
+    std::string const where = describe(Kind::Create, fault, 0, r);
+    ASSERT_TRUE(r.ended) << where;
+    ASSERT_FALSE(r.failedPath.empty()) << where << "no such look";
+    EXPECT_EQ(judgeFailure(r, EIO, true), "") << where;
     std::string why;
     accrash::Seen s = g.crash.observe(run, &why);
     EXPECT_EQ(why, "") << where;

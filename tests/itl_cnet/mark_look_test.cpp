@@ -38,17 +38,19 @@ int stopAfterTheMark(char const* operation, char const*) {
   return 0;
 }
 
-TEST(CnetMarkLook, AFailedLookAtTheMarkIsAnErrorNamingIt) {
-  TempDir scratch{"cnet_mark_look", fastTempParent()};
-  std::string const dir = scratch.path();
-  std::string const b = [] {
+// Dictionary "th" in `dir` compiled from kDefA, then a compile of kDefB
+// stopped just after its mark; *a and *b the synonyms of "car" each set
+// gives.
+void stopACompileAfterItsMark(std::string const& dir, std::string* a,
+                              std::string* b) {
+  *b = [] {
     TempDir ref{"cnet_mark_look_b", fastTempParent()};
     EXPECT_EQ(cdict::compile(ref.path(), "th", kDefB).retcode, 0u);
     return synonymsOfCar(ref.path());
   }();
   ASSERT_EQ(cdict::compile(dir, "th", kDefA).retcode, 0u);
-  std::string const a = synonymsOfCar(dir);
-  ASSERT_NE(a, b);
+  *a = synonymsOfCar(dir);
+  ASSERT_NE(*a, *b);
   std::fflush(stdout);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -60,8 +62,15 @@ TEST(CnetMarkLook, AFailedLookAtTheMarkIsAnErrorNamingIt) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(access((dir + "/th.lkc").c_str(), F_OK), 0);
+}
+
+TEST(CnetMarkLook, AFailedLookAtTheMarkIsAnErrorNamingIt) {
+  TempDir scratch{"cnet_mark_look", fastTempParent()};
+  std::string const dir = scratch.path();
+  std::string a, b;
+  ASSERT_NO_FATAL_FAILURE(stopACompileAfterItsMark(dir, &a, &b));
   std::string const mark = dir + "/th.lkc";
-  ASSERT_EQ(access(mark.c_str(), F_OK), 0);
   for (int error : {EACCES, EIO, ENOMEM}) {
     tilook::arm(1, error, "/th.lkc");
     std::string const found = synonymsOfCar(dir);
@@ -77,6 +86,24 @@ TEST(CnetMarkLook, AFailedLookAtTheMarkIsAnErrorNamingIt) {
   // The commit the mark decided is finished by the next call.
   EXPECT_EQ(synonymsOfCar(dir), b);
   EXPECT_NE(access(mark.c_str(), F_OK), 0);
+}
+
+// The call that finishes the commit looks at each file of set 1 before
+// it renames it over set 0: a look that fails is 510 naming the file and
+// leaves the mark for the next call (once: the file taken for one already
+// renamed, the mark removed over a mix of both sets).
+TEST(CnetMarkLook, AFailedLookAtAFileOfTheDecidedSetStopsTheFinish) {
+  TempDir scratch{"cnet_mark_look", fastTempParent()};
+  std::string const dir = scratch.path();
+  std::string a, b;
+  ASSERT_NO_FATAL_FAILURE(stopACompileAfterItsMark(dir, &a, &b));
+  std::string const file = dir + "/th.g1f";
+  tilook::arm(1, EIO, "/th.g1f");
+  std::string const found = synonymsOfCar(dir);
+  tilook::disarm();
+  EXPECT_EQ(found, "510 " + file);
+  EXPECT_EQ(access((dir + "/th.lkc").c_str(), F_OK), 0);
+  EXPECT_EQ(synonymsOfCar(dir), b);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 // early fails and keeps the target (once: the target replaced by a copy
 // without its later parts), and so does the truncation of a partitioned
 // file by a creating open (once: the old later parts kept as the new
-// file's). The program defines rename and write (they take the C
+// file's); a removal of a partitioned file whose listing fails names the
+// listing's errno (once: the ENOTEMPTY of the folder's removal after it).
+// A journal of the block store that cannot be opened or looked at is that
+// failure, not a damaged journal. The program defines rename and write (they take the C
 // library's place for the program and the libraries it loads) to fail on
 // demand, and the looks and listings of ti_look_faults.hpp.
 #include <gtest/gtest.h>
@@ -21,7 +24,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "blocks/voz_ctlgroup.hpp"
+#include "blocks/voz_extentmgr.hpp"
+#include "files/voz_exception.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_status.hpp"
 #include "postings/voz_idxset.hpp"
@@ -201,6 +208,55 @@ TEST(ReplacementErrno, ATruncationWhoseListingFailsFailsTheOpen) {
   EXPECT_EQ(voz_XXsize64(f), 0);
   voz_XXclose(f);
   EXPECT_FALSE(fs::exists(path + "/0001"));
+}
+
+TEST(ReplacementErrno, ARemovalWhoseListingFailsNamesItsErrno) {
+  TempDir dir("idxset_errno");
+  std::string const path = dir / "f";
+  for (int at : {1, 2}) {
+    writeParts(path, "first part", "second part");
+    tilook::arm(at, EIO, "/f", tilook::bit(tilook::Readdir));
+    int const rc = voz_XXremove(path.c_str());
+    int const error = errno;
+    tilook::disarm();
+    EXPECT_EQ(rc, -1) << "listing call " << at;
+    EXPECT_EQ(error, EIO) << "listing call " << at;
+    EXPECT_TRUE(fs::exists(path)) << "listing call " << at;
+  }
+  EXPECT_EQ(voz_XXremove(path.c_str()), 0);
+  EXPECT_FALSE(fs::exists(path));
+}
+
+// A journal of the block store that cannot be opened (a link that loops:
+// ELOOP) or looked at (fstat): the recovery fails with the errno and
+// changes nothing (once: 17/3359, a damaged journal, with no errno).
+TEST(ReplacementErrno, AJournalThatCannotBeOpenedOrLookedAtIsNoDamagedOne) {
+  TempDir dir("idxset_errno");
+  std::string const control = dir / "voz.PSC";
+  std::string const journal = control + ".jnl";
+  std::vector<uint8_t> const old = {1, 1, 1}, fresh = {2, 2};
+  voz_BLKreplaceFile(control.c_str(), old.data(), old.size());
+  std::vector<uint8_t> const j = voz_BLKencodeJournal({"voz.PSC"}, {fresh});
+  for (bool const loops : {true, false}) {
+    fs::remove(journal);
+    if (loops)
+      fs::create_symlink("voz.PSC.jnl", journal);
+    else
+      voz_BLKreplacePlainFile(journal.c_str(), j.data(), j.size());
+    if (!loops) tilook::arm(1, EIO, ".jnl", tilook::bit(tilook::Fstat));
+    try {
+      voz_BLKrecoverJournal(journal.c_str());
+      ADD_FAILURE() << "a journal that could not be read was replayed";
+    } catch (CVozException const& e) {
+      EXPECT_EQ(e.retcode, VOZ_RC_OPEN) << (loops ? "open" : "fstat");
+      EXPECT_EQ(e.system_errno, loops ? ELOOP : EIO)
+          << (loops ? "open" : "fstat");
+    }
+    tilook::disarm();
+    EXPECT_EQ(contentOf(control + "/0000"), std::string(3, '\1'));
+  }
+  EXPECT_TRUE(voz_BLKrecoverJournal(journal.c_str()));
+  EXPECT_EQ(contentOf(control + "/0000"), std::string(2, '\2'));
 }
 
 }  // namespace
