@@ -146,6 +146,11 @@ std::string SettleNames(std::string const& base, accrash::Kind kind,
       if (rc == 0 || round == 1) {
         std::string const left = EntriesOfName(dir, name);
         if (!left.empty()) return where + "left after the destroy:" + left;
+        // The killed writer's work in the working folder is dead work: the
+        // destroy takes it, and the folder made for the index with it.
+        std::string const work = base + "/work/TMP_" + name;
+        if (fs::exists(work))
+          return where + "left after the destroy:" + EntriesOfName(base + "/work", "TMP_" + std::string(name));
       }
       if (rc == 0 || round == 1) break;
       rc = itlIndexCreate(h.index, templateFile.c_str());
