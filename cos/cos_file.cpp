@@ -158,6 +158,21 @@ bool CosClFile::copyTo(CosClLocation const& directory, bool keepMode) {
   return copyTo(target, keepMode);
 }
 
+int cosOpenNoWait(char const* path, int flags, unsigned mode,
+                  struct stat* sb) {
+  int const fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                      static_cast<mode_t>(mode));
+  if (fd < 0) return -1;
+  struct stat own;
+  if (sb == nullptr) sb = &own;
+  bool const looked = fstat(fd, sb) == 0;
+  if (looked && (S_ISREG(sb->st_mode) || S_ISDIR(sb->st_mode))) return fd;
+  int const error = looked ? EINVAL : errno;
+  close(fd);
+  errno = error;
+  return -1;
+}
+
 bool CosClFile::copyTo(CosClFilenameABase const& target, bool keepMode) {
   char const* source = m_clName.getAsCString();
   char const* dest = target.getAsCString();
@@ -175,7 +190,9 @@ bool CosClFile::copyTo(CosClFilenameABase const& target, bool keepMode) {
                   CosEnErrorClass::IO_INVALID_NAME);
     return false;
   }
-  int in = open(source, O_RDONLY | O_CLOEXEC);
+  // The source is read without waiting (no FIFO or device).
+  struct stat st;
+  int in = cosOpenNoWait(source, O_RDONLY, 0, &st);
   if (in < 0) {
     int const error = errno;
     m_stError.set(CosEnErrorId::FILE_COULD_NOT_COPY,
@@ -192,8 +209,7 @@ bool CosClFile::copyTo(CosClFilenameABase const& target, bool keepMode) {
     errno = error;
     return false;
   }
-  struct stat st;
-  if (keepMode && fstat(in, &st) == 0) fchmod(out, st.st_mode & 07777);
+  if (keepMode) fchmod(out, st.st_mode & 07777);
   // Only a regular file is removed after a failure: never a device or
   // pipe that was named as the target.
   bool regular = fstat(out, &st) == 0 && S_ISREG(st.st_mode);

@@ -21,6 +21,8 @@
 #include "cos_exception.hpp"
 #include "cos_filename.hpp"
 
+struct stat;
+
 // What files and directories have in common, and the path helpers.
 class CosClFileABase {
  public:
@@ -101,7 +103,8 @@ class CosClFile : public CosClFileABase {
   // Copies the file's bytes to `target`, with `keepMode` also its mode.
   // Errors: FILE_COULD_NOT_COPY_SELF/INCONSISTENT_SITUATION onto its own
   // name (nothing touched); FILE_COULD_NOT_COPY with IO_READ_PROBLEM (the
-  // source cannot be opened) or IO_WRITE_PROBLEM (the target cannot be
+  // source cannot be opened, or is a FIFO or a device: opened without
+  // waiting, errno EINVAL) or IO_WRITE_PROBLEM (the target cannot be
   // created, a read or write fails). A copy that fails after the target
   // was opened removes the target when it is a regular file: no partial
   // file stays behind (a device or pipe named as target is left alone).
@@ -129,6 +132,19 @@ class CosClFile : public CosClFileABase {
   CosClFilename m_clName;  // the file's name
   _CosStError m_stError;   // last error; cleared by a success
 };
+
+// Opens `path` with the open(2) `flags` (O_CLOEXEC added; `mode` serves
+// O_CREAT) without waiting (O_NONBLOCK, O_NOCTTY), and keeps the
+// descriptor only when it is a regular file or a folder: a FIFO, a device
+// or a socket at the name of a file that is to be read or written would
+// hold a plain open, or its reads, for good, or read as no file does. It
+// is closed again, errno EINVAL; a FIFO opened for writing alone while
+// nobody reads it fails at once (ENXIO). A folder opens as open(2) opens
+// it (for reading alone; its reads fail with EISDIR). The descriptor keeps
+// O_NONBLOCK, which regular files ignore. *sb, when given, gets what fstat
+// gave of the file. The descriptor, or -1 with errno.
+int cosOpenNoWait(char const* path, int flags, unsigned mode = 0660,
+                  struct stat* sb = nullptr);
 
 // This platform has no text mode: every stream is binary.
 bool cosFileIsOpenedInBinaryMode(std::istream& stream);

@@ -46,8 +46,13 @@
 //   prepared     drop                   remove the prepared file
 //   assigning    rollback               nothing (names stay in memory)
 // A reader outside a transaction (refreshForRead) reads the map file again
-// when a commit has replaced it since it was read (itlFileIdentity), so a
-// long-lived index object learns names that later commits added.
+// when a commit has replaced it since it was read, so a long-lived index
+// object learns names that later commits added, and a map another process
+// made again (the index destroyed and created) is read as it now is. The
+// map is parsed from the bytes of one read, whose identity it keeps
+// (ItlClFileVersion: one stat once its stamp is settled, the bytes
+// compared before). The file is read without waiting: a FIFO or a device
+// at its name is no map file (17, errno EINVAL).
 // Invariants:
 //   1. the map file is only ever replaced by a rename of a complete,
 //      fsynced file, never deleted first: at every instant the map file
@@ -62,7 +67,7 @@
 #include <cstdio>
 
 #include "itl_codes.hpp"
-#include "itl_file_identity.hpp"
+#include "itl_file_version.hpp"
 #include "itl_index_file.hpp"
 #include "itl_map_htab.hpp"
 
@@ -104,10 +109,12 @@ class ItlClMapABase : public ItlClIndexFileBase {
   // Writes the map to `name` (mode 0660) and fsyncs it. Failure: reason 18,
   // the file removed.
   void saveToIndexFile(CosClFilename const& name) const;
-  // Replaces the entries by those of the file. Failure (open, short read,
-  // wrong magic, bad length): reason 17; the map then holds only the
-  // reserved entry and is not loaded.
-  void loadFromIndexFile(CosClFilename const& name);
+  // Replaces the entries by those of the file and keeps its version.
+  // False, the map untouched, when no file is there (no such file).
+  // Failure (open, read, wrong magic, bad length; a FIFO or device at the
+  // name, errno EINVAL): reason 17 naming the file and errno; the map then
+  // holds only the reserved entry and is not loaded.
+  bool loadFromIndexFile(CosClFilename const& name);
   // Empties array and hash index; not loaded.
   void clearEntries();
 
@@ -160,9 +167,15 @@ class ItlClMapABase : public ItlClIndexFileBase {
   void loadOnce();
   // Back to the reserved entry; removes the shadow and the map file.
   void removeAll();
+  // Back to the reserved entry of an index without a map file.
+  void emptyWithoutFile();
   // Puts the shadow in place of the map file (invariant 1).
   void commitShadow();
-  void readRecords(FILE* file, char const* fileName);
+  // The map file's bytes of the entries (the layout above).
+  std::string encode() const;
+  // The entries of the map file's bytes `bytes` read from `fileName`;
+  // reason 17 when they are damaged.
+  void decode(std::string const& bytes, char const* fileName);
 
   ItlClMapArray iv_clArray;
   ItlClMapHashtable iv_clHash;
@@ -173,7 +186,8 @@ class ItlClMapABase : public ItlClIndexFileBase {
   bool iv_bShadowWritten;
   bool iv_bPrepared;  // the index's commit holds the prepared map
   bool iv_bInTransaction;  // between start and commit or rollback
-  ItlStFileIdentity iv_stReadIdentity;  // of the map file when it was read
+  // The map file as it was read, or as this object committed it.
+  ItlClFileVersion iv_clReadVersion;
 };
 
 #endif  // ITL_MAP_ABASE_HPP

@@ -27,8 +27,15 @@
 // whose files another writer changed since it read them (a long-lived
 // index handle) first reads the directory again (catchUp) and changes what
 // that writer left: its additions are listed and kept, never written over.
-// Model objects the store gave out stay valid until it goes, also those of
-// entries a catch-up found gone (the files were replaced as a whole).
+// A change shows in the model file, held open while models are listed (no
+// other file can take its inode: an add grows it, a store made again is
+// another file), or in the directory's version (ItlClFileVersion: its
+// identity, and its bytes while that identity is within the clock's
+// granularity). Parsed models are kept across a catch-up only while the
+// model file is the held one. Model objects the store gave out stay valid
+// until it goes, also those of entries a catch-up found gone (the files
+// were replaced as a whole). Both files are read without waiting: a FIFO
+// or a device at either name is refused (17, errno EINVAL).
 //
 // Names are written so that they read back the same: '"', '&' and '<' as
 // entities, tab, line feed and carriage return (which an entry may carry
@@ -54,18 +61,20 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "cos_filename.hpp"
 #include "itl_codes.hpp"
 #include "itl_document_format.hpp"
-#include "itl_file_identity.hpp"
+#include "itl_file_version.hpp"
 #include "itl_index_file.hpp"
 
 class ItlClDocumentModelABase;
 class ItlClErrorInfo;
 class ItlClExpatGuard;
 class ItlClIndexLocation;
+struct stat;
 
 // The start-element handler of the directory parse: `userData` is the
 // store.
@@ -163,7 +172,8 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
   // directory).
   bool catchUp();
   void create();
-  void loadModelDir();
+  // The directory's entries from its bytes.
+  void parseModelDir(std::string const& bytes);
   // Replaces the directory by the table (with the first `count` entries).
   void saveModelDir(unsigned count);
   void ensureModelLoaded(unsigned short position) const;
@@ -186,7 +196,14 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
   void enlargeArray();
   void freeArray();
   void closeStream() const;
+  // Opens the model file as the stream when it is closed, without waiting
+  // (a FIFO or device is refused, EINVAL); false with errno when it cannot.
+  bool openStream() const;
+  // openStream; a failure raises 17 naming the file and errno.
   void openStreamForReading() const;
+  // Whether `st` (a look at the model file's name) is the file open as
+  // the stream.
+  bool holdsModelFile(struct stat const& st) const;
   // Appends `length` bytes at iv_uiModelFileSize and cuts the file there.
   void writeDefinition(char const* text, unsigned int length);
   CosClFilename getDirTempFileName() const;
@@ -204,11 +221,16 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
   // iv_uiModelFileSize when an unfinished add left a tail (readListing).
   uint32_t iv_uiModelFileLength;
   mutable FILE* iv_pModelFile;  // null while closed
+  // The identity of the file open as iv_pModelFile (zero while closed):
+  // held open, its inode is no other file's.
+  mutable ItlStFileIdentity iv_stModelFileHeld;
   ItlClExpatGuard* iv_pclDirGuard;  // while the directory is parsed, else null
   bool iv_bDirFailed;  // a bad entry met: the rest of the directory unread
   bool iv_bDirRootSeen;
-  // The directory file as this store last read or wrote it (all zero: none).
-  ItlStFileIdentity iv_stDirSeen;
+  // The directory file as this store last read or wrote it.
+  ItlClFileVersion iv_clDirVersion;
+  // The model file at the look of the last reading of the directory.
+  ItlStFileIdentity iv_stModelFileSeen;
   // Model objects of entries a catch-up found gone: kept until the store
   // goes, since a parser may still hold one.
   std::vector<ItlClDocumentModelABase*> iv_apclRetired;

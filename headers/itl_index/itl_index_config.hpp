@@ -38,7 +38,7 @@
 #include "cos_language.hpp"
 #include "cos_location.hpp"
 #include "itl_codes.hpp"
-#include "itl_file_identity.hpp"
+#include "itl_file_version.hpp"
 #include "itl_index_file.hpp"
 
 class CosClIniFile;
@@ -280,36 +280,13 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
   // Mode bits of the configuration file (0660 when it is missing).
   mode_t fileMode() const;
 
-  // The configuration file as one read gave it: its bytes, the identity
-  // of the file they came from (its fstat) and whether that identity's
-  // stamp was settled then (itlFileStampSettled).
-  struct ItlStFileRead {
-    std::string content;
-    ItlStFileIdentity identity;
-    bool settled = false;
-  };
-  // Reads the whole file without waiting (a FIFO at its name is no
-  // configuration file); false with errno when it cannot be read.
-  bool readFile(ItlStFileRead& read) const;
-  // `read` is what these settings match from now on.
-  void noteFileRead(ItlStFileRead& read) const;
-  // Whether the file there now holds the bytes and identity these
-  // settings were read from (an unsettled identity: see isFileReplaced);
-  // settles the identity when its stamp is old enough now. `*error` is
-  // the errno of a read that failed otherwise than with "no such file".
-  bool holdsWhatWasRead(int* error) const;
-
   ItlClErrorInfo& iv_rclErrorInfo;
   CosClFilename iv_clFileName;      // <index directory><index name>.ini
   // The file these settings were read from or last written to (known:
-  // read by the init event or written here; unknown after loadR1).
-  mutable ItlStFileIdentity iv_stFileIdentity;
+  // read by the init event or written here; unknown after loadR1): its
+  // identity, and its bytes until its stamp is settled.
+  mutable ItlClFileVersion iv_clFileVersion;
   mutable bool iv_bFileIdentityKnown = false;
-  // The identity's stamp was older than the clock's granularity when it
-  // was taken (or when the bytes were last found the same): another file
-  // cannot carry it. Until then the bytes read are kept to compare.
-  mutable bool iv_bFileIdentitySettled = false;
-  mutable std::string iv_strFileContent;
   mutable bool iv_bUnwritten = false;  // hasUnwrittenSettings
   // The name layout of that file (isNameLayoutChanged).
   mutable unsigned short iv_usFileMaxDocIdLength = 0;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cos_file.hpp"
 #include "cos_memmgr.hpp"
 
 namespace {
@@ -47,6 +48,23 @@ uint8_t* ItlClByteBuffer::resize(uint32_t size) {
   return iv_pucData;
 }
 
+ItlClStdioFile::ItlClStdioFile(char const* name, char const* mode)
+    : iv_pFile(nullptr) {
+  if (mode[0] != 'r') {  // a stream that writes: what it writes is new
+    iv_pFile = std::fopen(name, mode);
+    return;
+  }
+  int const fd = cosOpenNoWait(
+      name, std::strchr(mode, '+') != nullptr ? O_RDWR : O_RDONLY);
+  if (fd < 0) return;
+  iv_pFile = fdopen(fd, mode);
+  if (iv_pFile == nullptr) {
+    int const error = errno;
+    close(fd);
+    errno = error;
+  }
+}
+
 bool ItlClStdioFile::syncAndClose() {
   FILE* file = iv_pFile;
   iv_pFile = nullptr;
@@ -64,21 +82,25 @@ bool itlReadWholeFile(char const* name, ItlClByteBuffer& content,
   // Opened without waiting and looked at before any read: a FIFO (or a
   // device) at a record's name would hold a plain open, or its read, for
   // good. Only a regular file is a record.
-  int const fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat st;
-  bool ok = fstat(fd, &st) == 0;
-  if (ok && !S_ISREG(st.st_mode)) {
-    ok = false;
-    errno = EINVAL;
+  int const fd = cosOpenNoWait(name, O_RDONLY, 0, &st);
+  if (fd < 0) return false;
+  if (!S_ISREG(st.st_mode)) {  // a folder: what a read of it would say
+    close(fd);
+    errno = EISDIR;
+    return false;
   }
-  if (ok && (st.st_size < 0 ||
-             static_cast<uint64_t>(st.st_size) > UINT32_MAX - 1)) {
-    ok = false;
-    errno = 0;
-  }
+  bool ok = st.st_size >= 0 &&
+            static_cast<uint64_t>(st.st_size) <= UINT32_MAX - 1;
+  if (!ok) errno = 0;
   uint32_t const size = ok ? static_cast<uint32_t>(st.st_size) : 0;
-  uint8_t* data = ok ? content.resize(size) : nullptr;
+  uint8_t* data = nullptr;
+  try {
+    if (ok) data = content.resize(size);
+  } catch (...) {
+    close(fd);  // memory ran out
+    throw;
+  }
   // `size` bytes, then the end: a file that shrank or grew meanwhile is
   // not whole (errno 0).
   uint32_t done = 0;

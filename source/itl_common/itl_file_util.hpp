@@ -32,8 +32,11 @@ class ItlClByteBuffer {
 // A FILE* closed with the holder (unless released).
 class ItlClStdioFile {
  public:
-  ItlClStdioFile(char const* name, char const* mode)
-      : iv_pFile(std::fopen(name, mode)) {}
+  // `name` opened as fopen opens it in `mode`; a stream that reads ("rb",
+  // "rb+") without waiting: a FIFO or a device at the name gives no
+  // stream, errno EINVAL (cosOpenNoWait), rather than hold the open or
+  // its reads for good.
+  ItlClStdioFile(char const* name, char const* mode);
   ~ItlClStdioFile() {
     if (iv_pFile != nullptr) std::fclose(iv_pFile);
   }
@@ -52,9 +55,9 @@ class ItlClStdioFile {
 // The whole content of `name` (at most 4 GB - 1), and into `sb` (when not
 // null) what fstat gave of the file read. False when it cannot be opened
 // or read, with errno of the call that failed (the open, fstat or read),
-// EINVAL when it is no regular file (a FIFO, a device or a folder: opened
-// without waiting, never read), or 0 when the file is not whole (its size
-// changed while it was read, or passes the limit).
+// EINVAL when it is a FIFO or a device (opened without waiting, never
+// read; cosOpenNoWait), EISDIR when it is a folder, or 0 when the file is
+// not whole (its size changed while it was read, or passes the limit).
 bool itlReadWholeFile(char const* name, ItlClByteBuffer& content,
                       struct stat* sb = nullptr);
 // The same from an open file, read from its current position: false when

@@ -110,9 +110,16 @@ void ItlClIndexFileBase::indexFileCopy(CosClFilename const& source,
   if (!isThere(source))
     itlRaise(ITL_INDEX_FILE_SOURCE, ItlEnReasonCode_Io_open_error, 3, source);
   CosClFile file(source);
-  if (!file.copyTo(target, true))
+  if (!file.copyTo(target, true)) {
+    // A source that cannot be opened (or is a FIFO or a device) is named,
+    // else the target.
+    int const error = errno;
+    if (file.getLastError().errClass == CosEnErrorClass::IO_READ_PROBLEM)
+      itlRaiseFileFailure(ITL_INDEX_FILE_SOURCE, ItlEnReasonCode_Io_open_error,
+                          source.getAsCString(), error);
     itlRaiseFileFailure(ITL_INDEX_FILE_SOURCE, ItlEnReasonCode_Io_write_error,
-                        target.getAsCString(), errno);
+                        target.getAsCString(), error);
+  }
 }
 
 void ItlClIndexFileBase::indexFileDelete(CosClFilename const& name) const {

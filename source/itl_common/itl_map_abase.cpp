@@ -140,14 +140,7 @@ CosClFilename ItlClMapABase::getShadowFileName() const {
 void ItlClMapABase::loadOnce() {
   if (!iv_bLoaded) {
     // The map file holds the committed map; without one it is empty.
-    CosClFilename map = getMapFileName();
-    iv_stReadIdentity = itlFileIdentity(map);
-    if (isThere(map)) {
-      loadFromIndexFile(map);
-    } else {
-      clearEntries();
-      createReservedEntry();
-    }
+    if (!loadFromIndexFile(getMapFileName())) emptyWithoutFile();
     iv_bLoaded = true;
   }
   CosClFilename shadow = getShadowFileName();
@@ -155,6 +148,12 @@ void ItlClMapABase::loadOnce() {
   iv_bShadowWritten = false;
   CosClFilename copy = itlMapCommitCopyName(*this);
   if (isThere(copy)) indexFileDelete(copy);
+}
+
+void ItlClMapABase::emptyWithoutFile() {
+  clearEntries();
+  createReservedEntry();
+  iv_clReadVersion.noteMissing();
 }
 
 void ItlClMapABase::onIndexFileInit() { loadOnce(); }
@@ -172,17 +171,19 @@ bool ItlClMapABase::refreshForRead(bool directoryUnchanged) {
     return false;  // not read yet, or this object's own transaction
   if (directoryUnchanged) return true;
   CosClFilename map = getMapFileName();
-  ItlStFileIdentity now = itlFileIdentityChecked(
-      ITL_SOURCE("source/itl_common/itl_map_abase"), map);
-  if (now == iv_stReadIdentity) return true;
-  iv_stReadIdentity = now;
-  if (now.inode != 0) {
-    loadFromIndexFile(map);
-  } else {
-    clearEntries();
-    createReservedEntry();
-    iv_bLoaded = true;
-  }
+  // A look or a read that fails raises 16 naming the map: a map that may
+  // be there is not taken for the one read, nor for none.
+  int error = 0;
+  if (iv_clReadVersion.isCurrent(
+          map,
+          itlFileIdentityChecked(ITL_SOURCE("source/itl_common/itl_map_abase"),
+                                 map),
+          &error))
+    return true;
+  if (error != 0)
+    itlRaiseFileFailure(ITL_SOURCE("source/itl_common/itl_map_abase"),
+                        ItlEnReasonCode_Io_open_error, map, error);
+  if (!loadFromIndexFile(map)) emptyWithoutFile();
   return true;
 }
 
@@ -200,7 +201,7 @@ void ItlClMapABase::onIndexFileCommitTransaction() {
     iv_bShadowWritten = false;
     iv_bLoaded = true;
     iv_bInTransaction = false;
-    iv_stReadIdentity = itlFileIdentity(getMapFileName());
+    iv_clReadVersion.noteWritten(getMapFileName(), encode());
     CosClFilename shadow = getShadowFileName();
     if (!itlFileOpRefused("unlink", shadow)) unlink(shadow);
     return;
@@ -209,7 +210,7 @@ void ItlClMapABase::onIndexFileCommitTransaction() {
   iv_bShadowWritten = false;
   iv_bLoaded = true;
   iv_bInTransaction = false;
-  iv_stReadIdentity = itlFileIdentity(getMapFileName());
+  iv_clReadVersion.noteWritten(getMapFileName(), encode());
 }
 
 void ItlClMapABase::onIndexFileRollbackTransaction() {
@@ -223,9 +224,7 @@ void ItlClMapABase::onIndexFileRollbackTransaction() {
 }
 
 void ItlClMapABase::removeAll() {
-  clearEntries();
-  iv_stReadIdentity = ItlStFileIdentity();
-  createReservedEntry();
+  emptyWithoutFile();
   iv_bLoaded = true;
   iv_bShadowWritten = false;
   CosClFilename shadow = getShadowFileName();

@@ -41,38 +41,36 @@ void itlMapRaiseFileError(int reason, char const* name, int error) {
 
 namespace {
 
-bool put32(FILE* file, uint32_t value) {
+void put32(std::string& out, uint32_t value) {
   uint8_t bytes[4];
   voz_putBE32(bytes, value);
-  return std::fwrite(bytes, 1, 4, file) == 4;
-}
-
-bool get32(FILE* file, uint32_t& value) {
-  uint8_t bytes[4];
-  if (std::fread(bytes, 1, 4, file) != 4) return false;
-  value = voz_getBE32(bytes);
-  return true;
+  out.append(reinterpret_cast<char const*>(bytes), 4);
 }
 
 }  // namespace
 
+std::string ItlClMapABase::encode() const {
+  std::string out(ITL_MAP_MAGIC, ITL_MAP_MAGIC_SIZE);
+  put32(out, getEntryCount());
+  for (uint32_t n = 1; n <= getEntryCount(); ++n) {
+    ItlStMapEntry const& entry = iv_clArray.getEntry(n);
+    put32(out, entry.iv_uiNameLength);
+    if (entry.iv_uiNameLength != 0)
+      out.append(entry.iv_pacName, entry.iv_uiNameLength);
+    put32(out, entry.iv_tyNumber);
+    put32(out, entry.iv_ulHashValue);
+  }
+  return out;
+}
+
 void ItlClMapABase::saveToIndexFile(CosClFilename const& name) const {
   if (itlFileOpRefused("write", name)) itlMapRaiseFileError(18, name);
+  std::string const bytes = encode();
   ItlClStdioFile file(name, "wb");
   if (file.get() == nullptr) itlMapRaiseFileError(18, name, errno);
   bool ok = fchmod(fileno(file.get()), 0660) == 0 &&
-            std::fwrite(ITL_MAP_MAGIC, 1, ITL_MAP_MAGIC_SIZE, file.get()) ==
-                ITL_MAP_MAGIC_SIZE &&
-            put32(file.get(), getEntryCount());
-  for (uint32_t n = 1; ok && n <= getEntryCount(); ++n) {
-    ItlStMapEntry const& entry = iv_clArray.getEntry(n);
-    ok = put32(file.get(), entry.iv_uiNameLength) &&
-         (entry.iv_uiNameLength == 0 ||
-          std::fwrite(entry.iv_pacName, 1, entry.iv_uiNameLength,
-                      file.get()) == entry.iv_uiNameLength) &&
-         put32(file.get(), entry.iv_tyNumber) &&
-         put32(file.get(), entry.iv_ulHashValue);
-  }
+            std::fwrite(bytes.data(), 1, bytes.size(), file.get()) ==
+                bytes.size();
   if (!ok || !file.syncAndClose()) {
     int const error = errno;  // ENOSPC of a full disk, ...
     unlink(name);
@@ -80,44 +78,65 @@ void ItlClMapABase::saveToIndexFile(CosClFilename const& name) const {
   }
 }
 
-void ItlClMapABase::readRecords(FILE* file, char const* fileName) {
-  char magic[ITL_MAP_MAGIC_SIZE];
+void ItlClMapABase::decode(std::string const& bytes, char const* fileName) {
+  // Every length is checked against what is left before it is used.
+  size_t at = 0;
+  auto get32 = [&](uint32_t& value) {
+    if (bytes.size() - at < 4) return false;
+    value = voz_getBE32(reinterpret_cast<uint8_t const*>(bytes.data()) + at);
+    at += 4;
+    return true;
+  };
   uint32_t count;
-  if (std::fread(magic, 1, sizeof magic, file) != sizeof magic ||
-      std::memcmp(magic, ITL_MAP_MAGIC, sizeof magic) != 0 ||
-      !get32(file, count) || count > iv_clArray.getMaxSize())
+  if (bytes.size() < ITL_MAP_MAGIC_SIZE ||
+      std::memcmp(bytes.data(), ITL_MAP_MAGIC, ITL_MAP_MAGIC_SIZE) != 0)
     itlMapRaiseFileError(17, fileName);
-  ItlClByteBuffer name;
-  name.resize(MAX_NAME_LENGTH);
+  at = ITL_MAP_MAGIC_SIZE;
+  if (!get32(count) || count > iv_clArray.getMaxSize())
+    itlMapRaiseFileError(17, fileName);
   for (uint32_t n = 1; n <= count; ++n) {
     uint32_t length, number, hash;
-    if (!get32(file, length) || length > MAX_NAME_LENGTH ||
-        std::fread(name.data(), 1, length, file) != length ||
-        (length != 0 && name.data()[length - 1] != '\0') ||
-        !get32(file, number) || !get32(file, hash))
+    if (!get32(length) || length > MAX_NAME_LENGTH ||
+        bytes.size() - at < length)
+      itlMapRaiseFileError(17, fileName);
+    char const* name = bytes.data() + at;
+    at += length;
+    if ((length != 0 && name[length - 1] != '\0') || !get32(number) ||
+        !get32(hash))
       itlMapRaiseFileError(17, fileName);
     ItlStMapEntry* entry;
-    iv_clArray.createNewEntry(reinterpret_cast<char const*>(name.data()),
-                              length, &entry);
+    iv_clArray.createNewEntry(name, length, &entry);
     entry->iv_ulHashValue = hash;
     iv_clHash.addNewEntry(*entry, false);
   }
 }
 
-void ItlClMapABase::loadFromIndexFile(CosClFilename const& name) {
-  ItlClStdioFile file(name, "rb");
+bool ItlClMapABase::loadFromIndexFile(CosClFilename const& name) {
+  // The bytes of one read, parsed, and the identity of the very file they
+  // came from.
+  ItlStFileRead read;
+  if (!ItlClFileVersion::read(name, read)) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    int const error = errno;
+    clearEntries();
+    createReservedEntry();
+    iv_clReadVersion.forget();
+    itlMapRaiseFileError(17, name, error);
+  }
   clearEntries();
   try {
-    if (file.get() == nullptr) itlMapRaiseFileError(17, name);
-    readRecords(file.get(), name);
+    decode(read.content, name);
   } catch (...) {
     clearEntries();
     createReservedEntry();
+    iv_clReadVersion.forget();
     throw;
   }
   // A map always has its reserved entry, so that names start at 2.
   if (getEntryCount() == 0) createReservedEntry();
+  iv_clReadVersion.note(read);
   iv_bLoaded = true;
+  return true;
 }
 
 // Puts the fsynced shadow in place of the map file by a rename, so that the

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "cos_file.hpp"
 #include "cos_memmgr.hpp"
 #include "itl_documentmodel.hpp"
 #include "itl_error.hpp"
@@ -426,6 +427,9 @@ void ItlClDocumentModels::add(char const* name, char const* text,
   }
   ++iv_usModelCount;
   iv_uiModelFileSize = iv_uiModelFileLength = offset + length;
+  // Held again (see loadDefaults). Should it fail, the next catch-up
+  // reads the store again: the add itself is done.
+  (void)openStream();
   itlModelTraceUInt("ItlClDocumentModels::add", "iv_uiModelFileSize",
                     iv_uiModelFileSize);
 }
@@ -514,15 +518,35 @@ ItlClDocumentModelABase* ItlClDocumentModels::getDocumentModel(
 void ItlClDocumentModels::closeStream() const {
   if (iv_pModelFile != nullptr) std::fclose(iv_pModelFile);
   iv_pModelFile = nullptr;
+  iv_stModelFileHeld = ItlStFileIdentity();
+}
+
+bool ItlClDocumentModels::openStream() const {
+  if (iv_pModelFile != nullptr) return true;
+  // Without waiting: a FIFO or device at the name is no model file.
+  struct stat st;
+  int const fd = cosOpenNoWait(getModelFileName(), O_RDONLY, 0, &st);
+  iv_pModelFile = fd < 0 ? nullptr : fdopen(fd, "rb");
+  if (iv_pModelFile == nullptr) {
+    int const error = errno;
+    if (fd >= 0) ::close(fd);
+    errno = error;
+    return false;
+  }
+  iv_stModelFileHeld = itlFileIdentityOf(st);
+  return true;
 }
 
 void ItlClDocumentModels::openStreamForReading() const {
-  if (iv_pModelFile != nullptr) return;
-  CosClFilename file = getModelFileName();
-  iv_pModelFile = std::fopen(file, "rb");
-  if (iv_pModelFile == nullptr)
-    itlRaiseFileFailure(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, file,
-                        errno);
+  if (!openStream())
+    itlRaiseFileFailure(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error,
+                        getModelFileName(), errno);
+}
+
+bool ItlClDocumentModels::holdsModelFile(struct stat const& st) const {
+  return iv_pModelFile != nullptr &&
+         static_cast<uint64_t>(st.st_dev) == iv_stModelFileHeld.device &&
+         static_cast<uint64_t>(st.st_ino) == iv_stModelFileHeld.inode;
 }
 
 void ItlClDocumentModels::ensureModelLoaded(unsigned short position) const {
@@ -635,24 +659,16 @@ void ItlClDocumentModels::saveModelDir(unsigned count) {
     raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, dir,
                        error);
   }
-  iv_stDirSeen = itlFileIdentity(dir);
+  iv_clDirVersion.noteWritten(dir, text);
   if (!itlSyncParentDirectory(dir))
     raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, dir,
                        errno);
 }
 
-void ItlClDocumentModels::loadModelDir() {
+void ItlClDocumentModels::parseModelDir(std::string const& bytes) {
   XML_Parser parser = itlExpatCreateParser(ITL_UTF8STR_UTF8);
   if (parser == nullptr)
     itlExpatRaiseNoParser(ITL_DMS_SOURCE, ItlEnErrorAction_Inform);
-  CosClFilename dir = getModelDirFileName();
-  FILE* file = std::fopen(dir, "rb");
-  if (file == nullptr) {
-    int const error = errno;
-    XML_ParserFree(parser);
-    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, dir,
-                       error);
-  }
   ItlClExpatGuard guard(parser);
   XML_SetUserData(parser, this);
   XML_SetElementHandler(parser, &itlModelDirParserStartElement, nullptr);
@@ -660,32 +676,19 @@ void ItlClDocumentModels::loadModelDir() {
   iv_bDirFailed = false;
   iv_pclDirGuard = &guard;
 
-  char block[kDirReadBlock];
   bool parsed = true;
-  size_t got;
-  do {
-    got = std::fread(block, 1, sizeof block, file);
-    parsed = XML_Parse(parser, block, static_cast<int>(got), XML_FALSE) ==
-             XML_STATUS_OK;
-  } while (parsed && got == sizeof block);
-  // A read that failed is no end of the directory.
-  if (std::ferror(file) != 0) {
-    int const error = errno;
-    iv_pclDirGuard = nullptr;
-    std::fclose(file);
-    XML_ParserFree(parser);
-    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, dir,
-                       error);
+  for (size_t at = 0; parsed && at < bytes.size(); at += kDirReadBlock) {
+    size_t const got = std::min<size_t>(kDirReadBlock, bytes.size() - at);
+    parsed = XML_Parse(parser, bytes.data() + at, static_cast<int>(got),
+                       XML_FALSE) == XML_STATUS_OK;
   }
   if (parsed) parsed = XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
   iv_pclDirGuard = nullptr;
   if (guard.failed()) {  // memory, or the warning threshold, in the handler
-    std::fclose(file);
     XML_ParserFree(parser);
     guard.rethrowIfFailed();
   }
   if (!parsed) {
-    std::fclose(file);
     bool outOfMemory = itlExpatOutOfMemory(parser);
     ItlEnReasonCode reason =
         ItlClXmlPInterface::getItlReasonCodeForXmlPRc(XML_GetErrorCode(parser));
@@ -694,9 +697,6 @@ void ItlClDocumentModels::loadModelDir() {
     itlRaise(ITL_DMS_SOURCE, reason);
   }
   XML_ParserFree(parser);
-  if (std::fclose(file) != 0)
-    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_close_error, dir,
-                       errno);
 }
 
 void ItlClDocumentModels::startElement(char const* element,
@@ -833,7 +833,11 @@ void ItlClDocumentModels::refresh() {
 }
 
 void ItlClDocumentModels::loadDefaults() {
-  if (iv_stDirSeen.inode == 0) return;  // no directory: the store is empty
+  // No model listed (no directory, or an empty one): nothing to read.
+  if (iv_usModelCount == 0) return;
+  // Held open from here on: its descriptor keeps the file's inode from
+  // any other file, so a catch-up can tell the file the table was read
+  // from (holdsModelFile).
   openStreamForReading();
   static char const* const kLabels[] = {
       "load default GPP model", "load default HTML model",
@@ -887,17 +891,34 @@ void ItlClDocumentModels::readListing() {
   freeArray();
   iv_uiModelFileSize = iv_uiModelFileLength = 0;
   iv_bDirFailed = false;
+  iv_stModelFileSeen = ItlStFileIdentity();
   CosClFilename dir = getModelDirFileName();
-  // Taken first: nobody writes the files while they are read (see the
-  // header), and a change would only make the next catch-up read again.
-  // A directory that may be there is not taken for an empty store.
-  iv_stDirSeen = itlFileIdentityChecked(ITL_DMS_SOURCE, dir);
-  if (iv_stDirSeen.inode == 0) return;
-  loadModelDir();
+  // The bytes of one read, parsed, and the identity of the file they came
+  // from. A directory that may be there is not taken for an empty store;
+  // a FIFO or device at its name is no directory (EINVAL).
+  ItlStFileRead read;
+  if (!ItlClFileVersion::read(dir, read)) {
+    int const error = errno;
+    if (error != ENOENT && error != ENOTDIR)
+      raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, dir,
+                         error);
+    iv_clDirVersion.noteMissing();
+    return;
+  }
+  // Until the read is whole no directory is this store's.
+  iv_clDirVersion.forget();
+  parseModelDir(read.content);
+  iv_clDirVersion.note(read);
   CosClFilename file = getModelFileName();
   struct stat st;
   if (!itlIsThere(ITL_DMS_SOURCE, file, true, &st))
     raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, file);
+  // A FIFO or a device is no model file: its reads would wait, or never
+  // end.
+  if (!S_ISREG(st.st_mode))
+    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, file,
+                       S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  iv_stModelFileSeen = itlFileIdentityOf(st);
   if (st.st_size >= static_cast<off_t>(kMaxModelFileSize))
     raiseWithFirstLine(ITL_DMS_SOURCE,
                        ItlEnReasonCode_Docmodel_mox_file_corrupted, file);
@@ -927,21 +948,40 @@ void ItlClDocumentModels::readListing() {
 bool ItlClDocumentModels::catchUp() {
   // A look that fails is no "unchanged" (nor "gone"): it raises.
   struct stat st;
-  bool const sizeSeen =
+  // The model file is the one the table was read from: the file held open
+  // (whose inode no other file can take), at the size accounted for. The
+  // directory is the version read or written last (ItlClFileVersion: its
+  // identity, and its bytes while that is not settled).
+  bool const modelsSeen =
       itlIsThere(ITL_DMS_SOURCE, getModelFileName(), true, &st)
-          ? static_cast<uint64_t>(st.st_size) == iv_uiModelFileLength
+          ? static_cast<uint64_t>(st.st_size) == iv_uiModelFileLength &&
+                (iv_usModelCount == 0 || holdsModelFile(st))
           : iv_uiModelFileLength == 0;
-  if (sizeSeen && itlFileIdentityChecked(ITL_DMS_SOURCE,
-                                         getModelDirFileName()) == iv_stDirSeen)
+  CosClFilename const dir = getModelDirFileName();
+  int error = 0;
+  if (modelsSeen &&
+      iv_clDirVersion.isCurrent(
+          dir, itlFileIdentityChecked(ITL_DMS_SOURCE, dir), &error))
     return false;
+  if (error != 0)
+    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, dir,
+                       error);
   ItlClDocumentModels fresh(iv_rclLocation, iv_rclErrorInfo);
   fresh.readListing();
   // Everything that may fail before anything here changes.
   iv_apclRetired.reserve(iv_apclRetired.size() + iv_usModelCount);
   // The entries both tables begin with keep this store's objects (a
-  // loaded model stays loaded); the rest of this table is retired.
+  // loaded model stays loaded) while the model file is the one they were
+  // read from, which adds only ever grow; a model file made again (the
+  // index destroyed and created) may hold other definitions at the same
+  // offsets. The rest of this table is retired.
+  bool const sameModelFile =
+      iv_pModelFile != nullptr &&
+      fresh.iv_stModelFileSeen.device == iv_stModelFileHeld.device &&
+      fresh.iv_stModelFileSeen.inode == iv_stModelFileHeld.inode;
   unsigned same = 0;
-  while (same < iv_usModelCount && same < fresh.iv_usModelCount) {
+  while (sameModelFile && same < iv_usModelCount &&
+         same < fresh.iv_usModelCount) {
     Entry const& mine = iv_pstModels[same];
     Entry const& theirs = fresh.iv_pstModels[same];
     if (mine.offset != theirs.offset ||
@@ -978,7 +1018,8 @@ bool ItlClDocumentModels::catchUp() {
   iv_uiModelFileSize = fresh.iv_uiModelFileSize;
   iv_uiModelFileLength = fresh.iv_uiModelFileLength;
   iv_bDirFailed = fresh.iv_bDirFailed;
-  iv_stDirSeen = fresh.iv_stDirSeen;
+  iv_clDirVersion = fresh.iv_clDirVersion;
+  iv_stModelFileSeen = fresh.iv_stModelFileSeen;
   fresh.iv_pstModels = nullptr;
   fresh.iv_usModelArrayCapacity = fresh.iv_usModelCount = 0;
   fresh.iv_pclDefaultGpp = fresh.iv_pclDefaultHtml = fresh.iv_pclDefaultXml =
@@ -1013,7 +1054,8 @@ void ItlClDocumentModels::onIndexFileDestroy() {
   freeArray();
   iv_uiModelFileSize = iv_uiModelFileLength = 0;
   iv_bDirFailed = false;
-  iv_stDirSeen = ItlStFileIdentity();
+  iv_clDirVersion.noteMissing();
+  iv_stModelFileSeen = ItlStFileIdentity();
   // A file that may be there is not taken for gone.
   for (CosClFilename const& name :
        {getDirTempFileName(), getModelFileName(), getModelDirFileName()})

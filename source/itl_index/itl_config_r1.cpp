@@ -16,6 +16,8 @@
 // never changed.
 #include "cos_inifile.hpp"
 #include "itl_error.hpp"
+#include "itl_file_look.hpp"
+#include "itl_file_util.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_location.hpp"
 #include "itl_message_labels.hpp"
@@ -29,7 +31,16 @@ void ItlClIndexConfig::loadR1() {
   if (!ini.isExistent())
     itlRaise(ITL_R1_POS, ItlEnReasonCode_Io_open_error,
              ITL_MSG_CONFIG_FILE_NAME, name.getAsCString());
-  if (!ini.load())
+  // Read without waiting: a FIFO or device at its name is no file to read
+  // (16 naming it, errno EINVAL).
+  ItlClByteBuffer bytes;
+  bool const whole = ini.load() && itlReadWholeFile(name, bytes);
+  if (!whole && errno != 0)
+    itlRaiseFileFailure(ITL_R1_POS, ItlEnReasonCode_Io_open_error, name,
+                        errno);
+  if (!whole ||
+      !ini.loadFromBuffer(reinterpret_cast<char const*>(bytes.data()),
+                          bytes.size(), '\n', true, true))
     itlRaise(ITL_R1_POS, ItlEnReasonCode_Io_open_error,
              ITL_MSG_FILE_OPEN_FAILED, name.getAsCString());
 

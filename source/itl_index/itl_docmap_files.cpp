@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "cos_file.hpp"
 #include "itl_docmap_error.hpp"
 #include "itl_docmap_files.hpp"
 #include "itl_docmap_io.hpp"
@@ -111,10 +112,12 @@ int openDescriptor(char const* name, char const* mode, bool tolerateMissing) {
   }
   // Owner and group may read and write, as far as the umask lets the group
   // write: 0600 | ((077 - umask) & 060). The kernel applies the umask to
-  // 0660 with exactly that result, so the umask is never touched.
+  // 0660 with exactly that result, so the umask is never touched. Opened
+  // without waiting: a FIFO at a map's name would hold the open, or its
+  // reads, for good (EINVAL instead).
   int fd = (flags & O_CREAT) != 0 && itlWorkFileOpRefused("open", name)
                ? -1
-               : open(name, flags | O_LARGEFILE | O_CLOEXEC, 0660);
+               : cosOpenNoWait(name, flags | O_LARGEFILE, 0660);
   if (fd >= 0) return fd;
   int error = errno;
   if (tolerateMissing) {

@@ -289,17 +289,16 @@ void ItlClIndexConfig::onIndexFileInit() {
   // Until the read succeeds no file is this object's: a failed read (a
   // file half written by hand, an I/O error) is tried again by the next
   // look, never taken for the settings of a file.
-  iv_stFileIdentity = ItlStFileIdentity();
+  iv_clFileVersion.forget();
   iv_bFileIdentityKnown = true;
-  iv_bFileIdentitySettled = false;
-  iv_strFileContent.clear();
   iv_bUnwritten = false;
   // The bytes parsed and the identity of the very file they came from
   // (its fstat): a file replaced meanwhile is the next look's to see.
   ItlStFileRead read;
   CosClIniFile ini(iv_clFileName);
   iv_pszLastSection = nullptr;
-  bool const whole = readFile(read);
+  bool const whole =
+      ItlClFileVersion::read(iv_clFileName.getAsCString(), read);
   // A failure that names its cause (an I/O error, a FIFO at the name: no
   // file to read) says it: "File name: <file> (<errno>)".
   if (!whole && errno != 0 && errno != ENOENT)
@@ -319,7 +318,7 @@ void ItlClIndexConfig::onIndexFileInit() {
       e.context(ITL_MSG_SECTION) << ": " << iv_pszLastSection;
     throw;
   }
-  noteFileRead(read);
+  iv_clFileVersion.note(read);
   iv_usFileMaxDocIdLength = iv_usMaxDocIdLength;
   iv_bFileDocIdSizeIsFix = iv_bDocIdSizeIsFix;
 }

@@ -222,75 +222,29 @@ mode_t ItlClIndexConfig::fileMode() const {
   return 0660;
 }
 
-bool ItlClIndexConfig::readFile(ItlStFileRead& read) const {
-  ItlClByteBuffer bytes;
-  struct stat sb;
-  if (!itlReadWholeFile(iv_clFileName.getAsCString(), bytes, &sb))
-    return false;
-  read.content.assign(reinterpret_cast<char const*>(bytes.data()),
-                      bytes.size());
-  read.identity = itlFileIdentityOf(sb);
-  read.settled = itlFileStampSettled(sb);
-  return true;
-}
-
-void ItlClIndexConfig::noteFileRead(ItlStFileRead& read) const {
-  iv_stFileIdentity = read.identity;
-  iv_bFileIdentityKnown = true;
-  iv_bFileIdentitySettled = read.settled;
-  // The bytes are kept while the stamp is not settled: until then another
-  // file may carry the same identity, and only the bytes tell them apart.
-  iv_strFileContent.clear();
-  if (!read.settled) iv_strFileContent.swap(read.content);
-}
-
 void ItlClIndexConfig::noteFileCurrent() const {
   ItlStFileRead read;
-  if (readFile(read)) {
-    noteFileRead(read);
-  } else {
-    // Nothing known of it: the next look finds it changed and reads it
-    // again, and that read says what is wrong.
-    iv_stFileIdentity = ItlStFileIdentity();
-    iv_bFileIdentitySettled = false;
-    iv_strFileContent.clear();
-  }
+  // Nothing known of a file that cannot be read: the next look finds it
+  // changed and reads it again, and that read says what is wrong.
+  if (ItlClFileVersion::read(iv_clFileName.getAsCString(), read))
+    iv_clFileVersion.note(read);
+  else
+    iv_clFileVersion.forget();
   iv_bFileIdentityKnown = true;
   iv_bUnwritten = false;
   iv_usFileMaxDocIdLength = iv_usMaxDocIdLength;
   iv_bFileDocIdSizeIsFix = iv_bDocIdSizeIsFix;
 }
 
-bool ItlClIndexConfig::holdsWhatWasRead(int* error) const {
-  *error = 0;
-  ItlStFileRead read;
-  if (!readFile(read)) {
-    *error = errno == ENOENT ? 0 : (errno != 0 ? errno : EIO);
-    return false;
-  }
-  if (read.identity != iv_stFileIdentity || read.content != iv_strFileContent)
-    return false;
-  // The same bytes under a stamp that is settled now: a later file cannot
-  // carry it, and the identity alone tells from here on.
-  if (read.settled) {
-    iv_bFileIdentitySettled = true;
-    iv_strFileContent.clear();
-  }
-  return true;
-}
-
 bool ItlClIndexConfig::isFileReplaced() const {
-  if (!iv_bFileIdentityKnown) return false;
-  if (itlFileIdentity(iv_clFileName.getAsCString()) != iv_stFileIdentity)
-    return true;
-  if (iv_bFileIdentitySettled) return false;
-  // A stamp taken within the granularity of the clock (a create again, or
-  // a configuration write, within the same second on a file system of
-  // whole seconds, with the inode used again and the same size) proves
-  // nothing: the bytes decide. A read that fails reads the file again,
-  // which then says what is wrong.
-  int error = 0;
-  return !holdsWhatWasRead(&error);
+  // One stat while the identity is settled; within the clock's
+  // granularity (a create again, or a configuration write, within the
+  // same second on a file system of whole seconds, with the inode used
+  // again and the same size) the bytes decide. A read that fails reads
+  // the file again, which then says what is wrong.
+  char const* name = iv_clFileName.getAsCString();
+  return iv_bFileIdentityKnown &&
+         !iv_clFileVersion.isCurrent(name, itlFileIdentity(name));
 }
 
 void ItlClIndexConfig::writeAsR3File() const {
@@ -301,9 +255,8 @@ void ItlClIndexConfig::writeAsR3File() const {
   // checked by the bytes (isFileReplaced).
   int error = 0;
   if (iv_bFileIdentityKnown &&
-      (itlFileIdentityChecked(ITL_CONFIG_WRITE_POS, name) !=
-           iv_stFileIdentity ||
-       (!iv_bFileIdentitySettled && !holdsWhatWasRead(&error)))) {
+      !iv_clFileVersion.isCurrent(
+          name, itlFileIdentityChecked(ITL_CONFIG_WRITE_POS, name), &error)) {
     if (error != 0)
       itlRaiseFileFailure(ITL_CONFIG_WRITE_POS, ItlEnReasonCode_Io_open_error,
                           name, error);

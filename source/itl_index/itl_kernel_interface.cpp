@@ -27,6 +27,7 @@
 #include "calls/voz_gtrsearch.hpp"
 #include "calls/voz_gtrstage.hpp"
 #include "cos_converter.hpp"
+#include "cos_file.hpp"
 #include "cos_language.hpp"
 #include "cos_memmgr.hpp"
 #include "files/voz_keyrec.hpp"
@@ -105,7 +106,8 @@ bool indexFileExists(ItlClIndexLocation const& location,
 bool numbersAssigned(ItlClIndexLocation const& location) {
   CosClFilename const name(location.getIndexDirectory(),
                            location.getIndexName(), ITL_DOCMAP_EXT_DID);
-  int const fd = open(name.getAsCString(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO at the map's name is refused (EINVAL).
+  int const fd = cosOpenNoWait(name.getAsCString(), O_RDONLY);
   if (fd < 0) {
     int const error = errno;
     if (error == ENOENT) return false;

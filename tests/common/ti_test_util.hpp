@@ -1,10 +1,11 @@
 // Helpers shared by the tests of every directory: the seed of randomized
 // tests (printed, replayed through TEST_SEED), a scoped environment
-// variable, a fresh directory under the tests' build tree, and whole-file
-// reads and writes.
+// variable, a fresh directory under the tests' build tree, whole-file
+// reads and writes, and a file replaced under its old identity.
 #ifndef TESTS_COMMON_TI_TEST_UTIL_HPP
 #define TESTS_COMMON_TI_TEST_UTIL_HPP
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +135,29 @@ inline std::string readFile(const std::string& path) {
 inline bool exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+// Writes `text` (of the file's size) over the file `path` in place and puts
+// its modification time back: another file with the old one's identity
+// (device, inode, size, modification time), as a file made again within
+// one second on a file system of whole seconds, on the freed inode, with
+// the same size has it. False when the identity did not stay.
+inline bool replaceKeepingIdentity(const std::string& path,
+                                   const std::string& text) {
+    struct stat was, now;
+    if (stat(path.c_str(), &was) != 0 ||
+        static_cast<size_t>(was.st_size) != text.size())
+        return false;
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    if (f == nullptr) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    timespec const times[2] = {was.st_atim, was.st_mtim};
+    return ok && utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 &&
+           stat(path.c_str(), &now) == 0 && now.st_ino == was.st_ino &&
+           now.st_size == was.st_size &&
+           now.st_mtim.tv_sec == was.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
 }
 
 #endif  // TESTS_COMMON_TI_TEST_UTIL_HPP

@@ -941,17 +941,32 @@ TEST(ApiAdminProcesses, TheWorkOfKilledWritersIsTakenByTheNextWriterOrDestroy) {
   }
 }
 
-// A FIFO where a record is read (a cycle folder's "owner", a work file's
-// lock, the marks of an administration, a commit and a name-map commit,
-// the configuration): what reads it ends, in a child with an alarm, and
-// the FIFO stays where it was (a destroy hung for good after the engine's
-// files were gone, and so did every handle on an index with such a mark).
+// A FIFO where the library reads a file of its own, or a record (a cycle
+// folder's "owner", a work file's lock, the marks of an administration, a
+// commit and a name-map commit, the configuration, the name maps, the
+// model directory and file, the stop-word list, the document-name maps,
+// the owner record of an engine build, the engine's settings file of the current folder, a stop-word resource of a
+// create, a first release's configuration): what reads it ends, in a child
+// with an alarm, refusing plainly (naming the FIFO) where the file is the
+// index's, and the FIFO stays where it was (a destroy hung for good after
+// the engine's files were gone, and so did every handle on an index with
+// such a mark, every load of an index with such a map, model file or
+// document-name map, every update with such a list, every update
+// started in a folder with such a settings file, every create with such
+// a resource).
 TEST(ApiAdminProcesses, AFifoWhereARecordIsReadHangsNothing) {
+  enum class Op {
+    Use,      // a count, a search, an update
+    Create,   // a create of "sw" in d1 with stop words from "res"
+    Migrate,  // the first release's configuration "old.ipa" of d1
+  };
   struct Case {
     char const* what;
     char const* fifo;   // below the test folder
     bool inWorkFolder;  // the work of a killed writer: a destroy and the
                         // next writer must go on
+    Op op = Op::Use;
+    bool passes = false;  // no file of the index's: every call goes on
   } const cases[] = {
       {"a cycle folder's owner record", "s/TMP_docs/docs.ffffff/owner", true},
       {"a work file's lock", "s/TMP_docs/docs-77-7.own", true},
@@ -959,6 +974,22 @@ TEST(ApiAdminProcesses, AFifoWhereARecordIsReadHangsNothing) {
       {"a commit's mark", "d1/docs.cmt", false},
       {"a name-map commit's mark", "d1/docs.#dm", false},
       {"the configuration", "d1/docs.ini", false},
+      {"the field-name map", "d1/docs.tf", false},
+      {"the numeric attribute-name map", "d1/docs.an", false},
+      {"the string attribute-name map", "d1/docs.as", false},
+      {"the model directory", "d1/docs.mdx", false},
+      {"the model file", "d1/docs.mox", false},
+      {"the stop-word list", "d1/docs.stw", false},
+      {"the number-to-name map", "d1/docs.did", false},
+      {"the number-to-name map's index", "d1/docs.dii", false},
+      {"the name-to-number map", "d1/docs.ded", false},
+      {"the name-to-number map's index", "d1/docs.dei", false},
+      {"the owner record of an engine build", "d1/docs!zzz/voz.OWN",
+       false, Op::Use, true},
+      {"the engine's settings in the current folder", "cwd/GTRSYS", false,
+       Op::Use, true},
+      {"a stop-word resource", "res/en_US.tsw", false, Op::Create},
+      {"a first release's configuration", "d1/old.ipa", false, Op::Migrate},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -973,31 +1004,53 @@ TEST(ApiAdminProcesses, AFifoWhereARecordIsReadHangsNothing) {
     fs::create_directories(fs::path(fifo).parent_path());
     if (pathExists(fifo)) fs::remove(fifo);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string const templ = w.dir / "stop.ini";
+    ASSERT_TRUE(writeFile(templ, "[IndexId]\nVersion = 4.6\n[Index]\n"
+                                 "RespectCase = ON\nResourceLocation = " +
+                                     (w.dir / "res") +
+                                     "/\n[IndexV4]\nBlockMode = OFF\n"
+                                     "DeleteStopwords = ON\n"
+                                     "StopwordLanguage = en_US\n"));
     pid_t const pid = spawn([&]() -> std::string {
-      alarm(30);
-      WorkHandle h(w.d1, w.shared);
-      // A record of the index that is no file refuses plainly, naming it.
-      auto plain = [&](int rc, char const* what) -> std::string {
-        std::string const failure = h.describe(what, rc);
-        return rc == 0 || failure.find(fifo) != std::string::npos
+      alarm(3);
+      if (std::string(c.fifo).rfind("cwd/", 0) == 0 &&
+          chdir(fs::path(fifo).parent_path().c_str()) != 0)
+        return "chdir";
+      ItlTyErrorInfoHandle ei = nullptr;
+      if (itlHandleNewErrorInfo(&ei) != 0) return "itlHandleNewErrorInfo";
+      // A file of the index's that is no file refuses plainly, naming it.
+      auto plain = [&](std::string const& failure) -> std::string {
+        return failure.empty() ||
+                       (!c.passes && failure.find(fifo) != std::string::npos)
                    ? ""
                    : failure;
       };
-      if (h.index == nullptr) return plain(8, "itlHandleNewIndex");
+      if (c.op == Op::Migrate) {
+        int const rc = itlConfigFileMigrateR1R3(
+            "old", (w.d1 + "/").c_str(), ei);
+        return plain(rc < 8 ? "0 for a FIFO"
+                            : upfix::describe(ei, "the migration", rc));
+      }
+      WorkHandle h(w.d1, w.shared);
+      if (c.op == Op::Create) {
+        upfix::IndexHandle sw(w.d1, "sw", w.shared.c_str());
+        int const rc = itlIndexCreate(sw.index, templ.c_str());
+        return plain(rc < 8 ? "0 for a FIFO"
+                            : upfix::describe(sw.ei, "itlIndexCreate", rc));
+      }
+      if (h.index == nullptr) return plain(h.describe("itlHandleNewIndex", 8));
       uint64_t count = 0;
-      std::string failure =
-          plain(itlIndexObtainNumberOfDocuments(h.index, &count), "count");
+      int const rc = itlIndexObtainNumberOfDocuments(h.index, &count);
+      std::string failure = plain(rc == 0 ? "" : h.describe("count", rc));
       if (!failure.empty()) return failure;
       commonOf(h);
       std::string const added =
           upfix::addDocuments(h.index, {docWith("b", "beta")});
       // The work of a killed writer is no reason to refuse.
-      if (!added.empty() &&
-          (c.inWorkFolder || added.find(fifo) == std::string::npos))
-        failure = added;
+      failure = c.inWorkFolder ? added : plain(added);
       if (!failure.empty() || !c.inWorkFolder) return failure;
-      int const rc = itlIndexDestroy(h.index);
-      return rc >= 8 ? h.describe("itlIndexDestroy", rc) : "";
+      int const destroyed = itlIndexDestroy(h.index);
+      return destroyed >= 8 ? h.describe("itlIndexDestroy", destroyed) : "";
     });
     EXPECT_EQ(exitCodeOf(pid), 0) << "(114: it hung)";
     struct stat st;

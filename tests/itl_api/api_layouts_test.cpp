@@ -769,16 +769,13 @@ TEST_P(ApiLayouts, KeptHandlesFollowEveryAdministrationOfAnotherProcess) {
   }
 }
 
-// The same on a file system whose times are whole seconds (ext4 with
-// 128-byte inodes, mounted in a mount namespace of a forked child;
-// skipped where that is not possible), where a configuration file made
-// again within one second on the freed inode, from a template of the same
-// size, has the old one's identity (the kept handles kept the old case
-// rule, and their update then failed with 8/27).
-TEST_P(ApiLayouts, KeptHandlesFollowEveryAdministrationOnWholeSeconds) {
-  Layout const& first = layouts()[GetParam()];
-  Layout const& second = layouts()[(GetParam() + 1) % layouts().size()];
-  uint32_t const seed = testSeed();
+// Runs `body` (given the folder and the stop-word resources folder in it)
+// in a forked child on a file system whose times are whole seconds: ext4
+// with 128-byte inodes, mounted in the child's mount namespace. The
+// child's exit code: 0, 1 with the failure on stderr, or
+// timount::kCannotMount where that is not possible.
+template <class Body>
+int onWholeSeconds(Body body) {
   TempDir dir("api_layouts", fastTempParent());
   std::string const base = dir / "fs";
   std::filesystem::create_directories(base);
@@ -789,12 +786,216 @@ TEST_P(ApiLayouts, KeptHandlesFollowEveryAdministrationOnWholeSeconds) {
       _exit(timount::kCannotMount);
     std::string const resources = base + "/res";
     writeStopWords(resources);
+    return body(base, resources);
+  });
+  return tichild::exitCodeOf(pid);
+}
+
+// The same on a file system whose times are whole seconds (ext4 with
+// 128-byte inodes, mounted in a mount namespace of a forked child;
+// skipped where that is not possible), where a configuration file made
+// again within one second on the freed inode, from a template of the same
+// size, has the old one's identity (the kept handles kept the old case
+// rule, and their update then failed with 8/27).
+TEST_P(ApiLayouts, KeptHandlesFollowEveryAdministrationOnWholeSeconds) {
+  Layout const& first = layouts()[GetParam()];
+  Layout const& second = layouts()[(GetParam() + 1) % layouts().size()];
+  uint32_t const seed = testSeed();
+  int const code = onWholeSeconds([&](std::string const& base,
+                                      std::string const& resources) {
     std::string const failure = keptHandlesBesideAdministration(
         base, resources, first, second, true, true, seed);
     return failure.empty() ? "" : first.name + std::string(" -> ") +
                                       second.name + ": " + failure;
   });
-  int const code = tichild::exitCodeOf(pid);
+  if (code == timount::kCannotMount)
+    GTEST_SKIP() << "no file system of whole seconds here";
+  EXPECT_EQ(code, 0) << "the failure is on stderr";
+}
+
+// ---- names and models of an index made again -------------------------------
+
+// What the kept search `kept` and a fresh handle on "kx" of `base` answer
+// for the field and attribute names each life used: "" when they agree.
+std::string namesAgree(std::string const& base, char const* work,
+                       ItlTyIndexSearchHandle kept,
+                       std::vector<std::string> const& names) {
+  upfix::IndexHandle h(base, "kx", work);
+  ItlTyIndexSearchHandle fresh = nullptr;
+  if (itlHandleNewIndexSearch(h.index, &fresh) >= 8)
+    return upfix::describe(h.ei, "itlHandleNewIndexSearch", 8);
+  auto answer = [](ItlTyIndexSearchHandle search, std::string const& name) {
+    std::string out;
+    // "f..." a field, "s..." a string attribute, "n..." a numeric one.
+    if (name[0] == 'f') {
+      ItlTyFieldNumber number = 0;
+      int const rc = itlFieldMapNameToNumber(search, name.c_str(), &number);
+      out = std::to_string(rc) + "/" + std::to_string(number);
+    } else {
+      ItlTyAttributeNumber number = 0;
+      int const rc = itlAttributeMapNameToNumber(
+          search, name.c_str(),
+          name[0] == 's' ? ItlEnAttributeType_String
+                         : ItlEnAttributeType_Number,
+          &number);
+      out = std::to_string(rc) + "/" + std::to_string(number);
+    }
+    return name + " " + out;
+  };
+  std::string failure;
+  for (std::string const& name : names) {
+    std::string const theirs = answer(kept, name), ours = answer(fresh, name);
+    if (failure.empty() && theirs != ours)
+      failure = "the kept search answers " + theirs + ", a fresh one " + ours;
+  }
+  itlHandleDeleteIndexSearch(&fresh);
+  return failure;
+}
+
+// Another process makes the index "kx" of `base` again within one second,
+// twice, with field and attribute names of the same lengths in each life
+// and the model "m" of the same size whose field differs: its maps, model
+// directory and model file may take the freed inodes, sizes and second of
+// the last life's. A kept search reads the first life's names, then finds
+// the second life's as a fresh handle does; a kept index handle loads the
+// first life's models, then its update takes the second life's model. ""
+// or the first failure.
+std::string keptHandlesBesideNamesOfAnotherLife(std::string const& base,
+                                                std::string const& resources,
+                                                bool wholeSeconds) {
+  Layout const& l = layouts()[0];
+  char const* const work = base.c_str();
+  std::string failure = create(base, "kx", l, resources);
+  if (!failure.empty()) return "the first create: " + failure;
+  upfix::IndexHandle kept(base, "kx", work);
+  ItlTyIndexSearchHandle search = nullptr;
+  if (itlHandleNewIndexSearch(kept.index, &search) >= 8)
+    return upfix::describe(kept.ei, "itlHandleNewIndexSearch", 8);
+  struct Deleter {
+    ItlTyIndexSearchHandle* h;
+    ~Deleter() { itlHandleDeleteIndexSearch(h); }
+  } deleter{&search};
+  auto model = [](char letter) {
+    return std::string("<XMLModel><XMLFieldDefinition name='f") + letter +
+           "' locator='t'/></XMLModel>";
+  };
+  // A life: the index made again with the model "m" (the default of XML
+  // documents) whose field is "f<letter>", and a document of it with the
+  // attributes "s<letter>" and "n<letter>".
+  auto life = [&](char letter) -> std::string {
+    return inOtherProcess([&]() -> std::string {
+      upfix::IndexHandle h(base, "kx", work);
+      int rc = itlIndexDestroy(h.index);
+      if (rc >= 8) return upfix::describe(h.ei, "itlIndexDestroy", rc);
+      std::string f = create(base, "kx", l, resources);
+      if (!f.empty()) return f;
+      upfix::IndexHandle again(base, "kx", work);
+      std::string const m = model(letter);
+      rc = itlIndexAddDocumentModel(again.index, "m", m.data(),
+                                    static_cast<uint32_t>(m.size()));
+      // The default of XML documents: a load parses it.
+      if (rc < 8)
+        rc = itlIndexSetDefaultDocumentModel(again.index,
+                                             ItlEnDocumentFormat_Xml, "m");
+      if (rc >= 8) return upfix::describe(again.ei, "the model", rc);
+      std::string const name(1, letter);
+      return upfix::addDocuments(
+          again.index,
+          {{"d" + name, ItlEnDocumentFormat_Xml, "<r><t>common</t></r>", 1208,
+            "m",
+            {upfix::Attribute::string("s" + name, "v"),
+             upfix::Attribute::number("n" + name, 1)}}});
+    });
+  };
+  std::vector<std::string> names;
+  for (char letter = 'a'; letter <= 'z'; ++letter)
+    for (char kind : {'f', 's', 'n'}) names.push_back({kind, letter});
+  // The identities of the maps: inode, size and modification time.
+  auto maps = [&] {
+    std::vector<std::string> out;
+    for (char const* e : {"tf", "an", "as"}) {
+      struct stat st {};
+      stat((base + "/kx." + e).c_str(), &st);
+      out.push_back(std::to_string(st.st_ino) + "/" +
+                    std::to_string(st.st_size) + "/" +
+                    std::to_string(st.st_mtim.tv_sec) + "." +
+                    std::to_string(st.st_mtim.tv_nsec));
+    }
+    return out;
+  };
+  // The names: the kept search reads one life's, and the next life comes
+  // within the same second; tried again (with other letters) until a map
+  // of the next life had the identity of the one read, at most five times.
+  char letter = 'a';
+  bool sameIdentity = false;
+  for (int trial = 0; trial < 5 && !sameIdentity; ++trial, letter += 2) {
+    if (wholeSeconds) startOfASecond();
+    failure = life(letter);
+    std::vector<std::string> const read = maps();
+    if (failure.empty()) failure = namesAgree(base, work, search, names);
+    if (failure.empty()) failure = life(static_cast<char>(letter + 1));
+    std::vector<std::string> const next = maps();
+    for (size_t i = 0; i < read.size(); ++i)
+      sameIdentity = sameIdentity || read[i] == next[i];
+    if (failure.empty()) failure = namesAgree(base, work, search, names);
+    if (!failure.empty())
+      return "the names of lives " + std::string(1, letter) + ", " +
+             std::string(1, static_cast<char>(letter + 1)) + ": " + failure;
+  }
+  if (wholeSeconds && !sameIdentity)
+    std::printf("no map took the identity of the one read in five tries\n");
+  // The models: the kept index handle loads one life's, and its update
+  // takes the next life's model.
+  char const loaded = letter, next = static_cast<char>(letter + 1);
+  if (wholeSeconds) startOfASecond();
+  failure = life(loaded);
+  if (failure.empty() && itlIndexLoad(kept.index) >= 8)
+    failure = upfix::describe(kept.ei, "itlIndexLoad", 8);
+  if (failure.empty()) failure = life(next);
+  if (failure.empty())
+    failure = upfix::addDocuments(
+        kept.index,
+        {{"k", ItlEnDocumentFormat_Xml, "<r><t>common</t></r>", 1208, "m"}});
+  if (failure.empty()) failure = namesAgree(base, work, search, names);
+  ItlTyFieldNumber number = 0;
+  // The kept update indexed its field by the next life's model: a field
+  // of the loaded life's would be there now.
+  std::string const stale = std::string("f") + loaded;
+  if (failure.empty() &&
+      itlFieldMapNameToNumber(search, stale.c_str(), &number) != 4)
+    failure = "the kept update indexed the field " + stale;
+  if (failure.empty()) {
+    Names found;
+    failure = sprobe::searchNames(kept.index, search, kept.ctx, kept.ei,
+                                  "common", found);
+    if (failure.empty() && found != Names{std::string("d") + next, "k"})
+      failure = "common finds " + std::to_string(found.size()) + " documents";
+  }
+  return failure.empty() ? "" : "the models: " + failure;
+}
+
+// Field and attribute names and a model of an index that another process
+// made again within one second, on a file system whose times are whole
+// seconds (ext4 with 128-byte inodes in a mount namespace of a forked
+// child; skipped where it cannot be mounted): the kept search answered the
+// names of the life before (the maps' identity trusted), and the kept
+// update indexed by the model of the life before (the model of an entry of
+// the same name and offset kept). And the same on the test folder's file
+// system.
+TEST(ApiLayoutsNames, KeptHandlesFollowNamesAndModelsOfAnotherLife) {
+  {
+    SCOPED_TRACE("the test folder's file system");
+    TempDir dir("api_layouts", fastTempParent());
+    std::string const resources = dir / "res";
+    writeStopWords(resources);
+    EXPECT_EQ(keptHandlesBesideNamesOfAnotherLife(dir.path(), resources,
+                                                  false),
+              "");
+  }
+  int const code = onWholeSeconds(
+      [](std::string const& base, std::string const& resources) {
+        return keptHandlesBesideNamesOfAnotherLife(base, resources, true);
+      });
   if (code == timount::kCannotMount)
     GTEST_SKIP() << "no file system of whole seconds here";
   EXPECT_EQ(code, 0) << "the failure is on stderr";

@@ -538,7 +538,7 @@ FixedLook const kFixedLooks[] = {
     {Kind::ModelAdd, "/ix.mox", 2,
      "the catch-up's look at the model file taken for an answer: 0",
      false, EIO, kStat, true},
-    {Kind::ModelAdd, "/ix.mdx", 2,
+    {Kind::ModelAdd, "/ix.mdx", 1,
      "the catch-up's look at the model directory taken for an answer: 0",
      false, EIO, kStat, true},
     // A move's marks name each place by its resolved path: one that could

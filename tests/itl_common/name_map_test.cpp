@@ -237,6 +237,40 @@ TEST_F(NameMap, CommittedFileHasExactBytesModeAndDisplay) {
   std::free(text);
 }
 
+// A map file of the identity of the one a reader read (the same inode,
+// size and modification time: the index made again within one second on a
+// file system of whole seconds, with other names of the same lengths;
+// here written in place with the time put back): while that identity is
+// not older than the clock's granularity, the reader tells it by its
+// bytes and reads it again. (It trusted the identity and kept the old
+// names.)
+TEST_F(NameMap, AMapOfTheSameIdentityIsToldByItsBytes) {
+  TempDir otherDir{"itl_name_map"};
+  ItlClIndexLocation other{"ix", otherDir.path().c_str(),
+                           otherDir.path().c_str()};
+  {
+    ItlClFieldNameMap map(other, info);
+    map.init();
+    map.onIndexFileInit();
+    assign(map, "bravo");
+    commit(map);
+  }
+  auto map = open();
+  assign(*map, "alpha");
+  commit(*map);
+  auto reader = open();
+  ASSERT_EQ(map->getEntryCount(), 2u);
+  ASSERT_TRUE(reader->refreshForRead());
+  ASSERT_TRUE(replaceKeepingIdentity(mapFile, readFile(otherDir / "ix.tf")));
+  for (ItlClMapABase* m : {reader.get(), map.get()}) {
+    ASSERT_TRUE(m->refreshForRead());
+    uint32_t number = 0;
+    EXPECT_EQ(m->mapNameToNumber("bravo", length("bravo"), number), 0);
+    EXPECT_EQ(number, 2u);
+    EXPECT_EQ(m->mapNameToNumber("alpha", length("alpha"), number), 4);
+  }
+}
+
 TEST_F(NameMap, DamagedFilesAreRefused) {
   auto good = [] {
     std::string bytes("ITL-MAPFILE-1.00", 16);

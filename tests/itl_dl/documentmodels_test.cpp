@@ -303,6 +303,72 @@ TEST_F(Store, AFileThatCannotBeReadIsAnErrorNamingErrno) {
   }
 }
 
+// A store kept while another writer made the store again: its model
+// directory of the same identity (the same inode, size and modification
+// time, as a directory made again within one second on a file system of
+// whole seconds; here written in place with the time put back) naming
+// another model; its model file made again with another definition of
+// the same model at the same offset; or that alone, the directory as it
+// was (a directory of the same bytes made again under the same identity).
+// The kept store's refresh finds the models as a fresh store does. (It
+// trusted the directory's identity, and the model file's size, and kept
+// the loaded model of an entry of the same name and offset.)
+TEST_F(Store, AKeptStoreFindsTheStoreAnotherWriterMadeAgain) {
+  enum Change { DirectoryInPlace, MadeAgain, ModelFileAlone };
+  std::string const a = gppOfSize(100, "first");
+  for (Change change : {DirectoryInPlace, MadeAgain, ModelFileAlone}) {
+    SCOPED_TRACE(change == DirectoryInPlace ? "the directory of the same identity"
+                 : change == MadeAgain      ? "the store made again"
+                                            : "the model file made again alone");
+    std::error_code ec;
+    std::filesystem::remove(mdx(), ec);
+    std::filesystem::remove(mox(), ec);
+    {
+      ItlClDocumentModels s(location, info);
+      s.onIndexFileCreate();
+      add(s, "a", a);
+    }
+    auto kept = reopen();
+    ASSERT_STREQ(kept->getDocumentModel("a", ItlEnDocumentFormat_Structured)
+                     ->getItem(0)
+                     ->getName(),
+                 "first");
+    char const* now = "a";
+    if (change == DirectoryInPlace) {
+      std::string text = readFile(mdx());
+      size_t const at = text.find("name=\"a\"");
+      ASSERT_NE(at, std::string::npos);
+      text[at + 6] = 'b';
+      ASSERT_TRUE(replaceKeepingIdentity(mdx(), text));
+      now = "b";
+    } else if (change == MadeAgain) {
+      ItlClDocumentModels other(location, info);
+      other.onIndexFileDestroy();
+      other.onIndexFileCreate();
+      add(other, "a", gppOfSize(100, "again"));
+    } else {
+      std::string const made = dir / "made";
+      ASSERT_TRUE(writeFile(made, gppOfSize(100, "again")));
+      ASSERT_EQ(rename(made.c_str(), mox().c_str()), 0);
+    }
+    kept->refresh();
+    // The field of a model, or the reason it is not there.
+    auto fieldOf = [&](char const* name) -> std::string {
+      try {
+        return kept->getDocumentModel(name, ItlEnDocumentFormat_Structured)
+            ->getItem(0)
+            ->getName();
+      } catch (ItlClException const& e) {
+        return "reason " + std::to_string(e.getReasonCode());
+      }
+    };
+    EXPECT_EQ(fieldOf(now), change == DirectoryInPlace ? "first" : "again");
+    if (change == DirectoryInPlace) {
+      EXPECT_EQ(fieldOf("a"), "reason 202");
+    }
+  }
+}
+
 // A power cut before an add's fsync can leave the model file at its new
 // size holding zeros where the definition was to be (ext4 data=writeback,
 // XFS). The add had not returned: the model is not there, the earlier ones

@@ -356,23 +356,7 @@ TEST_F(Config, AFileOfTheSameIdentityIsToldByItsBytes) {
   ASSERT_EQ(read(before), 0);
   ASSERT_TRUE(config.getRespectCase());
   EXPECT_FALSE(config.isFileReplaced());
-  struct stat was;
-  ASSERT_EQ(stat(ini().c_str(), &was), 0);
-  auto replaceInPlace = [&](std::string const& text) {
-    FILE* f = std::fopen(ini().c_str(), "r+");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
-    ASSERT_EQ(std::fclose(f), 0);
-    timespec const times[2] = {was.st_atim, was.st_mtim};
-    ASSERT_EQ(utimensat(AT_FDCWD, ini().c_str(), times, 0), 0);
-    struct stat now;
-    ASSERT_EQ(stat(ini().c_str(), &now), 0);
-    ASSERT_EQ(now.st_ino, was.st_ino);
-    ASSERT_EQ(now.st_size, was.st_size);
-    ASSERT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
-    ASSERT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
-  };
-  replaceInPlace(after);
+  ASSERT_TRUE(replaceKeepingIdentity(ini(), after));
   try {
     config.writeAsR3File();
     ADD_FAILURE() << "written over another writer's file";
@@ -385,7 +369,7 @@ TEST_F(Config, AFileOfTheSameIdentityIsToldByItsBytes) {
   EXPECT_FALSE(config.getRespectCase());
   // The same bytes under the same identity: nothing to read again.
   EXPECT_FALSE(config.isFileReplaced());
-  replaceInPlace(after);
+  ASSERT_TRUE(replaceKeepingIdentity(ini(), after));
   EXPECT_FALSE(config.isFileReplaced());
 }
 

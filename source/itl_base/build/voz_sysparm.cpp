@@ -2,10 +2,14 @@
 // caller's GTRSYSPARM (see voz_sysparm.hpp).
 #include "build/voz_sysparm.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "cos_file.hpp"
 #include "files/voz_records_create.hpp"
 #include "files/voz_util.hpp"
 
@@ -38,8 +42,14 @@ char* modeToken(char* line, bool batch) {
 
 // Applies the file "GTRSYS" of the current directory, when there is one.
 void readFile(bool batch, VOZSYSPARM* p, int32_t dPool, int32_t dDelta) {
-    FILE* f = fopen("GTRSYS", "r");
-    if (f == nullptr) return;
+    // Without waiting: a FIFO of the name would hold every run's start for
+    // good. What cannot be opened is not applied.
+    int fd = cosOpenNoWait("GTRSYS", O_RDONLY);
+    FILE* f = fd < 0 ? nullptr : fdopen(fd, "r");
+    if (f == nullptr) {
+        if (fd >= 0) close(fd);
+        return;
+    }
     char line[kLineChars];
     int64_t pool = p->poolSize, delta = p->poolSizeDelta;
     int lines = 0;

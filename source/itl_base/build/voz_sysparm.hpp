@@ -3,7 +3,9 @@
 //
 // Three layers, later ones winning: built-in defaults per mode (batch or
 // online), the optional text file "GTRSYS" in the current directory, and
-// the caller's GTRSYSPARM. Nothing is kept between runs.
+// the caller's GTRSYSPARM. Nothing is kept between runs. "GTRSYS" is
+// opened without waiting: a FIFO or a device of the name is not applied,
+// as a file that cannot be opened is not.
 //
 // "GTRSYS", read line by line (at most 254 characters a line; longer lines
 // count as several), tokens separated by blanks, newlines and carriage

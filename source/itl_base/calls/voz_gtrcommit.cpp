@@ -14,6 +14,7 @@
 // old index while the commit sets it aside, so that the removal passes
 // over what a live cycle still owns.
 #include "calls/voz_gtrcreate.hpp"
+#include "cos_file.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_names.hpp"
 #include "postings/voz_idxset.hpp"
@@ -258,8 +259,12 @@ void vozRemoveUnfinishedBuilds(const char* outDir, const char* indexName) {
         const int lock = vozLockBuild(build.c_str());
         if (lock < 0) continue;
         const std::string owner = build + "/" + kOwnerFile;
-        FILE* f = fopen(owner.c_str(), "rb");
+        // Read without waiting: a FIFO of the owner file's name is no owner
+        // file (and the build is not taken).
+        const int fd = cosOpenNoWait(owner.c_str(), O_RDONLY);
+        FILE* f = fd < 0 ? nullptr : fdopen(fd, "rb");
         if (f == nullptr) {
+            if (fd >= 0) close(fd);
             // Killed between making the directory and marking it: only a
             // directory that holds nothing but an unfinished owner file is
             // taken for such a start.

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "build/voz_createend.hpp"
@@ -22,6 +23,7 @@
 #include "calls/voz_normline.hpp"
 #include "calls/voz_reserved.hpp"
 #include "characters/voz_cut.hpp"
+#include "cos_file.hpp"
 #include "postings/voz_posstore.hpp"
 
 namespace {
@@ -144,9 +146,14 @@ bool registerStopToken(CREATWRK* cw, const GTRCREATEPARM& parm, uint8_t list,
 
 bool readStopFile(CREATWRK* cw, const GTRCREATEPARM& parm, uint8_t list,
                   const char* file, GTRSTATUS* st) {
-    FILE* f = fopen(file, "r");
+    // Opened without waiting: a FIFO at the list's name would hold the
+    // update's start for good (3, errno EINVAL).
+    int fd = cosOpenNoWait(file, O_RDONLY);
+    FILE* f = fd < 0 ? nullptr : fdopen(fd, "r");
     if (f == nullptr) {
-        voz_setStatus(st, 3, 2549, file, errno);
+        int const error = errno;
+        if (fd >= 0) close(fd);
+        voz_setStatus(st, 3, 2549, file, error);
         return false;
     }
     char buf[256];
