@@ -24,6 +24,7 @@
 #include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index_location.hpp"
+#include "itl_index_name_folder.hpp"
 
 #define ITL_MAPTX_ORIGIN "source/itl_index/itl_docname_mapping_tx"
 
@@ -169,6 +170,10 @@ void ItlClDocumentNameMapping::runMarkedCommit(
 }
 
 void ItlClDocumentNameMapping::recoverInterruptedCommit(bool updating) {
+  // The mark, the set-aside and the prepared files are the index's only as
+  // regular files (101 otherwise, nothing done).
+  itlRefuseIndexFileInTheWay(iv_rclLocation.getIndexDirectory().getAsCString(),
+                             iv_rclLocation.getIndexName(), false);
   std::string mark = indexPath(gs_szMark);
   if (fileExists(mark)) {
     ItlClByteBuffer content;

@@ -151,6 +151,15 @@ bool exists(std::string const& path) {
   return itlIsThere(ITL_SOURCE(ITL_ADMIN_ORIGIN), path.c_str(), false);
 }
 
+// Whether a regular file stands at `path` (exists() without following a
+// link): the index's marks are regular files; an entry of another kind of
+// their name is a caller's, never opened, taken for a mark or removed.
+bool regularThere(std::string const& path) {
+  struct stat st;
+  return itlIsThere(ITL_SOURCE(ITL_ADMIN_ORIGIN), path.c_str(), false, &st) &&
+         S_ISREG(st.st_mode);
+}
+
 // Whether directory `dir` is there (exists() for a directory).
 bool directoryThere(std::string const& dir) {
   int lookError = 0;
@@ -239,7 +248,10 @@ bool entriesOf(std::string const& path, std::vector<std::string>& entries) {
 }
 
 // The index files "<name>.<suffix>" of `dir` (suffix with its '.'); none
-// when `dir` is not there. A listing that fails raises (entriesOf).
+// when `dir` is not there. Only regular files: the index writes no other
+// kind, and an entry of another kind is a caller's (the operations refuse
+// it before they start, itlRefuseWhatIsInTheWay). A listing that fails
+// raises (entriesOf).
 std::vector<std::string> filesOfName(std::string const& dir,
                                      char const* name) {
   std::vector<std::string> suffixes;
@@ -251,7 +263,7 @@ std::vector<std::string> filesOfName(std::string const& dir,
     struct stat st;
     if (!itlIsThere(ITL_SOURCE(ITL_ADMIN_ORIGIN), (dir + entry).c_str(),
                     false, &st) ||
-        S_ISDIR(st.st_mode))
+        !S_ISREG(st.st_mode))
       continue;
     suffixes.emplace_back(suffix);
   }
@@ -260,7 +272,7 @@ std::vector<std::string> filesOfName(std::string const& dir,
 
 bool readMark(std::string const& dir, char const* name, AdminMark& mark) {
   std::string path = pathOf(dir, name, kMarkSuffix);
-  if (!exists(path)) return false;
+  if (!regularThere(path)) return false;
   ItlClByteBuffer content;
   if (!itlReadWholeFile(path.c_str(), content)) {
     // A mark that is there and cannot be read (an I/O error, ...) is no
@@ -296,7 +308,7 @@ bool readMarkOrRaise(std::string const& dir, char const* name,
                      AdminMark& mark) {
   if (readMark(dir, name, mark)) return true;
   std::string path = pathOf(dir, name, kMarkSuffix);
-  if (exists(path))
+  if (regularThere(path))
     itlRaise(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_open_error,
              ITL_MSG_FILE_NAME, path.c_str());
   return false;
@@ -305,6 +317,9 @@ bool readMarkOrRaise(std::string const& dir, char const* name,
 // `token` "": the four-line mark of every kind but a move's.
 void writeMark(std::string const& dir, char const* name, char const* kind,
                std::string const& argument, std::string const& token = "") {
+  // Never written through a caller's link or into a FIFO (101): also where
+  // a recovery writes at another place (a move's source).
+  itlRefuseIndexFileInTheWay(dir, name, false);
   std::string mark = pathOf(dir, name, kMarkSuffix);
   std::string temp = pathOf(dir, name, kMarkTempSuffix);
   std::string text = std::string(kMarkMagic) + "\n" + kind + "\n" +
@@ -414,6 +429,9 @@ bool moveCommitted(AdminMark const& mark, char const* name, bool strict) {
 // copy onto it would remove what the rename brings. A move's source
 // whose copy became the index holds none.
 bool indexExistsAt(std::string const& dir, char const* name) {
+  // Judged by files of the name that are not the index's, the answer
+  // would be a caller's: 101 first.
+  itlRefuseIndexFileInTheWay(dir, name, true);
   if (!exists(pathOf(dir, name, ".ini"))) return false;
   AdminMark mark;
   if (!readMark(dir, name, mark)) return true;
@@ -482,7 +500,7 @@ void checkNameFree(std::string const& dir, char const* name) {
   if (!renamedTo.empty())
     raiseBusy(ITL_SOURCE(ITL_ADMIN_ORIGIN), name,
               "the index is being renamed to " + renamedTo);
-  itlRefuseWhatIsInTheWay(dir + name, name, true);
+  itlRefuseWhatIsInTheWay(dir, name, true);
 }
 
 // A writer lock of a name or place an operation touches besides its own
@@ -799,7 +817,7 @@ void ItlClIndex::recoverAdministration() {
   for (;;) {
     AdminMark mark;
     bool const markRead = readMark(dir, getName(), mark);
-    if (!markRead && !exists(temp)) return;
+    if (!markRead && !regularThere(temp)) return;
     if (iv_clWriterLock.tryAcquire(iv_clLocation)) break;
     // Another holds the name: the doer of a running operation (it holds
     // the writer lock of every name it touches to its end; a killed doer's
@@ -835,7 +853,8 @@ void ItlClIndex::recoverHeld() {
   if (!readMark(dir, getName(), mark)) {
     // A doer killed while it wrote its mark left the mark's temporary file
     // alone: no operation began, and nobody will rename it now.
-    unlink(pathOf(dir, getName(), kMarkTempSuffix).c_str());
+    std::string const temp = pathOf(dir, getName(), kMarkTempSuffix);
+    if (regularThere(temp)) unlink(temp.c_str());
     return;
   }
   if (mark.kind == "rename") {
@@ -843,6 +862,8 @@ void ItlClIndex::recoverHeld() {
     return;
   }
   if (mark.kind == kMove || mark.kind == kMoved) {
+    // A move's source goes once its copy is the index.
+    if (mark.kind == kMove) itlRefuseIndexFileInTheWay(dir, getName(), false);
     try {
       if (mark.kind == kMove)
         recoverMove(mark.argument, mark.token);
@@ -859,6 +880,9 @@ void ItlClIndex::recoverHeld() {
   // A pending create or copy stays: the index does not exist, and the next
   // operation that takes the name removes what it left.
   if (mark.kind != "destroy" && mark.kind != "clear") return;
+  // What the operation removes must all be the index's (101 otherwise,
+  // nothing done: the mark stays for a later handle).
+  itlRefuseIndexFileInTheWay(dir, getName(), false);
   ItlClIndexCommitLock exclusive(dir.c_str(), true);
   if (!readMark(dir, getName(), mark)) return;
   if (mark.kind == "destroy") finishDestroy(mark.argument);
@@ -887,6 +911,9 @@ void ItlClIndex::recoverRename(char const* oldName) {
   if (!readMark(dir, getName(), mark) || mark.kind != "rename" ||
       mark.argument != oldName)
     return;
+  // The files of both names are moved (or moved back).
+  itlRefuseIndexFileInTheWay(dir, oldName, false);
+  itlRefuseIndexFileInTheWay(dir, getName(), false);
   if (!exists(pathOf(dir, getName(), ".ini"))) {
     // Killed before the configuration moved: the old name holds it all.
     removeMark(dir, getName());
@@ -937,8 +964,7 @@ void ItlClIndex::adminDestroy() {
   // Another process may have ended the index before the lock was had.
   throwIfNotExistent();
   // A folder that holds what is not the index's stays whole (101).
-  itlRefuseWhatIsInTheWay(std::string(getDirectory()) + getName(), getName(),
-                          false);
+  itlRefuseWhatIsInTheWay(getDirectory(), getName(), false);
   std::string work = iv_bWorkDirMade ? getWorkingDirectory() : "";
   {
     ItlClIndexCommitLock exclusive(*this, true);
@@ -958,8 +984,7 @@ void ItlClIndex::adminClear() {
   throwIfNotExistent();
   // Left beside halves that go, a caller's entry would leave a folder of
   // the engine's half empty: the index would answer 103 from then on.
-  itlRefuseWhatIsInTheWay(std::string(getDirectory()) + getName(), getName(),
-                          false);
+  itlRefuseWhatIsInTheWay(getDirectory(), getName(), false);
   ItlClIndexCommitLock exclusive(*this, true);
   writeMark(getDirectory(), getName(), "clear", "");
   finishClear();
@@ -980,7 +1005,7 @@ void ItlClIndex::adminRename(char const* newName) {
   settleOwnMark();
   throwIfNotExistent();
   // The engine's folder moves whole: nothing of another's may go with it.
-  itlRefuseWhatIsInTheWay(dir + getName(), getName(), false);
+  itlRefuseWhatIsInTheWay(dir, getName(), false);
   OtherWriterLock newLock(newName, dir);
   checkNameFree(dir, newName);
   std::string oldName = getName();
@@ -1030,6 +1055,8 @@ void ItlClIndex::checkTarget(char const* targetDirectory, char const* origin,
 
 void ItlClIndex::adminCopy(char const* targetDirectory) const {
   throwIfNotExistent();
+  // The copy reads the source's files: none through a link, none a FIFO.
+  itlRefuseIndexFileInTheWay(getDirectory(), getName(), false);
   checkTarget(targetDirectory, "source/itl_index/itl_index:666", 666);
   std::string target = dirPath(targetDirectory);
   settleRenameFrom(target, getName(), iv_rclContext);
@@ -1054,8 +1081,7 @@ void ItlClIndex::adminMove(char const* targetDirectory) {
   throwIfNotExistent();
   // The source's folder goes once the copy is the index: nothing of
   // another's may stand in it.
-  itlRefuseWhatIsInTheWay(std::string(getDirectory()) + getName(), getName(),
-                          false);
+  itlRefuseWhatIsInTheWay(getDirectory(), getName(), false);
   OtherWriterLock targetLock(getName(), target);
   checkNameFree(target, getName());
   // The source's mark names the target and this move's token first; the

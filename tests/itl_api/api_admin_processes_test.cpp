@@ -976,12 +976,19 @@ TEST(ApiAdminProcesses, AFifoWhereARecordIsReadHangsNothing) {
     pid_t const pid = spawn([&]() -> std::string {
       alarm(30);
       WorkHandle h(w.d1, w.shared);
-      // A record of the index that is no file refuses plainly, naming it.
+      // A record of the index that is no file refuses plainly, naming it
+      // (by its path, or as an entry of the directory that holds it).
+      fs::path const at(fifo);
+      auto named = [&](std::string const& failure) {
+        return failure.find(fifo) != std::string::npos ||
+               (failure.find("Directory: " + at.parent_path().string() +
+                             "/\n") != std::string::npos &&
+                failure.find("\"" + at.filename().string() + "\"") !=
+                    std::string::npos);
+      };
       auto plain = [&](int rc, char const* what) -> std::string {
         std::string const failure = h.describe(what, rc);
-        return rc == 0 || failure.find(fifo) != std::string::npos
-                   ? ""
-                   : failure;
+        return rc == 0 || named(failure) ? "" : failure;
       };
       if (h.index == nullptr) return plain(8, "itlHandleNewIndex");
       uint64_t count = 0;
@@ -992,8 +999,7 @@ TEST(ApiAdminProcesses, AFifoWhereARecordIsReadHangsNothing) {
       std::string const added =
           upfix::addDocuments(h.index, {docWith("b", "beta")});
       // The work of a killed writer is no reason to refuse.
-      if (!added.empty() &&
-          (c.inWorkFolder || added.find(fifo) == std::string::npos))
+      if (!added.empty() && (c.inWorkFolder || !named(added)))
         failure = added;
       if (!failure.empty() || !c.inWorkFolder) return failure;
       int const rc = itlIndexDestroy(h.index);

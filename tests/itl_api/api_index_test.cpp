@@ -22,10 +22,12 @@
 #include "files/voz_records_create.hpp"
 #include "files/voz_status.hpp"
 #include "itl_api.h"
+#include "itl_index_files.h"
 #include "itl_file_util.hpp"
 #include "itl_index_name_folder.hpp"
 #include "itl_index_work_folder.hpp"
 #include "search_probe.hpp"
+#include "ti_child_process.hpp"
 #include "ti_test_util.hpp"
 #include "update_fixture.hpp"
 
@@ -711,7 +713,7 @@ TEST_F(ApiIndexTakeName, DestroyAndClearTakeNothingBesideTheIndex) {
 // ---- what stands inside the index's own folder -------------------------------
 
 // The kinds of entry a caller may leave in the index's folder.
-enum class Kind { File, Folder, Link, Fifo };
+enum class Kind { File, Folder, Link, Fifo, Socket };
 constexpr Kind kKinds[] = {Kind::File, Kind::Folder, Kind::Link, Kind::Fifo};
 
 char const* textOf(Kind k) {
@@ -720,6 +722,7 @@ char const* textOf(Kind k) {
     case Kind::Folder: return "a folder with a file";
     case Kind::Link: return "a symbolic link to a file";
     case Kind::Fifo: return "a FIFO";
+    case Kind::Socket: return "a socket";
   }
   return "?";
 }
@@ -735,12 +738,15 @@ void plantKind(std::string const& path, Kind kind, std::string const& target) {
       break;
     case Kind::Link: fs::create_symlink(target, path); break;
     case Kind::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+    case Kind::Socket:
+      ASSERT_EQ(mknod(path.c_str(), S_IFSOCK | 0600, 0), 0);
+      break;
   }
 }
 
 // What the index directory holds but the index's working folder and its
 // writer lock (which an update makes and takes away): every entry, files
-// with their bytes, links with their targets, FIFOs as such.
+// with their bytes, links with their targets, FIFOs and sockets as such.
 std::map<std::string, std::string> held(std::string const& dir) {
   std::map<std::string, std::string> all;
   for (auto it = fs::recursive_directory_iterator(dir);
@@ -752,6 +758,7 @@ std::map<std::string, std::string> held(std::string const& dir) {
     }
     if (it->is_symlink()) all[rel] = "-> " + fs::read_symlink(it->path()).string();
     else if (it->is_fifo()) all[rel] = "<fifo>";
+    else if (it->is_socket()) all[rel] = "<socket>";
     else if (it->is_directory()) all[rel + "/"] = "";
     else all[rel] = readFile(it->path().string());
   }
@@ -879,6 +886,167 @@ TEST_F(ApiIndexTakeName, EntriesInTheIndexsFolderStopItsRemovals) {
   EXPECT_EQ(holds(d1, "src", {}), "");
   EXPECT_EQ(run(Destroy), "");
   EXPECT_FALSE(fs::exists(root));
+}
+
+// ---- entries at the names of the index's own files ---------------------------
+
+// What a call does beside an entry at a name of the index's own files
+// ("<name><suffix>", itl_index_files.h): on the index d1/src (every
+// administration, an update whose start recovers the commit's work files,
+// a fresh handle's first load, the writers of the configuration and of the
+// models), or taking the name the entry stands under (a create of d1/docs,
+// a rename to d1/notes, a copy or move into d2).
+enum class AtFile {
+  Destroy, Clear, Rename, Copy, Move, Update, Count, WriteConfiguration,
+  AddModel, Create, RenameOnto, CopyOnto, MoveOnto
+};
+constexpr AtFile kAtFiles[] = {
+    AtFile::Destroy,   AtFile::Clear,      AtFile::Rename,
+    AtFile::Copy,      AtFile::Move,       AtFile::Update,
+    AtFile::Count,     AtFile::WriteConfiguration, AtFile::AddModel,
+    AtFile::Create,    AtFile::RenameOnto, AtFile::CopyOnto,
+    AtFile::MoveOnto};
+
+char const* textOf(AtFile a) {
+  switch (a) {
+    case AtFile::Destroy: return "destroy";
+    case AtFile::Clear: return "clear";
+    case AtFile::Rename: return "rename";
+    case AtFile::Copy: return "copy";
+    case AtFile::Move: return "move";
+    case AtFile::Update: return "update";
+    case AtFile::Count: return "a fresh handle's count";
+    case AtFile::WriteConfiguration: return "configuration write";
+    case AtFile::AddModel: return "model add";
+    case AtFile::Create: return "create onto it";
+    case AtFile::RenameOnto: return "rename onto it";
+    case AtFile::CopyOnto: return "copy onto it";
+    case AtFile::MoveOnto: return "move onto it";
+  }
+  return "?";
+}
+
+// The entries of `after` that are not in `before` as they were, and those
+// gone, by name ("" when none).
+std::string changed(std::map<std::string, std::string> const& before,
+                    std::map<std::string, std::string> const& after) {
+  std::string names;
+  for (auto const& [entry, bytes] : after) {
+    auto const was = before.find(entry);
+    if (was == before.end()) names += " new " + entry;
+    else if (was->second != bytes) names += " changed " + entry;
+  }
+  for (auto const& [entry, bytes] : before)
+    if (after.count(entry) == 0) names += " gone " + entry;
+  return names;
+}
+
+// Every file name of the index: its live files, then its work files.
+std::vector<std::string> indexFileSuffixes() {
+  return {ITL_INDEX_FILE_SUFFIXES};
+}
+
+// An entry at a name of the index's files that is not a regular file (a
+// symbolic link to a file outside, a FIFO, a socket, a folder holding a
+// file) is never the index's: the index writes regular files there. A
+// destroy unlinked such a link, a rename took it along, a copy followed
+// it (and waited for good on a FIFO), a create that took the name
+// removed it as a killed operation's leftover, an update's start took a
+// link at a prepared name for the commit's work and renamed it over the
+// live file. Each call refuses with 101 naming the entry and saying what
+// to do, nothing changes (the link's target neither), nothing waits; once
+// the entry is gone the index is whole. Every suffix of the list with
+// every call, the kind turning with both.
+TEST_F(ApiIndexTakeName, EntriesAtTheIndexsFileNamesStopEveryCall) {
+  std::string const outside = dir / "outside";
+  fs::create_directories(outside);
+  std::string const theirs = outside + "/theirs.txt";
+  ASSERT_TRUE(writeFile(theirs, "theirs"));
+  constexpr Kind kForeign[] = {Kind::Link, Kind::Fifo, Kind::Socket,
+                               Kind::Folder};
+  std::vector<std::string> const suffixes = indexFileSuffixes();
+  std::string const templateFile = templ;
+  size_t turn = 0;
+  for (std::string const& suffix : suffixes)
+    for (AtFile a : kAtFiles) {
+      Kind const kind = kForeign[turn++ % 4];
+      bool const taking = a >= AtFile::Create;
+      std::string const name = a == AtFile::Create       ? "docs"
+                               : a == AtFile::RenameOnto ? "notes"
+                                                         : "src";
+      std::string const where =
+          a == AtFile::CopyOnto || a == AtFile::MoveOnto ? d2 : d1;
+      std::string const entry = name + suffix;
+      std::string const at = where + "/" + entry;
+      SCOPED_TRACE(std::string(textOf(a)) + " beside " + textOf(kind) +
+                   " at " + at);
+      // The index's own file of that name waits outside meanwhile; a link
+      // points to it (else to the caller's file).
+      std::string const kept = outside + "/" + entry;
+      bool const stashed = fs::exists(at);
+      if (stashed) fs::rename(at, kept);
+      std::string const target = stashed ? kept : theirs;
+      std::string const targetBytes = readFile(target);
+      plantKind(at, kind, target);
+      auto const before = held(d1);
+      auto const elsewhere = held(d2);
+      std::string const advice =
+          taking ? "; nothing was changed: move it out of the folder, or give "
+                   "the index another name or directory"
+                 : "; nothing was changed: move it out of the folder, then "
+                   "call again";
+      pid_t const pid = tichild::spawn([&]() -> std::string {
+        alarm(20);  // a call that waits on the FIFO fails the case
+        upfix::IndexHandle h(d1, a == AtFile::Create ? "docs" : "src");
+        if (h.index == nullptr) return "no handle: " + h.context();
+        int rc = 0;
+        std::string failure;
+        switch (a) {
+          case AtFile::Destroy: rc = itlIndexDestroy(h.index); break;
+          case AtFile::Clear: rc = itlIndexClear(h.index); break;
+          case AtFile::Rename:
+          case AtFile::RenameOnto: rc = itlIndexRename(h.index, "notes"); break;
+          case AtFile::Copy:
+          case AtFile::CopyOnto: rc = itlIndexCopy(h.index, d2.c_str()); break;
+          case AtFile::Move:
+          case AtFile::MoveOnto: rc = itlIndexMove(h.index, d2.c_str()); break;
+          case AtFile::Update:
+            failure = upfix::addDocuments(
+                h.index, {{"e", ItlEnDocumentFormat_Text, "common epsilon"}});
+            break;
+          case AtFile::Count: {
+            uint64_t count = 0;
+            rc = itlIndexObtainNumberOfDocuments(h.index, &count);
+            break;
+          }
+          case AtFile::WriteConfiguration:
+            rc = itlConfigFileWriteAsR3File(h.index);
+            break;
+          case AtFile::AddModel:
+            rc = itlIndexAddDocumentModel(h.index, "m", "<GPPModel/>", 11);
+            break;
+          case AtFile::Create:
+            rc = itlIndexCreate(h.index, templateFile.c_str());
+            break;
+        }
+        if (a != AtFile::Update) failure = upfix::describe(h.ei, "", rc);
+        std::string const want = "the folder holds \"" + entry +
+                                 "\", which is not the index's" + advice;
+        if (failure.find("rc=8 reason=101 ") == std::string::npos ||
+            failure.find("Directory: " + where + "/\n") == std::string::npos ||
+            failure.find(want) == std::string::npos)
+          return "not refused by the entry: " + failure;
+        return "";
+      });
+      EXPECT_EQ(tichild::exitCodeOf(pid), 0);
+      EXPECT_EQ(changed(before, held(d1)), "");
+      EXPECT_EQ(changed(elsewhere, held(d2)), "");
+      EXPECT_EQ(readFile(target), targetBytes);
+      fs::remove_all(at);
+      if (stashed) fs::rename(kept, at);
+      EXPECT_EQ(holds(d1, "src", three), "");
+      if (HasFailure()) return;
+    }
 }
 
 // ---- a working folder that indexes of one name share ------------------------
