@@ -308,7 +308,7 @@ bool readMarkOrRaise(std::string const& dir, char const* name,
                      AdminMark& mark) {
   if (readMark(dir, name, mark)) return true;
   std::string path = pathOf(dir, name, kMarkSuffix);
-  if (regularThere(path))
+  if (exists(path))
     itlRaise(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_open_error,
              ITL_MSG_FILE_NAME, path.c_str());
   return false;
@@ -817,7 +817,7 @@ void ItlClIndex::recoverAdministration() {
   for (;;) {
     AdminMark mark;
     bool const markRead = readMark(dir, getName(), mark);
-    if (!markRead && !regularThere(temp)) return;
+    if (!markRead && !exists(temp)) return;
     if (iv_clWriterLock.tryAcquire(iv_clLocation)) break;
     // Another holds the name: the doer of a running operation (it holds
     // the writer lock of every name it touches to its end; a killed doer's
@@ -862,8 +862,6 @@ void ItlClIndex::recoverHeld() {
     return;
   }
   if (mark.kind == kMove || mark.kind == kMoved) {
-    // A move's source goes once its copy is the index.
-    if (mark.kind == kMove) itlRefuseIndexFileInTheWay(dir, getName(), false);
     try {
       if (mark.kind == kMove)
         recoverMove(mark.argument, mark.token);

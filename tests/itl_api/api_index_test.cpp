@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -24,6 +25,7 @@
 #include "itl_api.h"
 #include "itl_index_files.h"
 #include "itl_file_util.hpp"
+#include "itl_index_commit.hpp"
 #include "itl_index_name_folder.hpp"
 #include "itl_index_work_folder.hpp"
 #include "search_probe.hpp"
@@ -894,8 +896,9 @@ TEST_F(ApiIndexTakeName, EntriesInTheIndexsFolderStopItsRemovals) {
 // ("<name><suffix>", itl_index_files.h): on the index d1/src (every
 // administration, an update whose start recovers the commit's work files,
 // a fresh handle's first load, the writers of the configuration and of the
-// models), or taking the name the entry stands under (a create of d1/docs,
-// a rename to d1/notes, a copy or move into d2).
+// models at a handle that loaded the index before), or taking the name the
+// entry stands under (a create of d1/docs, a rename to d1/notes, a copy or
+// move into d2).
 enum class AtFile {
   Destroy, Clear, Rename, Copy, Move, Update, Count, WriteConfiguration,
   AddModel, Create, RenameOnto, CopyOnto, MoveOnto
@@ -997,36 +1000,43 @@ TEST_F(ApiIndexTakeName, EntriesAtTheIndexsFileNamesStopEveryCall) {
                    "call again";
       pid_t const pid = tichild::spawn([&]() -> std::string {
         alarm(20);  // a call that waits on the FIFO fails the case
-        upfix::IndexHandle h(d1, a == AtFile::Create ? "docs" : "src");
+        // The writers of the configuration and the models through the
+        // handle that loaded the index before; every other call through a
+        // fresh one.
+        std::optional<upfix::IndexHandle> fresh;
+        if (a != AtFile::WriteConfiguration && a != AtFile::AddModel)
+          fresh.emplace(d1, a == AtFile::Create ? "docs" : "src");
+        upfix::IndexHandle& h = fresh ? *fresh : src;
         if (h.index == nullptr) return "no handle: " + h.context();
+        ItlTyIndexHandle const index = h.index;
         int rc = 0;
         std::string failure;
         switch (a) {
-          case AtFile::Destroy: rc = itlIndexDestroy(h.index); break;
-          case AtFile::Clear: rc = itlIndexClear(h.index); break;
+          case AtFile::Destroy: rc = itlIndexDestroy(index); break;
+          case AtFile::Clear: rc = itlIndexClear(index); break;
           case AtFile::Rename:
-          case AtFile::RenameOnto: rc = itlIndexRename(h.index, "notes"); break;
+          case AtFile::RenameOnto: rc = itlIndexRename(index, "notes"); break;
           case AtFile::Copy:
-          case AtFile::CopyOnto: rc = itlIndexCopy(h.index, d2.c_str()); break;
+          case AtFile::CopyOnto: rc = itlIndexCopy(index, d2.c_str()); break;
           case AtFile::Move:
-          case AtFile::MoveOnto: rc = itlIndexMove(h.index, d2.c_str()); break;
+          case AtFile::MoveOnto: rc = itlIndexMove(index, d2.c_str()); break;
           case AtFile::Update:
             failure = upfix::addDocuments(
-                h.index, {{"e", ItlEnDocumentFormat_Text, "common epsilon"}});
+                index, {{"e", ItlEnDocumentFormat_Text, "common epsilon"}});
             break;
           case AtFile::Count: {
             uint64_t count = 0;
-            rc = itlIndexObtainNumberOfDocuments(h.index, &count);
+            rc = itlIndexObtainNumberOfDocuments(index, &count);
             break;
           }
           case AtFile::WriteConfiguration:
-            rc = itlConfigFileWriteAsR3File(h.index);
+            rc = itlConfigFileWriteAsR3File(index);
             break;
           case AtFile::AddModel:
-            rc = itlIndexAddDocumentModel(h.index, "m", "<GPPModel/>", 11);
+            rc = itlIndexAddDocumentModel(index, "m", "<GPPModel/>", 11);
             break;
           case AtFile::Create:
-            rc = itlIndexCreate(h.index, templateFile.c_str());
+            rc = itlIndexCreate(index, templateFile.c_str());
             break;
         }
         if (a != AtFile::Update) failure = upfix::describe(h.ei, "", rc);
@@ -1047,6 +1057,249 @@ TEST_F(ApiIndexTakeName, EntriesAtTheIndexsFileNamesStopEveryCall) {
       EXPECT_EQ(holds(d1, "src", three), "");
       if (HasFailure()) return;
     }
+}
+
+// A killed operation's mark (or a commit's) stands beside a caller's entry
+// at a name of the index's files: the recovery that would finish it (at a
+// fresh handle, or at a kept handle's next look) refuses with 101 naming
+// the entry before it acts, and nothing changes; once the entry is gone
+// the next handle finishes the operation. A destroy's and a clear's
+// recovery took the caller's link for the index's file, a rename's moved
+// it along, a move's copy wrote its source's destroy mark into a FIFO at
+// the mark's work name and waited for good, the commit's and the name
+// map's recoveries renamed a link at a prepared name over the live file.
+TEST_F(ApiIndexTakeName, RecoveriesNeverTakeACallersEntryForTheIndexsWork) {
+  std::string const outside = dir / "outside";
+  fs::create_directories(outside);
+  std::string const theirs = outside + "/theirs.txt";
+  ASSERT_TRUE(writeFile(theirs, "theirs"));
+  std::string const admin = "ITL-INDEX-ADMIN 1\n";
+  auto commitMark = [](char const* from, char const* to) {
+    std::vector<uint8_t> const bytes = ItlClIndexCommit::encodeMark(
+        {{ItlClIndexCommit::STEP_RENAME, from, to}});
+    return std::string(bytes.begin(), bytes.end());
+  };
+  // Each case: the index "ix" with three documents in a fresh folder A,
+  // an empty folder B.
+  struct Case {
+    char const* what;
+    // What the killed operation left (and had done) in A and B.
+    std::function<void(std::string const&, std::string const&)> left;
+    bool inB;           // the entry stands in B, else in A
+    char const* entry;  // the caller's entry
+    Kind kind;
+    char const* asker;  // the handle whose recovery meets it: "A/ix",
+                        // "A/iy", "B/ix", or "kept" (A/ix made before)
+    // The end state once the entry is gone: "" or what is wrong.
+    std::function<std::string(std::string const&, std::string const&)> done;
+    // Else the recovery goes on beside the entry, which stays (the end
+    // state is judged with it there).
+    bool refused = true;
+  };
+  sprobe::Names const four{"a", "b", "c", "d"};
+  auto gone = [](std::string const& at) -> std::string {
+    for (auto const& [entry, bytes] : snapshot(at))
+      if (entry.rfind("ix", 0) == 0) return "left: " + entry;
+    return "";
+  };
+  std::vector<Case> const cases = {
+      {"a killed destroy",
+       [&](std::string const& a, std::string const&) {
+         ASSERT_TRUE(writeFile(a + "/ix.#ad", admin + "destroy\n\nend\n"));
+       },
+       false, "ix.tf", Kind::Link, "A/ix",
+       [&](std::string const& a, std::string const&) {
+         upfix::IndexHandle h(a, "ix");
+         return itlIndexIsExistent(h.index) ? "still there" : gone(a);
+       }},
+      {"a killed clear",
+       [&](std::string const& a, std::string const&) {
+         ASSERT_TRUE(writeFile(a + "/ix.#ad", admin + "clear\n\nend\n"));
+       },
+       false, "ix.did", Kind::Fifo, "A/ix",
+       [&](std::string const& a, std::string const&) {
+         return holds(a, "ix", {});
+       }},
+      {"a killed rename, its configuration moved",
+       [&](std::string const& a, std::string const&) {
+         fs::rename(a + "/ix.ini", a + "/iy.ini");
+         ASSERT_TRUE(writeFile(a + "/iy.#ad", admin + "rename\nix\nend\n"));
+       },
+       false, "ix.dii", Kind::Socket, "A/iy",
+       [&](std::string const& a, std::string const&) {
+         std::string const there = holds(a, "iy", three);
+         return there.empty() ? gone(a) : there;
+       }},
+      {"a killed move whose copy is the index, at its source",
+       [&](std::string const& a, std::string const& b) {
+         upfix::IndexHandle h(a, "ix");
+         ASSERT_EQ(itlIndexCopy(h.index, b.c_str()), 0) << h.context();
+         std::string const token = "0123456789abcdef0123456789abcdef";
+         ASSERT_TRUE(writeFile(a + "/ix.#ad", admin + "move\n" +
+                                                  fs::canonical(b).string() +
+                                                  "/\n" + token + "\nend\n"));
+         ASSERT_TRUE(writeFile(b + "/ix.#ad", admin + "moved\n" +
+                                                  fs::canonical(a).string() +
+                                                  "/\n" + token + "\nend\n"));
+       },
+       false, "ix.mox", Kind::Folder, "A/ix",
+       [&](std::string const& a, std::string const& b) {
+         {
+           upfix::IndexHandle source(a, "ix");
+           if (itlIndexIsExistent(source.index)) return std::string("the source is there");
+         }
+         std::string const there = holds(b, "ix", three);
+         return there.empty() ? gone(a) : there;
+       }},
+      {"a killed move whose copy is the index, at its copy",
+       [&](std::string const& a, std::string const& b) {
+         upfix::IndexHandle h(a, "ix");
+         ASSERT_EQ(itlIndexCopy(h.index, b.c_str()), 0) << h.context();
+         std::string const token = "fedcba9876543210fedcba9876543210";
+         ASSERT_TRUE(writeFile(a + "/ix.#ad", admin + "move\n" +
+                                                  fs::canonical(b).string() +
+                                                  "/\n" + token + "\nend\n"));
+         ASSERT_TRUE(writeFile(b + "/ix.#ad", admin + "moved\n" +
+                                                  fs::canonical(a).string() +
+                                                  "/\n" + token + "\nend\n"));
+       },
+       false, "ix.#ad~", Kind::Fifo, "B/ix",
+       [&](std::string const& a, std::string const& b) {
+         std::string const there = holds(b, "ix", three);
+         if (!there.empty()) return there;
+         {
+           upfix::IndexHandle source(a, "ix");
+           if (itlIndexIsExistent(source.index)) return std::string("the source is there");
+         }
+         return gone(a);
+       }},
+      {"a move killed before its commit, at its source (the copy's "
+       "leftovers go, the caller's entry among them stays)",
+       [&](std::string const& a, std::string const& b) {
+         upfix::IndexHandle h(a, "ix");
+         ASSERT_EQ(itlIndexCopy(h.index, b.c_str()), 0) << h.context();
+         ASSERT_TRUE(writeFile(a + "/ix.#ad", admin + "move\n" +
+                                                  fs::canonical(b).string() +
+                                                  "/\n" + std::string(32, 'c') +
+                                                  "\nend\n"));
+         ASSERT_TRUE(writeFile(b + "/ix.#ad", admin + "copy\n\nend\n"));
+       },
+       true, "ix.tf", Kind::Link, "A/ix",
+       [&](std::string const& a, std::string const& b) {
+         std::string const there = holds(a, "ix", three);
+         if (!there.empty()) return there;
+         auto const left = held(b);
+         return left.size() == 1 && left.count("ix.tf") == 1
+                    ? std::string()
+                    : "the copy left" + changed({}, left);
+       },
+       false},
+      {"a killed commit",
+       [&](std::string const& a, std::string const&) {
+         ASSERT_TRUE(writeFile(a + "/ix.cmt", commitMark(".#tf", ".tf")));
+       },
+       false, "ix.#tf", Kind::Link, "A/ix",
+       [&](std::string const& a, std::string const&) {
+         std::string const there = holds(a, "ix", three);
+         return !there.empty() || !fs::exists(a + "/ix.cmt") ? there
+                                                              : "the mark stays";
+       }},
+      {"a killed commit, at a handle that loaded the index before",
+       [&](std::string const& a, std::string const&) {
+         ASSERT_TRUE(writeFile(a + "/ix.cmt", commitMark(".#tf", ".tf")));
+       },
+       false, "ix.#tf", Kind::Link, "kept",
+       [&](std::string const& a, std::string const&) {
+         std::string const there = holds(a, "ix", three);
+         return !there.empty() || !fs::exists(a + "/ix.cmt") ? there
+                                                              : "the mark stays";
+       }},
+      {"a killed name-map commit, at a handle that read the maps before "
+       "another's commit",
+       [&](std::string const& a, std::string const&) {
+         upfix::IndexHandle other(a, "ix");
+         ASSERT_EQ(upfix::addDocuments(other.index,
+                                       {{"d", ItlEnDocumentFormat_Text,
+                                         "common delta"}}),
+                   "");
+         ASSERT_TRUE(writeFile(a + "/ix.#dm",
+                               "ITL-DOCMAP-COMMIT 1\nrename .#id .did\nend\n"));
+       },
+       false, "ix.#id", Kind::Link, "kept",
+       [&](std::string const& a, std::string const&) {
+         std::string const there = holds(a, "ix", four);
+         return !there.empty() || !fs::exists(a + "/ix.#dm") ? there
+                                                              : "the mark stays";
+       }},
+  };
+  int n = 0;
+  for (Case const& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " beside " + textOf(c.kind) + " " +
+                 c.entry);
+    std::string const a = base + "/k" + std::to_string(n) + "a";
+    std::string const b = base + "/k" + std::to_string(n++) + "b";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    upfix::IndexHandle kept(a, "ix");
+    ASSERT_EQ(itlIndexCreate(kept.index, templ.c_str()), 0);
+    ASSERT_EQ(upfix::addDocuments(kept.index,
+                                  {{"a", ItlEnDocumentFormat_Text, "common alpha"},
+                                   {"b", ItlEnDocumentFormat_Text, "common beta"},
+                                   {"c", ItlEnDocumentFormat_Text, "common gamma"}}),
+              "");
+    ASSERT_EQ(holds(a, "ix", three, &kept), "");
+    c.left(a, b);
+    std::string const where = c.inB ? b : a;
+    std::string const at = where + "/" + c.entry;
+    std::string const kept_ = outside + "/k" + std::to_string(n);
+    bool const stashed = fs::exists(at);
+    if (stashed) fs::rename(at, kept_);
+    std::string const target = stashed ? kept_ : theirs;
+    std::string const targetBytes = readFile(target);
+    plantKind(at, c.kind, target);
+    auto const beforeA = held(a), beforeB = held(b);
+    pid_t const pid = tichild::spawn([&]() -> std::string {
+      alarm(20);
+      std::string const asker = c.asker;
+      std::optional<upfix::IndexHandle> fresh;
+      if (asker != "kept")
+        fresh.emplace(asker[0] == 'A' ? a : b, asker.substr(2).c_str());
+      upfix::IndexHandle& h = fresh ? *fresh : kept;
+      std::string failure = upfix::describe(h.ei, "itlHandleNewIndex", 8);
+      if (h.index != nullptr) {
+        uint64_t count = 0;
+        int const rc = itlIndexObtainNumberOfDocuments(h.index, &count);
+        failure = upfix::describe(h.ei, "count", rc);
+        if (!c.refused) return rc == 0 ? "" : failure;
+      }
+      if (failure.find("rc=8 reason=101 ") == std::string::npos ||
+          failure.find("Directory: " + where + "/\n") == std::string::npos ||
+          failure.find("the folder holds \"" + std::string(c.entry) +
+                       "\", which is not the index's; nothing was changed: "
+                       "move it out of the folder, then call again") ==
+              std::string::npos)
+        return "not refused by the entry: " + failure;
+      return "";
+    });
+    EXPECT_EQ(tichild::exitCodeOf(pid), 0);
+    EXPECT_EQ(readFile(target), targetBytes);
+    if (!c.refused) {
+      EXPECT_EQ(c.done(a, b), "");
+      continue;
+    }
+    EXPECT_EQ(changed(beforeA, held(a)), "");
+    EXPECT_EQ(changed(beforeB, held(b)), "");
+    fs::remove_all(at);
+    if (stashed) fs::rename(kept_, at);
+    {
+      // The operation is finished by the next handle (the kept one for
+      // what it met).
+      uint64_t count = 0;
+      if (std::string(c.asker) == "kept")
+        itlIndexObtainNumberOfDocuments(kept.index, &count);
+    }
+    EXPECT_EQ(c.done(a, b), "");
+  }
 }
 
 // ---- a working folder that indexes of one name share ------------------------
