@@ -168,8 +168,12 @@ void itlRefuseWhatIsInTheWay(std::string const& dir, char const* name,
 void itlRefuseIndexFileInTheWay(std::string const& dir, char const* name,
                                 bool taking) {
   std::string const entry = itlIndexFileInTheWay(dir, name);
-  if (!entry.empty())
-    raiseInTheWay(withSlash(dir), name, itlNotTheIndexs(entry), taking);
+  if (!entry.empty()) itlRefuseIndexFile(dir, name, entry, taking);
+}
+
+void itlRefuseIndexFile(std::string const& dir, char const* name,
+                        std::string const& entry, bool taking) {
+  raiseInTheWay(withSlash(dir), name, itlNotTheIndexs(entry), taking);
 }
 
 void itlEngineFolderRemove(std::string const& root) {

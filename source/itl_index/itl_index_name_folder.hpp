@@ -65,6 +65,12 @@ void itlRefuseWhatIsInTheWay(std::string const& dir, char const* name,
 void itlRefuseIndexFileInTheWay(std::string const& dir, char const* name,
                                 bool taking);
 
+// The refusal itself, naming `entry` of the directory `dir`: a file of the
+// name that is not a regular file (the writer lock's, which its holder
+// judges as it opens it).
+[[noreturn]] void itlRefuseIndexFile(std::string const& dir, char const* name,
+                                     std::string const& entry, bool taking);
+
 // Removes from the folder `root` the entries the engine makes there, each
 // with what the engine makes inside it, then every folder so emptied,
 // `root` last. Everything else stays where it is, with the folders that

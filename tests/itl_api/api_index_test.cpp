@@ -1059,6 +1059,81 @@ TEST_F(ApiIndexTakeName, EntriesAtTheIndexsFileNamesStopEveryCall) {
     }
 }
 
+// An entry at the writer lock's name that is not a regular file (a link,
+// also one whose target does not exist, a FIFO, a socket, a folder): every
+// writer of the name (an update, a destroy; a create, a copy taking it) is
+// refused with 101 naming it, the entry and the link's target stay (the
+// target is never made), and a reader goes on. The lock followed a link,
+// made or locked its target, and its release unlinked the caller's link
+// or FIFO.
+TEST_F(ApiIndexTakeName, AnEntryAtTheWriterLocksNameIsNeverTheLock) {
+  std::string const outside = dir / "outside";
+  fs::create_directories(outside);
+  std::string const theirs = outside + "/theirs.txt";
+  ASSERT_TRUE(writeFile(theirs, "theirs"));
+  std::string const nowhere = outside + "/nowhere";
+  struct Writer {
+    char const* what;
+    char const* entry;  // in d1, or in d2 for the copy
+    std::function<int(upfix::IndexHandle&)> call;
+  } const writers[] = {
+      {"update", "src.lck",
+       [](upfix::IndexHandle& h) {
+         return upfix::addDocuments(
+                    h.index, {{"e", ItlEnDocumentFormat_Text, "common e"}})
+                        .empty()
+                    ? 0
+                    : 8;
+       }},
+      {"destroy", "src.lck",
+       [](upfix::IndexHandle& h) { return itlIndexDestroy(h.index); }},
+      {"create", "docs.lck",
+       [&](upfix::IndexHandle& h) {
+         return itlIndexCreate(h.index, templ.c_str());
+       }},
+      {"copy", "src.lck",
+       [&](upfix::IndexHandle& h) {
+         return itlIndexCopy(h.index, d2.c_str());
+       }},
+  };
+  for (Writer const& w : writers)
+    for (Kind kind : {Kind::Link, Kind::Fifo, Kind::Socket, Kind::Folder})
+      for (bool dangling : {false, true}) {
+        if (dangling && kind != Kind::Link) continue;
+        SCOPED_TRACE(std::string(w.what) + " beside " + textOf(kind) +
+                     (dangling ? " to nothing" : "") + " at " + w.entry);
+        bool const copy = std::string(w.what) == "copy";
+        std::string const where = copy ? d2 : d1;
+        std::string const at = where + "/" + w.entry;
+        plantKind(at, kind, dangling ? nowhere : theirs);
+        pid_t const pid = tichild::spawn([&]() -> std::string {
+          alarm(20);
+          upfix::IndexHandle h(
+              d1, std::string(w.what) == "create" ? "docs" : "src");
+          int const rc = w.call(h);
+          std::string const failure = upfix::describe(h.ei, w.what, rc);
+          if (failure.find("rc=8 reason=101 ") == std::string::npos ||
+              failure.find("Directory: " + where + "/\n") ==
+                  std::string::npos ||
+              failure.find("the folder holds \"" + std::string(w.entry) +
+                           "\", which is not the index's") ==
+                  std::string::npos)
+            return "not refused by the entry: " + failure;
+          return "";
+        });
+        EXPECT_EQ(tichild::exitCodeOf(pid), 0);
+        struct stat st;
+        ASSERT_EQ(lstat(at.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+        EXPECT_EQ(readFile(theirs), "theirs");
+        EXPECT_FALSE(fs::exists(nowhere));
+        EXPECT_EQ(holds(d1, "src", three), "");
+        fs::remove_all(at);
+        EXPECT_FALSE(fs::exists(d2 + "/src.ini"));
+        EXPECT_FALSE(fs::exists(d1 + "/docs.ini"));
+      }
+}
+
 // A killed operation's mark (or a commit's) stands beside a caller's entry
 // at a name of the index's files: the recovery that would finish it (at a
 // fresh handle, or at a kept handle's next look) refuses with 101 naming
