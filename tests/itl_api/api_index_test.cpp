@@ -1177,6 +1177,44 @@ TEST_F(ApiIndexTakeName, RecoveriesNeverTakeACallersEntryForTheIndexsWork) {
       if (entry.rfind("ix", 0) == 0) return "left: " + entry;
     return "";
   };
+  // A commit killed after its mark, which renames the prepared field map
+  // over the live one (a rename whose source is gone is done).
+  auto killedCommit = [&](std::string const& a, std::string const&) {
+    ASSERT_TRUE(writeFile(a + "/ix.cmt", commitMark(".#tf", ".tf")));
+  };
+  auto committedWhole = [&](std::string const& a,
+                            std::string const&) -> std::string {
+    std::string const there = holds(a, "ix", three);
+    return !there.empty() || !fs::exists(a + "/ix.cmt") ? there
+                                                         : "the mark stays";
+  };
+  // A move of A/ix into B killed once its copy was whole: committed (the
+  // copy's mark "moved" with the move's token) or not (its mark "copy").
+  auto killedMove = [&](std::string const& a, std::string const& b,
+                        bool committed) {
+    upfix::IndexHandle h(a, "ix");
+    ASSERT_EQ(itlIndexCopy(h.index, b.c_str()), 0) << h.context();
+    std::string const token(32, 'c');
+    ASSERT_TRUE(writeFile(a + "/ix.#ad", admin + "move\n" +
+                                             fs::canonical(b).string() +
+                                             "/\n" + token + "\nend\n"));
+    ASSERT_TRUE(writeFile(b + "/ix.#ad",
+                          committed ? admin + "moved\n" +
+                                          fs::canonical(a).string() + "/\n" +
+                                          token + "\nend\n"
+                                    : admin + "copy\n\nend\n"));
+  };
+  // A committed move finished: nothing of the index left in A, the index
+  // whole in B.
+  auto movedWhole = [&](std::string const& a,
+                        std::string const& b) -> std::string {
+    {
+      upfix::IndexHandle source(a, "ix");
+      if (itlIndexIsExistent(source.index)) return "the source is there";
+    }
+    std::string const there = holds(b, "ix", three);
+    return there.empty() ? gone(a) : there;
+  };
   std::vector<Case> const cases = {
       {"a killed destroy",
        [&](std::string const& a, std::string const&) {
@@ -1207,57 +1245,18 @@ TEST_F(ApiIndexTakeName, RecoveriesNeverTakeACallersEntryForTheIndexsWork) {
        }},
       {"a killed move whose copy is the index, at its source",
        [&](std::string const& a, std::string const& b) {
-         upfix::IndexHandle h(a, "ix");
-         ASSERT_EQ(itlIndexCopy(h.index, b.c_str()), 0) << h.context();
-         std::string const token = "0123456789abcdef0123456789abcdef";
-         ASSERT_TRUE(writeFile(a + "/ix.#ad", admin + "move\n" +
-                                                  fs::canonical(b).string() +
-                                                  "/\n" + token + "\nend\n"));
-         ASSERT_TRUE(writeFile(b + "/ix.#ad", admin + "moved\n" +
-                                                  fs::canonical(a).string() +
-                                                  "/\n" + token + "\nend\n"));
+         killedMove(a, b, true);
        },
-       false, "ix.mox", Kind::Folder, "A/ix",
-       [&](std::string const& a, std::string const& b) {
-         {
-           upfix::IndexHandle source(a, "ix");
-           if (itlIndexIsExistent(source.index)) return std::string("the source is there");
-         }
-         std::string const there = holds(b, "ix", three);
-         return there.empty() ? gone(a) : there;
-       }},
+       false, "ix.mox", Kind::Folder, "A/ix", movedWhole},
       {"a killed move whose copy is the index, at its copy",
        [&](std::string const& a, std::string const& b) {
-         upfix::IndexHandle h(a, "ix");
-         ASSERT_EQ(itlIndexCopy(h.index, b.c_str()), 0) << h.context();
-         std::string const token = "fedcba9876543210fedcba9876543210";
-         ASSERT_TRUE(writeFile(a + "/ix.#ad", admin + "move\n" +
-                                                  fs::canonical(b).string() +
-                                                  "/\n" + token + "\nend\n"));
-         ASSERT_TRUE(writeFile(b + "/ix.#ad", admin + "moved\n" +
-                                                  fs::canonical(a).string() +
-                                                  "/\n" + token + "\nend\n"));
+         killedMove(a, b, true);
        },
-       false, "ix.#ad~", Kind::Fifo, "B/ix",
-       [&](std::string const& a, std::string const& b) {
-         std::string const there = holds(b, "ix", three);
-         if (!there.empty()) return there;
-         {
-           upfix::IndexHandle source(a, "ix");
-           if (itlIndexIsExistent(source.index)) return std::string("the source is there");
-         }
-         return gone(a);
-       }},
+       false, "ix.#ad~", Kind::Fifo, "B/ix", movedWhole},
       {"a move killed before its commit, at its source (the copy's "
        "leftovers go, the caller's entry among them stays)",
        [&](std::string const& a, std::string const& b) {
-         upfix::IndexHandle h(a, "ix");
-         ASSERT_EQ(itlIndexCopy(h.index, b.c_str()), 0) << h.context();
-         ASSERT_TRUE(writeFile(a + "/ix.#ad", admin + "move\n" +
-                                                  fs::canonical(b).string() +
-                                                  "/\n" + std::string(32, 'c') +
-                                                  "\nend\n"));
-         ASSERT_TRUE(writeFile(b + "/ix.#ad", admin + "copy\n\nend\n"));
+         killedMove(a, b, false);
        },
        true, "ix.tf", Kind::Link, "A/ix",
        [&](std::string const& a, std::string const& b) {
@@ -1269,26 +1268,10 @@ TEST_F(ApiIndexTakeName, RecoveriesNeverTakeACallersEntryForTheIndexsWork) {
                     : "the copy left" + changed({}, left);
        },
        false},
-      {"a killed commit",
-       [&](std::string const& a, std::string const&) {
-         ASSERT_TRUE(writeFile(a + "/ix.cmt", commitMark(".#tf", ".tf")));
-       },
-       false, "ix.#tf", Kind::Link, "A/ix",
-       [&](std::string const& a, std::string const&) {
-         std::string const there = holds(a, "ix", three);
-         return !there.empty() || !fs::exists(a + "/ix.cmt") ? there
-                                                              : "the mark stays";
-       }},
+      {"a killed commit", killedCommit, false, "ix.#tf", Kind::Link, "A/ix",
+       committedWhole},
       {"a killed commit, at a handle that loaded the index before",
-       [&](std::string const& a, std::string const&) {
-         ASSERT_TRUE(writeFile(a + "/ix.cmt", commitMark(".#tf", ".tf")));
-       },
-       false, "ix.#tf", Kind::Link, "kept",
-       [&](std::string const& a, std::string const&) {
-         std::string const there = holds(a, "ix", three);
-         return !there.empty() || !fs::exists(a + "/ix.cmt") ? there
-                                                              : "the mark stays";
-       }},
+       killedCommit, false, "ix.#tf", Kind::Link, "kept", committedWhole},
       {"a killed name-map commit, at a handle that read the maps before "
        "another's commit",
        [&](std::string const& a, std::string const&) {
