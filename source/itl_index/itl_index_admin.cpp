@@ -87,8 +87,8 @@
 
 namespace {
 
-char const kMarkSuffix[] = ".#ad";     // in ITL_INDEX_WORK_FILE_SUFFIXES
-char const kMarkTempSuffix[] = ".#ad~";
+char const kMarkSuffix[] = ITL_INDEX_ADMIN_MARK_SUFFIX;
+char const kMarkTempSuffix[] = ITL_INDEX_ADMIN_MARK_TEMP_SUFFIX;
 char const kMarkMagic[] = "ITL-INDEX-ADMIN 1";
 
 // Mark kinds written to disk (never rename): a move's at its source and
@@ -432,7 +432,7 @@ bool indexExistsAt(std::string const& dir, char const* name) {
   // Judged by files of the name that are not the index's, the answer
   // would be a caller's: 101 first.
   itlRefuseIndexFileInTheWay(dir, name, true);
-  if (!exists(pathOf(dir, name, ".ini"))) return false;
+  if (!exists(pathOf(dir, name, ITL_INDEX_CONFIG_SUFFIX))) return false;
   AdminMark mark;
   if (!readMark(dir, name, mark)) return true;
   if (mark.kind == kMove) return !moveCommitted(mark, name, false);
@@ -664,8 +664,8 @@ void ItlClIndex::finishClear() {
 void ItlClIndex::finishRename(char const* oldName, char const* newName) {
   std::string dir = getDirectory();
   // The configuration first: from here on the index is the new name's.
-  std::string from = pathOf(dir, oldName, ".ini");
-  std::string to = pathOf(dir, newName, ".ini");
+  std::string from = pathOf(dir, oldName, ITL_INDEX_CONFIG_SUFFIX);
+  std::string to = pathOf(dir, newName, ITL_INDEX_CONFIG_SUFFIX);
   if (exists(from) && !exists(to)) {
     if (!hookedRename(from, to))
       raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_rename_error,
@@ -679,7 +679,7 @@ void ItlClIndex::finishRename(char const* oldName, char const* newName) {
   }
   for (std::string const& suffix : filesOfName(dir, oldName)) {
     if (isMarkSuffix(suffix.c_str()) || isLockSuffix(suffix.c_str()) ||
-        suffix == ".ini")
+        suffix == ITL_INDEX_CONFIG_SUFFIX)
       continue;
     std::string source = dir + oldName + suffix;
     if (!hookedRename(source, dir + newName + suffix))
@@ -696,7 +696,7 @@ void ItlClIndex::undoRename(char const* oldName, char const* newName) {
   // file the old name holds already stays where it is.
   for (std::string const& suffix : filesOfName(dir, newName)) {
     if (isMarkSuffix(suffix.c_str()) || isLockSuffix(suffix.c_str()) ||
-        suffix == ".ini" || exists(dir + oldName + suffix))
+        suffix == ITL_INDEX_CONFIG_SUFFIX || exists(dir + oldName + suffix))
       continue;
     std::string source = dir + newName + suffix;
     if (!hookedRename(source, dir + oldName + suffix))
@@ -708,8 +708,8 @@ void ItlClIndex::undoRename(char const* oldName, char const* newName) {
     ItlClKernelInterface kernel(location, *iv_pclConfig);
     kernel.rename(oldName);
   }
-  std::string from = pathOf(dir, newName, ".ini");
-  std::string to = pathOf(dir, oldName, ".ini");
+  std::string from = pathOf(dir, newName, ITL_INDEX_CONFIG_SUFFIX);
+  std::string to = pathOf(dir, oldName, ITL_INDEX_CONFIG_SUFFIX);
   if (exists(from) && !exists(to) && !hookedRename(from, to))
     raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_rename_error,
               from);
@@ -912,7 +912,7 @@ void ItlClIndex::recoverRename(char const* oldName) {
   // The files of both names are moved (or moved back).
   itlRefuseIndexFileInTheWay(dir, oldName, false);
   itlRefuseIndexFileInTheWay(dir, getName(), false);
-  if (!exists(pathOf(dir, getName(), ".ini"))) {
+  if (!exists(pathOf(dir, getName(), ITL_INDEX_CONFIG_SUFFIX))) {
     // Killed before the configuration moved: the old name holds it all.
     removeMark(dir, getName());
     return;

@@ -26,6 +26,7 @@
 #include "itl_fork_release.hpp"
 #include "itl_index.hpp"
 #include "itl_index_file.hpp"
+#include "itl_index_files.h"
 #include "itl_index_name_folder.hpp"
 #include "itl_index_private.hpp"
 #include "itl_kernel_interface.hpp"
@@ -40,8 +41,8 @@ namespace {
 constexpr uint32_t kMagic = 0x49434D54u;  // "ICMT"
 constexpr uint16_t kVersion = 1;
 constexpr uint32_t kHeadSize = 16;
-char const kMarkSuffix[] = ".cmt";
-char const kMarkTempSuffix[] = ".cmt~";
+char const kMarkSuffix[] = ITL_INDEX_COMMIT_MARK_SUFFIX;
+char const kMarkTempSuffix[] = ITL_INDEX_COMMIT_MARK_TEMP_SUFFIX;
 
 using Step = ItlClIndexCommit::Step;
 
@@ -290,8 +291,8 @@ bool heldExclusiveHere(char const* directory) {
 // administration hides it (itl_index.hpp).
 bool indexIsThere(ItlClIndexLocation const& location) {
   std::string base = basePath(location);
-  if (!exists(base + ".ini")) return false;
-  return !exists(base + ".#ad") ||
+  if (!exists(base + ITL_INDEX_CONFIG_SUFFIX)) return false;
+  return !exists(base + ITL_INDEX_ADMIN_MARK_SUFFIX) ||
          !itlIndexAdminHidesIndex(location.getIndexDirectory().getAsCString(),
                                   location.getIndexName());
 }
