@@ -36,14 +36,19 @@
 // Removing or moving the index's own folder (destroy, clear, rename, the
 // source of a move) refuses with 101 the same way, before its mark, when
 // the folder holds what is not the index's: nothing of another's is
-// removed or moved with it. Failing part-way: a rename is undone (its files back, the configuration
-// last), a copy's target removed, a move before its commit undone; after
-// its commit a move is done, and what its source kept is a warning (4).
+// removed or moved with it. The files of a name are judged by kind as
+// well, by every operation (a copy's source too) and by the recovery of
+// a killed one before it acts: an entry "<name><suffix>" that is not a
+// regular file is a caller's (itlIndexFileInTheWay), never followed,
+// read as a mark, moved or removed. Failing part-way: a rename is undone
+// (its files back, the configuration last), a copy's target removed, a
+// move before its commit undone; after its commit a move is done, and
+// what its source kept is a warning (4).
 //
 // The engine's files are handled by the kernel interface (its root
 // directory "<dir>/<name>" is renamed in one step); the index's own files
-// are every file of the index directory named "<name>.<suffix>" by the
-// suffixes of itl_index_files.h. Renames
+// are every regular file of the index directory named "<name>.<suffix>"
+// by the suffixes of itl_index_files.h. Renames
 // move those generically, so that a repeated step finds its source gone
 // and its target in place; the parts are then made again for the new
 // location. A copy is a reader: it copies the live files of one commit
