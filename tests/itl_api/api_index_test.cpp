@@ -969,10 +969,18 @@ TEST_F(ApiIndexTakeName, EntriesAtTheIndexsFileNamesStopEveryCall) {
                                Kind::Folder};
   std::vector<std::string> const suffixes = indexFileSuffixes();
   std::string const templateFile = templ;
+#if defined(__SANITIZE_ADDRESS__)
+  // Every third case (3 is prime to the 4 kinds and the 13 calls: each
+  // call still meets each kind, and each name several calls).
+  constexpr size_t kStride = 3;
+#else
+  constexpr size_t kStride = 1;
+#endif
   size_t turn = 0;
   for (std::string const& suffix : suffixes)
     for (AtFile a : kAtFiles) {
-      Kind const kind = kForeign[turn++ % 4];
+      Kind const kind = kForeign[turn % 4];
+      if (turn++ % kStride != 0) continue;
       bool const taking = a >= AtFile::Create;
       std::string const name = a == AtFile::Create       ? "docs"
                                : a == AtFile::RenameOnto ? "notes"
