@@ -243,7 +243,7 @@ static int folderCheck(char const* dir, int* take, char* note, size_t size) {
     if (strcmp(entries.names[i], STATE_FILE) == 0) kind = FOLDER_OTHER;
     others += kind == FOLDER_OTHER;
     indexs += kind != FOLDER_OTHER && kind != FOLDER_OWN;
-    mark |= strcmp(entries.names[i], INDEX_NAME ".#ad") == 0;
+    mark |= strcmp(entries.names[i], INDEX_NAME ITL_INDEX_ADMIN_MARK_SUFFIX) == 0;
   }
   if (ours) {
     result = 0;

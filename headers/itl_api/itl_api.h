@@ -60,12 +60,16 @@
  *     folder "<directory>/<name>" holding what the engine does not put
  *     there (a name the engine does not give, however it begins, or an
  *     entry of the engine's name and another kind), or a file of that
- *     name: they return 8 with reason 101 naming it and change nothing (an
- *     empty folder gives way); Destroy, Clear, Rename and Move refuse the
- *     same way when the index's own folder holds such an entry, and so do
- *     an update or merge whose commit would remove the part that holds it
- *     (the library never removes, nor moves with the index, what it did
- *     not make: move the entry out and call again); what a kill leaves
+ *     name, or an entry "<directory>/<name><suffix>" of the index's file
+ *     names (itl_index_files.h) that is not a regular file (a symbolic
+ *     link, a FIFO, a socket, a folder): they return 8 with reason 101
+ *     naming it and change nothing (an empty folder gives way); Destroy,
+ *     Clear, Rename, Move and Copy refuse the same way when the index's
+ *     own folder or files hold such an entry, and so do an update or merge
+ *     whose commit would remove the part that holds it, and every load,
+ *     writer and recovery of an index with such a file (the library never
+ *     follows, removes, nor moves with the index, what it did not make:
+ *     move the entry out and call again); what a kill leaves
  *     there is always the index's, and the next destroy, create, rename,
  *     copy or move takes it; a move that cannot remove its source after
  *     moving returns 4 (reason 23), also under a warning threshold: it is

@@ -13,6 +13,11 @@
  *
  *   static ItlTyIndexFileSuffix const kSuffixes[] = {ITL_INDEX_FILE_SUFFIXES};
  *
+ * The index writes regular files only: an entry of such a name of another
+ * kind (a symbolic link, a FIFO, a socket, a device, a folder) is not the
+ * index's, and what would read, move or remove it refuses with reason 101
+ * naming it and changes nothing.
+ *
  * The writer lock D/<name>.lck (ITL_INDEX_LOCK_SUFFIX) is the index's too,
  * but no operation copies or removes it: the handle that holds it removes
  * it when it lets go, and the next writer takes over one a killed writer
@@ -24,24 +29,90 @@
 /* One entry of the lists below: a suffix, '.' first, as a C string. */
 typedef char const* ItlTyIndexFileSuffix;
 
+/* Each file by the suffix its writer gives it; the lists below are built
+ * from these, and every writer names its files by them, so that what the
+ * writers write and what the administration and the examples take as the
+ * index's are one list. Written to disk: never change one.
+ *
+ * The files of a committed state. */
+#define ITL_INDEX_CONFIG_SUFFIX ".ini"          /* the configuration */
+#define ITL_INDEX_STOP_WORDS_SUFFIX ".stw"      /* the stop words */
+#define ITL_INDEX_MODELS_SUFFIX ".mox"          /* the document models */
+#define ITL_INDEX_MODEL_DIRECTORY_SUFFIX ".mdx" /* and their directory */
+#define ITL_INDEX_FIELD_MAP_SUFFIX ".tf"        /* field-name map */
+#define ITL_INDEX_NUMBER_MAP_SUFFIX ".an"       /* NUMBER, DATE attributes */
+#define ITL_INDEX_STRING_MAP_SUFFIX ".as"       /* STRING attributes */
+#define ITL_INDEX_DID_SUFFIX ".did" /* document number to name: data */
+#define ITL_INDEX_DII_SUFFIX ".dii" /* and its index */
+#define ITL_INDEX_DED_SUFFIX ".ded" /* document name to number: data */
+#define ITL_INDEX_DEI_SUFFIX ".dei" /* and its index */
+#define ITL_INDEX_DEL_SUFFIX ".del" /* the deleted documents */
+
+/* The files of work in progress. A file written whole under a temporary
+ * name, then renamed over its live name: */
+#define ITL_INDEX_CONFIG_TEMP_SUFFIX ITL_INDEX_CONFIG_SUFFIX ".tmp"
+#define ITL_INDEX_MODEL_DIRECTORY_TEMP_SUFFIX \
+  ITL_INDEX_MODEL_DIRECTORY_SUFFIX "$"
+/* A name map's copy beside its file, written when its commit crosses file
+ * systems: */
+#define ITL_INDEX_FIELD_MAP_COPY_SUFFIX ITL_INDEX_FIELD_MAP_SUFFIX "~"
+#define ITL_INDEX_NUMBER_MAP_COPY_SUFFIX ITL_INDEX_NUMBER_MAP_SUFFIX "~"
+#define ITL_INDEX_STRING_MAP_COPY_SUFFIX ITL_INDEX_STRING_MAP_SUFFIX "~"
+/* The prepared files of a commit, renamed over the live ones by its mark
+ * (".#in" the configuration a document-map migration prepares): */
+#define ITL_INDEX_CONFIG_PREPARED_SUFFIX ".#in"
+#define ITL_INDEX_FIELD_MAP_PREPARED_SUFFIX ".#tf"
+#define ITL_INDEX_NUMBER_MAP_PREPARED_SUFFIX ".#an"
+#define ITL_INDEX_STRING_MAP_PREPARED_SUFFIX ".#as"
+#define ITL_INDEX_DID_PREPARED_SUFFIX ".#id"
+#define ITL_INDEX_DII_PREPARED_SUFFIX ".#ii"
+#define ITL_INDEX_DED_PREPARED_SUFFIX ".#ed"
+#define ITL_INDEX_DEI_PREPARED_SUFFIX ".#ei"
+#define ITL_INDEX_DEL_PREPARED_SUFFIX ".#el"
+/* The document-name files an older document-map commit set aside: */
+#define ITL_INDEX_DID_ASIDE_SUFFIX ".!id"
+#define ITL_INDEX_DII_ASIDE_SUFFIX ".!ii"
+#define ITL_INDEX_DED_ASIDE_SUFFIX ".!ed"
+#define ITL_INDEX_DEI_ASIDE_SUFFIX ".!ei"
+#define ITL_INDEX_DEL_ASIDE_SUFFIX ".!el"
+/* The marks of a document-map commit, an administration and a commit of
+ * the whole index, each with the temporary name it is written under: */
+#define ITL_INDEX_DOCMAP_MARK_SUFFIX ".#dm"
+#define ITL_INDEX_DOCMAP_MARK_TEMP_SUFFIX ITL_INDEX_DOCMAP_MARK_SUFFIX "~"
+#define ITL_INDEX_ADMIN_MARK_SUFFIX ".#ad"
+#define ITL_INDEX_ADMIN_MARK_TEMP_SUFFIX ITL_INDEX_ADMIN_MARK_SUFFIX "~"
+#define ITL_INDEX_COMMIT_MARK_SUFFIX ".cmt"
+#define ITL_INDEX_COMMIT_MARK_TEMP_SUFFIX ITL_INDEX_COMMIT_MARK_SUFFIX "~"
+
 /* The files of a committed state: the configuration, the stop words, the
  * document models and their directory, the field and attribute name maps,
  * the document-name maps and the deleted documents. */
 #define ITL_INDEX_LIVE_FILE_SUFFIXES                                      \
-  ".ini", ".stw", ".mox", ".mdx", ".tf", ".an", ".as", ".did", ".dii",   \
-      ".ded", ".dei", ".del"
+  ITL_INDEX_CONFIG_SUFFIX, ITL_INDEX_STOP_WORDS_SUFFIX,                   \
+      ITL_INDEX_MODELS_SUFFIX, ITL_INDEX_MODEL_DIRECTORY_SUFFIX,          \
+      ITL_INDEX_FIELD_MAP_SUFFIX, ITL_INDEX_NUMBER_MAP_SUFFIX,            \
+      ITL_INDEX_STRING_MAP_SUFFIX, ITL_INDEX_DID_SUFFIX,                  \
+      ITL_INDEX_DII_SUFFIX, ITL_INDEX_DED_SUFFIX, ITL_INDEX_DEI_SUFFIX,   \
+      ITL_INDEX_DEL_SUFFIX
 
-/* The files of work in progress: a file being written whole (".ini.tmp",
- * "~", "$"), the prepared files of a commit (".#.."; ".#in" the
- * configuration a document-map migration prepares), the files a
- * document-map commit sets aside (".!.."), and the marks of a document-map
- * commit (".#dm"), an administration (".#ad") and a commit of the whole
- * index (".cmt"), each with the temporary name it is written under. */
+/* The files of work in progress (above). */
 #define ITL_INDEX_WORK_FILE_SUFFIXES                                      \
-  ".ini.tmp", ".#in", ".mdx$", ".tf~", ".#tf", ".an~", ".#an", ".as~",   \
-      ".#as", ".#id", ".#ii", ".#ed", ".#ei", ".#el", ".!id", ".!ii",     \
-      ".!ed", ".!ei", ".!el", ".#dm", ".#dm~", ".#ad", ".#ad~", ".cmt",   \
-      ".cmt~"
+  ITL_INDEX_CONFIG_TEMP_SUFFIX, ITL_INDEX_CONFIG_PREPARED_SUFFIX,         \
+      ITL_INDEX_MODEL_DIRECTORY_TEMP_SUFFIX,                              \
+      ITL_INDEX_FIELD_MAP_COPY_SUFFIX,                                    \
+      ITL_INDEX_FIELD_MAP_PREPARED_SUFFIX,                                \
+      ITL_INDEX_NUMBER_MAP_COPY_SUFFIX,                                   \
+      ITL_INDEX_NUMBER_MAP_PREPARED_SUFFIX,                               \
+      ITL_INDEX_STRING_MAP_COPY_SUFFIX,                                   \
+      ITL_INDEX_STRING_MAP_PREPARED_SUFFIX, ITL_INDEX_DID_PREPARED_SUFFIX, \
+      ITL_INDEX_DII_PREPARED_SUFFIX, ITL_INDEX_DED_PREPARED_SUFFIX,       \
+      ITL_INDEX_DEI_PREPARED_SUFFIX, ITL_INDEX_DEL_PREPARED_SUFFIX,       \
+      ITL_INDEX_DID_ASIDE_SUFFIX, ITL_INDEX_DII_ASIDE_SUFFIX,             \
+      ITL_INDEX_DED_ASIDE_SUFFIX, ITL_INDEX_DEI_ASIDE_SUFFIX,             \
+      ITL_INDEX_DEL_ASIDE_SUFFIX, ITL_INDEX_DOCMAP_MARK_SUFFIX,           \
+      ITL_INDEX_DOCMAP_MARK_TEMP_SUFFIX, ITL_INDEX_ADMIN_MARK_SUFFIX,     \
+      ITL_INDEX_ADMIN_MARK_TEMP_SUFFIX, ITL_INDEX_COMMIT_MARK_SUFFIX,     \
+      ITL_INDEX_COMMIT_MARK_TEMP_SUFFIX
 
 /* Every file of the index but its writer lock. */
 #define ITL_INDEX_FILE_SUFFIXES \

@@ -79,7 +79,9 @@ class ItlClMapABase : public ItlClIndexFileBase {
   // Longest name, in bytes with its NUL.
   static constexpr uint32_t MAX_NAME_LENGTH = 32767;
 
-  // `mapName`, `shadowName`: file extensions (literals: "tf", "tf$");
+  // `mapName`: the suffix of its file (itl_index_files.h, ".tf"), which
+  // names its work files there too; `shadowName`: the extension of its
+  // shadow in the working folder ("tf$"); both literals;
   // `maxNumber`: highest number; `growth`: initial size and growth step of
   // the array; `buckets`: hash buckets. Nothing is allocated until init().
   ItlClMapABase(ItlClIndexLocation const& location, char const* mapName,
@@ -179,7 +181,7 @@ class ItlClMapABase : public ItlClIndexFileBase {
 
   ItlClMapArray iv_clArray;
   ItlClMapHashtable iv_clHash;
-  char const* iv_pszMapName;     // extension, literal
+  char const* iv_pszMapName;     // file suffix, literal
   char const* iv_pszShadowName;  // extension, literal
   ItlClErrorInfo& iv_rclErrorInfo;
   bool iv_bLoaded;

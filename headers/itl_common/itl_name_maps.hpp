@@ -1,10 +1,11 @@
 // itl_name_maps.hpp: the field-name map and the attribute-name maps of an
 // index.
 //
-//   map                        file  shadow  max number  growth  buckets
-//   ItlClFieldNameMap          "tf"  "tf$"   32768       255     255
-//   attributes NUMBER and DATE "an"  "an$"   32767       255     255
-//   attributes STRING          "as"  "as$"   254         63      63
+//   map                        file   shadow  max number  growth  buckets
+//   ItlClFieldNameMap          ".tf"  "tf$"   32768       255     255
+//   attributes NUMBER and DATE ".an"  "an$"   32767       255     255
+//   attributes STRING          ".as"  "as$"   254         63      63
+// (the files' suffixes and their work names: itl_index_files.h)
 // So at most 32767 field names, 32766 number and date attribute names
 // together (a number and a date attribute of one name share its number)
 // and 253 string attribute names. Names are NUL-terminated texts here; the
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 
+#include "itl_index_files.h"
 #include "itl_map_abase.hpp"
 
 class ItlClIndexFileMgr;
@@ -27,8 +29,8 @@ inline constexpr char ITL_STRING_MAP_SHADOW[] = "as$";
 
 class ItlClFieldNameMap : public ItlClMapABase {
  public:
-  // The extension of its file after the index name.
-  static constexpr char const* EXTENSION = "tf";
+  // The suffix of its file after the index name.
+  static constexpr char const* EXTENSION = ITL_INDEX_FIELD_MAP_SUFFIX;
 
   ItlClFieldNameMap(ItlClIndexLocation const& location,
                     ItlClErrorInfo& errorInfo);

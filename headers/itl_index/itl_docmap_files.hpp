@@ -33,17 +33,18 @@
 #include <cstdio>
 
 #include "cos_filename.hpp"
+#include "itl_index_files.h"
 #include "itl_types.h"
 
 class ItlClIndexLocation;
 
 // File extensions of the document-number maps (written to disk: never
-// change).
-inline constexpr char ITL_DOCMAP_EXT_DID[] = ".did";
-inline constexpr char ITL_DOCMAP_EXT_DII[] = ".dii";
-inline constexpr char ITL_DOCMAP_EXT_DED[] = ".ded";
-inline constexpr char ITL_DOCMAP_EXT_DEI[] = ".dei";
-inline constexpr char ITL_DOCMAP_EXT_DEL[] = ".del";
+// change); those in the index directory as itl_index_files.h declares them.
+inline constexpr char ITL_DOCMAP_EXT_DID[] = ITL_INDEX_DID_SUFFIX;
+inline constexpr char ITL_DOCMAP_EXT_DII[] = ITL_INDEX_DII_SUFFIX;
+inline constexpr char ITL_DOCMAP_EXT_DED[] = ITL_INDEX_DED_SUFFIX;
+inline constexpr char ITL_DOCMAP_EXT_DEI[] = ITL_INDEX_DEI_SUFFIX;
+inline constexpr char ITL_DOCMAP_EXT_DEL[] = ITL_INDEX_DEL_SUFFIX;
 inline constexpr char ITL_DOCMAP_EXT_XID[] = ".xid";
 inline constexpr char ITL_DOCMAP_EXT_XII[] = ".xii";
 inline constexpr char ITL_DOCMAP_EXT_XED[] = ".xed";
@@ -52,11 +53,11 @@ inline constexpr char ITL_DOCMAP_EXT_XEL[] = ".xel";
 inline constexpr char ITL_DOCMAP_EXT_TDM[] = ".tdm";
 inline constexpr char ITL_DOCMAP_EXT_SDM[] = ".sdm";
 inline constexpr char ITL_DOCMAP_EXT_TED[] = ".ted";
-inline constexpr char ITL_DOCMAP_EXT_YID[] = ".!id";
-inline constexpr char ITL_DOCMAP_EXT_YII[] = ".!ii";
-inline constexpr char ITL_DOCMAP_EXT_YED[] = ".!ed";
-inline constexpr char ITL_DOCMAP_EXT_YEI[] = ".!ei";
-inline constexpr char ITL_DOCMAP_EXT_YEL[] = ".!el";
+inline constexpr char ITL_DOCMAP_EXT_YID[] = ITL_INDEX_DID_ASIDE_SUFFIX;
+inline constexpr char ITL_DOCMAP_EXT_YII[] = ITL_INDEX_DII_ASIDE_SUFFIX;
+inline constexpr char ITL_DOCMAP_EXT_YED[] = ITL_INDEX_DED_ASIDE_SUFFIX;
+inline constexpr char ITL_DOCMAP_EXT_YEI[] = ITL_INDEX_DEI_ASIDE_SUFFIX;
+inline constexpr char ITL_DOCMAP_EXT_YEL[] = ITL_INDEX_DEL_ASIDE_SUFFIX;
 
 inline constexpr char ITL_DOCMAP_EYECATCH_DID[] = "DOCMAP DID";
 inline constexpr char ITL_DOCMAP_EYECATCH_DED[] = "DOCMAP DED";

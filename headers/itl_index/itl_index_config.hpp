@@ -40,6 +40,7 @@
 #include "itl_codes.hpp"
 #include "itl_file_version.hpp"
 #include "itl_index_file.hpp"
+#include "itl_index_files.h"
 
 class CosClIniFile;
 class CosClIniFileSave;
@@ -114,7 +115,7 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
   // not touched. Failures as writeAsR3File (nothing left behind).
   void writePrepared() const;
   // The prepared file's suffix and path.
-  static constexpr char PREPARED_SUFFIX[] = ".#in";
+  static constexpr char PREPARED_SUFFIX[] = ITL_INDEX_CONFIG_PREPARED_SUFFIX;
   std::string preparedPath() const;
   // Removes a prepared file of a commit that never reached its mark.
   void onIndexFileDropPrepared() override;

@@ -80,15 +80,19 @@ class ItlClIndexWriterLock {
   ItlClIndexWriterLock& operator=(ItlClIndexWriterLock const&) = delete;
 
   // One more holder. The first takes the lock of the index at `location`
-  // without waiting: held by another (15, see above), or the lock file
-  // cannot be made or locked (16, "File name: <path> (<errno>)").
+  // without waiting: held by another (15, see above), the lock file
+  // cannot be made or locked (16, "File name: <path> (<errno>)"), or an
+  // entry of its name is not a regular file (101, as the index's other
+  // files: itl_index_name_folder.hpp; a link is never followed, a FIFO
+  // never waited on, and the entry stays).
   void acquire(ItlClIndexLocation const& location);
   // One holder less; the last lets the kept working folder go, removes
   // the lock file of `location` (when it is the one held) and closes it.
   // Never throws.
   void release(ItlClIndexLocation const& location);
   // Takes the lock when it is free and gives true; false, with nothing
-  // held, when another holds it or it cannot be had. Never throws. A true
+  // held, when another holds it or it cannot be had (an entry of its name
+  // that is not a regular file too). Never throws. A true
   // answer is given back with release.
   bool tryAcquire(ItlClIndexLocation const& location);
   // Holders in this process (0 in a child of the process that took it).

@@ -3,6 +3,7 @@
 #include "itl_api_frame.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_location.hpp"
+#include "itl_index_name_folder.hpp"
 #include "itl_index_writer_lock.hpp"
 
 ItlEnReturnCode itlConfigFileMigrateR1R3(char const* indexName,
@@ -24,6 +25,8 @@ ItlEnReturnCode itlConfigFileMigrateR1R3(char const* indexName,
     // holds it).
     ItlClIndexWriterLock lock;
     ItlClIndexWriterHold hold(&lock, location);
+    // Never written through a caller's link or into a FIFO (101).
+    itlRefuseIndexFileInTheWay(indexDirectory, indexName, false);
     config.writeAsR3File();
   });
 }

@@ -18,17 +18,47 @@
 #include "itl_error.hpp"
 #include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
+#include "itl_index_files.h"
 #include "itl_index_location.hpp"
 #include "itl_map_abase.hpp"
 #include "itl_map_private.hpp"
 #include "itl_message_labels.hpp"
 
+namespace {
+
+// The work names each map file has beside it (itl_index_files.h): the
+// copy a commit across file systems writes, and the prepared file of the
+// index's commit.
+struct MapWorkNames {
+  char const* map;
+  char const* copy;
+  char const* prepared;
+};
+constexpr MapWorkNames kMapWorkNames[] = {
+    {ITL_INDEX_FIELD_MAP_SUFFIX, ITL_INDEX_FIELD_MAP_COPY_SUFFIX,
+     ITL_INDEX_FIELD_MAP_PREPARED_SUFFIX},
+    {ITL_INDEX_NUMBER_MAP_SUFFIX, ITL_INDEX_NUMBER_MAP_COPY_SUFFIX,
+     ITL_INDEX_NUMBER_MAP_PREPARED_SUFFIX},
+    {ITL_INDEX_STRING_MAP_SUFFIX, ITL_INDEX_STRING_MAP_COPY_SUFFIX,
+     ITL_INDEX_STRING_MAP_PREPARED_SUFFIX},
+};
+
+// The work names of `map`, whose name is one of the suffixes above (the
+// maps of itl_name_maps.hpp); another is a caller's fault (25).
+MapWorkNames const& workNamesOf(ItlClMapABase const& map) {
+  for (MapWorkNames const& names : kMapWorkNames)
+    if (std::strcmp(names.map, map.getMapName()) == 0) return names;
+  ItlClException(ITL_SOURCE("source/itl_common/itl_map_file"),
+                 ItlEnReasonCode_Invalid_argument)
+      .raise();
+}
+
+}  // namespace
+
 CosClFilename itlMapCommitCopyName(ItlClMapABase const& map) {
-  char extension[32];
-  std::snprintf(extension, sizeof extension, "%s~", map.getMapName());
   ItlClIndexLocation const& location = map.getIndexLocation();
   return CosClFilename(location.getIndexDirectory(), location.getIndexName(),
-                       extension);
+                       workNamesOf(map).copy);
 }
 
 void itlMapRaiseFileError(int reason, char const* name, int error) {
@@ -176,9 +206,9 @@ void ItlClMapABase::commitShadow() {
 
 // The prepared map "<index directory>/<index name>.#<map name>".
 CosClFilename ItlClMapABase::getPreparedFileName() const {
-  std::string extension = std::string("#") + iv_pszMapName;
   return CosClFilename(iv_rclLocation.getIndexDirectory(),
-                       iv_rclLocation.getIndexName(), extension.c_str());
+                       iv_rclLocation.getIndexName(),
+                       workNamesOf(*this).prepared);
 }
 
 // The first half of the index's commit: the shadow copied beside the map
@@ -191,8 +221,7 @@ void ItlClMapABase::onIndexFilePrepareCommit(
     itlRaiseFileFailure(ITL_SOURCE("source/itl_common/itl_map_file"),
                         ItlEnReasonCode_Io_write_error, prepared, errno);
   iv_bPrepared = true;
-  steps.push_back({std::string(".#") + iv_pszMapName,
-                   std::string(".") + iv_pszMapName});
+  steps.push_back({workNamesOf(*this).prepared, iv_pszMapName});
 }
 
 void ItlClMapABase::onIndexFileDropPrepared() {

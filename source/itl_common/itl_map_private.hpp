@@ -18,8 +18,9 @@ constexpr unsigned ITL_MAP_FILE_LINE = 473;
 
 // Writes the name (up to its NUL, at most `length` bytes) to `out`.
 void itlMapWriteName(std::ostream& out, char const* name, uint32_t length);
-// "<index directory>/<index name>.<map name>~": where a commit across file
-// systems copies the shadow before renaming it over the map file.
+// "<index directory>/<index name>.<map name>~" (itl_index_files.h): where a
+// commit across file systems copies the shadow before renaming it over the
+// map file.
 CosClFilename itlMapCommitCopyName(ItlClMapABase const& map);
 // Raises `reason` (17 or 18) for file `name` with the map's file origin:
 // context = the file name, then "ERRNO variable: <error>" unless `error`

@@ -39,10 +39,10 @@ void ItlClFieldNameMap::assignFieldNameToNumber(char const* name,
 
 ItlClAttributeNameMap::ItlClAttributeNameMap(ItlClIndexLocation const& location,
                                              ItlClErrorInfo& errorInfo)
-    : iv_clNumericMap(location, "an", ITL_NUMBER_MAP_SHADOW, errorInfo, 32767,
-                      255, 255),
-      iv_clStringMap(location, "as", ITL_STRING_MAP_SHADOW, errorInfo, 254, 63,
-                     63) {}
+    : iv_clNumericMap(location, ITL_INDEX_NUMBER_MAP_SUFFIX,
+                      ITL_NUMBER_MAP_SHADOW, errorInfo, 32767, 255, 255),
+      iv_clStringMap(location, ITL_INDEX_STRING_MAP_SUFFIX,
+                     ITL_STRING_MAP_SHADOW, errorInfo, 254, 63, 63) {}
 
 void ItlClAttributeNameMap::init() {
   iv_clNumericMap.init();

@@ -19,6 +19,7 @@
 #include "itl_file_util.hpp"
 #include "itl_gppmodel.hpp"
 #include "itl_htmlmodel.hpp"
+#include "itl_index_files.h"
 #include "itl_index_location.hpp"
 #include "itl_insomodel.hpp"
 #include "itl_message_labels.hpp"
@@ -29,10 +30,12 @@
 
 namespace {
 
-char const ITL_MODEL_FILE_EXTENSION[] = "mox";
-char const ITL_MODEL_DIRECTORY_FILE_EXTENSION[] = "mdx";
+char const ITL_MODEL_FILE_EXTENSION[] = ITL_INDEX_MODELS_SUFFIX;
+char const ITL_MODEL_DIRECTORY_FILE_EXTENSION[] =
+    ITL_INDEX_MODEL_DIRECTORY_SUFFIX;
 // The directory is written here first, then renamed over the directory.
-char const ITL_MODEL_DIRECTORY_TEMP_EXTENSION[] = "mdx$";
+char const ITL_MODEL_DIRECTORY_TEMP_EXTENSION[] =
+    ITL_INDEX_MODEL_DIRECTORY_TEMP_SUFFIX;
 char const ITL_UTF8STR_UTF8[] = "UTF-8";
 char const ITL_UTF8STR_MODEL_DIRECTORY_TAG[] = "ModelDirectory";
 char const ITL_UTF8STR_MODEL_ENTRY_TAG[] = "ModelEntry";

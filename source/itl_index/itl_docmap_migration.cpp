@@ -23,6 +23,7 @@
 #include "itl_index.hpp"
 #include "itl_index_commit.hpp"
 #include "itl_index_config.hpp"
+#include "itl_index_files.h"
 #include "itl_index_location.hpp"
 #include "itl_kernel_interface.hpp"
 
@@ -375,7 +376,8 @@ void ItlClDocMapMigration::commit() {
     iv_rclConfig.setMaxDocIDLength(iv_usNewLength);
     iv_rclConfig.setDocNamesHaveFixSize(iv_bFixed);
     iv_rclConfig.writePrepared();
-    steps.push_back({ItlClIndexConfig::PREPARED_SUFFIX, ".ini"});
+    steps.push_back(
+        {ItlClIndexConfig::PREPARED_SUFFIX, ITL_INDEX_CONFIG_SUFFIX});
     for (ItlStDocMapCommitStep const& s : prepareCommit())
       steps.push_back({s.from, s.to});
     // 3. One mark for all of them.

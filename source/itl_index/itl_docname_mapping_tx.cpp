@@ -23,7 +23,9 @@
 #include "itl_docname_mapping.hpp"
 #include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
+#include "itl_index_files.h"
 #include "itl_index_location.hpp"
+#include "itl_index_name_folder.hpp"
 
 #define ITL_MAPTX_ORIGIN "source/itl_index/itl_docname_mapping_tx"
 
@@ -37,14 +39,19 @@ struct SetFile {
   char const* working;
 };
 SetFile const gs_aSet[] = {
-    {ITL_DOCMAP_EXT_DID, ".#id", ITL_DOCMAP_EXT_YID, ITL_DOCMAP_EXT_XID},
-    {ITL_DOCMAP_EXT_DII, ".#ii", ITL_DOCMAP_EXT_YII, ITL_DOCMAP_EXT_XII},
-    {ITL_DOCMAP_EXT_DED, ".#ed", ITL_DOCMAP_EXT_YED, ITL_DOCMAP_EXT_XED},
-    {ITL_DOCMAP_EXT_DEI, ".#ei", ITL_DOCMAP_EXT_YEI, ITL_DOCMAP_EXT_XEI},
-    {ITL_DOCMAP_EXT_DEL, ".#el", ITL_DOCMAP_EXT_YEL, ITL_DOCMAP_EXT_XEL},
+    {ITL_DOCMAP_EXT_DID, ITL_INDEX_DID_PREPARED_SUFFIX, ITL_DOCMAP_EXT_YID,
+     ITL_DOCMAP_EXT_XID},
+    {ITL_DOCMAP_EXT_DII, ITL_INDEX_DII_PREPARED_SUFFIX, ITL_DOCMAP_EXT_YII,
+     ITL_DOCMAP_EXT_XII},
+    {ITL_DOCMAP_EXT_DED, ITL_INDEX_DED_PREPARED_SUFFIX, ITL_DOCMAP_EXT_YED,
+     ITL_DOCMAP_EXT_XED},
+    {ITL_DOCMAP_EXT_DEI, ITL_INDEX_DEI_PREPARED_SUFFIX, ITL_DOCMAP_EXT_YEI,
+     ITL_DOCMAP_EXT_XEI},
+    {ITL_DOCMAP_EXT_DEL, ITL_INDEX_DEL_PREPARED_SUFFIX, ITL_DOCMAP_EXT_YEL,
+     ITL_DOCMAP_EXT_XEL},
 };
-char const gs_szMark[] = ".#dm";
-char const gs_szMarkTemp[] = ".#dm~";
+char const gs_szMark[] = ITL_INDEX_DOCMAP_MARK_SUFFIX;
+char const gs_szMarkTemp[] = ITL_INDEX_DOCMAP_MARK_TEMP_SUFFIX;
 char const gs_szMarkMagic[] = "ITL-DOCMAP-COMMIT 1";
 
 // Whether `path` is there; a look that fails otherwise than with "no such
@@ -169,6 +176,10 @@ void ItlClDocumentNameMapping::runMarkedCommit(
 }
 
 void ItlClDocumentNameMapping::recoverInterruptedCommit(bool updating) {
+  // The mark, the set-aside and the prepared files are the index's only as
+  // regular files (101 otherwise, nothing done).
+  itlRefuseIndexFileInTheWay(iv_rclLocation.getIndexDirectory().getAsCString(),
+                             iv_rclLocation.getIndexName(), false);
   std::string mark = indexPath(gs_szMark);
   if (fileExists(mark)) {
     ItlClByteBuffer content;

@@ -21,6 +21,7 @@
 #include "itl_index_config.hpp"
 #include "itl_index_commit.hpp"
 #include "itl_index_file.hpp"
+#include "itl_index_name_folder.hpp"
 #include "itl_index_private.hpp"
 #include "itl_index_stw.hpp"
 #include "itl_index_tl_port.hpp"
@@ -368,6 +369,9 @@ ItlClIndexWriterLoad::ItlClIndexWriterLoad(ItlClIndex& index)
   // long as this writer lives, and its own work would meet the half.
   if (itlIndexAdminClearPending(index.getDirectory(), index.getName()))
     index.settlePendingClear();
+  // A writer replaces or removes the index's own files (the configuration,
+  // the models, the commit's work): none of them a caller's link or FIFO.
+  itlRefuseIndexFileInTheWay(index.getDirectory(), index.getName(), false);
   index.load();
 }
 

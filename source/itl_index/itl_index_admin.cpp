@@ -36,14 +36,19 @@
 // Removing or moving the index's own folder (destroy, clear, rename, the
 // source of a move) refuses with 101 the same way, before its mark, when
 // the folder holds what is not the index's: nothing of another's is
-// removed or moved with it. Failing part-way: a rename is undone (its files back, the configuration
-// last), a copy's target removed, a move before its commit undone; after
-// its commit a move is done, and what its source kept is a warning (4).
+// removed or moved with it. The files of a name are judged by kind as
+// well, by every operation (a copy's source too) and by the recovery of
+// a killed one before it acts: an entry "<name><suffix>" that is not a
+// regular file is a caller's (itlIndexFileInTheWay), never followed,
+// read as a mark, moved or removed. Failing part-way: a rename is undone
+// (its files back, the configuration last), a copy's target removed, a
+// move before its commit undone; after its commit a move is done, and
+// what its source kept is a warning (4).
 //
 // The engine's files are handled by the kernel interface (its root
 // directory "<dir>/<name>" is renamed in one step); the index's own files
-// are every file of the index directory named "<name>.<suffix>" by the
-// suffixes of itl_index_files.h. Renames
+// are every regular file of the index directory named "<name>.<suffix>"
+// by the suffixes of itl_index_files.h. Renames
 // move those generically, so that a repeated step finds its source gone
 // and its target in place; the parts are then made again for the new
 // location. A copy is a reader: it copies the live files of one commit
@@ -87,8 +92,8 @@
 
 namespace {
 
-char const kMarkSuffix[] = ".#ad";     // in ITL_INDEX_WORK_FILE_SUFFIXES
-char const kMarkTempSuffix[] = ".#ad~";
+char const kMarkSuffix[] = ITL_INDEX_ADMIN_MARK_SUFFIX;
+char const kMarkTempSuffix[] = ITL_INDEX_ADMIN_MARK_TEMP_SUFFIX;
 char const kMarkMagic[] = "ITL-INDEX-ADMIN 1";
 
 // Mark kinds written to disk (never rename): a move's at its source and
@@ -149,6 +154,15 @@ std::string pathOf(std::string const& dir, char const* name,
 // the file: nothing is done or skipped on a guess.
 bool exists(std::string const& path) {
   return itlIsThere(ITL_SOURCE(ITL_ADMIN_ORIGIN), path.c_str(), false);
+}
+
+// Whether a regular file stands at `path` (exists() without following a
+// link): the index's marks are regular files; an entry of another kind of
+// their name is a caller's, never opened, taken for a mark or removed.
+bool regularThere(std::string const& path) {
+  struct stat st;
+  return itlIsThere(ITL_SOURCE(ITL_ADMIN_ORIGIN), path.c_str(), false, &st) &&
+         S_ISREG(st.st_mode);
 }
 
 // Whether directory `dir` is there (exists() for a directory).
@@ -239,7 +253,10 @@ bool entriesOf(std::string const& path, std::vector<std::string>& entries) {
 }
 
 // The index files "<name>.<suffix>" of `dir` (suffix with its '.'); none
-// when `dir` is not there. A listing that fails raises (entriesOf).
+// when `dir` is not there. Only regular files: the index writes no other
+// kind, and an entry of another kind is a caller's (the operations refuse
+// it before they start, itlRefuseWhatIsInTheWay). A listing that fails
+// raises (entriesOf).
 std::vector<std::string> filesOfName(std::string const& dir,
                                      char const* name) {
   std::vector<std::string> suffixes;
@@ -251,7 +268,7 @@ std::vector<std::string> filesOfName(std::string const& dir,
     struct stat st;
     if (!itlIsThere(ITL_SOURCE(ITL_ADMIN_ORIGIN), (dir + entry).c_str(),
                     false, &st) ||
-        S_ISDIR(st.st_mode))
+        !S_ISREG(st.st_mode))
       continue;
     suffixes.emplace_back(suffix);
   }
@@ -260,7 +277,7 @@ std::vector<std::string> filesOfName(std::string const& dir,
 
 bool readMark(std::string const& dir, char const* name, AdminMark& mark) {
   std::string path = pathOf(dir, name, kMarkSuffix);
-  if (!exists(path)) return false;
+  if (!regularThere(path)) return false;
   ItlClByteBuffer content;
   if (!itlReadWholeFile(path.c_str(), content)) {
     // A mark that is there and cannot be read (an I/O error, ...) is no
@@ -305,6 +322,9 @@ bool readMarkOrRaise(std::string const& dir, char const* name,
 // `token` "": the four-line mark of every kind but a move's.
 void writeMark(std::string const& dir, char const* name, char const* kind,
                std::string const& argument, std::string const& token = "") {
+  // Never written through a caller's link or into a FIFO (101): also where
+  // a recovery writes at another place (a move's source).
+  itlRefuseIndexFileInTheWay(dir, name, false);
   std::string mark = pathOf(dir, name, kMarkSuffix);
   std::string temp = pathOf(dir, name, kMarkTempSuffix);
   std::string text = std::string(kMarkMagic) + "\n" + kind + "\n" +
@@ -414,7 +434,10 @@ bool moveCommitted(AdminMark const& mark, char const* name, bool strict) {
 // copy onto it would remove what the rename brings. A move's source
 // whose copy became the index holds none.
 bool indexExistsAt(std::string const& dir, char const* name) {
-  if (!exists(pathOf(dir, name, ".ini"))) return false;
+  // Judged by files of the name that are not the index's, the answer
+  // would be a caller's: 101 first.
+  itlRefuseIndexFileInTheWay(dir, name, true);
+  if (!exists(pathOf(dir, name, ITL_INDEX_CONFIG_SUFFIX))) return false;
   AdminMark mark;
   if (!readMark(dir, name, mark)) return true;
   if (mark.kind == kMove) return !moveCommitted(mark, name, false);
@@ -482,7 +505,7 @@ void checkNameFree(std::string const& dir, char const* name) {
   if (!renamedTo.empty())
     raiseBusy(ITL_SOURCE(ITL_ADMIN_ORIGIN), name,
               "the index is being renamed to " + renamedTo);
-  itlRefuseWhatIsInTheWay(dir + name, name, true);
+  itlRefuseWhatIsInTheWay(dir, name, true);
 }
 
 // A writer lock of a name or place an operation touches besides its own
@@ -646,8 +669,8 @@ void ItlClIndex::finishClear() {
 void ItlClIndex::finishRename(char const* oldName, char const* newName) {
   std::string dir = getDirectory();
   // The configuration first: from here on the index is the new name's.
-  std::string from = pathOf(dir, oldName, ".ini");
-  std::string to = pathOf(dir, newName, ".ini");
+  std::string from = pathOf(dir, oldName, ITL_INDEX_CONFIG_SUFFIX);
+  std::string to = pathOf(dir, newName, ITL_INDEX_CONFIG_SUFFIX);
   if (exists(from) && !exists(to)) {
     if (!hookedRename(from, to))
       raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_rename_error,
@@ -661,7 +684,7 @@ void ItlClIndex::finishRename(char const* oldName, char const* newName) {
   }
   for (std::string const& suffix : filesOfName(dir, oldName)) {
     if (isMarkSuffix(suffix.c_str()) || isLockSuffix(suffix.c_str()) ||
-        suffix == ".ini")
+        suffix == ITL_INDEX_CONFIG_SUFFIX)
       continue;
     std::string source = dir + oldName + suffix;
     if (!hookedRename(source, dir + newName + suffix))
@@ -678,7 +701,7 @@ void ItlClIndex::undoRename(char const* oldName, char const* newName) {
   // file the old name holds already stays where it is.
   for (std::string const& suffix : filesOfName(dir, newName)) {
     if (isMarkSuffix(suffix.c_str()) || isLockSuffix(suffix.c_str()) ||
-        suffix == ".ini" || exists(dir + oldName + suffix))
+        suffix == ITL_INDEX_CONFIG_SUFFIX || exists(dir + oldName + suffix))
       continue;
     std::string source = dir + newName + suffix;
     if (!hookedRename(source, dir + oldName + suffix))
@@ -690,8 +713,8 @@ void ItlClIndex::undoRename(char const* oldName, char const* newName) {
     ItlClKernelInterface kernel(location, *iv_pclConfig);
     kernel.rename(oldName);
   }
-  std::string from = pathOf(dir, newName, ".ini");
-  std::string to = pathOf(dir, oldName, ".ini");
+  std::string from = pathOf(dir, newName, ITL_INDEX_CONFIG_SUFFIX);
+  std::string to = pathOf(dir, oldName, ITL_INDEX_CONFIG_SUFFIX);
   if (exists(from) && !exists(to) && !hookedRename(from, to))
     raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_rename_error,
               from);
@@ -835,7 +858,8 @@ void ItlClIndex::recoverHeld() {
   if (!readMark(dir, getName(), mark)) {
     // A doer killed while it wrote its mark left the mark's temporary file
     // alone: no operation began, and nobody will rename it now.
-    unlink(pathOf(dir, getName(), kMarkTempSuffix).c_str());
+    std::string const temp = pathOf(dir, getName(), kMarkTempSuffix);
+    if (regularThere(temp)) unlink(temp.c_str());
     return;
   }
   if (mark.kind == "rename") {
@@ -859,6 +883,9 @@ void ItlClIndex::recoverHeld() {
   // A pending create or copy stays: the index does not exist, and the next
   // operation that takes the name removes what it left.
   if (mark.kind != "destroy" && mark.kind != "clear") return;
+  // What the operation removes must all be the index's (101 otherwise,
+  // nothing done: the mark stays for a later handle).
+  itlRefuseIndexFileInTheWay(dir, getName(), false);
   ItlClIndexCommitLock exclusive(dir.c_str(), true);
   if (!readMark(dir, getName(), mark)) return;
   if (mark.kind == "destroy") finishDestroy(mark.argument);
@@ -887,7 +914,10 @@ void ItlClIndex::recoverRename(char const* oldName) {
   if (!readMark(dir, getName(), mark) || mark.kind != "rename" ||
       mark.argument != oldName)
     return;
-  if (!exists(pathOf(dir, getName(), ".ini"))) {
+  // The files of both names are moved (or moved back).
+  itlRefuseIndexFileInTheWay(dir, oldName, false);
+  itlRefuseIndexFileInTheWay(dir, getName(), false);
+  if (!exists(pathOf(dir, getName(), ITL_INDEX_CONFIG_SUFFIX))) {
     // Killed before the configuration moved: the old name holds it all.
     removeMark(dir, getName());
     return;
@@ -937,8 +967,7 @@ void ItlClIndex::adminDestroy() {
   // Another process may have ended the index before the lock was had.
   throwIfNotExistent();
   // A folder that holds what is not the index's stays whole (101).
-  itlRefuseWhatIsInTheWay(std::string(getDirectory()) + getName(), getName(),
-                          false);
+  itlRefuseWhatIsInTheWay(getDirectory(), getName(), false);
   std::string work = iv_bWorkDirMade ? getWorkingDirectory() : "";
   {
     ItlClIndexCommitLock exclusive(*this, true);
@@ -958,8 +987,7 @@ void ItlClIndex::adminClear() {
   throwIfNotExistent();
   // Left beside halves that go, a caller's entry would leave a folder of
   // the engine's half empty: the index would answer 103 from then on.
-  itlRefuseWhatIsInTheWay(std::string(getDirectory()) + getName(), getName(),
-                          false);
+  itlRefuseWhatIsInTheWay(getDirectory(), getName(), false);
   ItlClIndexCommitLock exclusive(*this, true);
   writeMark(getDirectory(), getName(), "clear", "");
   finishClear();
@@ -980,7 +1008,7 @@ void ItlClIndex::adminRename(char const* newName) {
   settleOwnMark();
   throwIfNotExistent();
   // The engine's folder moves whole: nothing of another's may go with it.
-  itlRefuseWhatIsInTheWay(dir + getName(), getName(), false);
+  itlRefuseWhatIsInTheWay(dir, getName(), false);
   OtherWriterLock newLock(newName, dir);
   checkNameFree(dir, newName);
   std::string oldName = getName();
@@ -1030,6 +1058,8 @@ void ItlClIndex::checkTarget(char const* targetDirectory, char const* origin,
 
 void ItlClIndex::adminCopy(char const* targetDirectory) const {
   throwIfNotExistent();
+  // The copy reads the source's files: none through a link, none a FIFO.
+  itlRefuseIndexFileInTheWay(getDirectory(), getName(), false);
   checkTarget(targetDirectory, "source/itl_index/itl_index:666", 666);
   std::string target = dirPath(targetDirectory);
   settleRenameFrom(target, getName(), iv_rclContext);
@@ -1054,8 +1084,7 @@ void ItlClIndex::adminMove(char const* targetDirectory) {
   throwIfNotExistent();
   // The source's folder goes once the copy is the index: nothing of
   // another's may stand in it.
-  itlRefuseWhatIsInTheWay(std::string(getDirectory()) + getName(), getName(),
-                          false);
+  itlRefuseWhatIsInTheWay(getDirectory(), getName(), false);
   OtherWriterLock targetLock(getName(), target);
   checkNameFree(target, getName());
   // The source's mark names the target and this move's token first; the

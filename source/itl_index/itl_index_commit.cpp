@@ -26,6 +26,8 @@
 #include "itl_fork_release.hpp"
 #include "itl_index.hpp"
 #include "itl_index_file.hpp"
+#include "itl_index_files.h"
+#include "itl_index_name_folder.hpp"
 #include "itl_index_private.hpp"
 #include "itl_kernel_interface.hpp"
 #include "itl_message_labels.hpp"
@@ -39,8 +41,8 @@ namespace {
 constexpr uint32_t kMagic = 0x49434D54u;  // "ICMT"
 constexpr uint16_t kVersion = 1;
 constexpr uint32_t kHeadSize = 16;
-char const kMarkSuffix[] = ".cmt";
-char const kMarkTempSuffix[] = ".cmt~";
+char const kMarkSuffix[] = ITL_INDEX_COMMIT_MARK_SUFFIX;
+char const kMarkTempSuffix[] = ITL_INDEX_COMMIT_MARK_TEMP_SUFFIX;
 
 using Step = ItlClIndexCommit::Step;
 
@@ -151,11 +153,20 @@ void install(ItlClIndexLocation const& location,
   syncDirectory(mark);
 }
 
+// 101 when a file of the index's name is not a regular file (a caller's
+// link, FIFO, socket or folder): the recovery never reads, renames or
+// removes one as the commit's.
+void refuseWhatIsNotTheIndexs(ItlClIndexLocation const& location) {
+  itlRefuseIndexFileInTheWay(location.getIndexDirectory().getAsCString(),
+                             location.getIndexName(), false);
+}
+
 // Finishes the mark of the index at `location` when there is one: its
 // steps again, then the mark goes. REQUIRES: the exclusive lock held.
 void finishMark(ItlClIndexLocation const& location) {
   std::string mark = basePath(location) + kMarkSuffix;
   if (!exists(mark)) return;
+  refuseWhatIsNotTheIndexs(location);
   ItlClByteBuffer content;
   if (!itlReadWholeFile(mark.c_str(), content))
     ITL_CMT_RAISE(ItlEnReasonCode_Io_read_error, mark);
@@ -280,8 +291,8 @@ bool heldExclusiveHere(char const* directory) {
 // administration hides it (itl_index.hpp).
 bool indexIsThere(ItlClIndexLocation const& location) {
   std::string base = basePath(location);
-  if (!exists(base + ".ini")) return false;
-  return !exists(base + ".#ad") ||
+  if (!exists(base + ITL_INDEX_CONFIG_SUFFIX)) return false;
+  return !exists(base + ITL_INDEX_ADMIN_MARK_SUFFIX) ||
          !itlIndexAdminHidesIndex(location.getIndexDirectory().getAsCString(),
                                   location.getIndexName());
 }
@@ -625,6 +636,9 @@ bool ItlClIndexCommit::markExists() const {
 void ItlClIndexCommit::recover(ItlClIndex const& index, bool updating) {
   std::string base = basePath(index);
   std::string mark = base + kMarkSuffix;
+  // Before anything reads the files (a FIFO would hold the reader for
+  // good) or the recovery finishes or removes the work of a commit.
+  refuseWhatIsNotTheIndexs(index.getLocation());
   // The look is made without the lock: only a mark needs it (a writer or
   // a reader may be installing it right now: the lock waits for the end
   // of that install, and the mark is looked for again under it). For a

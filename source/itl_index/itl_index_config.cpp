@@ -14,6 +14,7 @@
 #include "itl_error.hpp"
 #include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
+#include "itl_index_files.h"
 #include "itl_index_location.hpp"
 #include "itl_message_labels.hpp"
 #include "itl_trace.hpp"
@@ -84,7 +85,7 @@ ItlClIndexConfig::ItlClIndexConfig(ItlClIndexLocation const& location,
     : ItlClIndexFileBase(location),
       iv_rclErrorInfo(errorInfo),
       iv_clFileName(location.getIndexDirectory(), location.getIndexName(),
-                    ".ini"),
+                    ITL_INDEX_CONFIG_SUFFIX),
       iv_pszLastSection(nullptr),
       iv_bRespectCase(true),
       iv_bDocumentIdMapping(true),
@@ -197,7 +198,7 @@ void ItlClIndexConfig::onIndexFileDestroy() {
 
 void ItlClIndexConfig::onIndexFileRename(char const* newIndexName) {
   CosClFilename target(getIndexLocation().getIndexDirectory(), newIndexName,
-                       ".ini");
+                       ITL_INDEX_CONFIG_SUFFIX);
   if (!alreadyDone(iv_clFileName, target))
     indexFileRename(iv_clFileName, target);
   iv_clFileName = target;

@@ -30,6 +30,7 @@
 #include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index_config.hpp"
+#include "itl_index_files.h"
 #include "itl_index_location.hpp"
 #include "itl_message_labels.hpp"
 
@@ -267,7 +268,11 @@ void ItlClIndexConfig::writeAsR3File() const {
     e.context(ITL_MSG_FILE_NAME) << ": " << name;
     e.raise();
   }
-  std::string temporary = std::string(name) + ".tmp";
+  std::string const temporary =
+      CosClFilename(getIndexLocation().getIndexDirectory(),
+                    getIndexLocation().getIndexName(),
+                    ITL_INDEX_CONFIG_TEMP_SUFFIX)
+          .getAsCString();
   if (!itlFileOpRefused("unlink", temporary.c_str()))
     unlink(temporary.c_str());  // a leftover of an interrupted write
   // Each failure names the errno of the call that failed (28 for a full

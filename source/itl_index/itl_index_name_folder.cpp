@@ -7,7 +7,9 @@
 // entry there, final or work name, each with its kind (a regular file, a
 // partitioned file, a folder) and what may lie inside it, from the same
 // declarations its writers use. A symbolic link, a FIFO, a socket or a
-// device is never the engine's, whatever its name.
+// device is never the engine's, whatever its name. Beside the folder, the
+// index's own files are judged by the list of their suffixes
+// (itl_index_files.h) and by kind: the index writes regular files only.
 #include "itl_index_name_folder.hpp"
 
 #include <sys/stat.h>
@@ -25,6 +27,7 @@
 #include "itl_error.hpp"
 #include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
+#include "itl_index_files.h"
 #include "itl_message_labels.hpp"
 #include "itl_voz_interface.hpp"
 
@@ -109,6 +112,25 @@ void removeEngineEntries(std::string const& path, Level at) {
   }
 }
 
+// `dir` ending in '/'.
+std::string withSlash(std::string dir) {
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
+// 101 naming what the folder `where` holds that is not the index's
+// (`why`), and what the caller can do.
+[[noreturn]] void raiseInTheWay(std::string const& where, char const* name,
+                                std::string const& why, bool taking) {
+  ItlClException e(ITL_NF_SOURCE, ItlEnReasonCode_Index_invalid_name);
+  e.context(ITL_MSG_INDEX_NAME) << ": " << name;
+  e.context(ITL_MSG_DIRECTORY) << ": " << where;
+  e.context(ITL_MSG_CONTEXT)
+      << ": " << why
+      << (taking ? kItlRefusedNameAdvice : kItlRefusedRemovalAdvice);
+  e.raise();
+}
+
 }  // namespace
 
 std::string itlEngineFolderInTheWay(std::string const& root) {
@@ -123,17 +145,35 @@ std::string itlEngineFolderInTheWay(std::string const& root) {
   return itlNotTheIndexs(entry);
 }
 
-void itlRefuseWhatIsInTheWay(std::string const& root, char const* name,
+std::string itlIndexFileInTheWay(std::string const& dir, char const* name) {
+  static ItlTyIndexFileSuffix const kSuffixes[] = {ITL_INDEX_FILE_SUFFIXES};
+  std::string const base = withSlash(dir) + name;
+  for (char const* suffix : kSuffixes) {
+    struct stat st;
+    if (itlIsThere(ITL_NF_SOURCE, (base + suffix).c_str(), false, &st) &&
+        !S_ISREG(st.st_mode))
+      return std::string(name) + suffix;
+  }
+  return "";
+}
+
+void itlRefuseWhatIsInTheWay(std::string const& dir, char const* name,
                              bool taking) {
+  std::string const root = withSlash(dir) + name;
   std::string const why = itlEngineFolderInTheWay(root);
-  if (why.empty()) return;
-  ItlClException e(ITL_NF_SOURCE, ItlEnReasonCode_Index_invalid_name);
-  e.context(ITL_MSG_INDEX_NAME) << ": " << name;
-  e.context(ITL_MSG_DIRECTORY) << ": " << root;
-  e.context(ITL_MSG_CONTEXT)
-      << ": " << why
-      << (taking ? kItlRefusedNameAdvice : kItlRefusedRemovalAdvice);
-  e.raise();
+  if (!why.empty()) raiseInTheWay(root, name, why, taking);
+  itlRefuseIndexFileInTheWay(dir, name, taking);
+}
+
+void itlRefuseIndexFileInTheWay(std::string const& dir, char const* name,
+                                bool taking) {
+  std::string const entry = itlIndexFileInTheWay(dir, name);
+  if (!entry.empty()) itlRefuseIndexFile(dir, name, entry, taking);
+}
+
+void itlRefuseIndexFile(std::string const& dir, char const* name,
+                        std::string const& entry, bool taking) {
+  raiseInTheWay(withSlash(dir), name, itlNotTheIndexs(entry), taking);
 }
 
 void itlEngineFolderRemove(std::string const& root) {

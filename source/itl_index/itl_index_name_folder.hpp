@@ -2,11 +2,13 @@
 // index's, which of them killed operations left, and what is in the way.
 //
 // An index "<name>" in directory D keeps the engine's files in the folder
-// D/<name> (its engine folder). Whatever takes a name (create, the new
-// name of a rename, the target of a copy or move), and whatever removes
-// or moves the index's folder (destroy, clear, a rename, the source of a
-// move), asks here whether that folder holds anything but the engine's
-// entries (itlEngineFolderInTheWay) and refuses when it does
+// D/<name> (its engine folder) and its own files beside it, D/<name><suffix>
+// (itl_index_files.h). Whatever takes a name (create, the new name of a
+// rename, the target of a copy or move), and whatever removes or moves the
+// index's folder (destroy, clear, a rename, the source of a move), asks
+// here whether that folder holds anything but the engine's entries
+// (itlEngineFolderInTheWay), or a file of the name is anything but a
+// regular file (itlIndexFileInTheWay), and refuses when it does
 // (itlRefuseWhatIsInTheWay); removing what killed operations left there,
 // and what a destroy leaves, goes through itlEngineFolderRemove. The
 // engine's own removals in its folder ask the same table
@@ -37,14 +39,37 @@
 // path below `root`.
 std::string itlEngineFolderInTheWay(std::string const& root);
 
-// Refuses with 101 (8, Inform) when itlEngineFolderInTheWay(`root`) names
-// something, with the context lines "Index name: <name>", "Directory:
-// <root>" and "Context: " followed by that text and what the caller can
-// do: move it out, or (`taking`: a create, the new name of a rename, the
-// target of a copy or move) give the index another name or directory.
-// Nothing is changed. Returns when nothing is in the way.
-void itlRefuseWhatIsInTheWay(std::string const& root, char const* name,
+// The first of the index's own files beside its folder, "<name><suffix>"
+// in the directory `dir` by the suffixes of itl_index_files.h (the writer
+// lock's aside), that stands there and is not a regular file, as
+// "<name><suffix>"; "" when none is. The index writes only regular files
+// there: a symbolic link (never followed), a FIFO, a socket, a device or a
+// folder of such a name is a caller's, whatever it holds or points to.
+std::string itlIndexFileInTheWay(std::string const& dir, char const* name);
+
+// Refuses with 101 (8, Inform) when the engine folder "<dir><name>" holds
+// what is not the index's (itlEngineFolderInTheWay), or a file of the name
+// in `dir` is not (itlIndexFileInTheWay), with the context lines "Index
+// name: <name>", "Directory: " the folder or `dir` that holds it, and
+// "Context: " followed by what it holds and what the caller can do: move
+// it out, or (`taking`: a create, the new name of a rename, the target of
+// a copy or move) give the index another name or directory. Nothing is
+// changed. Returns when nothing is in the way.
+void itlRefuseWhatIsInTheWay(std::string const& dir, char const* name,
                              bool taking);
+
+// The same for the files of the name alone: what reads, replaces or
+// removes the index's own files (a copy's source, the commit's recovery of
+// its work files, the writers of the configuration and the models) asks
+// it before it touches one.
+void itlRefuseIndexFileInTheWay(std::string const& dir, char const* name,
+                                bool taking);
+
+// The refusal itself, naming `entry` of the directory `dir`: a file of the
+// name that is not a regular file (the writer lock's, which its holder
+// judges as it opens it).
+[[noreturn]] void itlRefuseIndexFile(std::string const& dir, char const* name,
+                                     std::string const& entry, bool taking);
 
 // Removes from the folder `root` the entries the engine makes there, each
 // with what the engine makes inside it, then every folder so emptied,

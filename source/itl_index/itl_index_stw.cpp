@@ -20,6 +20,7 @@
 #include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index_config.hpp"
+#include "itl_index_files.h"
 #include "itl_index_location.hpp"
 #include "itl_message_labels.hpp"
 #include "itl_trace.hpp"
@@ -225,7 +226,7 @@ ItlClStopWordFile::ItlClStopWordFile(ItlClIndexLocation const& location,
       iv_rclErrorInfo(errorInfo),
       iv_rclConfig(config),
       iv_clFileName(location.getIndexDirectory(), location.getIndexName(),
-                    ".stw"),
+                    ITL_INDEX_STOP_WORDS_SUFFIX),
       iv_bStopWordsPresent(false) {}
 
 ItlClStopWordFile::~ItlClStopWordFile() = default;
@@ -268,7 +269,7 @@ void ItlClStopWordFile::onIndexFileDestroy() {
 
 void ItlClStopWordFile::onIndexFileRename(char const* newIndexName) {
   CosClFilename target(getIndexLocation().getIndexDirectory(), newIndexName,
-                       ".stw");
+                       ITL_INDEX_STOP_WORDS_SUFFIX);
   if (!alreadyDone(iv_clFileName, target) &&
       isFile(iv_clFileName.getAsCString()))
     indexFileRename(iv_clFileName, target);

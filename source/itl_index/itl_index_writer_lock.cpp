@@ -16,6 +16,7 @@
 #include "itl_file_util.hpp"
 #include "itl_fork_release.hpp"
 #include "itl_index_location.hpp"
+#include "itl_index_name_folder.hpp"
 #include "itl_index_work_folder.hpp"
 #include "itl_managed_object.hpp"
 #include "itl_message_labels.hpp"
@@ -26,6 +27,30 @@ namespace {
 
 // Opens of a lock file that a destroy removed meanwhile (invariant 1).
 constexpr int kAttempts = 8;
+
+// What lock() gives for an entry of the lock file's name that is not a
+// regular file (never an errno).
+constexpr int kNotAFile = -1;
+
+// Whether an entry that is not a regular file stands at `path` (a
+// caller's link, FIFO, socket, device or folder of the lock file's name).
+// Keeps errno.
+bool foreignAt(std::string const& path) {
+  int const error = errno;
+  struct stat st;
+  bool const foreign = lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  errno = error;
+  return foreign;
+}
+
+// The refusal of an entry of the lock file's name that is not the index's.
+[[noreturn]] void refuseForeign(ItlClIndexLocation const& location) {
+  itlRefuseIndexFile(location.getIndexDirectory().getAsCString(),
+                     location.getIndexName(),
+                     std::string(location.getIndexName()) +
+                         ItlClIndexWriterLock::SUFFIX,
+                     false);
+}
 
 // 16 with the context line "File name: <path> (<error>)".
 [[noreturn]] void raiseUnusable(char const* origin, unsigned line,
@@ -87,8 +112,11 @@ int ItlClIndexWriterLock::lock(std::string const& path) {
     itlForkForget(fd);
     ::close(fd);
   };
+  // Never through a link, never waiting on a FIFO: only a regular file is
+  // the lock file (a link's target, made or locked, would be the caller's).
+  int const flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    int fd = itlForkOpen(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666,
+    int fd = itlForkOpen(path.c_str(), O_RDWR | O_CREAT | flags, 0666,
                          ItlEnForkRelease_Detach);
     // A directory the process may read but not write: an existing lock
     // file still locks (its writes then fail on their own).
@@ -96,11 +124,21 @@ int ItlClIndexWriterLock::lock(std::string const& path) {
     // (EROFS, EACCES), not the second open's ENOENT.
     if (fd < 0 && (errno == EACCES || errno == EROFS)) {
       int const refused = errno;
-      fd = itlForkOpen(path.c_str(), O_RDONLY | O_CLOEXEC, 0,
+      fd = itlForkOpen(path.c_str(), O_RDONLY | flags, 0,
                        ItlEnForkRelease_Detach);
       if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) errno = refused;
     }
-    if (fd < 0) return errno != 0 ? errno : EIO;
+    if (fd < 0) return foreignAt(path) ? kNotAFile : errno != 0 ? errno : EIO;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      int const error = errno != 0 ? errno : EIO;
+      closeUnlocked(fd);
+      return error;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      closeUnlocked(fd);
+      return kNotAFile;
+    }
     int result = 0;
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
@@ -135,6 +173,7 @@ void ItlClIndexWriterLock::acquire(ItlClIndexLocation const& location) {
     iv_iHolders = 1;
     return;
   }
+  if (error == kNotAFile) refuseForeign(location);
   if (error == EWOULDBLOCK) {
     ItlClException e(ITL_SOURCE(ITL_WLK_ORIGIN),
                      ItlEnReasonCode_Io_access_denied);

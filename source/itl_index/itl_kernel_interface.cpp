@@ -590,9 +590,7 @@ void ItlClKernelInterface::checkIndexHeld(GTRSTATUS& status) const {
 
 bool ItlClKernelInterface::hasHeldDocuments() const {
   return numbersAssigned(iv_rclLocation) ||
-         indexFileExists(
-             iv_rclLocation,
-             (std::string(".") + ItlClFieldNameMap::EXTENSION).c_str());
+         indexFileExists(iv_rclLocation, ItlClFieldNameMap::EXTENSION);
 }
 
 bool ItlClKernelInterface::hasVozIndexFiles() const {

@@ -945,15 +945,15 @@ TEST(ApiAdminProcesses, TheWorkOfKilledWritersIsTakenByTheNextWriterOrDestroy) {
 // folder's "owner", a work file's lock, the marks of an administration, a
 // commit and a name-map commit, the configuration, the name maps, the
 // model directory and file, the stop-word list, the document-name maps,
-// the owner record of an engine build, the engine's settings file of the current folder, a stop-word resource of a
-// create, a first release's configuration): what reads it ends, in a child
-// with an alarm, refusing plainly (naming the FIFO) where the file is the
-// index's, and the FIFO stays where it was (a destroy hung for good after
-// the engine's files were gone, and so did every handle on an index with
-// such a mark, every load of an index with such a map, model file or
-// document-name map, every update with such a list, every update
-// started in a folder with such a settings file, every create with such
-// a resource).
+// the owner record of an engine build, the engine's settings file of the
+// current folder, a stop-word resource of a create, a first release's
+// configuration): what reads it ends, in a child with an alarm, refusing
+// plainly (naming the FIFO) where the file is the index's, and the FIFO
+// stays where it was (a destroy hung for good after the engine's files
+// were gone, and so did every handle on an index with such a mark, every
+// load of an index with such a map, model file or document-name map,
+// every update with such a list, every update started in a folder with
+// such a settings file, every create with such a resource).
 TEST(ApiAdminProcesses, AFifoWhereARecordIsReadHangsNothing) {
   enum class Op {
     Use,      // a count, a search, an update
@@ -1018,12 +1018,19 @@ TEST(ApiAdminProcesses, AFifoWhereARecordIsReadHangsNothing) {
         return "chdir";
       ItlTyErrorInfoHandle ei = nullptr;
       if (itlHandleNewErrorInfo(&ei) != 0) return "itlHandleNewErrorInfo";
-      // A file of the index's that is no file refuses plainly, naming it.
+      // A file of the index's that is no file refuses plainly, naming it
+      // (by its path, or as an entry of the directory that holds it).
+      fs::path const at(fifo);
+      auto named = [&](std::string const& failure) {
+        return failure.find(fifo) != std::string::npos ||
+               (failure.find("Directory: " + at.parent_path().string() +
+                             "/\n") != std::string::npos &&
+                failure.find("\"" + at.filename().string() + "\"") !=
+                    std::string::npos);
+      };
       auto plain = [&](std::string const& failure) -> std::string {
-        return failure.empty() ||
-                       (!c.passes && failure.find(fifo) != std::string::npos)
-                   ? ""
-                   : failure;
+        return failure.empty() || (!c.passes && named(failure)) ? ""
+                                                                : failure;
       };
       if (c.op == Op::Migrate) {
         int const rc = itlConfigFileMigrateR1R3(

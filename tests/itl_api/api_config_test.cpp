@@ -1,9 +1,13 @@
 // Tests of itlConfigFileMigrateR1R3: the exact .ini written for a
-// first-release configuration, and failures that leave any .ini untouched;
+// first-release configuration, and failures that leave any .ini untouched
+// (a caller's link or FIFO at its names too);
 // and of a configuration change that the names an index stores cannot
 // take: refused, the index unchanged, and never a count of 0 with return
 // code 0 for maps that cannot be read.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -102,6 +106,33 @@ TEST_F(Migrate, FailuresLeaveTheIniUntouched) {
   ASSERT_TRUE(writeFile(ipa, ipaText("1", "0", "0", "5", "8192", nullptr)));
   EXPECT_EQ(itlConfigFileMigrateR1R3("idx", directory.c_str(), ei), 0);
   EXPECT_NE(readFile(dir / "idx.ini").find("BlockMode\t= OFF\n"), std::string::npos);
+
+  // A link at the configuration's name, a FIFO at its work name: a
+  // caller's, refused with 101 naming it; the link, its target and the
+  // FIFO stay (the link was replaced by the written file).
+  std::string const theirs = dir / "theirs.ini";
+  ASSERT_TRUE(writeFile(theirs, old));
+  for (char const* entry : {"idx.ini", "idx.ini.tmp"}) {
+    SCOPED_TRACE(entry);
+    std::string const at = dir / entry;
+    std::remove(at.c_str());
+    if (std::string(entry) == "idx.ini") {
+      ASSERT_EQ(symlink(theirs.c_str(), at.c_str()), 0);
+    } else {
+      ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+    }
+    EXPECT_EQ(itlConfigFileMigrateR1R3("idx", directory.c_str(), ei), 8);
+    EXPECT_EQ(itlErrorInfoGetReasonCode(ei), 101);
+    EXPECT_NE(std::string(itlErrorInfoGetContext(ei))
+                  .find("the folder holds \"" + std::string(entry) + "\""),
+              std::string::npos)
+        << itlErrorInfoGetContext(ei);
+    struct stat st;
+    ASSERT_EQ(lstat(at.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+    EXPECT_EQ(readFile(theirs), old);
+    std::remove(at.c_str());
+  }
 
   EXPECT_EQ(itlConfigFileMigrateR1R3("idx", directory.c_str(), nullptr), 16);
   EXPECT_EQ(itlConfigFileMigrateR1R3(nullptr, directory.c_str(), ei), 8);

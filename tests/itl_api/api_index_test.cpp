@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -22,10 +23,13 @@
 #include "files/voz_records_create.hpp"
 #include "files/voz_status.hpp"
 #include "itl_api.h"
+#include "itl_index_files.h"
 #include "itl_file_util.hpp"
+#include "itl_index_commit.hpp"
 #include "itl_index_name_folder.hpp"
 #include "itl_index_work_folder.hpp"
 #include "search_probe.hpp"
+#include "ti_child_process.hpp"
 #include "ti_test_util.hpp"
 #include "update_fixture.hpp"
 
@@ -711,7 +715,7 @@ TEST_F(ApiIndexTakeName, DestroyAndClearTakeNothingBesideTheIndex) {
 // ---- what stands inside the index's own folder -------------------------------
 
 // The kinds of entry a caller may leave in the index's folder.
-enum class Kind { File, Folder, Link, Fifo };
+enum class Kind { File, Folder, Link, Fifo, Socket };
 constexpr Kind kKinds[] = {Kind::File, Kind::Folder, Kind::Link, Kind::Fifo};
 
 char const* textOf(Kind k) {
@@ -720,6 +724,7 @@ char const* textOf(Kind k) {
     case Kind::Folder: return "a folder with a file";
     case Kind::Link: return "a symbolic link to a file";
     case Kind::Fifo: return "a FIFO";
+    case Kind::Socket: return "a socket";
   }
   return "?";
 }
@@ -735,12 +740,15 @@ void plantKind(std::string const& path, Kind kind, std::string const& target) {
       break;
     case Kind::Link: fs::create_symlink(target, path); break;
     case Kind::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+    case Kind::Socket:
+      ASSERT_EQ(mknod(path.c_str(), S_IFSOCK | 0600, 0), 0);
+      break;
   }
 }
 
 // What the index directory holds but the index's working folder and its
 // writer lock (which an update makes and takes away): every entry, files
-// with their bytes, links with their targets, FIFOs as such.
+// with their bytes, links with their targets, FIFOs and sockets as such.
 std::map<std::string, std::string> held(std::string const& dir) {
   std::map<std::string, std::string> all;
   for (auto it = fs::recursive_directory_iterator(dir);
@@ -752,6 +760,7 @@ std::map<std::string, std::string> held(std::string const& dir) {
     }
     if (it->is_symlink()) all[rel] = "-> " + fs::read_symlink(it->path()).string();
     else if (it->is_fifo()) all[rel] = "<fifo>";
+    else if (it->is_socket()) all[rel] = "<socket>";
     else if (it->is_directory()) all[rel + "/"] = "";
     else all[rel] = readFile(it->path().string());
   }
@@ -879,6 +888,484 @@ TEST_F(ApiIndexTakeName, EntriesInTheIndexsFolderStopItsRemovals) {
   EXPECT_EQ(holds(d1, "src", {}), "");
   EXPECT_EQ(run(Destroy), "");
   EXPECT_FALSE(fs::exists(root));
+}
+
+// ---- entries at the names of the index's own files ---------------------------
+
+// What a call does beside an entry at a name of the index's own files
+// ("<name><suffix>", itl_index_files.h): on the index d1/src (every
+// administration, an update whose start recovers the commit's work files,
+// a fresh handle's first load, the writers of the configuration and of the
+// models at a handle that loaded the index before), or taking the name the
+// entry stands under (a create of d1/docs, a rename to d1/notes, a copy or
+// move into d2).
+enum class AtFile {
+  Destroy, Clear, Rename, Copy, Move, Update, Count, WriteConfiguration,
+  AddModel, Create, RenameOnto, CopyOnto, MoveOnto
+};
+constexpr AtFile kAtFiles[] = {
+    AtFile::Destroy,   AtFile::Clear,      AtFile::Rename,
+    AtFile::Copy,      AtFile::Move,       AtFile::Update,
+    AtFile::Count,     AtFile::WriteConfiguration, AtFile::AddModel,
+    AtFile::Create,    AtFile::RenameOnto, AtFile::CopyOnto,
+    AtFile::MoveOnto};
+
+char const* textOf(AtFile a) {
+  switch (a) {
+    case AtFile::Destroy: return "destroy";
+    case AtFile::Clear: return "clear";
+    case AtFile::Rename: return "rename";
+    case AtFile::Copy: return "copy";
+    case AtFile::Move: return "move";
+    case AtFile::Update: return "update";
+    case AtFile::Count: return "a fresh handle's count";
+    case AtFile::WriteConfiguration: return "configuration write";
+    case AtFile::AddModel: return "model add";
+    case AtFile::Create: return "create onto it";
+    case AtFile::RenameOnto: return "rename onto it";
+    case AtFile::CopyOnto: return "copy onto it";
+    case AtFile::MoveOnto: return "move onto it";
+  }
+  return "?";
+}
+
+// The entries of `after` that are not in `before` as they were, and those
+// gone, by name ("" when none).
+std::string changed(std::map<std::string, std::string> const& before,
+                    std::map<std::string, std::string> const& after) {
+  std::string names;
+  for (auto const& [entry, bytes] : after) {
+    auto const was = before.find(entry);
+    if (was == before.end()) names += " new " + entry;
+    else if (was->second != bytes) names += " changed " + entry;
+  }
+  for (auto const& [entry, bytes] : before)
+    if (after.count(entry) == 0) names += " gone " + entry;
+  return names;
+}
+
+// Every file name of the index: its live files, then its work files.
+std::vector<std::string> indexFileSuffixes() {
+  return {ITL_INDEX_FILE_SUFFIXES};
+}
+
+// An entry at a name of the index's files that is not a regular file (a
+// symbolic link to a file outside, a FIFO, a socket, a folder holding a
+// file) is never the index's: the index writes regular files there. A
+// destroy unlinked such a link, a rename took it along, a copy followed
+// it (and waited for good on a FIFO), a create that took the name
+// removed it as a killed operation's leftover, an update's start took a
+// link at a prepared name for the commit's work and renamed it over the
+// live file. Each call refuses with 101 naming the entry and saying what
+// to do, nothing changes (the link's target neither), nothing waits; once
+// the entry is gone the index is whole. Every suffix of the list with
+// every call, the kind turning with both.
+TEST_F(ApiIndexTakeName, EntriesAtTheIndexsFileNamesStopEveryCall) {
+  std::string const outside = dir / "outside";
+  fs::create_directories(outside);
+  std::string const theirs = outside + "/theirs.txt";
+  ASSERT_TRUE(writeFile(theirs, "theirs"));
+  constexpr Kind kForeign[] = {Kind::Link, Kind::Fifo, Kind::Socket,
+                               Kind::Folder};
+  std::vector<std::string> const suffixes = indexFileSuffixes();
+  std::string const templateFile = templ;
+#if defined(__SANITIZE_ADDRESS__)
+  // Every third case (3 is prime to the 4 kinds and the 13 calls: each
+  // call still meets each kind, and each name several calls).
+  constexpr size_t kStride = 3;
+#else
+  constexpr size_t kStride = 1;
+#endif
+  size_t turn = 0;
+  for (std::string const& suffix : suffixes)
+    for (AtFile a : kAtFiles) {
+      Kind const kind = kForeign[turn % 4];
+      if (turn++ % kStride != 0) continue;
+      bool const taking = a >= AtFile::Create;
+      std::string const name = a == AtFile::Create       ? "docs"
+                               : a == AtFile::RenameOnto ? "notes"
+                                                         : "src";
+      std::string const where =
+          a == AtFile::CopyOnto || a == AtFile::MoveOnto ? d2 : d1;
+      std::string const entry = name + suffix;
+      std::string const at = where + "/" + entry;
+      SCOPED_TRACE(std::string(textOf(a)) + " beside " + textOf(kind) +
+                   " at " + at);
+      // The index's own file of that name waits outside meanwhile; a link
+      // points to it (else to the caller's file).
+      std::string const kept = outside + "/" + entry;
+      bool const stashed = fs::exists(at);
+      if (stashed) fs::rename(at, kept);
+      std::string const target = stashed ? kept : theirs;
+      std::string const targetBytes = readFile(target);
+      plantKind(at, kind, target);
+      auto const before = held(d1);
+      auto const elsewhere = held(d2);
+      std::string const advice =
+          taking ? "; nothing was changed: move it out of the folder, or give "
+                   "the index another name or directory"
+                 : "; nothing was changed: move it out of the folder, then "
+                   "call again";
+      pid_t const pid = tichild::spawn([&]() -> std::string {
+        alarm(20);  // a call that waits on the FIFO fails the case
+        // The writers of the configuration and the models through the
+        // handle that loaded the index before; every other call through a
+        // fresh one.
+        std::optional<upfix::IndexHandle> fresh;
+        if (a != AtFile::WriteConfiguration && a != AtFile::AddModel)
+          fresh.emplace(d1, a == AtFile::Create ? "docs" : "src");
+        upfix::IndexHandle& h = fresh ? *fresh : src;
+        if (h.index == nullptr) return "no handle: " + h.context();
+        ItlTyIndexHandle const index = h.index;
+        int rc = 0;
+        std::string failure;
+        switch (a) {
+          case AtFile::Destroy: rc = itlIndexDestroy(index); break;
+          case AtFile::Clear: rc = itlIndexClear(index); break;
+          case AtFile::Rename:
+          case AtFile::RenameOnto: rc = itlIndexRename(index, "notes"); break;
+          case AtFile::Copy:
+          case AtFile::CopyOnto: rc = itlIndexCopy(index, d2.c_str()); break;
+          case AtFile::Move:
+          case AtFile::MoveOnto: rc = itlIndexMove(index, d2.c_str()); break;
+          case AtFile::Update:
+            failure = upfix::addDocuments(
+                index, {{"e", ItlEnDocumentFormat_Text, "common epsilon"}});
+            break;
+          case AtFile::Count: {
+            uint64_t count = 0;
+            rc = itlIndexObtainNumberOfDocuments(index, &count);
+            break;
+          }
+          case AtFile::WriteConfiguration:
+            rc = itlConfigFileWriteAsR3File(index);
+            break;
+          case AtFile::AddModel:
+            rc = itlIndexAddDocumentModel(index, "m", "<GPPModel/>", 11);
+            break;
+          case AtFile::Create:
+            rc = itlIndexCreate(index, templateFile.c_str());
+            break;
+        }
+        if (a != AtFile::Update) failure = upfix::describe(h.ei, "", rc);
+        std::string const want = "the folder holds \"" + entry +
+                                 "\", which is not the index's" + advice;
+        if (failure.find("rc=8 reason=101 ") == std::string::npos ||
+            failure.find("Directory: " + where + "/\n") == std::string::npos ||
+            failure.find(want) == std::string::npos)
+          return "not refused by the entry: " + failure;
+        return "";
+      });
+      EXPECT_EQ(tichild::exitCodeOf(pid), 0);
+      EXPECT_EQ(changed(before, held(d1)), "");
+      EXPECT_EQ(changed(elsewhere, held(d2)), "");
+      EXPECT_EQ(readFile(target), targetBytes);
+      fs::remove_all(at);
+      if (stashed) fs::rename(kept, at);
+      EXPECT_EQ(holds(d1, "src", three), "");
+      if (HasFailure()) return;
+    }
+}
+
+// An entry at the writer lock's name that is not a regular file (a link,
+// also one whose target does not exist, a FIFO, a socket, a folder): every
+// writer of the name (an update, a destroy; a create, a copy taking it) is
+// refused with 101 naming it, the entry and the link's target stay (the
+// target is never made), and a reader goes on. The lock followed a link,
+// made or locked its target, and its release unlinked the caller's link
+// or FIFO.
+TEST_F(ApiIndexTakeName, AnEntryAtTheWriterLocksNameIsNeverTheLock) {
+  std::string const outside = dir / "outside";
+  fs::create_directories(outside);
+  std::string const theirs = outside + "/theirs.txt";
+  ASSERT_TRUE(writeFile(theirs, "theirs"));
+  std::string const nowhere = outside + "/nowhere";
+  struct Writer {
+    char const* what;
+    char const* entry;  // in d1, or in d2 for the copy
+    std::function<int(upfix::IndexHandle&)> call;
+  } const writers[] = {
+      {"update", "src.lck",
+       [](upfix::IndexHandle& h) {
+         return upfix::addDocuments(
+                    h.index, {{"e", ItlEnDocumentFormat_Text, "common e"}})
+                        .empty()
+                    ? 0
+                    : 8;
+       }},
+      {"destroy", "src.lck",
+       [](upfix::IndexHandle& h) { return itlIndexDestroy(h.index); }},
+      {"create", "docs.lck",
+       [&](upfix::IndexHandle& h) {
+         return itlIndexCreate(h.index, templ.c_str());
+       }},
+      {"copy", "src.lck",
+       [&](upfix::IndexHandle& h) {
+         return itlIndexCopy(h.index, d2.c_str());
+       }},
+  };
+  for (Writer const& w : writers)
+    for (Kind kind : {Kind::Link, Kind::Fifo, Kind::Socket, Kind::Folder})
+      for (bool dangling : {false, true}) {
+        if (dangling && kind != Kind::Link) continue;
+        SCOPED_TRACE(std::string(w.what) + " beside " + textOf(kind) +
+                     (dangling ? " to nothing" : "") + " at " + w.entry);
+        bool const copy = std::string(w.what) == "copy";
+        std::string const where = copy ? d2 : d1;
+        std::string const at = where + "/" + w.entry;
+        plantKind(at, kind, dangling ? nowhere : theirs);
+        pid_t const pid = tichild::spawn([&]() -> std::string {
+          alarm(20);
+          upfix::IndexHandle h(
+              d1, std::string(w.what) == "create" ? "docs" : "src");
+          int const rc = w.call(h);
+          std::string const failure = upfix::describe(h.ei, w.what, rc);
+          if (failure.find("rc=8 reason=101 ") == std::string::npos ||
+              failure.find("Directory: " + where + "/\n") ==
+                  std::string::npos ||
+              failure.find("the folder holds \"" + std::string(w.entry) +
+                           "\", which is not the index's") ==
+                  std::string::npos)
+            return "not refused by the entry: " + failure;
+          return "";
+        });
+        EXPECT_EQ(tichild::exitCodeOf(pid), 0);
+        struct stat st;
+        ASSERT_EQ(lstat(at.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+        EXPECT_EQ(readFile(theirs), "theirs");
+        EXPECT_FALSE(fs::exists(nowhere));
+        EXPECT_EQ(holds(d1, "src", three), "");
+        fs::remove_all(at);
+        EXPECT_FALSE(fs::exists(d2 + "/src.ini"));
+        EXPECT_FALSE(fs::exists(d1 + "/docs.ini"));
+      }
+}
+
+// A killed operation's mark (or a commit's) stands beside a caller's entry
+// at a name of the index's files: the recovery that would finish it (at a
+// fresh handle, or at a kept handle's next look) refuses with 101 naming
+// the entry before it acts, and nothing changes; once the entry is gone
+// the next handle finishes the operation. A destroy's and a clear's
+// recovery took the caller's link for the index's file, a rename's moved
+// it along, a move's copy wrote its source's destroy mark into a FIFO at
+// the mark's work name and waited for good, the commit's and the name
+// map's recoveries renamed a link at a prepared name over the live file.
+TEST_F(ApiIndexTakeName, RecoveriesNeverTakeACallersEntryForTheIndexsWork) {
+  std::string const outside = dir / "outside";
+  fs::create_directories(outside);
+  std::string const theirs = outside + "/theirs.txt";
+  ASSERT_TRUE(writeFile(theirs, "theirs"));
+  std::string const admin = "ITL-INDEX-ADMIN 1\n";
+  auto commitMark = [](char const* from, char const* to) {
+    std::vector<uint8_t> const bytes = ItlClIndexCommit::encodeMark(
+        {{ItlClIndexCommit::STEP_RENAME, from, to}});
+    return std::string(bytes.begin(), bytes.end());
+  };
+  // Each case: the index "ix" with three documents in a fresh folder A,
+  // an empty folder B.
+  struct Case {
+    char const* what;
+    // What the killed operation left (and had done) in A and B.
+    std::function<void(std::string const&, std::string const&)> left;
+    bool inB;           // the entry stands in B, else in A
+    char const* entry;  // the caller's entry
+    Kind kind;
+    char const* asker;  // the handle whose recovery meets it: "A/ix",
+                        // "A/iy", "B/ix", or "kept" (A/ix made before)
+    // The end state once the entry is gone: "" or what is wrong.
+    std::function<std::string(std::string const&, std::string const&)> done;
+    // Else the recovery goes on beside the entry, which stays (the end
+    // state is judged with it there).
+    bool refused = true;
+  };
+  sprobe::Names const four{"a", "b", "c", "d"};
+  auto gone = [](std::string const& at) -> std::string {
+    for (auto const& [entry, bytes] : snapshot(at))
+      if (entry.rfind("ix", 0) == 0) return "left: " + entry;
+    return "";
+  };
+  // A commit killed after its mark, which renames the prepared field map
+  // over the live one (a rename whose source is gone is done).
+  auto killedCommit = [&](std::string const& a, std::string const&) {
+    ASSERT_TRUE(writeFile(a + "/ix.cmt", commitMark(".#tf", ".tf")));
+  };
+  auto committedWhole = [&](std::string const& a,
+                            std::string const&) -> std::string {
+    std::string const there = holds(a, "ix", three);
+    return !there.empty() || !fs::exists(a + "/ix.cmt") ? there
+                                                         : "the mark stays";
+  };
+  // A move of A/ix into B killed once its copy was whole: committed (the
+  // copy's mark "moved" with the move's token) or not (its mark "copy").
+  auto killedMove = [&](std::string const& a, std::string const& b,
+                        bool committed) {
+    upfix::IndexHandle h(a, "ix");
+    ASSERT_EQ(itlIndexCopy(h.index, b.c_str()), 0) << h.context();
+    std::string const token(32, 'c');
+    ASSERT_TRUE(writeFile(a + "/ix.#ad", admin + "move\n" +
+                                             fs::canonical(b).string() +
+                                             "/\n" + token + "\nend\n"));
+    ASSERT_TRUE(writeFile(b + "/ix.#ad",
+                          committed ? admin + "moved\n" +
+                                          fs::canonical(a).string() + "/\n" +
+                                          token + "\nend\n"
+                                    : admin + "copy\n\nend\n"));
+  };
+  // A committed move finished: nothing of the index left in A, the index
+  // whole in B.
+  auto movedWhole = [&](std::string const& a,
+                        std::string const& b) -> std::string {
+    {
+      upfix::IndexHandle source(a, "ix");
+      if (itlIndexIsExistent(source.index)) return "the source is there";
+    }
+    std::string const there = holds(b, "ix", three);
+    return there.empty() ? gone(a) : there;
+  };
+  std::vector<Case> const cases = {
+      {"a killed destroy",
+       [&](std::string const& a, std::string const&) {
+         ASSERT_TRUE(writeFile(a + "/ix.#ad", admin + "destroy\n\nend\n"));
+       },
+       false, "ix.tf", Kind::Link, "A/ix",
+       [&](std::string const& a, std::string const&) {
+         upfix::IndexHandle h(a, "ix");
+         return itlIndexIsExistent(h.index) ? "still there" : gone(a);
+       }},
+      {"a killed clear",
+       [&](std::string const& a, std::string const&) {
+         ASSERT_TRUE(writeFile(a + "/ix.#ad", admin + "clear\n\nend\n"));
+       },
+       false, "ix.did", Kind::Fifo, "A/ix",
+       [&](std::string const& a, std::string const&) {
+         return holds(a, "ix", {});
+       }},
+      {"a killed rename, its configuration moved",
+       [&](std::string const& a, std::string const&) {
+         fs::rename(a + "/ix.ini", a + "/iy.ini");
+         ASSERT_TRUE(writeFile(a + "/iy.#ad", admin + "rename\nix\nend\n"));
+       },
+       false, "ix.dii", Kind::Socket, "A/iy",
+       [&](std::string const& a, std::string const&) {
+         std::string const there = holds(a, "iy", three);
+         return there.empty() ? gone(a) : there;
+       }},
+      {"a killed move whose copy is the index, at its source",
+       [&](std::string const& a, std::string const& b) {
+         killedMove(a, b, true);
+       },
+       false, "ix.mox", Kind::Folder, "A/ix", movedWhole},
+      {"a killed move whose copy is the index, at its copy",
+       [&](std::string const& a, std::string const& b) {
+         killedMove(a, b, true);
+       },
+       false, "ix.#ad~", Kind::Fifo, "B/ix", movedWhole},
+      {"a move killed before its commit, at its source (the copy's "
+       "leftovers go, the caller's entry among them stays)",
+       [&](std::string const& a, std::string const& b) {
+         killedMove(a, b, false);
+       },
+       true, "ix.tf", Kind::Link, "A/ix",
+       [&](std::string const& a, std::string const& b) {
+         std::string const there = holds(a, "ix", three);
+         if (!there.empty()) return there;
+         auto const left = held(b);
+         return left.size() == 1 && left.count("ix.tf") == 1
+                    ? std::string()
+                    : "the copy left" + changed({}, left);
+       },
+       false},
+      {"a killed commit", killedCommit, false, "ix.#tf", Kind::Link, "A/ix",
+       committedWhole},
+      {"a killed commit, at a handle that loaded the index before",
+       killedCommit, false, "ix.#tf", Kind::Link, "kept", committedWhole},
+      {"a killed name-map commit, at a handle that read the maps before "
+       "another's commit",
+       [&](std::string const& a, std::string const&) {
+         upfix::IndexHandle other(a, "ix");
+         ASSERT_EQ(upfix::addDocuments(other.index,
+                                       {{"d", ItlEnDocumentFormat_Text,
+                                         "common delta"}}),
+                   "");
+         ASSERT_TRUE(writeFile(a + "/ix.#dm",
+                               "ITL-DOCMAP-COMMIT 1\nrename .#id .did\nend\n"));
+       },
+       false, "ix.#id", Kind::Link, "kept",
+       [&](std::string const& a, std::string const&) {
+         std::string const there = holds(a, "ix", four);
+         return !there.empty() || !fs::exists(a + "/ix.#dm") ? there
+                                                              : "the mark stays";
+       }},
+  };
+  int n = 0;
+  for (Case const& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " beside " + textOf(c.kind) + " " +
+                 c.entry);
+    std::string const a = base + "/k" + std::to_string(n) + "a";
+    std::string const b = base + "/k" + std::to_string(n++) + "b";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    upfix::IndexHandle kept(a, "ix");
+    ASSERT_EQ(itlIndexCreate(kept.index, templ.c_str()), 0);
+    ASSERT_EQ(upfix::addDocuments(kept.index,
+                                  {{"a", ItlEnDocumentFormat_Text, "common alpha"},
+                                   {"b", ItlEnDocumentFormat_Text, "common beta"},
+                                   {"c", ItlEnDocumentFormat_Text, "common gamma"}}),
+              "");
+    ASSERT_EQ(holds(a, "ix", three, &kept), "");
+    c.left(a, b);
+    std::string const where = c.inB ? b : a;
+    std::string const at = where + "/" + c.entry;
+    std::string const kept_ = outside + "/k" + std::to_string(n);
+    bool const stashed = fs::exists(at);
+    if (stashed) fs::rename(at, kept_);
+    std::string const target = stashed ? kept_ : theirs;
+    std::string const targetBytes = readFile(target);
+    plantKind(at, c.kind, target);
+    auto const beforeA = held(a), beforeB = held(b);
+    pid_t const pid = tichild::spawn([&]() -> std::string {
+      alarm(20);
+      std::string const asker = c.asker;
+      std::optional<upfix::IndexHandle> fresh;
+      if (asker != "kept")
+        fresh.emplace(asker[0] == 'A' ? a : b, asker.substr(2).c_str());
+      upfix::IndexHandle& h = fresh ? *fresh : kept;
+      std::string failure = upfix::describe(h.ei, "itlHandleNewIndex", 8);
+      if (h.index != nullptr) {
+        uint64_t count = 0;
+        int const rc = itlIndexObtainNumberOfDocuments(h.index, &count);
+        failure = upfix::describe(h.ei, "count", rc);
+        if (!c.refused) return rc == 0 ? "" : failure;
+      }
+      if (failure.find("rc=8 reason=101 ") == std::string::npos ||
+          failure.find("Directory: " + where + "/\n") == std::string::npos ||
+          failure.find("the folder holds \"" + std::string(c.entry) +
+                       "\", which is not the index's; nothing was changed: "
+                       "move it out of the folder, then call again") ==
+              std::string::npos)
+        return "not refused by the entry: " + failure;
+      return "";
+    });
+    EXPECT_EQ(tichild::exitCodeOf(pid), 0);
+    EXPECT_EQ(readFile(target), targetBytes);
+    if (!c.refused) {
+      EXPECT_EQ(c.done(a, b), "");
+      continue;
+    }
+    EXPECT_EQ(changed(beforeA, held(a)), "");
+    EXPECT_EQ(changed(beforeB, held(b)), "");
+    fs::remove_all(at);
+    if (stashed) fs::rename(kept_, at);
+    {
+      // The operation is finished by the next handle (the kept one for
+      // what it met).
+      uint64_t count = 0;
+      if (std::string(c.asker) == "kept")
+        itlIndexObtainNumberOfDocuments(kept.index, &count);
+    }
+    EXPECT_EQ(c.done(a, b), "");
+  }
 }
 
 // ---- a working folder that indexes of one name share ------------------------
