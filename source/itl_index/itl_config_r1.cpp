@@ -34,7 +34,7 @@ void ItlClIndexConfig::loadR1() {
   // Read without waiting: a FIFO or device at its name is no file to read
   // (16 naming it, errno EINVAL).
   ItlClByteBuffer bytes;
-  bool const whole = ini.load() && itlReadWholeFile(name, bytes);
+  bool const whole = itlReadWholeFile(name, bytes);
   if (!whole && errno != 0)
     itlRaiseFileFailure(ITL_R1_POS, ItlEnReasonCode_Io_open_error, name,
                         errno);
