@@ -193,10 +193,23 @@ bool copyBytes(int in, int out) {
 
 }  // namespace
 
-bool itlCopyFileSynced(char const* from, char const* to, unsigned mode) {
+bool itlCopyFileSynced(char const* from, char const* to, unsigned mode,
+                       char const** failed) {
+  if (failed != nullptr) *failed = to;
   if (itlFileOpRefused("copy", to)) return false;
-  int in = open(from, O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
+  // The source opened without waiting: a FIFO or a device is no file to
+  // copy (EINVAL), a folder neither (EISDIR).
+  struct stat st;
+  int in = cosOpenNoWait(from, O_RDONLY, 0, &st);
+  if (in >= 0 && !S_ISREG(st.st_mode)) {
+    close(in);
+    in = -1;
+    errno = EISDIR;
+  }
+  if (in < 0) {
+    if (failed != nullptr) *failed = from;
+    return false;
+  }
   int out = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                  static_cast<mode_t>(mode));
   if (out < 0) {

@@ -67,8 +67,12 @@ bool itlReadWholeFile(FILE* file, ItlClByteBuffer& content);
 bool itlSyncParentDirectory(char const* path);
 // Copies `from` to `to` (created with `mode`, truncated) and fsyncs it;
 // a failed copy removes `to`. False on failure, errno from the step that
-// failed.
-bool itlCopyFileSynced(char const* from, char const* to, unsigned mode);
+// failed, and *failed (when given) the name to report: `from` when it
+// cannot be opened or looked at, or is no file (opened without waiting,
+// cosOpenNoWait: EINVAL for a FIFO or a device, EISDIR for a folder),
+// else `to`.
+bool itlCopyFileSynced(char const* from, char const* to, unsigned mode,
+                       char const** failed = nullptr);
 
 
 // Test hook: asked before every file operation of a commit (write of a new

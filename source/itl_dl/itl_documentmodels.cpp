@@ -865,7 +865,7 @@ void ItlClDocumentModels::dropLastEntry() {
 
 bool ItlClDocumentModels::holdsZeroByte(char const* file, uint32_t from,
                                         uint32_t to) const {
-  int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+  int fd = cosOpenNoWait(file, O_RDONLY);  // no FIFO or device (EINVAL)
   if (fd < 0)
     itlRaiseFileFailure(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, file,
                         errno);

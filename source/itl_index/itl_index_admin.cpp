@@ -744,10 +744,15 @@ void ItlClIndex::copyTo(std::string const& target,
       if (stat(source.c_str(), &st) != 0)
         raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_open_error,
                   source);
-      if (!itlCopyFileSynced(source.c_str(), (target + name + suffix).c_str(),
-                             st.st_mode & 07777))
-        raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_write_error,
-                  target + name + suffix);
+      // A source that cannot be read is named, else the copy.
+      std::string const copy = target + name + suffix;
+      char const* failed = nullptr;
+      if (!itlCopyFileSynced(source.c_str(), copy.c_str(), st.st_mode & 07777,
+                             &failed))
+        raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN),
+                  failed == source.c_str() ? ItlEnReasonCode_Io_open_error
+                                           : ItlEnReasonCode_Io_write_error,
+                  failed);
     }
   }
   if (moveToken.empty()) {

@@ -175,12 +175,21 @@ void ItlClIndexConfig::onIndexFileCreate() {
              iv_clTemplateName.getAsCString());
   // A copy that reaches the disk, then read-only (0440). An existing
   // read-only file from an interrupted create is replaced.
-  if (!itlCopyFileSynced(iv_clTemplateName, iv_clFileName, 0440)) {
+  // A template that cannot be read (a FIFO or a device at its name, read
+  // without waiting: EINVAL) is named.
+  char const* const target = iv_clFileName.getAsCString();
+  char const* failed = nullptr;
+  bool copied =
+      itlCopyFileSynced(iv_clTemplateName, target, 0440, &failed);
+  if (!copied && failed == target) {
     CosClFile(iv_clFileName).remove();
-    if (!itlCopyFileSynced(iv_clTemplateName, iv_clFileName, 0440))
-      itlRaiseFileFailure(ITL_CONFIG_POS, ItlEnReasonCode_Io_write_error,
-                          iv_clFileName.getAsCString(), errno);
+    copied = itlCopyFileSynced(iv_clTemplateName, target, 0440, &failed);
   }
+  if (!copied)
+    itlRaiseFileFailure(ITL_CONFIG_POS,
+                        failed == target ? ItlEnReasonCode_Io_write_error
+                                         : ItlEnReasonCode_Io_open_error,
+                        failed, errno);
   itlSyncParentDirectory(iv_clFileName);
 }
 

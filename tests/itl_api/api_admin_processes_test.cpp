@@ -943,22 +943,24 @@ TEST(ApiAdminProcesses, TheWorkOfKilledWritersIsTakenByTheNextWriterOrDestroy) {
 
 // A FIFO where the library reads a file of its own, or a record (a cycle
 // folder's "owner", a work file's lock, the marks of an administration, a
-// commit and a name-map commit, the configuration, the name maps, the
-// model directory and file, the stop-word list, the document-name maps,
-// the owner record of an engine build, the engine's settings file of the
-// current folder, a stop-word resource of a create, a first release's
-// configuration): what reads it ends, in a child with an alarm, refusing
-// plainly (naming the FIFO) where the file is the index's, and the FIFO
-// stays where it was (a destroy hung for good after the engine's files
-// were gone, and so did every handle on an index with such a mark, every
-// load of an index with such a map, model file or document-name map,
-// every update with such a list, every update started in a folder with
-// such a settings file, every create with such a resource).
+// commit and a name-map commit, the configuration, the name maps, the model
+// directory and file, the stop-word list, the document-name maps and the
+// deleted documents, a create's template, the owner record of an engine
+// build, the engine's settings file of the current folder, a stop-word
+// resource of a create, a first release's configuration): what reads it
+// ends, in a child with an alarm, refusing plainly (naming the FIFO) where
+// the file is the index's, and the FIFO stays where it was (a destroy hung
+// for good after the engine's files were gone, and so did every handle on an
+// index with such a mark, every load of an index with such a map, model file
+// or document-name map, every update with such a list, every update started
+// in a folder with such a settings file, every create with such a resource
+// or from such a template).
 TEST(ApiAdminProcesses, AFifoWhereARecordIsReadHangsNothing) {
   enum class Op {
     Use,      // a count, a search, an update
     Create,   // a create of "sw" in d1 with stop words from "res"
     Migrate,  // the first release's configuration "old.ipa" of d1
+    Template,  // a create of "sw" in d1 from the template that is the FIFO
   };
   struct Case {
     char const* what;
@@ -984,12 +986,14 @@ TEST(ApiAdminProcesses, AFifoWhereARecordIsReadHangsNothing) {
       {"the number-to-name map's index", "d1/docs.dii", false},
       {"the name-to-number map", "d1/docs.ded", false},
       {"the name-to-number map's index", "d1/docs.dei", false},
+      {"the deleted documents", "d1/docs.del", false},
       {"the owner record of an engine build", "d1/docs!zzz/voz.OWN",
        false, Op::Use, true},
       {"the engine's settings in the current folder", "cwd/GTRSYS", false,
        Op::Use, true},
       {"a stop-word resource", "res/en_US.tsw", false, Op::Create},
       {"a first release's configuration", "d1/old.ipa", false, Op::Migrate},
+      {"a create's template", "fifo.ini", false, Op::Template},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1039,9 +1043,10 @@ TEST(ApiAdminProcesses, AFifoWhereARecordIsReadHangsNothing) {
                             : upfix::describe(ei, "the migration", rc));
       }
       WorkHandle h(w.d1, w.shared);
-      if (c.op == Op::Create) {
+      if (c.op == Op::Create || c.op == Op::Template) {
         upfix::IndexHandle sw(w.d1, "sw", w.shared.c_str());
-        int const rc = itlIndexCreate(sw.index, templ.c_str());
+        int const rc = itlIndexCreate(
+            sw.index, (c.op == Op::Template ? fifo : templ).c_str());
         return plain(rc < 8 ? "0 for a FIFO"
                             : upfix::describe(sw.ei, "itlIndexCreate", rc));
       }
