@@ -155,15 +155,16 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
   void init();
   // The defaults parsed (the init event's last step).
   void loadDefaults();
-  // The directory read and the model file's size taken, entries past its
-  // end dropped, and the last one when its definition holds a zero byte
-  // (an add cut by a power cut); no definition parsed, the stream closed.
+  // The directory read and the model file opened as the stream (held
+  // while models are listed) and its size taken, entries past its end
+  // dropped, and the last one when its definition holds a zero byte (an
+  // add cut by a power cut); no definition parsed.
   void readListing();
   // Drops the last entry of the table (and its default).
   void dropLastEntry();
-  // Whether bytes [from, to) of `file` hold a zero byte; raises 16 when
-  // they cannot be read.
-  bool holdsZeroByte(char const* file, uint32_t from, uint32_t to) const;
+  // Whether bytes [from, to) of the model file (the stream) hold a zero
+  // byte; raises 17 naming errno when they cannot be read.
+  bool holdsZeroByte(uint32_t from, uint32_t to) const;
   // Reads the directory again when the files are not those this store read
   // or wrote last (another writer changed them): entries it knows keep
   // their model objects, new ones are listed, the defaults are the
@@ -197,8 +198,9 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
   void freeArray();
   void closeStream() const;
   // Opens the model file as the stream when it is closed, without waiting
-  // (a FIFO or device is refused, EINVAL); false with errno when it cannot.
-  bool openStream() const;
+  // (a FIFO or device is refused, EINVAL; a folder, EISDIR), and puts what
+  // fstat gave of it into *sb when given; false with errno when it cannot.
+  bool openStream(struct stat* sb = nullptr) const;
   // openStream; a failure raises 17 naming the file and errno.
   void openStreamForReading() const;
   // Whether `st` (a look at the model file's name) is the file open as
@@ -229,8 +231,6 @@ class ItlClDocumentModels : public ItlClIndexFileBase {
   bool iv_bDirRootSeen;
   // The directory file as this store last read or wrote it.
   ItlClFileVersion iv_clDirVersion;
-  // The model file at the look of the last reading of the directory.
-  ItlStFileIdentity iv_stModelFileSeen;
   // Model objects of entries a catch-up found gone: kept until the store
   // goes, since a parser may still hold one.
   std::vector<ItlClDocumentModelABase*> iv_apclRetired;

@@ -524,11 +524,18 @@ void ItlClDocumentModels::closeStream() const {
   iv_stModelFileHeld = ItlStFileIdentity();
 }
 
-bool ItlClDocumentModels::openStream() const {
+bool ItlClDocumentModels::openStream(struct stat* sb) const {
   if (iv_pModelFile != nullptr) return true;
-  // Without waiting: a FIFO or device at the name is no model file.
-  struct stat st;
-  int const fd = cosOpenNoWait(getModelFileName(), O_RDONLY, 0, &st);
+  // Without waiting: a FIFO or device at the name is no model file, a
+  // folder neither.
+  struct stat own;
+  struct stat& st = sb != nullptr ? *sb : own;
+  int fd = cosOpenNoWait(getModelFileName(), O_RDONLY, 0, &st);
+  if (fd >= 0 && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    errno = EISDIR;
+  }
   iv_pModelFile = fd < 0 ? nullptr : fdopen(fd, "rb");
   if (iv_pModelFile == nullptr) {
     int const error = errno;
@@ -838,9 +845,8 @@ void ItlClDocumentModels::refresh() {
 void ItlClDocumentModels::loadDefaults() {
   // No model listed (no directory, or an empty one): nothing to read.
   if (iv_usModelCount == 0) return;
-  // Held open from here on: its descriptor keeps the file's inode from
-  // any other file, so a catch-up can tell the file the table was read
-  // from (holdsModelFile).
+  // Held since the table was read (readListing), unless a failed read
+  // closed it.
   openStreamForReading();
   static char const* const kLabels[] = {
       "load default GPP model", "load default HTML model",
@@ -863,12 +869,9 @@ void ItlClDocumentModels::dropLastEntry() {
   last.model = nullptr;
 }
 
-bool ItlClDocumentModels::holdsZeroByte(char const* file, uint32_t from,
-                                        uint32_t to) const {
-  int fd = cosOpenNoWait(file, O_RDONLY);  // no FIFO or device (EINVAL)
-  if (fd < 0)
-    itlRaiseFileFailure(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, file,
-                        errno);
+bool ItlClDocumentModels::holdsZeroByte(uint32_t from, uint32_t to) const {
+  int const fd = fileno(iv_pModelFile);
+  CosClFilename const file = getModelFileName();
   char block[kDirReadBlock];
   bool zero = false;
   while (!zero && from < to) {
@@ -878,14 +881,12 @@ bool ItlClDocumentModels::holdsZeroByte(char const* file, uint32_t from,
     if (got <= 0) {
       // A file shorter than its size a moment ago sets no errno.
       int const error = got < 0 ? errno : 0;
-      ::close(fd);
       raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, file,
                          error);
     }
     zero = std::memchr(block, 0, static_cast<size_t>(got)) != nullptr;
     from += static_cast<uint32_t>(got);
   }
-  ::close(fd);
   return zero;
 }
 
@@ -894,7 +895,6 @@ void ItlClDocumentModels::readListing() {
   freeArray();
   iv_uiModelFileSize = iv_uiModelFileLength = 0;
   iv_bDirFailed = false;
-  iv_stModelFileSeen = ItlStFileIdentity();
   CosClFilename dir = getModelDirFileName();
   // The bytes of one read, parsed, and the identity of the file they came
   // from. A directory that may be there is not taken for an empty store;
@@ -912,16 +912,14 @@ void ItlClDocumentModels::readListing() {
   iv_clDirVersion.forget();
   parseModelDir(read.content);
   iv_clDirVersion.note(read);
+  // The model file opened once and held from here on (openStream): what
+  // is read of it is the file looked at, and a catch-up tells it by the
+  // descriptor's inode, which no other file can take.
   CosClFilename file = getModelFileName();
   struct stat st;
-  if (!itlIsThere(ITL_DMS_SOURCE, file, true, &st))
-    raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, file);
-  // A FIFO or a device is no model file: its reads would wait, or never
-  // end.
-  if (!S_ISREG(st.st_mode))
+  if (!openStream(&st))
     raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_read_error, file,
-                       S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-  iv_stModelFileSeen = itlFileIdentityOf(st);
+                       errno);
   if (st.st_size >= static_cast<off_t>(kMaxModelFileSize))
     raiseWithFirstLine(ITL_DMS_SOURCE,
                        ItlEnReasonCode_Docmodel_mox_file_corrupted, file);
@@ -939,11 +937,13 @@ void ItlClDocumentModels::readListing() {
   // unfinished: each add syncs the file before it returns.)
   if (!iv_bDirFailed && iv_usModelCount != 0) {
     uint32_t const offset = iv_pstModels[iv_usModelCount - 1].offset;
-    if (holdsZeroByte(file, offset, iv_uiModelFileSize)) {
+    if (holdsZeroByte(offset, iv_uiModelFileSize)) {
       dropLastEntry();
       iv_uiModelFileSize = offset;
     }
   }
+  // Without a model nothing tells one file from another: not held.
+  if (iv_usModelCount == 0) closeStream();
   itlModelTraceUInt("ItlClDocumentModels::init", "iv_uiModelFileSize",
                     iv_uiModelFileSize);
 }
@@ -979,9 +979,9 @@ bool ItlClDocumentModels::catchUp() {
   // index destroyed and created) may hold other definitions at the same
   // offsets. The rest of this table is retired.
   bool const sameModelFile =
-      iv_pModelFile != nullptr &&
-      fresh.iv_stModelFileSeen.device == iv_stModelFileHeld.device &&
-      fresh.iv_stModelFileSeen.inode == iv_stModelFileHeld.inode;
+      iv_pModelFile != nullptr && fresh.iv_pModelFile != nullptr &&
+      fresh.iv_stModelFileHeld.device == iv_stModelFileHeld.device &&
+      fresh.iv_stModelFileHeld.inode == iv_stModelFileHeld.inode;
   unsigned same = 0;
   while (sameModelFile && same < iv_usModelCount &&
          same < fresh.iv_usModelCount) {
@@ -1022,7 +1022,10 @@ bool ItlClDocumentModels::catchUp() {
   iv_uiModelFileLength = fresh.iv_uiModelFileLength;
   iv_bDirFailed = fresh.iv_bDirFailed;
   iv_clDirVersion = fresh.iv_clDirVersion;
-  iv_stModelFileSeen = fresh.iv_stModelFileSeen;
+  // The model file the fresh table was read from is held from here on.
+  iv_pModelFile = fresh.iv_pModelFile;
+  iv_stModelFileHeld = fresh.iv_stModelFileHeld;
+  fresh.iv_pModelFile = nullptr;
   fresh.iv_pstModels = nullptr;
   fresh.iv_usModelArrayCapacity = fresh.iv_usModelCount = 0;
   fresh.iv_pclDefaultGpp = fresh.iv_pclDefaultHtml = fresh.iv_pclDefaultXml =
@@ -1058,7 +1061,6 @@ void ItlClDocumentModels::onIndexFileDestroy() {
   iv_uiModelFileSize = iv_uiModelFileLength = 0;
   iv_bDirFailed = false;
   iv_clDirVersion.noteMissing();
-  iv_stModelFileSeen = ItlStFileIdentity();
   // A file that may be there is not taken for gone.
   for (CosClFilename const& name :
        {getDirTempFileName(), getModelFileName(), getModelDirFileName()})

@@ -535,7 +535,7 @@ FixedLook const kFixedLooks[] = {
     // directory that failed was taken for an answer ("no file", a zero
     // identity). Here that guess had the store read again and the add
     // returned 0; it must fail instead.
-    {Kind::ModelAdd, "/ix.mox", 2,
+    {Kind::ModelAdd, "/ix.mox", 1,
      "the catch-up's look at the model file taken for an answer: 0",
      false, EIO, kStat, true},
     {Kind::ModelAdd, "/ix.mdx", 1,

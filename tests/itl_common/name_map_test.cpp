@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -22,6 +23,7 @@
 #include "itl_index_file.hpp"
 #include "itl_index_location.hpp"
 #include "itl_name_maps.hpp"
+#include "ti_child_process.hpp"
 #include "ti_test_util.hpp"
 
 namespace {
@@ -311,6 +313,53 @@ TEST_F(NameMap, DamagedFilesAreRefused) {
   ASSERT_TRUE(writeFile(mapFile, good()));
   auto map = open();
   EXPECT_EQ(assign(*map, "a"), 2u);
+}
+
+// A map file that is a FIFO (opened without waiting and refused, errno 22;
+// a plain open waited for a writer for good) or a folder (errno 21): at
+// the init and at a kept reader's refresh, 17 naming the file and errno,
+// in a child with an alarm.
+TEST_F(NameMap, AMapThatIsNoFileIsRefusedWithoutWaiting) {
+  {
+    auto map = open();
+    assign(*map, "a");
+    commit(*map);
+  }
+  for (bool fifo : {true, false})
+    for (bool kept : {false, true}) {
+      SCOPED_TRACE(std::string(fifo ? "a FIFO" : "a folder") +
+                   (kept ? " at a refresh" : " at the init"));
+      std::string const saved = readFile(mapFile);
+      pid_t const pid = tichild::spawn([&]() -> std::string {
+        alarm(5);
+        std::unique_ptr<ItlClFieldNameMap> reader;
+        if (kept) reader = open();
+        if (unlink(mapFile.c_str()) != 0 ||
+            (fifo ? mkfifo(mapFile.c_str(), 0600)
+                  : mkdir(mapFile.c_str(), 0700)) != 0)
+          return "the map not replaced";
+        try {
+          if (kept)
+            reader->refreshForRead(false);
+          else
+            open();
+          return "read";
+        } catch (ItlClException const& e) {
+          std::string const context = e.getContext();
+          std::string const want =
+              std::string("ERRNO variable: ") + (fifo ? "22" : "21");
+          return e.getReasonCode() == ItlEnReasonCode_Io_read_error &&
+                         context.find(mapFile) == 0 &&
+                         context.find(want) != std::string::npos
+                     ? ""
+                     : std::to_string(e.getReasonCode()) + ": " + context;
+        }
+      });
+      EXPECT_EQ(tichild::exitCodeOf(pid), 0)
+          << "(114: it hung; 1: the failure above)";
+      std::filesystem::remove_all(mapFile);
+      ASSERT_TRUE(writeFile(mapFile, saved));
+    }
 }
 
 // ---------------------------------------------------------------------------

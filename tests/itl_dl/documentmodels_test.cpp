@@ -19,6 +19,7 @@
 #include "itl_error.hpp"
 #include "itl_file_util.hpp"
 #include "itl_index_location.hpp"
+#include "ti_child_process.hpp"
 #include "ti_test_util.hpp"
 
 namespace {
@@ -279,11 +280,25 @@ TEST_F(Store, ANotWellFormedDirectoryFailsTheLoad) {
   EXPECT_EQ(catchItl([&] { u.onIndexFileInit(); }).reason, 17);
 }
 
-// A read of a file of the store that fails is an error naming errno (17,
-// "ERRNO variable: 21"), never an empty or a malformed directory: here
-// each file is a folder, which opens and then fails to read.
+// A read of a file of the store that fails is an error naming errno (17),
+// never an empty or a malformed directory: each file a folder (which opens
+// and is no file, errno 21) or a FIFO (opened without waiting and refused,
+// errno 22; a plain open or read waited for a writer for good), at the
+// init and at a kept store's refresh, in a child with an alarm.
 TEST_F(Store, AFileThatCannotBeReadIsAnErrorNamingErrno) {
-  for (bool directoryFails : {true, false}) {
+  struct Case {
+    bool directory;  // the directory, else the model file
+    bool fifo;       // a FIFO, else a folder
+    bool kept;       // at a kept store's refresh, else at the init
+  };
+  std::vector<Case> cases;
+  for (bool directory : {true, false})
+    for (bool fifo : {false, true})
+      for (bool kept : {false, true}) cases.push_back({directory, fifo, kept});
+  for (Case const& c : cases) {
+    std::string const broken = c.directory ? mdx() : mox();
+    SCOPED_TRACE(broken + (c.fifo ? " a FIFO" : " a folder") +
+                 (c.kept ? " at a refresh" : " at the init"));
     std::error_code ec;
     std::filesystem::remove_all(mdx(), ec);
     std::filesystem::remove_all(mox(), ec);
@@ -292,14 +307,29 @@ TEST_F(Store, AFileThatCannotBeReadIsAnErrorNamingErrno) {
       s.onIndexFileCreate();
       add(s, "m", html());
     }
-    std::string const broken = directoryFails ? mdx() : mox();
-    ASSERT_EQ(unlink(broken.c_str()), 0);
-    ASSERT_EQ(mkdir(broken.c_str(), 0700), 0);
-    ItlClDocumentModels s(location, info);
-    Caught c = catchItl([&] { s.onIndexFileInit(); });
-    EXPECT_EQ(c.reason, 17) << broken;
-    EXPECT_NE(c.context.find(broken), std::string::npos) << c.context;
-    EXPECT_NE(c.context.find("ERRNO variable: 21"), std::string::npos) << c.context;
+    pid_t const pid = tichild::spawn([&]() -> std::string {
+      alarm(5);
+      std::unique_ptr<ItlClDocumentModels> kept;
+      if (c.kept) kept = reopen();
+      if (unlink(broken.c_str()) != 0 ||
+          (c.fifo ? mkfifo(broken.c_str(), 0600) : mkdir(broken.c_str(), 0700)) != 0)
+        return "the file not replaced";
+      Caught const caught = catchItl([&] {
+        if (kept)
+          kept->refresh();
+        else
+          reopen();
+      });
+      std::string const errno_ =
+          std::string("ERRNO variable: ") + (c.fifo ? "22" : "21");
+      if (caught.reason != 17 ||
+          caught.context.find(broken) == std::string::npos ||
+          caught.context.find(errno_) == std::string::npos)
+        return "reason " + std::to_string(caught.reason) + ": " + caught.context;
+      return "";
+    });
+    EXPECT_EQ(tichild::exitCodeOf(pid), 0)
+        << "(114: it hung; 1: the failure above)";
   }
 }
 
