@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <sstream>
 #include <string>
 
 #include "cos_file.hpp"
+#include "ti_child_process.hpp"
 #include "ti_test_util.hpp"
 
 namespace {
@@ -193,6 +195,46 @@ TEST_F(FileTest, CopyFailuresLeaveNoPartialTarget) {
 
   EXPECT_TRUE(source.copyTo(CosClFilename((dir / "t4").c_str()), false));
   expectNoError(source);
+}
+
+// cosOpenNoWait keeps a regular file or a folder and refuses a FIFO at
+// once (EINVAL; ENXIO for writing alone with no reader), where a plain
+// open waits for the other end for good; a copy from a FIFO is refused
+// as a source that cannot be read and creates no target. In a child with
+// an alarm.
+TEST_F(FileTest, FilesReadByNameAreOpenedWithoutWaiting) {
+  ASSERT_TRUE(writeFile(dir / "file", "abc"));
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  struct Case {
+    char const* name;
+    int flags;
+    int error;  // 0: opened
+  } const cases[] = {
+      {"file", O_RDONLY, 0},   {"folder", O_RDONLY, 0},
+      {"fifo", O_RDONLY, EINVAL}, {"fifo", O_RDWR, EINVAL},
+      {"fifo", O_WRONLY, ENXIO},  {"missing", O_RDONLY, ENOENT},
+  };
+  pid_t const pid = tichild::spawn([&]() -> std::string {
+    alarm(5);
+    std::string failure;
+    for (Case const& c : cases) {
+      struct stat st;
+      errno = 0;
+      int const fd = cosOpenNoWait((dir / c.name).c_str(), c.flags, 0, &st);
+      int const error = fd < 0 ? errno : 0;
+      if (fd >= 0) close(fd);
+      if (error != c.error)
+        failure += std::string(c.name) + " " + std::to_string(c.flags) +
+                   ": errno " + std::to_string(error) + "; ";
+    }
+    CosClFile fifo = fileAt(dir / "fifo");
+    if (fifo.copyTo(CosClFilename((dir / "t").c_str()), false) ||
+        fifo.getLastError().errClass != Cls::IO_READ_PROBLEM || exists(dir / "t"))
+      failure += "a copy from the FIFO";
+    return failure;
+  });
+  EXPECT_EQ(tichild::exitCodeOf(pid), 0) << "(114: it hung; 1: the failure above)";
 }
 
 TEST_F(FileTest, RenameTakesTheNewNameOrReportsWhy) {

@@ -17,6 +17,7 @@
 #include "docmap_test_util.hpp"
 #include "itl_docmap_files.hpp"
 #include "itl_index_location.hpp"
+#include "ti_child_process.hpp"
 
 using namespace docmap_test;
 
@@ -284,6 +285,25 @@ TEST_F(DocMapFiles, OpenFileRespectsUmaskAndTolerance) {
   });
   EXPECT_EQ(t.reason, 16);
   EXPECT_EQ(fd, -1);
+
+  // A FIFO at a map's name is refused at once, naming errno 22 (a plain
+  // open for reading waited for a writer for good; one for reading and
+  // writing gave reads that wait): in a child with an alarm.
+  std::string const fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (char const* mode : {"rb", "r+b"}) {
+    pid_t const pid = tichild::spawn([&]() -> std::string {
+      alarm(5);
+      Thrown const f = thrown(
+          [&] { ItlClFileAccess::itlOpenFile(fifo.c_str(), mode, true, fd); });
+      return f.reason == 16 &&
+                     f.context.find("File open failed: 22") != std::string::npos
+                 ? ""
+                 : std::to_string(f.reason) + ": " + f.context;
+    });
+    EXPECT_EQ(tichild::exitCodeOf(pid), 0)
+        << mode << " (114: it hung; 1: the failure above)";
+  }
 }
 
 // A number-to-name data file of fixed blocks, and its index control.

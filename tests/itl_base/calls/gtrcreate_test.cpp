@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ti_child_process.hpp"
 #include "ti_test_util.hpp"
 #include "build/voz_creatwrk.hpp"
 #include "calls/voz_gtrcreate.hpp"
@@ -197,20 +198,35 @@ TEST(GtrCreateInit, StopWordListErrorsNameFileAndLine) {
         EXPECT_EQ(h, nullptr);
         EXPECT_TRUE(env.tempDirs().empty());
     }
-    Env env;
-    const std::string missing = env.tmp.path() + "/none.txt";
-    GTRSTOPWORDLIST list;
-    memset(&list, 0, sizeof list);
-    list.pszStopWordList = const_cast<char*>(missing.c_str());
-    GTRHCREATEPARM p = hparm();
-    p.stop_word_list_num = 1;
-    p.paStopWordList = &list;
-    GTRSTATUS st{};
-    env.init(p);
-    st = env.st;
-    EXPECT_EQ(env.h, nullptr);
-    EXPECT_STATUS(st, 3, 2549);
-    EXPECT_EQ(st.system_errno, ENOENT);
+    // A list that is missing, or a FIFO (read without waiting: a plain
+    // open waited for a writer for good), in a child with an alarm.
+    for (bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "missing");
+        Env env;
+        const std::string file = env.tmp.path() + "/none.txt";
+        if (fifo) {
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        }
+        pid_t const pid = tichild::spawn([&]() -> std::string {
+            alarm(5);
+            GTRSTOPWORDLIST list;
+            memset(&list, 0, sizeof list);
+            list.pszStopWordList = const_cast<char*>(file.c_str());
+            GTRHCREATEPARM p = hparm();
+            p.stop_word_list_num = 1;
+            p.paStopWordList = &list;
+            env.init(p);
+            const GTRSTATUS st = env.st;
+            if (env.h != nullptr || st.retcode != 3 || st.errcode != 2549 ||
+                st.system_errno != (fifo ? EINVAL : ENOENT))
+                return "rc " + std::to_string(st.retcode) + "/" +
+                       std::to_string(st.errcode) + " errno " +
+                       std::to_string(st.system_errno);
+            return "";
+        });
+        EXPECT_EQ(tichild::exitCodeOf(pid), 0)
+            << "(114: it hung; 1: the failure above)";
+    }
 }
 
 namespace {
