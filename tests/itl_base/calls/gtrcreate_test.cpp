@@ -169,6 +169,16 @@ TEST(GtrCreateInit, WorkAreasGetTheDerivedParameters) {
 }
 
 TEST(GtrCreateInit, StopWordListErrorsNameFileAndLine) {
+    // A text cycle started with the one stop-word list `file`.
+    auto initWithList = [](Env& env, const std::string& file) {
+        GTRSTOPWORDLIST list;
+        memset(&list, 0, sizeof list);
+        list.pszStopWordList = const_cast<char*>(file.c_str());
+        GTRHCREATEPARM p = hparm();
+        p.stop_word_list_num = 1;
+        p.paStopWordList = &list;
+        env.init(p);
+    };
     struct Case {
         const char* text;
         int32_t rc, ec, line;
@@ -182,16 +192,9 @@ TEST(GtrCreateInit, StopWordListErrorsNameFileAndLine) {
         Env env;
         const std::string file = env.tmp.path() + "/stop.txt";
         std::ofstream(file) << c.text;
-        GTRSTOPWORDLIST list;
-        memset(&list, 0, sizeof list);
-        list.pszStopWordList = const_cast<char*>(file.c_str());
-        GTRHCREATEPARM p = hparm();
-        p.stop_word_list_num = 1;
-        p.paStopWordList = &list;
-        GTRSTATUS st{};
-        env.init(p);
+        initWithList(env, file);
         void* h = env.h;
-        st = env.st;
+        GTRSTATUS st = env.st;
         EXPECT_STATUS(st, c.rc, c.ec);
         EXPECT_EQ(st.detail, c.line);
         EXPECT_EQ(std::string(st.errfname1), file);
@@ -209,13 +212,7 @@ TEST(GtrCreateInit, StopWordListErrorsNameFileAndLine) {
         }
         pid_t const pid = tichild::spawn([&]() -> std::string {
             alarm(5);
-            GTRSTOPWORDLIST list;
-            memset(&list, 0, sizeof list);
-            list.pszStopWordList = const_cast<char*>(file.c_str());
-            GTRHCREATEPARM p = hparm();
-            p.stop_word_list_num = 1;
-            p.paStopWordList = &list;
-            env.init(p);
+            initWithList(env, file);
             const GTRSTATUS st = env.st;
             if (env.h != nullptr || st.retcode != 3 || st.errcode != 2549 ||
                 st.system_errno != (fifo ? EINVAL : ENOENT))
