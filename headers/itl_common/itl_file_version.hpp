@@ -47,7 +47,7 @@ class ItlClFileVersion {
   // The version is the file now at `path`, which holds `content` (a
   // writer's own file, just put in place under its writer lock). A look
   // that fails leaves the version unknown.
-  void noteWritten(char const* path, std::string const& content);
+  void noteWritten(char const* path, std::string content);
   // The version is: no file at the path.
   void noteMissing();
   // Nothing is known: no file there is this version (a read that failed,

@@ -65,6 +65,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "itl_codes.hpp"
 #include "itl_file_version.hpp"
@@ -108,9 +109,9 @@ class ItlClMapABase : public ItlClIndexFileBase {
   // name, and "\n" in any case.
   void display(FILE* out) const;
 
-  // Writes the map to `name` (mode 0660) and fsyncs it. Failure: reason 18,
-  // the file removed.
-  void saveToIndexFile(CosClFilename const& name) const;
+  // Writes the map to `name` (mode 0660) and fsyncs it; the bytes
+  // written. Failure: reason 18, the file removed.
+  std::string saveToIndexFile(CosClFilename const& name) const;
   // Replaces the entries by those of the file and keeps its version.
   // False, the map untouched, when no file is there (no such file).
   // Failure (open, read, wrong magic, bad length; a FIFO or device at the
@@ -190,6 +191,9 @@ class ItlClMapABase : public ItlClIndexFileBase {
   bool iv_bInTransaction;  // between start and commit or rollback
   // The map file as it was read, or as this object committed it.
   ItlClFileVersion iv_clReadVersion;
+  // The shadow's bytes while it is written and not committed: the map
+  // file's once it is.
+  std::string iv_strShadowBytes;
 };
 
 #endif  // ITL_MAP_ABASE_HPP

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "itl_file_util.hpp"
 
@@ -26,8 +27,7 @@ void ItlClFileVersion::note(ItlStFileRead& read) {
   if (!read.settled) iv_strContent.swap(read.content);
 }
 
-void ItlClFileVersion::noteWritten(char const* path,
-                                   std::string const& content) {
+void ItlClFileVersion::noteWritten(char const* path, std::string content) {
   struct stat sb;
   if (stat(path, &sb) != 0) {
     forget();
@@ -36,7 +36,7 @@ void ItlClFileVersion::noteWritten(char const* path,
   ItlStFileRead read;
   read.identity = itlFileIdentityOf(sb);
   read.settled = itlFileStampSettled(sb);
-  if (!read.settled) read.content = content;
+  if (!read.settled) read.content = std::move(content);
   note(read);
 }
 

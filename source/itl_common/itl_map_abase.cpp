@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <ostream>
+#include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -189,7 +191,7 @@ bool ItlClMapABase::refreshForRead(bool directoryUnchanged) {
 
 void ItlClMapABase::onIndexFileEndTransaction() {
   iv_bLoaded = true;
-  saveToIndexFile(getShadowFileName());
+  iv_strShadowBytes = saveToIndexFile(getShadowFileName());
   iv_bShadowWritten = true;
 }
 
@@ -201,7 +203,9 @@ void ItlClMapABase::onIndexFileCommitTransaction() {
     iv_bShadowWritten = false;
     iv_bLoaded = true;
     iv_bInTransaction = false;
-    iv_clReadVersion.noteWritten(getMapFileName(), encode());
+    iv_clReadVersion.noteWritten(getMapFileName(),
+                                 std::move(iv_strShadowBytes));
+    iv_strShadowBytes.clear();
     CosClFilename shadow = getShadowFileName();
     if (!itlFileOpRefused("unlink", shadow)) unlink(shadow);
     return;
@@ -210,7 +214,8 @@ void ItlClMapABase::onIndexFileCommitTransaction() {
   iv_bShadowWritten = false;
   iv_bLoaded = true;
   iv_bInTransaction = false;
-  iv_clReadVersion.noteWritten(getMapFileName(), encode());
+  iv_clReadVersion.noteWritten(getMapFileName(), std::move(iv_strShadowBytes));
+  iv_strShadowBytes.clear();
 }
 
 void ItlClMapABase::onIndexFileRollbackTransaction() {
@@ -219,6 +224,7 @@ void ItlClMapABase::onIndexFileRollbackTransaction() {
   if (!iv_bShadowWritten) return;  // names assigned in memory stay
   iv_bLoaded = false;               // the next init reloads the map file
   iv_bShadowWritten = false;
+  std::string().swap(iv_strShadowBytes);
   CosClFilename shadow = getShadowFileName();
   if (isThere(shadow)) indexFileDelete(shadow);
 }
@@ -227,6 +233,7 @@ void ItlClMapABase::removeAll() {
   emptyWithoutFile();
   iv_bLoaded = true;
   iv_bShadowWritten = false;
+  std::string().swap(iv_strShadowBytes);
   CosClFilename shadow = getShadowFileName();
   if (isThere(shadow)) indexFileDelete(shadow);
   CosClFilename map = getMapFileName();

@@ -93,9 +93,9 @@ std::string ItlClMapABase::encode() const {
   return out;
 }
 
-void ItlClMapABase::saveToIndexFile(CosClFilename const& name) const {
+std::string ItlClMapABase::saveToIndexFile(CosClFilename const& name) const {
   if (itlFileOpRefused("write", name)) itlMapRaiseFileError(18, name);
-  std::string const bytes = encode();
+  std::string bytes = encode();
   ItlClStdioFile file(name, "wb");
   if (file.get() == nullptr) itlMapRaiseFileError(18, name, errno);
   bool ok = fchmod(fileno(file.get()), 0660) == 0 &&
@@ -106,6 +106,7 @@ void ItlClMapABase::saveToIndexFile(CosClFilename const& name) const {
     unlink(name);
     itlMapRaiseFileError(18, name, error);
   }
+  return bytes;
 }
 
 void ItlClMapABase::decode(std::string const& bytes, char const* fileName) {
