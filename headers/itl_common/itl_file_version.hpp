@@ -35,10 +35,10 @@ struct ItlStFileRead {
 
 class ItlClFileVersion {
  public:
-  // Reads all of `path` (itlReadWholeFile: without waiting; a FIFO, device
-  // or folder is no file here, EINVAL) into `read`. False with errno:
-  // ENOENT or ENOTDIR nothing there, 0 not whole (it changed while read),
-  // else the failed call's.
+  // Reads all of `path` (itlReadWholeFile: without waiting; a FIFO or a
+  // device is no file here, EINVAL, a folder EISDIR) into `read`. False
+  // with errno: ENOENT or ENOTDIR nothing there, 0 not whole (it changed
+  // while read), else the failed call's.
   static bool read(char const* path, ItlStFileRead& read);
 
   // From now on the version is the file `read` gave (its bytes are taken,

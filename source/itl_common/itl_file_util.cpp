@@ -50,12 +50,20 @@ uint8_t* ItlClByteBuffer::resize(uint32_t size) {
 
 ItlClStdioFile::ItlClStdioFile(char const* name, char const* mode)
     : iv_pFile(nullptr) {
-  if (mode[0] != 'r') {  // a stream that writes: what it writes is new
-    iv_pFile = std::fopen(name, mode);
-    return;
-  }
-  int const fd = cosOpenNoWait(
-      name, std::strchr(mode, '+') != nullptr ? O_RDWR : O_RDONLY);
+  // The open(2) flags of fopen's `mode`, and its creation mode (0666
+  // under the umask).
+  bool const both = std::strchr(mode, '+') != nullptr;
+  int flags = both ? O_RDWR : O_RDONLY;
+  if (mode[0] == 'w') flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+  if (mode[0] == 'a') flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+  // A stream that reads takes only a regular file (or a folder, whose
+  // reads fail); one that writes makes its file and is not looked at: at
+  // a FIFO without a reader its open fails at once (ENXIO), and with one
+  // its writes never wait.
+  int const fd = (flags & O_CREAT) == 0
+                     ? cosOpenNoWait(name, flags, 0666)
+                     : open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                            0666);
   if (fd < 0) return;
   iv_pFile = fdopen(fd, mode);
   if (iv_pFile == nullptr) {

@@ -32,10 +32,11 @@ class ItlClByteBuffer {
 // A FILE* closed with the holder (unless released).
 class ItlClStdioFile {
  public:
-  // `name` opened as fopen opens it in `mode`; a stream that reads ("rb",
-  // "rb+") without waiting: a FIFO or a device at the name gives no
-  // stream, errno EINVAL (cosOpenNoWait), rather than hold the open or
-  // its reads for good.
+  // `name` opened as fopen opens it in `mode`, without waiting
+  // (O_NONBLOCK), rather than hold the open, its reads or its writes for
+  // good: to read, a FIFO or a device at the name gives no stream
+  // (cosOpenNoWait, errno EINVAL); to write ("w", "a"), a FIFO that
+  // nobody reads gives none (ENXIO).
   ItlClStdioFile(char const* name, char const* mode);
   ~ItlClStdioFile() {
     if (iv_pFile != nullptr) std::fclose(iv_pFile);

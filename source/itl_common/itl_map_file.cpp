@@ -61,6 +61,16 @@ CosClFilename itlMapCommitCopyName(ItlClMapABase const& map) {
                        workNamesOf(map).copy);
 }
 
+void itlMapCopySynced(char const* from, char const* to) {
+  // The shadow named when it cannot be read, else the copy.
+  char const* failed = nullptr;
+  if (!itlCopyFileSynced(from, to, 0660, &failed))
+    itlRaiseFileFailure(ITL_SOURCE("source/itl_common/itl_map_file"),
+                        failed == from ? ItlEnReasonCode_Io_open_error
+                                       : ItlEnReasonCode_Io_write_error,
+                        failed, errno);
+}
+
 void itlMapRaiseFileError(int reason, char const* name, int error) {
   ItlClException e(ITL_MAP_FILE_ORIGIN, ITL_MAP_FILE_LINE,
                    static_cast<ItlEnReasonCode>(reason));
@@ -188,9 +198,7 @@ void ItlClMapABase::commitShadow() {
       itlRaiseFileFailure(ITL_SOURCE("source/itl_common/itl_map_file"),
                           ItlEnReasonCode_Io_rename_error, shadow, errno);
     CosClFilename copy = itlMapCommitCopyName(*this);
-    if (!itlCopyFileSynced(shadow, copy, 0660))
-      itlRaiseFileFailure(ITL_SOURCE("source/itl_common/itl_map_file"),
-                          ItlEnReasonCode_Io_write_error, copy, errno);
+    itlMapCopySynced(shadow, copy);
     if (itlFileOpRefused("rename", map) || std::rename(copy, map) != 0) {
       int const error = errno;
       unlink(copy);
@@ -218,9 +226,7 @@ void ItlClMapABase::onIndexFilePrepareCommit(
     bool merge, std::vector<ItlStIndexFileStep>& steps) {
   if (merge || !iv_bShadowWritten) return;
   CosClFilename prepared = getPreparedFileName();
-  if (!itlCopyFileSynced(getShadowFileName(), prepared, 0660))
-    itlRaiseFileFailure(ITL_SOURCE("source/itl_common/itl_map_file"),
-                        ItlEnReasonCode_Io_write_error, prepared, errno);
+  itlMapCopySynced(getShadowFileName(), prepared);
   iv_bPrepared = true;
   steps.push_back({workNamesOf(*this).prepared, iv_pszMapName});
 }

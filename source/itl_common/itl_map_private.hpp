@@ -22,6 +22,10 @@ void itlMapWriteName(std::ostream& out, char const* name, uint32_t length);
 // commit across file systems copies the shadow before renaming it over the
 // map file.
 CosClFilename itlMapCommitCopyName(ItlClMapABase const& map);
+// Copies the shadow `from` to `to` and fsyncs it (itlCopyFileSynced);
+// raises 16 naming the shadow when it cannot be read, else 18 naming the
+// copy, with errno.
+void itlMapCopySynced(char const* from, char const* to);
 // Raises `reason` (17 or 18) for file `name` with the map's file origin:
 // context = the file name, then "ERRNO variable: <error>" unless `error`
 // is 0.

@@ -430,7 +430,7 @@ void ItlClDocumentModels::add(char const* name, char const* text,
   }
   ++iv_usModelCount;
   iv_uiModelFileSize = iv_uiModelFileLength = offset + length;
-  // Held again (see loadDefaults). Should it fail, the next catch-up
+  // Held again (see readListing). Should it fail, the next catch-up
   // reads the store again: the add itself is done.
   (void)openStream();
   itlModelTraceUInt("ItlClDocumentModels::add", "iv_uiModelFileSize",

@@ -99,9 +99,13 @@ std::vector<ItlStDocMapCommitStep> ItlClDocumentNameMapping::prepareCommit() {
       std::string from = workPath(f.working);
       if (!fileExists(from)) continue;
       std::string prepared = indexPath(f.prepared);
-      if (!itlCopyFileSynced(from.c_str(), prepared.c_str(), 0660))
+      // A working file that cannot be read is named, else the copy.
+      char const* failed = nullptr;
+      if (!itlCopyFileSynced(from.c_str(), prepared.c_str(), 0660, &failed))
         raiseFileError(ITL_SOURCE(ITL_MAPTX_ORIGIN),
-                       ItlEnReasonCode_Io_write_error, prepared);
+                       failed == from.c_str() ? ItlEnReasonCode_Io_open_error
+                                              : ItlEnReasonCode_Io_write_error,
+                       failed);
       steps.push_back({f.prepared, f.live});
     }
     if (iv_bMergePending) steps.push_back({ITL_DOCMAP_EXT_DEL, ""});

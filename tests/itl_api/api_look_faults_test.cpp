@@ -39,6 +39,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -286,7 +287,20 @@ std::string judgeFailure(Report const& r, int error,
       file.find_first_not_of("0123456789", slash + 1) == std::string::npos)
     file.resize(slash);
   while (file.size() > 1 && file.back() == '/') file.pop_back();
-  if (f.find(file) == std::string::npos)
+  // A file the caller named by a path with ".." (a create's template) is
+  // named so; a failed fstat gives it resolved.
+  auto namedLexically = [&] {
+    for (size_t at = f.find('/'); at != std::string::npos;
+         at = f.find('/', at + 1)) {
+      size_t const end = f.find_first_of(" \n(", at);
+      std::string const path = f.substr(at, end - at);
+      if (path.find("/../") != std::string::npos &&
+          std::filesystem::path(path).lexically_normal() == file)
+        return true;
+    }
+    return false;
+  };
+  if (f.find(file) == std::string::npos && !namedLexically())
     return "the failed file " + r.failedPath + " is not named: " + f;
   if (!namesErrno(f, error))
     return "errno " + std::to_string(error) + " is not named: " + f;

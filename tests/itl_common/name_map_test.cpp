@@ -317,8 +317,8 @@ TEST_F(NameMap, DamagedFilesAreRefused) {
 
 // A map file that is a FIFO (opened without waiting and refused, errno 22;
 // a plain open waited for a writer for good) or a folder (errno 21): at
-// the init and at a kept reader's refresh, 17 naming the file and errno,
-// in a child with an alarm.
+// the init and at a kept reader's refresh, 17 naming the file and errno;
+// and a FIFO where the shadow is written. In a child with an alarm.
 TEST_F(NameMap, AMapThatIsNoFileIsRefusedWithoutWaiting) {
   {
     auto map = open();
@@ -360,6 +360,28 @@ TEST_F(NameMap, AMapThatIsNoFileIsRefusedWithoutWaiting) {
       std::filesystem::remove_all(mapFile);
       ASSERT_TRUE(writeFile(mapFile, saved));
     }
+  // A FIFO at the shadow's name when a transaction writes it: 18 naming
+  // it with ENXIO (nobody reads it), where the write waited for a reader.
+  pid_t const pid = tichild::spawn([&]() -> std::string {
+    alarm(5);
+    auto map = open();
+    map->onIndexFileStartTransaction();
+    assign(*map, "b");
+    if (mkfifo(shadowFile.c_str(), 0600) != 0) return "no FIFO";
+    try {
+      map->onIndexFileEndTransaction();
+      return "written";
+    } catch (ItlClException const& e) {
+      std::string const context = e.getContext();
+      return e.getReasonCode() == ItlEnReasonCode_Io_write_error &&
+                     context.find(shadowFile) == 0 &&
+                     context.find("ERRNO variable: 6") != std::string::npos
+                 ? ""
+                 : std::to_string(e.getReasonCode()) + ": " + context;
+    }
+  });
+  EXPECT_EQ(tichild::exitCodeOf(pid), 0)
+      << "the shadow (114: it hung; 1: the failure above)";
 }
 
 // ---------------------------------------------------------------------------
