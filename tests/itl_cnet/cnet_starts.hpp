@@ -11,7 +11,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "cnet_dict_util.hpp"
 
@@ -47,11 +49,16 @@ struct Dictionary {
   bool absent = true;
 };
 
-// Dictionary "th" compiled from `definition` in a folder of its own.
+// Dictionary "th" compiled from `definition` in a folder of its own (once
+// a process).
 inline Dictionary reference(char const* definition) {
+  static std::map<std::string, Dictionary> made;
+  auto const it = made.find(definition);
+  if (it != made.end()) return it->second;
   TempDir d{"cnet_start_ref", fastTempParent()};
   EXPECT_EQ(cdict::compile(d.path(), "th", definition).retcode, 0u);
-  return {cdict::liveFiles(d.path(), "th"), answers(d.path()), false};
+  Dictionary const dict{cdict::liveFiles(d.path(), "th"), answers(d.path()), false};
+  return made[definition] = dict;
 }
 
 // What B is compiled over.
@@ -61,14 +68,29 @@ enum class Start {
   TwoFolders,           // A with its value files in a second folder
   KilledOverSet,        // A, and a compile of C killed inside its commit
   KilledNew,            // the same into an empty folder
-  KilledOverTwoFolders  // the same over A in two folders
+  KilledOverTwoFolders, // the same over A in two folders
+  KilledBeforeItsMark   // A, and a compile of C killed before its mark
 };
+
+// Every start; `all` false: those whose paths the others do not run
+// (no dictionary, over two folders, a killed commit's recovery in one
+// folder and in two).
+inline std::vector<Start> starts(bool all) {
+  if (all)
+    return {Start::None,      Start::Set,
+            Start::TwoFolders, Start::KilledOverSet,
+            Start::KilledNew, Start::KilledOverTwoFolders,
+            Start::KilledBeforeItsMark};
+  return {Start::None, Start::Set, Start::TwoFolders, Start::KilledNew,
+          Start::KilledOverTwoFolders};
+}
 
 inline bool overTwoFolders(Start s) {
   return s == Start::TwoFolders || s == Start::KilledOverTwoFolders;
 }
 inline bool killed(Start s) {
-  return s == Start::KilledOverSet || s == Start::KilledNew || s == Start::KilledOverTwoFolders;
+  return s == Start::KilledOverSet || s == Start::KilledNew || s == Start::KilledOverTwoFolders ||
+         s == Start::KilledBeforeItsMark;
 }
 inline bool withA(Start s) { return s != Start::None && s != Start::KilledNew; }
 
@@ -80,6 +102,7 @@ inline char const* nameOf(Start s) {
     case Start::KilledOverSet: return "KilledOverSet";
     case Start::KilledNew: return "KilledNew";
     case Start::KilledOverTwoFolders: return "KilledOverTwoFolders";
+    case Start::KilledBeforeItsMark: return "KilledBeforeItsMark";
   }
   return "?";
 }
@@ -90,6 +113,16 @@ inline char const* nameOf(Start s) {
 inline int g_renames = 0;
 inline int killBeforeTheThirdRename(char const* operation, char const*) {
   if (std::strcmp(operation, "rename") == 0 && ++g_renames == 3) kill(getpid(), SIGKILL);
+  return 0;
+}
+
+// The killed compile dies just before it writes its mark: set 1 and the
+// word index are made, nothing of the live dictionary changed.
+inline int killBeforeTheMark(char const* operation, char const* path) {
+  std::string const p = path;
+  if (std::strcmp(operation, "write") == 0 && p.size() > 4 &&
+      p.compare(p.size() - 4, 4, ".lkc") == 0)
+    kill(getpid(), SIGKILL);
   return 0;
 }
 
@@ -133,20 +166,22 @@ inline void make(Place const& p, Dictionary* old) {
     ASSERT_EQ(answers(p.spec), old->answers);
   }
   if (!killed(p.start)) return;
-  *old = reference(kDefC);
+  bool const beforeTheMark = p.start == Start::KilledBeforeItsMark;
+  if (!beforeTheMark) *old = reference(kDefC);
   std::fflush(stdout);
   std::fflush(stderr);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    cnetSetTestHooks(&killBeforeTheThirdRename, nullptr);
+    cnetSetTestHooks(beforeTheMark ? &killBeforeTheMark : &killBeforeTheThirdRename, nullptr);
     cdict::compileFile(p.spec, "th", p.defC);
     _exit(1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  ASSERT_TRUE(exists(p.dir + "/th.lkc"));
+  ASSERT_EQ(exists(p.dir + "/th.lkc"), !beforeTheMark);
+  ASSERT_TRUE(exists(p.dir + "/th.g1f"));
 }
 
 // The fault of the dictionary found at `p` once something was cut short

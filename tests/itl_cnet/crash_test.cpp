@@ -179,10 +179,26 @@ TEST(CnetCrash, CompileKilledBeforeEveryOperation) {
     EXPECT_NE(seen.find('B'), std::string::npos);
 }
 
+// CNET_CRASH_STARTS=all: every start, every operation.
+bool allKills() {
+    const char* every = std::getenv("CNET_CRASH_STARTS");
+    return every != nullptr && std::string(every) == "all";
+}
+
+// CI's kills of each start besides the first operation: of the commit's
+// operations and of the others (fewer in a sanitized build, whose
+// children run many times slower).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kCommitKills = 1, kOtherKills = 0;
+#else
+constexpr long kCommitKills = 4, kOtherKills = 2;
+#endif
+
 // The operations to kill a compile before, of `total` whose kinds and
 // paths `log` lists: every one with CNET_CRASH_STARTS=all (every fourth
-// in a sanitized build, interruptAt), else the first, 4 of the commit's
-// (its renames, lock files and mark) and 2 others, chosen by `rng`.
+// in a sanitized build, interruptAt), else the first, kCommitKills of the
+// commit's (its renames, lock files and mark) and kOtherKills others,
+// chosen by `rng`.
 std::vector<long> killPoints(const std::string& log, long total, std::mt19937& rng) {
     std::vector<long> all, commit, others;
     std::istringstream lines(log);
@@ -194,13 +210,14 @@ std::vector<long> killPoints(const std::string& log, long total, std::mt19937& r
                                  (line.size() > 4 && line.compare(line.size() - 4, 4, ".lkc") == 0);
         if (k > 0) (ofTheCommit ? commit : others).push_back(k);
     }
-    const char* every = std::getenv("CNET_CRASH_STARTS");
-    if (every != nullptr && std::string(every) == "all") return all;
+    if (allKills()) return all;
     std::shuffle(commit.begin(), commit.end(), rng);
     std::shuffle(others.begin(), others.end(), rng);
     std::vector<long> chosen{0};
-    chosen.insert(chosen.end(), commit.begin(), commit.begin() + std::min<long>(4, commit.size()));
-    chosen.insert(chosen.end(), others.begin(), others.begin() + std::min<long>(2, others.size()));
+    const long ofCommit = std::min<long>(kCommitKills, static_cast<long>(commit.size()));
+    const long ofOthers = std::min<long>(kOtherKills, static_cast<long>(others.size()));
+    chosen.insert(chosen.end(), commit.begin(), commit.begin() + ofCommit);
+    chosen.insert(chosen.end(), others.begin(), others.begin() + ofOthers);
     std::sort(chosen.begin(), chosen.end());
     return chosen;
 }
@@ -273,11 +290,18 @@ TEST(CnetCrash, ACommitKilledBeforeItsAccessLockLeavesEveryLockFile) {
     EXPECT_EQ(readFile(p.dir + "/th.lk3"), "CL03");
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, CnetCrashStart,
-                         ::testing::Values(cstart::Start::None, cstart::Start::TwoFolders,
-                                           cstart::Start::KilledOverSet,
-                                           cstart::Start::KilledNew,
-                                           cstart::Start::KilledOverTwoFolders),
+// CI runs no dictionary and the killed commits' recoveries, in one folder
+// and in two; CNET_CRASH_STARTS=all every start (A alone is the test
+// above).
+std::vector<cstart::Start> crashStarts() {
+    std::vector<cstart::Start> out;
+    for (cstart::Start s : cstart::starts(allKills()))
+        if (s != cstart::Start::Set && (allKills() || s != cstart::Start::TwoFolders))
+            out.push_back(s);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, CnetCrashStart, ::testing::ValuesIn(crashStarts()),
                          [](const ::testing::TestParamInfo<cstart::Start>& info) {
                              return std::string(cstart::nameOf(info.param));
                          });

@@ -1,8 +1,9 @@
 // Power cuts during a thesaurus compile (tests/common/ti_power_cut.hpp):
 // dictionary B compiled from every starting state a dictionary may be in
 // (cnet_starts.hpp: no dictionary yet, dictionary A, A over two folders,
-// and the set that a compile of C killed inside its commit left over each
-// of those); every state the disk may hold after a power cut, under the
+// the set that a compile of C killed inside its commit left over each of
+// those, and A beside the set 1 of a compile killed before its mark);
+// every state the disk may hold after a power cut, under the
 // strict, the zero-fill and the reordering model, answers as the old
 // dictionary (none, A or C) or as B as a whole (cstart::judge: its four
 // live files those of a reference compile, byte for byte, its lock files,
@@ -126,10 +127,11 @@ TEST_P(CnetPowerCutStart, CompileLeavesTheOldOrTheNewDictionary) {
   }
 }
 
+// CI runs the starts whose paths no other start runs; POWER_CUT_GRID=1
+// every one.
 INSTANTIATE_TEST_SUITE_P(Starts, CnetPowerCutStart,
-                         ::testing::Values(Start::None, Start::Set, Start::TwoFolders,
-                                           Start::KilledOverSet, Start::KilledNew,
-                                           Start::KilledOverTwoFolders),
+                         ::testing::ValuesIn(cstart::starts(std::getenv("POWER_CUT_GRID") !=
+                                                            nullptr)),
                          [](::testing::TestParamInfo<Start> const& info) {
                            return std::string(cstart::nameOf(info.param));
                          });
