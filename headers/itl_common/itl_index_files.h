@@ -53,8 +53,8 @@ typedef char const* ItlTyIndexFileSuffix;
 #define ITL_INDEX_CONFIG_TEMP_SUFFIX ITL_INDEX_CONFIG_SUFFIX ".tmp"
 #define ITL_INDEX_MODEL_DIRECTORY_TEMP_SUFFIX \
   ITL_INDEX_MODEL_DIRECTORY_SUFFIX "$"
-/* A name map's copy beside its file, written when its commit crosses file
- * systems: */
+/* A name map's copy beside its file, which a commit of an earlier build
+ * wrote across file systems (a leftover, removed as the index's): */
 #define ITL_INDEX_FIELD_MAP_COPY_SUFFIX ITL_INDEX_FIELD_MAP_SUFFIX "~"
 #define ITL_INDEX_NUMBER_MAP_COPY_SUFFIX ITL_INDEX_NUMBER_MAP_SUFFIX "~"
 #define ITL_INDEX_STRING_MAP_COPY_SUFFIX ITL_INDEX_STRING_MAP_SUFFIX "~"

@@ -26,15 +26,12 @@
 //   state        event                  effect
 //   -            init / start           load the map file once (start: again
 //                                       when a commit replaced it since);
-//                                       remove a leftover shadow or commit
-//                                       copy
+//                                       remove a leftover shadow, or a
+//                                       commit copy "<index>.<ext>~" an
+//                                       earlier build wrote
 //   assigning    end                    write the whole map to the shadow
 //                                       file "<index>.<ext>$" in the working
 //                                       directory and fsync it
-//   shadow       commit                 rename the shadow over the map file
-//                                       (another file system: copy it to
-//                                       "<index>.<ext>~" beside the map,
-//                                       fsync, rename); fsync the directory
 //   shadow       rollback               drop the shadow; the next init
 //                                       reloads the map file
 //   shadow       prepare (the index's   copy the shadow to the prepared
@@ -44,6 +41,9 @@
 //                                       its mark)
 //   prepared     commit                 only forget the shadow
 //   prepared     drop                   remove the prepared file
+//   shadow,      commit                 as rollback: only the index's
+//   assigning                           commit of a prepared map puts a
+//                                       map file in place
 //   assigning    rollback               nothing (names stay in memory)
 // A reader outside a transaction (refreshForRead) reads the map file again
 // when a commit has replaced it since it was read, so a long-lived index
@@ -172,8 +172,6 @@ class ItlClMapABase : public ItlClIndexFileBase {
   void removeAll();
   // Back to the reserved entry of an index without a map file.
   void emptyWithoutFile();
-  // Puts the shadow in place of the map file (invariant 1).
-  void commitShadow();
   // The map file's bytes of the entries (the layout above).
   std::string encode() const;
   // The entries of the map file's bytes `bytes` read from `fileName`;

@@ -30,10 +30,10 @@ bool syncFile(const char* path) {
     return close(fd) == 0 && ok;
 }
 
-// fsync of the directory holding `path`.
-bool syncDirectoryOf(const char* path) {
-    char dir[CNET_PATH_MAX];
-    std::snprintf(dir, sizeof dir, "%s", path);
+// The folder holding `path` into `dir` (CNET_PATH_MAX bytes): "/" for a
+// file under the root, "." for a bare name.
+void folderOf(const char* path, char* dir) {
+    std::snprintf(dir, CNET_PATH_MAX, "%s", path);
     char* slash = std::strrchr(dir, '/');
     if (slash == nullptr)
         std::strcpy(dir, ".");
@@ -41,6 +41,10 @@ bool syncDirectoryOf(const char* path) {
         dir[1] = '\0';
     else
         *slash = '\0';
+}
+
+// fsync of folder `dir`.
+bool syncFolder(const char* dir) {
     if (cnetFileOpRefused("fsync", dir) != 0) return false;
     int fd = open(dir, O_RDONLY | O_DIRECTORY);
     if (fd < 0) return false;
@@ -49,6 +53,31 @@ bool syncDirectoryOf(const char* path) {
 }
 
 }  // namespace
+
+bool cnetSyncFolders(const CNETCTL* a, const CNETCTL* b, char* failed) {
+    // At most eight files: their folders, each synced once.
+    char done[8][CNET_PATH_MAX];
+    int count = 0;
+    const CNETCTL* const sets[2] = {a, b};
+    for (const CNETCTL* set : sets) {
+        if (set == nullptr) continue;
+        for (const CNETFILE& f : set->f) {
+            folderOf(f.name, done[count]);
+            bool seen = false;
+            for (int i = 0; i < count && !seen; ++i)
+                seen = std::strcmp(done[i], done[count]) == 0;
+            if (seen) continue;
+            if (!syncFolder(done[count])) {
+                int const error = errno;
+                std::strcpy(failed, done[count]);
+                errno = error;
+                return false;
+            }
+            ++count;
+        }
+    }
+    return true;
+}
 
 bool cnetSetCNETCTL(CNETCTL* ctl, const char* dirspec, const char* name,
                     int set, CNETSTATUS* st) {
@@ -234,8 +263,10 @@ bool cnetCopy(const CNETCTL* from, const CNETCTL* to, CNETSTATUS* st) {
         }
         if (!ok) return false;
     }
-    if (!syncDirectoryOf(to->f[0].name)) {
-        cnetSetStatus(st, CNET_RC_WRITE, 176, to->f[0].name);
+    // A set over two folders has new entries in both.
+    char failed[CNET_PATH_MAX];
+    if (!cnetSyncFolders(to, nullptr, failed)) {
+        cnetSetStatus(st, CNET_RC_WRITE, 176, failed);
         return false;
     }
     return true;
@@ -268,7 +299,11 @@ bool cnetRename(const CNETCTL* from, const CNETCTL* to, const CNETEXEC* opts,
     }
     for (int i = 0; i < 4; ++i)
         if (!renameOne(from->f[i].name, to->f[i].name, opts, st)) return false;
-    if (!syncDirectoryOf(to->f[0].name)) {
+    // Every folder a file left or entered: a rename across folders is on
+    // the disk once both are synced, and a set over two folders has
+    // entries in both.
+    char failed[CNET_PATH_MAX];
+    if (!cnetSyncFolders(from, to, failed)) {
         cnetSetStatus(st, CNET_RC_RENAME, 182, from->f[0].name, to->f[0].name);
         return false;
     }

@@ -178,13 +178,20 @@ bool cnetFileSeekWrite(CNETFILE* f, int64_t offset, const void* buf,
 bool cnetFileSize(CNETFILE* f, uint64_t* size, CNETSTATUS* st);
 
 // Whole-set operations on the names of two controls (files closed).
-// Copy: each file of `from` to `to`, synced (510, 511, 512).
+// Copy: each file of `from` to `to`, synced, then every folder of `to`
+// (510, 511, 512).
 bool cnetCopy(const CNETCTL* from, const CNETCTL* to, CNETSTATUS* st);
-// Rename: each file of `from` to `to` after syncing it, then the
-// directory. EBUSY is retried 720 times, 5 s apart, with a warning each
-// time; any other failure is 516 with both names at once.
+// Rename: each file of `from` to `to` after syncing it, then every folder
+// of both sets (cnetSyncFolders). EBUSY is retried 720 times, 5 s apart,
+// with a warning each time; any other failure is 516 with both names at
+// once.
 bool cnetRename(const CNETCTL* from, const CNETCTL* to, const CNETEXEC* opts,
                 CNETSTATUS* st);
+// fsync of every folder holding a file of `a` or of `b` (null: none), each
+// once: a set may lie over two folders, and a rename across folders is on
+// the disk only once both folders are. False at the first that fails
+// (errno set), its name in `failed` (CNET_PATH_MAX bytes).
+bool cnetSyncFolders(const CNETCTL* a, const CNETCTL* b, char* failed);
 // Delete: each file of the set; one that is absent is no failure (515).
 bool cnetDelete(const CNETCTL* ctl, CNETSTATUS* st);
 

@@ -193,6 +193,12 @@ void releaseAll(CNETLOCK* lk, const char (*names)[CNET_PATH_MAX], CNETSTATUS* st
 
 }  // namespace
 
+bool cnetMakeLockFile(const char* path, int which, CNETSTATUS* st) {
+    CNETLOCK unused;
+    cnetLockInit(&unused);
+    return createLockFile(path, which, &unused, false, st);
+}
+
 int cnetLockFile(const char* path, int kind, int* err) {
     if (kind != CNET_LOCK_EXCLUSIVE && kind != CNET_LOCK_SHARED) {
         *err = EINVAL;

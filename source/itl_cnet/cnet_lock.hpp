@@ -53,6 +53,10 @@ bool cnetLock(const CNETEXEC* opts, int mode, const char* dirspec,
 bool cnetUnlock(const CNETEXEC* opts, int mode, const char* dirspec,
                 const char* name, CNETLOCK* lk, CNETSTATUS* st);
 
+// Creates lock file `path`, number `which` (0 ".lk1", 1 ".lk2", 2
+// ".lk3"), holding its marker when it is not there; an existing one is
+// kept. 510 or 512 naming it, as cnetLock.
+bool cnetMakeLockFile(const char* path, int which, CNETSTATUS* st);
 // Locks one file (kind CNET_LOCK_EXCLUSIVE or CNET_LOCK_SHARED) without
 // waiting: returns the descriptor, or -1 with *err the errno (EAGAIN for a
 // conflict inside the process; ENOENT when the file is absent). Any other

@@ -234,18 +234,13 @@ bool cnetExpand(void** work, CNETCTL* ctl, const CNETBASE* base, const CNETPATH*
 
 bool cnetOpenForReading(const char* dirspec, const char* name, CNETLOCK* lk, CNETCTL* ctl,
                         CNETSTATUS* st) {
-    bool exists = false;
-    if (!cnetExist(dirspec, name, &exists, nullptr, st)) return false;
+    // An interrupted commit may have left the live set absent or in part:
+    // its mark says so, and the lock finishes it.
+    bool exists = false, marked = false;
+    if (!cnetExistOrMarked(dirspec, name, &exists, &marked, st)) return false;
     if (!exists) {
-        CNETDIRS dirs;
-        // An interrupted commit may have left the live set to be renamed.
-        if (!cnetSplitDirs(dirspec, name, &dirs, st)) return false;
-        bool marked = false;
-        if (!cnetCommitMarkExists(&dirs, name, &marked, st)) return false;
-        if (!marked) {
-            cnetSetStatus(st, CNET_RC_NOT_EXIST, 620);
-            return false;
-        }
+        cnetSetStatus(st, CNET_RC_NOT_EXIST, 620);
+        return false;
     }
     if (!cnetLockRecover(nullptr, 4, dirspec, name, lk, st)) return false;
     if (!cnetSetCNETCTL(ctl, dirspec, name, 0, st)) return false;

@@ -113,8 +113,10 @@ bool finishCommit(const CNETEXEC* opts, const char* dirspec, const char* name,
             ok = false;
         }
     }
-    if (ok && !syncDir(c0->dirs.first)) {
-        cnetSetStatus(st, CNET_RC_WRITE, 712, c0->dirs.first);
+    // Every folder a file left or entered (a set may lie over two).
+    char failed[CNET_PATH_MAX];
+    if (ok && !cnetSyncFolders(c1, c0, failed)) {
+        cnetSetStatus(st, CNET_RC_WRITE, 712, failed);
         ok = false;
     }
     // The rebuild runs inside whatever call found the mark (often a
@@ -157,6 +159,12 @@ bool recoverCommit(const CNETEXEC* opts, const char* dirspec, const char* name,
     for (int i = 0; i < 2 && ok; ++i) {
         char path[CNET_PATH_MAX];
         lockFileName(path, dirs, name, order[i]);
+        // A commit cut short before it made a lock file leaves the
+        // dictionary with the lock files its commit would have left.
+        if (!dirs->two && !cnetMakeLockFile(path, order[i] - 1, st)) {
+            ok = false;
+            break;
+        }
         int err = 0;
         fds[i] = cnetLockFile(path, CNET_LOCK_EXCLUSIVE, &err);
         if (fds[i] < 0 && err != ENOENT) {
@@ -203,6 +211,28 @@ bool cnetCommitMarkExists(const CNETDIRS* dirs, const char* name, bool* exists,
     int const found = lookAt(path, 724, st);
     *exists = found > 0;
     return found >= 0;
+}
+
+bool cnetExistOrMarked(const char* dirspec, const char* name, bool* exists,
+                       bool* marked, CNETSTATUS* st) {
+    *exists = *marked = false;
+    CNETDIRS dirs;
+    if (!cnetSplitDirs(dirspec, name, &dirs, st)) return false;
+    CNETSTATUS found;
+    cnetClearStatus(&found);
+    bool whole = false;
+    bool const judged = cnetExist(dirspec, name, &whole, nullptr, &found);
+    if (!judged && found.retcode != CNET_RC_INTEGRITY) {
+        cnetSetStatus(st, found.retcode, found.errcode, found.fname1, found.fname2);
+        return false;
+    }
+    if (!whole && !cnetCommitMarkExists(&dirs, name, marked, st)) return false;
+    if (!judged && !*marked) {
+        cnetSetStatus(st, found.retcode, found.errcode, found.fname1, found.fname2);
+        return false;
+    }
+    *exists = whole || *marked;
+    return true;
 }
 
 bool cnetLockRecover(const CNETEXEC* opts, int mode, const char* dirspec,
@@ -258,8 +288,10 @@ extern "C" void vozCNETregist(const char* dirspec, const char* name,
     }
     const bool replace = opts != nullptr && (opts->flags & CNET_EXEC_REPLACE) != 0;
     if (!replace) {
-        bool exists = false;
-        if (!cnetExist(dirspec, name, &exists, nullptr, st)) return;
+        // A commit's mark is a dictionary, whatever part of its set the
+        // renames reached.
+        bool exists = false, marked = false;
+        if (!cnetExistOrMarked(dirspec, name, &exists, &marked, st)) return;
         if (exists) {
             cnetSetStatus(st, CNET_RC_EXISTS, 752);
             return;

@@ -6,20 +6,24 @@
 //
 // Commit (under the compiler lock ".lk2"): set 1 and the prepared word
 // index are complete and synced; then
-//   1. set 1's folder is synced, and "<name>.lkc" ("CLCM") is written and
-//      synced with its directory,
+//   1. set 1's folders are synced, and "<name>.lkc" ("CLCM") is written
+//      and synced with its directory,
 //   2. the access lock ".lk1" is taken and ".lk3" removed,
-//   3. set 1 is renamed over set 0, file by file,
+//   3. set 1 is renamed over set 0, file by file, and every folder of both
+//      sets synced (a set may lie over two folders),
 //   4. the word index is committed,
 //   5. ".lk3" is written and ".lk1" released, the folder synced,
 //   6. the mark is removed.
 // (A disk may write a folder's new entries in any order: each step's are
 // synced before the next step's.)
 // A call that finds the mark once its own lock is granted lets that lock
-// go, takes ".lk2" and ".lk1" alone without waiting (531 when busy),
-// renames every set-1 file still there over set 0, rebuilds the word index
-// from set 0, writes ".lk3", removes the mark and starts again. So a
-// crash at any moment leaves the old dictionary or the new one, whole.
+// go, takes ".lk2" and ".lk1" alone without waiting (531 when busy; made
+// when the commit had not made them yet), renames every set-1 file still
+// there over set 0, syncs every folder of both sets, rebuilds the word
+// index from set 0, writes ".lk3", removes the mark and starts again. A
+// live set absent or in part is no answer while the mark stands
+// (cnetExistOrMarked). So a crash or a power cut at any moment leaves the
+// old dictionary or the new one, whole.
 #ifndef CNET_REGIST_HPP
 #define CNET_REGIST_HPP
 
@@ -39,8 +43,18 @@ void cnetCommitMarkName(char* out, const CNETDIRS* dirs, const char* name);
 bool cnetCommitMarkExists(const CNETDIRS* dirs, const char* name, bool* exists,
                           CNETSTATUS* st);
 
-// Takes lock `mode` (Part of cnetLock) and finishes an interrupted commit
-// first when its mark is found. On failure the locks taken stay in *lk.
+// Whether the dictionary is there for a caller, into *exists: its live set
+// is whole, or a commit's mark stands (*marked) whatever part of the set
+// is there: a commit cut short between its renames, which the lock taken
+// next finishes (cnetLockRecover). A set in part without a mark is 541; a
+// failed look 510 naming the file.
+bool cnetExistOrMarked(const char* dirspec, const char* name, bool* exists,
+                       bool* marked, CNETSTATUS* st);
+
+// Takes lock `mode` (cnetLock) and finishes an interrupted commit first
+// when its mark is found: the lock granted, or refused for want of ".lk3"
+// (which a commit removes before its renames). On failure the locks taken
+// stay in *lk.
 bool cnetLockRecover(const CNETEXEC* opts, int mode, const char* dirspec,
                      const char* name, CNETLOCK* lk, CNETSTATUS* st);
 

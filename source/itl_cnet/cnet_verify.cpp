@@ -217,11 +217,9 @@ extern "C" void vozCNETdump(const char* dirspec, const char* name, const CNETBAS
         cnetSetStatus(st, CNET_RC_RESERVED, 1031);
         return;
     }
-    bool exists = false;
-    if (!cnetExist(dirspec, name, &exists, nullptr, st)) return;
-    bool marked = false;
-    if (!exists && !cnetCommitMarkExists(&dirs, name, &marked, st)) return;
-    if (!exists && !marked) {
+    bool exists = false, marked = false;
+    if (!cnetExistOrMarked(dirspec, name, &exists, &marked, st)) return;
+    if (!exists) {
         cnetSetStatus(st, CNET_RC_NOT_EXIST, 1032);
         return;
     }

@@ -196,26 +196,23 @@ void ItlClMapABase::onIndexFileEndTransaction() {
 }
 
 void ItlClMapABase::onIndexFileCommitTransaction() {
-  if (iv_bPrepared) {
-    // The index's commit has put the prepared map in place; the shadow
-    // is spent (a leftover goes at the next init).
-    iv_bPrepared = false;
-    iv_bShadowWritten = false;
-    iv_bLoaded = true;
-    iv_bInTransaction = false;
-    iv_clReadVersion.noteWritten(getMapFileName(),
-                                 std::move(iv_strShadowBytes));
-    iv_strShadowBytes.clear();
-    CosClFilename shadow = getShadowFileName();
-    if (!itlFileOpRefused("unlink", shadow)) unlink(shadow);
+  if (!iv_bPrepared) {
+    // Only the index's commit puts a map file in place, by the prepared
+    // file its mark names: a commit that did not prepare this map put
+    // nothing of it there, and the map is read from its file again.
+    onIndexFileRollbackTransaction();
     return;
   }
-  commitShadow();
+  // The index's commit has put the prepared map in place; the shadow is
+  // spent (a leftover goes at the next init).
+  iv_bPrepared = false;
   iv_bShadowWritten = false;
   iv_bLoaded = true;
   iv_bInTransaction = false;
   iv_clReadVersion.noteWritten(getMapFileName(), std::move(iv_strShadowBytes));
   iv_strShadowBytes.clear();
+  CosClFilename shadow = getShadowFileName();
+  if (!itlFileOpRefused("unlink", shadow)) unlink(shadow);
 }
 
 void ItlClMapABase::onIndexFileRollbackTransaction() {

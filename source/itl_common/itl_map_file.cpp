@@ -1,6 +1,6 @@
 // itl_map_file.cpp: the "ITL-MAPFILE-1.00" file of a name map (layout in
-// itl_map_abase.hpp): save, load and the commit that puts the shadow file
-// in place of the map file.
+// itl_map_abase.hpp): save, load, and the prepared file that the index's
+// commit renames over the map file.
 //
 // Loading never trusts the file: every length is checked against what is
 // left and against the longest name, every name must end with its NUL and
@@ -27,8 +27,8 @@
 namespace {
 
 // The work names each map file has beside it (itl_index_files.h): the
-// copy a commit across file systems writes, and the prepared file of the
-// index's commit.
+// copy that a commit of an earlier build wrote across file systems (a
+// leftover goes at init), and the prepared file of the index's commit.
 struct MapWorkNames {
   char const* map;
   char const* copy;
@@ -178,39 +178,6 @@ bool ItlClMapABase::loadFromIndexFile(CosClFilename const& name) {
   iv_clReadVersion.note(read);
   iv_bLoaded = true;
   return true;
-}
-
-// Puts the fsynced shadow in place of the map file by a rename, so that the
-// map file holds the old or the new map at every instant (the map file is
-// never removed first). Across file systems the shadow is first copied to
-// a name beside the map file and fsynced. Last, the directory entry is made
-// durable.
-void ItlClMapABase::commitShadow() {
-  CosClFilename shadow = getShadowFileName();
-  CosClFilename map = getMapFileName();
-  if (!itlIsThere(ITL_SOURCE("source/itl_common/itl_map_file"), shadow))
-    itlRaise(ITL_SOURCE("source/itl_common/itl_map_file"),
-             ItlEnReasonCode_Io_open_error, 3, shadow);
-  // Failures name the file and the errno of the call (28 for a full
-  // disk).
-  if (itlFileOpRefused("rename", map) || std::rename(shadow, map) != 0) {
-    if (errno != EXDEV)
-      itlRaiseFileFailure(ITL_SOURCE("source/itl_common/itl_map_file"),
-                          ItlEnReasonCode_Io_rename_error, shadow, errno);
-    CosClFilename copy = itlMapCommitCopyName(*this);
-    itlMapCopySynced(shadow, copy);
-    if (itlFileOpRefused("rename", map) || std::rename(copy, map) != 0) {
-      int const error = errno;
-      unlink(copy);
-      itlRaiseFileFailure(ITL_SOURCE("source/itl_common/itl_map_file"),
-                          ItlEnReasonCode_Io_rename_error, copy, error);
-    }
-    if (!itlFileOpRefused("unlink", shadow))
-      unlink(shadow);  // committed; a leftover goes at the next init
-  }
-  if (!itlSyncParentDirectory(map))
-    itlRaiseFileFailure(ITL_SOURCE("source/itl_common/itl_map_file"),
-                        ItlEnReasonCode_Io_write_error, map, errno);
 }
 
 // The prepared map "<index directory>/<index name>.#<map name>".

@@ -19,8 +19,8 @@ constexpr unsigned ITL_MAP_FILE_LINE = 473;
 // Writes the name (up to its NUL, at most `length` bytes) to `out`.
 void itlMapWriteName(std::ostream& out, char const* name, uint32_t length);
 // "<index directory>/<index name>.<map name>~" (itl_index_files.h): where a
-// commit across file systems copies the shadow before renaming it over the
-// map file.
+// commit of an earlier build copied the shadow across file systems; a
+// leftover goes at init.
 CosClFilename itlMapCommitCopyName(ItlClMapABase const& map);
 // Copies the shadow `from` to `to` and fsyncs it (itlCopyFileSynced);
 // raises 16 naming the shadow when it cannot be read, else 18 naming the

@@ -24,6 +24,7 @@
 #include "itl_index_config.hpp"
 #include "itl_index_location.hpp"
 #include "itl_name_maps.hpp"
+#include "ti_map_commit.hpp"
 #include "ti_test_util.hpp"
 
 namespace {
@@ -323,7 +324,7 @@ TEST_F(DocMapTools, ConversionOfMapsMadeByTheLibrary) {
       ix.fields->assignFieldNameToNumber(("field" + std::to_string(i)).c_str(), number, isNew);
     }
     ix.fields->onIndexFileEndTransaction();
-    ix.fields->onIndexFileCommitTransaction();
+    tiCommitMap(*ix.fields);
     for (int i = 0; i < documents; ++i)
       ix.process("document-" + std::to_string(i) + std::string(i % 20, 'z'), true);
     ASSERT_EQ(itlApiToolNameMapFinalize(&ix.tool), 0);

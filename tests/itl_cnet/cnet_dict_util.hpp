@@ -16,12 +16,11 @@
 
 namespace cdict {
 
-// Compiles `text` (written to <dir>/<name>.def) into dictionary `name`.
-inline CNETSTATUS compile(const std::string& dir, const std::string& name,
-                          const std::string& text, uint8_t codepage = 8,
-                          uint16_t flags = CNET_EXEC_REPLACE) {
-    std::string def = dir + "/" + name + ".def";
-    writeFile(def, text);
+// Compiles the definition file `def` into dictionary `name` of `dirspec`
+// (one folder, or two joined by a TAB).
+inline CNETSTATUS compileFile(const std::string& dirspec, const std::string& name,
+                              const std::string& def, uint8_t codepage = 8,
+                              uint16_t flags = CNET_EXEC_REPLACE) {
     CNETDEFINE d;
     std::memset(&d, 0, sizeof d);
     d.kind = CNET_DEFINE_KIND_FILE;
@@ -33,8 +32,17 @@ inline CNETSTATUS compile(const std::string& dir, const std::string& name,
     std::memset(&o, 0, sizeof o);
     o.flags = flags;
     CNETSTATUS st;
-    vozCNETregist(dir.c_str(), name.c_str(), &d, &a, &o, nullptr, &st);
+    vozCNETregist(dirspec.c_str(), name.c_str(), &d, &a, &o, nullptr, &st);
     return st;
+}
+
+// Compiles `text` (written to <dir>/<name>.def) into dictionary `name`.
+inline CNETSTATUS compile(const std::string& dir, const std::string& name,
+                          const std::string& text, uint8_t codepage = 8,
+                          uint16_t flags = CNET_EXEC_REPLACE) {
+    std::string def = dir + "/" + name + ".def";
+    writeFile(def, text);
+    return compileFile(dir, name, def, codepage, flags);
 }
 
 struct Found {
@@ -128,13 +136,20 @@ inline std::string display(uint8_t codepage, const std::string& key) {
     return std::string(reinterpret_cast<const char*>(out), static_cast<size_t>(len));
 }
 
-// The four live files, concatenated with a separator.
+// The four live files, concatenated with a separator. With `second`, a
+// file there is taken in place of the one in `dir`, as the library takes
+// the files of a dictionary over two folders.
 inline std::string liveFiles(const std::string& dir, const std::string& name,
-                             const char* const ext[4] = nullptr) {
+                             const char* const ext[4] = nullptr,
+                             const std::string& second = "") {
     static const char* const live[4] = {"wdf", "wdv", "grf", "grv"};
     const char* const* e = ext != nullptr ? ext : live;
     std::string all;
-    for (int i = 0; i < 4; ++i) all += readFile(dir + "/" + name + "." + e[i]) + "|";
+    for (int i = 0; i < 4; ++i) {
+        const std::string file = "/" + name + "." + e[i];
+        const bool there = !second.empty() && exists(second + file);
+        all += readFile((there ? second : dir) + file) + "|";
+    }
     return all;
 }
 

@@ -13,6 +13,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cnet_base.hpp"
 
@@ -89,15 +91,17 @@ public:
     std::function<void(unsigned)> onSleep;
     int sleeps = 0;
     std::map<std::string, int> ops;  // operation name -> count
+    std::vector<std::pair<std::string, std::string>> calls;  // operation, path
 
 private:
     static ScopedHooks*& current() {
         static ScopedHooks* c = nullptr;
         return c;
     }
-    static int fileOp(const char* op, const char*) {
+    static int fileOp(const char* op, const char* path) {
         ScopedHooks* h = current();
         ++h->ops[op];
+        h->calls.emplace_back(op, path);
         auto it = h->refuse.find(op);
         if (it == h->refuse.end() || it->second.times == 0) return 0;
         if (it->second.times > 0) --it->second.times;

@@ -1,7 +1,8 @@
 // Crash tests of the dictionary's commits: a forked child compiles
-// dictionary B over dictionary A (or clears A) and is killed just before
-// each file operation (counted through the thesaurus file hook and the
-// engine's commit hook) and at random moments. Afterwards the dictionary
+// dictionary B over dictionary A (or over every other starting state of
+// cnet_starts.hpp, or clears A) and is killed just before each file
+// operation (counted through the thesaurus file hook and the engine's
+// commit hook) and at random moments. Afterwards the dictionary
 // must answer as A or as B as a whole, set 0 must equal a reference
 // compile of A or of B byte for byte, no lock file may be missing, and the
 // next compile must succeed and leave no temporary file. The killed
@@ -13,38 +14,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <random>
+#include <sstream>
 
 #include <dirent.h>
 
 #include "calls/voz_gtrcreate.hpp"
+#include "cnet_base.hpp"
 #include "cnet_compile.hpp"
 #include "cnet_dict_util.hpp"
+#include "cnet_starts.hpp"
 
 namespace {
 
-const char* const kDefA =
-    ":WORDS:SYNONYM\ncar\nauto :50\n:WORDS\nbus\n.HIGHER_THAN vehicle\n";
-const char* const kDefB =
-    ":WORDS:SYNONYM\ncar\nmotorcar\n:WORDS:RELATED\nbus\ncoach\ntram\n"
-    ":WORDS\nvehicle\n.LOWER_THAN car\n";
-
-// Answers of fixed lookups, as one text ("543" when the dictionary is
-// absent).
-std::string answers(const std::string& dir) {
-    std::string all;
-    cdict::Lookup lk;
-    for (const char* t : {"car", "bus", "vehicle", "auto", "coach"}) {
-        std::vector<cdict::Found> got;
-        CNETSTATUS st = lk.run(dir, "th", t, &got);
-        all += std::string(t) + "=" + std::to_string(st.retcode) + ":";
-        if (st.retcode == 543) return "543";
-        for (auto& f : got) all += ::testing::PrintToString(f) + ",";
-        all += ";";
-    }
-    return all;
-}
+using cstart::answers;
+using cstart::kDefA;
+using cstart::kDefB;
 
 // The temporary files ("th.$NN") in `dir`.
 int tempFiles(const std::string& dir) {
@@ -62,11 +50,14 @@ void plantTempFiles(const std::string& dir) {
         writeFile(dir + "/th." + n, "left by a killed compile");
 }
 
-// The child's kill counter: operations before the kill (-1 never).
+// The child's kill counter: operations before the kill (-1 never); with
+// g_opLog, each operation's kind and path, a line each.
 long g_killAt = -1;
 long g_ops = 0;
-int countOp(const char*, const char*) {
+std::string* g_opLog = nullptr;
+int countOp(const char* op, const char* path) {
     if (g_ops++ == g_killAt) kill(getpid(), SIGKILL);
+    if (g_opLog != nullptr) *g_opLog += std::string(op) + " " + path + "\n";
     return 0;
 }
 int countEngineOp(const char* op, const char* path) { return countOp(op, path); }
@@ -102,8 +93,10 @@ bool interruptAt(long k, long total) {
 
 // Runs `action` in a child killed before operation `killAt` (-1: never)
 // or after `delayUs` microseconds (when >= 0). Returns the operations the
-// child counted when it ran to its end (through its exit status, capped).
-int runKilled(const std::function<void()>& action, long killAt, long delayUs) {
+// child counted when it ran to its end (through its exit status, capped);
+// with `log`, the child writes its operations there (countOp).
+int runKilled(const std::function<void()>& action, long killAt, long delayUs,
+              const std::string* log = nullptr) {
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t pid = fork();
@@ -114,7 +107,10 @@ int runKilled(const std::function<void()>& action, long killAt, long delayUs) {
         cnetSetCompileSettings(&smallRuns);
         cnetSetTestHooks(&countOp, nullptr);
         vozSetCommitTestHook(&countEngineOp);
+        std::string ops;
+        if (log != nullptr) g_opLog = &ops;
         action();
+        if (log != nullptr && !writeFile(*log, ops)) _exit(252);
         _exit(static_cast<int>(std::min<long>(g_ops, 250)));
     }
     if (delayUs >= 0) {
@@ -129,6 +125,10 @@ int runKilled(const std::function<void()>& action, long killAt, long delayUs) {
 void compileB(const std::string& dir) {
     CNETSTATUS st = cdict::compile(dir, "th", kDefB);
     if (st.retcode != 0) _exit(251);
+}
+
+void compileSpecB(const cstart::Place& p) {
+    if (p.compileB().retcode != 0) _exit(251);
 }
 
 // Returns 'A', 'B' or 'X' (absent) for the state found.
@@ -177,6 +177,204 @@ TEST(CnetCrash, CompileKilledBeforeEveryOperation) {
     EXPECT_GT(leftTemp, 0);
     EXPECT_NE(seen.find('A'), std::string::npos);
     EXPECT_NE(seen.find('B'), std::string::npos);
+}
+
+// CNET_CRASH_STARTS=all: every start, every operation.
+bool allKills() {
+    const char* every = std::getenv("CNET_CRASH_STARTS");
+    return every != nullptr && std::string(every) == "all";
+}
+
+// CI's kills of each start besides the first operation: of the commit's
+// operations and of the others (fewer in a sanitized build, whose
+// children run many times slower).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kCommitKills = 1, kOtherKills = 0;
+#else
+constexpr long kCommitKills = 4, kOtherKills = 2;
+#endif
+
+// The operations to kill a compile before, of `total` whose kinds and
+// paths `log` lists: every one with CNET_CRASH_STARTS=all (every fourth
+// in a sanitized build, interruptAt), else the first, kCommitKills of the
+// commit's (its renames, lock files and mark) and kOtherKills others,
+// chosen by `rng`.
+std::vector<long> killPoints(const std::string& log, long total, std::mt19937& rng) {
+    std::vector<long> all, commit, others;
+    std::istringstream lines(log);
+    std::string line;
+    for (long k = 0; k < total && std::getline(lines, line); ++k) {
+        if (interruptAt(k, total)) all.push_back(k);
+        const bool ofTheCommit = line.rfind("rename ", 0) == 0 ||
+                                 line.rfind("lock-create ", 0) == 0 ||
+                                 (line.size() > 4 && line.compare(line.size() - 4, 4, ".lkc") == 0);
+        if (k > 0) (ofTheCommit ? commit : others).push_back(k);
+    }
+    if (allKills()) return all;
+    std::shuffle(commit.begin(), commit.end(), rng);
+    std::shuffle(others.begin(), others.end(), rng);
+    std::vector<long> chosen{0};
+    const long ofCommit = std::min<long>(kCommitKills, static_cast<long>(commit.size()));
+    const long ofOthers = std::min<long>(kOtherKills, static_cast<long>(others.size()));
+    chosen.insert(chosen.end(), commit.begin(), commit.begin() + ofCommit);
+    chosen.insert(chosen.end(), others.begin(), others.begin() + ofOthers);
+    std::sort(chosen.begin(), chosen.end());
+    return chosen;
+}
+
+// The same from the other starting states of cnet_starts.hpp: no
+// dictionary yet, A over two folders, and the set a compile of C killed
+// inside its commit left (over A, into an empty folder, over A in two
+// folders): a reader finds the old dictionary (none, A or C) or B whole
+// (cstart::judge), and the next compile leaves no temporary file. CI
+// kills a sample of the operations (killPoints, seed printed).
+class CnetCrashStart : public ::testing::TestWithParam<cstart::Start> {};
+
+TEST_P(CnetCrashStart, CompileKilledBeforeEveryOperation) {
+    const cstart::Dictionary b = cstart::reference(cstart::kDefB);
+    cstart::Dictionary old;
+    TempDir count{"cnet_crash_n", fastTempParent()};
+    const cstart::Place counted(count.path(), GetParam());
+    ASSERT_NO_FATAL_FAILURE(cstart::make(counted, &old));
+    ASSERT_NE(old.answers, b.answers);
+    const std::string log = count.path() + "/operations";
+    const int total = runKilled([&] { compileSpecB(counted); }, -1, -1, &log);
+    ASSERT_GT(total, 10);
+    ASSERT_LT(total, 250);
+    std::mt19937 rng(testSeed());
+    int kept = 0, changed = 0;
+    for (long k : killPoints(readFile(log), total, rng)) {
+        TempDir d{"cnet_crash", fastTempParent()};
+        const cstart::Place p(d.path(), GetParam());
+        ASSERT_NO_FATAL_FAILURE(cstart::make(p, &old));
+        runKilled([&] { compileSpecB(p); }, k, -1);
+        const bool isOld = cstart::answers(p.spec) == old.answers;
+        (isOld ? kept : changed)++;
+        EXPECT_EQ(cstart::judge(p, old, b, false), "") << "killed before operation " << k;
+        EXPECT_EQ(tempFiles(p.dir), 0) << "killed before operation " << k;
+    }
+    std::printf("%d operations: %d kills kept the old dictionary, %d left B\n", total, kept,
+                changed);
+}
+
+// A compile into an empty folder killed after its mark, before it made
+// its access lock ".lk1": the lookup that finishes the commit leaves the
+// lock files the commit would have left, ".lk3" holding "CL03".
+int killBeforeTheAccessLock(const char* op, const char* path) {
+    const std::string p = path;
+    if (std::strcmp(op, "lock-create") == 0 && p.size() > 4 &&
+        p.compare(p.size() - 4, 4, ".lk1") == 0)
+        kill(getpid(), SIGKILL);
+    return 0;
+}
+
+TEST(CnetCrash, ACommitKilledBeforeItsAccessLockLeavesEveryLockFile) {
+    TempDir d{"cnet_crash", fastTempParent()};
+    const cstart::Place p(d.path(), cstart::Start::None);
+    cstart::Dictionary old;
+    ASSERT_NO_FATAL_FAILURE(cstart::make(p, &old));
+    std::fflush(stdout);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        cnetSetTestHooks(&killBeforeTheAccessLock, nullptr);
+        p.compileB();
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    ASSERT_TRUE(exists(p.dir + "/th.lkc"));
+    ASSERT_FALSE(exists(p.dir + "/th.lk1"));
+    EXPECT_EQ(cstart::judge(p, old, cstart::reference(kDefB), true), "");
+    EXPECT_EQ(readFile(p.dir + "/th.lk3"), "CL03");
+}
+
+// CI runs no dictionary and the killed commits' recoveries, in one folder
+// and in two; CNET_CRASH_STARTS=all every start (A alone is the test
+// above).
+std::vector<cstart::Start> crashStarts() {
+    std::vector<cstart::Start> out;
+    for (cstart::Start s : cstart::starts(allKills()))
+        if (s != cstart::Start::Set && (allKills() || s != cstart::Start::TwoFolders))
+            out.push_back(s);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, CnetCrashStart, ::testing::ValuesIn(crashStarts()),
+                         [](const ::testing::TestParamInfo<cstart::Start>& info) {
+                             return std::string(cstart::nameOf(info.param));
+                         });
+
+// A compile into an empty folder killed between its renames leaves its
+// mark and a set in part: every call that meets it (a lookup, a
+// verification, a dump, a compile without replacing, a clear) finishes the
+// commit first and answers from the dictionary it made, or of it (a
+// compile without replacing finds it there: 544).
+TEST(CnetCrash, EveryCallFinishesACommitKilledBetweenItsRenames) {
+    const cstart::Dictionary c = cstart::reference(cstart::kDefC);
+    struct Call {
+        const char* name;
+        uint32_t (*run)(const cstart::Place&);
+        uint32_t retcode;
+        bool cleared;
+    };
+    const Call calls[] = {
+        {"lookup",
+         [](const cstart::Place& p) {
+             cdict::Lookup lk;
+             return lk.run(p.spec, "th", "car", nullptr).retcode;
+         },
+         0, false},
+        {"verify",
+         [](const cstart::Place& p) {
+             CNETEXEC o{};
+             CNETSTATUS st;
+             vozCNETverify(p.spec.c_str(), "th", &o, nullptr, nullptr, &st);
+             return st.retcode;
+         },
+         0, false},
+        {"dump",
+         [](const cstart::Place& p) {
+             const std::string to = p.root + "/dump.def";
+             CNETDEFINE d{};
+             d.kind = CNET_DEFINE_KIND_FILE;
+             d.fileName = to.c_str();
+             CNETEXEC o{};
+             CNETSTATUS st;
+             vozCNETdump(p.spec.c_str(), "th", nullptr, &d, &o, nullptr, &st);
+             return st.retcode;
+         },
+         0, false},
+        {"compile without replacing",
+         [](const cstart::Place& p) {
+             return cdict::compileFile(p.spec, "th", p.defB, 8, 0).retcode;
+         },
+         544, false},
+        {"clear",
+         [](const cstart::Place& p) {
+             CNETSTATUS st;
+             vozCNETclear(p.spec.c_str(), "th", &st);
+             return st.retcode;
+         },
+         0, true},
+    };
+    for (const Call& call : calls) {
+        TempDir d{"cnet_crash", fastTempParent()};
+        const cstart::Place p(d.path(), cstart::Start::KilledNew);
+        cstart::Dictionary old;
+        ASSERT_NO_FATAL_FAILURE(cstart::make(p, &old));
+        ASSERT_EQ(cnetLook((p.dir + "/th.wdf").c_str()), CNET_LOOK_THERE);
+        ASSERT_EQ(cnetLook((p.dir + "/th.grf").c_str()), CNET_LOOK_ABSENT);
+        // The compile without replacing decides from the mark alone.
+        const bool finished = call.retcode == 0;
+        EXPECT_EQ(call.run(p), call.retcode) << call.name;
+        EXPECT_EQ(exists(p.dir + "/th.lkc"), !finished) << call.name;
+        EXPECT_EQ(answers(p.spec), call.cleared ? "543" : c.answers) << call.name;
+        if (!call.cleared) {
+            EXPECT_EQ(p.liveFiles(), c.files) << call.name;
+        }
+    }
 }
 
 TEST(CnetCrash, CompileKilledAtRandomMoments) {

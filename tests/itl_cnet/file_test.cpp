@@ -462,4 +462,40 @@ TEST(CnetCopy, CopiesEverySetFile) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(readFile(sets.to->f[i].name), cnet_ext[1][i]);
 }
 
+// A set over two folders (its value files in the second) has entries in
+// both: a rename into it, which crosses folders, and a copy into it sync
+// every folder a file left or entered, once each, after the files.
+TEST(CnetRename, EveryFolderOfASetOverTwoFoldersIsSynced) {
+    TempDir first{"cnet_rename_1", systemTempDir()}, second{"cnet_rename_2", systemTempDir()};
+    const std::string spec = first.path() + "\t" + second.path();
+    for (const char* ext : {"wdv", "grv"}) writeFile(second.path() + "/th." + ext, "old");
+    for (bool rename : {true, false}) {
+        SCOPED_TRACE(rename ? "rename" : "copy");
+        CNETCTL* from = static_cast<CNETCTL*>(std::calloc(1, sizeof(CNETCTL)));
+        CNETCTL* to = static_cast<CNETCTL*>(std::calloc(1, sizeof(CNETCTL)));
+        CNETSTATUS st{};
+        ASSERT_TRUE(cnetSetCNETCTL(from, spec.c_str(), "th", 1, &st));
+        ASSERT_TRUE(cnetSetCNETCTL(to, spec.c_str(), "th", 0, &st));
+        EXPECT_EQ(std::string(to->f[1].name), second.path() + "/th.wdv");
+        for (int i = 0; i < 4; ++i) writeFile(from->f[i].name, cnet_ext[1][i]);
+        std::vector<std::string> folderSyncs;
+        {
+            ScopedHooks hooks;
+            ASSERT_TRUE(rename ? cnetRename(from, to, nullptr, &st) : cnetCopy(from, to, &st));
+            bool renamed = false;
+            for (const auto& [op, path] : hooks.calls) {
+                renamed = renamed || op == "rename";
+                if (op == "fsync" && path.find("/th.") == std::string::npos) {
+                    EXPECT_TRUE(renamed || !rename) << "a folder synced before the renames";
+                    folderSyncs.push_back(path);
+                }
+            }
+        }
+        EXPECT_EQ(folderSyncs, (std::vector<std::string>{first.path(), second.path()}));
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(readFile(to->f[i].name), cnet_ext[1][i]);
+        std::free(from);
+        std::free(to);
+    }
+}
+
 }  // namespace

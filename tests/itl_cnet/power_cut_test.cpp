@@ -1,76 +1,81 @@
 // Power cuts during a thesaurus compile (tests/common/ti_power_cut.hpp):
-// dictionary B compiled over dictionary A; every state the disk may hold
-// after a power cut, under the strict, the zero-fill and the reordering
-// model, answers as A or as B as a whole (its four live files those of a
-// reference compile of A or of B), keeps its lock files, and takes the
-// next compile; every state of the compile's return answers as B.
-// POWER_CUT_STATES=<n> checks at most n states under each model (0: all
-// of them; CI checks 12 under the strict model and 8 of those beyond it
-// under each other model); POWER_CUT_MODELS chooses the models.
+// dictionary B compiled from every starting state a dictionary may be in
+// (cnet_starts.hpp: no dictionary yet, dictionary A, A over two folders,
+// the set that a compile of C killed inside its commit left over each of
+// those, and A beside the set 1 of a compile killed before its mark);
+// every state the disk may hold after a power cut, under the
+// strict, the zero-fill and the reordering model, answers as the old
+// dictionary (none, A or C) or as B as a whole (cstart::judge: its four
+// live files those of a reference compile, byte for byte, its lock files,
+// no commit mark once read) and takes the next compile; every state of the
+// compile's return answers as B. The states whose live set is in part
+// (neither the old set nor B's, as the library takes the files: a commit
+// in flight, which a reader must finish) are CI's first choice.
+// POWER_CUT_STATES=<n> checks at most n states of each kind under each
+// model (0: all of them; CI's sample below); POWER_CUT_MODELS chooses the
+// models.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <random>
 
-#include "cnet_dict_util.hpp"
+#include "cnet_starts.hpp"
 #include "ti_power_cut.hpp"
 
 namespace {
 
-char const* const kDefA = ":WORDS:SYNONYM\ncar\nauto :50\n:WORDS\nbus\n.HIGHER_THAN vehicle\n";
-char const* const kDefB =
-    ":WORDS:SYNONYM\ncar\nmotorcar\n:WORDS:RELATED\nbus\ncoach\ntram\n"
-    ":WORDS\nvehicle\n.LOWER_THAN car\n";
+using cstart::Start;
 
-// CI's sample of the states under the strict model, and of the states
-// beyond them under each other model (the sanitizer build skips the test).
-constexpr size_t kDefaultStates = 12;
-constexpr size_t kDefaultBeyond = 8;
+// CI's sample under the strict model and of the states beyond it under
+// each other model: of the states whose live set is in part, and of the
+// others (the sanitizer build skips the test).
+constexpr size_t kInPartStates = 6, kOtherStates = 3;
+constexpr size_t kInPartBeyond = 2, kOtherBeyond = 1;
 
-// Answers of fixed lookups, as one text ("543" when there is no dictionary).
-std::string answers(std::string const& dir) {
+// The node at `folder`/`name` of a state's tree (-1 none).
+int nodeAt(pcut::Tree const& t, char const* folder, std::string const& name) {
+  auto const f = t[0].entries.find(folder);
+  if (f == t[0].entries.end()) return -1;
+  auto const& entries = t[static_cast<size_t>(f->second)].entries;
+  auto const e = entries.find(name);
+  return e == entries.end() ? -1 : e->second;
+}
+
+// The live files of a state's tree as the library takes them (the text of
+// cstart::Place::liveFiles).
+std::string liveFilesOf(pcut::Tree const& t, bool two) {
   std::string all;
-  cdict::Lookup lk;
-  for (char const* t : {"car", "bus", "vehicle", "auto", "coach"}) {
-    std::vector<cdict::Found> got;
-    CNETSTATUS st = lk.run(dir, "th", t, &got);
-    if (st.retcode == 543) return "543";
-    all += std::string(t) + "=" + std::to_string(st.retcode) + ":";
-    for (auto& f : got) all += ::testing::PrintToString(f) + ",";
-    all += ";";
+  for (char const* ext : {"wdf", "wdv", "grf", "grv"}) {
+    std::string const file = std::string("th.") + ext;
+    int node = two ? nodeAt(t, "second", file) : -1;
+    if (node < 0) node = nodeAt(t, "dict", file);
+    all += (node < 0 ? std::string("<missing>") : *t[static_cast<size_t>(node)].data) + "|";
   }
   return all;
 }
 
-struct Dictionary {
-  std::string files, answers;
-};
-
-Dictionary reference(char const* definition) {
-  TempDir d{"cnet_power_ref", fastTempParent()};
-  EXPECT_EQ(cdict::compile(d.path(), "th", definition).retcode, 0u);
-  return {cdict::liveFiles(d.path(), "th"), answers(d.path())};
-}
-
-// B compiled over A with its file operations recorded, and the check of
-// a state a power cut leaves.
-class CnetPowerCut : public ::testing::Test {
+// B compiled from a starting state with its file operations recorded,
+// and the check of the states a power cut leaves.
+class CnetPowerCutBase : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void prepare(Start start) {
     if (!pcut::recorderWorks())
       GTEST_SKIP() << "the sanitizer intercepts the file operations the test records";
-    a = reference(kDefA);
-    b = reference(kDefB);
-    ASSERT_NE(a.answers, b.answers);
-    std::filesystem::create_directories(dir);
-    ASSERT_EQ(cdict::compile(dir, "th", kDefA).retcode, 0u);
-    // The definition file is the caller's and written before the compile.
-    writeFile(dir + "/th.def", kDefB);
+    place = std::make_unique<cstart::Place>(scratch.path(), start);
+    b = cstart::reference(cstart::kDefB);
+    ASSERT_NO_FATAL_FAILURE(cstart::make(*place, &old));
+    ASSERT_NE(old.answers, b.answers);
     ASSERT_EQ(pcut::record(
-                  dir, scratch.path() + "/events",
-                  [&] { return cdict::compile(dir, "th", kDefB).retcode == 0; }, rec),
+                  place->root, scratch.path() + "/events",
+                  [&] { return place->compileB().retcode == 0; }, rec),
               "");
+  }
+
+  // Whether the state's live set is in part: neither the old one nor B's
+  // (a commit in flight, which a reader finishes).
+  bool inPart(pcut::State const& s) const {
+    std::string const files = liveFilesOf(s.tree(), place->two);
+    return files != old.files && files != b.files;
   }
 
   // Checks the states of `model` (`limit` of them, those `only` takes).
@@ -84,48 +89,63 @@ class CnetPowerCut : public ::testing::Test {
       return o;
     }
     pcut::checkStates(
-        r, dir, limit, rng,
-        [&](pcut::State const& s) -> std::string {
-          std::string const found = answers(dir);
-          bool const isA = found == a.answers, isB = found == b.answers;
-          if (!isA && !isB) return "neither A nor B: " + found;
-          if (s.atReturn && !isB) return "the compile returned, yet A answers";
-          if (cdict::liveFiles(dir, "th") != (isA ? a.files : b.files))
-            return std::string("the files are not those of ") + (isA ? "A" : "B");
-          for (char const* lock : {"th.lk1", "th.lk2", "th.lk3"})
-            if (!std::filesystem::exists(dir + "/" + lock)) return std::string("no ") + lock;
-          if (cdict::compile(dir, "th", kDefB).retcode != 0) return "the next compile failed";
-          if (answers(dir) != b.answers) return "the next compile answers otherwise";
-          return "";
-        },
-        o, only);
+        r, place->root, limit, rng,
+        [&](pcut::State const& s) { return cstart::judge(*place, old, b, s.atReturn); }, o,
+        only);
     return o;
   }
 
-  Dictionary a, b;
   TempDir scratch{"cnet_power_cut", fastTempParent()};
-  std::string const dir = scratch.path() + "/dict";
+  std::unique_ptr<cstart::Place> place;
+  cstart::Dictionary old, b;
   pcut::Recording rec;
   std::mt19937 rng{testSeed()};
 };
 
-TEST_F(CnetPowerCut, CompileLeavesTheOldOrTheNewDictionary) {
+class CnetPowerCutStart : public CnetPowerCutBase,
+                          public ::testing::WithParamInterface<Start> {
+ protected:
+  void SetUp() override { prepare(GetParam()); }
+};
+
+TEST_P(CnetPowerCutStart, CompileLeavesTheOldOrTheNewDictionary) {
+  std::string const kind = std::string("thesaurus compile from ") + cstart::nameOf(GetParam());
   for (unsigned model : pcut::modelsToRun()) {
-    pcut::Outcome o =
-        check(model, pcut::statesToCheck(model == pcut::kStrict ? kDefaultStates : kDefaultBeyond));
-    EXPECT_EQ(o.firstFault, "");
-    if (model == pcut::kStrict) {
-      EXPECT_GT(o.checked, 0);
+    bool const strict = model == pcut::kStrict;
+    for (bool const part : {true, false}) {
+      size_t const limit = pcut::statesToCheck(part ? (strict ? kInPartStates : kInPartBeyond)
+                                                    : (strict ? kOtherStates : kOtherBeyond));
+      pcut::Outcome o =
+          check(model, limit, [&](pcut::State const& s) { return inPart(s) == part; });
+      EXPECT_EQ(o.firstFault, "");
+      if (strict && !part) {
+        EXPECT_GT(o.checked, 0);
+      }
+      std::fputs(o.summary(kind + (part ? ", live set in part" : ", the other states")).c_str(),
+                 stdout);
     }
-    std::fputs(o.summary("thesaurus compile").c_str(), stdout);
   }
 }
+
+// CI runs the starts whose paths no other start runs; POWER_CUT_GRID=1
+// every one.
+INSTANTIATE_TEST_SUITE_P(Starts, CnetPowerCutStart,
+                         ::testing::ValuesIn(cstart::starts(std::getenv("POWER_CUT_GRID") !=
+                                                            nullptr)),
+                         [](::testing::TestParamInfo<Start> const& info) {
+                           return std::string(cstart::nameOf(info.param));
+                         });
 
 // The commit mark ("th.lkc") reaches the disk only after the set it
 // commits, and goes only after ".lk3" is back: every state of the
 // reordering model in which the mark's creation or removal reached the
 // disk while it was pending, before the entries written ahead of it or
 // not, answers as A or as B.
+class CnetPowerCut : public CnetPowerCutBase {
+ protected:
+  void SetUp() override { prepare(Start::Set); }
+};
+
 TEST_F(CnetPowerCut, TheMarkReachesTheDiskInItsTurn) {
   pcut::Outcome o = check(pcut::kReorder, 0, [](pcut::State const& s) {
     for (size_t i = 0; i < s.cut->pending.size(); ++i) {

@@ -8,6 +8,7 @@
 #include "itl_error.hpp"
 #include "itl_index_location.hpp"
 #include "itl_name_maps.hpp"
+#include "ti_map_commit.hpp"
 #include "ti_test_util.hpp"
 
 namespace {
@@ -89,7 +90,7 @@ TEST_F(MapConvert, ConvertsMapAndDocMapsOncePerIndex) {
   attributes.init();
   attributes.getStringMap().onIndexFileInit();
   attributes.getStringMap().onIndexFileEndTransaction();
-  attributes.getStringMap().onIndexFileCommitTransaction();
+  tiCommitMap(attributes.getStringMap());
   EXPECT_EQ(convert(attributes.getStringMap()),
             "NEEDS MIGRATION " + (dir / "ix.as") + "\n");
 }
@@ -117,7 +118,7 @@ TEST_F(MapConvert, LayoutIsJudgedByTheWholeFile) {
                             number, isNew);
   }
   map->onIndexFileEndTransaction();
-  map->onIndexFileCommitTransaction();
+  tiCommitMap(*map);
   // A ".dii" already in the 64-bit layout: 48 + 16 bytes.
   writeDocMaps(control(1) + std::string(4, '\0') + std::string(16, '\1'));
   std::string out = convert(*map);
@@ -137,7 +138,7 @@ TEST_F(MapConvert, FailuresRaise) {
     EXPECT_EQ(e.getReasonCode(), ItlEnReasonCode_Io_write_error);
   }
   map->onIndexFileEndTransaction();
-  map->onIndexFileCommitTransaction();
+  tiCommitMap(*map);
   // No ".dii": 18; ".did" missing once ".dii" needs migration: 17.
   try {
     convert(*map);
@@ -203,7 +204,7 @@ TEST_F(MapConvert, FileInNeitherLayoutIsAnError) {
   ASSERT_TRUE(writeFile(dir / "ix.tf", good));
   auto map = openMap();
   map->onIndexFileEndTransaction();
-  map->onIndexFileCommitTransaction();
+  tiCommitMap(*map);
   for (auto const& dii : diis) {
     writeDocMaps(dii);
     try {

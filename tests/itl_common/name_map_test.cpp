@@ -1,6 +1,8 @@
 // Tests of the name maps: numbering, lookups and their warnings, the
 // "ITL-MAPFILE-1.00" bytes, damaged files, the shadow-file transactions
-// (with a randomized model and a crash test) and the index events.
+// (with a randomized model) and the index events. The map's commit is the
+// index's (its crash and power-cut tests); here it is made as the index
+// makes it (ti_map_commit.hpp).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -24,6 +26,7 @@
 #include "itl_index_location.hpp"
 #include "itl_name_maps.hpp"
 #include "ti_child_process.hpp"
+#include "ti_map_commit.hpp"
 #include "ti_test_util.hpp"
 
 namespace {
@@ -60,7 +63,7 @@ struct NameMap : ::testing::Test {
   static void commit(ItlClMapABase& map) {
     map.onIndexFileStartTransaction();
     map.onIndexFileEndTransaction();
-    map.onIndexFileCommitTransaction();
+    tiCommitMap(map);
   }
   static uint32_t assign(ItlClMapABase& map, std::string const& name,
                          bool* isNew = nullptr) {
@@ -219,7 +222,7 @@ TEST_F(NameMap, CommittedFileHasExactBytesModeAndDisplay) {
   auto map = open();
   assign(*map, "a");
   map->onIndexFileEndTransaction();
-  map->onIndexFileCommitTransaction();
+  tiCommitMap(*map);
   EXPECT_EQ(hex(readFile(mapFile)),
             hex(std::string("ITL-MAPFILE-1.00", 16)) +
                 "00000002" "00000000" "00000001" "00000000"
@@ -414,19 +417,39 @@ TEST_F(NameMap, RollbackBeforeEndKeepsNamesInMemory) {
   EXPECT_EQ(assign(*map, "a"), 2u);
 }
 
-TEST_F(NameMap, LeftoverShadowGoesAtInitAndCommitNeedsIt) {
+TEST_F(NameMap, LeftoverShadowGoesAtInit) {
   ASSERT_TRUE(writeFile(shadowFile, "half a shadow"));
   ASSERT_TRUE(writeFile(dir / "ix.tf~", "half a copy"));
   auto map = open();
   EXPECT_FALSE(exists(shadowFile));
   EXPECT_FALSE(exists(dir / "ix.tf~"));
-  try {
-    map->onIndexFileCommitTransaction();
-    FAIL() << "commit without a shadow";
-  } catch (ItlClException const& e) {
-    EXPECT_EQ(e.getReasonCode(), ItlEnReasonCode_Io_open_error);
-    EXPECT_EQ(std::string(e.getContext()), "File name: " + shadowFile);
-  }
+}
+
+// Only the index's commit puts a map file in place, by the map it
+// prepared: a commit the map did not prepare writes nothing, with or
+// without a shadow, and the map reads its file again.
+TEST_F(NameMap, ACommitWithoutPrepareWritesNothing) {
+  auto map = open();
+  assign(*map, "a");
+  commit(*map);
+  std::string const before = readFile(mapFile);
+  map->onIndexFileStartTransaction();
+  assign(*map, "b");
+  map->onIndexFileCommitTransaction();
+  map->onIndexFileStartTransaction();
+  assign(*map, "c");
+  map->onIndexFileEndTransaction();
+  ASSERT_TRUE(exists(shadowFile));
+  map->onIndexFileCommitTransaction();
+  EXPECT_EQ(readFile(mapFile), before);
+  EXPECT_FALSE(exists(shadowFile));
+  EXPECT_FALSE(exists(dir / "ix.#tf"));
+  map->onIndexFileInit();
+  uint32_t number = 0;
+  EXPECT_EQ(map->mapNameToNumber("c", 2, number), ItlEnReturnCode_Warning);
+  EXPECT_EQ(assign(*map, "a"), 2u);
+  auto again = open();
+  EXPECT_EQ(again->getEntryCount(), 2u);
 }
 
 TEST_F(NameMap, ClearAndDestroyRemoveBothFiles) {
@@ -523,7 +546,7 @@ TEST_F(NameMap, AgreesWithModelAcrossTransactionsAndReopens) {
       map->onIndexFileEndTransaction();
       ended = true;
       if (rng() % 2) {
-        map->onIndexFileCommitTransaction();
+        tiCommitMap(*map);
         committed = memory;
         ended = false;
       }
@@ -603,159 +626,6 @@ TEST_F(NameMap, AllocationFailuresEndInOutOfMemory) {
     if (!failed) break;
     ASSERT_LT(n, 10000);
   }
-}
-
-std::string crashName(uint32_t i) {
-  return "name" + std::to_string(i) + std::string(i % 50, 'x');
-}
-
-// A child commits growing maps (reporting each commit through a pipe) and
-// is killed at a random moment; the map reopened afterwards holds a
-// committed state: the last reported one or the one in flight, never a
-// blend. Returns the number of names found.
-uint32_t crashRound(NameMap& f, std::mt19937& rng, uint32_t committed) {
-  int pipeFd[2];
-  EXPECT_EQ(pipe(pipeFd), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(pipeFd[0]);
-    try {
-      auto map = f.open();
-      for (uint32_t i = map->getEntryCount();; ++i) {
-        NameMap::assign(*map, crashName(i));
-        NameMap::commit(*map);
-        if (write(pipeFd[1], &i, sizeof i) != sizeof i) _exit(2);
-      }
-    } catch (...) {
-      _exit(3);
-    }
-  }
-  close(pipeFd[1]);
-  usleep(1000 + rng() % 40000);
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status))
-      << "writer ended by itself: " << WEXITSTATUS(status);
-  uint32_t done = committed, value;
-  while (read(pipeFd[0], &value, sizeof value) == sizeof value) done = value;
-  close(pipeFd[0]);
-  auto map = f.open();
-  uint32_t names = map->getEntryCount() - 1;
-  EXPECT_TRUE(names == done || names == done + 1)
-      << names << " names, " << done << " reported";
-  for (uint32_t i = 1; i <= names; ++i)
-    EXPECT_STREQ(map->getEntry(i + 1).iv_pacName, crashName(i).c_str());
-  return names;
-}
-
-// Hook state of the child: the file operation running, the one to die
-// before (0: none).
-int gFileOp = 0;
-int gKillAtOp = 0;
-
-int countingFileOpHook(char const*, char const*) {
-  if (++gFileOp == gKillAtOp) kill(getpid(), SIGKILL);
-  return 0;
-}
-
-// In a child: opens the map, assigns the next name and commits, dying
-// before file operation `killAt` (0: never). Returns the child's wait
-// status; a child that lives exits with the number of operations it ran.
-int commitOneMore(NameMap& f, int killAt) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    gFileOp = 0;
-    gKillAtOp = killAt;
-    itlSetFileOpTestHook(countingFileOpHook);
-    try {
-      auto map = f.open();
-      NameMap::assign(*map, crashName(map->getEntryCount()));
-      NameMap::commit(*map);
-    } catch (...) {
-      _exit(255);
-    }
-    _exit(gFileOp);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
-}
-
-// A child committing one more name is killed before each file operation
-// of the commit in turn: the map reopened holds the names before or after
-// that commit, each in its place.
-void killBeforeEveryFileOperation(NameMap& f) {
-  {
-    auto map = f.open();
-    for (uint32_t i = 1; i <= 3; ++i) NameMap::assign(*map, crashName(i));
-    NameMap::commit(*map);
-  }
-  int status = commitOneMore(f, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  int operations = WEXITSTATUS(status);
-  ASSERT_GT(operations, 2);
-  ASSERT_LT(operations, 255);
-  uint32_t names = 4;
-  int kept = 0, switched = 0;
-  for (int k = 1; k <= operations; ++k) {
-    SCOPED_TRACE("killed before file operation " + std::to_string(k));
-    ASSERT_TRUE(WIFSIGNALED(commitOneMore(f, k)));
-    auto map = f.open();
-    uint32_t now = map->getEntryCount() - 1;
-    ASSERT_TRUE(now == names || now == names + 1) << now << " names";
-    for (uint32_t i = 1; i <= now; ++i)
-      ASSERT_STREQ(map->getEntry(i + 1).iv_pacName, crashName(i).c_str());
-    (now == names ? kept : switched)++;
-    names = now;
-  }
-  std::printf("%d kills: %d kept the old map, %d found the new\n", operations,
-              kept, switched);
-  EXPECT_GT(kept, 0);
-  EXPECT_GT(switched, 0);
-}
-
-TEST_F(NameMap, KilledBeforeEveryFileOperationOfACommit) {
-  killBeforeEveryFileOperation(*this);
-}
-
-// The same with the shadow on another file system (commit by copy).
-TEST_F(NameMap, KilledBeforeEveryFileOperationOfACommitAcrossFileSystems) {
-  struct stat shm, here;
-  if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &here) != 0 ||
-      shm.st_dev == here.st_dev)
-    GTEST_SKIP() << "no second file system at /dev/shm";
-  std::string shmWork = "/dev/shm/itl_map_ops_" + std::to_string(getpid());
-  ASSERT_EQ(mkdir(shmWork.c_str(), 0700), 0);
-  location.setWorkingDirectory(shmWork.c_str());
-  killBeforeEveryFileOperation(*this);
-  unlink((shmWork + "/" + location.getWorkBaseName() + ".tf$").c_str());
-  rmdir(shmWork.c_str());
-}
-
-TEST_F(NameMap, CrashDuringCommitLeavesACommittedMap) {
-  std::mt19937 rng(testSeed());
-  uint32_t committed = 0;
-  for (int round = 0; round < 20 && !HasFailure(); ++round)
-    committed = crashRound(*this, rng, committed);
-}
-
-// The same with the shadow on another file system (commit by copy).
-TEST_F(NameMap, CrashDuringCommitAcrossFileSystems) {
-  struct stat shm, here;
-  if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &here) != 0 ||
-      shm.st_dev == here.st_dev)
-    GTEST_SKIP() << "no second file system at /dev/shm";
-  std::string shmWork = "/dev/shm/itl_map_crash_" + std::to_string(getpid());
-  ASSERT_EQ(mkdir(shmWork.c_str(), 0700), 0);
-  location.setWorkingDirectory(shmWork.c_str());
-  std::mt19937 rng(testSeed());
-  uint32_t committed = 0;
-  for (int round = 0; round < 10 && !HasFailure(); ++round)
-    committed = crashRound(*this, rng, committed);
-  EXPECT_FALSE(exists(dir / "ix.tf~"));  // the last open removed a leftover
-  unlink((shmWork + "/" + location.getWorkBaseName() + ".tf$").c_str());
-  rmdir(shmWork.c_str());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "itl_error.hpp"
 #include "itl_index_location.hpp"
 #include "itl_name_maps.hpp"
+#include "ti_map_commit.hpp"
 #include "ti_test_util.hpp"
 
 namespace {
@@ -133,7 +134,7 @@ FixtureSpec standardFixture() {
 
 void commitMap(ItlClMapABase& map) {
   map.onIndexFileEndTransaction();
-  map.onIndexFileCommitTransaction();
+  tiCommitMap(map);
 }
 
 void makeFixture(std::string const& dir, FixtureSpec const& spec,

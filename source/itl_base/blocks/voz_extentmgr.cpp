@@ -87,31 +87,6 @@ void CVozExtentMgr::DestroyExtentMgr(CVozExtentMgr* mgr) {
     if (pinned.retcode != 0) throw pinned;
 }
 
-void CVozExtentMgr::Rename(const char* source, const char* target,
-                           uint32_t n1, uint32_t n2) {
-    // A file renamed onto itself (under any spelling of its name) stays as
-    // it is: removing the target first would remove the only copy.
-    // A look that fails tells nothing: the removal of the target might be
-    // that of the source (3, 3094 with its errno).
-    if (source != nullptr && target != nullptr) {
-        struct stat src, dst;
-        int sourceFound = voz_lookPath(source, true, &src);
-        if (sourceFound == VOZ_LOOK_FAILED)
-            throw CVozException::FileError(VOZ_RC_OPEN, 3094, source, errno);
-        int targetFound = voz_lookPath(target, true, &dst);
-        if (targetFound == VOZ_LOOK_FAILED)
-            throw CVozException::FileError(VOZ_RC_OPEN, 3094, target, errno);
-        if (sourceFound == VOZ_LOOK_THERE && targetFound == VOZ_LOOK_THERE &&
-            src.st_dev == dst.st_dev && src.st_ino == dst.st_ino) {
-            return;
-        }
-    }
-    voz_XXremove(target);
-    if (rename(source, target) == 0) return;
-    Copy(source, target, n1, n2);
-    Remove(source);
-}
-
 void CVozExtentMgr::Copy(const char* source, const char* target,
                          uint32_t n1, uint32_t n2) {
     (void)n1;

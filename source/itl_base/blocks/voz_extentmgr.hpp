@@ -1,6 +1,6 @@
 // voz_extentmgr.hpp - CVozExtentMgr: a block file as a file of whole pages
-// with its page buffer pool, and the file-level operations (rename, copy,
-// remove) that the position brokers apply to whole block files.
+// with its page buffer pool, and the file-level operations (copy, remove)
+// on whole block files.
 //
 // Pages are numbered from 0.  The page count is the number of pages the
 // file has, or will have once the pool has written them: Expand raises it
@@ -44,11 +44,6 @@ public:
     // case; then throws the first failure: a flush or close failure, else
     // (17, 3083, name) when pages were still pinned.
     static void DestroyExtentMgr(CVozExtentMgr* mgr);
-    // Removes `target` (failure ignored), then renames `source` to it; when
-    // the system rename fails, copies and removes the source.  The numbers
-    // are handed to Copy and not used.
-    static void Rename(const char* source, const char* target, uint32_t n1,
-                       uint32_t n2);
     // Copies the file; a failure throws the copy's retcode and errcode
     // with the source and target names.  The numbers are not used.
     static void Copy(const char* source, const char* target, uint32_t n1,

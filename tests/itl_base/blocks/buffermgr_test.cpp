@@ -223,17 +223,14 @@ TEST(VozExtentMgr, OpenFailureLeavesNothingAndReportsTheName) {
     EXPECT_EQ(e.errcode, 3351);
 }
 
-TEST(VozExtentMgr, RenameReplacesTheTargetCopyAndRemove) {
+TEST(VozExtentMgr, CopyAndRemove) {
     TempDir dir;
-    const std::string a = dir / "a", b = dir / "b", c = dir / "c";
-    CVozExtentMgr::DestroyExtentMgr(makeFile(a, 2));
-    CVozExtentMgr::DestroyExtentMgr(makeFile(b, 5));
-    CVozExtentMgr::Rename(a.c_str(), b.c_str(), 0, 0);
+    const std::string b = dir / "b", c = dir / "c";
+    CVozExtentMgr::DestroyExtentMgr(makeFile(b, 2));
     struct stat sb;
-    EXPECT_NE(stat(a.c_str(), &sb), 0);
-    EXPECT_EQ(onDisk(b).size(), 2u * kPage);
     CVozExtentMgr::Copy(b.c_str(), c.c_str(), 0, 0);
     EXPECT_EQ(onDisk(c), onDisk(b));
+    EXPECT_EQ(onDisk(c).size(), 2u * kPage);
     CVozExtentMgr::Remove(c.c_str());
     EXPECT_NE(stat(c.c_str(), &sb), 0);
     CVozException e = thrown([&] { CVozExtentMgr::Remove(c.c_str()); });
@@ -245,18 +242,6 @@ TEST(VozExtentMgr, RenameReplacesTheTargetCopyAndRemove) {
     EXPECT_EQ(e.retcode, 3);
     EXPECT_STREQ(e.errfname1, c.c_str());
     EXPECT_STREQ(e.errfname2, (dir / "d").c_str());
-}
-
-TEST(VozExtentMgr, RenameOntoItselfKeepsTheFile) {
-    TempDir dir;
-    const std::string a = dir / "a";
-    CVozExtentMgr::DestroyExtentMgr(makeFile(a, 3));
-    const std::string before = onDisk(a);
-    CVozExtentMgr::Rename(a.c_str(), a.c_str(), 0, 0);
-    EXPECT_EQ(onDisk(a), before);
-    const std::string other = dir.path() + "/./a";  // another spelling
-    CVozExtentMgr::Rename(a.c_str(), other.c_str(), 0, 0);
-    EXPECT_EQ(onDisk(a), before);
 }
 
 TEST(VozExtentMgr, ReplaceFileKeepsAPartitionedLayoutAndLeavesNoTemporary) {

@@ -1,0 +1,217 @@
+// The starting states of a thesaurus compile for the crash and power-cut
+// tests: what dictionary "th" is when B is compiled over it, made in a
+// folder (and a second one) under a root, with the answers and files a
+// reader must find there.
+#ifndef TESTS_ITL_CNET_CNET_STARTS_HPP
+#define TESTS_ITL_CNET_CNET_STARTS_HPP
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cnet_dict_util.hpp"
+
+namespace cstart {
+
+inline char const* const kDefA = ":WORDS:SYNONYM\ncar\nauto :50\n:WORDS\nbus\n.HIGHER_THAN vehicle\n";
+inline char const* const kDefB =
+    ":WORDS:SYNONYM\ncar\nmotorcar\n:WORDS:RELATED\nbus\ncoach\ntram\n"
+    ":WORDS\nvehicle\n.LOWER_THAN car\n";
+inline char const* const kDefC = ":WORDS:SYNONYM\ncar\nautomobile\n:WORDS:RELATED\ncoach\nbus\n";
+
+// Answers of fixed lookups in dictionary "th" of `dirspec`, as one text
+// ("543" when there is no dictionary).
+inline std::string answers(std::string const& dirspec) {
+  std::string all;
+  cdict::Lookup lk;
+  // "car" and "bus" reach every relation of A, B and C; "auto" is A's
+  // alone.
+  for (char const* t : {"car", "bus", "auto"}) {
+    std::vector<cdict::Found> got;
+    CNETSTATUS st = lk.run(dirspec, "th", t, &got);
+    if (st.retcode == 543) return "543";
+    all += std::string(t) + "=" + std::to_string(st.retcode) + ":";
+    for (auto& f : got) all += ::testing::PrintToString(f) + ",";
+    all += ";";
+  }
+  return all;
+}
+
+// A dictionary as a reader finds it; `absent`: none ("543", no live file).
+struct Dictionary {
+  std::string files = "<missing>|<missing>|<missing>|<missing>|", answers = "543";
+  bool absent = true;
+};
+
+// Dictionary "th" compiled from `definition` in a folder of its own (once
+// a process).
+inline Dictionary reference(char const* definition) {
+  static std::map<std::string, Dictionary> made;
+  auto const it = made.find(definition);
+  if (it != made.end()) return it->second;
+  TempDir d{"cnet_start_ref", fastTempParent()};
+  EXPECT_EQ(cdict::compile(d.path(), "th", definition).retcode, 0u);
+  Dictionary const dict{cdict::liveFiles(d.path(), "th"), answers(d.path()), false};
+  return made[definition] = dict;
+}
+
+// What B is compiled over.
+enum class Start {
+  None,                 // an empty folder
+  Set,                  // dictionary A
+  TwoFolders,           // A with its value files in a second folder
+  KilledOverSet,        // A, and a compile of C killed inside its commit
+  KilledNew,            // the same into an empty folder
+  KilledOverTwoFolders, // the same over A in two folders
+  KilledBeforeItsMark   // A, and a compile of C killed before its mark
+};
+
+// Every start; `all` false: those whose paths the others do not run
+// (no dictionary, over two folders, a killed commit's recovery in one
+// folder and in two).
+inline std::vector<Start> starts(bool all) {
+  if (all)
+    return {Start::None,      Start::Set,
+            Start::TwoFolders, Start::KilledOverSet,
+            Start::KilledNew, Start::KilledOverTwoFolders,
+            Start::KilledBeforeItsMark};
+  return {Start::None, Start::Set, Start::TwoFolders, Start::KilledNew,
+          Start::KilledOverTwoFolders};
+}
+
+inline bool overTwoFolders(Start s) {
+  return s == Start::TwoFolders || s == Start::KilledOverTwoFolders;
+}
+inline bool killed(Start s) {
+  return s == Start::KilledOverSet || s == Start::KilledNew || s == Start::KilledOverTwoFolders ||
+         s == Start::KilledBeforeItsMark;
+}
+inline bool withA(Start s) { return s != Start::None && s != Start::KilledNew; }
+
+inline char const* nameOf(Start s) {
+  switch (s) {
+    case Start::None: return "None";
+    case Start::Set: return "Set";
+    case Start::TwoFolders: return "TwoFolders";
+    case Start::KilledOverSet: return "KilledOverSet";
+    case Start::KilledNew: return "KilledNew";
+    case Start::KilledOverTwoFolders: return "KilledOverTwoFolders";
+    case Start::KilledBeforeItsMark: return "KilledBeforeItsMark";
+  }
+  return "?";
+}
+
+// The killed compile dies just before its third rename: its mark is on
+// the disk, set 0 holds two files of the new set and the rest of the old
+// one (over two folders, one of them renamed across).
+inline int g_renames = 0;
+inline int killBeforeTheThirdRename(char const* operation, char const*) {
+  if (std::strcmp(operation, "rename") == 0 && ++g_renames == 3) kill(getpid(), SIGKILL);
+  return 0;
+}
+
+// The killed compile dies just before it writes its mark: set 1 and the
+// word index are made, nothing of the live dictionary changed.
+inline int killBeforeTheMark(char const* operation, char const* path) {
+  std::string const p = path;
+  if (std::strcmp(operation, "write") == 0 && p.size() > 4 &&
+      p.compare(p.size() - 4, 4, ".lkc") == 0)
+    kill(getpid(), SIGKILL);
+  return 0;
+}
+
+// A starting state under `root`: the dictionary's folder "dict" (and
+// "second"), the definition files beside them.
+struct Place {
+  explicit Place(std::string const& scratch, Start s)
+      : start(s),
+        two(overTwoFolders(s)),
+        root(scratch + "/root"),
+        dir(root + "/dict"),
+        second(root + "/second"),
+        spec(two ? dir + "\t" + second : dir),
+        defA(scratch + "/a.def"),
+        defB(scratch + "/b.def"),
+        defC(scratch + "/c.def") {}
+  Start start;
+  bool two;
+  std::string root, dir, second, spec, defA, defB, defC;
+
+  // The live files as the library takes them.
+  std::string liveFiles() const { return cdict::liveFiles(dir, "th", nullptr, two ? second : ""); }
+  CNETSTATUS compileB() const { return cdict::compileFile(spec, "th", defB); }
+};
+
+// Makes the starting state; the dictionary a reader finds there into
+// *old (A, C or none). Fatal failures end the caller's test.
+inline void make(Place const& p, Dictionary* old) {
+  std::filesystem::create_directories(p.dir);
+  if (p.two) std::filesystem::create_directories(p.second);
+  ASSERT_TRUE(writeFile(p.defA, kDefA) && writeFile(p.defB, kDefB) && writeFile(p.defC, kDefC));
+  *old = Dictionary{};
+  if (withA(p.start)) {
+    *old = reference(kDefA);
+    ASSERT_EQ(cdict::compileFile(p.spec, "th", p.defA).retcode, 0u);
+    // The value files move to the second folder, where the library
+    // takes them from.
+    if (p.two)
+      for (char const* ext : {".wdv", ".grv"})
+        std::filesystem::rename(p.dir + "/th" + ext, p.second + "/th" + ext);
+    ASSERT_EQ(answers(p.spec), old->answers);
+  }
+  if (!killed(p.start)) return;
+  bool const beforeTheMark = p.start == Start::KilledBeforeItsMark;
+  if (!beforeTheMark) *old = reference(kDefC);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    cnetSetTestHooks(beforeTheMark ? &killBeforeTheMark : &killBeforeTheThirdRename, nullptr);
+    cdict::compileFile(p.spec, "th", p.defC);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  ASSERT_EQ(exists(p.dir + "/th.lkc"), !beforeTheMark);
+  ASSERT_TRUE(exists(p.dir + "/th.g1f"));
+}
+
+// The fault of the dictionary found at `p` once something was cut short
+// where `old` was (B the new one), or "": a reader finds `old` or B whole
+// (with `mustBeB` only B), the files of what it finds, no commit mark
+// after it, its lock files (none over two folders), and the next compile
+// of B is whole.
+inline std::string judge(Place const& p, Dictionary const& old, Dictionary const& b,
+                         bool mustBeB) {
+  std::string const found = answers(p.spec);
+  bool const isOld = found == old.answers, isB = found == b.answers;
+  if (!isOld && !isB) return "neither the old dictionary nor B: " + found;
+  if (mustBeB && !isB) return "the compile returned, yet the old dictionary answers";
+  if (exists(p.dir + "/th.lkc")) return "a lookup left the commit mark";
+  Dictionary const& d = isB ? b : old;
+  if (p.liveFiles() != d.files)
+    return std::string("the files are not those of ") + (isB ? "B" : "the old dictionary");
+  for (char const* lock : {"th.lk1", "th.lk2", "th.lk3"}) {
+    // A dictionary over two folders is never locked.
+    if (p.two && exists(p.dir + "/" + lock)) return std::string("a lock file ") + lock;
+    if (!p.two && !d.absent && !exists(p.dir + "/" + lock)) return std::string("no ") + lock;
+  }
+  CNETSTATUS const st = p.compileB();
+  if (st.retcode != 0)
+    return "the next compile failed: " + std::to_string(st.retcode) + " " + st.fname1;
+  if (answers(p.spec) != b.answers) return "the next compile answers otherwise";
+  if (p.liveFiles() != b.files) return "the next compile's files are not those of B";
+  return "";
+}
+
+}  // namespace cstart
+
+#endif  // TESTS_ITL_CNET_CNET_STARTS_HPP
