@@ -2,8 +2,10 @@
 // declare, read towards UCS-2 as a browser's decoder reads them:
 // Shift_JIS (943), EUC-JP with JIS X 0212 (954), EUC-KR (1363), Big5 with
 // the HKSCS characters (1375) and GBK/gb18030 (1386, 1392; a browser reads
-// GBK with the gb18030 decoder). The index tables are generated from a
-// browser's decoder (cos/tables/cos_cptables_whatwg_*.cpp).
+// GBK with the gb18030 decoder); and ISO-2022-KR (25546), which browsers
+// refuse to show, by its own rules with the same KS X 1001. The index
+// tables are generated from a browser's decoder
+// (cos/tables/cos_cptables_whatwg_*.cpp).
 //
 // Each step reads one character, or one invalid sequence as one U+FFFD.
 // An invalid sequence is the lead byte with the byte after it, except
@@ -194,6 +196,73 @@ unsigned int convertEucKr(CosStConverterRequest& r) { return decode<stepEucKr>(r
 unsigned int convertBig5(CosStConverterRequest& r) { return decode<stepBig5>(r); }
 unsigned int convertGb18030(CosStConverterRequest& r) { return decode<stepGb18030>(r); }
 
+// ISO-2022-KR (25546), which browsers refuse to show, read by its own
+// rules with KS X 1001 as EUC-KR reads it: "ESC $ ) C" designates KS X
+// 1001 ("ESC ( B", ASCII, is read as nothing), SO shifts into it (after
+// the designation) and SI out; a line
+// starts in ASCII (LF and CR shift out); a blank or control between SO and
+// SI is itself; two bytes 0x21-0x7E are a character, U+FFFD when KS X 1001
+// has none (the second byte read again when it is no such byte); a byte
+// 0x80-0xFF is U+FFFD. A character the end cuts off is incomplete input.
+unsigned int convertIso2022Kr(CosStConverterRequest& r) {
+    const unsigned char* src = reinterpret_cast<const unsigned char*>(*r.ppcSource);
+    const unsigned char* end = src + r.uiSourceSize;
+    char* out = r.pcTarget;
+    char* outEnd = out + (r.uiTargetSize & ~1u);
+    bool designated = false, shifted = false;
+    static const unsigned char kDesignation[4] = {0x1B, '$', ')', 'C'};
+    while (src < end) {
+        unsigned char b = *src;
+        if (b == 0x1B && end - src >= 4 && std::memcmp(src, kDesignation, 4) == 0) {
+            designated = true;
+            src += 4;
+            continue;
+        }
+        if (b == 0x1B && end - src >= 3 && src[1] == '(' && src[2] == 'B') {
+            src += 3;
+            continue;
+        }
+        if (b == 0x1B && end - src < 4 &&
+            std::memcmp(src, kDesignation, static_cast<size_t>(end - src)) == 0) {
+            r.converter.setError(CosEnErrorId::CPCONVERTER_INCOMPLETE, CosEnErrorClass::USER_DATA_ERROR);
+            break;
+        }
+        if (b == 0x0E || b == 0x0F) {
+            shifted = b == 0x0E && designated;
+            ++src;
+            continue;
+        }
+        uint32_t cp = b;
+        unsigned used = 1;
+        if (b >= 0x80) {
+            cp = kReplacement;
+        } else if (b == 0x0A || b == 0x0D) {
+            shifted = false;
+        } else if (shifted && b >= 0x21 && b <= 0x7E) {
+            if (src + 1 == end) {
+                r.converter.setError(CosEnErrorId::CPCONVERTER_INCOMPLETE, CosEnErrorClass::USER_DATA_ERROR);
+                break;
+            }
+            unsigned char t = src[1];
+            cp = kReplacement;
+            if (t >= 0x21 && t <= 0x7E) {
+                uint16_t v = gs_ausWhatwgEucKr[(b + 0x80 - 0x81) * 190 + t + 0x80 - 0x41];
+                if (v != 0) cp = v;
+                used = 2;
+            }
+        }
+        if (out == outEnd) {
+            r.converter.setError(CosEnErrorId::CPCONVERTER_TOO_BIG, CosEnErrorClass::DATA_OUT_OF_BOUNDS);
+            break;
+        }
+        putUnit(out, static_cast<uint16_t>(cp));
+        out += 2;
+        src += used;
+    }
+    *r.ppcSource = reinterpret_cast<char const*>(src);
+    return static_cast<unsigned int>(out - r.pcTarget);
+}
+
 struct Decoder {
     uint32_t ccsid;
     CosClConverterABase::CosPfuConvert method;
@@ -201,6 +270,7 @@ struct Decoder {
 const Decoder kDecoders[] = {
     {943, convertShiftJis}, {954, convertEucJp},    {1363, convertEucKr},
     {1375, convertBig5},    {1386, convertGb18030}, {1392, convertGb18030},
+    {25546, convertIso2022Kr},
 };
 
 }  // namespace

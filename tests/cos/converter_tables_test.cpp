@@ -553,7 +553,7 @@ TEST(ConverterBrowsers, IcuCodePagesReadAnInvalidSequenceAsReplacement) {
         uint32_t ccsid;
         char const* invalid;
     } const cases[] = {
-        {5054, "\x1B$B\x7F\x21\x1B(B"}, {25546, "\x1B$)C\x0E\x7F\x41\x0F"},
+        {5054, "\x1B$B\x7F\x21\x1B(B"},
         {57346, "\x80"},               {57347, "\x1B$)A\x0E\x7F\x21\x0F"},
         {57348, "\x1B$)A\x0E\x7F\x21\x0F"}, {33722, "\xA1\x20"},
         {950, "\x81\x20"},            {5050, "\xFF"},
@@ -569,6 +569,61 @@ TEST(ConverterBrowsers, IcuCodePagesReadAnInvalidSequenceAsReplacement) {
         EXPECT_NE(got.find(u'\uFFFD'), std::u16string::npos) << c.ccsid << " " << listOf(got);
         EXPECT_EQ(got.substr(0, 2), u"a ") << c.ccsid;
         EXPECT_EQ(got.substr(got.size() - 2), u" b") << c.ccsid << " " << listOf(got);
+    }
+}
+
+// ISO-2022-KR reads every KS X 1001 character as EUC-KR does (the
+// browsers' reading, which Python's iso2022_kr shares; ICU's table read
+// eight of them otherwise: the middle dot as U+30FB, the euro and
+// registered signs not at all), and follows the reference's rules for
+// designation, shifts and line ends.
+TEST(ConverterBrowsers, Iso2022KrReadsKsX1001AsEucKr) {
+    CosClCodePage2UnicodeConverter to(25546u);
+    ASSERT_EQ(to.getMethod(), cosGetWhatwgDecoder(25546));
+    int checked = 0;
+    for (browsercp::Page const& page : browsercp::pages()) {
+        if (page.ccsid != 1363) continue;
+        std::string bytes = "\x1B$)C";
+        std::u16string want;
+        for (browsercp::Character const& c : page.characters) {
+            if (c.bytes.size() != 2 || static_cast<unsigned char>(c.bytes[0]) < 0xA1 ||
+                static_cast<unsigned char>(c.bytes[1]) < 0xA1)
+                continue;
+            bytes += std::string("\x0E") + static_cast<char>(c.bytes[0] & 0x7F) +
+                     static_cast<char>(c.bytes[1] & 0x7F) + "\x0F ";
+            want += c.text + u" ";
+            ++checked;
+        }
+        Outcome o = runFull(to, bytes);
+        EXPECT_EQ(o.error, CosEnErrorId::NO_ERROR);
+        size_t at = firstDifference(o.out, ucs2(want));
+        EXPECT_EQ(at, 2 * want.size()) << "differs at unit " << at / 2;
+    }
+    EXPECT_GT(checked, 8000);
+    struct Case {
+        char const* bytes;
+        std::u16string text;
+    } const cases[] = {
+        {"\x1B$)C\x0E\x21\x21\x0F", u"\u3000"},
+        {"\x0E\x21\x21\x0F", u"!!"},  // no designation: no shift
+        {"\x1B$)C\x0E\x21\x21\n\x21\x21", u"\u3000\n!!"},
+        {"\x1B$)C\x0E\x21\x21 \x21\x21\x0F", u"\u3000 \u3000"},
+        {"\x1B$)C\x0E\x22\x66\x22\x67\x0F", u"\u20AC\u00AE"},
+        {"\x1B$)C\x0E\x21\x24\x0F", u"\u00B7"},
+        {"\x1B$)C\x0E\x21\x0F", u"\uFFFD"},
+        {"\x1B$)C\x0E\x49\x21\x0F", u"\uFFFD"},
+        {"a\x80" "b", u"a\uFFFDb"},
+        {"\x1B(Bab", u"ab"},
+    };
+    for (Case const& c : cases) {
+        Outcome o = runFull(to, c.bytes);
+        EXPECT_EQ(o.error, CosEnErrorId::NO_ERROR) << browsercp::hex(c.bytes);
+        EXPECT_EQ(browsercp::listOf(units(o.out)), browsercp::listOf(c.text)) << browsercp::hex(c.bytes);
+    }
+    for (char const* cut : {"\x1B$)C\x0E\x21", "\x1B$)"}) {
+        Outcome o = runFull(to, std::string("ab") + cut);
+        EXPECT_EQ(o.error, CosEnErrorId::CPCONVERTER_INCOMPLETE) << browsercp::hex(cut);
+        EXPECT_EQ(units(o.out), u"ab") << browsercp::hex(cut);
     }
 }
 

@@ -48,6 +48,7 @@ TEST(ConverterChoice, TowardsUnicode) {
         {1386, cosGetWhatwgDecoder(1386)},
         {18030, cosGetWhatwgDecoder(1392)},
         {5488, cosGetWhatwgDecoder(1392)},
+        {25546, cosGetWhatwgDecoder(25546)},
         {33722, cosConvertByAlgorithmIcuToUnicode},
         {5054, cosConvertByAlgorithmIcuToUnicode},
         {904, cosConvertByUsingIconv},

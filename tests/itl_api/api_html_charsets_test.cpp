@@ -300,6 +300,52 @@ std::vector<CodePage> guidePages() {
     std::string label = "ibm-" + std::to_string(n);
     pages.push_back({label, static_cast<ItlTyCCSID>(n), "", label, false, icuHighHalf(n)});
   }
+  // The ISO-2022 pages and HZ: the double-byte characters of the page
+  // they shift into, each between its escapes (the browsers' reading of
+  // JIS X 0208 and KS X 1001, which Python's iso2022_kr shares; GB 2312
+  // as a browser reads GBK for HZ, where Python's hz reads two
+  // punctuation marks as GB 2312's own table does).
+  CodePage jis{"iso-2022-jp", 5054, "iso-2022-jp", "iso-2022-jp", false, {}};
+  CodePage kr{"iso-2022-kr", 25546, "iso-2022-kr", "iso-2022-kr", false, {}};
+  CodePage hz{"hz-gb-2312", 57346, "hz-gb-2312", "hz-gb-2312", false, {}};
+  CodePage cn{"iso-2022-cn", 57347, "iso-2022-cn", "iso-2022-cn", false, {}};
+  CodePage cnExt{"iso-2022-cn-ext", 57348, "iso-2022-cn-ext", "iso-2022-cn-ext", false, {}};
+  // Which GBK pairs GB 2312 holds: those ICU's EUC-CN table reads as no
+  // private-use code point (Python's gb2312 holds the same pairs).
+  browsercp::Base gb2312("ibm-1383");
+  std::u16string euc;
+  auto inGb2312 = [&](std::string const& bytes) {
+    return gb2312.read(bytes, euc) && euc.size() == 1 && !(euc[0] >= 0xE000 && euc[0] <= 0xF8FF);
+  };
+  for (browsercp::Page const& p : browsercp::pages()) {
+    for (browsercp::Character const& c : p.characters) {
+      if (c.bytes.size() != 2) continue;
+      unsigned char lead = static_cast<unsigned char>(c.bytes[0]);
+      unsigned char trail = static_cast<unsigned char>(c.bytes[1]);
+      std::string seven{static_cast<char>(lead & 0x7F), static_cast<char>(trail & 0x7F)};
+      // Private-use code points of a table are no character of these.
+      bool pair = lead >= 0xA1 && lead <= 0xFE && trail >= 0xA1 && trail <= 0xFE &&
+                  !(c.text[0] >= 0xE000 && c.text[0] <= 0xF8FF);
+      if (p.ccsid == 954 && pair) jis.characters.push_back({"\x1B$B" + seven + "\x1B(B", c.text});
+      if (p.ccsid == 954 && lead == 0x8E)
+        jis.characters.push_back({"\x1B(I" + seven.substr(1) + "\x1B(B", c.text});
+      if (p.ccsid == 1363 && pair) kr.characters.push_back({"\x1B$)C\x0E" + seven + "\x0F", c.text});
+      if (p.ccsid == 1386 && pair && inGb2312(c.bytes)) {
+        hz.characters.push_back({"~{" + seven + "~}", c.text});
+        // ISO-2022-CN reads GB 2312's own table (as Python's gb2312 does)
+        // where GBK's differs: the middle dot and the horizontal bar. ICU
+        // reads 0xA3A7, GB 2312's fullwidth apostrophe, as the acute
+        // accent (no word either way): left out.
+        std::u16string text = c.bytes == "\xA1\xA4"   ? u"\u30FB"
+                              : c.bytes == "\xA1\xAA" ? u"\u2015"
+                                                      : c.text;
+        if (c.bytes == "\xA3\xA7") continue;
+        cn.characters.push_back({"\x1B$)A\x0E" + seven + "\x0F", text});
+        cnExt.characters.push_back({"\x1B$)A\x0E" + seven + "\x0F", text});
+      }
+    }
+  }
+  for (CodePage* p : {&jis, &kr, &hz, &cn, &cnExt}) pages.push_back(*p);
   CodePage utf8{"utf-8", 1208, "utf-8", "utf-8", false, {}};
   CodePage utf16{"utf-16", 1200, "", "", true, {}};
   for (uint32_t c = 0xA0; c <= 0x10FFFF; c += c < 0x10000 ? 1 : 61) {
