@@ -166,7 +166,7 @@ void CosClConverterABase::initCodePage2Unicode() {
     }
     // Read as a browser reads the page that declares it, JIS X 0212 of
     // EUC-JP and the HKSCS characters of Big5 included.
-    if (CosPfuConvert decoder = cosGetWhatwgDecoder(ccsid)) {
+    if (CosPfuConvert decoder = cosGetBrowserDecoder(ccsid)) {
         m_pfuMethod = decoder;
         return;
     }
@@ -220,7 +220,7 @@ void CosClCodePage2UnicodeConverter::initNewCodePage2Unicode(CosClCCSID const& s
 // source can hold characters beyond U+FFFF (UTF-8, GB 18030, Big5 with
 // HKSCS, ICU, iconv), or two code points (four Big5 characters).
 unsigned int CosClCodePage2UnicodeConverter::getMaximumSizeForLength(unsigned int length) const {
-    bool pairs = m_pfuMethod == cosConvertByAlgorithmUTF8toUCS2 || cosIsWhatwgDecoder(m_pfuMethod) ||
+    bool pairs = m_pfuMethod == cosConvertByAlgorithmUTF8toUCS2 || cosIsBrowserDecoder(m_pfuMethod) ||
                  CosClConverterABase::requiresExternalICUData() ||
                  CosClConverterABase::requiresExternalICONVRoutine() ||
                  isGB18030(m_clSourceCCSID.getCCSID());

@@ -37,13 +37,13 @@ unsigned int cosConvertByAlgorithmUCS2toUTF8(CosStConverterRequest& request);
 unsigned int cosConvertByTablesUCS2toSBCS(CosStConverterRequest& request);
 unsigned int cosConvertByAlgorithmUCS2to819(CosStConverterRequest& request);
 // The browsers' decoders of the multi-byte code pages web pages declare
-// (cos_converter_whatwg.cpp), and ISO-2022-KR by its own rules with the
+// (cos_converter_browser.cpp), and ISO-2022-KR by its own rules with the
 // same KS X 1001: the method of `ccsid` (943, 954, 1363, 1375, 1386, 1392,
 // 25546), null for any other; whether `method` is one of them.
 // An invalid sequence is one U+FFFD; characters beyond U+FFFF are written
 // as surrogate pairs, and four Big5 characters as two code points each.
-CosClConverterABase::CosPfuConvert cosGetWhatwgDecoder(uint32_t ccsid);
-bool cosIsWhatwgDecoder(CosClConverterABase::CosPfuConvert method);
+CosClConverterABase::CosPfuConvert cosGetBrowserDecoder(uint32_t ccsid);
+bool cosIsBrowserDecoder(CosClConverterABase::CosPfuConvert method);
 // Through the ICU converter held as the converter's table.
 unsigned int cosConvertByAlgorithmIcuToUnicode(CosStConverterRequest& request);
 unsigned int cosConvertByAlgorithmIcuFromUnicode(CosStConverterRequest& request);

@@ -257,7 +257,8 @@
  *     characters (88 40 is U+31C0; 88 62, 88 64, 88 A3 and 88 A5 are
  *     U+00CA or U+00EA with a combining macron or caron, two code
  *     points); GBK (1386) with the gb18030 decoder, its four-byte
- *     characters and 0x80 (the euro sign) included. The code-page
+ *     characters and 0x80 (the euro sign) included; ISO-2022-KR (25546)
+ *     with KS X 1001 as EUC-KR reads it. The code-page
  *     converter (itlCpConverterConvert) still reports a character cut off
  *     at the end of its input as 502, for callers that convert a text in
  *     pieces.

@@ -235,11 +235,19 @@ inline Data const& data() {
                 if (!headers.empty()) headers.back().second.diff[unhex(bytes)] = codePoints(reading);
             }
         }
-        for (auto const& h : headers) {
+        for (size_t i = 0; i < headers.size(); ++i) {
+            auto const& h = headers[i];
             Page page;
             page.ccsid = h.first;
             page.label = h.second.label;
-            enumerate(page, h.second.base, h.second.diff, h.second.count, h.second.hash);
+            // GBK reads as gb18030 does: the same reading is enumerated once.
+            bool same = i > 0 && headers[i - 1].second.base == h.second.base &&
+                        headers[i - 1].second.diff == h.second.diff &&
+                        headers[i - 1].second.hash == h.second.hash;
+            if (same)
+                page.characters = d.pages.back().characters;
+            else
+                enumerate(page, h.second.base, h.second.diff, h.second.count, h.second.hash);
             d.pages.push_back(std::move(page));
         }
         EXPECT_EQ(d.pages.size(), 6u);

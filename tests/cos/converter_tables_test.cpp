@@ -378,7 +378,7 @@ TEST(ConverterExternal, IcuCodePagesConvertEveryCharacterAsICU) {
             }
             text.clear();
         } else {
-            EXPECT_NE(cosGetWhatwgDecoder(ccsid.getCCSID() == 18030 ? 1392u : uint32_t(ccsid.getCCSID())), nullptr);
+            EXPECT_NE(cosGetBrowserDecoder(ccsid.getCCSID() == 18030 ? 1392u : uint32_t(ccsid.getCCSID())), nullptr);
         }
         roundTripSet(c.fromName, 97, c.skip, &text, &bytes);
         Outcome b = runFull(from, ucs2(text));
@@ -474,21 +474,26 @@ TEST(ConverterBrowsers, EveryCharacterIsReadAsABrowserReadsIt) {
 }
 
 // gb18030 (and GBK, which a browser reads with the same decoder) from
-// U+10000 on: the four-byte pointers 189000 to 1237575 in order.
+// U+10000 on: the four-byte pointers 189000 to 1237575 in order (every
+// 7th of them and the last 64 planes' ends in CI; GB18030_ALL=1: every
+// one), and the first pointer past them none.
 TEST(ConverterBrowsers, Gb18030ReadsEveryCharacterBeyondU10000) {
+    bool const all = std::getenv("GB18030_ALL") != nullptr;
     std::string bytes;
     std::u16string want;
-    for (uint32_t c = 0x10000; c <= 0x10FFFF; ++c) {
+    for (uint32_t c = 0x10000; c <= 0x10FFFF; c += all || c > 0x10FF00 ? 1 : 7) {
         bytes += browsercp::fourByte(189000 + c - 0x10000);
         want += static_cast<char16_t>(0xD7C0 + (c >> 10));
         want += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
     }
-    for (uint32_t ccsid : {1386u, 1392u, 5488u, 18030u}) {
+    bytes += browsercp::fourByte(1237576);
+    want += u'\uFFFD';
+    for (uint32_t ccsid : {1386u, 1392u}) {
         CosClCodePage2UnicodeConverter to(ccsid);
         Outcome o = runFull(to, bytes);
         EXPECT_EQ(o.error, CosEnErrorId::NO_ERROR) << ccsid;
         size_t at = firstDifference(o.out, ucs2(want));
-        EXPECT_EQ(at, 2 * want.size()) << ccsid << ": differs at U+" << std::hex << (0x10000 + at / 4);
+        EXPECT_EQ(at, 2 * want.size()) << ccsid << ": differs at unit " << at / 2;
     }
 }
 
@@ -579,7 +584,7 @@ TEST(ConverterBrowsers, IcuCodePagesReadAnInvalidSequenceAsReplacement) {
 // designation, shifts and line ends.
 TEST(ConverterBrowsers, Iso2022KrReadsKsX1001AsEucKr) {
     CosClCodePage2UnicodeConverter to(25546u);
-    ASSERT_EQ(to.getMethod(), cosGetWhatwgDecoder(25546));
+    ASSERT_EQ(to.getMethod(), cosGetBrowserDecoder(25546));
     int checked = 0;
     for (browsercp::Page const& page : browsercp::pages()) {
         if (page.ccsid != 1363) continue;

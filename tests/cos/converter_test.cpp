@@ -40,15 +40,15 @@ TEST(ConverterChoice, TowardsUnicode) {
         {1394, cosConvertByTablesDBCS_ASCIItoUCS2},
         // The multi-byte pages web pages declare: a browser's decoder;
         // 936 reads as GBK, 5488 and 18030 as gb18030.
-        {943, cosGetWhatwgDecoder(943)},
-        {954, cosGetWhatwgDecoder(954)},
-        {1363, cosGetWhatwgDecoder(1363)},
-        {1375, cosGetWhatwgDecoder(1375)},
-        {936, cosGetWhatwgDecoder(1386)},
-        {1386, cosGetWhatwgDecoder(1386)},
-        {18030, cosGetWhatwgDecoder(1392)},
-        {5488, cosGetWhatwgDecoder(1392)},
-        {25546, cosGetWhatwgDecoder(25546)},
+        {943, cosGetBrowserDecoder(943)},
+        {954, cosGetBrowserDecoder(954)},
+        {1363, cosGetBrowserDecoder(1363)},
+        {1375, cosGetBrowserDecoder(1375)},
+        {936, cosGetBrowserDecoder(1386)},
+        {1386, cosGetBrowserDecoder(1386)},
+        {18030, cosGetBrowserDecoder(1392)},
+        {5488, cosGetBrowserDecoder(1392)},
+        {25546, cosGetBrowserDecoder(25546)},
         {33722, cosConvertByAlgorithmIcuToUnicode},
         {5054, cosConvertByAlgorithmIcuToUnicode},
         {904, cosConvertByUsingIconv},
@@ -61,7 +61,7 @@ TEST(ConverterChoice, TowardsUnicode) {
         EXPECT_EQ(conv.getMethod(), c.method) << c.ccsid;
         EXPECT_EQ(conv.getTargetCCSID().getCCSID(), 13488u);
     }
-    EXPECT_EQ(cosGetWhatwgDecoder(33722), nullptr);
+    EXPECT_EQ(cosGetBrowserDecoder(33722), nullptr);
 }
 
 TEST(ConverterChoice, FromUnicode) {
@@ -144,7 +144,7 @@ TEST(ConverterChoice, ReTargetingReplacesTheMethod) {
     conv.initNewCodePage2Unicode(33722u);
     EXPECT_EQ(conv.getMethod(), cosConvertByAlgorithmIcuToUnicode);
     conv.initNewCodePage2Unicode(943u);
-    EXPECT_EQ(conv.getMethod(), cosGetWhatwgDecoder(943));
+    EXPECT_EQ(conv.getMethod(), cosGetBrowserDecoder(943));
     conv.initNewCodePage2Unicode(37u);
     EXPECT_EQ(conv.getMethod(), cosConvertByTablesSBCS_EBCDICtoUCS2);
     EXPECT_EQ(runFull(conv, "\xC1").out, ucs2(u"A"));

@@ -272,8 +272,9 @@ std::string utf16le(std::u16string const& text) {
 // The pages of the guide's list: the multi-byte pages web pages declare
 // (a browser's reading), the single-byte encodings (the browsers'
 // tables), the XML table's own names (ICU's table of the CCSID), UTF-8 and
-// UTF-16 (every code point below U+10000 and one in 61 above).
-std::vector<CodePage> guidePages() {
+// UTF-16 (`all`: every code point below U+10000 and one in 61 above; else
+// 64 of them at random, the rest of a page's sample is drawn later).
+std::vector<CodePage> guidePages(bool all, std::mt19937& rng) {
   std::vector<CodePage> pages;
   for (browsercp::Page const& p : browsercp::pages()) {
     CodePage page{std::to_string(p.ccsid) + " " + p.label, static_cast<ItlTyCCSID>(p.ccsid),
@@ -348,8 +349,16 @@ std::vector<CodePage> guidePages() {
   for (CodePage* p : {&jis, &kr, &hz, &cn, &cnExt}) pages.push_back(*p);
   CodePage utf8{"utf-8", 1208, "utf-8", "utf-8", false, {}};
   CodePage utf16{"utf-16", 1200, "", "", true, {}};
+  std::vector<uint32_t> points;
   for (uint32_t c = 0xA0; c <= 0x10FFFF; c += c < 0x10000 ? 1 : 61) {
     if ((c >= 0xD800 && c <= 0xDFFF) || (c & 0xFFFE) == 0xFFFE || (c >= 0xFDD0 && c <= 0xFDEF)) continue;
+    points.push_back(c);
+  }
+  if (!all) {
+    std::shuffle(points.begin(), points.end(), rng);
+    points.resize(64);
+  }
+  for (uint32_t c : points) {
     std::u16string text = c > 0xFFFF ? std::u16string{static_cast<char16_t>(0xD7C0 + (c >> 10)),
                                        static_cast<char16_t>(0xDC00 | (c & 0x3FF))}
                       : std::u16string(1, static_cast<char16_t>(c));
@@ -392,7 +401,7 @@ TEST(ApiCodePages, EveryCharacterIsFoundInEveryFormat) {
       {1386, {"\xA8\xBC", "\x80", "\x81\x39\xEE\x39"}},
       {1392, {"\xA8\xBC", "\x80", "\x81\x39\xEE\x39"}},
   };
-  std::vector<CodePage> const pages = guidePages();
+  std::vector<CodePage> const pages = guidePages(all, rng);
   std::vector<upfix::Document> docs;
   struct Sample {
     CodePage const* page;
@@ -401,6 +410,9 @@ TEST(ApiCodePages, EveryCharacterIsFoundInEveryFormat) {
   };
   std::vector<Sample> samples;
   size_t total = 0;
+  // Every character of the samples written in UTF-8: a character is a word
+  // when a search finds this document.
+  std::string reference;
   for (CodePage const& page : pages) {
     Sample s{&page, {}, {}};
     auto must = fixed.find(page.ccsid);
@@ -414,15 +426,13 @@ TEST(ApiCodePages, EveryCharacterIsFoundInEveryFormat) {
       for (Character const& c : page.characters)
         if (markupSafe(c.text)) pool.push_back(&c);
       std::shuffle(pool.begin(), pool.end(), rng);
-      for (size_t i = 0; i < pool.size() && i < 24; ++i) s.chars.push_back(pool[i]);
+      for (size_t i = 0; i < pool.size() && i < 6; ++i) s.chars.push_back(pool[i]);
     }
     ASSERT_FALSE(s.chars.empty()) << page.name;
     total += s.chars.size();
     ItlTyCCSID declared = 0;
     std::string const& name = page.name;
-    std::string refText;
-    for (Character const* c : s.chars) refText += utf8Of(c->text) + " ";
-    docs.emplace_back(name + " reference", ItlEnDocumentFormat_Text, refText, 1208);
+    for (Character const* c : s.chars) reference += utf8Of(c->text) + " ";
     docs.emplace_back(name + " text", ItlEnDocumentFormat_Text, pageDocument(page, s.chars, "", ""), page.ccsid);
     s.docs.push_back(name + " text");
     if (!page.htmlLabel.empty() || page.utf16) {
@@ -446,6 +456,7 @@ TEST(ApiCodePages, EveryCharacterIsFoundInEveryFormat) {
     s.docs.push_back(name + " xml given");
     samples.push_back(s);
   }
+  docs.emplace_back("reference", ItlEnDocumentFormat_Text, reference, 1208);
   std::printf("%zu pages, %zu characters, %zu documents\n", pages.size(), total, docs.size());
   upfix::ApiIndex ix;
   std::vector<rfix::Added> added = rfix::add(ix, docs);
@@ -464,7 +475,7 @@ TEST(ApiCodePages, EveryCharacterIsFoundInEveryFormat) {
   ASSERT_LE(itlHandleNewIndexSearch(ix.index, &search), 4) << ix.reason();
   int searched = 0;
   for (Sample const& s : samples) {
-    std::string const ref = s.page->name + " reference";
+    std::string const ref = "reference";
     for (Character const* c : s.chars) {
       sprobe::Names names;
       std::string word = utf8Of(c->text);

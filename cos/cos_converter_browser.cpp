@@ -1,11 +1,11 @@
-// cos_converter_whatwg.cpp: the multi-byte code pages that web pages
+// cos_converter_browser.cpp: the multi-byte code pages that web pages
 // declare, read towards UCS-2 as a browser's decoder reads them:
 // Shift_JIS (943), EUC-JP with JIS X 0212 (954), EUC-KR (1363), Big5 with
 // the HKSCS characters (1375) and GBK/gb18030 (1386, 1392; a browser reads
 // GBK with the gb18030 decoder); and ISO-2022-KR (25546), which browsers
 // refuse to show, by its own rules with the same KS X 1001. The index
 // tables are generated from a browser's decoder
-// (cos/tables/cos_cptables_whatwg_*.cpp).
+// (cos/tables/cos_cptables_browser_*.cpp).
 //
 // Each step reads one character, or one invalid sequence as one U+FFFD.
 // An invalid sequence is the lead byte with the byte after it, except
@@ -56,8 +56,8 @@ Step stepShiftJis(const unsigned char* p, const unsigned char* end) {
         unsigned pointer = (b - (b < 0xA0 ? 0x81 : 0xC1)) * 188 + t - (t < 0x7F ? 0x40 : 0x41);
         if (pointer >= 8836 && pointer <= 10715)
             cp = 0xE000 - 8836 + pointer;  // the user-defined rows
-        else if (pointer < COS_WHATWG_JIS0208_SIZE)
-            cp = gs_ausWhatwgJis0208[pointer];
+        else if (pointer < COS_BROWSER_JIS0208_SIZE)
+            cp = gs_ausBrowserJis0208[pointer];
     }
     return cp != 0 ? one(cp, 2) : invalidPair(t, 1);
 }
@@ -73,10 +73,10 @@ Step stepEucJp(const unsigned char* p, const unsigned char* end) {
         if (!in(t, 0xA1, 0xFE)) return invalidPair(t, 1);
         if (p + 2 == end) return incomplete();
         unsigned char u = p[2];
-        uint32_t cp = in(u, 0xA1, 0xFE) ? gs_ausWhatwgJis0212[(t - 0xA1) * 94 + u - 0xA1] : 0;
+        uint32_t cp = in(u, 0xA1, 0xFE) ? gs_ausBrowserJis0212[(t - 0xA1) * 94 + u - 0xA1] : 0;
         return cp != 0 ? one(cp, 3) : invalidPair(u, 2);
     }
-    uint32_t cp = in(t, 0xA1, 0xFE) ? gs_ausWhatwgJis0208[(b - 0xA1) * 94 + t - 0xA1] : 0;
+    uint32_t cp = in(t, 0xA1, 0xFE) ? gs_ausBrowserJis0208[(b - 0xA1) * 94 + t - 0xA1] : 0;
     return cp != 0 ? one(cp, 2) : invalidPair(t, 1);
 }
 
@@ -86,7 +86,7 @@ Step stepEucKr(const unsigned char* p, const unsigned char* end) {
     if (!in(b, 0x81, 0xFE)) return one(kReplacement, 1);
     if (p + 1 == end) return incomplete();
     unsigned char t = p[1];
-    uint32_t cp = in(t, 0x41, 0xFE) ? gs_ausWhatwgEucKr[(b - 0x81) * 190 + t - 0x41] : 0;
+    uint32_t cp = in(t, 0x41, 0xFE) ? gs_ausBrowserEucKr[(b - 0x81) * 190 + t - 0x41] : 0;
     return cp != 0 ? one(cp, 2) : invalidPair(t, 1);
 }
 
@@ -107,8 +107,8 @@ Step stepBig5(const unsigned char* p, const unsigned char* end) {
         case 1166: return Step{{0x00EA, 0x030C}, 2, 2};
         default: break;
         }
-        if (pointer >= COS_WHATWG_BIG5_FIRST)
-            cp = gs_aulWhatwgBig5[pointer - COS_WHATWG_BIG5_FIRST];
+        if (pointer >= COS_BROWSER_BIG5_FIRST)
+            cp = gs_aulBrowserBig5[pointer - COS_BROWSER_BIG5_FIRST];
     }
     return cp != 0 ? one(cp, 2) : invalidPair(t, 1);
 }
@@ -118,15 +118,15 @@ uint32_t gb18030Ranges(uint32_t pointer) {
     if ((pointer > 39419 && pointer < 189000) || pointer > 1237575) return 0;
     if (pointer >= 189000) return 0x10000 + pointer - 189000;
     if (pointer == 7457) return 0xE7C7;
-    unsigned low = 0, high = COS_WHATWG_GB18030_RANGES - 1;  // last start <= pointer
+    unsigned low = 0, high = COS_BROWSER_GB18030_RANGES - 1;  // last start <= pointer
     while (low < high) {
         unsigned mid = (low + high + 1) / 2;
-        if (gs_aulWhatwgGb18030Ranges[mid][0] <= pointer)
+        if (gs_aulBrowserGb18030Ranges[mid][0] <= pointer)
             low = mid;
         else
             high = mid - 1;
     }
-    return gs_aulWhatwgGb18030Ranges[low][1] + pointer - gs_aulWhatwgGb18030Ranges[low][0];
+    return gs_aulBrowserGb18030Ranges[low][1] + pointer - gs_aulBrowserGb18030Ranges[low][0];
 }
 
 Step stepGb18030(const unsigned char* p, const unsigned char* end) {
@@ -147,7 +147,7 @@ Step stepGb18030(const unsigned char* p, const unsigned char* end) {
     }
     uint32_t cp = 0;
     if (in(s, 0x40, 0x7E) || in(s, 0x80, 0xFE))
-        cp = gs_ausWhatwgGb18030[(b - 0x81) * 190 + s - (s < 0x7F ? 0x40 : 0x41)];
+        cp = gs_ausBrowserGb18030[(b - 0x81) * 190 + s - (s < 0x7F ? 0x40 : 0x41)];
     return cp != 0 ? one(cp, 2) : invalidPair(s, 1);
 }
 
@@ -246,7 +246,7 @@ unsigned int convertIso2022Kr(CosStConverterRequest& r) {
             unsigned char t = src[1];
             cp = kReplacement;
             if (t >= 0x21 && t <= 0x7E) {
-                uint16_t v = gs_ausWhatwgEucKr[(b + 0x80 - 0x81) * 190 + t + 0x80 - 0x41];
+                uint16_t v = gs_ausBrowserEucKr[(b + 0x80 - 0x81) * 190 + t + 0x80 - 0x41];
                 if (v != 0) cp = v;
                 used = 2;
             }
@@ -275,13 +275,13 @@ const Decoder kDecoders[] = {
 
 }  // namespace
 
-CosClConverterABase::CosPfuConvert cosGetWhatwgDecoder(uint32_t ccsid) {
+CosClConverterABase::CosPfuConvert cosGetBrowserDecoder(uint32_t ccsid) {
     for (Decoder const& d : kDecoders)
         if (d.ccsid == ccsid) return d.method;
     return nullptr;
 }
 
-bool cosIsWhatwgDecoder(CosClConverterABase::CosPfuConvert method) {
+bool cosIsBrowserDecoder(CosClConverterABase::CosPfuConvert method) {
     for (Decoder const& d : kDecoders)
         if (d.method == method) return true;
     return false;
