@@ -27,6 +27,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <unicode/ucnv.h>
@@ -145,15 +146,38 @@ struct Data {
     std::vector<Case> cases;
 };
 
-inline uint64_t fnv(uint64_t h, std::string const& line) {
-    for (unsigned char c : line + "\n") h = (h ^ c) * 0x100000001B3ull;
+inline uint64_t fnv(uint64_t h, char const* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 0x100000001B3ull;
     return h;
+}
+
+// The hash of the file's line "<hex bytes> <code points>" and its line
+// end, without building the line (the enumeration hashes 200,000 of them).
+inline uint64_t hashLine(uint64_t h, std::string const& seq, std::u16string const& text) {
+    static char const digits[] = "0123456789ABCDEF";
+    char line[64];
+    size_t n = 0;
+    for (unsigned char c : seq) {
+        line[n++] = digits[c >> 4];
+        line[n++] = digits[c & 15];
+    }
+    line[n++] = ' ';
+    for (size_t i = 0; i < text.size();) {
+        UChar32 c;
+        U16_NEXT(text.data(), i, text.size(), c);
+        if (line[n - 1] != ' ') line[n++] = ',';
+        int width = c > 0xFFFFF ? 6 : c > 0xFFFF ? 5 : 4;
+        for (int k = width - 1; k >= 0; --k) line[n++] = digits[(c >> (4 * k)) & 15];
+    }
+    line[n++] = '\n';
+    return fnv(h, line, n);
 }
 
 // One page: the generator's enumeration through the base, the listed
 // differences applied; the count and hash must be the file's.
-inline void enumerate(Page& page, std::string const& base, std::map<std::string, std::u16string> const& diff,
-                      size_t count, uint64_t hash) {
+inline void enumerate(Page& page, std::string const& base,
+                      std::unordered_map<std::string, std::u16string> const& diff, size_t count,
+                      uint64_t hash) {
     Base icu(base);
     uint64_t h = 0xCBF29CE484222325ull;
     auto take = [&](std::string const& seq, bool baseRead, std::u16string const& baseText) {
@@ -162,7 +186,7 @@ inline void enumerate(Page& page, std::string const& base, std::map<std::string,
         std::u16string const& text = d != diff.end() ? d->second : baseText;
         if (!read) return;
         page.characters.push_back({seq, text});
-        h = fnv(h, hex(seq) + " " + listOf(text));
+        h = hashLine(h, seq, text);
     };
     bool gb = page.ccsid == 1386 || page.ccsid == 1392;
     std::u16string text;
@@ -207,7 +231,7 @@ inline Data const& data() {
             std::string label, base;
             size_t count;
             uint64_t hash;
-            std::map<std::string, std::u16string> diff;
+            std::unordered_map<std::string, std::u16string> diff;
         };
         std::vector<std::pair<uint32_t, Header>> headers;
         std::string line;
