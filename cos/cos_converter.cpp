@@ -4,8 +4,9 @@
 //
 // Method choice towards UCS-2 (first match): 65500 swap; host-order UCS-2
 // copy; 1208 UTF-8; then, after the aliases (5026->930, 5035->939,
-// 938->948, 936->1386, 5488/18030->1392, 954->33722), a single-byte table,
-// a double-byte table, ICU, iconv. From UCS-2: 819 truncation; 500 and 850
+// 938->948, 936->1386, 5488/18030->1392), a single-byte table, a
+// double-byte table, a browser's decoder (the multi-byte code pages web
+// pages declare: 943, 954, 1363, 1375, 1386, 1392), ICU, iconv. From UCS-2: 819 truncation; 500 and 850
 // reverse tables; host-order UCS-2 copy; 1208 UTF-8; 5488/18030->1392;
 // 65500 swap, 65501 copy; ICU; iconv.
 #include <algorithm>
@@ -40,7 +41,6 @@ uint32_t aliasTowardsUnicode(uint32_t ccsid) {
     case 936: return 1386;
     case 5488:
     case 18030: return 1392;
-    case 954: return 33722;
     default: return ccsid;
     }
 }
@@ -164,6 +164,12 @@ void CosClConverterABase::initCodePage2Unicode() {
                                : cosConvertByTablesDBCS_ASCIItoUCS2;
         return;
     }
+    // Read as a browser reads the page that declares it, JIS X 0212 of
+    // EUC-JP and the HKSCS characters of Big5 included.
+    if (CosPfuConvert decoder = cosGetBrowserDecoder(ccsid)) {
+        m_pfuMethod = decoder;
+        return;
+    }
     initByICUOrIconv(ccsid, true);
 }
 
@@ -211,9 +217,10 @@ void CosClCodePage2UnicodeConverter::initNewCodePage2Unicode(CosClCCSID const& s
 }
 
 // A source character gives one UCS-2 unit, or a surrogate pair where the
-// source can hold characters beyond U+FFFF (UTF-8, GB 18030, ICU, iconv).
+// source can hold characters beyond U+FFFF (UTF-8, GB 18030, Big5 with
+// HKSCS, ICU, iconv), or two code points (four Big5 characters).
 unsigned int CosClCodePage2UnicodeConverter::getMaximumSizeForLength(unsigned int length) const {
-    bool pairs = m_pfuMethod == cosConvertByAlgorithmUTF8toUCS2 ||
+    bool pairs = m_pfuMethod == cosConvertByAlgorithmUTF8toUCS2 || cosIsBrowserDecoder(m_pfuMethod) ||
                  CosClConverterABase::requiresExternalICUData() ||
                  CosClConverterABase::requiresExternalICONVRoutine() ||
                  isGB18030(m_clSourceCCSID.getCCSID());

@@ -12,6 +12,7 @@
 
 #include <iconv.h>
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/utf16.h>
 
 #include "cos_converter_methods.hpp"
@@ -48,6 +49,18 @@ const IcuName kIcuNames[] = {
 // ICU's platform value 0: the platform whose CCSIDs this library uses.
 constexpr UConverterPlatform kCcsidPlatform = static_cast<UConverterPlatform>(0);
 
+// Towards Unicode: an invalid or unmapped sequence is one U+FFFD. ICU's
+// own substitution writes U+001A for a single invalid byte of a code page
+// whose substitution character is one byte (943, 1386, ...): no XML
+// character, so an XML document lost every word after it.
+void icuToUnicodeReplacement(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                             UConverterCallbackReason reason, UErrorCode* status) {
+    if (reason > UCNV_IRREGULAR) return;  // reset, close, clone
+    static const UChar kReplacement = 0xFFFD;
+    *status = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, status);
+}
+
 void mapStatus(CosStConverterRequest& r, UErrorCode status) {
     if (U_FAILURE(status))
         CosClIcuInterface::mapIcuError(r.converter.getMutableError(), status);
@@ -71,6 +84,7 @@ void* cosGetICUConverter(uint32_t ccsid, _CosStError& error) {
         return nullptr;
     }
     ucnv_setFallback(converter, true);
+    ucnv_setToUCallBack(converter, icuToUnicodeReplacement, nullptr, nullptr, nullptr, &status);
     return converter;
 }
 

@@ -36,6 +36,14 @@ unsigned int cosConvertByAlgorithmUCS2toUTF8(CosStConverterRequest& request);
 // UCS-2 to 850 or 500 through a reverse table; UCS-2 to 819 by the low byte.
 unsigned int cosConvertByTablesUCS2toSBCS(CosStConverterRequest& request);
 unsigned int cosConvertByAlgorithmUCS2to819(CosStConverterRequest& request);
+// The browsers' decoders of the multi-byte code pages web pages declare
+// (cos_converter_browser.cpp), and ISO-2022-KR by its own rules with the
+// same KS X 1001: the method of `ccsid` (943, 954, 1363, 1375, 1386, 1392,
+// 25546), null for any other; whether `method` is one of them.
+// An invalid sequence is one U+FFFD; characters beyond U+FFFF are written
+// as surrogate pairs, and four Big5 characters as two code points each.
+CosClConverterABase::CosPfuConvert cosGetBrowserDecoder(uint32_t ccsid);
+bool cosIsBrowserDecoder(CosClConverterABase::CosPfuConvert method);
 // Through the ICU converter held as the converter's table.
 unsigned int cosConvertByAlgorithmIcuToUnicode(CosStConverterRequest& request);
 unsigned int cosConvertByAlgorithmIcuFromUnicode(CosStConverterRequest& request);
@@ -44,8 +52,11 @@ unsigned int cosConvertByUsingIconv(CosStConverterRequest& request);
 
 // Opens ICU's converter for `ccsid` (932 and 942, 943, 1392 and 65502 by
 // their own names, every other number by CCSID) with fallbacks switched
-// on. On failure maps the ICU status into `error` and returns null. The
-// result (a UConverter*) is closed with cosDeleteICUConverter.
+// on. Towards Unicode it reads every invalid or unmapped sequence as one
+// U+FFFD (ICU's own substitution gives U+001A for a single byte of some
+// code pages: no XML character, and no sign that anything was lost). On
+// failure maps the ICU status into `error` and returns null. The result
+// (a UConverter*) is closed with cosDeleteICUConverter.
 void* cosGetICUConverter(uint32_t ccsid, _CosStError& error);
 void cosDeleteICUConverter(void* converter);
 

@@ -49,6 +49,30 @@ extern const unsigned char gs_acConversionTable_13488_to_850[COS_REVERSE_850_SIZ
 extern const unsigned char gs_acConversionTable_13488_to_500[COS_REVERSE_500_SIZE];
 extern const unsigned char gs_acConversionTable_13488_to_57349[COS_REVERSE_57349_SIZE];
 
+// The index tables of the browsers' multi-byte decoders
+// (cos_cptables_browser_*.cpp, tools/gen_browser_tables): the code point of
+// each pointer, 0 where the index has none. Pointers are the decoders'
+// (cos_converter_browser.cpp): JIS X 0208 as Shift_JIS reaches it (EUC-JP
+// uses its first 94 x 94), JIS X 0212 after EUC-JP's 0x8F, EUC-KR, the
+// two-byte characters of gb18030, and Big5 from pointer 942 on. The
+// gb18030 ranges are (first pointer, first code point) of each run of
+// four-byte characters below U+10000, ascending.
+enum : unsigned {
+    COS_BROWSER_JIS0208_SIZE = 11280,
+    COS_BROWSER_JIS0212_SIZE = 94 * 94,
+    COS_BROWSER_EUCKR_SIZE = 126 * 190,
+    COS_BROWSER_GB18030_SIZE = 126 * 190,
+    COS_BROWSER_GB18030_RANGES = 206,
+    COS_BROWSER_BIG5_FIRST = 942,
+    COS_BROWSER_BIG5_SIZE = 126 * 157 - 942
+};
+extern const uint16_t gs_ausBrowserJis0208[COS_BROWSER_JIS0208_SIZE];
+extern const uint16_t gs_ausBrowserJis0212[COS_BROWSER_JIS0212_SIZE];
+extern const uint16_t gs_ausBrowserEucKr[COS_BROWSER_EUCKR_SIZE];
+extern const uint16_t gs_ausBrowserGb18030[COS_BROWSER_GB18030_SIZE];
+extern const uint32_t gs_aulBrowserGb18030Ranges[COS_BROWSER_GB18030_RANGES][2];
+extern const uint32_t gs_aulBrowserBig5[COS_BROWSER_BIG5_SIZE];
+
 // The 256 values of single-byte code page `ccsid`, or null when the library
 // has no such table.
 const uint16_t* cosGetSBCStoUCS2Table(uint32_t ccsid);

@@ -238,18 +238,30 @@
  *     its mark, 915 for ISO 8859-5. The guess reads bytes, not a language:
  *     a short UTF-8 text is easily guessed 500 ("Größe" alone is), a
  *     longer non-English one 819, and either is then indexed as wrong
- *     words; give 1208 for every UTF-8 text. Converting a document adds
- *     one reason: 502 when its bytes end inside a character of its CCSID
- *     (a UTF-16 document of an odd length, a multi-byte character of
- *     Shift_JIS or EUC cut off), from itlIndexUpdateDocument. A UTF-8
- *     document cut inside its last character, given or guessed 1208, is
- *     read with U+FFFD for the cut character and every word before it,
+ *     words; give 1208 for every UTF-8 text. A document whose bytes end
+ *     inside a character of its CCSID (UTF-8, Shift_JIS, EUC, Big5 or
+ *     gb18030 cut off, UTF-16 of an odd length), given or guessed, is read
+ *     with one U+FFFD for the cut character and every word before it,
  *     without an error (in XML read as UTF-8 on the library's judgement,
  *     with warning 35 as above), by itlIndexUpdateDocument and
- *     itlHighlighterProcessDocument alike; other bytes that are invalid in
- *     their CCSID are read as U+FFFD without an error too. The code-page
- *     converter (itlCpConverterConvert) still reports UTF-8 cut off at the
- *     end of its input as 502, for callers that convert a text in pieces.
+ *     itlHighlighterProcessDocument alike; every other sequence that is
+ *     invalid in its CCSID, and a UTF-16 surrogate that is not half of a
+ *     pair, is read as one U+FFFD without an error too, the words before
+ *     and after it indexed, in XML as well. Only a mixed EBCDIC document
+ *     (930, 939, ...) that ends shifted out is refused, with 502. The
+ *     multi-byte pages are read as a browser reads them: an invalid
+ *     sequence is a lead byte with the byte after it, except that an
+ *     ASCII byte after a lead byte is read again as itself ("81 20" in
+ *     Shift_JIS is U+FFFD and a blank); EUC-JP (954) with JIS X 0212
+ *     (0x8F and two bytes: 8F AB D1 is U+00F3); Big5 (1375) with the HKSCS
+ *     characters (88 40 is U+31C0; 88 62, 88 64, 88 A3 and 88 A5 are
+ *     U+00CA or U+00EA with a combining macron or caron, two code
+ *     points); GBK (1386) with the gb18030 decoder, its four-byte
+ *     characters and 0x80 (the euro sign) included; ISO-2022-KR (25546)
+ *     with KS X 1001 as EUC-KR reads it. The code-page
+ *     converter (itlCpConverterConvert) still reports a character cut off
+ *     at the end of its input as 502, for callers that convert a text in
+ *     pieces.
  * 11. Ranking: after itlQueryDoRank(query, true, formula) the result list
  *     holds the documents best first, each with its score as the `rank`
  *     of itlQueryResultElementObtainData (higher is better; unranked, 1.0

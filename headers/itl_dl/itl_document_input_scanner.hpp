@@ -28,12 +28,14 @@ class ItlClDocumentInputScanner {
       delete;
 
   // Takes and converts `length` bytes at `data` in CCSID `ccsid` (the pool
-  // is not used). UTF-8 (1208) that ends inside a character gives U+FFFD
-  // for the cut sequence, as for any other ill-formed one. Throws
-  // ItlClException: reason 11 with the context line "Document CCSID" for a
-  // CCSID the converter cannot read (the scanner then needs a reset), the
-  // mapped cos error for bad input (502 for other CCSIDs cut inside a
-  // character); the memory manager's exception when memory runs out.
+  // is not used). A text that ends inside a character (UTF-8, a multi-byte
+  // code page, UTF-16 of an odd length) gives U+FFFD for the cut sequence,
+  // as for any other invalid one; a surrogate that is not half of a pair
+  // is read as U+FFFD too. Throws ItlClException: reason 11 with the
+  // context line "Document CCSID" for a CCSID the converter cannot read
+  // (the scanner then needs a reset), the mapped cos error for a failed
+  // conversion (502 for a mixed EBCDIC text that ends shifted out); the
+  // memory manager's exception when memory runs out.
   void setInputText(CosClMemoryPool& pool, void const* data,
                     unsigned int length, CosClCCSID const& ccsid);
   // Records the bytes without converting them.

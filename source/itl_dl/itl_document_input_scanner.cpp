@@ -31,6 +31,25 @@ uint32_t markBytes(CosClCCSID const& ccsid) {
   return 3;  // UTF-8 and everything else
 }
 
+// A surrogate that is not half of a pair is no character: UTF-16 text
+// (copied as it is) may hold one, and the XML parser stops at it. It is
+// read as U+FFFD, one unit for one, so that offsets stay.
+void replaceLoneSurrogates(char* buffer, uint32_t units) {
+  for (uint32_t i = 0; i < units; ++i) {
+    uint16_t u;
+    std::memcpy(&u, buffer + 2 * i, 2);
+    if (u < 0xD800 || u > 0xDFFF) continue;
+    uint16_t next = 0;
+    if (i + 1 < units) std::memcpy(&next, buffer + 2 * i + 2, 2);
+    if (u <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+      ++i;  // a pair
+      continue;
+    }
+    uint16_t const replacement = 0xFFFD;
+    std::memcpy(buffer + 2 * i, &replacement, 2);
+  }
+}
+
 }  // namespace
 
 ItlClDocumentInputScanner::ItlClDocumentInputScanner()
@@ -94,19 +113,19 @@ void ItlClDocumentInputScanner::setInputText(CosClMemoryPool&,
   }
 
   // 4. One conversion of the whole text; a target reported full is an
-  // error like any other, never a silent cut. UTF-8 cut inside its last
-  // character is the one exception: the converter leaves the cut sequence
-  // unconverted (for callers that convert in pieces and carry it over),
-  // but a document is whole, so the sequence is read as one U+FFFD, as
-  // the converter reads every other ill-formed sequence of UTF-8. The
-  // buffer has room: each of its bytes has two.
+  // error like any other, never a silent cut. A document that ends inside
+  // a character (UTF-8 or a multi-byte code page cut off, UTF-16 of an odd
+  // length) is read with one U+FFFD for the cut sequence, as every other
+  // invalid sequence is read and as a browser reads a page so cut: the
+  // converter leaves the sequence unconverted (for callers that convert in
+  // pieces and carry it over), but a document is whole. The buffer has
+  // room: each of its bytes has two.
   uint32_t written = 0;
   if (length != 0) {
     written = iv_clConverter.convertBytes(iv_pcBuffer, iv_uiBufferCapacity,
                                           &iv_pcRawCurrent, length);
     _CosStError const& error = iv_clConverter.getError();
     if (error.id == CosEnErrorId::CPCONVERTER_INCOMPLETE &&
-        used.getCCSID() == CosClCCSID::CCSID_UTF8 &&
         iv_pcRawCurrent < iv_pcRawEnd &&
         written + 2 <= iv_uiBufferCapacity) {
       uint16_t const replacement = 0xFFFD;
@@ -116,6 +135,7 @@ void ItlClDocumentInputScanner::setInputText(CosClMemoryPool&,
       ItlClCosInterface::handleCosError(
           ITL_SOURCE("source/itl_dl/itl_document_input_scanner"), error);
     }
+    replaceLoneSurrogates(iv_pcBuffer, written / 2);
   }
 
   // 5. A mark that came through the conversion is dropped.

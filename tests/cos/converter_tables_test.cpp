@@ -14,6 +14,7 @@
 #include "ti_test_util.hpp"
 #include "cos_converter_methods.hpp"
 #include "cos_converter_tables.hpp"
+#include "ti_browser_codepages.hpp"
 
 using convtest::Outcome;
 using convtest::runFull;
@@ -336,18 +337,21 @@ size_t firstDifference(std::string const& a, std::string const& b) {
 }
 
 // Each direction against the ICU converter the library uses for it; the
-// round trip holds where both are the same (954 goes to UCS-2 as 33722 but
-// back through ICU's own 954, which differs for some characters).
+// round trip holds where both are the same. The code pages web pages
+// declare (943, 1386, 954, 1392 and its aliases) are read towards UCS-2
+// as a browser reads them (ConverterBrowsers below) and only written
+// through ICU: toName null.
 TEST(ConverterExternal, IcuCodePagesConvertEveryCharacterAsICU) {
     struct { char const* ccsid; char const* toName; char const* fromName; Skip skip; } const cases[] = {
         {"UTF-8", "UTF-8", "UTF-8", {false, true}},
         {"1208", "UTF-8", "UTF-8", {false, true}},
-        {"943", "cp943c", "cp943c", {false, false}},
-        {"1386", "cp1386", "cp1386", {false, false}},
-        {"954", "cp33722", "#954", {false, false}},
+        {"943", nullptr, "cp943c", {false, false}},
+        {"1386", nullptr, "cp1386", {false, false}},
+        {"954", nullptr, "#954", {false, false}},
         {"5050", "cp33722", "cp33722", {false, false}},
-        {"1392", "gb18030", "gb18030", {false, false}},
-        {"18030", "gb18030", "gb18030", {false, false}},
+        {"33722", "cp33722", "cp33722", {false, false}},
+        {"1392", nullptr, "gb18030", {false, false}},
+        {"18030", nullptr, "gb18030", {false, false}},
         {"1047", "cp1047", "cp1047", {false, false}},
         {"930", "cp930", "cp930", {true, false}},
     };
@@ -358,24 +362,28 @@ TEST(ConverterExternal, IcuCodePagesConvertEveryCharacterAsICU) {
         CosClUnicode2CodePageConverter from(ccsid);
         std::u16string text;
         std::string bytes;
-        roundTripSet(c.toName, 97, c.skip, &text, &bytes);
-        ASSERT_GT(text.size(), 200u);
-        Outcome u = runFull(to, bytes);
-        EXPECT_EQ(u.error, CosEnErrorId::NO_ERROR);
-        EXPECT_EQ(u.consumed, bytes.size());
-        size_t at = firstDifference(u.out, ucs2(text));
-        EXPECT_EQ(at, 2 * text.size()) << "to UCS-2 differs at unit " << at / 2 << ": U+"
-                                        << hex(u.out.substr(at & ~size_t(1), 2)) << " for U+"
-                                        << hex(ucs2(text).substr(at & ~size_t(1), 2));
-        if (std::strcmp(c.toName, c.fromName) == 0) {
-            Outcome back = runFull(from, u.out);
-            EXPECT_EQ(firstDifference(back.out, bytes), bytes.size()) << "round trip";
+        if (c.toName != nullptr) {
+            roundTripSet(c.toName, 97, c.skip, &text, &bytes);
+            ASSERT_GT(text.size(), 200u);
+            Outcome u = runFull(to, bytes);
+            EXPECT_EQ(u.error, CosEnErrorId::NO_ERROR);
+            EXPECT_EQ(u.consumed, bytes.size());
+            size_t at = firstDifference(u.out, ucs2(text));
+            EXPECT_EQ(at, 2 * text.size()) << "to UCS-2 differs at unit " << at / 2 << ": U+"
+                                            << hex(u.out.substr(at & ~size_t(1), 2)) << " for U+"
+                                            << hex(ucs2(text).substr(at & ~size_t(1), 2));
+            if (std::strcmp(c.toName, c.fromName) == 0) {
+                Outcome back = runFull(from, u.out);
+                EXPECT_EQ(firstDifference(back.out, bytes), bytes.size()) << "round trip";
+            }
+            text.clear();
+        } else {
+            EXPECT_NE(cosGetBrowserDecoder(ccsid.getCCSID() == 18030 ? 1392u : uint32_t(ccsid.getCCSID())), nullptr);
         }
-        text.clear();
         roundTripSet(c.fromName, 97, c.skip, &text, &bytes);
         Outcome b = runFull(from, ucs2(text));
         EXPECT_EQ(b.error, CosEnErrorId::NO_ERROR);
-        at = firstDifference(b.out, bytes);
+        size_t at = firstDifference(b.out, bytes);
         EXPECT_EQ(at, bytes.size()) << "from UCS-2 differs at byte " << at << ": "
                                     << hex(b.out.substr(at, 4)) << " for " << hex(bytes.substr(at, 4));
     }
@@ -429,6 +437,199 @@ TEST(ConverterExternal, Utf8DecodingAgreesWithICUOnRandomBytes) {
             << "input " << hex(in);
     }
     ucnv_close(icu);
+}
+
+}  // namespace
+
+namespace {
+
+using browsercp::listOf;
+
+// Every character of the multi-byte code pages web pages declare converts
+// as a browser reads it (ti_browser_codepages.hpp): each page's characters
+// in one buffer; on a difference, the characters that differ.
+TEST(ConverterBrowsers, EveryCharacterIsReadAsABrowserReadsIt) {
+    for (browsercp::Page const& page : browsercp::pages()) {
+        SCOPED_TRACE(std::to_string(page.ccsid) + " " + page.label);
+        CosClCodePage2UnicodeConverter to(page.ccsid);
+        std::string bytes;
+        std::u16string want;
+        for (browsercp::Character const& c : page.characters) {
+            bytes += c.bytes;
+            want += c.text;
+        }
+        Outcome o = runFull(to, bytes);
+        EXPECT_EQ(o.error, CosEnErrorId::NO_ERROR);
+        EXPECT_EQ(o.consumed, bytes.size());
+        if (units(o.out) == want) continue;
+        int shown = 0;
+        for (browsercp::Character const& c : page.characters) {
+            std::u16string got = units(runFull(to, c.bytes).out);
+            if (got != c.text && ++shown <= 20)
+                ADD_FAILURE() << browsercp::hex(c.bytes) << " read as " << listOf(got) << ", a browser reads "
+                              << listOf(c.text);
+        }
+        EXPECT_GT(shown, 0) << "the characters differ only together";
+    }
+}
+
+// gb18030 (and GBK, which a browser reads with the same decoder) from
+// U+10000 on: the four-byte pointers 189000 to 1237575 in order (every
+// 7th of them and the last 64 planes' ends in CI; GB18030_ALL=1: every
+// one), and the first pointer past them none.
+TEST(ConverterBrowsers, Gb18030ReadsEveryCharacterBeyondU10000) {
+    bool const all = std::getenv("GB18030_ALL") != nullptr;
+    std::string bytes;
+    std::u16string want;
+    for (uint32_t c = 0x10000; c <= 0x10FFFF; c += all || c > 0x10FF00 ? 1 : 7) {
+        bytes += browsercp::fourByte(189000 + c - 0x10000);
+        want += static_cast<char16_t>(0xD7C0 + (c >> 10));
+        want += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+    }
+    bytes += browsercp::fourByte(1237576);
+    want += u'\uFFFD';
+    for (uint32_t ccsid : {1386u, 1392u}) {
+        CosClCodePage2UnicodeConverter to(ccsid);
+        Outcome o = runFull(to, bytes);
+        EXPECT_EQ(o.error, CosEnErrorId::NO_ERROR) << ccsid;
+        size_t at = firstDifference(o.out, ucs2(want));
+        EXPECT_EQ(at, 2 * want.size()) << ccsid << ": differs at unit " << at / 2;
+    }
+}
+
+// Invalid sequences (tools/gen_codepage_oracle: fixed ones and random
+// texts of each page's byte classes), read whole as a browser reads a
+// page: one U+FFFD for each invalid sequence, an ASCII byte after a lead
+// byte read again, a sequence the end cuts off one U+FFFD. The converter
+// leaves such an end unconverted as incomplete input (at most a
+// character's length less one byte), which the document reader reads as
+// one U+FFFD.
+TEST(ConverterBrowsers, InvalidSequencesAreReadAsABrowserReadsThem) {
+    std::map<uint32_t, int> counted;
+    for (browsercp::Case const& c : browsercp::cases()) {
+        CosClCodePage2UnicodeConverter to(c.ccsid);
+        Outcome o = runFull(to, c.bytes);
+        std::u16string got = units(o.out);
+        if (o.error == CosEnErrorId::CPCONVERTER_INCOMPLETE) {
+            EXPECT_LT(c.bytes.size() - o.consumed, 4u) << c.ccsid << " " << browsercp::hex(c.bytes);
+            EXPECT_GT(c.bytes.size(), o.consumed) << c.ccsid << " " << browsercp::hex(c.bytes);
+            got += u'\uFFFD';
+        } else {
+            EXPECT_EQ(o.error, CosEnErrorId::NO_ERROR) << c.ccsid << " " << browsercp::hex(c.bytes);
+            EXPECT_EQ(o.consumed, c.bytes.size()) << c.ccsid << " " << browsercp::hex(c.bytes);
+        }
+        EXPECT_EQ(listOf(got), listOf(c.text)) << c.ccsid << " " << browsercp::hex(c.bytes);
+        ++counted[c.ccsid];
+    }
+    EXPECT_EQ(counted.size(), 6u);
+    for (auto const& n : counted) EXPECT_GE(n.second, 120) << n.first;
+}
+
+// A character cut anywhere is incomplete input: what comes before it is
+// converted, the source stays at its first byte (for a caller that
+// converts in pieces). The longest character of each page, cut after
+// each of its bytes but the last.
+TEST(ConverterBrowsers, ACutCharacterIsIncompleteInput) {
+    struct Cut {
+        uint32_t ccsid;
+        char const* character;
+    } const cuts[] = {
+        {943, "\x88\x9F"},         {954, "\x8F\xA2\xAF"}, {954, "\xB0\xA1"},
+        {1363, "\xB0\xA1"},        {1375, "\xA4\x40"},    {1375, "\x88\x62"},
+        {1386, "\x81\x30\x81\x30"}, {1392, "\x90\x30\x81\x30"},
+    };
+    for (Cut const& cut : cuts) {
+        std::string whole(cut.character);
+        for (size_t n = 1; n < whole.size(); ++n) {
+            CosClCodePage2UnicodeConverter to(cut.ccsid);
+            Outcome o = runFull(to, "ab" + whole.substr(0, n));
+            EXPECT_EQ(o.error, CosEnErrorId::CPCONVERTER_INCOMPLETE) << cut.ccsid << " " << browsercp::hex(whole) << " " << n;
+            EXPECT_EQ(o.consumed, 2u) << cut.ccsid << " " << browsercp::hex(whole) << " " << n;
+            EXPECT_EQ(units(o.out), u"ab") << cut.ccsid << " " << browsercp::hex(whole) << " " << n;
+        }
+    }
+}
+
+// The code pages still read through ICU (the ISO-2022 pages, HZ, and the
+// other multi-byte CCSIDs ICU converts): an invalid sequence is U+FFFD,
+// never ICU's U+001A (no XML character), and the text around it stays.
+TEST(ConverterBrowsers, IcuCodePagesReadAnInvalidSequenceAsReplacement) {
+    struct Case {
+        uint32_t ccsid;
+        char const* invalid;
+    } const cases[] = {
+        {5054, "\x1B$B\x7F\x21\x1B(B"},
+        {57346, "\x80"},               {57347, "\x1B$)A\x0E\x7F\x21\x0F"},
+        {57348, "\x1B$)A\x0E\x7F\x21\x0F"}, {33722, "\xA1\x20"},
+        {950, "\x81\x20"},            {5050, "\xFF"},
+        {1383, "\xFF"},
+    };
+    for (auto const& c : cases) {
+        CosClCodePage2UnicodeConverter to(c.ccsid);
+        ASSERT_EQ(to.getMethod(), cosConvertByAlgorithmIcuToUnicode) << c.ccsid;
+        Outcome o = runFull(to, std::string("a ") + c.invalid + " b");
+        std::u16string got = units(o.out);
+        EXPECT_EQ(o.error, CosEnErrorId::NO_ERROR) << c.ccsid;
+        EXPECT_EQ(got.find(u'\x1A'), std::u16string::npos) << c.ccsid << " " << listOf(got);
+        EXPECT_NE(got.find(u'\uFFFD'), std::u16string::npos) << c.ccsid << " " << listOf(got);
+        EXPECT_EQ(got.substr(0, 2), u"a ") << c.ccsid;
+        EXPECT_EQ(got.substr(got.size() - 2), u" b") << c.ccsid << " " << listOf(got);
+    }
+}
+
+// ISO-2022-KR reads every KS X 1001 character as EUC-KR does (the
+// browsers' reading, which Python's iso2022_kr shares; ICU's table read
+// eight of them otherwise: the middle dot as U+30FB, the euro and
+// registered signs not at all), and follows the reference's rules for
+// designation, shifts and line ends.
+TEST(ConverterBrowsers, Iso2022KrReadsKsX1001AsEucKr) {
+    CosClCodePage2UnicodeConverter to(25546u);
+    ASSERT_EQ(to.getMethod(), cosGetBrowserDecoder(25546));
+    int checked = 0;
+    for (browsercp::Page const& page : browsercp::pages()) {
+        if (page.ccsid != 1363) continue;
+        std::string bytes = "\x1B$)C";
+        std::u16string want;
+        for (browsercp::Character const& c : page.characters) {
+            if (c.bytes.size() != 2 || static_cast<unsigned char>(c.bytes[0]) < 0xA1 ||
+                static_cast<unsigned char>(c.bytes[1]) < 0xA1)
+                continue;
+            bytes += std::string("\x0E") + static_cast<char>(c.bytes[0] & 0x7F) +
+                     static_cast<char>(c.bytes[1] & 0x7F) + "\x0F ";
+            want += c.text + u" ";
+            ++checked;
+        }
+        Outcome o = runFull(to, bytes);
+        EXPECT_EQ(o.error, CosEnErrorId::NO_ERROR);
+        size_t at = firstDifference(o.out, ucs2(want));
+        EXPECT_EQ(at, 2 * want.size()) << "differs at unit " << at / 2;
+    }
+    EXPECT_GT(checked, 8000);
+    struct Case {
+        char const* bytes;
+        std::u16string text;
+    } const cases[] = {
+        {"\x1B$)C\x0E\x21\x21\x0F", u"\u3000"},
+        {"\x0E\x21\x21\x0F", u"!!"},  // no designation: no shift
+        {"\x1B$)C\x0E\x21\x21\n\x21\x21", u"\u3000\n!!"},
+        {"\x1B$)C\x0E\x21\x21 \x21\x21\x0F", u"\u3000 \u3000"},
+        {"\x1B$)C\x0E\x22\x66\x22\x67\x0F", u"\u20AC\u00AE"},
+        {"\x1B$)C\x0E\x21\x24\x0F", u"\u00B7"},
+        {"\x1B$)C\x0E\x21\x0F", u"\uFFFD"},
+        {"\x1B$)C\x0E\x49\x21\x0F", u"\uFFFD"},
+        {"a\x80" "b", u"a\uFFFDb"},
+        {"\x1B(Bab", u"ab"},
+    };
+    for (Case const& c : cases) {
+        Outcome o = runFull(to, c.bytes);
+        EXPECT_EQ(o.error, CosEnErrorId::NO_ERROR) << browsercp::hex(c.bytes);
+        EXPECT_EQ(browsercp::listOf(units(o.out)), browsercp::listOf(c.text)) << browsercp::hex(c.bytes);
+    }
+    for (char const* cut : {"\x1B$)C\x0E\x21", "\x1B$)"}) {
+        Outcome o = runFull(to, std::string("ab") + cut);
+        EXPECT_EQ(o.error, CosEnErrorId::CPCONVERTER_INCOMPLETE) << browsercp::hex(cut);
+        EXPECT_EQ(units(o.out), u"ab") << browsercp::hex(cut);
+    }
 }
 
 }  // namespace

@@ -38,19 +38,30 @@ TEST(ConverterChoice, TowardsUnicode) {
         {4930, cosConvertByTablesDBCS_EBCDICtoUCS2},
         {938, cosConvertByTablesDBCS_ASCIItoUCS2},
         {1394, cosConvertByTablesDBCS_ASCIItoUCS2},
-        {943, cosConvertByAlgorithmIcuToUnicode},
-        {936, cosConvertByAlgorithmIcuToUnicode},
-        {954, cosConvertByAlgorithmIcuToUnicode},
-        {18030, cosConvertByAlgorithmIcuToUnicode},
+        // The multi-byte pages web pages declare: a browser's decoder;
+        // 936 reads as GBK, 5488 and 18030 as gb18030.
+        {943, cosGetBrowserDecoder(943)},
+        {954, cosGetBrowserDecoder(954)},
+        {1363, cosGetBrowserDecoder(1363)},
+        {1375, cosGetBrowserDecoder(1375)},
+        {936, cosGetBrowserDecoder(1386)},
+        {1386, cosGetBrowserDecoder(1386)},
+        {18030, cosGetBrowserDecoder(1392)},
+        {5488, cosGetBrowserDecoder(1392)},
+        {25546, cosGetBrowserDecoder(25546)},
+        {33722, cosConvertByAlgorithmIcuToUnicode},
+        {5054, cosConvertByAlgorithmIcuToUnicode},
         {904, cosConvertByUsingIconv},
         {65502, cosConvertError},
         {4711, cosConvertError},
     };
     for (auto const& c : cases) {
         CosClCodePage2UnicodeConverter conv(c.ccsid);
+        EXPECT_NE(c.method, nullptr) << c.ccsid;
         EXPECT_EQ(conv.getMethod(), c.method) << c.ccsid;
         EXPECT_EQ(conv.getTargetCCSID().getCCSID(), 13488u);
     }
+    EXPECT_EQ(cosGetBrowserDecoder(33722), nullptr);
 }
 
 TEST(ConverterChoice, FromUnicode) {
@@ -74,20 +85,24 @@ TEST(ConverterChoice, FromUnicode) {
 }
 
 TEST(ConverterChoice, AliasesOpenTheirICUConverters) {
+    // Towards Unicode the aliases 936, 5488 and 18030 and the pages web
+    // pages declare read with a browser's decoder (TowardsUnicode); from
+    // Unicode they still open ICU's converters.
     struct { uint32_t ccsid; char const* icuName; } const cases[] = {
-        {936, "cp1386"},
-        {954, "cp33722"},
+        {954, "#954"},
         {5488, "gb18030"},
         {18030, "gb18030"},
         {932, "sjis78"},
         {943, "cp943c"},
     };
     for (auto const& c : cases) {
-        CosClCodePage2UnicodeConverter conv(c.ccsid);
+        CosClUnicode2CodePageConverter conv(c.ccsid);
         ASSERT_TRUE(conv.requiresExternalICUData()) << c.ccsid;
         // Compared by ICU's canonical names, which the aliases resolve to.
         UErrorCode status = U_ZERO_ERROR;
-        UConverter* expected = ucnv_open(c.icuName, &status);
+        UConverter* expected = c.icuName[0] == '#'
+                                   ? ucnv_openCCSID(std::atoi(c.icuName + 1), UCNV_IBM, &status)
+                                   : ucnv_open(c.icuName, &status);
         ASSERT_TRUE(U_SUCCESS(status)) << c.icuName;
         EXPECT_STREQ(ucnv_getName(static_cast<UConverter*>(conv.getTable()), &status),
                      ucnv_getName(expected, &status)) << c.ccsid;
@@ -126,8 +141,10 @@ TEST(ConverterChoice, IcuOpenErrorIsClearedWhenIconvServes) {
 
 TEST(ConverterChoice, ReTargetingReplacesTheMethod) {
     CosClCodePage2UnicodeConverter conv(1208u);
-    conv.initNewCodePage2Unicode(943u);
+    conv.initNewCodePage2Unicode(33722u);
     EXPECT_EQ(conv.getMethod(), cosConvertByAlgorithmIcuToUnicode);
+    conv.initNewCodePage2Unicode(943u);
+    EXPECT_EQ(conv.getMethod(), cosGetBrowserDecoder(943));
     conv.initNewCodePage2Unicode(37u);
     EXPECT_EQ(conv.getMethod(), cosConvertByTablesSBCS_EBCDICtoUCS2);
     EXPECT_EQ(runFull(conv, "\xC1").out, ucs2(u"A"));

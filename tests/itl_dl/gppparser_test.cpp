@@ -166,12 +166,12 @@ TEST(ParserGpp, SurrogatesAreJoinedOnlyInPairs) {
             "</GPPModel>");
   Parser p(store.models);
   // UTF-16BE with a mark: a pair opens the field, a lone low surrogate and
-  // a high one at the very end are characters alone.
+  // a high one at the very end are read as U+FFFD, one each.
   std::string doc =
       std::string("\xFE\xFF\xD8\x3D\xDE\x00\x00x\xDC\x00\x4E\x2D\x00y\xD8\x3D", 16);
   std::string events = p.run(doc, "s", 1200);
-  EXPECT_EQ(p.units, std::u16string(u" x\xDC00 y\xD83D", 6));
-  // The field holds x and the lone low surrogate (three UTF-8 bytes).
+  EXPECT_EQ(p.units, std::u16string(u" x\xFFFD y\xFFFD", 6));
+  // The field holds x and the replacement (three UTF-8 bytes).
   EXPECT_NE(events.find("field 1 1 5\n"), std::string::npos) << events;
   EXPECT_EQ(p.parser.getState(), 0u);
 }
@@ -288,6 +288,19 @@ using Chars = std::vector<U16>;  // a text as characters
 
 // The document units as characters, a high surrogate joined only with a
 // low one after it.
+// The units as the document reader hands them over: a surrogate that is
+// not half of a pair is read as U+FFFD.
+U16 asRead(U16 units) {
+  for (size_t i = 0; i < units.size(); ++i) {
+    bool high = (units[i] & 0xFC00) == 0xD800, low = (units[i] & 0xFC00) == 0xDC00;
+    if (high && i + 1 < units.size() && (units[i + 1] & 0xFC00) == 0xDC00)
+      ++i;
+    else if (high || low)
+      units[i] = 0xFFFD;
+  }
+  return units;
+}
+
 Chars charsOf(U16 const& units) {
   Chars out;
   for (size_t i = 0; i < units.size();) {
@@ -441,7 +454,7 @@ TEST(ParserGpp, AgreesWithANaiveReadingOfTheGrammar) {
       std::string got = p.run(bytes, name.c_str(), 1200);
 
       Harness h;
-      bool pending = referenceParse(items, charsOf(units), h.doc);
+      bool pending = referenceParse(items, charsOf(asRead(units)), h.doc);
       std::string want = h.finish("");
       if (pending) {
         // The warning names the open string's end.
@@ -540,7 +553,7 @@ TEST(ParserGpp, RunsAndLoneSurrogatesAgreeWithTheNaiveReading) {
         }
         std::string got = p.run(bytes, name.c_str(), 1200);
         Harness h;
-        bool pending = referenceParse(items, charsOf(units), h.doc);
+        bool pending = referenceParse(items, charsOf(asRead(units)), h.doc);
         std::string want = h.finish("");
         if (pending) {
           ASSERT_NE(got.find("warning 4 653 100001 Tag: "), std::string::npos)

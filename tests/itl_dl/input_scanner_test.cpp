@@ -68,14 +68,36 @@ TEST(InputScanner, DropsByteOrderMarks) {
 TEST(InputScanner, ShortUcs2DocumentsReadNothingBeyond) {
   ItlClDocumentInputScanner s;
   EXPECT_EQ(scan(s, "", 13488).text, U16());
-  // One byte of UCS-2 is half a character: refused or empty, never a read
-  // past the byte.
-  Caught c = catchItl([&] {
-    Scanned r = scan(s, "\xFE", 13488);
-    EXPECT_EQ(r.text, U16());
-  });
-  if (c.reason != -1) {
-    EXPECT_EQ(c.rc, 8);
+  // One byte of UCS-2 is half a character cut off: one U+FFFD, never a
+  // read past the byte.
+  EXPECT_EQ(scan(s, "\xFE", 13488).text, u16(u"\uFFFD"));
+  EXPECT_EQ(scan(s, std::string("a\0b", 3), 13488).text, u16(u"a\uFFFD"));
+}
+
+// A surrogate that is not half of a pair is no character (the XML parser
+// stops at one): it is read as U+FFFD, unit for unit; a pair stays.
+TEST(InputScanner, LoneSurrogatesAreReadAsReplacement) {
+  struct Case {
+    std::u16string text, read;
+  } const cases[] = {
+      {u"a\xDC00" u"b", u"a\uFFFDb"},
+      {u"a\xD800" u"b", u"a\uFFFDb"},
+      {u"a\xD800", u"a\uFFFD"},
+      {u"\xDC00\xD800", u"\uFFFD\uFFFD"},
+      {u"\xD83D\xDE00", u"\xD83D\xDE00"},
+      {u"\xD83D\xD83D\xDE00\xDE00", u"\uFFFD\xD83D\xDE00\uFFFD"},
+  };
+  ItlClDocumentInputScanner s;
+  for (Case const& c : cases) {
+    std::string le(reinterpret_cast<char const*>(c.text.data()), 2 * c.text.size());
+    std::string be;
+    for (char16_t u : c.text) {
+      be += static_cast<char>(u >> 8);
+      be += static_cast<char>(u & 0xFF);
+    }
+    EXPECT_EQ(scan(s, le, 13488).text, u16(c.read));
+    EXPECT_EQ(scan(s, "\xFF\xFE" + le, 1200).text, u16(c.read));
+    EXPECT_EQ(scan(s, be, 65500).text, u16(c.read));
   }
 }
 
@@ -192,8 +214,9 @@ TEST(InputScanner, RandomTextMatchesIcu) {
 }
 
 // UTF-8 that ends inside a character reads as ICU reads the whole text:
-// the cut sequence is one U+FFFD. Once the document was refused (502).
-// Other CCSIDs cut inside a character are still refused.
+// the cut sequence is one U+FFFD. Once the document was refused (502), and
+// so was every other CCSID cut inside a character: read so too now. A
+// mixed EBCDIC text that ends shifted out (no shift-in) is still refused.
 TEST(InputScanner, Utf8CutInsideItsLastCharacterMatchesIcu) {
   std::mt19937 rng(testSeed());
   ItlClDocumentInputScanner s;
@@ -208,7 +231,11 @@ TEST(InputScanner, Utf8CutInsideItsLastCharacterMatchesIcu) {
     ASSERT_FALSE(r.text.empty());
     ASSERT_EQ(r.text.back(), 0xFFFD) << "round " << round;
   }
-  Caught c = catchItl([&] { scan(s, "ab\x82", 943); });
+  EXPECT_EQ(scan(s, "ab\x82", 943).text, u16(u"ab\uFFFD"));
+  EXPECT_EQ(scan(s, "ab\x8F\xA2", 954).text, u16(u"ab\uFFFD"));
+  EXPECT_EQ(scan(s, "ab\x81\x30\x81", 1392).text, u16(u"ab\uFFFD"));
+  EXPECT_EQ(scan(s, "ab\x1B$B\x30", 5054).text, u16(u"ab\uFFFD"));
+  Caught c = catchItl([&] { scan(s, "\xC1\x0E\x44\x5A", 930); });
   EXPECT_EQ(c.reason, 502);
   EXPECT_EQ(c.rc, 8);
 }
