@@ -967,26 +967,13 @@ TEST(ApiAdminProcesses, AWorkingFolderMadeForANameGoesWhenLeftEmpty) {
   EXPECT_TRUE(pathExists(w.shared));
 }
 
-// The work in the working folder `work` that no live process holds: every
-// cycle folder of "docs" whose record file, and every "docs-*.own", whose
-// lock a fresh description can take at once (each given back at once).
-std::set<std::string> deadWorkIn(std::string const& work) {
-  std::set<std::string> dead;
-  for (std::string const& e : entriesOf(work)) {
-    std::string lockFile;
-    if (e.rfind("docs.", 0) == 0 && fs::is_directory(work + "/" + e))
-      lockFile = work + "/" + e + "/owner";
-    else if (e.rfind("docs-", 0) == 0 && e.size() > 4 &&
-             e.compare(e.size() - 4, 4, ".own") == 0)
-      lockFile = work + "/" + e;
-    else
-      continue;
-    int const fd = open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
-    // A cycle folder without its record file is dead too.
-    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) == 0) dead.insert(e);
-    if (fd >= 0) close(fd);
-  }
-  return dead;
+// The entries of `work` among `dead` (the work dead writers left).
+std::set<std::string> leftOf(std::string const& work,
+                             std::set<std::string> const& dead) {
+  std::set<std::string> left;
+  for (std::string const& e : entriesOf(work))
+    if (dead.count(e) != 0) left.insert(e);
+  return left;
 }
 
 // Writers of d1's "docs" (working folder s/TMP_docs) killed one after
@@ -1022,19 +1009,35 @@ TEST(ApiAdminProcesses, TheNextWriterTakesTheWorkOfEveryDeadWriter) {
     });
     usleep(std::uniform_int_distribution<int>(0, 40000)(rng));
     kill(pid, SIGKILL);
-    int const code = exitCodeOf(pid);
-    if (code == 0)  // it committed before the kill
-      for (int d = 0; d < 5; ++d)
-        model.insert("k" + std::to_string(i) + "_" + std::to_string(d));
+    exitCodeOf(pid);
   }
+  // The last one through the index handle made here, killed once its work
+  // is in the folder.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t const last = spawn([&]() -> std::string {
+    return upfix::addDocuments(kept.index, {docWith("last", "killed")}, "en_US",
+                               {}, [&] {
+                                 char const byte = 1;
+                                 if (write(ready[1], &byte, 1) != 1) _exit(3);
+                                 for (;;) pause();
+                               });
+  });
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  killWriter(last);
+  // No writer lives: whatever is in the folder is dead work.
+  std::set<std::string> const dead = entriesOf(w.work);
+  ASSERT_FALSE(dead.empty()) << "no killed writer left work";
   for (int start = 0; start < 10; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
     std::string const name = "n" + std::to_string(start);
     auto check = [&] {
-      std::set<std::string> const dead = deadWorkIn(w.work);
       std::string list;
-      for (std::string const& e : dead) list += " " + e;
-      EXPECT_TRUE(dead.empty()) << "dead work left:" << list;
+      for (std::string const& e : leftOf(w.work, dead)) list += " " + e;
+      EXPECT_EQ(list, "") << "dead work left";
     };
     if (start % 2 == 0) {
       ASSERT_EQ(upfix::addDocuments(kept.index, {docWith(name, "next")},
@@ -1046,7 +1049,7 @@ TEST(ApiAdminProcesses, TheNextWriterTakesTheWorkOfEveryDeadWriter) {
                   std::string failure = upfix::addDocuments(
                       other.index, {docWith(name, "next")}, "en_US", {},
                       [&] {
-                        if (!deadWorkIn(w.work).empty()) _exit(3);
+                        if (!leftOf(w.work, dead).empty()) _exit(3);
                       });
                   return failure;
                 })),
@@ -1055,10 +1058,24 @@ TEST(ApiAdminProcesses, TheNextWriterTakesTheWorkOfEveryDeadWriter) {
     }
     model.insert(name);
   }
-  EXPECT_EQ(commonOf(kept), model);
+  // Each killed writer's documents whole or not at all (a kill may come
+  // after its commit), every other committed one found, the count the
+  // hits.
+  sprobe::Names found = commonOf(kept);
+  for (int i = 0; i < writers; ++i) {
+    std::string const first = "k" + std::to_string(i) + "_0";
+    if (found.count(first) == 0) continue;
+    for (int d = 0; d < 5; ++d)
+      EXPECT_EQ(found.count("k" + std::to_string(i) + "_" + std::to_string(d)),
+                1u)
+          << "half a commit of writer " << i;
+    for (int d = 0; d < 5; ++d)
+      model.insert("k" + std::to_string(i) + "_" + std::to_string(d));
+  }
+  EXPECT_EQ(found, model);
   uint64_t count = 0;
   EXPECT_EQ(itlIndexObtainNumberOfDocuments(kept.index, &count), 0);
-  EXPECT_EQ(count, model.size());
+  EXPECT_EQ(count, found.size());
 }
 
 // An entry of a record's name that is no regular file, in the working

@@ -485,7 +485,9 @@ TEST(ApiWriterLock, AForkedChildNeverWritesThroughItsParentsHandles) {
         (void)!write(toTest[1], &started, 1);
         if (byteFrom(toChild[0]) != 'g') _exit(2);
         failure = h.refusedEverywhere();
-        std::string const ended = h.end();
+        std::string ended = h.end();
+        // The index handle too: its parts' copies of P's work go with it.
+        if (itlHandleDeleteIndex(&h.peer.index) != 0) ended = "a deletion";
         if (failure.empty()) failure = ended;
         if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
         char const done = failure.empty() ? 'y' : 'n';
@@ -737,6 +739,63 @@ TEST(ApiWriterLock, WritersOfOnePidNeverShareTheirWorkNames) {
     EXPECT_EQ(holdsOwnOnly(t.d1, t.shared, "first", "second", 50), "");
     EXPECT_EQ(holdsOwnOnly(t.d2, t.shared, "second", "first", 50), "");
   }
+}
+
+// With names forced equal, a process that reads an index of the same name
+// (sharing the working folder) beside a writer stopped before its commit,
+// its name maps' shadows written, touches nothing of the writer's work:
+// neither its first load (which drops a shadow its own tag left) nor the
+// deletion of its handle (which drops the document-name map's working
+// files). The writer's commit goes through. (A shadow of the same name
+// was removed under the writer: its commit failed 8/16 naming
+// "TMP_docs/docs-1-<n>.tf$" with errno 2.)
+TEST(ApiWriterLock, AReaderOfTheSameWorkNameTakesNothingOfTheWriters) {
+  upfix::SharedWork t;
+  ASSERT_TRUE(t.made);
+  for (std::string const& d : {t.d1, t.d2}) {
+    upfix::IndexHandle h(d, "docs", t.shared.c_str());
+    ASSERT_EQ(t.create(h), "");
+  }
+  int ready[2], go[2], reads[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(reads), 0);
+  itlSetWorkTagPidForTests(1);
+  pid_t const writer = fork();
+  if (writer == 0) {
+    upfix::IndexHandle h(t.d1, "docs", t.shared.c_str());
+    std::string const failure = upfix::addDocuments(
+        h.index, {docWith("w", "writer")}, "en_US", {}, [&] {
+          char const c = 'r';
+          (void)!write(ready[1], &c, 1);
+          if (byteFrom(go[0]) != 'g') _exit(2);
+        });
+    if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+    _exit(failure.empty() ? 0 : 1);
+  }
+  pid_t const reader = fork();
+  if (reader == 0) {
+    if (byteFrom(reads[0]) != 'g') _exit(2);
+    upfix::IndexHandle h(t.d2, "docs", t.shared.c_str());
+    uint64_t count = 0;
+    int const rc = itlIndexObtainNumberOfDocuments(h.index, &count);
+    _exit(rc == 0 && count == 0 ? 0 : 1);
+  }
+  itlSetWorkTagPidForTests(0);
+  ASSERT_EQ(byteFrom(ready[0]), 'r');
+  ASSERT_EQ(write(reads[1], "g", 1), 1);  // the reader: its load, its end
+  int status = 0;
+  waitpid(reader, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(write(go[1], "g", 1), 1);  // the writer commits
+  waitpid(writer, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the writer's commit failed";
+  for (int* p : {ready, go, reads}) {
+    close(p[0]);
+    close(p[1]);
+  }
+  EXPECT_EQ(holdsOwnOnly(t.d1, t.shared, "writer", "second", 1), "");
 }
 
 // The locks of every writer and reader under the rules of an NFS client

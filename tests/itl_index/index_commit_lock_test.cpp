@@ -148,6 +148,60 @@ TEST(IndexCommitLock, AKeptDirectoryLockWaitsForAWriterAndDiesWithItsChild) {
   EXPECT_TRUE(exclusiveFree(env.indexDir, "abc"));
 }
 
+// An index made before its commit lock file (an index of an older
+// library, or one whose file is gone) is locked as all were then: a
+// reader takes its directory's lock shared and makes no file; the first
+// exclusive lock makes the file and holds the directory's lock with its
+// own, so it waits for such readers and keeps out those that come before
+// the file; from then on readers lock through the file.
+TEST(IndexCommitLock, AnIndexWithoutItsLockFileIsLockedThroughItsDirectory) {
+  ifix::Env env;
+  {
+    auto index = env.open();
+    index->adminCreate(env.templ.c_str());
+  }
+  std::string const lockFile = commitLockOf(env.indexDir, "abc");
+  ASSERT_EQ(unlink(lockFile.c_str()), 0);
+  auto folderFree = [&] {
+    int fd = open(env.indexDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool const free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) close(fd);
+    return free;
+  };
+  auto reader = env.open();
+  std::string released = env.indexDir + "/released";
+  pid_t writer = -1;
+  {
+    ItlClIndexCommitLock shared(*reader, false);
+    EXPECT_FALSE(exists(lockFile)) << "a reader made the lock file";
+    EXPECT_FALSE(folderFree()) << "the reader holds nothing";
+    writer = fork();
+    if (writer == 0) {
+      ItlClIndexCommitLock exclusive(env.indexDir.c_str(), "abc", true);
+      if (!writeFile(released, "x")) _exit(2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      _exit(exists(lockFile) && !exclusiveFree(env.indexDir, "abc") ? 0 : 3);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(exists(released)) << "the writer did not wait for the reader";
+  }
+  // A reader behind the writer: through the directory or the file, after it.
+  {
+    while (!exists(lockFile)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto later = env.open();
+    ItlClIndexCommitLock shared(*later, false);
+    EXPECT_TRUE(exists(released)) << "a reader got in beside the writer";
+  }
+  int status = 0;
+  waitpid(writer, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  {
+    ItlClIndexCommitLock shared(*reader, false);
+    EXPECT_TRUE(folderFree()) << "the file is made: no lock of the directory";
+    EXPECT_FALSE(exclusiveFree(env.indexDir, "abc"));
+  }
+}
+
 // A lock that cannot open an existing index directory raises 16 naming
 // it, with no descriptor left (EMFILE) or an I/O error (the test hook's
 // EIO), instead of leaving its holder to go on unlocked: a commit that did
