@@ -17,6 +17,10 @@ namespace {
 
 constexpr int64_t kNanos = 1000000000;
 
+// How often a shared lock opens a lock file replaced under its path before
+// it fails with ESTALE.
+constexpr int kReplacedAttempts = 16;
+
 int64_t nanosOf(timespec const& t) {
   return static_cast<int64_t>(t.tv_sec) * kNanos + t.tv_nsec;
 }
@@ -204,8 +208,10 @@ bool ItlClKeptDirectory::lockShared(char const* directory,
   if (iv_iFd >= 0 &&
       (iv_uiForks != forks || forks == 0 || iv_strPath != lockFile))
     close();
-  // Twice at most: a file replaced under its path is opened again.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // A file replaced under its path is opened again: a rename of the
+  // index back and forth replaces it once per rename, each while this
+  // reader waits for the renamer's lock.
+  for (int attempt = 0; attempt < kReplacedAttempts; ++attempt) {
     if (iv_iFd < 0) {
       if (itlFileOpRefused("lock", lockFile)) return failed(errno);
       // A child of fork() gets a description of its own at once: one that
