@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "itl_api.h"
+#include "itl_file_util.hpp"
 #include "itl_index_name_folder.hpp"
 #include "ti_child_process.hpp"
 #include "search_probe.hpp"
@@ -1179,6 +1180,44 @@ TEST(ApiAdminProcesses, ACallersEntryAtARecordsNameIsNeverInTheWay) {
       EXPECT_EQ(commonOf(fresh), sprobe::Names{"d"});
     }
   }
+}
+
+// Refuses every removal of a file of the dead tag "docs-11-1".
+int refuseFirstTag(char const* op, char const* path) {
+  return std::strcmp(op, "unlink") == 0 &&
+         std::strstr(path, "/docs-11-1.") != nullptr;
+}
+
+// Two dead tags of the index in its working folder, the removal of the
+// first one's files refused (an I/O error): a writer's start still takes
+// the second, and its transaction commits; the first stays for a later
+// start. (The judge stopped at the first entry it could not take, and the
+// dead work after it stayed through every start while that one failed.)
+TEST(ApiAdminProcesses, AnEntryTheJudgeCannotTakeKeepsNoOtherWork) {
+  SharedWork w;
+  ASSERT_TRUE(w.made);
+  {
+    WorkHandle h(w.d1, w.shared);
+    ASSERT_EQ(w.create(h), "");
+  }
+  std::string const record =
+      "ITL-WORK-OWNER 1\n" + itlAbsoluteDirectory(w.d1) + "\ndocs\nend\n";
+  for (char const* tag : {"docs-11-1", "docs-99-9"})
+    for (char const* suffix : {".own", ".xid"})
+      ASSERT_TRUE(writeFile(w.work + "/" + tag + suffix, record));
+  itlSetFileOpTestHook(refuseFirstTag);
+  std::string added;
+  {
+    WorkHandle h(w.d1, w.shared);
+    added = upfix::addDocuments(h.index, {docWith("a", "alpha")});
+  }
+  itlSetFileOpTestHook(nullptr);
+  EXPECT_EQ(added, "");
+  EXPECT_TRUE(pathExists(w.work + "/docs-11-1.own"));
+  EXPECT_FALSE(pathExists(w.work + "/docs-99-9.own"));
+  EXPECT_FALSE(pathExists(w.work + "/docs-99-9.xid"));
+  WorkHandle fresh(w.d1, w.shared);
+  EXPECT_EQ(commonOf(fresh), sprobe::Names{"a"});
 }
 
 // A FIFO where the library reads a file of its own, or a record (a cycle
