@@ -741,6 +741,46 @@ TEST(ApiWriterLock, WritersOfOnePidNeverShareTheirWorkNames) {
   }
 }
 
+// Two processes that are each pid 1 of a pid namespace of their own, forked
+// from one process (so with the same count of locations), make work names
+// of their own for the same index name. (Both made "docs-1-<n>".)
+TEST(ApiWriterLock, TwoPidOnesMakeWorkNamesOfTheirOwn) {
+  int names[2], told[2];
+  ASSERT_EQ(pipe(names), 0);
+  ASSERT_EQ(pipe(told), 0);
+  constexpr size_t kWidth = 64;
+  std::vector<pid_t> children;
+  for (int i = 0; i < 2; ++i)
+    children.push_back(spawnAsPidOne(
+        [&] {
+          ItlClIndexLocation const location("docs", "", nullptr);
+          std::string name = location.getWorkBaseName();
+          name.resize(kWidth, ' ');
+          return write(names[1], name.data(), kWidth) ==
+                         static_cast<ssize_t>(kWidth)
+                     ? std::string()
+                     : std::string("pipe");
+        },
+        told[1]));
+  bool skipped = false;
+  for (int i = 0; i < 2; ++i) skipped = skipped || byteFrom(told[0]) != 'y';
+  for (pid_t pid : children) waitpid(pid, nullptr, 0);
+  close(names[1]);
+  std::string got[2];
+  for (std::string& g : got) {
+    g.resize(kWidth);
+    if (!skipped) {
+      ASSERT_EQ(read(names[0], &g[0], kWidth), ssize_t(kWidth));
+    }
+  }
+  for (int* p : {names, told}) close(p[0]);
+  close(told[1]);
+  if (skipped) GTEST_SKIP() << "no pid namespace here";
+  EXPECT_EQ(got[0].rfind("docs-1-", 0), 0u) << got[0];
+  EXPECT_EQ(got[1].rfind("docs-1-", 0), 0u) << got[1];
+  EXPECT_NE(got[0], got[1]);
+}
+
 // With names forced equal, a process that reads an index of the same name
 // (sharing the working folder) beside a writer stopped before its commit,
 // its name maps' shadows written, touches nothing of the writer's work:
