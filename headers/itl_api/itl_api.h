@@ -39,7 +39,28 @@
  *     the index is being updated or merged by another writer", and touch
  *     nothing. Delete the handles to let another writer in. The lock
  *     goes with the process that took it, also when that process dies and
- *     children it forked live on. Never remove the lock file by hand, not
+ *     children it forked live on: the writer is a process, never its
+ *     children. A child of fork() that calls a writer function through an
+ *     update, merge or migration handle its parent made (while the parent
+ *     lives or after its end, when another process may be the writer) gets
+ *     8 with reason 15 ("Context: this handle holds the index's writer
+ *     lock for process <pid>, which made it, not for this process (<pid>,
+ *     a child of fork()), ...; nothing was written") and writes nothing;
+ *     deleting those handles, or ending, takes nothing of the parent's
+ *     lock or work. An index handle made by a process that held its
+ *     writer lock when it forked carries that process's work: the child's
+ *     writers through it (and Destroy, Clear, Rename, Move) are refused
+ *     with 15 too; the child makes an index handle of its own to write.
+ *     The names of work in a working directory (the name maps' work files,
+ *     "<name>-<pid>-<n>-<random>.*", and the engine's cycle folders) are
+ *     unique across processes, pid namespaces and hosts: writers that
+ *     share a working directory from containers of their own (each pid 1)
+ *     or from hosts of their own never share one. Every lock the library
+ *     takes (the writer lock, the commit lock "<directory>/<name>.cml",
+ *     the locks of the work in the working directory) is a lock of a
+ *     regular file opened for reading and writing, so an index in an NFS
+ *     home directory has one writer at a time and whole commits as on a
+ *     local disk. Never remove the lock file by hand, not
  *     even after a kill (the next writer takes it over): a writer whose
  *     lock file was removed or replaced commits nothing and fails with 15
  *     ("the writer lock file was removed or replaced while it was held");
@@ -87,18 +108,21 @@
  *     Readers: any number of processes may search an index while it is
  *     written, and every search and lookup answers one whole commit, the
  *     last one decided, engine and names together. A commit holds a lock
- *     on the index directory while it installs, which searches share. A
+ *     of the index (its file "<directory>/<name>.cml", made by create,
+ *     rename, copy, move and the first writer of an index made before
+ *     such files, which readers lock through its directory until then)
+ *     while it installs, which searches share. A
  *     commit waits for the searches already running when it comes (and
  *     those begun within a few milliseconds after), never for later ones;
  *     a search may wait for an install in progress and for a commit that
- *     waits for the searches already running. The lock is the directory's:
- *     a commit waiting to install holds back the new searches of every
- *     index in that directory until the searches already running end, up
- *     to about 10 s a call behind a long copy or a slow ranking callback.
- *     So a ranking callback must not commit to (an update, a merge, a
- *     model added or made the default, an administration), nor open a
- *     marked index (one a killed administration left) in, the directory
- *     it searches: its own thread would wait for itself. Document models
+ *     waits for the searches already running. The lock is the index's: a
+ *     commit waiting to install holds back the new searches of that index
+ *     until the searches already running end, up to about 10 s a call
+ *     behind a long copy or a slow ranking callback. So a ranking callback
+ *     must not commit to (an update, a merge, a model added or made the
+ *     default, an administration), nor open as a marked index (one a
+ *     killed administration left), the index it searches: its own thread
+ *     would wait for itself. Document models
  *     change as one commit too: a load and a copy see the models and the
  *     defaults before or after an itlIndexAddDocumentModel or
  *     itlIndexSetDefaultDocumentModel, never between, and a handle that
@@ -106,9 +130,9 @@
  *     meanwhile. The start of an update, merge or migration waits for
  *     searches only to finish a decided commit. A search that finds a
  *     commit its writer left unfinished (killed, or failed after the
- *     commit was decided) finishes it first. A search whose lock cannot be had (no descriptor
- *     left, an I/O error on the index directory) returns 8 with reason 16
- *     naming the directory.
+ *     commit was decided) finishes it first. A search whose lock cannot be
+ *     had (no descriptor left, an I/O error on the lock file) returns 8
+ *     with reason 16 naming the lock file.
  *     Kept handles (a service that makes its index and search handles
  *     once and uses them for hours while other processes write and
  *     administer): after another process's update or merge, searches,
@@ -147,14 +171,19 @@
  *     settings it has not written (itlConfigFileSetMaxDocIDLength) keeps
  *     them: its own write then refuses with 345. A destroy removes only
  *     the index's own work from the working directory
- *     itlIndexSetWorkingDirectory made ("TMP_<name>"), and the directory
- *     itself once it is empty: an index of the same name in another
+ *     itlIndexSetWorkingDirectory made ("TMP_<name>", for the name the
+ *     index had then), and the directory itself once it is empty (as does
+ *     a destroy that finds no index of the name, 100, for the one its
+ *     handle made): an index of the same name in another
  *     directory that shares it goes on committing, and a kept handle's
  *     next update, merge or migration makes the directory again when it
  *     is gone (an update, merge or migration handle keeps it while it
  *     lives). The work of killed writers in the working directory (the
  *     temporary folder too) is taken away by the next writer or destroy
- *     of their index. After a rename or move a service
+ *     of their index, at its start; an entry of another kind (a folder, a
+ *     socket, a FIFO, a link) at the name of such work's record is a
+ *     caller's, left alone and never in the way. After a rename or move a
+ *     service
  *     makes new handles at the new name or place. An update or merge
  *     handle holds the writer lock for its life: another process's
  *     Destroy, Clear, Rename, Move and model calls are refused with 15

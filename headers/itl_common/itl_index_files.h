@@ -21,7 +21,13 @@
  * The writer lock D/<name>.lck (ITL_INDEX_LOCK_SUFFIX) is the index's too,
  * but no operation copies or removes it: the handle that holds it removes
  * it when it lets go, and the next writer takes over one a killed writer
- * left. Compiles as C.
+ * left. The commit lock D/<name>.cml (ITL_INDEX_COMMIT_LOCK_SUFFIX, in the
+ * list below) is an empty file that commits lock exclusively and readers
+ * shared (a lock of a regular file holds on NFS too, a folder's does
+ * not); it stays as long as the index, and no operation copies or moves
+ * it: a destroy, and a rename or move for the name it leaves, removes it
+ * at its end, while holding it; one a killed operation left is taken over
+ * by the next lock. Compiles as C.
  */
 #ifndef ITL_INDEX_FILES_H
 #define ITL_INDEX_FILES_H
@@ -114,9 +120,13 @@ typedef char const* ItlTyIndexFileSuffix;
       ITL_INDEX_ADMIN_MARK_TEMP_SUFFIX, ITL_INDEX_COMMIT_MARK_SUFFIX,     \
       ITL_INDEX_COMMIT_MARK_TEMP_SUFFIX
 
+/* The lock that commits take exclusively and readers shared. */
+#define ITL_INDEX_COMMIT_LOCK_SUFFIX ".cml"
+
 /* Every file of the index but its writer lock. */
-#define ITL_INDEX_FILE_SUFFIXES \
-  ITL_INDEX_LIVE_FILE_SUFFIXES, ITL_INDEX_WORK_FILE_SUFFIXES
+#define ITL_INDEX_FILE_SUFFIXES                                   \
+  ITL_INDEX_LIVE_FILE_SUFFIXES, ITL_INDEX_WORK_FILE_SUFFIXES,     \
+      ITL_INDEX_COMMIT_LOCK_SUFFIX
 
 /* The writer lock's file. */
 #define ITL_INDEX_LOCK_SUFFIX ".lck"

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cos_location.hpp"
+#include "itl_fork_release.hpp"
 #include "itl_kept_directory.hpp"
 
 // The index object that owns a location, as its readers' lock asks it.
@@ -33,6 +34,11 @@ class ItlClIndexObjectABase {
   // now is. Nothing while the object holds settings it has not written or
   // a transaction of its own is open.
   virtual void refreshConfiguration() = 0;
+  // Whether files named after the object's work tag may be removed or
+  // replaced: no other process holds the tag now (this one keeps it, or
+  // nobody does: itl_index_work_folder.hpp). Another process that made
+  // the same name (forced so in tests) may be working with them.
+  virtual bool workTagIsFree() const = 0;
 
  protected:
   ~ItlClIndexObjectABase() = default;
@@ -70,13 +76,29 @@ class ItlClIndexLocation {
   }
 
   // The base name of this location's working files: the index name
-  // followed by a tag unique to this location object ("-<pid>-<n>"). Two
-  // index objects that share a working directory (two indexes of one name
-  // in different directories, or a searcher and the updater of one index)
-  // thus never open, truncate or remove each other's working files.
+  // followed by a tag unique to this location object and the process that
+  // uses it ("-<pid>-<n>-<r>": the process, a count of the process's
+  // locations, 16 hexadecimal digits of a random word, so that no process
+  // in another pid namespace or on another host makes it too). Two index
+  // objects that share a working directory (two indexes of one name in
+  // different directories, or a searcher and the updater of one index)
+  // thus never open, truncate or remove each other's working files. A
+  // child of fork() that uses its parent's location gets a tag of its own
+  // at its first use: nothing it does touches its parent's work. A writer
+  // that finds its tag held by another process all the same takes another
+  // (stepWorkTag): a name another process holds is never shared.
   std::string getWorkBaseName() const { return workBaseNameOf(iv_szIndexName); }
   // The same for another index name (a rename in progress).
   std::string workBaseNameOf(char const* indexName) const;
+  // A new tag for this location (see getWorkBaseName); the files that
+  // keep work names take them again (REQUIRES: none open).
+  void stepWorkTag() const;
+  // Whether the files named after the tag may be removed or replaced
+  // (ItlClIndexObjectABase::workTagIsFree); those of a location of no
+  // index object (a test's, a tool's) always may.
+  bool workTagIsFree() const {
+    return iv_pclIndexObject == nullptr || iv_pclIndexObject->workTagIsFree();
+  }
 
   // Whether the document-number map files of this index were converted to
   // the 64-bit layout in this process (they are converted once per index).
@@ -102,10 +124,20 @@ class ItlClIndexLocation {
   CosClLocation iv_clWorkingDirectory;
   std::string iv_strEngineIndexDirectory;    // of iv_clIndexDirectory
   std::string iv_strEngineWorkingDirectory;  // of iv_clWorkingDirectory
+  // Makes iv_szWorkTag for this process.
+  void makeWorkTag() const;
+
   mutable bool iv_bDocMapFilesConverted;
-  char iv_szWorkTag[32];
+  mutable char iv_szWorkTag[48];
+  mutable ItlStProcess iv_stTagMaker;  // the process that made the tag
   mutable ItlClKeptDirectory iv_clKeptDirectory;
   ItlClIndexObjectABase* iv_pclIndexObject = nullptr;
 };
+
+// Test hook: the work tags of locations made from now on carry `pid` in
+// place of the process's and no random word ("-<pid>-<n>"), as two
+// processes of one pid in different pid namespaces, forked from one
+// parent, would make them. 0: the real ones again. For tests only.
+void itlSetWorkTagPidForTests(unsigned pid);
 
 #endif  // ITL_INDEX_LOCATION_HPP

@@ -128,6 +128,10 @@ class ItlClDocumentNameMapping : public ItlClIndexFileBase,
   // Points every working and temporary file name into `directory`. While a
   // transaction is open it refuses with 4 and changes nothing.
   void repointWorkingFiles(char const* directory);
+  // Every working and temporary file name again from the location (its
+  // work tag changed: itl_index_location.hpp). REQUIRES: no transaction
+  // open.
+  void refreshWorkNames();
   // Step 1 of a commit (see above); the steps to run after the mark.
   std::vector<ItlStDocMapCommitStep> prepareCommit();
   // Finishes or cleans up an interrupted commit; `updating`: also removes

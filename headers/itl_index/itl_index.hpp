@@ -153,6 +153,8 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // at the configuration file (its identity), a read when it was replaced.
   // A read that fails raises, and the next look tries again.
   void refreshConfiguration() override;
+  // No other process holds this object's work tag (ItlClIndexObjectABase).
+  bool workTagIsFree() const override;
 
   // A writer's start (ItlClIndexCommit::recover, under the writer lock):
   // keeps the working folder for this object's work until the writer lock

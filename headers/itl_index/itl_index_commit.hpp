@@ -77,65 +77,74 @@
 // One writer: update, merge and migration objects hold the index's writer
 // lock (itl_index_writer_lock.hpp), so the commit of one index runs in one
 // process at a time; readers never take that lock.
-// Steps 2 and 3 run under an exclusive lock of the index directory
-// (ItlClIndexCommitLock, flock on the directory itself), and so does the
-// recovery of a mark (a writer's start without a mark takes no lock).
-// Every call of a reader that reads the engine or the
+// Steps 2 and 3 run under an exclusive lock of the index
+// (ItlClIndexCommitLock: a lock of its commit lock file "<index
+// name>.cml" beside it, never of a folder, so that it holds on NFS as on
+// a local disk; the file, its bytes and its life: itl_kept_directory.hpp),
+// and so does the recovery of a mark (a writer's start without a mark
+// takes no lock). Every call of a reader that reads the engine or the
 // maps of a commit (a search, a selectivity estimate, the engine's counts,
 // the name maps' and the document-name map's refresh, the lookups) holds
 // the same lock shared; only a lookup on maps open already, in a
-// directory unchanged since their last check, reads without it. So a search never opens the engine's files
-// halfway through an install. The shared lock looks for the mark first:
-// a mark that stands is a commit that was decided and whose writer died or
-// failed before its install ended, with the engine maybe new and the name
-// maps old. The reader lets go of its shared lock, takes the exclusive one
-// (waiting for a live installer to end), finishes the mark if it is still
-// there, and takes the shared lock again; so every search and lookup
-// answers the last decided commit, engine and names from the same one, and
-// two processes never run the steps of one mark at once (the engine's own
-// roll-forward in its search open then never finds a journal of this
-// index). A nested shared lock does not look again: none can appear while
-// the outer one is held. The look costs one lstat, spared while the
-// directory's stamp shows no change since the last look (the COMMIT_MARK
-// watcher of the kept directory). A shared lock that cannot be had on an
-// existing directory (no descriptor left, an I/O error) raises 16, as the
-// exclusive one does: unlocked, a commit could free the pages the reader
-// reads. A reader's shared lock goes
-// through the directory its index object keeps open, and the directory's
-// stamp, taken under it, spares the name maps' file checks while no commit
-// has changed the directory (itl_kept_directory.hpp).
-// The lock costs a search three system calls (flock shared, a stat of the
-// directory's path, flock unlock; about 5 us on a virtual machine), and a
-// fourth at most once a tick of the coarse clock (the look for a waiting
-// writer below), and is taken even when the stamp shows no commit since the
-// last search: the stamp proves that none happened before the search, not
-// that none starts during it. A writer that takes the exclusive lock while
-// an unlocked search runs moves the live directories under it, and its next
-// update writes, before any mark, into the block-file pages that the commit
-// just freed, which are the pages the search may still be reading (shadow
+// directory unchanged since their last check, reads without it. So a
+// search never opens the engine's files halfway through an install. The
+// shared lock looks for the mark first: a mark that stands is a commit
+// that was decided and whose writer died or failed before its install
+// ended, with the engine maybe new and the name maps old. The reader lets
+// go of its shared lock, takes the exclusive one (waiting for a live
+// installer to end), finishes the mark if it is still there, and takes
+// the shared lock again; so every search and lookup answers the last
+// decided commit, engine and names from the same one, and two processes
+// never run the steps of one mark at once (the engine's own roll-forward
+// in its search open then never finds a journal of this index). A nested
+// shared lock does not look again: none can appear while the outer one is
+// held. The look costs one lstat, spared while the directory's stamp shows
+// no change since the last look (the COMMIT_MARK watcher of the kept lock
+// file). A shared lock that cannot be had on an existing index (no
+// descriptor left, an I/O error) raises 16, as the exclusive one does:
+// unlocked, a commit could free the pages the reader reads. The lock file
+// is made by the first lock that finds it missing: an exclusive one, or a
+// shared one beside the index's configuration (a reader never leaves one
+// beside no index; one that may not make it there, on a read-only volume,
+// reads without it: no writer can be there either). A reader's shared
+// lock goes through the lock file its index object keeps open, and the
+// directory's stamp, taken under it, spares the name maps' file checks
+// while no commit has changed the directory (itl_kept_directory.hpp).
+// The lock costs a search three system calls (a shared lock, a stat of
+// the directory's path, the unlock; about 5 us on a virtual machine), a
+// stat of the lock file's path more while the directory's stamp is not the
+// settled one of the last full check, and another at most once a tick of
+// the coarse clock (the look for a waiting writer below), and is taken
+// even when the stamp shows no commit since the last search: the stamp
+// proves that none happened before the search, not that none starts
+// during it. A writer that takes the exclusive lock while an unlocked
+// search runs moves the live directories under it, and its next update
+// writes, before any mark, into the block-file pages that the commit just
+// freed, which are the pages the search may still be reading (shadow
 // paging frees the old state's pages at the commit). Only the shared lock
 // keeps that commit from starting until the search is done.
-// A flock has no queue: while one shared holder remains, LOCK_EX waits, and
-// a new LOCK_SH is granted at once, so searches that followed one another
-// without a pause kept a commit out. A writer that waits for the exclusive
-// lock (a commit, a recovery) therefore first announces itself: a read lock
-// of one byte of its own description of the directory
-// (itl_kept_directory.hpp, invariant 5). An outermost shared lock that
-// finds an announcement waits until it is gone (short sleeps, 10 s at most)
-// before it takes its flock; an index object looks at most once a tick of
-// the coarse clock (1-10 ms). So a commit waits for the searches that hold
-// the lock when it comes, and those begun within a tick after, never for
-// later ones; a search may wait for an install in progress and for the
-// searches that a waiting commit waits for. A nested shared lock, and any
-// shared lock of a thread that holds one already, never waits: the commit
-// may be waiting for that very thread. The exclusive lock and its
-// announcement are given back explicitly at its end, not only by the close,
-// so a child of fork() that shares the description keeps neither; and the
-// description is registered for its release at fork with its open
-// (itl_fork_release.hpp), before the announcement and the flock, so a
-// child that another thread makes while this one waits keeps neither
-// either. This thread's list of the directories it holds exclusively
-// grows as needed; a lock that cannot be listed fails (16).
+// The lock has no queue: while one shared holder remains, an exclusive
+// lock waits, and a new shared one is granted at once, so searches that
+// followed one another without a pause kept a commit out. A writer that
+// waits for the exclusive lock (a commit, a recovery) therefore first
+// announces itself: a read lock of another byte of its own description of
+// the lock file (itl_kept_directory.hpp, invariant 5). An outermost shared
+// lock that finds an announcement waits until it is gone (short sleeps,
+// 10 s at most) before it takes its lock; an index object looks at most
+// once a tick of the coarse clock (1-10 ms). So a commit waits for the
+// searches that hold the lock when it comes, and those begun within a tick
+// after, never for later ones; a search may wait for an install in
+// progress and for the searches that a waiting commit waits for. A nested
+// shared lock, and any shared lock of a thread that holds one already,
+// never waits: the commit may be waiting for that very thread. The
+// exclusive lock and its announcement are given back explicitly at its
+// end, not only by the close, so a child of fork() that shares the
+// description keeps neither; and the description is registered for its
+// release at fork with its open (itl_fork_release.hpp), before the
+// announcement and the lock, so a child that another thread makes while
+// this one waits keeps neither either. This thread's list of the lock
+// files it holds exclusively grows as needed; a lock that cannot be listed
+// fails (16).
 #ifndef ITL_INDEX_COMMIT_HPP
 #define ITL_INDEX_COMMIT_HPP
 
@@ -145,59 +154,88 @@
 #include <string>
 #include <vector>
 
+#include "itl_fork_release.hpp"
 #include "itl_index_file.hpp"
 #include "itl_kept_directory.hpp"
 
 class ItlClDocumentNameMapping;
 class ItlClIndex;
 
-// A lock of an index's directory, held from construction to destruction:
-// exclusive by a commit's mark and install and by recovery (announced
-// while it waits, see above), shared by an engine search or count (behind
-// an announced writer). A directory that does not exist is not locked
-// (the calls under the lock report what is wrong with it). The exclusive
-// lock opens the directory each time; when it cannot open or lock an
-// existing directory (no descriptor left, an I/O error), its construction
-// raises 16 (return code 8) with the context line "File name: <directory>
-// (<errno>)", and the commit or recovery fails before its mark. The
-// shared lock of an index object goes through the directory its location
-// keeps open (itl_kept_directory.hpp), gives the directory's stamp, taken
-// under the lock, and finishes a decided commit first (see above); one
-// that cannot be had raises 16 the same way. A thread that holds the
-// exclusive lock of a directory already holds its shared lock: a shared
-// lock asked for under it takes nothing (an administration reads the
-// engine under its exclusive lock).
+// A commit lock of an index, held from construction to destruction:
+// exclusive by a commit's mark and install, by recovery and by the
+// administration that changes the live index (announced while it waits,
+// see above), shared by an engine search or count (behind an announced
+// writer). An index with no directory, or a reader's index with neither
+// lock file nor configuration, is not locked (the calls under the lock
+// report what is wrong with it). The exclusive lock opens the lock file
+// each time (making it when missing); when it cannot open or lock it (no
+// descriptor left, an I/O error, a directory it may not write to), its
+// construction raises 16 (return code 8) with the context line "File
+// name: <lock file> (<errno>)", and the commit or recovery fails before
+// its mark; an entry of the lock file's name that is not a regular file
+// refuses with 101, as the index's other files do. The shared lock of an
+// index object goes through the lock file its location keeps open
+// (itl_kept_directory.hpp), gives the directory's stamp, taken under the
+// lock, and finishes a decided commit first (see above); one that cannot
+// be had raises the same way. A thread that holds the exclusive lock of an
+// index already holds its shared lock: a shared lock asked for under it
+// takes nothing (an administration reads the engine under its exclusive
+// lock).
 class ItlClIndexCommitLock {
  public:
   ItlClIndexCommitLock(ItlClIndex const& index, bool exclusive);
   ItlClIndexCommitLock(ItlClIndexLocation const& location, bool exclusive);
-  // The lock of the index directory `directory` ("" the current one),
-  // opened for this lock alone.
-  ItlClIndexCommitLock(char const* directory, bool exclusive);
+  // The lock of the index `name` in the directory `directory` ("" the
+  // current one), opened for this lock alone; `make` false: a lock file
+  // that is missing is not made, and nothing is locked then.
+  ItlClIndexCommitLock(char const* directory, char const* name,
+                       bool exclusive, bool make = true);
   ~ItlClIndexCommitLock();
   ItlClIndexCommitLock(ItlClIndexCommitLock const&) = delete;
   ItlClIndexCommitLock& operator=(ItlClIndexCommitLock const&) = delete;
 
-  // A shared lock through a kept directory: whether `watcher`'s files are
+  // A shared lock through a kept lock file: whether `watcher`'s files are
   // unchanged since its last full check (false when not known), and the
   // record of a full check done under this lock (`verified`: the watcher
   // compared its state with its files). No-ops for other locks.
   bool unchangedFor(ItlClKeptDirectory::Watcher watcher) const;
   void noteChecked(ItlClKeptDirectory::Watcher watcher, bool verified) const;
 
+  // "<directory>/<name>.cml".
+  static std::string pathOf(char const* directory, char const* name);
+  // Removes the lock file of the index `name` in `directory` when this
+  // thread holds its exclusive lock (a destroy, rename or move at its end:
+  // the index's readers that wait for it find it gone, and no index, once
+  // it is given back). A removal that fails raises 23 naming it.
+  static void removeHeldFile(char const* directory, char const* name);
+  // Makes the lock file of the index `name` in `directory` when it is
+  // missing (a create: every reader of the new index then locks through
+  // it). One that cannot be made raises 16 naming it.
+  static void makeFile(char const* directory, char const* name);
+
  private:
-  void openAndLock(char const* directory, bool exclusive);
-  // The shared lock through the kept directory, with a decided commit
+  void openAndLock(char const* directory, char const* name, bool exclusive,
+                   bool make);
+  // The shared lock through the kept lock file, with a decided commit
   // finished first (see the class comment).
   void lockForReading(ItlClIndexLocation const& location,
                       char const* directory);
-  // Gives back the lock (and a writer's announcement) of iv_iFd and
-  // closes it.
+  // The lock of the directory `directory` of an index made before its
+  // lock file `lockFile` (as all were locked then): shared by a reader
+  // that finds no lock file, exclusive beside the lock of the writer that
+  // made it. False, nothing held, when a reader finds the lock file made
+  // meanwhile. Nothing is held, unlocked, where folders cannot be locked
+  // (NFS) or the directory is gone; another failure raises 16.
+  bool lockFolder(char const* directory, std::string const& lockFile,
+                  bool exclusive);
+  // Gives back the locks (and a writer's announcement) and closes them.
   void release();
 
   int iv_iFd = -1;              // a description of its own, or -1
+  bool iv_bFolder = false;      // iv_iFd: a reader's directory (lockFolder)
+  int iv_iFolderFd = -1;        // a writer's directory (lockFolder), or -1
   bool iv_bExclusive = false;   // of iv_iFd
-  pid_t iv_iOwner = 0;          // the process that locked iv_iFd
+  ItlStProcess iv_stOwner;      // the process that locked iv_iFd
   ItlClKeptDirectory* iv_pclKept = nullptr;  // held shared through it
   ItlStDirectoryStamp iv_stStamp;
 };

@@ -43,12 +43,23 @@
 //      name or place). At the end a rename or move gives the new lock to
 //      the index's own (exchangeFile) and releases the old one, whose file
 //      then goes. Copy and move never copy a lock file.
-//   3. A child of fork() never holds through its parent's descriptor: at
+//   3. The lock is the process's that took it, never its children's. A
+//      child of fork() never holds through its parent's descriptor: at
 //      fork the child's copy is made to refer to /dev/null
 //      (itl_fork_release.hpp), so the lock goes with the process that took
 //      it, also when that process dies and its children live on. The
 //      descriptor is registered with its open (itlForkOpen), before its
-//      flock: a fork by another thread at any moment is covered.
+//      flock: a fork by another thread at any moment is covered. Every
+//      writer call asks its hold (ItlClIndexWriterHold::check) whether it
+//      runs in the process that took the lock for it, and a child's call
+//      through its parent's update, merge or migration handle fails with
+//      15 and touches nothing (its parent, or another writer admitted
+//      after the parent's end, writes the index meanwhile); a child gives
+//      back nothing of its parent's, neither the lock nor its work, when
+//      it deletes those handles or ends. An index object that a child got
+//      from a parent holding the lock carries the parent's open work: it
+//      never becomes a writer in the child (15: the child makes an index
+//      object of its own).
 //   4. A writer whose lock file was removed or replaced from outside
 //      (another writer may then hold the new file) commits nothing: every
 //      commit asks checkHeld before its mark and fails with 15. The lock
@@ -63,6 +74,7 @@
 
 #include <string>
 
+#include "itl_fork_release.hpp"
 #include "itl_index_files.h"
 
 class ItlClIndexLocation;
@@ -97,6 +109,9 @@ class ItlClIndexWriterLock {
   bool tryAcquire(ItlClIndexLocation const& location);
   // Holders in this process (0 in a child of the process that took it).
   int holders() const;
+  // The lock was taken by another process, of which this one is a child:
+  // the index object carries that process's writer state.
+  bool inherited() const;
   // The lock is held on the file that `location`'s lock path names now
   // (false when nothing is held, or the file was removed or replaced from
   // outside since it was taken: another writer may hold the new one, or
@@ -123,27 +138,35 @@ class ItlClIndexWriterLock {
   // The working folder of the writer that holds this lock kept for its
   // work (ItlClWorkFolderHold::keep of `tag` in `work`, itl_index_work_
   // folder.hpp) until the lock's last release, or releaseWork; nothing
-  // while the lock is not held here. Failures as keep.
-  void keepWork(std::string const& work, bool made,
+  // while the lock is not held here. False when another process holds
+  // the tag (the caller takes another). Failures as keep.
+  bool keepWork(std::string const& work, bool made,
                 std::string const& indexDirectory, char const* name,
                 std::string const& tag);
   // Lets the kept working folder go (a destroy, a new working folder, a
   // rename or a move do before the last release). Never throws.
   void releaseWork();
+  // This process keeps the tag `tag` in the working folder `work`.
+  bool keepsWork(std::string const& work, std::string const& tag) const;
 
  private:
   // 0: held; else the errno of the failure (EWOULDBLOCK: another holds it).
   int lock(std::string const& path);
   void close();
+  // 15: the index object carries the writer state of the process that
+  // took the lock, this one's parent (invariant 3).
+  [[noreturn]] void raiseInherited(ItlClIndexLocation const& location) const;
 
   int iv_iFd = -1;
   int iv_iHolders = 0;
-  pid_t iv_iOwner = 0;  // the process that took the lock
+  ItlStProcess iv_stOwner;  // the process that took the lock
   ItlClWorkFolderHold* iv_pclWork = nullptr;  // keepWork's, owned
 };
 
 // One holder of an index object's writer lock, from construction to
-// destruction (a null lock: nothing held).
+// destruction (a null lock: nothing held), for the process that made it
+// (invariant 3): in a child of fork() the hold holds nothing, and its
+// destruction gives nothing back.
 class ItlClIndexWriterHold {
  public:
   ItlClIndexWriterHold(ItlClIndexWriterLock* lock,
@@ -152,9 +175,21 @@ class ItlClIndexWriterHold {
   ItlClIndexWriterHold(ItlClIndexWriterHold const&) = delete;
   ItlClIndexWriterHold& operator=(ItlClIndexWriterHold const&) = delete;
 
+  // The hold is this process's (made here, the lock held here), or holds
+  // no lock at all: a writer call may write, and a rollback or deletion
+  // may remove its work.
+  bool isOwn() const;
+  // isOwn, or raises 15 (return code 8) with the context lines "Index
+  // name", "Context: this handle holds the index's writer lock for
+  // process <pid>, which made it, not for this process (<pid>, a child of
+  // fork()), so another writer may have started; nothing was written" and
+  // "File name: <lock file>". Every writer call asks it first.
+  void check(char const* origin, unsigned line) const;
+
  private:
   ItlClIndexWriterLock* iv_pclLock;
   ItlClIndexLocation const& iv_rclLocation;
+  ItlStProcess iv_stMaker;  // the process that made the hold
 };
 
 #endif  // ITL_INDEX_WRITER_LOCK_HPP

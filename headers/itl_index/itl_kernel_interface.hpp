@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "itl_boundary_info.hpp"
+#include "itl_fork_release.hpp"
 
 class CosClCCSID;
 class CosClCodePage2UTF8Converter;
@@ -280,6 +281,9 @@ class ItlClKernelInterface {
   std::string iv_sMergeWorkDir;   // the open merge's work directory
   int iv_iUpdateWorkLock = -1;    // the lock of iv_sUpdateWorkDir
   int iv_iMergeWorkLock = -1;     // the lock of iv_sMergeWorkDir
+  // The process that opened the cycles: a child of fork() has a copy of
+  // its parent's handles and forgets them, never ending the parent's work.
+  ItlStProcess iv_stCycleMaker;
   bool iv_bWorkFolderMade = false;  // setWorkFolderMade
   CosClMemoryPool* iv_pclPool;          // the open update's pool, borrowed
   CosClCodePage2UTF8Converter* iv_pclConverter;  // 13488 -> UTF-8, owned

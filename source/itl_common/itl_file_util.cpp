@@ -2,11 +2,14 @@
 #include "itl_file_util.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "cos_file.hpp"
@@ -275,4 +278,21 @@ ItlStFileIdentity itlFileIdentityOf(struct stat const& sb) {
   identity.modified = static_cast<uint64_t>(sb.st_mtim.tv_sec) * 1000000000u +
                       static_cast<uint64_t>(sb.st_mtim.tv_nsec);
   return identity;
+}
+
+uint64_t itlRandomWord() {
+  uint64_t word = 0;
+  if (getrandom(&word, sizeof word, GRND_NONBLOCK) ==
+      static_cast<ssize_t>(sizeof word))
+    return word;
+  // No entropy to be had at once: the clock, the process and a count,
+  // mixed (splitmix64).
+  static std::atomic<uint64_t> count{0};
+  uint64_t z = static_cast<uint64_t>(
+                   std::chrono::system_clock::now().time_since_epoch().count()) ^
+               (static_cast<uint64_t>(getpid()) << 32) ^
+               (++count * 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
 }

@@ -87,6 +87,11 @@ void itlSetFileOpTestHook(ItlFileOpTestHook hook);
 // True (errno EIO) when the test hook refuses the operation.
 bool itlFileOpRefused(char const* operation, char const* path);
 
+// A random 64-bit word for names no other process, pid namespace or host
+// makes (the kernel's random source; without entropy at once, the clock,
+// the process and a count mixed). Thread-safe.
+uint64_t itlRandomWord();
+
 // Test hook of the working files that a transaction writes before its
 // commit (the document-number maps' temporary, sorted and working files):
 // asked before each write, rename and creating open, with the operation's

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <new>
@@ -29,15 +30,18 @@ std::mutex gs_mutex;
 std::vector<Entry>* gs_pEntries = nullptr;  // made once, never freed
 std::once_flag gs_once;
 
+// The forks on the way to this process (itlForkCount): 1 in the first
+// process, one more in each child. Lock-free, so the child handler may
+// count before anything else runs there.
+std::atomic<uint64_t> gs_forks{1};
+void countFork() { gs_forks.fetch_add(1); }
+
 void prepare() { gs_mutex.lock(); }
 void parent() { gs_mutex.unlock(); }
 
 // Makes `fd` refer to a description of the child's own.
 void release(Entry const& e) {
-  int fresh = -1;
-  if (e.how == ItlEnForkRelease_Reopen)
-    fresh = openat(e.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fresh < 0) fresh = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int const fresh = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (fresh >= 0) {
     dup3(fresh, e.fd, O_CLOEXEC);
     close(fresh);
@@ -48,14 +52,17 @@ void release(Entry const& e) {
 }
 
 void child() {
+  countFork();
   if (gs_pEntries != nullptr)
     for (Entry const& e : *gs_pEntries) release(e);
   gs_mutex.unlock();
 }
 
+bool gs_bCounting = false;  // the handlers are registered
+
 void install() {
   gs_pEntries = new (std::nothrow) std::vector<Entry>();
-  pthread_atfork(prepare, parent, child);
+  gs_bCounting = pthread_atfork(prepare, parent, child) == 0;
 }
 
 }  // namespace
@@ -96,4 +103,21 @@ void itlForkForget(int fd) {
   auto it = std::find_if(gs_pEntries->begin(), gs_pEntries->end(),
                          [fd](Entry const& e) { return e.fd == fd; });
   if (it != gs_pEntries->end()) gs_pEntries->erase(it);
+}
+
+uint64_t itlForkCount() {
+  std::call_once(gs_once, install);
+  return gs_bCounting ? gs_forks.load(std::memory_order_relaxed) : 0;
+}
+
+ItlStProcess itlThisProcess() {
+  ItlStProcess process;
+  process.pid = getpid();
+  process.forks = itlForkCount();
+  return process;
+}
+
+bool itlIsThisProcess(ItlStProcess const& process) {
+  return process.pid != 0 && process.forks == itlForkCount() &&
+         process.pid == getpid();
 }

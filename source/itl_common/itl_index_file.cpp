@@ -14,6 +14,7 @@
 #include "cos_filename.hpp"
 #include "itl_error.hpp"
 #include "itl_file_look.hpp"
+#include "itl_file_util.hpp"
 #include "itl_index_location.hpp"
 #include "itl_message_labels.hpp"
 
@@ -33,18 +34,41 @@ std::string withoutClosingSeparator(CosClLocation const& directory) {
 // ---------------------------------------------------------------------------
 // ItlClIndexLocation
 
+namespace {
+
+// The locations made in this process (a child of fork() counts on from its
+// parent's count: the tag's random word sets it apart).
+std::atomic<unsigned> gs_uiLocations{0};
+std::atomic<unsigned> gs_uiTagPidForTests{0};
+
+}  // namespace
+
+void itlSetWorkTagPidForTests(unsigned pid) { gs_uiTagPidForTests = pid; }
+
 ItlClIndexLocation::ItlClIndexLocation(char const* indexName,
                                        char const* indexDirectory,
                                        char const* workingDirectory)
     : iv_clIndexDirectory(indexDirectory),
       iv_strEngineIndexDirectory(withoutClosingSeparator(iv_clIndexDirectory)),
       iv_bDocMapFilesConverted(false) {
-  static std::atomic<unsigned> s_uiLocations{0};
-  std::snprintf(iv_szWorkTag, sizeof iv_szWorkTag, "-%u-%u",
-                (unsigned)getpid(), ++s_uiLocations);
+  makeWorkTag();
   setIndexName(indexName);
   setWorkingDirectory(workingDirectory);
 }
+
+void ItlClIndexLocation::makeWorkTag() const {
+  unsigned const forced = gs_uiTagPidForTests;
+  unsigned const count = ++gs_uiLocations;
+  if (forced != 0)
+    std::snprintf(iv_szWorkTag, sizeof iv_szWorkTag, "-%u-%u", forced, count);
+  else
+    std::snprintf(iv_szWorkTag, sizeof iv_szWorkTag, "-%u-%u-%016llx",
+                  static_cast<unsigned>(getpid()), count,
+                  static_cast<unsigned long long>(itlRandomWord()));
+  iv_stTagMaker = itlThisProcess();
+}
+
+void ItlClIndexLocation::stepWorkTag() const { makeWorkTag(); }
 
 void ItlClIndexLocation::setIndexName(char const* indexName) {
   if (indexName == nullptr) indexName = "";
@@ -54,6 +78,8 @@ void ItlClIndexLocation::setIndexName(char const* indexName) {
 }
 
 std::string ItlClIndexLocation::workBaseNameOf(char const* indexName) const {
+  // A child of fork() never works under its parent's names.
+  if (!itlIsThisProcess(iv_stTagMaker)) makeWorkTag();
   return std::string(indexName != nullptr ? indexName : "") + iv_szWorkTag;
 }
 

@@ -1,15 +1,13 @@
-// itl_kept_directory.cpp: the kept index directory, its shared lock and
-// its stamp (see the header for the invariants).
+// itl_kept_directory.cpp: the kept commit lock file of an index, its
+// shared lock and the directory's stamp (see the header for the lock file
+// and the invariants).
 #include "itl_kept_directory.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 #include "itl_file_util.hpp"
@@ -17,21 +15,11 @@
 
 namespace {
 
-// Counts the fork()s on the way to this process: a description opened
-// under another count was inherited from a parent (invariant 1). Read
-// instead of getpid(), which is a system call per lock.
-std::atomic<uint64_t> g_forkGeneration{1};
-
-void countFork() { g_forkGeneration.fetch_add(1); }
-
-uint64_t forkGeneration() {
-  static bool const registered = pthread_atfork(nullptr, nullptr,
-                                                countFork) == 0;
-  // Without the handler every lock opens the directory afresh.
-  return registered ? g_forkGeneration.load(std::memory_order_relaxed) : 0;
-}
-
 constexpr int64_t kNanos = 1000000000;
+
+// How often a shared lock opens a lock file replaced under its path before
+// it fails with ESTALE.
+constexpr int kReplacedAttempts = 16;
 
 int64_t nanosOf(timespec const& t) {
   return static_cast<int64_t>(t.tv_sec) * kNanos + t.tv_nsec;
@@ -48,31 +36,25 @@ ItlStDirectoryStamp stampOfStat(struct stat const& sb) {
   return s;
 }
 
-bool flockRetrying(int fd, int operation) {
-  while (flock(fd, operation) != 0)
-    if (errno != EINTR) return false;
-  return true;
+// One byte of the lock file as a lock request of `type`.
+struct flock byteRange(short type, long byte) {
+  struct flock range{};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = byte;
+  range.l_len = 1;
+  range.l_pid = 0;  // an open-file-description lock asks for 0
+  return range;
 }
 
 // This thread's outermost shared locks of index directories (invariant 5:
 // a thread that holds one never waits for an announced writer).
 thread_local int t_sharedHeld = 0;
 
-// The announcement byte of `fd`'s directory, as a lock request of `type`.
-struct flock announceRange(short type) {
-  struct flock range{};
-  range.l_type = type;
-  range.l_whence = SEEK_SET;
-  range.l_start = ItlClKeptDirectory::ANNOUNCE_BYTE;
-  range.l_len = 1;
-  range.l_pid = 0;  // an open-file-description lock asks for 0
-  return range;
-}
-
-// Another description of the directory holds an announcement. A failing
-// check is taken for none: the shared lock then waits as a plain flock.
+// Another description of the lock file holds an announcement. A failing
+// check is taken for none: the shared lock then waits as a plain lock.
 bool writerAnnounced(int fd) {
-  struct flock probe = announceRange(F_WRLCK);
+  struct flock probe = byteRange(F_WRLCK, ItlClKeptDirectory::ANNOUNCE_BYTE);
   return fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
@@ -92,13 +74,76 @@ int64_t coarseTick() {
 
 }  // namespace
 
+int ItlClKeptDirectory::lockFileOpen(char const* path, bool make,
+                                     bool shared, bool* made) {
+  if (made != nullptr) *made = false;
+  // Never through a link (its target would be the caller's), never
+  // waiting on a FIFO.
+  int const flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = itlForkOpen(path, O_RDWR | flags, 0, ItlEnForkRelease_Detach);
+  // Made here, or by another opener in between (then opened as it is).
+  for (int attempt = 0; fd < 0 && errno == ENOENT && make && attempt < 8;
+       ++attempt) {
+    fd = itlForkOpen(path, O_RDWR | O_CREAT | O_EXCL | flags, 0666,
+                     ItlEnForkRelease_Detach);
+    if (fd >= 0 && made != nullptr) *made = true;
+    if (fd < 0 && errno == EEXIST)
+      fd = itlForkOpen(path, O_RDWR | flags, 0, ItlEnForkRelease_Detach);
+  }
+  // A reader that may not write there: a shared lock needs a description
+  // open for reading only. A file it could not make stays missing.
+  if (fd < 0 && shared && (errno == EACCES || errno == EROFS)) {
+    int const refused = errno;
+    fd = itlForkOpen(path, O_RDONLY | flags, 0, ItlEnForkRelease_Detach);
+    if (fd < 0 && errno != ENOENT) errno = refused;
+  }
+  if (fd < 0) {
+    // A socket, a folder or a link of the name is no lock file.
+    int const error = errno;
+    struct stat st;
+    errno = (error == ENXIO || error == EISDIR || error == ELOOP ||
+             error == EOPNOTSUPP) &&
+                    lstat(path, &st) == 0 && !S_ISREG(st.st_mode)
+                ? EINVAL
+                : error;
+    return -1;
+  }
+  struct stat st;
+  int const error = fstat(fd, &st) != 0 ? errno
+                    : S_ISREG(st.st_mode) ? 0
+                                          : EINVAL;
+  if (error == 0) return fd;
+  lockFileClose(fd);
+  errno = error;
+  return -1;
+}
+
+void ItlClKeptDirectory::lockFileClose(int fd) {
+  if (fd < 0) return;
+  itlForkForget(fd);
+  ::close(fd);
+}
+
+bool ItlClKeptDirectory::lock(int fd, bool exclusive) {
+  struct flock range = byteRange(exclusive ? F_WRLCK : F_RDLCK, LOCK_BYTE);
+  while (fcntl(fd, F_OFD_SETLKW, &range) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+void ItlClKeptDirectory::unlock(int fd) {
+  struct flock range = byteRange(F_UNLCK, LOCK_BYTE);
+  while (fcntl(fd, F_OFD_SETLK, &range) != 0 && errno == EINTR) {
+  }
+}
+
 bool ItlClKeptDirectory::announceWriter(int fd) {
-  struct flock range = announceRange(F_RDLCK);
+  struct flock range = byteRange(F_RDLCK, ANNOUNCE_BYTE);
   return fcntl(fd, F_OFD_SETLK, &range) == 0;
 }
 
 void ItlClKeptDirectory::withdrawWriter(int fd) {
-  struct flock range = announceRange(F_UNLCK);
+  struct flock range = byteRange(F_UNLCK, ANNOUNCE_BYTE);
   fcntl(fd, F_OFD_SETLK, &range);
 }
 
@@ -123,16 +168,12 @@ ItlClKeptDirectory::~ItlClKeptDirectory() { close(); }
 
 void ItlClKeptDirectory::close() {
   // A description inherited from a parent is closed as well, never
-  // unlocked: the flock is the parent's, and stays with its own reference.
-  if (iv_iFd >= 0 && iv_iDepth > 0 &&
-      iv_uiForkGeneration == forkGeneration()) {
-    flockRetrying(iv_iFd, LOCK_UN);
+  // unlocked: the lock is the parent's, and stays with its own reference.
+  if (iv_iFd >= 0 && iv_iDepth > 0 && iv_uiForks == itlForkCount()) {
+    unlock(iv_iFd);
     --t_sharedHeld;
   }
-  if (iv_iFd >= 0) {
-    itlForkForget(iv_iFd);
-    ::close(iv_iFd);
-  }
+  lockFileClose(iv_iFd);
   iv_iFd = -1;
   iv_iDepth = 0;
   iv_strPath.clear();
@@ -150,56 +191,69 @@ void ItlClKeptDirectory::forgetStamps() {
   }
 }
 
-bool ItlClKeptDirectory::lockShared(char const* path,
+bool ItlClKeptDirectory::lockShared(char const* directory,
+                                    char const* lockFile, bool make,
                                     ItlStDirectoryStamp& stamp) {
-  // No copy of the path: this runs for every search.
-  char const* const dir = path != nullptr && *path != '\0' ? path : ".";
-  uint64_t const generation = forkGeneration();
-  if (iv_iDepth > 0 && iv_uiForkGeneration == generation &&
-      iv_strPath == dir) {
+  // No copy of the paths: this runs for every search.
+  char const* const dir =
+      directory != nullptr && *directory != '\0' ? directory : ".";
+  uint64_t const forks = itlForkCount();
+  if (iv_iDepth > 0 && iv_uiForks == forks && iv_strPath == lockFile) {
     // Nested: the lock is held already (invariant 4).
     stamp = stampOf(dir);
     ++iv_iDepth;
     return true;
   }
-  if (iv_iFd >= 0 && (iv_uiForkGeneration != generation || generation == 0 ||
-                      iv_strPath != dir))
+  // Without a count of forks every lock opens the file afresh.
+  if (iv_iFd >= 0 &&
+      (iv_uiForks != forks || forks == 0 || iv_strPath != lockFile))
     close();
-  // Twice at most: a directory replaced under its path is opened again.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // A file replaced under its path is opened again: a rename of the
+  // index back and forth replaces it once per rename, each while this
+  // reader waits for the renamer's lock.
+  for (int attempt = 0; attempt < kReplacedAttempts; ++attempt) {
     if (iv_iFd < 0) {
-      if (itlFileOpRefused("lock", dir)) return failed(errno);
+      if (itlFileOpRefused("lock", lockFile)) return failed(errno);
       // A child of fork() gets a description of its own at once: one that
       // outlives this process must not keep its shared lock. Registered
       // with the open, so also when another thread forks right after it.
-      iv_iFd = itlForkOpen(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0,
-                           ItlEnForkRelease_Reopen);
+      iv_iFd = lockFileOpen(lockFile, make, true);
       if (iv_iFd < 0) return failed(errno);
-      ItlStDirectoryStamp own = stampOf(iv_iFd);
-      if (!own.valid) {
+      struct stat own;
+      if (fstat(iv_iFd, &own) != 0) {
         int const error = errno;
         close();
         return failed(error);
       }
-      iv_uiDevice = own.device;
-      iv_uiInode = own.inode;
-      iv_uiForkGeneration = generation;
-      iv_strPath = dir;
+      iv_uiDevice = static_cast<uint64_t>(own.st_dev);
+      iv_uiInode = static_cast<uint64_t>(own.st_ino);
+      iv_uiForks = forks;
+      iv_strPath = lockFile;
     }
     // Behind a writer that waits for the exclusive lock, looked for once
     // a tick of the coarse clock (invariant 5).
     int64_t const tick = coarseTick();
     if ((tick == 0 || tick != iv_iWritersLookedAt) && waitForWriters(iv_iFd))
       iv_iWritersLookedAt = coarseTick();
-    if (!flockRetrying(iv_iFd, LOCK_SH)) {
+    if (!lock(iv_iFd, false)) {
       int const error = errno;
       close();
       return failed(error);
     }
     stamp = stampOf(dir);
-    int const looked = stamp.valid ? 0 : errno;
-    if (stamp.valid && stamp.device == iv_uiDevice &&
-        stamp.inode == iv_uiInode) {
+    int error = stamp.valid ? 0 : errno;
+    // The directory unchanged since the last full check: the file is the
+    // one opened (its removal or replacement changes the directory).
+    bool named = stamp.valid && unchangedFor(COMMIT_MARK, stamp);
+    if (stamp.valid && !named) {
+      struct stat at;
+      if (lstat(lockFile, &at) == 0)
+        named = static_cast<uint64_t>(at.st_dev) == iv_uiDevice &&
+                static_cast<uint64_t>(at.st_ino) == iv_uiInode;
+      else if (errno != ENOENT && errno != ENOTDIR)
+        error = errno;
+    }
+    if (named) {
       iv_iDepth = 1;
       ++t_sharedHeld;
       return true;
@@ -208,10 +262,12 @@ bool ItlClKeptDirectory::lockShared(char const* path,
     // inherited the description keeps it open past our close. A look that
     // failed otherwise than with "no such file" is no sign of either: the
     // lock is refused with its errno.
-    flockRetrying(iv_iFd, LOCK_UN);
+    unlock(iv_iFd);
     close();
-    if (!stamp.valid)
-      return failed(looked == ENOENT || looked == ENOTDIR ? ENOENT : looked);
+    if (error != 0) {
+      stamp = ItlStDirectoryStamp();
+      return failed(error == ENOTDIR ? ENOENT : error);
+    }
   }
   // Replaced again while it was opened anew.
   stamp = ItlStDirectoryStamp();
@@ -224,14 +280,13 @@ bool ItlClKeptDirectory::failed(int error) {
 }
 
 int ItlClKeptDirectory::heldShared() const {
-  return iv_iFd >= 0 && iv_uiForkGeneration == forkGeneration() ? iv_iDepth
-                                                                  : 0;
+  return iv_iFd >= 0 && iv_uiForks == itlForkCount() ? iv_iDepth : 0;
 }
 
 void ItlClKeptDirectory::unlockShared() {
   if (iv_iDepth <= 0 || --iv_iDepth > 0 || iv_iFd < 0) return;
   --t_sharedHeld;
-  if (!flockRetrying(iv_iFd, LOCK_UN)) close();
+  unlock(iv_iFd);
 }
 
 bool ItlClKeptDirectory::unchangedFor(Watcher watcher,

@@ -145,8 +145,10 @@ void ItlClMapABase::loadOnce() {
     if (!loadFromIndexFile(getMapFileName())) emptyWithoutFile();
     iv_bLoaded = true;
   }
+  // A shadow left of this object's tag goes, unless another process holds
+  // the tag (one that made the same name may be writing it).
   CosClFilename shadow = getShadowFileName();
-  if (isThere(shadow)) indexFileDelete(shadow);
+  if (iv_rclLocation.workTagIsFree() && isThere(shadow)) indexFileDelete(shadow);
   iv_bShadowWritten = false;
   CosClFilename copy = itlMapCommitCopyName(*this);
   if (isThere(copy)) indexFileDelete(copy);

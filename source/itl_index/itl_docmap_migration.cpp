@@ -76,11 +76,16 @@ ItlClDocMapMigration::ItlClDocMapMigration(ItlClIndex* index,
   setNameLayout(iv_usOldLength, iv_bOldFixed);
   iv_clNewDix.setMaxDocNameSize(newLength, fixed);
   iv_clNewDex.setMaxDocNameSize(newLength, fixed);
-  // Working files of an earlier, interrupted run of this index object.
-  deleteWorkingFileSet();
   // A writer starts: leftovers of a commit that never reached its mark go
   // (as at an update start); one past its mark is finished.
   if (index != nullptr) ItlClIndexCommit::recover(*index, true);
+  // The writer's start may have given the location a new work tag (a tag
+  // another process holds is never shared): the work files named again.
+  refreshWorkNames();
+  iv_clNewDix.refreshAllNames();
+  iv_clNewDex.refreshNames();
+  // Working files of an earlier, interrupted run of this index object.
+  deleteWorkingFileSet();
 }
 
 ItlClDocMapMigration::~ItlClDocMapMigration() {
@@ -116,6 +121,7 @@ void ItlClDocMapMigration::closeNewMaps() {
 // ---- prepare ---------------------------------------------------------------------
 
 void ItlClDocMapMigration::prepare() {
+  iv_clWriter.check(ITL_SOURCE(ITL_MIGRATION_ORIGIN));
   iv_bCursorValid = false;
   iv_uiCurrentBlock = 0;
   onIndexFileEndMergeTransaction();
@@ -239,6 +245,7 @@ void ItlClDocMapMigration::obtainCurrentName(char* buffer,
 
 void ItlClDocMapMigration::setCurrentName(char const* name,
                                           uint16_t const& length) {
+  iv_clWriter.check(ITL_SOURCE(ITL_MIGRATION_ORIGIN));
   if (name == nullptr || length == 0 || length > iv_usNewLength ||
       (iv_bFixed && length != iv_usNewLength))
     raise(ITL_SOURCE(ITL_MIGRATION_ORIGIN), ItlEnReasonCode_Invalid_argument);
@@ -298,6 +305,7 @@ void ItlClDocMapMigration::checkNoDuplicates(char const* sortedPath) {
 }
 
 void ItlClDocMapMigration::process() {
+  iv_clWriter.check(ITL_SOURCE(ITL_MIGRATION_ORIGIN));
   iv_bProcessed = false;
   // The highest number of the existing map is kept: numbers are never
   // reused.
@@ -347,6 +355,7 @@ void ItlClDocMapMigration::process() {
 }
 
 void ItlClDocMapMigration::commit() {
+  iv_clWriter.check(ITL_SOURCE(ITL_MIGRATION_ORIGIN));
   if (iv_pclIndex == nullptr)
     raise(ITL_SOURCE(ITL_MIGRATION_ORIGIN),
           ItlEnReasonCode_Operation_not_supported);
@@ -397,6 +406,7 @@ void ItlClDocMapMigration::commit() {
 }
 
 void ItlClDocMapMigration::rollback() {
+  iv_clWriter.check(ITL_SOURCE(ITL_MIGRATION_ORIGIN));
   closeNewMaps();
   iv_bCursorValid = false;
   iv_uiCurrentBlock = 0;

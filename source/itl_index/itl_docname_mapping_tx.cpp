@@ -348,12 +348,15 @@ void ItlClDocumentNameMapping::copyWorkingFileSetToIndex() {
 }
 
 void ItlClDocumentNameMapping::deleteWorkingFileSet() {
+  iv_bWorkingCopy = false;
+  // Never files of a tag another process holds (one that made the same
+  // name may be working with them).
+  if (!iv_rclLocation.workTagIsFree()) return;
   for (char const* e : {ITL_DOCMAP_EXT_XID, ITL_DOCMAP_EXT_XII,
                         ITL_DOCMAP_EXT_XEI, ITL_DOCMAP_EXT_XED,
                         ITL_DOCMAP_EXT_XEL, ITL_DOCMAP_EXT_TDM,
                         ITL_DOCMAP_EXT_SDM, ITL_DOCMAP_EXT_TED})
     unlink(workPath(e).c_str());
-  iv_bWorkingCopy = false;
 }
 
 void ItlClDocumentNameMapping::deleteIndexFileSet() {
@@ -490,6 +493,12 @@ void ItlClDocumentNameMapping::repointWorkingFiles(char const* directory) {
   iv_clDix.setWorkingDirectoryAll(directory);
   iv_clDex.setWorkingDirectory(directory);
   iv_clDeleted.setWorkingDirectory(directory);
+}
+
+void ItlClDocumentNameMapping::refreshWorkNames() {
+  iv_clDix.refreshAllNames();
+  iv_clDex.refreshNames();
+  iv_clDeleted.refreshNames();
 }
 
 void ItlClDocumentNameMapping::onIndexFileClear() { onIndexFileDestroy(); }

@@ -33,6 +33,13 @@
 
 #define ITL_INDEX_ORIGIN "source/itl_index/itl_index"
 
+namespace {
+
+// Tags a writer's start tries when others hold them (keepWorkFolder).
+constexpr int kWorkTagAttempts = 16;
+
+}  // namespace
+
 ItlClIndex::ItlClIndex(char const* name, char const* directory,
                        ItlClContext& context)
     : iv_rclContext(context),
@@ -331,8 +338,26 @@ void ItlClIndex::setWorkingDirectory(char const* directory) {
 
 void ItlClIndex::keepWorkFolder() const {
   std::string const& work = iv_clLocation.getEngineWorkingDirectory();
-  iv_clWriterLock.keepWork(work, iv_bWorkDirMade, getDirectory(), getName(),
-                           iv_clLocation.getWorkBaseName());
+  // A tag another process holds (one that made the same name in another
+  // pid namespace or on another host) is never shared: another is taken,
+  // a few times at most (a judge of another index may hold the file for
+  // a moment).
+  for (int attempt = 0;; ++attempt) {
+    if (iv_clWriterLock.keepWork(work, iv_bWorkDirMade, getDirectory(),
+                                 getName(), iv_clLocation.getWorkBaseName()))
+      break;
+    if (attempt == kWorkTagAttempts)
+      itlRaise(ITL_SOURCE(ITL_INDEX_ORIGIN), ItlEnReasonCode_Io_open_error,
+               ITL_MSG_FILE_NAME,
+               (work + "/" + iv_clLocation.getWorkBaseName() +
+                kItlWorkOwnerSuffix)
+                   .c_str());
+    iv_clLocation.stepWorkTag();
+  }
+  // The document-name map's working files are named after the tag, which
+  // may be new (this process a child of fork() of the one that made the
+  // object, or the tag was held by another): named again.
+  iv_pclDocNames->refreshWorkNames();
   // This object holds the writer lock: no cycle or tag of this index is
   // live but its own.
   itlWorkFolderRemoveDeadWork(work, iv_bWorkDirMade, getDirectory(),
@@ -341,6 +366,13 @@ void ItlClIndex::keepWorkFolder() const {
 }
 
 void ItlClIndex::releaseWorkFolder() const { iv_clWriterLock.releaseWork(); }
+
+bool ItlClIndex::workTagIsFree() const {
+  std::string const& work = iv_clLocation.getEngineWorkingDirectory();
+  std::string const tag = iv_clLocation.getWorkBaseName();
+  return iv_clWriterLock.keepsWork(work, tag) ||
+         !itlWorkTagHeldElsewhere(work, tag);
+}
 
 void ItlClIndex::addDocumentModel(char const* name, char const* text,
                                   unsigned int length) {

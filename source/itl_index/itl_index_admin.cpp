@@ -56,7 +56,6 @@
 // writes nothing into its source. Destroy and clear broadcast their events
 // (every hook accepts missing files) and destroy then sweeps what is left.
 // No operation removes a writer lock file: its holder's release does.
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,23 +120,7 @@ std::string dirPath(char const* directory) {
 
 // 32 hexadecimal digits no other move shares.
 std::string newToken() {
-  uint64_t words[2] = {0, 0};
-  if (getrandom(words, sizeof words, GRND_NONBLOCK) !=
-      static_cast<ssize_t>(sizeof words)) {
-    // No entropy to be had at once: the clock, the process and a count,
-    // mixed (splitmix64).
-    static uint64_t count = 0;
-    uint64_t seed = static_cast<uint64_t>(
-                        std::chrono::system_clock::now().time_since_epoch()
-                            .count()) ^
-                    (static_cast<uint64_t>(getpid()) << 32) ^ ++count;
-    for (uint64_t& w : words) {
-      uint64_t z = (seed += 0x9E3779B97F4A7C15ull);
-      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-      z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-      w = z ^ (z >> 31);
-    }
-  }
+  uint64_t const words[2] = {itlRandomWord(), itlRandomWord()};
   char text[33];
   std::snprintf(text, sizeof text, "%016llx%016llx",
                 static_cast<unsigned long long>(words[0]),
@@ -222,10 +205,19 @@ bool isIndexSuffix(char const* suffix) {
   return false;
 }
 
-// The writer lock's file is the index's, but never copied (a copy is a
-// new index whose lock nobody holds) and never removed by an operation:
-// its holder's release removes it (itl_index_writer_lock.hpp).
+// The lock files are the index's, but never copied (a copy is a new index
+// whose locks nobody holds) or moved with its other files. The writer
+// lock's is never removed with them either: its holder's release removes
+// it (itl_index_writer_lock.hpp). The commit lock's goes with the other
+// files of a destroy or of what killed operations left (its doer holds
+// it, or no index is there to lock it), and a rename makes the new name's
+// (ItlClIndexCommitLock).
 bool isLockSuffix(char const* suffix) {
+  return std::strcmp(suffix, ItlClIndexWriterLock::SUFFIX) == 0 ||
+         std::strcmp(suffix, ITL_INDEX_COMMIT_LOCK_SUFFIX) == 0;
+}
+
+bool isWriterLockSuffix(char const* suffix) {
   return std::strcmp(suffix, ItlClIndexWriterLock::SUFFIX) == 0;
 }
 
@@ -371,7 +363,7 @@ void removeFilesOfName(std::string const& dir, char const* name,
                        bool keepMark) {
   for (std::string const& suffix : filesOfName(dir, name)) {
     if (keepMark && isMarkSuffix(suffix.c_str())) continue;
-    if (isLockSuffix(suffix.c_str())) continue;
+    if (isWriterLockSuffix(suffix.c_str())) continue;
     std::string path = dir + name + suffix;
     if (!hookedUnlink(path))
       raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_remove_error,
@@ -638,6 +630,8 @@ void ItlClIndex::finishDestroy(std::string const& workingDirectory) {
   iv_pclKernel->destroy();
   iv_pclFileMgr->notifyDestroy();
   removeEngineIndex(dir, getName(), *iv_pclConfig);
+  // The commit lock's file with them, held (its readers that wait find it
+  // gone, and no index, once it is given back).
   removeFilesOfName(dir, getName(), true);
   // The name maps' work files of this object went with the destroy event;
   // its tag goes too, so that nothing of its own keeps the folder.
@@ -647,9 +641,13 @@ void ItlClIndex::finishDestroy(std::string const& workingDirectory) {
   // folder itself only when it is the one setWorkingDirectory made,
   // "TMP_<name>" exactly, and nothing is left in it.
   std::vector<std::string> const inUse = iv_pclKernel->openCycleDirectories();
+  // "TMP_" and the name the folder was made for: a rename since leaves
+  // the index's work in the folder made for its old name.
+  std::string const made = lastComponent(workingDirectory);
   if (!workingDirectory.empty() &&
-      lastComponent(workingDirectory) ==
-          std::string(kItlIndexWorkDirPrefix) + getName())
+      made.size() > std::strlen(kItlIndexWorkDirPrefix) &&
+      made.compare(0, std::strlen(kItlIndexWorkDirPrefix),
+                   kItlIndexWorkDirPrefix) == 0)
     itlWorkFolderRemoveOwnWork(workingDirectory, dir, getName(), inUse);
   else
     itlWorkFolderRemoveDeadWork(iv_clLocation.getEngineWorkingDirectory(),
@@ -691,6 +689,10 @@ void ItlClIndex::finishRename(char const* oldName, char const* newName) {
       raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_rename_error,
                 source);
   }
+  // The lock files stay where they are: the new name's is made, the old
+  // name's goes (its readers find no index once it is given back).
+  ItlClIndexCommitLock::makeFile(dir.c_str(), newName);
+  ItlClIndexCommitLock::removeHeldFile(dir.c_str(), oldName);
   removeMark(dir, newName);
 }
 
@@ -755,6 +757,9 @@ void ItlClIndex::copyTo(std::string const& target,
                   failed);
     }
   }
+  // The copy's own commit lock file (never copied): its readers lock
+  // through it from the start.
+  ItlClIndexCommitLock::makeFile(target.c_str(), name);
   if (moveToken.empty()) {
     removeMark(target, name);
     return;
@@ -891,7 +896,7 @@ void ItlClIndex::recoverHeld() {
   // What the operation removes must all be the index's (101 otherwise,
   // nothing done: the mark stays for a later handle).
   itlRefuseIndexFileInTheWay(dir, getName(), false);
-  ItlClIndexCommitLock exclusive(dir.c_str(), true);
+  ItlClIndexCommitLock exclusive(dir.c_str(), getName(), true);
   if (!readMark(dir, getName(), mark)) return;
   if (mark.kind == "destroy") finishDestroy(mark.argument);
   else if (mark.kind == "clear") finishClear();
@@ -914,7 +919,10 @@ void ItlClIndex::recoverRename(char const* oldName) {
   ItlClIndexWriterLock oldLock;
   if (!oldLock.tryAcquire(oldLocation)) return;
   ReleaseAtEnd release{oldLock, oldLocation};
-  ItlClIndexCommitLock exclusive(dir.c_str(), true);
+  // The old name's readers end before its files move (the new name's
+  // find the mark, which hides the index). A lock file that is not there
+  // is not made: no reader of the old name locks without one.
+  ItlClIndexCommitLock exclusive(dir.c_str(), oldName, true, false);
   AdminMark mark;
   if (!readMark(dir, getName(), mark) || mark.kind != "rename" ||
       mark.argument != oldName)
@@ -962,11 +970,16 @@ void ItlClIndex::adminCreate(char const* templateName) {
   clearLeftovers(dir, getName(), true);
   iv_pclConfig->setTemplateName(templateName);
   iv_pclFileMgr->notifyCreate();
+  ItlClIndexCommitLock::makeFile(dir.c_str(), getName());
   removeMark(dir, getName());
 }
 
 void ItlClIndex::adminDestroy() {
-  throwIfNotExistent();
+  // No index of the name: the working folder made for it goes when empty.
+  if (!isExistent()) {
+    if (iv_bWorkDirMade) itlWorkFolderRemoveIfEmpty(getWorkingDirectory());
+    throwIfNotExistent();
+  }
   ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
   settleOwnMark();
   // Another process may have ended the index before the lock was had.

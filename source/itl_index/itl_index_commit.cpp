@@ -179,12 +179,38 @@ void finishMark(ItlClIndexLocation const& location) {
   install(location, steps);
 }
 
-// 16 with the context line "File name: <directory> (<errno>)": the index
-// directory exists and cannot be opened or locked.
-[[noreturn]] void raiseUnlockable(char const* directory, int error) {
-  itlRaiseFileFailure(
-      ITL_SOURCE(ITL_CMT_ORIGIN), ItlEnReasonCode_Io_open_error,
-      directory != nullptr && *directory != '\0' ? directory : ".", error);
+// The commit lock file of the index `name` in `directory` ("" the current
+// one).
+std::string lockPathOf(char const* directory, char const* name) {
+  std::string dir = directory != nullptr ? directory : "";
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir + name + ITL_INDEX_COMMIT_LOCK_SUFFIX;
+}
+
+// 16 with the context line "File name: <lock file> (<errno>)": the lock
+// file cannot be opened or locked; 101 for an entry of its name that is
+// not a regular file (the index's files are: a caller's link, FIFO or
+// socket is never locked, followed or waited on).
+[[noreturn]] void raiseUnlockable(char const* directory, char const* name,
+                                  int error) {
+  std::string const path = lockPathOf(directory, name);
+  if (error == EINVAL) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      itlRefuseIndexFile(directory != nullptr ? directory : "", name,
+                         std::string(name) + ITL_INDEX_COMMIT_LOCK_SUFFIX,
+                         false);
+  }
+  itlRaiseFileFailure(ITL_SOURCE(ITL_CMT_ORIGIN),
+                      ItlEnReasonCode_Io_open_error, path.c_str(), error);
+}
+
+// 100: the index of a reader's index object is gone (destroyed, renamed or
+// moved away).
+[[noreturn]] void raiseNotFound(ItlClIndexLocation const& location) {
+  ItlClException e(ITL_SOURCE(ITL_CMT_ORIGIN), ItlEnReasonCode_Index_not_found);
+  e.resetContext(location.getIndexName());
+  e.raise();
 }
 
 // 15 for a clear a killed process left that this reader's index object
@@ -207,7 +233,7 @@ void checkWriterLock(ItlClIndex const& index) {
     lock.checkHeld(index.getLocation(), ITL_SOURCE(ITL_CMT_ORIGIN));
 }
 
-// The directories whose exclusive lock this thread holds (device, inode,
+// The lock files whose exclusive lock this thread holds (device, inode,
 // descriptor); almost always none, so a shared lock asks nothing then.
 // Plain storage: thread-local storage with a destructor would be gone
 // before the static objects that still take locks at exit. The first
@@ -264,23 +290,19 @@ void forgetExclusive(int fd) {
   }
 }
 
-// Whether this thread holds the exclusive lock of `directory`, told by the
-// identity of a description of it (an open and an fstat: no look at the
-// path, whose failure would pass for "not held" and let the caller wait
-// for itself). A directory that is not there is not held; one that cannot
-// be opened raises 16 (a wait could be a wait for this very thread).
-bool heldExclusiveHere(char const* directory) {
+// Whether this thread holds the exclusive lock of the index `name` in
+// `directory`, told by the identity of its lock file. A file that is not
+// there is not held; a look that fails otherwise raises 16 (taken for "not
+// held", a wait could be a wait for this very thread).
+bool heldExclusiveHere(char const* directory, char const* name) {
   if (tl_heldCount == 0) return false;
-  char const* dir = directory != nullptr && *directory != '\0' ? directory : ".";
-  int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string const path = lockPathOf(directory, name);
   struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
+  if (stat(path.c_str(), &st) != 0) {
     int const error = errno;
-    if (fd >= 0) close(fd);
     if (error == ENOENT || error == ENOTDIR) return false;
-    raiseUnlockable(dir, error);
+    raiseUnlockable(directory, name, error);
   }
-  close(fd);
   for (int i = 0; i < tl_heldCount; ++i)
     if (heldAt(i).device == st.st_dev && heldAt(i).inode == st.st_ino)
       return true;
@@ -315,20 +337,42 @@ ItlClIndexCommitLock::ItlClIndexCommitLock(ItlClIndex const& index,
 ItlClIndexCommitLock::ItlClIndexCommitLock(
     ItlClIndexLocation const& location, bool exclusive) {
   char const* directory = location.getIndexDirectory().getAsCString();
+  char const* name = location.getIndexName();
   if (exclusive) {
-    openAndLock(directory, true);
+    openAndLock(directory, name, true, true);
     return;
   }
   // An administration that holds the exclusive lock reads under it (the
   // engine's calls of a rename, destroy or copy take the shared one): a
   // second description's shared lock would wait for this thread forever.
-  if (heldExclusiveHere(directory)) return;
+  if (heldExclusiveHere(directory, name)) return;
   lockForReading(location, directory);
+}
+
+std::string ItlClIndexCommitLock::pathOf(char const* directory,
+                                         char const* name) {
+  return lockPathOf(directory, name);
+}
+
+void ItlClIndexCommitLock::makeFile(char const* directory, char const* name) {
+  std::string const path = lockPathOf(directory, name);
+  int const fd = ItlClKeptDirectory::lockFileOpen(path.c_str(), true, false);
+  if (fd < 0) raiseUnlockable(directory, name, errno);
+  ItlClKeptDirectory::lockFileClose(fd);
+}
+
+void ItlClIndexCommitLock::removeHeldFile(char const* directory,
+                                          char const* name) {
+  if (!heldExclusiveHere(directory, name)) return;
+  std::string const path = lockPathOf(directory, name);
+  if (itlFileOpRefused("unlink", path.c_str()) ||
+      (unlink(path.c_str()) != 0 && errno != ENOENT))
+    ITL_CMT_RAISE(ItlEnReasonCode_Io_remove_error, path);
 }
 
 void ItlClIndexCommitLock::lockForReading(ItlClIndexLocation const& location,
                                           char const* directory) {
-  // A search: the kept directory, no open per search. A commit of the same
+  // A search: the kept lock file, no open per search. A commit of the same
   // object takes its exclusive lock on an open of its own, never
   // converting this description's shared lock.
   ItlClKeptDirectory& kept = location.getKeptDirectory();
@@ -336,19 +380,39 @@ void ItlClIndexCommitLock::lockForReading(ItlClIndexLocation const& location,
   // appear while it is held (a mark is written under the exclusive lock).
   bool const outermost = kept.heldShared() == 0;
   bool settled = false;
+  char const* name = location.getIndexName();
+  std::string const lockFile = lockPathOf(directory, name);
+  // Gives back what the loop below holds.
+  auto unlock = [&] {
+    if (iv_pclKept != nullptr) kept.unlockShared();
+    iv_pclKept = nullptr;
+    release();
+  };
   for (;;) {
-    if (!kept.lockShared(directory, iv_stStamp)) {
+    // A reader never makes the lock file: the index's writers do.
+    if (kept.lockShared(directory, lockFile.c_str(), false, iv_stStamp)) {
+      iv_pclKept = &kept;
+      if (!outermost ||
+          kept.unchangedFor(ItlClKeptDirectory::COMMIT_MARK, iv_stStamp))
+        return;
+    } else {
       int const error = kept.lastError();
-      // A directory that does not exist holds no index to protect: the
-      // calls under the lock report it. Unlocked, a commit could free the
-      // block pages this reader reads, or install beside it: refused.
-      if (error == ENOENT || error == ENOTDIR) return;
-      raiseUnlockable(directory, error);
+      // Unlocked, a commit could free the block pages this reader reads,
+      // or install beside it: refused.
+      if (error != ENOENT && error != ENOTDIR)
+        raiseUnlockable(directory, name, error);
+      // No lock file: no index there (an index object's is gone, 100, as
+      // below; the calls under the lock report what is wrong with a
+      // directory that is not there), or one made before its writers made
+      // one, locked through its directory as it was then.
+      if (!indexIsThere(location)) {
+        if (location.isIndexObject() &&
+            exists(*directory != '\0' ? directory : "."))
+          raiseNotFound(location);
+        return;
+      }
+      if (!lockFolder(directory, lockFile, false)) continue;
     }
-    iv_pclKept = &kept;
-    if (!outermost ||
-        kept.unchangedFor(ItlClKeptDirectory::COMMIT_MARK, iv_stStamp))
-      return;
     // The directory changed: the index may have been renamed, moved or
     // destroyed since this reader loaded it. Its files are gone or going:
     // no such index, rather than a failure on a missing file or an empty
@@ -363,23 +427,17 @@ void ItlClIndexCommitLock::lockForReading(ItlClIndexLocation const& location,
                  itlIndexAdminClearPending(directory, location.getIndexName());
       marked = there && !clearing && exists(basePath(location) + kMarkSuffix);
     } catch (...) {
-      kept.unlockShared();
-      iv_pclKept = nullptr;
+      unlock();
       throw;
     }
     if (!there) {
-      kept.unlockShared();
-      iv_pclKept = nullptr;
-      ItlClException e(ITL_SOURCE(ITL_CMT_ORIGIN),
-                       ItlEnReasonCode_Index_not_found);
-      e.resetContext(location.getIndexName());
-      e.raise();
+      unlock();
+      raiseNotFound(location);
     }
     // The index object finishes a pending clear, or waits while another
     // process does, and looks again.
     if (clearing) {
-      kept.unlockShared();
-      iv_pclKept = nullptr;
+      unlock();
       if (settled) raiseClearPending(location);
       settled = true;
       location.getIndexObject()->settlePendingClear();
@@ -395,87 +453,152 @@ void ItlClIndexCommitLock::lockForReading(ItlClIndexLocation const& location,
         if (location.isIndexObject())
           location.getIndexObject()->refreshConfiguration();
       } catch (...) {
-        kept.unlockShared();
-        iv_pclKept = nullptr;
+        unlock();
         throw;
       }
-      kept.noteChecked(ItlClKeptDirectory::COMMIT_MARK, iv_stStamp, true);
+      if (iv_pclKept != nullptr)
+        kept.noteChecked(ItlClKeptDirectory::COMMIT_MARK, iv_stStamp, true);
       return;
     }
     // A commit was decided (its mark stands) and its writer died or failed
     // before the install ended: the engine may be new and the name maps
     // old. Finished first, under the exclusive lock (one process at a
-    // time; a live installer is waited for), then looked at again.
-    kept.unlockShared();
-    iv_pclKept = nullptr;
-    ItlClIndexCommitLock exclusive(directory, true);
-    finishMark(location);
+    // time; a live installer is waited for), then looked at again. Its
+    // lock file is made only beside the index's configuration: one gone
+    // meanwhile went with its index (a destroy), and there is no mark to
+    // finish.
+    unlock();
+    bool const configured = exists(basePath(location) + ITL_INDEX_CONFIG_SUFFIX);
+    ItlClIndexCommitLock exclusive(directory, name, true, configured);
+    if (exclusive.iv_iFd >= 0) finishMark(location);
   }
 }
 
+bool ItlClIndexCommitLock::lockFolder(char const* directory,
+                                      std::string const& lockFile,
+                                      bool exclusive) {
+  char const* const dir =
+      directory != nullptr && *directory != '\0' ? directory : ".";
+  // Registered for its release in a child of fork() with its open.
+  int const fd = itlForkOpen(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0,
+                             ItlEnForkRelease_Detach);
+  int error = fd < 0 ? errno : 0;
+  while (error == 0 && flock(fd, exclusive ? LOCK_EX : LOCK_SH) != 0)
+    if (errno != EINTR) error = errno;
+  if (error != 0) {
+    if (fd >= 0) ItlClKeptDirectory::lockFileClose(fd);
+    // No such directory: nothing to lock. No lock of a folder on this
+    // volume (NFS, EBADF; ENOLCK): read as before, unlocked.
+    if (error == ENOENT || error == ENOTDIR || error == EBADF ||
+        error == ENOLCK || error == EOPNOTSUPP)
+      return true;
+    itlRaiseFileFailure(ITL_SOURCE(ITL_CMT_ORIGIN),
+                        ItlEnReasonCode_Io_open_error, dir, error);
+  }
+  int& held = exclusive ? iv_iFolderFd : iv_iFd;
+  held = fd;
+  iv_bFolder = !exclusive;
+  iv_stOwner = itlThisProcess();
+  // A writer made the lock file meanwhile: locked through it instead.
+  if (!exclusive && exists(lockFile)) {
+    release();
+    return false;
+  }
+  return true;
+}
+
 ItlClIndexCommitLock::ItlClIndexCommitLock(char const* directory,
-                                           bool exclusive) {
-  openAndLock(directory, exclusive);
+                                           char const* name, bool exclusive,
+                                           bool make) {
+  openAndLock(directory, name, exclusive, make);
 }
 
 void ItlClIndexCommitLock::openAndLock(char const* directory,
-                                       bool exclusive) {
-  std::string dir = directory != nullptr ? directory : "";
-  if (dir.empty()) dir = ".";
-  bool const refused = exclusive && itlFileOpRefused("lock", dir.c_str());
-  // Registered for its release in a child of fork() with its open, before
-  // the announcement and the flock: a child that another thread makes
-  // meanwhile keeps neither when this process dies.
-  iv_iFd = refused ? -1
-                   : itlForkOpen(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC,
-                                 0, ItlEnForkRelease_Detach);
-  // An exclusive lock is listed before it is taken, and fails when it
-  // cannot be.
-  bool const listed = iv_iFd >= 0 && exclusive && noteExclusive(iv_iFd);
-  bool locked = iv_iFd >= 0 && (listed || !exclusive);
-  if (locked) {
+                                       char const* name, bool exclusive,
+                                       bool make) {
+  std::string const path = lockPathOf(directory, name);
+  int error = ESTALE;
+  bool made = false;
+  // A file removed or replaced while the lock was waited for (a destroy,
+  // a rename) is opened again, a few times at most.
+  for (int attempt = 0; attempt < 8 && error == ESTALE; ++attempt) {
+    bool const refused = exclusive && itlFileOpRefused("lock", path.c_str());
+    // Registered for its release in a child of fork() with its open,
+    // before the announcement and the lock: a child that another thread
+    // makes meanwhile keeps neither when this process dies.
+    iv_iFd = refused ? -1
+                     : ItlClKeptDirectory::lockFileOpen(path.c_str(), make,
+                                                        !exclusive, &made);
+    if (iv_iFd < 0) {
+      error = errno;
+      break;
+    }
+    // An exclusive lock is listed before it is taken, and fails when it
+    // cannot be.
+    bool const listed = exclusive && noteExclusive(iv_iFd);
+    if (exclusive && !listed) {
+      error = errno;
+      release();
+      break;
+    }
     iv_bExclusive = exclusive;
-    iv_iOwner = getpid();
+    iv_stOwner = itlThisProcess();
     // A writer announces itself before it waits, so that later shared
     // lockers wait behind it; a shared locker waits behind an announced
     // writer (itl_kept_directory.hpp, invariant 5).
     if (exclusive) ItlClKeptDirectory::announceWriter(iv_iFd);
     else ItlClKeptDirectory::waitForWriters(iv_iFd);
+    error = ItlClKeptDirectory::lock(iv_iFd, exclusive)
+                ? itlHeldFileState(iv_iFd, path)
+                : errno;
+    if (error == 0) {
+      if (!exclusive) ItlClKeptDirectory::countShared(1);
+      // The first lock of an index made before its lock file: readers
+      // that found none lock its directory, as all did then; this writer
+      // waits for them and keeps those that come before the file out.
+      if (made && exclusive) lockFolder(directory, path, true);
+      return;
+    }
+    if (listed) forgetExclusive(iv_iFd);
+    release();
   }
-  while (locked && flock(iv_iFd, exclusive ? LOCK_EX : LOCK_SH) != 0)
-    locked = errno == EINTR;
-  if (locked) {
-    if (!exclusive) ItlClKeptDirectory::countShared(1);
+  // No index there (no directory; a lock file not to be made that is
+  // gone) holds nothing to protect: the calls under the lock report it.
+  // Any other failure (no descriptor left, an I/O error) would let a
+  // reader finish a mark beside this writer, or a writer install beside
+  // this recovery: refused.
+  if (!exclusive || error == ENOENT || error == ENOTDIR ||
+      (!make && error == ESTALE))
     return;
-  }
-  int const error = errno;
-  if (listed) forgetExclusive(iv_iFd);
-  release();
-  // A directory that does not exist holds no index to protect: the calls
-  // under the lock report it. Any other failure (no descriptor left, an
-  // I/O error) would let a reader finish a mark beside this writer, or a
-  // writer install beside this recovery: refused.
-  if (!exclusive || error == ENOENT) return;
-  raiseUnlockable(dir.c_str(), error);
+  raiseUnlockable(directory, name, error);
 }
 
 void ItlClIndexCommitLock::release() {
+  bool const own = itlIsThisProcess(iv_stOwner);
+  // The lock of the directory of an index made before its lock file.
+  if (iv_iFolderFd >= 0) {
+    if (own) flock(iv_iFolderFd, LOCK_UN);
+    ItlClKeptDirectory::lockFileClose(iv_iFolderFd);
+    iv_iFolderFd = -1;
+  }
   if (iv_iFd < 0) return;
   // Given back explicitly, not only by the close: a child of fork() made
   // meanwhile shares the description, and would keep the lock and the
   // announcement for as long as it keeps its copy. Never from a child:
   // they are the parent's.
-  if (iv_iOwner == getpid()) {
-    if (iv_bExclusive) ItlClKeptDirectory::withdrawWriter(iv_iFd);
+  if (own && iv_bFolder) {
     flock(iv_iFd, LOCK_UN);
+  } else if (own) {
+    if (iv_bExclusive) ItlClKeptDirectory::withdrawWriter(iv_iFd);
+    ItlClKeptDirectory::unlock(iv_iFd);
   }
-  itlForkForget(iv_iFd);
-  close(iv_iFd);
+  ItlClKeptDirectory::lockFileClose(iv_iFd);
   iv_iFd = -1;
+  iv_bFolder = false;
 }
 
 ItlClIndexCommitLock::~ItlClIndexCommitLock() {
-  if (iv_iFd >= 0) {
+  if (iv_iFd >= 0 && !iv_bFolder) {
     if (iv_bExclusive) forgetExclusive(iv_iFd);
     else ItlClKeptDirectory::countShared(-1);
   }

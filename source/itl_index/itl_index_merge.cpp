@@ -20,7 +20,8 @@ ItlClIndexMerge::ItlClIndexMerge(ItlClIndex& index, ItlClErrorInfo& errorInfo)
       iv_bStarted(false) {}
 
 ItlClIndexMerge::~ItlClIndexMerge() {
-  if (!iv_bStarted) return;
+  // A child of fork() never rolls back its parent's merge.
+  if (!iv_bStarted || !iv_clWriter.isOwn()) return;
   // A merge left in the middle: the engine's work and the maps' working
   // files go, as a rollback would leave them.
   try {
@@ -53,6 +54,7 @@ void ItlClIndexMerge::throwIfRollbackRequired(char const* origin,
 }
 
 void ItlClIndexMerge::mergeProcess() {
+  iv_clWriter.check(ITL_SOURCE(ITL_MERGE_ORIGIN));
   throwIfRollbackRequired(ITL_SOURCE(ITL_MERGE_ORIGIN));
   // A second process of an open merge is the kernel's to refuse (6).
   guarded([&] { ItlClIndexCommit::recover(iv_rclIndex, true); });
@@ -65,12 +67,14 @@ void ItlClIndexMerge::mergeProcess() {
 }
 
 void ItlClIndexMerge::mergeCommit() {
+  iv_clWriter.check(ITL_SOURCE(ITL_MERGE_ORIGIN));
   throwIfRollbackRequired(ITL_SOURCE(ITL_MERGE_ORIGIN));
   guarded([&] { ItlClIndexCommit(iv_rclIndex).commitMerge(); });
   iv_bStarted = false;
 }
 
 void ItlClIndexMerge::mergeRollback() {
+  iv_clWriter.check(ITL_SOURCE(ITL_MERGE_ORIGIN));
   if (!iv_bStarted) return;
   guarded([&] { iv_rclKernel.rollbackMerge(); });
   guarded([&] { iv_rclFileMgr.notifyRollbackMergeTransaction(); });

@@ -92,7 +92,9 @@ ItlClIndexUpdate::ItlClIndexUpdate(ItlClIndex& index)
       iv_ui64Current(0) {}
 
 ItlClIndexUpdate::~ItlClIndexUpdate() {
-  if (iv_bStarted || iv_ui64Current != 0) {
+  // A child of fork() never rolls back its parent's transaction: the work
+  // is the parent's (itl_index_writer_lock.hpp, invariant 3).
+  if (iv_clWriter.isOwn() && (iv_bStarted || iv_ui64Current != 0)) {
     try {
       rollback();
     } catch (...) {
@@ -302,6 +304,7 @@ void ItlClIndexUpdate::updateDocument(ItlClDocumentID& id,
                                       void const* buffer, uint32_t length,
                                       uint16_t& ccsid,
                                       CosClLanguage const& language) {
+  iv_clWriter.check(ITL_SOURCE(ITL_UPDATE_ORIGIN));
   // Every failure goes through rethrow: one before the number is assigned
   // still breaks a document whose attributes were set.
   try {
@@ -351,6 +354,7 @@ void ItlClIndexUpdate::updateDocument(ItlClDocumentID& id,
 }
 
 void ItlClIndexUpdate::removeDocument(ItlClDocumentID& id) {
+  iv_clWriter.check(ITL_SOURCE(ITL_UPDATE_ORIGIN));
   // Nothing of the map or of the caller's id is touched while a rollback
   // is due.
   checkRollbackRequired(ITL_UPDATE_ORIGIN ":462", 462);
@@ -395,6 +399,7 @@ void ItlClIndexUpdate::removeDocument(ItlClDocumentID& id) {
 uint16_t ItlClIndexUpdate::startAttribute(ItlClDocumentID& id,
                                           char const* name,
                                           ItlEnAttributeType type) {
+  iv_clWriter.check(ITL_SOURCE(ITL_UPDATE_ORIGIN));
   ensureTransactionStartedForUpdate();
   uint64_t number = assignNumber(id);
   if (iv_ui64Current != 0 && number != iv_ui64Current)
@@ -477,6 +482,7 @@ void ItlClIndexUpdate::setStringAttribute(ItlClDocumentID& id,
 // ---- the end of the transaction ---------------------------------------------
 
 void ItlClIndexUpdate::process() {
+  iv_clWriter.check(ITL_SOURCE(ITL_UPDATE_ORIGIN));
   checkRollbackRequired(ITL_UPDATE_ORIGIN ":509", 509);
   if (iv_bProcessed || iv_bDocumentInProgress)
     raise(ITL_UPDATE_ORIGIN ":518", 518,
@@ -506,6 +512,7 @@ void ItlClIndexUpdate::process() {
 }
 
 void ItlClIndexUpdate::commit() {
+  iv_clWriter.check(ITL_SOURCE(ITL_UPDATE_ORIGIN));
   checkRollbackRequired(ITL_UPDATE_ORIGIN ":554", 554);
   if (!iv_bProcessed)
     raise(ITL_UPDATE_ORIGIN ":563", 563,
@@ -532,6 +539,7 @@ void ItlClIndexUpdate::commit() {
 }
 
 void ItlClIndexUpdate::rollback() {
+  iv_clWriter.check(ITL_SOURCE(ITL_UPDATE_ORIGIN));
   ItlClKernelInterface& kernel = iv_rclIndex.getKernelInterface();
   bool started = iv_bStarted;
   // The state is idle afterwards whatever fails below.

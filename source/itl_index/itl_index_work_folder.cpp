@@ -82,7 +82,8 @@ bool isCycleFolderName(std::string const& entry, char const* name) {
   return true;
 }
 
-// The tag of a tag's lock file "<name>-<digits>-<digits>.own", or "".
+// The tag of a tag's lock file "<name>-<digits>-<digits>-<hex>.own" (or
+// of the older layout without the hexadecimal part), or "".
 std::string tagOfOwnerFile(std::string const& entry, char const* name) {
   size_t const length = std::strlen(name);
   size_t const suffix = std::strlen(kItlWorkOwnerSuffix);
@@ -91,15 +92,19 @@ std::string tagOfOwnerFile(std::string const& entry, char const* name) {
       entry.compare(entry.size() - suffix, suffix, kItlWorkOwnerSuffix) != 0)
     return "";
   std::string const tag = entry.substr(0, entry.size() - suffix);
-  size_t at = length;
-  for (int part = 0; part < 2; ++part) {
-    if (at >= tag.size() || tag[at] != '-') return "";
-    size_t const digits = ++at;
-    while (at < tag.size() && std::isdigit(static_cast<unsigned char>(tag[at])))
+  // "-" and a run of characters of `ok` at `at` (at most `most` of them):
+  // false, or `at` past it.
+  auto part = [&tag](size_t& at, int (*ok)(int), size_t most) {
+    if (at >= tag.size() || tag[at] != '-') return false;
+    size_t const first = ++at;
+    while (at < tag.size() && ok(static_cast<unsigned char>(tag[at])) != 0)
       ++at;
-    if (at == digits) return "";
-  }
-  return at == tag.size() ? tag : "";
+    return at > first && at - first <= most;
+  };
+  size_t at = length;
+  if (!part(at, isdigit, 10) || !part(at, isdigit, 10)) return "";
+  if (at == tag.size()) return tag;  // the older layout
+  return part(at, isxdigit, 16) && at == tag.size() ? tag : "";
 }
 
 std::string withoutClosingSeparator(std::string folder) {
@@ -135,6 +140,23 @@ void makeFolder(std::string const& work) {
                         work.c_str(), errno);
 }
 
+// What stands at the name of a record or a work file, looked at without
+// following a link and without opening it.
+enum class Entry {
+  Missing,  // no such file
+  File,     // a regular file
+  Foreign,  // anything else: a folder, a socket, a FIFO, a device, a link
+};
+
+// The entry at `path`; a look that fails otherwise than with "no such
+// file" raises 16 naming it.
+Entry entryAt(std::string const& path) {
+  struct stat st;
+  if (!itlIsThere(ITL_WF_SOURCE, path.c_str(), false, &st))
+    return Entry::Missing;
+  return S_ISREG(st.st_mode) ? Entry::File : Entry::Foreign;
+}
+
 // What a record file holds for the judge.
 enum class Record {
   Mine,     // the whole record of the judging index
@@ -162,6 +184,13 @@ Record recordAt(std::string const& path, char const* magic,
   return isCutRecord(content, magic) ? Record::Cut : Record::Other;
 }
 
+// Writes the record `text` into the locked record file `fd` from its
+// start. Best effort: a record that is missing or short is judged as
+// invariant 4 says.
+void writeRecord(int fd, std::string const& text) {
+  if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, text.data(), text.size(), 0);
+}
+
 // The entries of the folder `path` ("." and ".." left out); a folder gone
 // holds nothing. A listing that fails raises 16 naming it.
 std::vector<std::string> entriesOf(std::string const& path) {
@@ -181,6 +210,15 @@ void removeFile(std::string const& path) {
     raiseRemoval(path, errno);
 }
 
+// Removes the folder `path` when it is empty: something made there
+// meanwhile stays, with the folder.
+void removeFolderIfEmpty(std::string const& path) {
+  if (itlFileOpRefused("unlink", path.c_str())) raiseRemoval(path, errno);
+  if (rmdir(path.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY &&
+      errno != EEXIST)
+    raiseRemoval(path, errno);
+}
+
 // Removes the dead cycle folder `cycle` (its lock held): what is in it,
 // its record last, so that a removal that stops half-way leaves a folder
 // that still names its index; then the folder.
@@ -195,38 +233,66 @@ void removeCycle(std::string const& cycle) {
     if (error) raiseRemoval(path, error.value());
   }
   removeFile(cycle + "/" + kOwnerFile);
-  if (itlFileOpRefused("unlink", cycle.c_str())) raiseRemoval(cycle, errno);
-  // Something made there meanwhile stays, with the folder.
-  if (rmdir(cycle.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY &&
-      errno != EEXIST)
-    raiseRemoval(cycle, errno);
+  removeFolderIfEmpty(cycle);
 }
 
-// Opens `path` for a judge's lock: -1 when it is gone, no folder or file
-// of the kind asked for (a link is none), or not this process's to open
-// (another user's work); another failure raises 16 naming it.
-int openToJudge(std::string const& path, int flags) {
-  int const fd =
-      itlForkOpen(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0,
-                  ItlEnForkRelease_Detach);
-  if (fd >= 0) return fd;
-  int const error = errno;
-  if (error == ENOENT || error == ENOTDIR || error == ELOOP ||
-      error == EACCES || error == EPERM)
-    return -1;
-  itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_open_error,
-                      path.c_str(), error);
+// Opens the record file `path` (a regular file when looked at) for a
+// judge's lock, for reading and writing (a lock of a description open for
+// reading alone does not hold on NFS): -1 when it is gone, no regular file
+// now, or not this process's to open (another user's work, a read-only
+// place); another failure raises 16 naming it.
+int openToJudge(std::string const& path) {
+  int const fd = itlForkOpen(path.c_str(),
+                             O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0,
+                             ItlEnForkRelease_Detach);
+  if (fd < 0) {
+    int const error = errno;
+    if (error == ENOENT || error == ENOTDIR || error == ELOOP ||
+        error == EACCES || error == EPERM || error == EROFS ||
+        error == EISDIR || error == ENXIO || error == ETXTBSY)
+      return -1;
+    itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_open_error,
+                        path.c_str(), error);
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int const error = errno;
+    closeLock(fd);
+    itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_open_error,
+                        path.c_str(), error);
+  }
+  if (S_ISREG(st.st_mode)) return fd;
+  closeLock(fd);
+  return -1;
 }
 
 // The cycle folder `cycle` taken when it is dead and the judge's
 // (invariant 4).
 void judgeCycle(std::string const& cycle, bool made, std::string const& mine) {
-  int const fd = openToJudge(cycle, O_RDONLY | O_DIRECTORY);
+  // A file or a link of a cycle folder's name is a caller's.
+  struct stat st;
+  if (!itlIsThere(ITL_WF_SOURCE, cycle.c_str(), false, &st) ||
+      !S_ISDIR(st.st_mode))
+    return;
+  std::string const owner = cycle + "/" + kOwnerFile;
+  switch (entryAt(owner)) {
+    case Entry::Foreign:
+      return;  // a caller's folder named like a cycle's
+    case Entry::Missing:
+      // Killed before its record file: nothing in it yet (a maker alive
+      // now makes its folder anew, invariant 2). Only a made folder is
+      // sure to hold no folder of another's so named.
+      if (made && entriesOf(cycle).empty()) removeFolderIfEmpty(cycle);
+      return;
+    case Entry::File:
+      break;
+  }
+  int const fd = openToJudge(owner);
   if (fd < 0) return;
   try {
-    if (tryExclusive(fd) && itlHeldFileState(fd, cycle) == 0) {
+    if (tryExclusive(fd) && itlHeldFileState(fd, owner) == 0) {
       bool take = false;
-      switch (recordAt(cycle + "/" + kOwnerFile, kCycleMagic, mine)) {
+      switch (recordAt(owner, kCycleMagic, mine)) {
         case Record::Mine:
           take = true;
           break;
@@ -234,10 +300,6 @@ void judgeCycle(std::string const& cycle, bool made, std::string const& mine) {
           take = entriesOf(cycle).size() == 1;  // the record alone
           break;
         case Record::Missing:
-          // Killed before its record: nothing in it yet. Only a made
-          // folder is sure to hold no folder of another's so named.
-          take = made && entriesOf(cycle).empty();
-          break;
         case Record::Other:
           break;
       }
@@ -255,23 +317,21 @@ void judgeCycle(std::string const& cycle, bool made, std::string const& mine) {
 void judgeTag(std::string const& folder, std::string const& tag,
               std::string const& mine) {
   std::string const owner = folder + "/" + tag + kItlWorkOwnerSuffix;
-  int const fd = openToJudge(owner, O_RDONLY);
+  if (entryAt(owner) != Entry::File) return;
+  int const fd = openToJudge(owner);
   if (fd < 0) return;
   try {
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-      itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_open_error,
-                          owner.c_str(), errno);
-    if (S_ISREG(st.st_mode) && tryExclusive(fd) &&
-        itlHeldFileState(fd, owner) == 0) {
+    if (tryExclusive(fd) && itlHeldFileState(fd, owner) == 0) {
       Record const record = recordAt(owner, kWorkMagic, mine);
       // A record cut short names nobody: its tag's files (after a power
-      // cut there may be some) are nobody else's either.
+      // cut there may be some) are nobody else's either. An entry of a
+      // work file's name of another kind is a caller's, and stays.
       if (record == Record::Mine || record == Record::Cut) {
         for (unsigned i = 0; i < kItlWorkFileSuffixCount; ++i) {
           char const* suffix = kItlWorkFileSuffixes[i];
-          removeFile(folder + "/" + tag + (suffix[0] == '.' ? "" : ".") +
-                     suffix);
+          std::string const path =
+              folder + "/" + tag + (suffix[0] == '.' ? "" : ".") + suffix;
+          if (entryAt(path) == Entry::File) removeFile(path);
         }
         removeFile(owner);
       }
@@ -283,9 +343,10 @@ void judgeTag(std::string const& folder, std::string const& tag,
   closeLock(fd);
 }
 
+// `strict` false: an entry whose judgement fails is passed over.
 void judge(std::string const& work, bool made,
            std::string const& indexDirectory, char const* name,
-           std::vector<std::string> const& inUse) {
+           std::vector<std::string> const& inUse, bool strict) {
   std::string const folder = withoutClosingSeparator(work);
   std::vector<std::string> entries;
   if (!itlListFolder(ITL_WF_SOURCE, folder.c_str(), entries)) return;
@@ -294,14 +355,18 @@ void judge(std::string const& work, bool made,
   std::string const workRecord = recordText(kWorkMagic, absolute, name);
   std::sort(entries.begin(), entries.end());
   for (std::string const& entry : entries) {
-    std::string const path = folder + "/" + entry;
-    if (isCycleFolderName(entry, name)) {
-      if (std::find(inUse.begin(), inUse.end(), path) == inUse.end())
-        judgeCycle(path, made, cycleRecord);
-      continue;
+    try {
+      std::string const path = folder + "/" + entry;
+      if (isCycleFolderName(entry, name)) {
+        if (std::find(inUse.begin(), inUse.end(), path) == inUse.end())
+          judgeCycle(path, made, cycleRecord);
+        continue;
+      }
+      std::string const tag = tagOfOwnerFile(entry, name);
+      if (!tag.empty()) judgeTag(folder, tag, workRecord);
+    } catch (ItlClException const&) {
+      if (strict) throw;
     }
-    std::string const tag = tagOfOwnerFile(entry, name);
-    if (!tag.empty()) judgeTag(folder, tag, workRecord);
   }
 }
 
@@ -326,10 +391,17 @@ std::string itlCycleFolderMake(std::string const& work, bool made,
                                char const* name, int* lock) {
   *lock = -1;
   std::string const folder = withoutClosingSeparator(work);
+  std::string text;
+  try {
+    text = recordOf(kCycleMagic, indexDirectory, name);
+  } catch (ItlClException const&) {
+    // An index directory that cannot be resolved: no record (the folder
+    // is taken as invariant 4 says).
+  }
   std::string path;
   int error = ESTALE;
-  // A folder that cannot be made is 24; one made that cannot be opened,
-  // locked or looked at, 16.
+  // A folder that cannot be made is 24; a record file that cannot be
+  // made, locked or looked at, 16.
   ItlEnReasonCode reason = ItlEnReasonCode_Io_open_error;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     path = folder + "/" + name + ".XXXXXX";
@@ -346,28 +418,36 @@ std::string itlCycleFolderMake(std::string const& work, bool made,
       break;
     }
     reason = ItlEnReasonCode_Io_open_error;
-    int const fd = itlForkOpen(path.c_str(),
-                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC,
-                               0, ItlEnForkRelease_Detach);
+    // The lock is the record file's, made empty: a judge takes the folder
+    // only with it (invariant 1), never one without it that holds it.
+    std::string const owner = path + "/" + kOwnerFile;
+    int const fd = itlForkOpen(
+        owner.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        0600, ItlEnForkRelease_Detach);
     if (fd < 0) {
       error = errno;
-      if (error == ENOENT) continue;  // taken as dead before its lock
+      // Taken as dead before its record file (or one made there by
+      // another): a folder of its own again.
+      if (error == ENOENT || error == EEXIST) continue;
+      path = owner;
       break;
     }
     // Waits while a judge holds it; a judge that took it leaves the
-    // descriptor on a removed folder (invariant 2).
+    // descriptor on a removed file (invariant 2).
     if (!lockWaiting(fd, LOCK_EX)) {
       error = errno;
       closeLock(fd);
+      path = owner;
       break;
     }
-    error = itlHeldFileState(fd, path);
+    error = itlHeldFileState(fd, owner);
     if (error != 0) {
       closeLock(fd);
       if (error == ESTALE) continue;
+      path = owner;
       break;
     }
-    itlCycleFolderMarkOwner(path, indexDirectory, name);
+    if (!text.empty()) writeRecord(fd, text);
     *lock = fd;
     return path;
   }
@@ -385,7 +465,7 @@ void itlWorkFolderRemoveDeadWork(std::string const& work, bool made,
                                  std::vector<std::string> const& inUse,
                                  bool strict) {
   try {
-    judge(work, made, indexDirectory, name, inUse);
+    judge(work, made, indexDirectory, name, inUse, strict);
   } catch (ItlClException const&) {
     if (strict) throw;
   }
@@ -396,12 +476,29 @@ void itlWorkFolderRemoveOwnWork(std::string const& work,
                                 char const* name,
                                 std::vector<std::string> const& inUse) {
   std::string const folder = withoutClosingSeparator(work);
-  judge(folder, true, indexDirectory, name, inUse);
+  judge(folder, true, indexDirectory, name, inUse, true);
   // A live writer's tag keeps the folder (invariant 3): it stays then.
-  if (itlFileOpRefused("unlink", folder.c_str())) raiseRemoval(folder, errno);
-  if (rmdir(folder.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY &&
-      errno != EEXIST)
-    raiseRemoval(folder, errno);
+  removeFolderIfEmpty(folder);
+}
+
+bool itlWorkTagHeldElsewhere(std::string const& work,
+                             std::string const& tag) {
+  std::string const path =
+      withoutClosingSeparator(work) + "/" + tag + kItlWorkOwnerSuffix;
+  int const fd = itlForkOpen(path.c_str(),
+                             O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0,
+                             ItlEnForkRelease_Detach);
+  if (fd < 0) return false;
+  struct stat st;
+  bool const held =
+      fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !tryExclusive(fd);
+  closeLock(fd);
+  return held;
+}
+
+void itlWorkFolderRemoveIfEmpty(std::string const& work) {
+  std::string const folder = withoutClosingSeparator(work);
+  if (!itlFileOpRefused("unlink", folder.c_str())) rmdir(folder.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -409,14 +506,14 @@ void itlWorkFolderRemoveOwnWork(std::string const& work,
 
 ItlClWorkFolderHold::~ItlClWorkFolderHold() { release(); }
 
-void ItlClWorkFolderHold::keep(std::string const& work, bool made,
+bool ItlClWorkFolderHold::keep(std::string const& work, bool made,
                                std::string const& indexDirectory,
                                char const* name, std::string const& tag) {
   std::string const folder = withoutClosingSeparator(work);
   std::string const path = folder + "/" + tag + kItlWorkOwnerSuffix;
-  if (iv_iFd >= 0 && iv_iOwner == getpid() && path == iv_strPath) {
+  if (iv_iFd >= 0 && itlIsThisProcess(iv_stOwner) && path == iv_strPath) {
     int const state = itlHeldFileState(iv_iFd, path);
-    if (state == 0) return;
+    if (state == 0) return true;
     if (state != ESTALE)
       itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_open_error,
                           path.c_str(), state);
@@ -432,33 +529,34 @@ void ItlClWorkFolderHold::keep(std::string const& work, bool made,
     if (fd < 0) {
       error = errno;
       if (error == ENOENT && made) continue;  // the folder went meanwhile
+      // A caller's entry of the tag's name (a folder, a socket, a link):
+      // never the tag's; another tag is taken.
+      if (error == EISDIR || error == ENXIO || error == ELOOP) return false;
       break;
     }
     struct stat st;
-    bool const looked = fstat(fd, &st) == 0;
-    if (!looked || !S_ISREG(st.st_mode)) {
-      error = looked ? EINVAL : errno;
+    if (fstat(fd, &st) != 0) {
+      error = errno;
       closeLock(fd);
       break;
     }
-    // Alone on it: a new file, or one a dead process of the same tag left;
-    // its record written again. Else another process of this tag (a child
-    // of fork(), or its parent) holds it with the record in it, or a judge
-    // is taking it (then it is gone once the lock is had).
-    bool locked = false;
-    if (tryExclusive(fd)) {
-      if (ftruncate(fd, 0) == 0)
-        (void)!pwrite(fd, record.data(), record.size(), 0);
-      locked = lockWaiting(fd, LOCK_SH);
-    } else {
-      locked = lockWaiting(fd, LOCK_SH);
+    // Another process holds the tag (its own: one in another pid
+    // namespace or on another host that made the same name), or a judge
+    // is taking it, or the name is a caller's FIFO or device: never
+    // shared (invariant 1), another tag is taken.
+    if (!S_ISREG(st.st_mode) || !tryExclusive(fd)) {
+      closeLock(fd);
+      return false;
     }
-    error = locked ? itlHeldFileState(fd, path) : errno;
+    // Alone on it: a new file, or one a dead process of the same tag
+    // left; its record written again.
+    error = itlHeldFileState(fd, path);
     if (error == 0) {
+      writeRecord(fd, record);
       iv_iFd = fd;
-      iv_iOwner = getpid();
+      iv_stOwner = itlThisProcess();
       iv_strPath = path;
-      return;
+      return true;
     }
     closeLock(fd);
     if (error != ESTALE) break;
@@ -467,15 +565,22 @@ void ItlClWorkFolderHold::keep(std::string const& work, bool made,
                       path.c_str(), error);
 }
 
+bool ItlClWorkFolderHold::keeps(std::string const& work,
+                                std::string const& tag) const {
+  return iv_iFd >= 0 && itlIsThisProcess(iv_stOwner) &&
+         iv_strPath ==
+             withoutClosingSeparator(work) + "/" + tag + kItlWorkOwnerSuffix;
+}
+
 void ItlClWorkFolderHold::release() {
   if (iv_iFd < 0) return;
-  // The file goes when no other process holds the tag (a failed try of
-  // the exclusive lock may drop the shared one: it is given back anyway).
-  if (iv_iOwner == getpid() && tryExclusive(iv_iFd) &&
+  // The file goes while it is still held, by the process that holds it
+  // (a child of fork() closes its copy: the tag is its parent's).
+  if (itlIsThisProcess(iv_stOwner) &&
       itlHeldFileState(iv_iFd, iv_strPath) == 0)
     unlink(iv_strPath.c_str());
   closeLock(iv_iFd);
   iv_iFd = -1;
-  iv_iOwner = 0;
+  iv_stOwner = ItlStProcess();
   iv_strPath.clear();
 }

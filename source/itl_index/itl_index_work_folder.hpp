@@ -5,28 +5,37 @@
 // The working folder is "TMP_<name>" in the folder given to
 // itlIndexSetWorkingDirectory (made there, "made" below), else the
 // system's temporary folder; indexes of one name in different directories
-// may share it. Two kinds of work lie there:
+// may share it, and so may processes in other pid namespaces and on other
+// hosts (a folder on NFS). Two kinds of work lie there:
 //   - a cycle folder "<name>.XXXXXX" for each update or merge cycle of the
-//     engine (itlCycleFolderMake), holding the record "owner" that names
-//     its index;
+//     engine (itlCycleFolderMake, a name mkdtemp makes unique), holding
+//     the record "owner" that names its index;
 //   - the name maps' work files "<tag><suffix>" of one index object (the
-//     tag "<name>-<pid>-<n>" of its location, the suffixes those of
-//     kItlWorkFileSuffixes), beside the file "<tag>.own" that names their
-//     index (ItlClWorkFolderHold).
+//     tag "<name>-<pid>-<n>-<r>" of its location, unique across processes,
+//     pid namespaces and hosts: itl_index_location.hpp; the suffixes those
+//     of kItlWorkFileSuffixes), beside the file "<tag>.own" that names
+//     their index (ItlClWorkFolderHold). Tags of an older layout,
+//     "<name>-<pid>-<n>", are judged the same way.
 // A record holds, one a line: "ITL-CYCLE-OWNER 1" (a cycle folder's) or
 // "ITL-WORK-OWNER 1" (a tag's), the absolute index directory, the index
 // name, "end"; written without fsync (after a power cut a record may be
 // missing or short: such work is kept or taken as invariant 4 says).
 //
 // Invariants:
-//   1. Each piece of work is locked by whoever uses it: a cycle folder by
-//      an exclusive flock of the folder, held by its cycle from before its
-//      record to its removal; a tag by a shared flock of "<tag>.own", held
-//      by every process whose index object uses the tag (a child of fork()
-//      takes its own, its parent's is detached: itl_fork_release.hpp) from
-//      a writer's start until the last release of the object's writer
-//      lock (ItlClIndexWriterLock::keepWork). A flock goes with its
-//      holder, so work nobody holds a lock of belongs to no live process.
+//   1. Each piece of work is locked by the one process that uses it, by a
+//      lock of its record file, a regular file opened for reading and
+//      writing (an exclusive flock; on NFS a lock of a folder, or one
+//      through a description open for reading, does not hold): a cycle
+//      folder by its "owner", made empty and locked before its record is
+//      written, until its removal; a tag by "<tag>.own" from a writer's
+//      start until the last release of the object's writer lock
+//      (ItlClIndexWriterLock::keepWork). A child of fork() holds none of its
+//      parent's (its copies of the descriptors are detached:
+//      itl_fork_release.hpp) and works under a tag of its own. A lock goes
+//      with its holder, so work nobody holds a lock of belongs to no live
+//      process. A writer that finds its tag's file locked by another
+//      process never shares it: it takes another tag (a name another
+//      process holds is never shared).
 //   2. A maker locks what it made and then checks that the path still
 //      names it (a judge may have taken it in between as dead); when it
 //      does not, it makes it again. Nothing else is made before.
@@ -44,9 +53,11 @@
 //      whose lock it can take holding a record cut short, with the
 //      tag's work files (a kill leaves none: they come after a whole
 //      record; a power cut may leave them). Never work whose lock is held,
-//      nor another index's, nor anything not named so, nor a record that
-//      is no regular file (a FIFO at its name is opened without waiting
-//      and left alone).
+//      nor another index's, nor anything not named so. An entry of a
+//      record's name that is no regular file (a folder, a socket, a FIFO,
+//      a device, a link) makes what holds it a caller's: it is looked at
+//      (lstat) and never opened, and the judge passes over it without a
+//      failure; so does a destroy.
 #ifndef ITL_INDEX_WORK_FOLDER_HPP
 #define ITL_INDEX_WORK_FOLDER_HPP
 
@@ -54,6 +65,8 @@
 
 #include <string>
 #include <vector>
+
+#include "itl_fork_release.hpp"
 
 // The suffixes of the work files of a tag: the document-name map's
 // working copies and temporary files, the name maps' shadows.
@@ -63,12 +76,13 @@ extern unsigned const kItlWorkFileSuffixCount;
 inline constexpr char kItlWorkOwnerSuffix[] = ".own";
 
 // Makes a cycle folder "<work>/<name>.XXXXXX" for the index `name` in
-// `indexDirectory`, locked (`*lock` receives the descriptor; release it
-// with itlCycleFolderRelease once the folder is removed) and holding its
-// owner record. A missing working folder is made again when `made` (its
-// last component only). A folder that cannot be made raises 24
-// (ItlEnReasonCode_Io_mkdir_error), one that cannot be opened, locked or
-// looked at 16, naming the path and errno.
+// `indexDirectory`, locked (its record file "owner" made empty and locked
+// exclusively, then the record written into it: `*lock` receives the
+// descriptor; release it with itlCycleFolderRelease once the folder is
+// removed). A missing working folder is made again when `made` (its last
+// component only). A folder that cannot be made raises 24
+// (ItlEnReasonCode_Io_mkdir_error), a record file that cannot be made,
+// locked or looked at 16, naming the path and errno.
 std::string itlCycleFolderMake(std::string const& work, bool made,
                                std::string const& indexDirectory,
                                char const* name, int* lock);
@@ -76,8 +90,9 @@ std::string itlCycleFolderMake(std::string const& work, bool made,
 void itlCycleFolderRelease(int* lock);
 
 // Writes into the cycle folder `cycle` the record that it works for the
-// index `name` in `indexDirectory`. Best effort: a folder without its
-// record (a failed write, a power cut) is taken only as invariant 4 says.
+// index `name` in `indexDirectory`, unlocked (the work a killed cycle
+// leaves, for tests). Best effort: a folder without its record (a failed
+// write, a power cut) is taken only as invariant 4 says.
 void itlCycleFolderMarkOwner(std::string const& cycle,
                              std::string const& indexDirectory,
                              char const* name);
@@ -85,10 +100,11 @@ void itlCycleFolderMarkOwner(std::string const& cycle,
 // Takes from the working folder `work` the dead work of the index `name`
 // in `indexDirectory` (invariant 4; `made`: a made folder), but the cycle
 // folders in `inUse`. `strict`: a listing, look or removal that fails
-// raises (16, 23) naming the path and errno; else it ends the judgement
-// quietly (a writer's start is not refused for work it cannot take, such
-// as another user's in the system's temporary folder). A missing `work`
-// is nothing to do.
+// raises (16, 23) naming the path and errno; else the entry that failed
+// is passed over and the judgement goes on with the next (a writer's
+// start is not refused for work it cannot take, such as another user's in
+// the system's temporary folder, and takes the rest). A missing `work` is
+// nothing to do.
 void itlWorkFolderRemoveDeadWork(std::string const& work, bool made,
                                  std::string const& indexDirectory,
                                  char const* name,
@@ -103,9 +119,18 @@ void itlWorkFolderRemoveOwnWork(std::string const& work,
                                 char const* name,
                                 std::vector<std::string> const& inUse);
 
+// Whether a process holds the tag `tag` in the working folder `work`
+// ("<tag>.own" locked). False when nobody does, or the look fails.
+bool itlWorkTagHeldElsewhere(std::string const& work, std::string const& tag);
+
+// Removes the made working folder `work` when it is empty (an index object
+// that made it for a name that holds no index). Never throws: a folder
+// that cannot be removed stays.
+void itlWorkFolderRemoveIfEmpty(std::string const& work);
+
 // The tag of an index object kept in its working folder (invariant 3):
-// "<tag>.own" locked shared and holding the record of its index. Not
-// copyable; the destructor lets it go.
+// "<tag>.own" locked by this process and holding the record of its index.
+// Not copyable; the destructor lets it go.
 class ItlClWorkFolderHold {
  public:
   ItlClWorkFolderHold() = default;
@@ -114,21 +139,27 @@ class ItlClWorkFolderHold {
   ItlClWorkFolderHold& operator=(ItlClWorkFolderHold const&) = delete;
 
   // Keeps the tag `tag` of the index `name` in `indexDirectory` in the
-  // working folder `work` (made again first when `made` and gone). Held
-  // already by this process at that path: one look. Failures raise 24
-  // (the folder cannot be made) or 16 (the file cannot be opened, looked
-  // at or locked), naming the path and errno.
-  void keep(std::string const& work, bool made,
+  // working folder `work` (made again first when `made` and gone): true.
+  // Held already by this process at that path: one look. False, with
+  // nothing kept, when another process holds "<tag>.own" (invariant 1:
+  // the caller takes another tag). Failures raise 24 (the folder cannot be
+  // made) or 16 (the file cannot be opened, looked at or locked; an entry
+  // of its name that is no regular file, EINVAL), naming the path and
+  // errno.
+  bool keep(std::string const& work, bool made,
             std::string const& indexDirectory, char const* name,
             std::string const& tag);
-  // Lets the tag go: "<tag>.own" is removed when no other process holds
-  // it (a child of fork() that uses the tag too). Never throws.
+  // This process keeps the tag `tag` of the working folder `work`.
+  bool keeps(std::string const& work, std::string const& tag) const;
+  // Lets the tag go: "<tag>.own" is removed, by the process that holds it
+  // (nothing in a child of fork() that has a copy of this object). Never
+  // throws.
   void release();
 
  private:
   int iv_iFd = -1;
-  pid_t iv_iOwner = 0;     // the process that locked iv_iFd
-  std::string iv_strPath;  // "<work>/<tag>.own" held
+  ItlStProcess iv_stOwner;  // the process that locked iv_iFd
+  std::string iv_strPath;   // "<work>/<tag>.own" held
 };
 
 #endif  // ITL_INDEX_WORK_FOLDER_HPP

@@ -68,17 +68,22 @@ ItlClIndexWriterLock::~ItlClIndexWriterLock() {
   close();
 }
 
-void ItlClIndexWriterLock::keepWork(std::string const& work, bool made,
+bool ItlClIndexWriterLock::keepWork(std::string const& work, bool made,
                                     std::string const& indexDirectory,
                                     char const* name, std::string const& tag) {
   // Kept for a writer alone: its last release lets it go.
-  if (holders() == 0) return;
+  if (holders() == 0) return true;
   if (iv_pclWork == nullptr) iv_pclWork = itlNewObject<ItlClWorkFolderHold>();
-  iv_pclWork->keep(work, made, indexDirectory, name, tag);
+  return iv_pclWork->keep(work, made, indexDirectory, name, tag);
 }
 
 void ItlClIndexWriterLock::releaseWork() {
   if (iv_pclWork != nullptr) iv_pclWork->release();
+}
+
+bool ItlClIndexWriterLock::keepsWork(std::string const& work,
+                                     std::string const& tag) const {
+  return iv_pclWork != nullptr && iv_pclWork->keeps(work, tag);
 }
 
 std::string ItlClIndexWriterLock::pathOf(ItlClIndexLocation const& location) {
@@ -88,7 +93,11 @@ std::string ItlClIndexWriterLock::pathOf(ItlClIndexLocation const& location) {
 }
 
 int ItlClIndexWriterLock::holders() const {
-  return iv_iFd >= 0 && iv_iOwner == getpid() ? iv_iHolders : 0;
+  return iv_iFd >= 0 && itlIsThisProcess(iv_stOwner) ? iv_iHolders : 0;
+}
+
+bool ItlClIndexWriterLock::inherited() const {
+  return iv_iFd >= 0 && !itlIsThisProcess(iv_stOwner);
 }
 
 void ItlClIndexWriterLock::close() {
@@ -100,7 +109,7 @@ void ItlClIndexWriterLock::close() {
   }
   iv_iFd = -1;
   iv_iHolders = 0;
-  iv_iOwner = 0;
+  iv_stOwner = ItlStProcess();
 }
 
 int ItlClIndexWriterLock::lock(std::string const& path) {
@@ -152,7 +161,7 @@ int ItlClIndexWriterLock::lock(std::string const& path) {
     int const state = itlHeldFileState(fd, path);
     if (state == 0) {
       iv_iFd = fd;
-      iv_iOwner = getpid();
+      iv_stOwner = itlThisProcess();
       return 0;
     }
     closeUnlocked(fd);
@@ -167,6 +176,7 @@ void ItlClIndexWriterLock::acquire(ItlClIndexLocation const& location) {
     ++iv_iHolders;
     return;
   }
+  if (inherited()) raiseInherited(location);
   std::string const path = pathOf(location);
   int const error = lock(path);
   if (error == 0) {
@@ -191,19 +201,15 @@ bool ItlClIndexWriterLock::tryAcquire(ItlClIndexLocation const& location) {
     ++iv_iHolders;
     return true;
   }
-  if (lock(pathOf(location)) != 0) return false;
+  if (inherited() || lock(pathOf(location)) != 0) return false;
   iv_iHolders = 1;
   return true;
 }
 
 void ItlClIndexWriterLock::release(ItlClIndexLocation const& location) {
-  if (holders() == 0) {
-    if (iv_iFd >= 0 && iv_iOwner != getpid()) {
-      releaseWork();
-      close();
-    }
-    return;
-  }
+  // Nothing of another process's: its lock, its work and its file stay
+  // (the holders of a child's copy never release, see the hold).
+  if (holders() == 0) return;
   if (--iv_iHolders > 0) return;
   // The writer's work is done: its tag goes before the lock, so the next
   // writer finds none of it live.
@@ -240,15 +246,56 @@ void ItlClIndexWriterLock::checkHeld(ItlClIndexLocation const& location,
 
 void ItlClIndexWriterLock::exchangeFile(ItlClIndexWriterLock& other) {
   std::swap(iv_iFd, other.iv_iFd);
-  std::swap(iv_iOwner, other.iv_iOwner);
+  std::swap(iv_stOwner, other.iv_stOwner);
+}
+
+void ItlClIndexWriterLock::raiseInherited(
+    ItlClIndexLocation const& location) const {
+  ItlClException e(ITL_SOURCE(ITL_WLK_ORIGIN),
+                   ItlEnReasonCode_Io_access_denied);
+  e.context(ITL_MSG_INDEX_NAME) << ": " << location.getIndexName();
+  e.context(ITL_MSG_CONTEXT)
+      << ": this index handle was made by process " << iv_stOwner.pid
+      << ", which held the index's writer lock when this process ("
+      << getpid()
+      << ") was forked from it; the handle and its update, merge and "
+         "migration handles write for that process alone; nothing was "
+         "written: make an index handle in this process to write";
+  e.context(ITL_MSG_FILE_NAME) << ": " << pathOf(location);
+  e.raise();
 }
 
 ItlClIndexWriterHold::ItlClIndexWriterHold(ItlClIndexWriterLock* lock,
                                            ItlClIndexLocation const& location)
     : iv_pclLock(lock), iv_rclLocation(location) {
-  if (iv_pclLock != nullptr) iv_pclLock->acquire(location);
+  if (iv_pclLock == nullptr) return;
+  iv_pclLock->acquire(location);
+  iv_stMaker = itlThisProcess();
 }
 
 ItlClIndexWriterHold::~ItlClIndexWriterHold() {
-  if (iv_pclLock != nullptr) iv_pclLock->release(iv_rclLocation);
+  // A child of fork() gives back nothing of its parent's hold.
+  if (iv_pclLock != nullptr && itlIsThisProcess(iv_stMaker))
+    iv_pclLock->release(iv_rclLocation);
+}
+
+bool ItlClIndexWriterHold::isOwn() const {
+  return iv_pclLock == nullptr ||
+         (itlIsThisProcess(iv_stMaker) && iv_pclLock->holders() > 0);
+}
+
+void ItlClIndexWriterHold::check(char const* origin, unsigned line) const {
+  if (iv_pclLock == nullptr) return;
+  if (isOwn()) return;
+  ItlClException e(origin, line, ItlEnReasonCode_Io_access_denied);
+  e.context(ITL_MSG_INDEX_NAME) << ": " << iv_rclLocation.getIndexName();
+  e.context(ITL_MSG_CONTEXT)
+      << ": this handle holds the index's writer lock for process "
+      << iv_stMaker.pid << ", which made it, not for this process ("
+      << getpid()
+      << ", a child of fork()), so another writer may have started; "
+         "nothing was written";
+  e.context(ITL_MSG_FILE_NAME)
+      << ": " << ItlClIndexWriterLock::pathOf(iv_rclLocation);
+  e.raise();
 }

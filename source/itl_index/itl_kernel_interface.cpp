@@ -167,6 +167,17 @@ ItlClKernelInterface::ItlClKernelInterface(ItlClIndexLocation const& location,
       iv_usDocType(0) {}
 
 ItlClKernelInterface::~ItlClKernelInterface() {
+  // A copy of another process's cycles (this process a child of fork()
+  // of it) is forgotten: the engine's handles, work files and cycle
+  // folders are that process's, which goes on with them or whose next
+  // writer takes them as dead work. The copy's memory stays with this
+  // process until it ends.
+  if (!itlIsThisProcess(iv_stCycleMaker)) {
+    iv_pvCreateHandle = nullptr;
+    iv_pvMergeHandle = nullptr;
+    iv_sUpdateWorkDir.clear();
+    iv_sMergeWorkDir.clear();
+  }
   // The engine frees both handles in these calls, whatever they report.
   if (iv_pvCreateHandle != nullptr) {
     GTRSTATUS status{};
@@ -272,6 +283,7 @@ void ItlClKernelInterface::openForUpdate(CosClMemoryPool& pool,
   int32_t maximumDocument = 0;
   void* handle = nullptr;
   GTRSTATUS status{};
+  iv_stCycleMaker = itlThisProcess();
   iv_sUpdateWorkDir = makeCycleWorkDirectory(&iv_iUpdateWorkLock);
   GTRcreateIndexInit(&handle, iv_rclLocation.getIndexName(),
                      iv_rclLocation.getEngineIndexDirectory().c_str(),
@@ -364,6 +376,7 @@ void ItlClKernelInterface::processMerge() {
   fillVozSysParm(system, iv_rclConfig);
   void* handle = nullptr;
   GTRSTATUS status{};
+  iv_stCycleMaker = itlThisProcess();
   iv_sMergeWorkDir = makeCycleWorkDirectory(&iv_iMergeWorkLock);
   VOZ_mergeIndex(&handle, iv_rclLocation.getIndexName(),
                  iv_rclLocation.getEngineIndexDirectory().c_str(),

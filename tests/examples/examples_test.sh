@@ -230,7 +230,7 @@ rc=0
 index "$scratch/run6.log" || rc=$?
 [ "$rc" = 1 ] || { fail "damaged map: exit code $rc, not 1"; cat "$scratch/run6.log"; }
 grep -q "is damaged" "$scratch/run6.log" || { fail "damaged map: no message"; cat "$scratch/run6.log"; }
-grep -q "nothing is changed: remove the files of its index from idx (TMP_index/, index/, index.an, index.as, index.ded, index.dei, index.del, index.did, index.dii, index.ini, index.mdx, index.mox, index.tf) and index again\$" \
+grep -q "nothing is changed: remove the files of its index from idx (TMP_index/, index/, index.an, index.as, index.cml, index.ded, index.dei, index.del, index.did, index.dii, index.ini, index.mdx, index.mox, index.tf) and index again\$" \
     "$scratch/run6.log" || { fail "damaged map: the advice"; cat "$scratch/run6.log"; }
 reject "damaged map" "$scratch/run6.log" "notes.txt"
 reject "damaged map" "$scratch/run6.log" "remove the folder"

@@ -23,7 +23,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,12 +36,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "itl_api.h"
+#include "itl_file_util.hpp"
+#include "itl_index_name_folder.hpp"
 #include "ti_child_process.hpp"
 #include "search_probe.hpp"
 #include "update_fixture.hpp"
@@ -656,26 +661,7 @@ struct WorkHandle : upfix::IndexHandle {
   }
 };
 
-// Two index directories "d1" and "d2" and the folder "s" their indexes
-// "docs" share as working directory (its "TMP_docs"), in a fresh folder.
-struct SharedWork {
-  TempDir dir{"api_work_folder", fastTempParent()};
-  std::string d1 = dir / "d1", d2 = dir / "d2", shared = dir / "s";
-  std::string work = shared + "/TMP_docs";
-  std::string templ = dir / "template.ini";
-  bool made = fs::create_directories(d1) && fs::create_directories(d2) &&
-              fs::create_directories(shared) &&
-              writeFile(templ,
-                        "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
-                        "[IndexV4]\nBlockMode = OFF\n");
-
-  // The index "docs" of `at` created, and documents added: "" or the
-  // failure.
-  std::string create(WorkHandle& h) const {
-    int const rc = itlIndexCreate(h.index, templ.c_str());
-    return rc < 8 ? "" : h.describe("itlIndexCreate", rc);
-  }
-};
+using upfix::SharedWork;
 
 // What the index of `h` finds for "common".
 sprobe::Names commonOf(WorkHandle& h) {
@@ -849,9 +835,10 @@ TEST(ApiAdminProcesses, TheWorkOfKilledWritersIsTakenByTheNextWriterOrDestroy) {
     ASSERT_TRUE(writeFile(work + "/docs.cccccc/notes", "mine"));
     ASSERT_TRUE(writeFile(work + "/docs-1-2.txt", "mine"));
     std::set<std::string> const callers = {"docs.cccccc", "docs-1-2.txt"};
-    // A maker alive between its folder or lock file and its record: its
-    // locks keep them.
+    // A maker alive between its lock files and their records: its locks
+    // keep them.
     fs::create_directories(work + "/docs.dddddd");
+    ASSERT_TRUE(writeFile(work + "/docs.dddddd/owner", ""));
     ASSERT_TRUE(writeFile(work + "/docs-88888888-1.own", "ITL-WORK"));
     std::set<std::string> const making = {"docs.dddddd",
                                           "docs-88888888-1.own"};
@@ -859,11 +846,10 @@ TEST(ApiAdminProcesses, TheWorkOfKilledWritersIsTakenByTheNextWriterOrDestroy) {
     ASSERT_EQ(pipe(ready), 0);
     pid_t const maker = spawn([&]() -> std::string {
       close(ready[0]);
-      int const folder = open((work + "/docs.dddddd").c_str(),
-                              O_RDONLY | O_DIRECTORY);
-      int const own = open((work + "/docs-88888888-1.own").c_str(), O_RDONLY);
+      int const folder = open((work + "/docs.dddddd/owner").c_str(), O_RDWR);
+      int const own = open((work + "/docs-88888888-1.own").c_str(), O_RDWR);
       if (folder < 0 || own < 0 || flock(folder, LOCK_EX) != 0 ||
-          flock(own, LOCK_SH) != 0)
+          flock(own, LOCK_EX) != 0)
         return "no locks";
       char const byte = 1;
       if (write(ready[1], &byte, 1) != 1) return "pipe";
@@ -915,9 +901,10 @@ TEST(ApiAdminProcesses, TheWorkOfKilledWritersIsTakenByTheNextWriterOrDestroy) {
     left = entriesOf(work);
     for (std::string const& e : workLive)
       EXPECT_EQ(left.count(e), 0u) << e << " of the killed writer of d2";
-    // The dead maker's: its lock file, and its folder from a made one.
+    // The dead maker's: its lock files, each holding a record cut short
+    // (none at all).
     EXPECT_EQ(left.count("docs-88888888-1.own"), 0u);
-    EXPECT_EQ(left.count("docs.dddddd"), made ? 0u : 1u);
+    EXPECT_EQ(left.count("docs.dddddd"), 0u);
     fs::remove_all(work + "/docs.dddddd");
     for (std::string const& e : callers) {
       EXPECT_EQ(left.count(e), 1u) << e;
@@ -939,6 +926,298 @@ TEST(ApiAdminProcesses, TheWorkOfKilledWritersIsTakenByTheNextWriterOrDestroy) {
     (void)dead1;
     (void)dead2;
   }
+}
+
+// A working folder made for a name (itlIndexSetWorkingDirectory) and left
+// empty goes: after a rename and a destroy of the renamed index, and at a
+// destroy of a name that holds no index (100). It stays while another
+// index of the name keeps work in it. (An empty "TMP_<name>" stayed in
+// the shared folder after both.)
+TEST(ApiAdminProcesses, AWorkingFolderMadeForANameGoesWhenLeftEmpty) {
+  SharedWork w;
+  ASSERT_TRUE(w.made);
+  {
+    WorkHandle h(w.d1, w.shared);
+    ASSERT_EQ(w.create(h), "");
+    ASSERT_EQ(upfix::addDocuments(h.index, {docWith("a", "alpha")}), "");
+    ASSERT_EQ(itlIndexRename(h.index, "moved"), 0) << h.describe("rename", 8);
+    ASSERT_EQ(upfix::addDocuments(h.index, {docWith("b", "beta")}), "");
+    ASSERT_EQ(itlIndexDestroy(h.index), 0) << h.describe("destroy", 8);
+  }
+  EXPECT_FALSE(pathExists(w.work)) << "left: " << entriesOf(w.work).size();
+  {
+    upfix::IndexHandle h(w.d1, "none", w.shared.c_str());
+    ASSERT_TRUE(pathExists(w.shared + "/TMP_none"));
+    EXPECT_EQ(itlIndexDestroy(h.index), 8);
+    EXPECT_EQ(itlErrorInfoGetReasonCode(h.ei), ItlEnReasonCode_Index_not_found);
+  }
+  EXPECT_FALSE(pathExists(w.shared + "/TMP_none"));
+  // Another index of the name keeps its work there: the folder stays.
+  {
+    WorkHandle other(w.d2, w.shared);
+    ASSERT_EQ(w.create(other), "");
+  }
+  pid_t const live = writerBeforeCommit(w.d2, w.shared);
+  ASSERT_GT(live, 0);
+  {
+    upfix::IndexHandle h(w.d1, "docs", w.shared.c_str());
+    EXPECT_EQ(itlIndexDestroy(h.index), 8);
+  }
+  EXPECT_TRUE(pathExists(w.work));
+  killWriter(live);
+  EXPECT_TRUE(pathExists(w.shared));
+}
+
+// The entries of `work` among `dead` (the work dead writers left).
+std::set<std::string> leftOf(std::string const& work,
+                             std::set<std::string> const& dead) {
+  std::set<std::string> left;
+  for (std::string const& e : entriesOf(work))
+    if (dead.count(e) != 0) left.insert(e);
+  return left;
+}
+
+// Writers of d1's "docs" (working folder s/TMP_docs) killed one after
+// another at random moments of their transactions, half of them through an
+// index handle this process made before it forked them (holding no lock),
+// half through handles of their own; then the next writer starts ten
+// transactions, through that same index handle and through one of another
+// process: at each start, once its own work is in the folder, no work of a
+// dead writer is left there, and every committed document is found. (The
+// work of the writer killed last stayed through the next starts, 46-55
+// entries, taken only by a later one.) TI_KILLED_WRITERS=<n> kills n
+// writers (24 by default).
+TEST(ApiAdminProcesses, TheNextWriterTakesTheWorkOfEveryDeadWriter) {
+  SharedWork w;
+  ASSERT_TRUE(w.made);
+  WorkHandle kept(w.d1, w.shared);
+  ASSERT_EQ(w.create(kept), "");
+  ASSERT_EQ(upfix::addDocuments(kept.index, {docWith("s", "seed")}), "");
+  sprobe::Names model = {"s"};
+  char const* asked = std::getenv("TI_KILLED_WRITERS");
+  int const writers = asked != nullptr ? std::atoi(asked) : 24;
+  std::mt19937 rng(testSeed());
+  for (int i = 0; i < writers; ++i) {
+    bool const inherited = i % 2 == 0;
+    pid_t const pid = spawn([&]() -> std::string {
+      std::vector<upfix::Document> docs;
+      for (int d = 0; d < 5; ++d)
+        docs.push_back(docWith("k" + std::to_string(i) + "_" + std::to_string(d),
+                               "killed"));
+      if (inherited) return upfix::addDocuments(kept.index, docs);
+      WorkHandle own(w.d1, w.shared);
+      return upfix::addDocuments(own.index, docs);
+    });
+    usleep(std::uniform_int_distribution<int>(0, 40000)(rng));
+    kill(pid, SIGKILL);
+    exitCodeOf(pid);
+  }
+  // The last one through the index handle made here, killed once its work
+  // is in the folder.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t const last = spawn([&]() -> std::string {
+    return upfix::addDocuments(kept.index, {docWith("last", "killed")}, "en_US",
+                               {}, [&] {
+                                 char const byte = 1;
+                                 if (write(ready[1], &byte, 1) != 1) _exit(3);
+                                 for (;;) pause();
+                               });
+  });
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  killWriter(last);
+  // No writer lives: whatever is in the folder is dead work.
+  std::set<std::string> const dead = entriesOf(w.work);
+  ASSERT_FALSE(dead.empty()) << "no killed writer left work";
+  for (int start = 0; start < 10; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    std::string const name = "n" + std::to_string(start);
+    auto check = [&] {
+      std::string list;
+      for (std::string const& e : leftOf(w.work, dead)) list += " " + e;
+      EXPECT_EQ(list, "") << "dead work left";
+    };
+    if (start % 2 == 0) {
+      ASSERT_EQ(upfix::addDocuments(kept.index, {docWith(name, "next")},
+                                    "en_US", {}, check),
+                "");
+    } else {
+      ASSERT_EQ(exitCodeOf(spawn([&] {
+                  WorkHandle other(w.d1, w.shared);
+                  std::string failure = upfix::addDocuments(
+                      other.index, {docWith(name, "next")}, "en_US", {},
+                      [&] {
+                        if (!leftOf(w.work, dead).empty()) _exit(3);
+                      });
+                  return failure;
+                })),
+                0)
+          << "3: dead work left at another process's start";
+    }
+    model.insert(name);
+  }
+  // Each killed writer's documents whole or not at all (a kill may come
+  // after its commit), every other committed one found, the count the
+  // hits.
+  sprobe::Names found = commonOf(kept);
+  for (int i = 0; i < writers; ++i) {
+    std::string const first = "k" + std::to_string(i) + "_0";
+    if (found.count(first) == 0) continue;
+    for (int d = 0; d < 5; ++d)
+      EXPECT_EQ(found.count("k" + std::to_string(i) + "_" + std::to_string(d)),
+                1u)
+          << "half a commit of writer " << i;
+    for (int d = 0; d < 5; ++d)
+      model.insert("k" + std::to_string(i) + "_" + std::to_string(d));
+  }
+  EXPECT_EQ(found, model);
+  uint64_t count = 0;
+  EXPECT_EQ(itlIndexObtainNumberOfDocuments(kept.index, &count), 0);
+  EXPECT_EQ(count, found.size());
+}
+
+// An entry of a record's name that is no regular file, in the working
+// folder (a caller's folder "docs.odir01", named like a cycle folder,
+// holding a folder, a socket, a FIFO or a link named "owner"; a folder,
+// socket or link named like a tag's record "docs-1-2.own"; and beside a
+// dead tag's record of the index, a folder named like one of its work
+// files): it is a caller's, left alone and never in the way. Updates, a
+// destroy and a create of "docs" go through, in a child with an alarm,
+// and every such entry stays as it was. (A folder "owner" stopped every
+// destroy, create and transaction of "docs" with 8/16 errno 21, a socket
+// with errno 6.)
+TEST(ApiAdminProcesses, ACallersEntryAtARecordsNameIsNeverInTheWay) {
+  enum class Kind { Folder, Socket, Fifo, Link };
+  for (bool made : {true, false}) {
+    for (Kind kind : {Kind::Folder, Kind::Socket, Kind::Fifo, Kind::Link}) {
+      SCOPED_TRACE(std::string(made ? "made folder, " : "temporary folder, ") +
+                   (kind == Kind::Folder   ? "a folder"
+                    : kind == Kind::Socket ? "a socket"
+                    : kind == Kind::Fifo   ? "a FIFO"
+                                           : "a link"));
+      SharedWork w;
+      ASSERT_TRUE(w.made);
+      std::string const tmp = w.dir / "tmp";
+      fs::create_directories(tmp);
+      ScopedEnv env("TMP", tmp.c_str());
+      std::string const work = made ? w.work : tmp;
+      std::string const at = made ? w.shared : "";
+      {
+        WorkHandle h(w.d1, at);
+        ASSERT_EQ(w.create(h), "");
+        ASSERT_EQ(upfix::addDocuments(h.index, {docWith("a", "alpha")}), "");
+      }
+      fs::create_directories(work + "/docs.odir01");
+      std::string const outside = w.dir / "outside";
+      ASSERT_TRUE(writeFile(outside, "mine"));
+      // The caller's entries, each of `kind`.
+      std::vector<std::string> const entries = {
+          work + "/docs.odir01/owner", work + "/docs-1-2.own",
+          work + "/docs-77-7.xid"};
+      // A dead tag of the index's, whose work file's name is the caller's.
+      ASSERT_TRUE(writeFile(work + "/docs-77-7.own",
+                            "ITL-WORK-OWNER 1\n" + itlAbsoluteDirectory(w.d1) +
+                                "\ndocs\nend\n"));
+      std::vector<int> sockets;
+      for (std::string const& e : entries) {
+        switch (kind) {
+          case Kind::Folder:
+            ASSERT_TRUE(fs::create_directory(e));
+            break;
+          case Kind::Socket: {
+            int const fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(e.size(), sizeof address.sun_path);
+            std::strcpy(address.sun_path, e.c_str());
+            ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address),
+                           sizeof address),
+                      0);
+            sockets.push_back(fd);
+            break;
+          }
+          case Kind::Fifo:
+            ASSERT_EQ(mkfifo(e.c_str(), 0600), 0);
+            break;
+          case Kind::Link:
+            ASSERT_EQ(symlink(outside.c_str(), e.c_str()), 0);
+            break;
+        }
+      }
+      EXPECT_EQ(exitCodeOf(spawn([&]() -> std::string {
+                  alarm(10);
+                  WorkHandle h(w.d1, at);
+                  std::string failure =
+                      upfix::addDocuments(h.index, {docWith("b", "beta")});
+                  if (!failure.empty()) return failure;
+                  if (!pathExists(work + "/docs-77-7.own"))
+                    failure = upfix::addDocuments(h.index, {docWith("c", "c")});
+                  else
+                    failure = "the dead tag was not taken";
+                  if (!failure.empty()) return failure;
+                  int rc = itlIndexDestroy(h.index);
+                  if (rc != 0) return h.describe("itlIndexDestroy", rc);
+                  WorkHandle again(w.d1, at);
+                  failure = w.create(again);
+                  return failure.empty()
+                             ? upfix::addDocuments(again.index,
+                                                   {docWith("d", "delta")})
+                             : failure;
+                })),
+                0)
+          << "(114: it hung)";
+      for (std::string const& e : entries) {
+        struct stat st;
+        EXPECT_EQ(lstat(e.c_str(), &st), 0) << e;
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << e;
+      }
+      EXPECT_EQ(readFile(outside), "mine");
+      for (int fd : sockets) close(fd);
+      WorkHandle fresh(w.d1, at);
+      EXPECT_EQ(commonOf(fresh), sprobe::Names{"d"});
+    }
+  }
+}
+
+// Refuses every removal of a file of the dead tag "docs-11-1".
+int refuseFirstTag(char const* op, char const* path) {
+  return std::strcmp(op, "unlink") == 0 &&
+         std::strstr(path, "/docs-11-1.") != nullptr;
+}
+
+// Two dead tags of the index in its working folder, the removal of the
+// first one's files refused (an I/O error): a writer's start still takes
+// the second, and its transaction commits; the first stays for a later
+// start. (The judge stopped at the first entry it could not take, and the
+// dead work after it stayed through every start while that one failed.)
+TEST(ApiAdminProcesses, AnEntryTheJudgeCannotTakeKeepsNoOtherWork) {
+  SharedWork w;
+  ASSERT_TRUE(w.made);
+  {
+    WorkHandle h(w.d1, w.shared);
+    ASSERT_EQ(w.create(h), "");
+  }
+  std::string const record =
+      "ITL-WORK-OWNER 1\n" + itlAbsoluteDirectory(w.d1) + "\ndocs\nend\n";
+  for (char const* tag : {"docs-11-1", "docs-99-9"})
+    for (char const* suffix : {".own", ".xid"})
+      ASSERT_TRUE(writeFile(w.work + "/" + tag + suffix, record));
+  itlSetFileOpTestHook(refuseFirstTag);
+  std::string added;
+  {
+    WorkHandle h(w.d1, w.shared);
+    added = upfix::addDocuments(h.index, {docWith("a", "alpha")});
+  }
+  itlSetFileOpTestHook(nullptr);
+  EXPECT_EQ(added, "");
+  EXPECT_TRUE(pathExists(w.work + "/docs-11-1.own"));
+  EXPECT_FALSE(pathExists(w.work + "/docs-99-9.own"));
+  EXPECT_FALSE(pathExists(w.work + "/docs-99-9.xid"));
+  WorkHandle fresh(w.d1, w.shared);
+  EXPECT_EQ(commonOf(fresh), sprobe::Names{"a"});
 }
 
 // A FIFO where the library reads a file of its own, or a record (a cycle

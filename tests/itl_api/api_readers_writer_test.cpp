@@ -523,7 +523,8 @@ TEST(ApiReadersWriter, AWritersStartDoesNotWaitForARunningSearch) {
                 "");
     ix.reopen();
     auto search =
-        std::make_unique<ItlClIndexCommitLock>(ix.dir.path().c_str(), false);
+        std::make_unique<ItlClIndexCommitLock>(ix.dir.path().c_str(),
+                                               ix.name.c_str(), false);
     std::atomic<int> stage{0};
     std::string failure;
     std::thread writer([&] {

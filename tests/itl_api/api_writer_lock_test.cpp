@@ -17,14 +17,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -35,7 +38,9 @@
 #include "calls/voz_gtrcreate.hpp"
 #include "itl_api.h"
 #include "itl_file_util.hpp"
+#include "itl_index_location.hpp"
 #include "search_probe.hpp"
+#include "ti_nfs_locks.hpp"
 #include "update_fixture.hpp"
 
 namespace {
@@ -108,6 +113,21 @@ int inChild(Body body) {
 upfix::Document docWith(std::string const& name, std::string const& word) {
   return upfix::Document(name, ItlEnDocumentFormat_Text,
                          "common text of " + name + " " + word);
+}
+
+// Adds the document `name` ("common text of <name> <word>") to the open
+// update `update` through `id`: the return code.
+int addText(ItlTyIndexUpdateHandle update, ItlTyDocumentIDHandle id,
+            std::string const& name, std::string const& word) {
+  std::string const text = "common text of " + name + " " + word;
+  ItlTyCCSID ccsid = 1208;
+  int rc = itlDocumentIDSetName(id, name.data(),
+                                static_cast<uint32_t>(name.size()));
+  if (rc < 8)
+    rc = itlIndexUpdateDocument(update, id, ItlEnDocumentFormat_Text, nullptr,
+                                text.data(), static_cast<uint32_t>(text.size()),
+                                &ccsid, "en_US");
+  return rc;
 }
 
 // An index with "s0" and "s1", and an empty directory beside it for the
@@ -271,6 +291,636 @@ TEST(ApiWriterLock, ACommitThatCannotLookAtItsLockFileSaysSo) {
   EXPECT_EQ(names, (sprobe::Names{"s0", "b1"}));
 }
 
+// ---- who is the writer: the process, never its children -------------------
+
+constexpr char kNotThisProcess[] = "not for this process";
+
+// "" when the last call returned 8 with reason 15 and says that the handle
+// writes for another process (and names the lock file).
+std::string refusedForAnother(ItlTyErrorInfoHandle ei, std::string const& what,
+                              int rc) {
+  char const* context = itlErrorInfoGetContext(ei);
+  std::string const text = context != nullptr ? context : "";
+  if (rc == 8 && itlErrorInfoGetReasonCode(ei) == 15 &&
+      text.find(kNotThisProcess) != std::string::npos &&
+      text.find("ix.lck") != std::string::npos)
+    return "";
+  return upfix::describe(ei, what + " was not refused as another's:", rc);
+}
+
+enum class Handle { Update, Merge, Migration };
+
+// A writer's handle of one kind, made in the process that makes this
+// object, with its transaction begun (an update holds 10 documents
+// "p<i>" with the word "parent").
+struct WriterHandles {
+  Handle kind;
+  Peer peer;
+  ItlTyIndexUpdateHandle update = nullptr;
+  ItlTyIndexMergeHandle merge = nullptr;
+  ItlTyNameMapMigrationHandle migration = nullptr;
+  ItlTyDocumentIDHandle id = nullptr;
+
+  WriterHandles(upfix::ApiIndex const& ix, Handle k) : kind(k), peer(ix) {}
+
+  std::string begin() {
+    int rc = 0;
+    switch (kind) {
+      case Handle::Update:
+        rc = itlHandleNewIndexUpdate(peer.index, &update);
+        if (rc < 8) rc = itlHandleNewDocumentID(peer.index, &id);
+        for (int i = 0; i < 10 && rc < 8; ++i) rc = add("p", i, "parent");
+        break;
+      case Handle::Merge:
+        rc = itlHandleNewIndexMerge(peer.index, &merge);
+        break;
+      case Handle::Migration:
+        rc = itlHandleNewNameMapMigrationR3(peer.index, 32, false, &migration);
+        break;
+    }
+    return rc < 8 ? "" : upfix::describe(peer.ei, "the parent's writer", rc);
+  }
+  int add(char const* prefix, int i, char const* word) {
+    return addText(update, id, prefix + std::to_string(i), word);
+  }
+  // Every writer call of the handle, each refused as another process's:
+  // "" or the failures.
+  std::string refusedEverywhere() {
+    std::string failures;
+    auto expect = [&](char const* what, int rc) {
+      std::string const failure = refusedForAnother(peer.ei, what, rc);
+      if (!failure.empty()) failures += failure + "\n";
+    };
+    switch (kind) {
+      case Handle::Update: {
+        for (int i = 0; i < 10; ++i) expect("a document", add("c", i, "child"));
+        int rc = itlDocumentIDSetName(id, "s0", 2);
+        if (rc < 8) rc = itlIndexUpdateRemoveDocument(update, id);
+        expect("a removal", rc);
+        expect("an attribute",
+               itlIndexUpdateSetNumberAttribute(update, id, "n", 1.0));
+        expect("the process", itlIndexUpdateProcess(update));
+        expect("the commit", itlIndexUpdateCommit(update));
+        expect("the rollback", itlIndexUpdateRollback(update));
+        break;
+      }
+      case Handle::Merge:
+        expect("the merge", itlIndexMergeProcess(merge));
+        expect("the commit", itlIndexMergeCommit(merge));
+        expect("the rollback", itlIndexMergeRollback(merge));
+        break;
+      case Handle::Migration:
+        expect("the prepare", itlNameMapMigrationR3Prepare(migration));
+        expect("the process", itlNameMapMigrationR3Process(migration));
+        expect("the commit", itlNameMapMigrationR3Commit(migration));
+        expect("the rollback", itlNameMapMigrationR3Rollback(migration));
+        break;
+    }
+    return failures;
+  }
+  // The parent's end of its transaction: an update commits, a merge
+  // merges and commits, a migration rolls back.
+  std::string finish() {
+    int rc = 0;
+    switch (kind) {
+      case Handle::Update:
+        rc = itlIndexUpdateProcess(update);
+        if (rc < 8) rc = itlIndexUpdateCommit(update);
+        break;
+      case Handle::Merge:
+        rc = itlIndexMergeProcess(merge);
+        if (rc < 8) rc = itlIndexMergeCommit(merge);
+        break;
+      case Handle::Migration:
+        rc = itlNameMapMigrationR3Rollback(migration);
+        break;
+    }
+    return rc < 8 ? "" : upfix::describe(peer.ei, "the parent's end", rc);
+  }
+  // Deletes the handles: "" when every deletion returned 0.
+  std::string end() {
+    int rc = 0;
+    if (id != nullptr) rc |= itlHandleDeleteDocumentID(&id);
+    if (update != nullptr) rc |= itlHandleDeleteIndexUpdate(&update);
+    if (merge != nullptr) rc |= itlHandleDeleteIndexMerge(&merge);
+    if (migration != nullptr)
+      rc |= itlHandleDeleteNameMapMigrationR3(&migration);
+    return rc == 0 ? "" : "a deletion failed";
+  }
+};
+
+// Reads one byte from `fd`: the byte, or 0 when the writer closed it.
+char byteFrom(int fd) {
+  char c = 0;
+  return read(fd, &c, 1) == 1 ? c : 0;
+}
+
+// The names "common" finds and the count, through a fresh handle: "" when
+// they are `model` and the count is theirs.
+std::string holdsExactly(upfix::ApiIndex const& ix,
+                         sprobe::Names const& model) {
+  Peer fresh(ix);
+  sprobe::Names names;
+  std::string failure = fresh.names(names);
+  if (!failure.empty()) return failure;
+  uint64_t count = 0;
+  int const rc = itlIndexObtainNumberOfDocuments(fresh.index, &count);
+  if (rc != 0) return upfix::describe(fresh.ei, "the count", rc);
+  std::string found;
+  for (std::string const& n : names) found += n + " ";
+  if (names != model) return "found " + found;
+  if (count != names.size())
+    return "count " + std::to_string(count) + " beside hits " + found;
+  sprobe::Names child;
+  failure = sprobe::searchNames(fresh.index, nullptr, fresh.ctx, fresh.ei,
+                                "child", child);
+  if (!failure.empty()) return failure;
+  return child.empty() ? "" : "a child's document was committed";
+}
+
+// A process P makes an update, merge or migration handle, begins its
+// transaction and forks C; C uses P's handle for every writer call, while
+// P lives (P then commits its own transaction) or after P ended (another
+// process W2 is then the writer: it adds documents, processes them, and
+// commits after C's calls). C writes nothing: each call fails with 15
+// saying the handle writes for another process, and its deletion of the
+// handles and of the index handle takes nothing of P's (P's commit, or
+// W2's, goes through). A second process asking for the lock while P lives
+// is refused as busy. (A child committed through its parent's update
+// handle with 0 beside W2, and the index counted 30 documents where a
+// search found 10, W2's commit failed 8/100.)
+TEST(ApiWriterLock, AForkedChildNeverWritesThroughItsParentsHandles) {
+  struct Case {
+    Handle kind;
+    bool parentEnds;
+  } const cases[] = {{Handle::Update, false},    {Handle::Update, true},
+                     {Handle::Merge, false},     {Handle::Merge, true},
+                     {Handle::Migration, false}, {Handle::Migration, true}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(std::string(c.kind == Handle::Update  ? "update"
+                             : c.kind == Handle::Merge ? "merge"
+                                                       : "migration") +
+                 (c.parentEnds ? ", the parent ended" : ", the parent lives"));
+    Prepared ix;
+    sprobe::Names model = {"s0", "s1"};
+    int toTest[2], toChild[2], toParent[2];
+    ASSERT_EQ(pipe(toTest), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(toParent), 0);
+    pid_t const parent = fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+      WriterHandles h(ix, c.kind);
+      std::string failure = h.begin();
+      if (!failure.empty()) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        _exit(1);
+      }
+      pid_t const child = fork();
+      if (child == 0) {
+        // C: says it runs (its copies of P's lock descriptors are released
+        // by then: until the fork's handlers ran, a child made a moment
+        // ago holds them), waits for the test's word, then tries to write.
+        char const started = 's';
+        (void)!write(toTest[1], &started, 1);
+        if (byteFrom(toChild[0]) != 'g') _exit(2);
+        failure = h.refusedEverywhere();
+        std::string ended = h.end();
+        // The index handle too: its parts' copies of P's work go with it.
+        if (itlHandleDeleteIndex(&h.peer.index) != 0) ended = "a deletion";
+        if (failure.empty()) failure = ended;
+        if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+        char const done = failure.empty() ? 'y' : 'n';
+        (void)!write(toTest[1], &done, 1);
+        _exit(0);
+      }
+      if (c.parentEnds) _exit(0);  // no clean-up: the process just ends
+      char const ready = 'r';
+      (void)!write(toTest[1], &ready, 1);
+      if (byteFrom(toParent[0]) != 'f') _exit(2);
+      waitpid(child, nullptr, 0);
+      failure = h.finish();
+      std::string const ended = h.end();
+      if (failure.empty()) failure = ended;
+      if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+      _exit(failure.empty() ? 0 : 1);
+    }
+    std::unique_ptr<Peer> second;
+    ItlTyIndexUpdateHandle secondUpdate = nullptr;
+    ItlTyDocumentIDHandle secondId = nullptr;
+    // C runs ('s'), and P is ready ('r') or ended.
+    std::string said(1, byteFrom(toTest[0]));
+    if (!c.parentEnds) said += byteFrom(toTest[0]);
+    std::sort(said.begin(), said.end());
+    ASSERT_EQ(said, c.parentEnds ? "s" : "rs");
+    if (!c.parentEnds) {
+      EXPECT_EQ(inChild([&] { return secondWriterRefused(ix, ix.elsewhere); }),
+                0);
+    } else {
+      int status = 0;
+      waitpid(parent, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      // W2: admitted once P ended; its documents processed, not committed.
+      second = std::make_unique<Peer>(ix);
+      ASSERT_EQ(itlHandleNewIndexUpdate(second->index, &secondUpdate), 0)
+          << second->context();
+      ASSERT_EQ(itlHandleNewDocumentID(second->index, &secondId), 0);
+      for (int i = 0; i < 5; ++i) {
+        std::string const name = "w" + std::to_string(i);
+        ASSERT_EQ(addText(secondUpdate, secondId, name, "second"), 0)
+            << second->context();
+        model.insert(name);
+      }
+      ASSERT_EQ(itlIndexUpdateProcess(secondUpdate), 0) << second->context();
+    }
+    char const go = 'g';
+    ASSERT_EQ(write(toChild[1], &go, 1), 1);
+    EXPECT_EQ(byteFrom(toTest[0]), 'y') << "the child wrote, or failed";
+    if (!c.parentEnds) {
+      char const finish = 'f';
+      ASSERT_EQ(write(toParent[1], &finish, 1), 1);
+      int status = 0;
+      waitpid(parent, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "the parent's own transaction failed";
+      if (c.kind == Handle::Update)
+        for (int i = 0; i < 10; ++i) model.insert("p" + std::to_string(i));
+    } else {
+      EXPECT_EQ(itlIndexUpdateCommit(secondUpdate), 0) << second->context();
+      itlHandleDeleteDocumentID(&secondId);
+      EXPECT_EQ(itlHandleDeleteIndexUpdate(&secondUpdate), 0);
+      second.reset();
+    }
+    for (int* p : {toTest, toChild, toParent}) {
+      close(p[0]);
+      close(p[1]);
+    }
+    EXPECT_EQ(holdsExactly(ix, model), "");
+    // Nobody keeps the lock: the next writer commits.
+    EXPECT_EQ(upfix::addDocuments(ix.index, {docWith("n", "next")}), "");
+    model.insert("n");
+    EXPECT_EQ(holdsExactly(ix, model), "");
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// An index handle made by a process that held its writer lock when it
+// forked carries that process's open work into the child: the child's
+// writers through it are refused (15, saying so), and nothing of the
+// parent's is touched; an index handle the child makes writes as usual
+// once the parent is done.
+TEST(ApiWriterLock, AnIndexHandleOfAWritingParentWritesNothingInTheChild) {
+  Prepared ix;
+  ItlTyIndexUpdateHandle update = nullptr;
+  ASSERT_EQ(itlHandleNewIndexUpdate(ix.index, &update), 0);
+  ASSERT_EQ(upfix::addDocuments(ix.index, {docWith("a", "alpha")}), "");
+  EXPECT_EQ(inChild([&]() -> std::string {
+              ItlTyIndexUpdateHandle mine = nullptr;
+              int rc = itlHandleNewIndexUpdate(ix.index, &mine);
+              std::string failure;
+              if (rc < 8 || itlErrorInfoGetReasonCode(ix.ei) != 15 ||
+                  ix.context().find("was forked from it") == std::string::npos)
+                failure = upfix::describe(ix.ei, "a child's writer", rc);
+              rc = itlIndexDestroy(ix.index);
+              if (failure.empty() && rc < 8)
+                failure = "a child destroyed through its parent's handle";
+              itlHandleDeleteIndexUpdate(&update);
+              itlHandleDeleteIndex(&ix.index);
+              return failure;
+            }),
+            0);
+  ASSERT_EQ(itlHandleDeleteIndexUpdate(&update), 0);
+  EXPECT_EQ(inChild([&] {
+              Peer own(ix);
+              return upfix::addDocuments(own.index, {docWith("b", "beta")});
+            }),
+            0);
+  EXPECT_EQ(holdsExactly(ix, {"s0", "s1", "a", "b"}), "");
+}
+
+// ---- names of work and locks across processes, namespaces and hosts --------
+
+// `rounds` transactions of 5 documents "<tag><t>_<i>" with the word `tag`
+// into "docs" of `d`, each committed at once: "" or the first failure.
+std::string writeRounds(std::string const& d, std::string const& shared,
+                        std::string const& tag, int rounds) {
+  upfix::IndexHandle h(d, "docs", shared.c_str());
+  for (int t = 0; t < rounds; ++t) {
+    std::vector<upfix::Document> docs;
+    for (int i = 0; i < 5; ++i)
+      docs.push_back(docWith(tag + std::to_string(t) + "_" + std::to_string(i),
+                             tag));
+    std::string const failure = upfix::addDocuments(h.index, docs);
+    if (!failure.empty()) return "transaction " + std::to_string(t) + ": " +
+                                 failure;
+  }
+  return "";
+}
+
+// What the index "docs" of `d` holds: "" when a search for `own` finds
+// exactly `expected` documents, one for `other` none, and the count is the
+// hits of "common".
+std::string holdsOwnOnly(std::string const& d, std::string const& shared,
+                         std::string const& own, std::string const& other,
+                         size_t expected) {
+  upfix::IndexHandle h(d, "docs", shared.c_str());
+  sprobe::Names mine, theirs, all;
+  std::string failure = sprobe::searchNames(h.index, nullptr, h.ctx, h.ei,
+                                            own, mine);
+  if (failure.empty())
+    failure = sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, other, theirs);
+  if (failure.empty())
+    failure = sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", all);
+  if (!failure.empty()) return failure;
+  uint64_t count = 0;
+  int const rc = itlIndexObtainNumberOfDocuments(h.index, &count);
+  if (rc != 0) return upfix::describe(h.ei, "the count", rc);
+  if (mine.size() != expected || !theirs.empty() || count != all.size())
+    return d + ": own " + std::to_string(mine.size()) + ", other's " +
+           std::to_string(theirs.size()) + ", count " + std::to_string(count) +
+           " beside hits " + std::to_string(all.size());
+  return "";
+}
+
+// Runs `body` in a child that is pid 1 of a pid namespace of its own (as a
+// service in a container): its exit code, or -1 when no namespace can be
+// made here.
+template <class Body>
+pid_t spawnAsPidOne(Body body, int toldFd) {
+  pid_t const outer = fork();
+  if (outer != 0) return outer;
+  char const can = unshare(CLONE_NEWPID) == 0 ? 'y' : 'n';
+  (void)!write(toldFd, &can, 1);
+  if (can != 'y') _exit(77);
+  pid_t const inner = fork();
+  if (inner == 0) {
+    std::string const failure = getpid() == 1 ? body() : "not pid 1";
+    if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+    _exit(failure.empty() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(inner, &status, 0);
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+}
+
+// Writers of two indexes of one name that share a working folder, each
+// with the same process id (each pid 1 of a pid namespace of its own where
+// the test can make them, and names forced equal through the test hook as
+// two such processes made them before: "<name>-1-<n>"), commit ten
+// transactions each at once. Their work names never meet: every commit
+// returns 0, and each index holds its own documents alone, counted as
+// found. (Both wrote "TMP_docs/docs-1-<n>.*": transactions returned 0
+// with the other index's documents, then both failed 8/16 on
+// "TMP_docs/docs-1-8.tf$".)
+TEST(ApiWriterLock, WritersOfOnePidNeverShareTheirWorkNames) {
+  struct Mode {
+    char const* what;
+    bool namespaces;
+    bool forced;
+  } const modes[] = {{"names forced equal", false, true},
+                     {"pid namespaces", true, false},
+                     {"pid namespaces, names forced equal", true, true}};
+  for (Mode const& m : modes) {
+    SCOPED_TRACE(m.what);
+    upfix::SharedWork t;
+    ASSERT_TRUE(t.made);
+    for (std::string const& d : {t.d1, t.d2}) {
+      upfix::IndexHandle h(d, "docs", t.shared.c_str());
+      ASSERT_EQ(t.create(h), "");
+    }
+    int go[2], told[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(told), 0);
+    if (m.forced) itlSetWorkTagPidForTests(1);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 2; ++w) {
+      std::string const d = w == 0 ? t.d1 : t.d2;
+      std::string const tag = w == 0 ? "first" : "second";
+      auto body = [&, d, tag] {
+        if (byteFrom(go[0]) != 'g') return std::string("no start");
+        return writeRounds(d, t.shared, tag, 10);
+      };
+      if (m.namespaces) {
+        writers.push_back(spawnAsPidOne(body, told[1]));
+      } else {
+        writers.push_back(fork());
+        if (writers.back() == 0) {
+          std::string const failure = body();
+          if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+          _exit(failure.empty() ? 0 : 1);
+        }
+      }
+    }
+    itlSetWorkTagPidForTests(0);
+    bool skipped = false;
+    if (m.namespaces)
+      for (int w = 0; w < 2; ++w) {
+        char can = 0;
+        ASSERT_EQ(read(told[0], &can, 1), 1);
+        skipped = skipped || can != 'y';
+      }
+    ASSERT_EQ(write(go[1], "gg", 2), 2);  // both start at once
+    close(go[0]);
+    close(go[1]);
+    close(told[0]);
+    close(told[1]);
+    for (pid_t pid : writers) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      if (!skipped) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "status " << status;
+      }
+    }
+    if (skipped) {
+      std::printf("no pid namespace here: %s not tried\n", m.what);
+      continue;
+    }
+    EXPECT_EQ(holdsOwnOnly(t.d1, t.shared, "first", "second", 50), "");
+    EXPECT_EQ(holdsOwnOnly(t.d2, t.shared, "second", "first", 50), "");
+  }
+}
+
+// Two processes that are each pid 1 of a pid namespace of their own, forked
+// from one process (so with the same count of locations), make work names
+// of their own for the same index name. (Both made "docs-1-<n>".)
+TEST(ApiWriterLock, TwoPidOnesMakeWorkNamesOfTheirOwn) {
+  int names[2], told[2];
+  ASSERT_EQ(pipe(names), 0);
+  ASSERT_EQ(pipe(told), 0);
+  constexpr size_t kWidth = 64;
+  std::vector<pid_t> children;
+  for (int i = 0; i < 2; ++i)
+    children.push_back(spawnAsPidOne(
+        [&] {
+          ItlClIndexLocation const location("docs", "", nullptr);
+          std::string name = location.getWorkBaseName();
+          name.resize(kWidth, ' ');
+          return write(names[1], name.data(), kWidth) ==
+                         static_cast<ssize_t>(kWidth)
+                     ? std::string()
+                     : std::string("pipe");
+        },
+        told[1]));
+  bool skipped = false;
+  for (int i = 0; i < 2; ++i) skipped = skipped || byteFrom(told[0]) != 'y';
+  for (pid_t pid : children) waitpid(pid, nullptr, 0);
+  close(names[1]);
+  std::string got[2];
+  for (std::string& g : got) {
+    g.resize(kWidth);
+    if (!skipped) {
+      ASSERT_EQ(read(names[0], &g[0], kWidth), ssize_t(kWidth));
+    }
+  }
+  for (int* p : {names, told}) close(p[0]);
+  close(told[1]);
+  if (skipped) GTEST_SKIP() << "no pid namespace here";
+  EXPECT_EQ(got[0].rfind("docs-1-", 0), 0u) << got[0];
+  EXPECT_EQ(got[1].rfind("docs-1-", 0), 0u) << got[1];
+  EXPECT_NE(got[0], got[1]);
+}
+
+// With names forced equal, a process that reads an index of the same name
+// (sharing the working folder) beside a writer stopped before its commit,
+// its name maps' shadows written, touches nothing of the writer's work:
+// neither its first load (which drops a shadow its own tag left) nor the
+// deletion of its handle (which drops the document-name map's working
+// files). The writer's commit goes through. (A shadow of the same name
+// was removed under the writer: its commit failed 8/16 naming
+// "TMP_docs/docs-1-<n>.tf$" with errno 2.)
+TEST(ApiWriterLock, AReaderOfTheSameWorkNameTakesNothingOfTheWriters) {
+  upfix::SharedWork t;
+  ASSERT_TRUE(t.made);
+  for (std::string const& d : {t.d1, t.d2}) {
+    upfix::IndexHandle h(d, "docs", t.shared.c_str());
+    ASSERT_EQ(t.create(h), "");
+  }
+  int ready[2], go[2], reads[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(reads), 0);
+  itlSetWorkTagPidForTests(1);
+  pid_t const writer = fork();
+  if (writer == 0) {
+    upfix::IndexHandle h(t.d1, "docs", t.shared.c_str());
+    std::string const failure = upfix::addDocuments(
+        h.index, {docWith("w", "writer")}, "en_US", {}, [&] {
+          char const c = 'r';
+          (void)!write(ready[1], &c, 1);
+          if (byteFrom(go[0]) != 'g') _exit(2);
+        });
+    if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+    _exit(failure.empty() ? 0 : 1);
+  }
+  pid_t const reader = fork();
+  if (reader == 0) {
+    if (byteFrom(reads[0]) != 'g') _exit(2);
+    upfix::IndexHandle h(t.d2, "docs", t.shared.c_str());
+    uint64_t count = 0;
+    int const rc = itlIndexObtainNumberOfDocuments(h.index, &count);
+    _exit(rc == 0 && count == 0 ? 0 : 1);
+  }
+  itlSetWorkTagPidForTests(0);
+  ASSERT_EQ(byteFrom(ready[0]), 'r');
+  ASSERT_EQ(write(reads[1], "g", 1), 1);  // the reader: its load, its end
+  int status = 0;
+  waitpid(reader, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(write(go[1], "g", 1), 1);  // the writer commits
+  waitpid(writer, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the writer's commit failed";
+  for (int* p : {ready, go, reads}) {
+    close(p[0]);
+    close(p[1]);
+  }
+  EXPECT_EQ(holdsOwnOnly(t.d1, t.shared, "writer", "second", 1), "");
+}
+
+// The locks of every writer and reader under the rules of an NFS client
+// (tests/common/ti_nfs_locks.hpp: no lock of a folder, no exclusive lock
+// through a descriptor open for reading alone): a writer commits updates
+// and a merge while another process searches, a writer killed before its
+// commit is followed by the next one (which takes its work), the
+// configuration is written, the index renamed and destroyed; every call
+// returns 0, the count is the hits, and not one lock is refused. (Every
+// update failed 8/16 naming the index directory with errno 9, every merge
+// naming its cycle folder, and a writer's start could take no dead work.)
+TEST(ApiWriterLock, EveryLockHoldsUnderTheRulesOfNfs) {
+  tinfs::enable(true);
+  struct Off {
+    ~Off() { tinfs::enable(false); }
+  } off;
+  Prepared ix;
+  sprobe::Names model = {"s0", "s1"};
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  pid_t const reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    close(stop[1]);
+    Peer p(ix);
+    fcntl(stop[0], F_SETFL, O_NONBLOCK);
+    char c = 0;
+    while (read(stop[0], &c, 1) < 0) {
+      sprobe::Names names;
+      std::string const failure = p.names(names);
+      if (!failure.empty() || names.count("s0") == 0) {
+        std::fprintf(stderr, "reader: %s\n", failure.c_str());
+        _exit(1);
+      }
+    }
+    _exit(tinfs::refused() == 0 ? 0 : 2);
+  }
+  close(stop[0]);
+  for (int i = 0; i < 4; ++i) {
+    std::string const name = "u" + std::to_string(i);
+    ASSERT_EQ(upfix::addDocuments(ix.index, {docWith(name, "update")}), "");
+    model.insert(name);
+  }
+  ItlTyIndexMergeHandle merge = nullptr;
+  ASSERT_EQ(itlHandleNewIndexMerge(ix.index, &merge), 0) << ix.context();
+  ASSERT_EQ(itlIndexMergeProcess(merge), 0) << ix.context();
+  ASSERT_EQ(itlIndexMergeCommit(merge), 0) << ix.context();
+  ASSERT_EQ(itlHandleDeleteIndexMerge(&merge), 0);
+  // A writer killed before its commit; the next takes its work.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t const killed = fork();
+  if (killed == 0) {
+    Peer p(ix);
+    upfix::addDocuments(p.index, {docWith("k", "killed")}, "en_US", {}, [&] {
+      char const c = 'k';
+      (void)!write(ready[1], &c, 1);
+      for (;;) pause();
+    });
+    _exit(1);
+  }
+  ASSERT_EQ(byteFrom(ready[0]), 'k');
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  ASSERT_EQ(upfix::addDocuments(ix.index, {docWith("after", "after")}), "");
+  model.insert("after");
+  // The killed writer's cycle and tag went with the next writer's start,
+  // its own with its end.
+  for (auto const& e : fs::directory_iterator(ix.dir / "TMP_ix"))
+    ADD_FAILURE() << "work left: " << e.path();
+  EXPECT_EQ(itlConfigFileWriteAsR3File(ix.index), 0) << ix.context();
+  (void)!write(stop[1], "s", 1);
+  close(stop[1]);
+  int status = 0;
+  waitpid(reader, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the reader failed or had a lock refused: " << status;
+  EXPECT_EQ(holdsExactly(ix, model), "");
+  ASSERT_EQ(itlIndexRename(ix.index, "iy"), 0) << ix.context();
+  EXPECT_EQ(itlIndexDestroy(ix.index), 0) << ix.context();
+  EXPECT_EQ(tinfs::refused(), 0) << "locks an NFS client would refuse";
+}
+
 // ---- crash runs ---------------------------------------------------------------
 
 enum class First { Update, Merge };
@@ -331,18 +981,9 @@ int firstWriter(upfix::ApiIndex const& ix, First kind, int round, int stopAt,
     return 2;
   armStop(stopAt, tell, resume, wait);
   int rc = 0;
-  for (int j = 0; j < 2 && rc < 8; ++j) {
-    std::string name = "a" + std::to_string(round) + "_" + std::to_string(j);
-    std::string text = "common text of " + name + " " + word;
-    ItlTyCCSID ccsid = 1208;
-    rc = itlDocumentIDSetName(id, name.data(),
-                              static_cast<uint32_t>(name.size()));
-    if (rc < 8)
-      rc = itlIndexUpdateDocument(update, id, ItlEnDocumentFormat_Text,
-                                  nullptr, text.data(),
-                                  static_cast<uint32_t>(text.size()), &ccsid,
-                                  "en_US");
-  }
+  for (int j = 0; j < 2 && rc < 8; ++j)
+    rc = addText(update, id,
+                 "a" + std::to_string(round) + "_" + std::to_string(j), word);
   if (rc < 8) rc = itlIndexUpdateProcess(update);
   if (rc < 8) rc = itlIndexUpdateCommit(update);
   *count = gs_stop.count;

@@ -20,6 +20,7 @@
 #define TESTS_ITL_API_UPDATE_FIXTURE_HPP
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -264,6 +265,27 @@ struct ApiIndex {
   std::string context() const {
     char const* c = itlErrorInfoGetContext(ei);
     return c != nullptr ? c : "";
+  }
+};
+
+// Two index directories "d1" and "d2" and the folder "s" their indexes
+// "docs" share as working directory (its "TMP_docs"), in a fresh folder.
+struct SharedWork {
+  TempDir dir{"api_work_folder", fastTempParent()};
+  std::string d1 = dir / "d1", d2 = dir / "d2", shared = dir / "s";
+  std::string work = shared + "/TMP_docs";
+  std::string templ = dir / "template.ini";
+  bool made = std::filesystem::create_directories(d1) &&
+              std::filesystem::create_directories(d2) &&
+              std::filesystem::create_directories(shared) &&
+              writeFile(templ,
+                        "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+                        "[IndexV4]\nBlockMode = OFF\n");
+
+  // The index of `h` created: "" or the failure.
+  std::string create(IndexHandle& h) const {
+    int const rc = itlIndexCreate(h.index, templ.c_str());
+    return rc < 8 ? "" : describe(h.ei, "itlIndexCreate", rc);
   }
 };
 

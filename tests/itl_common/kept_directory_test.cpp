@@ -1,7 +1,7 @@
-// The index directory a searcher keeps open for its shared lock: the lock
+// The commit lock file a searcher keeps open for its shared lock: the lock
 // still excludes a writer in another process in every case where a kept
-// description could go wrong (a child of fork(), a directory replaced under
-// its path, nested locks), and a remembered stamp vouches for the
+// description could go wrong (a child of fork(), a lock file replaced
+// under its path, nested locks), and a remembered stamp vouches for the
 // directory only when it is settled and unchanged.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -21,16 +22,39 @@
 
 namespace {
 
-// Whether a fresh open of `dir` gets the exclusive lock at once.
-bool exclusiveFree(std::string const& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  EXPECT_GE(fd, 0);
-  bool const free = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  close(fd);
-  return free;
+namespace fs = std::filesystem;
+
+// The lock file of the index "ix" in `dir`.
+std::string lockOf(std::string const& dir) { return dir + "/ix.cml"; }
+
+// Takes the lock byte of a fresh description of the lock file of `dir`.
+int lockedFresh(std::string const& dir, int command, short type) {
+  int fd = open(lockOf(dir).c_str(), O_RDWR | O_CLOEXEC);
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = ItlClKeptDirectory::LOCK_BYTE;
+  range.l_len = 1;
+  if (fd < 0 || fcntl(fd, command, &range) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
 }
 
-// A child that takes the kept directory's shared lock, says so on `ready`
+// Whether a fresh open of the lock file gets the exclusive lock at once.
+bool exclusiveFree(std::string const& dir) {
+  int const fd = lockedFresh(dir, F_OFD_SETLK, F_WRLCK);
+  if (fd >= 0) close(fd);
+  return fd >= 0;
+}
+
+bool lockShared(ItlClKeptDirectory& kept, std::string const& dir,
+                ItlStDirectoryStamp& stamp) {
+  return kept.lockShared(dir.c_str(), lockOf(dir).c_str(), true, stamp);
+}
+
+// A child that takes the kept lock file's shared lock, says so on `ready`
 // and waits to be killed.
 pid_t childHoldingShared(ItlClKeptDirectory& kept, std::string const& dir) {
   int pipes[2];
@@ -39,7 +63,7 @@ pid_t childHoldingShared(ItlClKeptDirectory& kept, std::string const& dir) {
   if (pid == 0) {
     close(pipes[0]);
     ItlStDirectoryStamp stamp;
-    char ok = kept.lockShared(dir.c_str(), stamp) ? 'y' : 'n';
+    char ok = lockShared(kept, dir, stamp) ? 'y' : 'n';
     if (write(pipes[1], &ok, 1) != 1) _exit(2);
     for (;;) pause();
   }
@@ -61,9 +85,9 @@ TEST(KeptDirectory, ALockExcludesAWriterAndGoesWithItsProcess) {
   TempDir dir("kept_dir", fastTempParent());
   ItlClKeptDirectory kept;
   ItlStDirectoryStamp stamp;
-  // Nested locks of one object release the flock once, at the last.
-  ASSERT_TRUE(kept.lockShared(dir.path().c_str(), stamp));
-  ASSERT_TRUE(kept.lockShared(dir.path().c_str(), stamp));
+  // Nested locks of one object release the lock once, at the last.
+  ASSERT_TRUE(lockShared(kept, dir.path(), stamp));
+  ASSERT_TRUE(lockShared(kept, dir.path(), stamp));
   EXPECT_TRUE(stamp.valid);
   EXPECT_FALSE(exclusiveFree(dir.path()));
   kept.unlockShared();
@@ -79,7 +103,7 @@ TEST(KeptDirectory, ALockExcludesAWriterAndGoesWithItsProcess) {
   killAndReap(child);
   EXPECT_TRUE(exclusiveFree(dir.path()));
   // And the parent's own lock still works after the fork.
-  ASSERT_TRUE(kept.lockShared(dir.path().c_str(), stamp));
+  ASSERT_TRUE(lockShared(kept, dir.path(), stamp));
   EXPECT_FALSE(exclusiveFree(dir.path()));
   kept.unlockShared();
   EXPECT_TRUE(exclusiveFree(dir.path()));
@@ -89,15 +113,14 @@ TEST(KeptDirectory, ASharedLockWaitsForAWriterInAnotherProcess) {
   TempDir dir("kept_dir", fastTempParent());
   ItlClKeptDirectory kept;
   ItlStDirectoryStamp stamp;
-  ASSERT_TRUE(kept.lockShared(dir.path().c_str(), stamp));  // kept open
+  ASSERT_TRUE(lockShared(kept, dir.path(), stamp));  // kept open
   kept.unlockShared();
   std::string released = dir.path() + "/released";
   int pipes[2];
   ASSERT_EQ(pipe(pipes), 0);
   pid_t pid = fork();
   if (pid == 0) {
-    int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(2);
+    if (lockedFresh(dir.path(), F_OFD_SETLKW, F_WRLCK) < 0) _exit(2);
     char c = 'x';
     if (write(pipes[1], &c, 1) != 1) _exit(2);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -112,7 +135,7 @@ TEST(KeptDirectory, ASharedLockWaitsForAWriterInAnotherProcess) {
   char c = 0;
   ASSERT_EQ(read(pipes[0], &c, 1), 1);
   close(pipes[0]);
-  ASSERT_TRUE(kept.lockShared(dir.path().c_str(), stamp));
+  ASSERT_TRUE(lockShared(kept, dir.path(), stamp));
   EXPECT_TRUE(exists(released)) << "the shared lock did not wait";
   kept.unlockShared();
   int status = 0;
@@ -120,24 +143,56 @@ TEST(KeptDirectory, ASharedLockWaitsForAWriterInAnotherProcess) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-TEST(KeptDirectory, ADirectoryReplacedUnderItsPathIsLockedAfresh) {
+// A lock file replaced under its path (a rename of another index over the
+// name), or a directory replaced: the new file is locked. A file that is
+// gone is not made again unless asked, and a directory gone holds nothing.
+TEST(KeptDirectory, ALockFileReplacedUnderItsPathIsLockedAfresh) {
   TempDir parent("kept_dir", fastTempParent());
   std::string dir = parent.path() + "/ix";
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
   ItlClKeptDirectory kept;
   ItlStDirectoryStamp before, after;
-  ASSERT_TRUE(kept.lockShared(dir.c_str(), before));
+  ASSERT_TRUE(lockShared(kept, dir, before));
+  kept.unlockShared();
+  ASSERT_TRUE(writeFile(dir + "/other.cml", ""));
+  ASSERT_EQ(rename((dir + "/other.cml").c_str(), lockOf(dir).c_str()), 0);
+  ASSERT_TRUE(lockShared(kept, dir, after));
+  EXPECT_FALSE(exclusiveFree(dir)) << "the lock is on the old file";
+  EXPECT_FALSE(after.sameAs(before));
   kept.unlockShared();
   ASSERT_EQ(rename(dir.c_str(), (parent.path() + "/old").c_str()), 0);
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-  ASSERT_TRUE(kept.lockShared(dir.c_str(), after));
+  EXPECT_FALSE(kept.lockShared(dir.c_str(), lockOf(dir).c_str(), false, after));
+  EXPECT_EQ(kept.lastError(), ENOENT);
+  ASSERT_TRUE(lockShared(kept, dir, after));
   EXPECT_FALSE(exclusiveFree(dir)) << "the lock is on the old directory";
-  EXPECT_FALSE(after.sameAs(before));
   kept.unlockShared();
   // A directory gone: nothing held.
+  ASSERT_EQ(unlink(lockOf(dir).c_str()), 0);
   ASSERT_EQ(rmdir(dir.c_str()), 0);
-  EXPECT_FALSE(kept.lockShared(dir.c_str(), after));
+  EXPECT_FALSE(lockShared(kept, dir, after));
+  EXPECT_EQ(kept.lastError(), ENOENT);
   EXPECT_FALSE(after.valid);
+}
+
+// An entry of the lock file's name that is no regular file is never
+// locked, waited on or followed: EINVAL, and it stays.
+TEST(KeptDirectory, AnEntryOfAnotherKindIsNoLockFile) {
+  TempDir dir("kept_dir", fastTempParent());
+  std::string const target = dir.path() + "/target";
+  ASSERT_TRUE(writeFile(target, "mine"));
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind);
+    if (kind == 0) ASSERT_EQ(mkfifo(lockOf(dir.path()).c_str(), 0600), 0);
+    if (kind == 1) ASSERT_EQ(symlink(target.c_str(), lockOf(dir.path()).c_str()), 0);
+    if (kind == 2) ASSERT_EQ(mkdir(lockOf(dir.path()).c_str(), 0700), 0);
+    ItlClKeptDirectory kept;
+    ItlStDirectoryStamp stamp;
+    EXPECT_FALSE(lockShared(kept, dir.path(), stamp));
+    EXPECT_EQ(kept.lastError(), EINVAL);
+    EXPECT_EQ(readFile(target), "mine");
+    fs::remove(lockOf(dir.path()));
+  }
 }
 
 // Only a settled stamp that is still the directory's vouches for it; a
@@ -149,7 +204,7 @@ TEST(KeptDirectory, ASettledUnchangedStampVouchesForTheDirectory) {
   ItlClKeptDirectory kept;
   ItlStDirectoryStamp stamp;
   auto check = [&](W watcher, bool verified) {
-    EXPECT_TRUE(kept.lockShared(dir.path().c_str(), stamp));
+    EXPECT_TRUE(lockShared(kept, dir.path(), stamp));
     bool unchanged = kept.unchangedFor(watcher, stamp);
     if (!unchanged) kept.noteChecked(watcher, stamp, verified);
     kept.unlockShared();

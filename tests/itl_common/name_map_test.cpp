@@ -370,6 +370,10 @@ TEST_F(NameMap, AMapThatIsNoFileIsRefusedWithoutWaiting) {
     auto map = open();
     map->onIndexFileStartTransaction();
     assign(*map, "b");
+    // This child's own work name (a child of fork() never works under its
+    // parent's).
+    std::string const shadowFile =
+        work + "/" + location.getWorkBaseName() + ".tf$";
     if (mkfifo(shadowFile.c_str(), 0600) != 0) return "no FIFO";
     try {
       map->onIndexFileEndTransaction();

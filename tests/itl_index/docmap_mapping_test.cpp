@@ -474,10 +474,15 @@ void checkCleanAfter(Index& index) {
     assign(*m, "after the crash");
     commit(*m);
   }
+  // The crashed child worked under a tag of its own (a child of fork()
+  // never works under its parent's names): its working files are dead
+  // work, which a writer's start takes (the work folder's judge, not the
+  // map's); this process's own leave nothing.
+  std::string const own = index.location->getWorkBaseName();
   for (std::string const& f : index.files()) {
     EXPECT_EQ(f.find(".!"), std::string::npos) << f;
     EXPECT_EQ(f.find(".#"), std::string::npos) << f;
-    EXPECT_EQ(f.find(".x"), std::string::npos) << f;
+    if (f.rfind(own, 0) == 0) EXPECT_EQ(f.find(".x"), std::string::npos) << f;
   }
   auto m = index.open();
   EXPECT_NE(numberOf(*m, "after the crash"), 0u);

@@ -93,7 +93,7 @@ TEST(IndexObject, CreateMakesTheIndexFilesAndNothingElse) {
   index->adminCreate(env.templ.c_str());
   EXPECT_TRUE(index->isExistent());
   EXPECT_EQ(ifix::tree(env.indexDir),
-            (std::set<std::string>{"abc.ini", "abc.mdx", "abc.mox"}));
+            (std::set<std::string>{"abc.cml", "abc.ini", "abc.mdx", "abc.mox"}));
   EXPECT_EQ(readFile(env.indexDir + "/abc.ini"), ifix::kTemplate);
   EXPECT_EQ(readFile(env.indexDir + "/abc.mox"), "");
   std::string mdx = readFile(env.indexDir + "/abc.mdx");
@@ -114,7 +114,7 @@ TEST(IndexObject, CreateMakesTheIndexFilesAndNothingElse) {
   EXPECT_EQ(reasonOf([&] { other->adminCreate((env.dir / "none").c_str()); }),
             16);
   EXPECT_FALSE(other->isExistent());
-  EXPECT_EQ(ifix::tree(env.indexDir).size(), 3u);
+  EXPECT_EQ(ifix::tree(env.indexDir).size(), 4u);  // with abc.cml
 }
 
 TEST(IndexObject, CreateWithStopWordsWritesTheStopWordFile) {
@@ -134,7 +134,8 @@ TEST(IndexObject, CreateWithStopWordsWritesTheStopWordFile) {
   index->adminCreate(templ.c_str());
   EXPECT_TRUE(index->isExistent());
   EXPECT_EQ(ifix::tree(env.indexDir),
-            (std::set<std::string>{"abc.ini", "abc.mdx", "abc.mox", "abc.stw"}));
+            (std::set<std::string>{"abc.cml", "abc.ini", "abc.mdx", "abc.mox",
+                                   "abc.stw"}));
   EXPECT_EQ(readFile(env.indexDir + "/abc.stw"), "der\ndie\n");
 }
 
@@ -259,7 +260,7 @@ TEST(IndexAdmin, ClearKeepsConfigurationAndModels) {
   Filled env;
   env.index->adminClear();
   EXPECT_EQ(ifix::tree(env.indexDir),
-            (std::set<std::string>{"abc.ini", "abc.mdx", "abc.mox"}));
+            (std::set<std::string>{"abc.cml", "abc.ini", "abc.mdx", "abc.mox"}));
   EXPECT_EQ(ifix::documentCount(*env.index), 0u);
   auto reopened = env.open();
   EXPECT_EQ(reopened->getDocumentModels().getModelCount(), 0u);

@@ -33,7 +33,7 @@ namespace {
 // Waits up to 10 s for a writer's announcement on `dir`.
 bool announcedWithin(std::string const& dir) {
   auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!writerAnnounced(dir)) {
+  while (!writerAnnounced(dir, "abc")) {
     if (std::chrono::steady_clock::now() > giveUp) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -112,7 +112,7 @@ TEST(IndexCommitLock, AKeptDirectoryLockWaitsForAWriterAndDiesWithItsChild) {
     if (pid == 0) {
       close(pipes[0]);
       if (role == 'w') {
-        ItlClIndexCommitLock writer(env.indexDir.c_str(), true);
+        ItlClIndexCommitLock writer(env.indexDir.c_str(), "abc", true);
         if (write(pipes[1], &role, 1) != 1) _exit(2);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!writeFile(released, "x")) _exit(2);
@@ -132,20 +132,74 @@ TEST(IndexCommitLock, AKeptDirectoryLockWaitsForAWriterAndDiesWithItsChild) {
   {
     ItlClIndexCommitLock reader(*probe, false);
     EXPECT_TRUE(exists(released)) << "the search did not wait for the writer";
-    EXPECT_FALSE(exclusiveFree(env.indexDir));
+    EXPECT_FALSE(exclusiveFree(env.indexDir, "abc"));
   }
   int status = 0;
   waitpid(writer, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(exclusiveFree(env.indexDir));
+  EXPECT_TRUE(exclusiveFree(env.indexDir, "abc"));
 
   pid_t reader = child('r');
-  EXPECT_FALSE(exclusiveFree(env.indexDir));
+  EXPECT_FALSE(exclusiveFree(env.indexDir, "abc"));
   kill(reader, SIGKILL);
   waitpid(reader, &status, 0);
-  EXPECT_TRUE(exclusiveFree(env.indexDir)) << "a killed child's lock stayed";
-  { ItlClIndexCommitLock again(*probe, false); EXPECT_FALSE(exclusiveFree(env.indexDir)); }
-  EXPECT_TRUE(exclusiveFree(env.indexDir));
+  EXPECT_TRUE(exclusiveFree(env.indexDir, "abc")) << "a killed child's lock stayed";
+  { ItlClIndexCommitLock again(*probe, false); EXPECT_FALSE(exclusiveFree(env.indexDir, "abc")); }
+  EXPECT_TRUE(exclusiveFree(env.indexDir, "abc"));
+}
+
+// An index made before its commit lock file (an index of an older
+// library, or one whose file is gone) is locked as all were then: a
+// reader takes its directory's lock shared and makes no file; the first
+// exclusive lock makes the file and holds the directory's lock with its
+// own, so it waits for such readers and keeps out those that come before
+// the file; from then on readers lock through the file.
+TEST(IndexCommitLock, AnIndexWithoutItsLockFileIsLockedThroughItsDirectory) {
+  ifix::Env env;
+  {
+    auto index = env.open();
+    index->adminCreate(env.templ.c_str());
+  }
+  std::string const lockFile = commitLockOf(env.indexDir, "abc");
+  ASSERT_EQ(unlink(lockFile.c_str()), 0);
+  auto folderFree = [&] {
+    int fd = open(env.indexDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool const free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) close(fd);
+    return free;
+  };
+  auto reader = env.open();
+  std::string released = env.indexDir + "/released";
+  pid_t writer = -1;
+  {
+    ItlClIndexCommitLock shared(*reader, false);
+    EXPECT_FALSE(exists(lockFile)) << "a reader made the lock file";
+    EXPECT_FALSE(folderFree()) << "the reader holds nothing";
+    writer = fork();
+    if (writer == 0) {
+      ItlClIndexCommitLock exclusive(env.indexDir.c_str(), "abc", true);
+      if (!writeFile(released, "x")) _exit(2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      _exit(exists(lockFile) && !exclusiveFree(env.indexDir, "abc") ? 0 : 3);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(exists(released)) << "the writer did not wait for the reader";
+  }
+  // A reader behind the writer: through the directory or the file, after it.
+  {
+    while (!exists(lockFile)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto later = env.open();
+    ItlClIndexCommitLock shared(*later, false);
+    EXPECT_TRUE(exists(released)) << "a reader got in beside the writer";
+  }
+  int status = 0;
+  waitpid(writer, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  {
+    ItlClIndexCommitLock shared(*reader, false);
+    EXPECT_TRUE(folderFree()) << "the file is made: no lock of the directory";
+    EXPECT_FALSE(exclusiveFree(env.indexDir, "abc"));
+  }
 }
 
 // A lock that cannot open an existing index directory raises 16 naming
@@ -208,32 +262,33 @@ TEST(IndexCommitLock, ALockThatCannotBeHadIsRefused) {
   EXPECT_EQ(take(false).reason, 0);
 
   EXPECT_NO_THROW(ItlClIndexCommitLock missing(
-      (env.indexDir + "/not there").c_str(), true));
+      (env.indexDir + "/not there").c_str(), "abc", true));
   EXPECT_EQ(take(true).reason, 0);
 }
 
 // A commit that waits for the exclusive lock keeps later searches out, so
-// searches that follow one another cannot starve it: the flock has no
+// searches that follow one another cannot starve it: the lock has no
 // queue, and a search that came while the commit waited got its shared
 // lock at once. The search already running is waited for. The lock is
-// the directory's: a search of another index there waits as well. A
-// nested lock of the running search, and an outermost one that its thread
-// takes through another index object, do not wait: the commit waits for
-// that thread.
+// the index's: a search of it through another index object waits as
+// well, a search of another index in the directory does not. A nested
+// lock of the running search, and an outermost one that its thread takes
+// through another index object, do not wait: the commit waits for that
+// thread.
 TEST(IndexCommitLock, AWaitingCommitKeepsLaterSearchesOut) {
   ifix::Env env;
-  // Three indexes of one directory: a search locks an index that exists.
-  for (char const* name : {"abc", "other", "third"}) {
+  for (char const* name : {"abc", "other"}) {
     auto index = env.open(name);
     index->adminCreate(env.templ.c_str());
   }
   auto running = env.open();
-  auto other = env.open("other");
-  auto third = env.open("third");
+  auto later = env.open();
+  auto third = env.open();
+  auto elsewhere = env.open("other");
   std::atomic<int> order{0}, commitAt{0}, searchAt{0};
   auto holding = std::make_unique<ItlClIndexCommitLock>(*running, false);
   std::thread commit([&] {
-    ItlClIndexCommitLock lock(env.indexDir.c_str(), true);
+    ItlClIndexCommitLock lock(env.indexDir.c_str(), "abc", true);
     commitAt = ++order;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   });
@@ -247,8 +302,17 @@ TEST(IndexCommitLock, AWaitingCommitKeepsLaterSearchesOut) {
               std::chrono::seconds(5))
         << "a thread that holds the shared lock waited for the commit";
   }
+  {
+    // Another index of the directory: not held back.
+    auto const start = std::chrono::steady_clock::now();
+    ItlClIndexCommitLock another(*elsewhere, false);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(5))
+        << "a search of another index waited for the commit";
+    EXPECT_EQ(commitAt.load(), 0);
+  }
   std::thread search([&] {
-    ItlClIndexCommitLock lock(*other, false);
+    ItlClIndexCommitLock lock(*later, false);
     searchAt = ++order;
   });
   // Time for the later search to come; a slower one comes after the
@@ -259,7 +323,7 @@ TEST(IndexCommitLock, AWaitingCommitKeepsLaterSearchesOut) {
   search.join();
   EXPECT_LT(commitAt.load(), searchAt.load())
       << "a later search got in before the waiting commit";
-  EXPECT_FALSE(writerAnnounced(env.indexDir));
+  EXPECT_FALSE(writerAnnounced(env.indexDir, "abc"));
 }
 
 // A commit leaves neither its lock nor its announcement behind in another
@@ -274,28 +338,28 @@ TEST(IndexCommitLock, NoLockOutlivesItsCommit) {
     index->adminCreate(env.templ.c_str());
   }
   std::string const dir = env.indexDir;
-  auto holding = std::make_unique<ItlClIndexCommitLock>(dir.c_str(), false);
+  auto holding = std::make_unique<ItlClIndexCommitLock>(dir.c_str(), "abc", false);
   pid_t waiter = fork();
   ASSERT_GE(waiter, 0);
   if (waiter == 0) {
-    ItlClIndexCommitLock lock(dir.c_str(), true);
+    ItlClIndexCommitLock lock(dir.c_str(), "abc", true);
     _exit(0);
   }
   EXPECT_TRUE(announcedWithin(dir));
   kill(waiter, SIGKILL);
   waitpid(waiter, nullptr, 0);
-  EXPECT_FALSE(writerAnnounced(dir)) << "a killed commit's announcement stayed";
+  EXPECT_FALSE(writerAnnounced(dir, "abc")) << "a killed commit's announcement stayed";
   holding.reset();
 
-  auto commit = std::make_unique<ItlClIndexCommitLock>(dir.c_str(), true);
+  auto commit = std::make_unique<ItlClIndexCommitLock>(dir.c_str(), "abc", true);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     for (;;) pause();
   }
   commit.reset();
-  EXPECT_TRUE(exclusiveFree(dir)) << "a forked child kept the commit's lock";
-  EXPECT_FALSE(writerAnnounced(dir));
+  EXPECT_TRUE(exclusiveFree(dir, "abc")) << "a forked child kept the commit's lock";
+  EXPECT_FALSE(writerAnnounced(dir, "abc"));
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
 }

@@ -64,7 +64,7 @@ int reap(pid_t pid) {
 TEST(IndexLockFork, AChildMadeWhileACommitWaitsKeepsNothingOfIt) {
   TempDir dir("index_lock_fork");
   std::string const path = dir.path();
-  auto holding = std::make_unique<ItlClIndexCommitLock>(path.c_str(), false);
+  auto holding = std::make_unique<ItlClIndexCommitLock>(path.c_str(), "ix", false);
   int toTest[2];
   ASSERT_EQ(pipe(toTest), 0);
   pid_t const writer = fork();
@@ -72,12 +72,12 @@ TEST(IndexLockFork, AChildMadeWhileACommitWaitsKeepsNothingOfIt) {
   if (writer == 0) {
     close(toTest[0]);
     std::thread committing([&] {
-      ItlClIndexCommitLock lock(path.c_str(), true);
+      ItlClIndexCommitLock lock(path.c_str(), "ix", true);
       char const got = 'g';
       (void)!write(toTest[1], &got, 1);
       for (;;) pause();
     });
-    if (!within([&] { return writerAnnounced(path); })) _exit(2);
+    if (!within([&] { return writerAnnounced(path, "ix"); })) _exit(2);
     // The child tells its pid itself: once it runs, the fork handlers
     // have run in it.
     if (fork() == 0) {
@@ -96,12 +96,12 @@ TEST(IndexLockFork, AChildMadeWhileACommitWaitsKeepsNothingOfIt) {
   holding.reset();
   char got = 0;
   EXPECT_EQ(read(toTest[0], &got, 1), 1);  // W's thread holds the lock
-  EXPECT_FALSE(exclusiveFree(path));
+  EXPECT_FALSE(exclusiveFree(path, "ix"));
   kill(writer, SIGKILL);
   waitpid(writer, nullptr, 0);
   EXPECT_EQ(kill(child, 0), 0) << "the child lives on";
-  EXPECT_TRUE(exclusiveFree(path)) << "the child kept the commit's lock";
-  EXPECT_FALSE(writerAnnounced(path))
+  EXPECT_TRUE(exclusiveFree(path, "ix")) << "the child kept the commit's lock";
+  EXPECT_FALSE(writerAnnounced(path, "ix"))
       << "the child kept the commit's announcement";
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
@@ -128,23 +128,21 @@ TEST(IndexLockFork, AThreadHoldsAnyNumberOfExclusiveLocks) {
     for (int round = 0; round < 2; ++round) {
       std::vector<std::unique_ptr<ItlClIndexCommitLock>> held;
       for (std::string const& p : paths)
-        held.push_back(std::make_unique<ItlClIndexCommitLock>(p.c_str(), true));
+        held.push_back(std::make_unique<ItlClIndexCommitLock>(p.c_str(), "ix", true));
       for (std::string const& p : paths) {
         ItlClIndexLocation location("ix", p.c_str(), nullptr);
         ItlClIndexCommitLock reading(location, false);
-        if (exclusiveFree(p)) failed = 1;
+        if (exclusiveFree(p, "ix")) failed = 1;
       }
       // Given back in another order than taken.
       for (int i = 0; i < kDirectories; i += 2) held[i].reset();
       held.clear();
       for (std::string const& p : paths)
-        if (!exclusiveFree(p)) failed = 1;
+        if (!exclusiveFree(p, "ix")) failed = 1;
       // Nothing listed is left: a shared lock locks again.
       ItlClIndexLocation location("ix", paths.back().c_str(), nullptr);
       ItlClIndexCommitLock reading(location, false);
-      int fd = open(paths.back().c_str(), O_RDONLY | O_DIRECTORY);
-      if (flock(fd, LOCK_EX | LOCK_NB) == 0) failed = 1;
-      close(fd);
+      if (exclusiveFree(paths.back(), "ix")) failed = 1;
     }
     _exit(failed);
   }

@@ -10,9 +10,12 @@
 // A crash in state 1 leaves the old index and an unfinished "!" build; in
 // state 2 the new index and the old one under the "!" name. Either "!"
 // directory carries the owner file naming I, by which the next cycle of I
-// removes it. The build is locked (flock) while its cycle lives, and the
-// old index while the commit sets it aside, so that the removal passes
-// over what a live cycle still owns.
+// removes it. The "!" name is locked while its cycle lives, the build
+// under it and then the old index the commit sets aside there, so that the
+// removal passes over what a live cycle still owns: a flock of the lock
+// file "<build>.lck" beside the folder, opened for reading and writing (a
+// lock of a folder, or an exclusive one through a description open for
+// reading, does not hold on NFS), removed with the folder by its holder.
 #include "calls/voz_gtrcreate.hpp"
 #include "cos_file.hpp"
 #include "files/voz_file.hpp"
@@ -176,6 +179,11 @@ std::string stemOf(const std::string& name) {
     return name.size() > 4 ? name.substr(0, name.size() - 4) : name;
 }
 
+// The lock file of the build folder `build`, beside it.
+std::string lockFileOf(const std::string& build) {
+    return build + VOZ_BUILD_LOCK_SUFFIX;
+}
+
 }  // namespace
 
 int vozSyncTree(const char* path, GTRSTATUS* st, int32_t lookCode,
@@ -219,7 +227,8 @@ int vozMarkBuildOwner(const char* outDir, const char* tempName,
 }
 
 // Removes a build directory with its owner file last, so that a removal
-// cut short still carries the mark by which the next cycle finishes it.
+// cut short still carries the mark by which the next cycle finishes it;
+// then the lock file beside it (its caller holds it).
 int vozRemoveBuild(const char* path) {
     const std::string dir = path;
     // A listing that fails leaves the build whole, its owner file too.
@@ -233,31 +242,69 @@ int vozRemoveBuild(const char* path) {
                     (unlink(owner.c_str()) != 0 && errno != ENOENT)))
         rc = -1;
     if (rc == 0 && (hookRefuses("rmdir", dir) || rmdir(dir.c_str()) != 0)) rc = -1;
+    if (rc == 0) unlink(lockFileOf(dir).c_str());
     return rc;
 }
 
-int vozLockBuild(const char* path) {
-    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+namespace {
+
+// Opens the lock file of the build folder `path` (making it when `make`)
+// and takes its flock without waiting: the descriptor, or -1 (errno
+// ENOENT: no lock file there). Never through a link, never waiting on a
+// FIFO: only a regular file is a lock file.
+int lockBuild(const std::string& path, bool make) {
+    const std::string lock = lockFileOf(path);
+    const int fd = open(lock.c_str(),
+                        O_RDWR | (make ? O_CREAT : 0) | O_NOFOLLOW |
+                            O_NONBLOCK | O_CLOEXEC,
+                        0600);
     if (fd < 0) return -1;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    struct stat sb;
+    int error = fstat(fd, &sb) != 0 ? errno : S_ISREG(sb.st_mode) ? 0 : EINVAL;
+    while (error == 0 && flock(fd, LOCK_EX | LOCK_NB) != 0)
+        if (errno != EINTR) error = errno;
+    if (error == 0) return fd;
+    close(fd);
+    errno = error;
+    return -1;
+}
+
+}  // namespace
+
+int vozLockBuild(const char* path) { return lockBuild(path, true); }
+
+void vozUnlockBuild(const char* path, int lock) {
+    if (lock < 0) return;
+    // The folder gone (committed, removed): its lock file goes too, held.
+    if (dirState(path) == 0) unlink(lockFileOf(path).c_str());
+    close(lock);
 }
 
 void vozRemoveUnfinishedBuilds(const char* outDir, const char* indexName) {
     const std::string dir = outDir;
     const std::string stem = stemOf(indexName) + "!";
+    const size_t suffix = std::strlen(VOZ_BUILD_LOCK_SUFFIX);
     for (const std::string& e : entries(dir)) {
-        if (e.size() != stem.size() + 3 || e.compare(0, stem.size(), stem) != 0)
+        if (e.compare(0, stem.size(), stem) != 0 || e == indexName) continue;
+        // The lock file of a build folder removed before it (a kill): it
+        // goes once nobody holds it.
+        if (e.size() == stem.size() + 3 + suffix &&
+            e.compare(e.size() - suffix, suffix, VOZ_BUILD_LOCK_SUFFIX) == 0) {
+            const std::string build = dir + "/" + e.substr(0, e.size() - suffix);
+            if (dirState(build) != 0) continue;
+            const int lock = lockBuild(build, false);
+            if (lock >= 0 && dirState(build) == 0)
+                unlink(lockFileOf(build).c_str());
+            if (lock >= 0) close(lock);
             continue;
-        if (e == indexName) continue;
+        }
+        if (e.size() != stem.size() + 3) continue;
         const std::string build = dir + "/" + e;
         // A build whose lock is held belongs to a live cycle; holding the
-        // lock keeps the removal to one starter at a time.
-        const int lock = vozLockBuild(build.c_str());
-        if (lock < 0) continue;
+        // lock keeps the removal to one starter at a time. One without a
+        // lock file (a start killed before it) is judged by what it holds.
+        const int lock = lockBuild(build, false);
+        if (lock < 0 && errno != ENOENT) continue;
         const std::string owner = build + "/" + kOwnerFile;
         // Read without waiting: a FIFO of the owner file's name is no owner
         // file (and the build is not taken).
@@ -271,16 +318,17 @@ void vozRemoveUnfinishedBuilds(const char* outDir, const char* indexName) {
             const std::vector<std::string> in = entries(build);
             if (in.empty() || (in.size() == 1 && in[0] == kOwnerTemp)) {
                 unlink((build + "/" + kOwnerTemp).c_str());
-                rmdir(build.c_str());
+                if (rmdir(build.c_str()) == 0 && lock >= 0)
+                    unlink(lockFileOf(build).c_str());
             }
-            close(lock);
+            if (lock >= 0) close(lock);
             continue;
         }
         char buf[VOZ_CREATE_NAME_LEN] = {};
         const size_t n = fread(buf, 1, sizeof buf - 1, f);
         fclose(f);
         if (std::string(buf, n) == indexName) vozRemoveBuild(build.c_str());
-        close(lock);
+        if (lock >= 0) close(lock);
     }
 }
 
@@ -305,18 +353,13 @@ int vozCommitNewIndex(const char* outDir, const char* indexName,
     }
     const bool replacing = oldState > 0;
     // The old index, once aside under the "!" name, stays locked until this
-    // commit has removed it: another cycle's start must not take it for a
-    // leftover while this one still works on it.
-    struct Lock {
-        int fd = -1;
-        ~Lock() { if (fd >= 0) close(fd); }
-    } oldLock;
+    // commit has removed it (the cycle holds the lock of the name, beside
+    // it): another cycle's start must not take it for a leftover while
+    // this one still works on it.
     if (replacing) {
         // The old index will lie under the "!" name after the exchange:
         // mark it as this index's, so that a crash before its removal
         // leaves it to the next cycle's clean-up.
-        oldLock.fd = open(oldDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (oldLock.fd >= 0) flock(oldLock.fd, LOCK_EX);
         if (vozMarkBuildOwner(outDir, indexName, indexName) != 0 ||
             syncPath(oldDir) != 0) {
             voz_setStatus(gsp, 5, 2562, oldDir.c_str(), errno);

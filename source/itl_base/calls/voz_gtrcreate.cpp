@@ -255,7 +255,9 @@ void endAreas(VOZCREATEHANDLE* h, char how, GTRSTATUS* st) {
 }
 
 void freeHandle(VOZCREATEHANDLE* h) {
-    if (h->buildLock >= 0) close(h->buildLock);
+    if (h->buildLock >= 0)
+        vozUnlockBuild((std::string(h->outDir) + "/" + h->tempName).c_str(),
+                       h->buildLock);
     memset(h->tag, 0, sizeof h->tag);
     delete h;
 }

@@ -15,10 +15,11 @@
 // the two directories puts the new index under the name and the old one
 // aside, which is then removed. A crash leaves the old or the new index
 // whole; a "!" directory left behind is removed by the next cycle ("N" or
-// "A") of that index. A live cycle holds an advisory lock (flock) on its
-// "!" directory from its start to the end of its handle, and the commit on
-// the old index while it lies aside, so that a start never removes another
-// live cycle's build.
+// "A") of that index. A live cycle holds an advisory lock of its "!" name
+// (a flock of the lock file "<stem>!xyz.lck" beside the directory) from
+// its start to the end of its handle, which covers the old index the
+// commit sets aside under that name, so that a start never removes
+// another live cycle's build.
 #ifndef VOZ_GTRCREATE_HPP
 #define VOZ_GTRCREATE_HPP
 
@@ -155,11 +156,16 @@ int vozMarkBuildOwner(const char* outDir, const char* dirName,
 // live cycle holds locked).
 void vozRemoveUnfinishedBuilds(const char* outDir, const char* indexName);
 
-// Opens the directory `path` and takes its advisory lock without waiting:
-// the descriptor holding it, or -1 (the directory is missing or another
-// live cycle holds the lock). Closing the descriptor gives the lock up; so
-// does the death of the process.
+// Takes the advisory lock of the build folder `path` without waiting: a
+// flock of its lock file "<path>.lck" beside it (made when missing, opened
+// for reading and writing, so that it holds on NFS too). The descriptor
+// holding it, or -1 (its lock file's name is no regular file, or another
+// live cycle holds the lock). Give it back with vozUnlockBuild; the death
+// of the process gives it up too.
 int vozLockBuild(const char* path);
+// Gives back the lock `lock` of the build folder `path` (-1: none),
+// removing the lock file when the folder is gone.
+void vozUnlockBuild(const char* path, int lock);
 
 // Removes the build directory `path`, its owner file last. 0 or -1; a
 // listing of it that fails keeps the owner file.

@@ -74,6 +74,12 @@ constexpr char VOZ_JNL_PENDING_NAME[] = "voz.JNL.pnd";
 //   index it sets aside, and its temporary name   calls/voz_gtrcommit.cpp
 constexpr char VOZ_BUILD_OWNER_NAME[] = "voz.OWN";
 constexpr char VOZ_BUILD_OWNER_WORK_NAME[] = "voz.OWN.tmp";
+//   D/<stem>!xyz.lck beside a new index's build folder D/<stem>!xyz: its
+//   lock file (empty), locked by the cycle that made the folder from its
+//   start to its end, whatever then lies under the folder's name (the
+//   old index the commit sets aside there); a regular file, since a lock
+//   of a folder does not hold on NFS   calls/voz_gtrcommit.cpp
+constexpr char VOZ_BUILD_LOCK_SUFFIX[] = ".lck";
 //   <file or folder>.~new, .~old: the replacement of a file or folder of
 //   a file set while it is moved or copied in, and the one it replaces
 //   until it is removed   postings/voz_idxset_path.cpp

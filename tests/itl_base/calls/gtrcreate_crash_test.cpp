@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ti_nfs_locks.hpp"
 #include "ti_test_util.hpp"
 #include "build/createend_fixture.hpp"
 #include "calls/voz_gtrcreate.hpp"
@@ -61,15 +62,18 @@ std::set<std::string> keysOf(const std::string& out) {
     return keys;
 }
 
-// The "!" directories of `out`, with their entries.
+// The "!" entries of `out`: build folders with their entries, and the lock
+// files beside them.
 std::string temps(const std::string& out) {
     std::string t;
     for (const auto& e : fs::directory_iterator(out)) {
         if (e.path().filename().string().find('!') == std::string::npos)
             continue;
         t += e.path().filename().string() + ":";
-        for (const auto& f : fs::directory_iterator(e.path()))
-            t += " " + f.path().filename().string();
+        // A build folder with what it holds; its lock file beside it.
+        if (fs::is_directory(e.path()))
+            for (const auto& f : fs::directory_iterator(e.path()))
+                t += " " + f.path().filename().string();
         t += ";";
     }
     return t;
@@ -287,8 +291,23 @@ TEST(GtrCreateCrash, FirstCreationKilledThenAddedToLeavesNothing) {
 }
 
 // A start of the index while another cycle of it is live leaves that
-// cycle's build alone: both commit.
+// cycle's build alone: both commit. The same under the locking rules of an
+// NFS client (ti_nfs_locks.hpp), where a lock of the build's folder failed
+// with EBADF (a new index's start 140/2115): the locks are those of the
+// lock file inside each folder, and none is refused.
+void startLeavesALiveCyclesBuild();
+
 TEST(GtrCreateCrash, StartLeavesALiveCyclesBuild) {
+  for (bool nfs : {false, true}) {
+    SCOPED_TRACE(nfs ? "the rules of NFS" : "a local disk");
+    tinfs::enable(nfs);
+    startLeavesALiveCyclesBuild();
+    EXPECT_EQ(tinfs::refused(), 0) << "locks an NFS client would refuse";
+    tinfs::enable(false);
+  }
+}
+
+void startLeavesALiveCyclesBuild() {
     gtrfix::Env env;  // out and work, the current directory in a fresh one
     const std::string& out = env.out;
     const std::string& work = env.work;
