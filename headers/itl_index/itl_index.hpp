@@ -132,7 +132,9 @@ class ItlClIndex : public ItlClIndexObjectABase {
   static bool isValidDirectoryName(char const* directory,
                                    int* lookError = nullptr);
 
-  // The ".ini" exists and no create, copy or destroy is pending.
+  // The ".ini" exists and no create, copy or destroy is pending. An entry
+  // of its name that is not a regular file is a caller's: 101 naming it
+  // (itlRefuseIndexFile); a look that fails raises 16.
   bool isExistent() const;
   // 100 with the context reset to the index name when it does not exist.
   void throwIfNotExistent() const;
@@ -223,6 +225,10 @@ class ItlClIndex : public ItlClIndexObjectABase {
 
   // Administration (see above).
   void adminCreate(char const* templateName);
+  // Without an index of the name, what killed administrations left of it
+  // (a copy's folder and mark, a create's, the writer lock's file of a
+  // move or rename) goes as a destroy's leftovers go; 100 when nothing of
+  // the name stands there.
   void adminDestroy();
   void adminClear();
   void adminRename(char const* newName);
@@ -313,6 +319,12 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // folder once it is empty (itlWorkFolderRemoveOwnWork), else from the
   // working directory of this object.
   void finishDestroy(std::string const& workingDirectory);
+  // Before adminDestroy takes what killed operations left of a name that
+  // holds no index: a killed destroy, rename or move of the name finished
+  // (a rename may bring an index), and 15 for a mark that stays but a
+  // killed create's or copy's, which is among the leftovers.
+  // REQUIRES: the own lock held.
+  void settleLeftovers();
   // Lets this object's tag in its working folder go (keepWorkFolder).
   void releaseWorkFolder() const;
   void finishClear();

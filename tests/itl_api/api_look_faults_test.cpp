@@ -446,6 +446,7 @@ struct FixedLook {
 constexpr unsigned kStat = tilook::bit(tilook::Stat);
 constexpr unsigned kFstat = tilook::bit(tilook::Fstat);
 constexpr unsigned kOpendir = tilook::bit(tilook::Opendir);
+constexpr unsigned kFdopendir = tilook::bit(tilook::Fdopendir);
 constexpr unsigned kReaddir = tilook::bit(tilook::Readdir);
 constexpr unsigned kRealpath = tilook::bit(tilook::Realpath);
 FixedLook const kFixedLooks[] = {
@@ -789,11 +790,13 @@ INSTANTIATE_TEST_SUITE_P(Ops, ApiLookFaults, ::testing::ValuesIn(kOps),
 // A create onto a folder of the name where the caller keeps a file: a
 // listing of it that fails is no empty folder. The create fails with 16
 // naming the folder and errno, the caller's file stays, and no index is
-// made (once: 0, and the index made inside the caller's folder).
+// made (once: 0, and the index made inside the caller's folder). The
+// folder is listed through the descriptor it was opened by (never
+// following a link), at its start or half way.
 TEST(ApiLookFaultsKnown, ACreateOntoAFolderWhoseListingFailsTouchesNothing) {
   Golden g(Kind::Create);
   ASSERT_EQ(g.fault, "");
-  for (unsigned functions : {kOpendir, kReaddir}) {
+  for (unsigned functions : {kFdopendir, kReaddir}) {
     std::string const run = g.crash.dir / "run";
     accrash::CopyTree(g.crash.base, run);
     std::string const folder = run + "/ix/ix";

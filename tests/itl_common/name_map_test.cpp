@@ -361,7 +361,9 @@ TEST_F(NameMap, AMapThatIsNoFileIsRefusedWithoutWaiting) {
       ASSERT_TRUE(writeFile(mapFile, saved));
     }
   // A FIFO at the shadow's name when a transaction writes it: 18 naming
-  // it with ENXIO (nobody reads it), where the write waited for a reader.
+  // it with EEXIST (the shadow is written anew, and a name that holds
+  // anything but a regular file is never opened), where the write waited
+  // for a reader.
   pid_t const pid = tichild::spawn([&]() -> std::string {
     alarm(5);
     auto map = open();
@@ -375,7 +377,7 @@ TEST_F(NameMap, AMapThatIsNoFileIsRefusedWithoutWaiting) {
       std::string const context = e.getContext();
       return e.getReasonCode() == ItlEnReasonCode_Io_write_error &&
                      context.find(shadowFile) == 0 &&
-                     context.find("ERRNO variable: 6") != std::string::npos
+                     context.find("ERRNO variable: 17") != std::string::npos
                  ? ""
                  : std::to_string(e.getReasonCode()) + ": " + context;
     }
