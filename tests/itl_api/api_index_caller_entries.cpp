@@ -648,7 +648,9 @@ class ApiCallerEntries : public ::testing::Test {
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(at)) && fs::is_empty(at, ec))
       fs::remove(at);
+    if (exists(at)) return "the state holds " + c.place + " already";
     plant(at, c.plant);
+    if (!exists(at)) return "nothing planted";
     auto const theirsBefore = treeAt(theirs);
     auto const plantedBefore = treeAt(at);
     Answer const a = call(run, c.call);
@@ -791,6 +793,14 @@ std::vector<Case> fixedCases() {
       // The working folder of another kind is the caller's (was written
       // into through the link).
       {State::TwoHalves, "w/TMP_src", Plant::LinkToFolder, Call::Update},
+      // The recovery of a killed destroy judges the index's folder too: a
+      // socket in its place was read as the engine's folder (17).
+      {State::KilledDestroy, "d1/src", Plant::Socket, Call::IsExistent},
+      // A hard link is no file of the index's, beside its folder or in it:
+      // a rename took it along to the new name.
+      {State::TwoHalves, "d1/src.cmt~", Plant::HardLink, Call::Rename},
+      {State::TwoHalves, "d1/src/Fullmain/voz.KEY/ffff", Plant::HardLink,
+       Call::Rename},
   };
 }
 
@@ -837,6 +847,7 @@ TEST_F(ApiCallerEntries, NothingOfTheCallersIsEverTouched) {
     for (size_t i = 0; i < sample && !all.empty(); ++i)
       cases.push_back(all[rng() % all.size()]);
   }
+  std::printf("%zu cases run\n", cases.size());
   size_t failed = 0;
   for (Case const& c : cases) {
     std::string const failure = runCase(c);

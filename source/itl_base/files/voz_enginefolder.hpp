@@ -128,7 +128,10 @@ int voz_FirstForeignEntry(const std::string& path, VozFolderLevel at,
 // of the engine's kind holding only the engine's entries goes, entry by
 // entry, each step relative to the folder judged before it; otherwise
 // nothing is removed and the status is 141/VOZ_EC_NOT_THE_INDEXS naming
-// the first entry in the way (see above). Any other name (a work file) is
+// the first entry in the way (see above). (An entry of a half's name in a
+// folder not named like one of D/I's lies outside an index directory, in
+// a cycle's work folder: its folder is taken as its path names it, and
+// the entry itself judged.) Any other name (a work file) is
 // removed whole. Nothing there (nor a folder on its way): 0. A look or
 // listing that fails: 3/`reason` with the path and errno; a removal that
 // fails: 8/`reason`. 0 or -1.
