@@ -79,7 +79,7 @@ char const* textOf(Plant p) {
 }
 
 // One entry of a tree as lstat sees it: its inode and what it holds (a
-// file's bytes, a link's target, a kind).
+// file's bytes, a link's target, a folder's time of change, a kind).
 struct Seen {
   ino_t ino = 0;
   std::string what;
@@ -92,7 +92,11 @@ Seen seenAt(std::string const& path) {
   Seen s{st.st_ino, ""};
   if (S_ISREG(st.st_mode)) s.what = "file: " + readFile(path);
   else if (S_ISLNK(st.st_mode)) s.what = "link -> " + fs::read_symlink(path).string();
-  else if (S_ISDIR(st.st_mode)) s.what = "folder";
+  // A folder by the time of its last change too: an entry made in it and
+  // removed again (work written through a link) changes it.
+  else if (S_ISDIR(st.st_mode))
+    s.what = "folder changed at " + std::to_string(st.st_mtim.tv_sec) + "." +
+             std::to_string(st.st_mtim.tv_nsec);
   else if (S_ISFIFO(st.st_mode)) s.what = "fifo";
   else if (S_ISSOCK(st.st_mode)) s.what = "socket";
   else s.what = "other";

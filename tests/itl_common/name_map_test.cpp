@@ -386,6 +386,25 @@ TEST_F(NameMap, AMapThatIsNoFileIsRefusedWithoutWaiting) {
       << "the shadow (114: it hung; 1: the failure above)";
 }
 
+// A caller's hard link at the shadow's name: the shadow is written anew,
+// so the caller's file keeps its bytes (it was truncated and written in
+// place, through the link), and the map commits as ever.
+TEST_F(NameMap, TheShadowIsWrittenAnewNeverThroughALink) {
+  std::string const theirs = work + "/theirs.txt";
+  ASSERT_TRUE(writeFile(theirs, "the caller's"));
+  auto map = open();
+  map->onIndexFileStartTransaction();
+  assign(*map, "b");
+  ASSERT_EQ(link(theirs.c_str(), shadowFile.c_str()), 0);
+  map->onIndexFileEndTransaction();
+  EXPECT_EQ(readFile(theirs), "the caller's");
+  map->onIndexFileCommitTransaction();
+  EXPECT_EQ(readFile(theirs), "the caller's");
+  unsigned short field = 0;
+  EXPECT_EQ(open()->mapFieldNameToNumber("b", field), ItlEnReturnCode_Success);
+  EXPECT_EQ(field, 2);
+}
+
 // ---------------------------------------------------------------------------
 // Transactions.
 
