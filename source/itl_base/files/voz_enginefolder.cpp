@@ -344,44 +344,13 @@ VozEntryKind voz_EntryKindOf(mode_t mode) {
 bool voz_ListFolder(const std::string& path, std::vector<VozFolderEntry>* out,
                     std::string* failed) {
     out->clear();
-    DIR* d = opendir(path.c_str());
-    if (d == nullptr) {
+    Fd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) {
         if (errno == ENOENT) return true;
         *failed = path;
         return false;
     }
-    std::vector<std::string> names;
-    int error = 0;
-    for (;;) {
-        errno = 0;
-        struct dirent* e = readdir(d);
-        if (e == nullptr) {
-            error = errno;
-            break;
-        }
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-            names.emplace_back(e->d_name);
-    }
-    closedir(d);
-    if (error != 0) {
-        errno = error;
-        *failed = path;
-        return false;
-    }
-    std::sort(names.begin(), names.end());
-    for (std::string& name : names) {
-        const std::string child = path + "/" + name;
-        struct stat sb;
-        int found = voz_lookPath(child.c_str(), false, &sb);
-        if (found == VOZ_LOOK_ABSENT) continue;
-        if (found == VOZ_LOOK_FAILED) {
-            *failed = child;
-            return false;
-        }
-        out->push_back(
-            {std::move(name), voz_EntryKindOf(sb.st_mode), sb.st_nlink});
-    }
-    return true;
+    return listAt(fd.get(), path, out, failed);
 }
 
 bool voz_IsEngineEntry(VozFolderLevel at, const char* name, VozEntryKind kind,
