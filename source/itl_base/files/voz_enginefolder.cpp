@@ -139,6 +139,12 @@ public:
         fd_ = fd;
     }
     int get() const { return fd_; }
+    // The descriptor, no longer closed here.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     int fd_;
@@ -417,6 +423,31 @@ void refuseAt(const std::string& root, const std::string& foreign,
                    foreign.c_str(), root.c_str(), ENOTEMPTY);
 }
 
+// Opens the index directory `root` (D/I) into *r: D as its path names it
+// (a link there is the caller's choice), I from it without following a
+// link; D's descriptor goes to *d when asked for. 1 when both are open, 0
+// when either is not there, -2 when I is no folder (a link, a file: errno
+// ELOOP or ENOTDIR), -1 when a look failed (3/`reason` in `st`).
+int openIndexFolder(const std::string& root, int32_t reason, GTRSTATUS* st,
+                    Fd* r, Fd* d = nullptr) {
+    std::string dir, index;
+    splitLast(root, &dir, &index);
+    Fd own;
+    Fd& parent = d != nullptr ? *d : own;
+    parent.reset(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return 0;
+        voz_setStatus(st, VOZ_RC_OPEN, reason, dir.c_str(), errno);
+        return -1;
+    }
+    r->reset(openFolderAt(parent.get(), index.c_str()));
+    if (r->get() >= 0) return 1;
+    if (errno == ENOENT) return 0;
+    if (notAFolder(errno)) return -2;
+    voz_setStatus(st, VOZ_RC_OPEN, reason, root.c_str(), errno);
+    return -1;
+}
+
 // The entry `path` of an index directory D/I, reached from D/I down: the
 // folder that holds it (D/I, or the half or deleted-list folder of an
 // entry one level deeper) opened without following a link below D/I.
@@ -463,30 +494,14 @@ int openPlace(const std::string& path, VozFolderLevel level, int32_t reason,
         rest = up;
     }
     place->root = rest;
-    std::string dir, index;
-    splitLast(rest, &dir, &index);
-    Fd d(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d.get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return 0;
-        voz_setStatus(st, VOZ_RC_OPEN, reason, dir.c_str(), errno);
-        return -1;
-    }
-    Fd r(openFolderAt(d.get(), index.c_str()));
-    if (r.get() < 0) {
-        if (errno == ENOENT) return 0;
-        if (notAFolder(errno)) {
-            refuseAt(rest, rest, st);
-        } else {
-            voz_setStatus(st, VOZ_RC_OPEN, reason, rest.c_str(), errno);
-        }
-        return -1;
-    }
+    Fd r;
+    const int opened = openIndexFolder(rest, reason, st, &r);
+    if (opened == -2) refuseAt(rest, rest, st);
+    if (opened <= 0) return opened < 0 ? -1 : 0;
     if (mid.empty()) {
-        place->parent.reset(fcntl(r.get(), F_DUPFD_CLOEXEC, 0));
+        place->parent.reset(r.release());
         place->parentPath = rest;
-        if (place->parent.get() >= 0) return 1;
-        voz_setStatus(st, VOZ_RC_OPEN, reason, rest.c_str(), errno);
-        return -1;
+        return 1;
     }
     const std::string midPath = rest + "/" + mid;
     struct stat sb;
@@ -654,20 +669,11 @@ int voz_RemoveOwnTree(const char* path, int32_t reason, GTRSTATUS* st) {
 
 int voz_RemoveEngineEntries(const char* root, int32_t reason, GTRSTATUS* st,
                             VozRemovalHook ask) {
+    Fd d, r;
+    const int opened = openIndexFolder(root, reason, st, &r, &d);
+    if (opened <= 0) return opened == -1 ? -1 : 0;
     std::string dir, index;
     splitLast(root, &dir, &index);
-    Fd d(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d.get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return 0;
-        voz_setStatus(st, VOZ_RC_OPEN, reason, dir.c_str(), errno);
-        return -1;
-    }
-    Fd r(openFolderAt(d.get(), index.c_str()));
-    if (r.get() < 0) {
-        if (errno == ENOENT || notAFolder(errno)) return 0;
-        voz_setStatus(st, VOZ_RC_OPEN, reason, root, errno);
-        return -1;
-    }
     std::string failed;
     const int rc = removeEngineEntriesAt(r.get(), root, VozFolderLevel::Root,
                                          ask, &failed);
