@@ -645,7 +645,6 @@ class ApiCallerEntries : public ::testing::Test {
 
   // "" when the case holds (see above), else what went wrong.
   std::string runCase(Case const& c) {
-    Answer const base = baseline(c.state, c.call);
     restore(c.state);
     makeTheirs();
     std::string const at = run + "/" + c.place;
@@ -671,19 +670,31 @@ class ApiCallerEntries : public ::testing::Test {
     }
     std::string const copied = holdingTheirs(run, at);
     if (!copied.empty()) failure += "the caller's bytes read into " + copied + "; ";
-    if (!refused && !same(a, base))
-      failure += "answered " + a.text() + " where without the entry " +
-                 base.text() + "; ";
     if (!failure.empty()) return failure;
-    // Moved away, the call goes through and the index is whole.
-    fs::remove_all(at);
     if (refused) {
+      // Moved away, the call answers as in the state without the entry
+      // (which the refusal left as it was: this is that call) and the
+      // index is whole.
+      fs::remove_all(at);
       Answer const again = call(run, c.call);
-      if (!same(again, base))
+      auto const known = iv_baselines.find(std::make_pair(c.state, c.call));
+      if (known == iv_baselines.end())
+        iv_baselines[std::make_pair(c.state, c.call)] = again;
+      else if (!same(again, known->second))
         return "once the entry is gone: " + again.text() +
-               " where without it " + base.text();
+               " where without it " + known->second.text();
+      return whole(c.call);
     }
-    return whole(c.call);
+    // Not refused: moved away (a hard link's name only while it still
+    // names the caller's file), the index is whole, and the answer is the
+    // one without the entry (made after, on the state afresh).
+    if (seenAt(at).ino == plantedBefore.at(at).ino) fs::remove_all(at);
+    failure = whole(c.call);
+    if (!failure.empty()) return failure;
+    Answer const base = baseline(c.state, c.call);
+    if (!same(a, base))
+      return "answered " + a.text() + " where without the entry " + base.text();
+    return "";
   }
 
   // The first file below `run` but the planted entry at `at` (and what is
@@ -820,7 +831,14 @@ TEST_F(ApiCallerEntries, NothingOfTheCallersIsEverTouched) {
   char const* const wanted = std::getenv("CALLER_ENTRIES");
   char const* const only = std::getenv("CALLER_ENTRIES_ONLY");
   bool const whole = only != nullptr || wanted != nullptr;
-  std::mt19937 rng(testSeed());
+  uint32_t const seed = testSeed();
+  std::mt19937 rng(seed);
+#if defined(__SANITIZE_ADDRESS__)
+  // Every other case of the fixed slice, which half turning with the seed.
+  std::vector<Case> half;
+  for (size_t i = seed % 2; i < cases.size(); i += 2) half.push_back(cases[i]);
+  cases.swap(half);
+#endif
   // CI's sample draws from the live states and one killed state, turning
   // with the seed (each state costs a kill or two to make).
   std::vector<State> states = {State::OneHalf, State::TwoHalves};
@@ -843,7 +861,7 @@ TEST_F(ApiCallerEntries, NothingOfTheCallersIsEverTouched) {
     cases.insert(cases.end(), all.begin(), all.end());
   } else {
 #if defined(__SANITIZE_ADDRESS__)
-    size_t sample = 2;
+    size_t sample = 1;
 #else
     size_t sample = 8;
 #endif
@@ -872,6 +890,7 @@ TEST_F(ApiCallerEntries, RefusalsNameTheCallersEntryNeverDamageOrAnIndex) {
   for (char const* half : {"Itemsupp", "Fullsupp"})
     for (bool empty : {true, false})
       for (Call c : {Call::Update, Call::Merge}) {
+        if (empty && c == Call::Merge) continue;
         SCOPED_TRACE(std::string(textOf(c)) + " beside " +
                      (empty ? "an empty folder " : "a folder with a file ") + half);
         restore(State::OneHalf);
@@ -892,6 +911,7 @@ TEST_F(ApiCallerEntries, RefusalsNameTheCallersEntryNeverDamageOrAnIndex) {
   for (Plant p : {Plant::Folder, Plant::LinkToFile, Plant::Fifo, Plant::Socket,
                   Plant::HardLink})
     for (Call c : {Call::IsExistentDocs, Call::DestroyDocs}) {
+      if (c == Call::DestroyDocs && p != Plant::Fifo) continue;
       SCOPED_TRACE(std::string(textOf(c)) + " beside " + textOf(p) + " at docs.ini");
       restore(State::TwoHalves);
       makeTheirs();

@@ -41,8 +41,15 @@
 // this table (recursing only into the engine's folders, taking only
 // entries of the exact name and kind); anything else refuses the removal
 // whole, nothing removed, with return code 141 and errcode
-// VOZ_EC_NOT_THE_INDEXS naming the entry in the way. The index library
-// (itl_index_name_folder.hpp) judges a name's folder by the same table.
+// VOZ_EC_NOT_THE_INDEXS naming the entry in the way. Every rename asks
+// voz_CheckOwnRename first. Both go from D/I down: D/I itself and each
+// folder below it are opened relative to the folder opened before,
+// without following a link, and judged before anything in them is
+// touched, so a link in the place of a folder on the way (a half, D/I) is
+// refused, never followed, and a folder swapped for a link meanwhile is
+// never entered. The index library (itl_index_name_folder.hpp) judges a
+// name's folder by the same table and removes leftovers the same way
+// (voz_RemoveEngineEntries).
 #ifndef VOZ_ENGINEFOLDER_HPP
 #define VOZ_ENGINEFOLDER_HPP
 
