@@ -70,8 +70,12 @@
 // its old name and place. A move is a copy, then a destroy of the source;
 // a source that cannot be removed after the move's commit is a warning
 // (4, reason 23, not counted toward the warning threshold), and the next
-// handle of its name there removes it. Destroy and clear leave whatever
-// else the engine folder holds. In the working directory that
+// handle of its name there removes it. Destroy, clear, rename, copy and
+// move refuse with 101 (naming it) what the engine folder or the files of
+// the name hold that is not the index's, before anything changes; a
+// destroy of a name without an index takes what killed operations left
+// there (their marks, a copy's engine folder, a writer lock's file) and
+// returns 0 (100 only where nothing of the name stands). In the working directory that
 // `setWorkingDirectory` made ("TMP_<name>"), which indexes of one name in
 // other directories may share, destroy removes only this index's cycle
 // folders, and the directory once empty.

@@ -46,9 +46,11 @@ std::string itlEngineFolderInTheWay(std::string const& root);
 // files: a regular file of one name. The index writes its files anew,
 // each under a name of its own, and never links them: a symbolic link, a
 // FIFO, a socket, a device, a folder, or a file of more than one name (a
-// hard link, whose other name is a caller's) is not the index's.
+// hard link, whose other name is a caller's) is not the index's. (A file
+// that a rename replaced while it was looked at shows no name at all: it
+// was the index's.)
 inline bool itlIsIndexsOwnFile(struct stat const& st) {
-  return S_ISREG(st.st_mode) && st.st_nlink == 1;
+  return S_ISREG(st.st_mode) && st.st_nlink <= 1;
 }
 
 // The first of the index's own files beside its folder, "<name><suffix>"
