@@ -816,6 +816,10 @@ std::vector<Case> fixedCases() {
       {State::TwoHalves, "d1/src.cmt~", Plant::HardLink, Call::Rename},
       {State::TwoHalves, "d1/src/Fullmain/voz.KEY/ffff", Plant::HardLink,
        Call::Rename},
+      // ... and in a half, at the name of a file the half does not have:
+      // the check of a writer's start read it as that file (103).
+      {State::TwoHalves, "d1/src/Itemsupp/voz.NEY", Plant::HardLink,
+       Call::Merge},
   };
 }
 

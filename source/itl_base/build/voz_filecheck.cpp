@@ -243,20 +243,37 @@ bool judged(const _FCTLHEAD* main) {
 // when it needs one), -1 when it is not the engine's, or holds what is
 // not (141/2470 naming the first entry in the way: a caller's folder or
 // link at the name of a half the index may not have yet is no damaged
-// half), or a look failed (3/2746).
+// half, nor is a caller's hard link at the name of a file the half does
+// not have, which the check would read as that file: the index's engine
+// never links its files), or a look failed (3/2746).
 int halfThere(const _FCTLHEAD* fs, GTRSTATUS* st) {
     char dir[VOZ_FNAME_LEN];
     voz_IDXgetFname(dir, fs, VOZ_FT_KEY | VOZ_FT_DIR);
     if (voz_CheckOwnTree(dir, kNoMain, st) != 0) return -1;
+    const char* slash = strrchr(dir, '/');
+    VozFolderLevel inside;
+    if (!voz_IsEngineEntry(VozFolderLevel::Root, slash != nullptr ? slash + 1 : dir,
+                           VozEntryKind::Folder, &inside))
+        return 0;  // names no half (a prefix of no sub-index's)
+    std::string foreign, failed;
+    if (voz_FirstForeignEntry(dir, inside, &foreign, &failed, true) != 0) {
+        voz_setStatus(st, VOZ_RC_OPEN, kNoMain, failed.c_str(), errno);
+        return -1;
+    }
+    if (!foreign.empty()) {
+        const std::string root(dir, slash != nullptr ? slash - dir : 0);
+        voz_setStatus2(st, VOZ_RC_DIR_NOT_REMOVABLE, VOZ_EC_NOT_THE_INDEXS,
+                       (std::string(dir) + "/" + foreign).c_str(), root.c_str(),
+                       ENOTEMPTY);
+        return -1;
+    }
     std::vector<VozFolderEntry> entries;
-    std::string failed;
     if (!voz_ListFolder(dir, &entries, &failed)) {
         voz_setStatus(st, VOZ_RC_OPEN, kNoMain, failed.c_str(), errno);
         return -1;
     }
-    if (!entries.empty()) return 1;
     // voz_ListFolder finds nothing in a folder that is not there either.
-    return 0;
+    return entries.empty() ? 0 : 1;
 }
 
 }  // namespace
