@@ -189,14 +189,11 @@ int voz_makeDirectory(const char* path, int32_t reason, GTRSTATUS* st);
 // 0, or -1 with the errno of the open or fsync that failed.
 int voz_syncPath(const char* path);
 
-// Opens `path` as a new file for writing (`flags` O_WRONLY or O_RDWR, with
-// any of O_APPEND, O_LARGEFILE, O_NONBLOCK): a file written anew, never
-// one truncated in place. A regular file standing at the name is unlinked
-// first, so that another name of its inode (a hard link) keeps its bytes;
-// then the name is created exclusively without following a link (O_CREAT
-// | O_EXCL | O_NOFOLLOW | O_CLOEXEC), so anything else standing there (a
-// symbolic link, a FIFO, a folder) stays as it is and the open fails with
-// EEXIST. The descriptor, or -1 with errno.
+// Opens `path` as a new file for writing, never one truncated in place
+// or written through another name of its inode (cosOpenAnew,
+// cos_file.hpp: a regular file at the name is unlinked, the name created
+// exclusively without following a link; anything else there stays,
+// EEXIST). The descriptor, or -1 with errno.
 int voz_openAnew(const char* path, int flags, mode_t mode);
 
 // 0 when stat(path) succeeds; `mode` is not used.  -1 with errno

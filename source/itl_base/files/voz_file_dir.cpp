@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cos_file.hpp"
 #include "files/voz_enginefolder.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_file_internal.hpp"
@@ -105,26 +106,7 @@ int voz_syncPath(const char* path) {
 }
 
 int voz_openAnew(const char* path, int flags, mode_t mode) {
-    flags |= O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    flags &= ~O_TRUNC;
-    int fd = open(path, flags, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-    // A regular file at the name: its name goes, never its bytes. Twice at
-    // most: another may put a file there between the unlink and the open.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        struct stat sb;
-        if (lstat(path, &sb) != 0) {
-            if (errno != ENOENT) return -1;
-        } else if (!S_ISREG(sb.st_mode)) {
-            errno = EEXIST;
-            return -1;
-        } else if (unlink(path) != 0 && errno != ENOENT) {
-            return -1;
-        }
-        fd = open(path, flags, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
+    return cosOpenAnew(path, flags, mode);
 }
 
 int voz_access(const char* path, int mode) {
