@@ -45,6 +45,7 @@
 #include "itl_file_util.hpp"
 #include "itl_index_files.h"
 #include "search_names.hpp"
+#include "ti_child_process.hpp"
 #include "ti_test_util.hpp"
 #include "update_fixture.hpp"
 
@@ -330,31 +331,15 @@ class Caller {
 
 // Runs `body` in a forked child with an alarm; its answer.
 Answer inChild(std::function<Answer()> const& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return {-1, 0, "", "no pipe"};
-  pid_t const pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
+  tichild::Text const t = tichild::runForText([&] {
     alarm(30);  // a call that waits (on a FIFO) fails the case
     Answer const a = body();
-    std::string const out = std::to_string(a.rc) + "\n" +
-                            std::to_string(a.reason) + "\n" + a.failure +
-                            "\n" + a.context;
-    for (size_t done = 0; done < out.size();) {
-      ssize_t const n = write(fds[1], out.data() + done, out.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string in;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-    in.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+    return std::to_string(a.rc) + "\n" + std::to_string(a.reason) + "\n" +
+           a.failure + "\n" + a.context;
+  });
+  if (t.status == -1) return {-1, 0, "", "no pipe"};
+  std::string const& in = t.text;
+  int const status = t.status;
   Answer a;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     a.rc = -1;

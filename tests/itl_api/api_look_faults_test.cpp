@@ -48,6 +48,7 @@
 #include <string>
 
 #include "api_commit_crash.hpp"
+#include "ti_child_process.hpp"
 #include "ti_look_faults.hpp"
 
 namespace {
@@ -194,34 +195,18 @@ struct Report {
 
 Report runChild(Kind kind, std::string const& base, Fault const& fault) {
   Report r;
-  int fds[2];
-  if (pipe(fds) != 0) return r;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
+  tichild::Text const t = tichild::runForText([&] {
     alarm(kHangSeconds);
     std::string failure = runOp(kind, base, fault);
     tilook::State const& s = tilook::state();
     std::string out = std::to_string(s.count) + " " +
                       std::to_string(s.failedFunction);
     for (int n : s.counted) out += " " + std::to_string(n);
-    out += "\n" + s.failed + "\n" + failure;
-    size_t done = 0;
-    while (done < out.size()) {
-      ssize_t n = write(fds[1], out.data() + done, out.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string in;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-    in.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+    return out + "\n" + s.failed + "\n" + failure;
+  });
+  if (t.status == -1) return r;
+  std::string const& in = t.text;
+  int const status = t.status;
   r.status = status;
   r.hung = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM;
   r.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
