@@ -779,10 +779,12 @@ std::vector<Case> fixedCases() {
       // A rename of the engine's judged before it moves: the journal's
       // undo renamed the caller's link "%ullsupp" to "Fullsupp".
       {State::OneHalf, "d1/src/%ullsupp", Plant::LinkToFolder, Call::Update},
-      // The administration mark written anew: a copy wrote its mark
-      // through the caller's hard link at the target.
+      // A copy wrote its mark through the caller's hard link at the
+      // target, a model add its directory: both names are now judged (a
+      // file of two names is a caller's) before anything is written, and
+      // the writers write anew besides (which the name map's and the model
+      // store's own tests hold, the judge never letting a link through).
       {State::TwoHalves, "d2/src.#ad~", Plant::HardLink, Call::Copy},
-      // The model directory written anew.
       {State::TwoHalves, "d1/src.mdx$", Plant::HardLink, Call::AddModel},
       // A half's folder of the caller's is no damaged half (was 103).
       {State::OneHalf, "d1/src/Fullsupp", Plant::Folder, Call::Update},
