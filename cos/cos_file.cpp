@@ -200,7 +200,10 @@ bool CosClFile::copyTo(CosClFilenameABase const& target, bool keepMode) {
     errno = error;
     return false;
   }
-  int out = open(dest, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0777);
+  // Written anew: a file at the target's name is replaced, never written
+  // through (another name of its inode keeps its bytes), and anything else
+  // there stays (EEXIST).
+  int out = cosOpenAnew(dest, O_RDWR, 0777);
   if (out < 0) {
     int const error = errno;
     close(in);
@@ -210,9 +213,6 @@ bool CosClFile::copyTo(CosClFilenameABase const& target, bool keepMode) {
     return false;
   }
   if (keepMode) fchmod(out, st.st_mode & 07777);
-  // Only a regular file is removed after a failure: never a device or
-  // pipe that was named as the target.
-  bool regular = fstat(out, &st) == 0 && S_ISREG(st.st_mode);
   bool ok = copyBytes(in, out);
   int error = ok ? 0 : errno;
   close(in);
@@ -222,7 +222,7 @@ bool CosClFile::copyTo(CosClFilenameABase const& target, bool keepMode) {
     error = errno;
   }
   if (!ok) {
-    if (regular) unlink(dest);  // no partial copy stays behind
+    unlink(dest);  // no partial copy stays behind (the file it made)
     m_stError.set(CosEnErrorId::FILE_COULD_NOT_COPY,
                   CosEnErrorClass::IO_WRITE_PROBLEM);
     errno = error;
@@ -230,6 +230,28 @@ bool CosClFile::copyTo(CosClFilenameABase const& target, bool keepMode) {
   }
   m_stError.clear();
   return true;
+}
+
+int cosOpenAnew(char const* path, int flags, unsigned mode) {
+  flags = (flags & ~O_TRUNC) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(path, flags, static_cast<mode_t>(mode));
+  if (fd >= 0 || errno != EEXIST) return fd;
+  // A regular file at the name: its name goes, never its bytes. Twice at
+  // most: another may put a file there between the unlink and the open.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    struct stat sb;
+    if (lstat(path, &sb) != 0) {
+      if (errno != ENOENT) return -1;
+    } else if (!S_ISREG(sb.st_mode)) {
+      errno = EEXIST;
+      return -1;
+    } else if (unlink(path) != 0 && errno != ENOENT) {
+      return -1;
+    }
+    fd = open(path, flags, static_cast<mode_t>(mode));
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 bool CosClFile::renameAs(CosClFilenameABase const& target) {

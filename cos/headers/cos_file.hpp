@@ -146,6 +146,17 @@ class CosClFile : public CosClFileABase {
 int cosOpenNoWait(char const* path, int flags, unsigned mode = 0660,
                   struct stat* sb = nullptr);
 
+// Opens `path` as a new file for writing (`flags` O_WRONLY or O_RDWR, with
+// any of O_APPEND, O_LARGEFILE, O_NONBLOCK, O_NOCTTY; O_TRUNC is dropped):
+// a file written anew, never one truncated in place. A regular file
+// standing at the name is unlinked first, so that another name of its
+// inode (a hard link) keeps its bytes; then the name is created
+// exclusively without following a link (O_CREAT | O_EXCL | O_NOFOLLOW |
+// O_CLOEXEC), so anything else standing there (a symbolic link, a FIFO, a
+// folder) stays as it is and the open fails with EEXIST. The descriptor,
+// or -1 with errno.
+int cosOpenAnew(char const* path, int flags, unsigned mode = 0660);
+
 // This platform has no text mode: every stream is binary.
 bool cosFileIsOpenedInBinaryMode(std::istream& stream);
 bool cosFileIsOpenedInBinaryMode(std::ostream& stream);

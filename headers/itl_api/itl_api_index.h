@@ -49,13 +49,14 @@ ITL_API_EXPORT ItlEnReturnCode itlHandleNewIndex(ItlTyContextHandle context,
 /* Deletes the handle (after every handle made on it) and sets it null. */
 ITL_API_EXPORT ItlEnReturnCode itlHandleDeleteIndex(ItlTyIndexHandle* handle);
 
-/* The index exists. False for a null handle, and false as well when a
- * look at its files fails (an I/O error, access denied, no memory): the
- * answer has no error channel and records nothing, so false means "no
- * index, or none could be seen". A caller that would act on its absence
- * (create an index there, remove what is left) learns the reason from
- * the call that acts: itlIndexLoad or itlIndexCreate report such a
- * failure as return code 8, reason 16, naming the file and errno. */
+/* The index exists. False for a null handle, and false as well when no
+ * answer can be had; the handle's error info (reset first) then holds
+ * why, as every call records it: return code 8 with reason 101 naming
+ * the entry when the configuration's name "<name>.ini" holds what is not
+ * the index's (a symbolic link, a folder, a FIFO, a socket: the index
+ * writes a regular file there), or reason 16 naming the file and errno
+ * when a look at its files fails (an I/O error, access denied, no
+ * memory). So false with return code 0 means "no index". */
 ITL_API_EXPORT bool itlIndexIsExistent(ItlTyIndexHandle index);
 /* Identity texts owned by the index (null for a null handle): the
  * resource key, the name, the directory, the working directory. */

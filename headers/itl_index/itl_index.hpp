@@ -70,8 +70,12 @@
 // its old name and place. A move is a copy, then a destroy of the source;
 // a source that cannot be removed after the move's commit is a warning
 // (4, reason 23, not counted toward the warning threshold), and the next
-// handle of its name there removes it. Destroy and clear leave whatever
-// else the engine folder holds. In the working directory that
+// handle of its name there removes it. Destroy, clear, rename, copy and
+// move refuse with 101 (naming it) what the engine folder or the files of
+// the name hold that is not the index's, before anything changes; a
+// destroy of a name without an index takes what killed operations left
+// there (their marks, a copy's engine folder, a writer lock's file) and
+// returns 0 (100 only where nothing of the name stands). In the working directory that
 // `setWorkingDirectory` made ("TMP_<name>"), which indexes of one name in
 // other directories may share, destroy removes only this index's cycle
 // folders, and the directory once empty.
@@ -132,7 +136,9 @@ class ItlClIndex : public ItlClIndexObjectABase {
   static bool isValidDirectoryName(char const* directory,
                                    int* lookError = nullptr);
 
-  // The ".ini" exists and no create, copy or destroy is pending.
+  // The ".ini" exists and no create, copy or destroy is pending. An entry
+  // of its name that is not a regular file is a caller's: 101 naming it
+  // (itlRefuseIndexFile); a look that fails raises 16.
   bool isExistent() const;
   // 100 with the context reset to the index name when it does not exist.
   void throwIfNotExistent() const;
@@ -225,6 +231,10 @@ class ItlClIndex : public ItlClIndexObjectABase {
 
   // Administration (see above).
   void adminCreate(char const* templateName);
+  // Without an index of the name, what killed administrations left of it
+  // (a copy's folder and mark, a create's, the writer lock's file of a
+  // move or rename) goes as a destroy's leftovers go; 100 when nothing of
+  // the name stands there.
   void adminDestroy();
   void adminClear();
   void adminRename(char const* newName);
@@ -315,6 +325,12 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // folder once it is empty (itlWorkFolderRemoveOwnWork), else from the
   // working directory of this object.
   void finishDestroy(std::string const& workingDirectory);
+  // Before adminDestroy takes what killed operations left of a name that
+  // holds no index: a killed destroy, rename or move of the name finished
+  // (a rename may bring an index), and 15 for a mark that stays but a
+  // killed create's or copy's, which is among the leftovers.
+  // REQUIRES: the own lock held.
+  void settleLeftovers();
   // Lets this object's tag in its working folder go (keepWorkFolder).
   void releaseWorkFolder() const;
   void finishClear();

@@ -49,11 +49,15 @@ ItlEnReturnCode itlHandleDeleteIndex(ItlTyIndexHandle* handle) {
 bool itlIndexIsExistent(ItlTyIndexHandle handle) {
   ItlClApiTrace trace(ITL_API_POS("itl_api_index"));
   if (handle == nullptr) return false;
-  try {
-    return itlApiIndex(handle)->isExistent();
-  } catch (...) {
-    return false;
-  }
+  ItlClIndex* index = itlApiIndex(handle);
+  ItlClErrorInfo& errorInfo = index->getErrorInfo();
+  itlApiReset(errorInfo);
+  // Why there is no answer (a caller's entry at the configuration's name,
+  // a look that failed) is recorded as every call records it.
+  bool existent = false;
+  itlApiGuarded(errorInfo, ITL_API_POS("itl_api_index"),
+                [&] { existent = index->isExistent(); });
+  return existent;
 }
 
 char const* itlIndexGetKey(ItlTyIndexHandle handle) {

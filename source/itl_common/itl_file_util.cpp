@@ -14,6 +14,7 @@
 
 #include "cos_file.hpp"
 #include "cos_memmgr.hpp"
+#include "files/voz_file.hpp"
 
 namespace {
 ItlFileOpTestHook gs_fileOpHook = nullptr;
@@ -62,11 +63,15 @@ ItlClStdioFile::ItlClStdioFile(char const* name, char const* mode)
   // A stream that reads takes only a regular file (or a folder, whose
   // reads fail); one that writes makes its file and is not looked at: at
   // a FIFO without a reader its open fails at once (ENXIO), and with one
-  // its writes never wait.
-  int const fd = (flags & O_CREAT) == 0
-                     ? cosOpenNoWait(name, flags, 0666)
-                     : open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                            0666);
+  // its writes never wait. One that writes from the start makes its file
+  // anew (voz_openAnew): a regular file at the name is replaced, never
+  // written through, and anything else there stays (EEXIST).
+  int const fd =
+      (flags & O_CREAT) == 0
+          ? cosOpenNoWait(name, flags, 0666)
+          : (flags & O_TRUNC) != 0
+                ? voz_openAnew(name, flags | O_NONBLOCK | O_NOCTTY, 0666)
+                : open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return;
   iv_pFile = fdopen(fd, mode);
   if (iv_pFile == nullptr) {
@@ -221,8 +226,8 @@ bool itlCopyFileSynced(char const* from, char const* to, unsigned mode,
     if (failed != nullptr) *failed = from;
     return false;
   }
-  int out = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                 static_cast<mode_t>(mode));
+  // Written anew: a file at the name is never written through.
+  int out = voz_openAnew(to, O_WRONLY, static_cast<mode_t>(mode));
   if (out < 0) {
     int const error = errno;
     close(in);

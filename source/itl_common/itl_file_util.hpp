@@ -35,8 +35,11 @@ class ItlClStdioFile {
   // `name` opened as fopen opens it in `mode`, without waiting
   // (O_NONBLOCK), rather than hold the open, its reads or its writes for
   // good: to read, a FIFO or a device at the name gives no stream
-  // (cosOpenNoWait, errno EINVAL); to write ("w", "a"), a FIFO that
-  // nobody reads gives none (ENXIO).
+  // (cosOpenNoWait, errno EINVAL); to append ("a"), a FIFO that nobody
+  // reads gives none (ENXIO). To write from the start ("w") the file is
+  // made anew (voz_openAnew, files/voz_file.hpp): a regular file at the
+  // name is replaced, never truncated in place or written through another
+  // name of its inode, and anything else there stays (EEXIST).
   ItlClStdioFile(char const* name, char const* mode);
   ~ItlClStdioFile() {
     if (iv_pFile != nullptr) std::fclose(iv_pFile);

@@ -13,6 +13,7 @@
 
 #include "cos_file.hpp"
 #include "cos_memmgr.hpp"
+#include "files/voz_file.hpp"
 #include "itl_documentmodel.hpp"
 #include "itl_error.hpp"
 #include "itl_file_look.hpp"
@@ -647,7 +648,7 @@ void ItlClDocumentModels::saveModelDir(unsigned count) {
   CosClFilename dir = getModelDirFileName();
   int fd = -1;
   if (itlFileOpRefused("write", temp) ||
-      (fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660)) < 0)
+      (fd = voz_openAnew(temp, O_WRONLY, 0660)) < 0)
     raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_open_error, dir,
                        errno);
   (void)::fchmod(fd, 0660);
@@ -1038,7 +1039,7 @@ void ItlClDocumentModels::create() {
   CosClFilename file = getModelFileName();
   int fd = -1;
   if (itlFileOpRefused("write", file) ||
-      (fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660)) < 0)
+      (fd = voz_openAnew(file, O_WRONLY, 0660)) < 0)
     raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, file,
                        errno);
   (void)::fchmod(fd, 0660);

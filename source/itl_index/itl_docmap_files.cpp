@@ -13,6 +13,7 @@
 #include <new>
 
 #include "cos_file.hpp"
+#include "files/voz_file.hpp"
 #include "itl_docmap_error.hpp"
 #include "itl_docmap_files.hpp"
 #include "itl_docmap_io.hpp"
@@ -115,8 +116,12 @@ int openDescriptor(char const* name, char const* mode, bool tolerateMissing) {
   // 0660 with exactly that result, so the umask is never touched. Opened
   // without waiting: a FIFO at a map's name would hold the open, or its
   // reads, for good (EINVAL instead).
+  // A file opened to be written from the start is made anew
+  // (voz_openAnew): never written through another name of its inode.
   int fd = (flags & O_CREAT) != 0 && itlWorkFileOpRefused("open", name)
                ? -1
+           : (flags & O_TRUNC) != 0
+               ? voz_openAnew(name, flags | O_LARGEFILE | O_NONBLOCK, 0660)
                : cosOpenNoWait(name, flags | O_LARGEFILE, 0660);
   if (fd >= 0) return fd;
   int error = errno;

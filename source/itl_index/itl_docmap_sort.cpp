@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "cos_memmgr.hpp"
+#include "files/voz_file.hpp"
 #include "itl_codes.hpp"
 #include "itl_docmap_io.hpp"
 #include "itl_docmap_sort.hpp"
@@ -248,13 +249,11 @@ int ItlClDocMapSort::sortTempDex(char const* tempPath, char const* sortedPath,
     return ItlEnReasonCode_Io_read_error;
   int temp = open(tempPath, O_RDWR | O_LARGEFILE | O_CLOEXEC);
   if (temp < 0) return failed(ItlEnReasonCode_Io_read_error);
-  // Truncated: a longer sorted file of an earlier sort never leaks
-  // entries into the merge.
+  // Made anew: a longer sorted file of an earlier sort never leaks
+  // entries into the merge, and nothing is written through another name.
   int sorted = itlWorkFileOpRefused("open", sortedPath)
                    ? -1
-                   : open(sortedPath,
-                          O_RDWR | O_CREAT | O_TRUNC | O_LARGEFILE | O_CLOEXEC,
-                          0600);
+                   : voz_openAnew(sortedPath, O_RDWR | O_LARGEFILE, 0600);
   if (sorted < 0) {
     int const reason = failed(ItlEnReasonCode_Io_open_error, true);
     close(temp);

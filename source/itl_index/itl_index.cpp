@@ -21,6 +21,7 @@
 #include "itl_index_config.hpp"
 #include "itl_index_commit.hpp"
 #include "itl_index_file.hpp"
+#include "itl_index_files.h"
 #include "itl_index_name_folder.hpp"
 #include "itl_index_private.hpp"
 #include "itl_index_stw.hpp"
@@ -145,8 +146,17 @@ bool ItlClIndex::isValidDirectoryName(char const* directory, int* lookError) {
 }
 
 bool ItlClIndex::isExistent() const {
-  return iv_pclConfig->isExistent() &&
-         !itlIndexAdminHidesIndex(getDirectory(), getName());
+  // The configuration is a regular file of the index's; anything else of
+  // its name (a link, a folder, a FIFO, a socket) is a caller's, never
+  // taken for an index (101 naming it).
+  struct stat st;
+  if (!itlIsThere(ITL_SOURCE(ITL_INDEX_ORIGIN),
+                  iv_pclConfig->getFileName().getAsCString(), false, &st))
+    return false;
+  if (!itlIsIndexsOwnFile(st))
+    itlRefuseIndexFile(getDirectory(), getName(),
+                       std::string(getName()) + ITL_INDEX_CONFIG_SUFFIX, false);
+  return !itlIndexAdminHidesIndex(getDirectory(), getName());
 }
 
 void ItlClIndex::throwIfNotExistent() const {
@@ -322,8 +332,15 @@ void ItlClIndex::setWorkingDirectory(char const* directory) {
     itlRaise(ITL_SOURCE(ITL_INDEX_ORIGIN),
              ItlEnReasonCode_Operation_not_supported);
   CosClLocation base(directory);
-  std::string path =
-      std::string(base.getAsCString()) + kItlIndexWorkDirPrefix + getName();
+  std::string const folder = std::string(kItlIndexWorkDirPrefix) + getName();
+  std::string path = std::string(base.getAsCString()) + folder;
+  // The folder the index's work goes to is one it made, or a caller's
+  // folder it shares: a link (never followed), a file, a FIFO or a socket
+  // of its name is a caller's, refused with 101 naming it.
+  struct stat st;
+  if (itlIsThere(ITL_SOURCE(ITL_INDEX_ORIGIN), path.c_str(), false, &st) &&
+      !S_ISDIR(st.st_mode))
+    itlRefuseIndexFile(base.getAsCString(), getName(), folder, false);
   if (!itlIndexMakeDirectories(path))
     itlRaise(ITL_SOURCE(ITL_INDEX_ORIGIN), ItlEnReasonCode_Permission_denied,
              ITL_MSG_DIRECTORY, path.c_str());

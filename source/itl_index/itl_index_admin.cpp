@@ -893,9 +893,10 @@ void ItlClIndex::recoverHeld() {
   // A pending create or copy stays: the index does not exist, and the next
   // operation that takes the name removes what it left.
   if (mark.kind != "destroy" && mark.kind != "clear") return;
-  // What the operation removes must all be the index's (101 otherwise,
-  // nothing done: the mark stays for a later handle).
-  itlRefuseIndexFileInTheWay(dir, getName(), false);
+  // What the operation removes must all be the index's, in its folder
+  // and beside it (101 otherwise, nothing done: the mark stays for a
+  // later handle).
+  itlRefuseWhatIsInTheWay(dir, getName(), false);
   ItlClIndexCommitLock exclusive(dir.c_str(), getName(), true);
   if (!readMark(dir, getName(), mark)) return;
   if (mark.kind == "destroy") finishDestroy(mark.argument);
@@ -974,16 +975,52 @@ void ItlClIndex::adminCreate(char const* templateName) {
   removeMark(dir, getName());
 }
 
+namespace {
+
+// Whether anything stands under the name `name` in `dir`: its engine
+// folder, a file of the name (regular or not), or the writer lock's.
+bool anythingOfName(std::string const& dir, char const* name) {
+  if (exists(dir + name) ||
+      exists(pathOf(dir, name, ItlClIndexWriterLock::SUFFIX)))
+    return true;
+  static ItlTyIndexFileSuffix const kSuffixes[] = {ITL_INDEX_FILE_SUFFIXES};
+  for (char const* suffix : kSuffixes)
+    if (exists(pathOf(dir, name, suffix))) return true;
+  return false;
+}
+
+}  // namespace
+
+void ItlClIndex::settleLeftovers() {
+  // A killed destroy, rename or move under the name is finished first (a
+  // rename may bring an index, which the destroy then takes). A killed
+  // create's or copy's mark is among the leftovers; any other that stays
+  // waits for another name's lock (15).
+  recoverHeld();
+  if (isExistent()) return;
+  AdminMark mark;
+  if (readMark(getDirectory(), getName(), mark) && mark.kind != "create" &&
+      mark.kind != "copy")
+    settleOwnMark();
+}
+
 void ItlClIndex::adminDestroy() {
-  // No index of the name: the working folder made for it goes when empty.
-  if (!isExistent()) {
+  // Without an index, what killed operations left of the name goes the
+  // way a destroy's leftovers go; with nothing of the name there, 100, and
+  // the working folder made for the name goes when empty.
+  bool const existent = isExistent();
+  if (!existent && !anythingOfName(getDirectory(), getName())) {
     if (iv_bWorkDirMade) itlWorkFolderRemoveIfEmpty(getWorkingDirectory());
     throwIfNotExistent();
   }
   ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
-  settleOwnMark();
-  // Another process may have ended the index before the lock was had.
-  throwIfNotExistent();
+  if (existent) {
+    settleOwnMark();
+    // Another process may have ended the index before the lock was had.
+    throwIfNotExistent();
+  } else {
+    settleLeftovers();
+  }
   // A folder that holds what is not the index's stays whole (101).
   itlRefuseWhatIsInTheWay(getDirectory(), getName(), false);
   std::string work = iv_bWorkDirMade ? getWorkingDirectory() : "";
@@ -1076,8 +1113,10 @@ void ItlClIndex::checkTarget(char const* targetDirectory, char const* origin,
 
 void ItlClIndex::adminCopy(char const* targetDirectory) const {
   throwIfNotExistent();
-  // The copy reads the source's files: none through a link, none a FIFO.
-  itlRefuseIndexFileInTheWay(getDirectory(), getName(), false);
+  // The copy reads the source's files and its engine folder: none through
+  // a link, none a FIFO, nothing of another's taken along (101, as a
+  // move refuses it).
+  itlRefuseWhatIsInTheWay(getDirectory(), getName(), false);
   checkTarget(targetDirectory, "source/itl_index/itl_index:666", 666);
   std::string target = dirPath(targetDirectory);
   settleRenameFrom(target, getName(), iv_rclContext);

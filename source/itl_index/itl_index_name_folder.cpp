@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "files/voz_enginefolder.hpp"
+#include "files/voz_status.hpp"
 #include "itl_error.hpp"
 #include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
@@ -40,34 +41,6 @@ using Level = VozFolderLevel;
 // The source position of the raise sites.
 #define ITL_NF_SOURCE ITL_SOURCE(ITL_NAME_FOLDER_ORIGIN)
 
-// One entry of a folder: its name and kind (lstat: a link to a folder is
-// no folder of the engine's).
-struct Entry {
-  std::string name;
-  bool folder;
-  VozEntryKind kind;
-};
-
-// The entries of folder `path` but "." and "..", in name order. A folder
-// that cannot be listed whole, or an entry that cannot be looked at, is 16
-// naming it (itlListFolder): a shorter listing would pass for a folder
-// that holds less. A folder or an entry gone meanwhile holds nothing, and
-// is left out.
-std::vector<Entry> listFolder(std::string const& path) {
-  std::vector<std::string> names;
-  std::vector<Entry> entries;
-  if (!itlListFolder(ITL_NF_SOURCE, path.c_str(), names)) return entries;
-  std::sort(names.begin(), names.end());
-  for (std::string& name : names) {
-    struct stat st;
-    if (!itlIsThere(ITL_NF_SOURCE, (path + "/" + name).c_str(), false, &st))
-      continue;
-    entries.push_back(
-        {std::move(name), S_ISDIR(st.st_mode), voz_EntryKindOf(st.st_mode)});
-  }
-  return entries;
-}
-
 // What stands at `path`: nothing (false), else whether it is a folder.
 bool lookAt(std::string const& path, bool* folder) {
   struct stat st;
@@ -81,35 +54,9 @@ bool lookAt(std::string const& path, bool* folder) {
                       path.c_str(), error);
 }
 
-// The folder `path` goes when it is empty; one that holds anything stays.
-void removeFolderIfEmpty(std::string const& path) {
-  if (itlFileOpRefused("unlink", path.c_str())) raiseRemoval(path, errno);
-  if (rmdir(path.c_str()) == 0 || errno == ENOENT || errno == ENOTEMPTY ||
-      errno == EEXIST)
-    return;
-  raiseRemoval(path, errno);
-}
-
-void removeFile(std::string const& path) {
-  if (itlFileOpRefused("unlink", path.c_str()) ||
-      (unlink(path.c_str()) != 0 && errno != ENOENT))
-    raiseRemoval(path, errno);
-}
-
-// Removes the engine's entries of the folder `path` at `at`, each with
-// the engine's entries inside it, then each folder so emptied.
-void removeEngineEntries(std::string const& path, Level at) {
-  for (Entry const& e : listFolder(path)) {
-    Level inside;
-    if (!voz_IsEngineEntry(at, e.name.c_str(), e.kind, &inside)) continue;
-    std::string const child = path + "/" + e.name;
-    if (!e.folder) {
-      removeFile(child);
-      continue;
-    }
-    removeEngineEntries(child, inside);
-    removeFolderIfEmpty(child);
-  }
+// The file-operation test hook, asked by the engine's removal.
+int askRemoval(char const* operation, char const* path) {
+  return itlFileOpRefused(operation, path) ? 1 : 0;
 }
 
 // `dir` ending in '/'.
@@ -138,7 +85,7 @@ std::string itlEngineFolderInTheWay(std::string const& root) {
   if (!lookAt(root, &folder)) return "";
   if (!folder) return "a file stands where the index keeps its folder";
   std::string entry, failed;
-  if (voz_FirstForeignEntry(root, Level::Root, &entry, &failed) != 0)
+  if (voz_FirstForeignEntry(root, Level::Root, &entry, &failed, true) != 0)
     itlRaiseFileFailure(ITL_NF_SOURCE, ItlEnReasonCode_Io_open_error,
                         failed.c_str(), errno);
   if (entry.empty()) return "";
@@ -151,7 +98,7 @@ std::string itlIndexFileInTheWay(std::string const& dir, char const* name) {
   for (char const* suffix : kSuffixes) {
     struct stat st;
     if (itlIsThere(ITL_NF_SOURCE, (base + suffix).c_str(), false, &st) &&
-        !S_ISREG(st.st_mode))
+        !itlIsIndexsOwnFile(st))
       return std::string(name) + suffix;
   }
   return "";
@@ -177,10 +124,16 @@ void itlRefuseIndexFile(std::string const& dir, char const* name,
 }
 
 void itlEngineFolderRemove(std::string const& root) {
-  bool folder = false;
-  if (!lookAt(root, &folder) || !folder) return;
-  removeEngineEntries(root, Level::Root);
-  removeFolderIfEmpty(root);
+  // The engine's own removal, each step from the folder judged before it
+  // (never through a link); the file-operation test hook is asked before
+  // each removal.
+  GTRSTATUS status{};
+  if (voz_RemoveEngineEntries(root.c_str(), 0, &status, askRemoval) == 0)
+    return;
+  if (status.retcode == VOZ_RC_OPEN)
+    itlRaiseFileFailure(ITL_NF_SOURCE, ItlEnReasonCode_Io_open_error,
+                        status.errfname1, status.system_errno);
+  raiseRemoval(status.errfname1, status.system_errno);
 }
 
 std::string itlAbsoluteDirectory(std::string const& dir) {

@@ -29,22 +29,36 @@
 #ifndef ITL_INDEX_NAME_FOLDER_HPP
 #define ITL_INDEX_NAME_FOLDER_HPP
 
+#include <sys/stat.h>
+
 #include <string>
 
 // Why the folder `root` (the engine folder "<dir>/<name>" of an index) is
 // not the engine's to take, as the text of a context line, or "" when it
 // is: nothing stands there, or an empty folder, or a folder whose every
-// entry, and every entry inside those, is one the engine makes there. The
-// first entry in the way (in name order, depth first) is named by its
-// path below `root`.
+// entry, and every entry inside those, is one the engine makes there (a
+// file of one name: the index's engine never links its files). The first
+// entry in the way (in name order, depth first) is named by its path
+// below `root`.
 std::string itlEngineFolderInTheWay(std::string const& root);
+
+// Whether the entry `st` describes (lstat) may be one of the index's own
+// files: a regular file of one name. The index writes its files anew,
+// each under a name of its own, and never links them: a symbolic link, a
+// FIFO, a socket, a device, a folder, or a file of more than one name (a
+// hard link, whose other name is a caller's) is not the index's. (A file
+// that a rename replaced while it was looked at shows no name at all: it
+// was the index's.)
+inline bool itlIsIndexsOwnFile(struct stat const& st) {
+  return S_ISREG(st.st_mode) && st.st_nlink <= 1;
+}
 
 // The first of the index's own files beside its folder, "<name><suffix>"
 // in the directory `dir` by the suffixes of itl_index_files.h (the writer
-// lock's aside), that stands there and is not a regular file, as
-// "<name><suffix>"; "" when none is. The index writes only regular files
-// there: a symbolic link (never followed), a FIFO, a socket, a device or a
-// folder of such a name is a caller's, whatever it holds or points to.
+// lock's aside), that stands there and is not the index's
+// (itlIsIndexsOwnFile), as "<name><suffix>"; "" when none is. A symbolic
+// link (never followed), a FIFO, a socket, a device, a folder or a hard
+// link of such a name is a caller's, whatever it holds or points to.
 std::string itlIndexFileInTheWay(std::string const& dir, char const* name);
 
 // Refuses with 101 (8, Inform) when the engine folder "<dir><name>" holds

@@ -16,6 +16,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include "files/voz_file.hpp"
 #include "itl_error.hpp"
 #include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
@@ -59,11 +60,11 @@ void appendUtf8(std::vector<UChar> const& units, std::string& out) {
                      &status);
 }
 
-// Writes `content` to `name` (created or truncated, mode 0660) and fsyncs
-// it; raises 18 on failure.
+// Writes `content` to `name` (made anew, voz_openAnew, mode 0660) and
+// fsyncs it; raises 18 on failure.
 void writeSynced(char const* name, std::string const& content) {
   bool ok = !itlFileOpRefused("write", name);
-  int fd = ok ? open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660) : -1;
+  int fd = ok ? voz_openAnew(name, O_WRONLY, 0660) : -1;
   ok = fd >= 0;
   for (size_t done = 0; ok && done < content.size();) {
     ssize_t n = write(fd, content.data() + done, content.size() - done);

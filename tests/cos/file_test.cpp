@@ -173,6 +173,35 @@ TEST_F(FileTest, CopyOntoItselfTouchesNothing) {
   EXPECT_EQ(readFile(dir / "self"), "precious");
 }
 
+// The target is written anew: a file at its name that has another name
+// too (a hard link of someone else's) keeps its bytes, where the copy
+// truncated and wrote it in place; a symbolic link or a FIFO at the name
+// stays as it is (EEXIST), never followed or written into.
+TEST_F(FileTest, CopyWritesItsTargetAnewNeverThroughAnotherName) {
+  ASSERT_TRUE(writeFile(dir / "src", "the copy"));
+  ASSERT_TRUE(writeFile(dir / "theirs", "the caller's"));
+  ASSERT_EQ(link((dir / "theirs").c_str(), (dir / "hard").c_str()), 0);
+  CosClFile source = fileAt(dir / "src");
+  EXPECT_TRUE(source.copyTo(CosClFilename((dir / "hard").c_str()), false));
+  EXPECT_EQ(readFile(dir / "hard"), "the copy");
+  EXPECT_EQ(readFile(dir / "theirs"), "the caller's");
+
+  ASSERT_EQ(symlink("theirs", (dir / "soft").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  for (char const* name : {"soft", "fifo"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(source.copyTo(CosClFilename((dir / name).c_str()), false));
+    expectError(source, Id::FILE_COULD_NOT_COPY, Cls::IO_WRITE_PROBLEM);
+    EXPECT_EQ(errno, EEXIST);
+  }
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "soft").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(lstat((dir / "fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(readFile(dir / "theirs"), "the caller's");
+}
+
 TEST_F(FileTest, CopyFailuresLeaveNoPartialTarget) {
   CosClFile missing = fileAt(dir / "missing");
   EXPECT_FALSE(missing.copyTo(CosClFilename((dir / "t1").c_str()), false));

@@ -48,6 +48,7 @@
 #include <string>
 
 #include "api_commit_crash.hpp"
+#include "ti_child_process.hpp"
 #include "ti_look_faults.hpp"
 
 namespace {
@@ -194,34 +195,18 @@ struct Report {
 
 Report runChild(Kind kind, std::string const& base, Fault const& fault) {
   Report r;
-  int fds[2];
-  if (pipe(fds) != 0) return r;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
+  tichild::Text const t = tichild::runForText([&] {
     alarm(kHangSeconds);
     std::string failure = runOp(kind, base, fault);
     tilook::State const& s = tilook::state();
     std::string out = std::to_string(s.count) + " " +
                       std::to_string(s.failedFunction);
     for (int n : s.counted) out += " " + std::to_string(n);
-    out += "\n" + s.failed + "\n" + failure;
-    size_t done = 0;
-    while (done < out.size()) {
-      ssize_t n = write(fds[1], out.data() + done, out.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string in;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-    in.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+    return out + "\n" + s.failed + "\n" + failure;
+  });
+  if (t.status == -1) return r;
+  std::string const& in = t.text;
+  int const status = t.status;
   r.status = status;
   r.hung = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM;
   r.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -446,6 +431,7 @@ struct FixedLook {
 constexpr unsigned kStat = tilook::bit(tilook::Stat);
 constexpr unsigned kFstat = tilook::bit(tilook::Fstat);
 constexpr unsigned kOpendir = tilook::bit(tilook::Opendir);
+constexpr unsigned kFdopendir = tilook::bit(tilook::Fdopendir);
 constexpr unsigned kReaddir = tilook::bit(tilook::Readdir);
 constexpr unsigned kRealpath = tilook::bit(tilook::Realpath);
 FixedLook const kFixedLooks[] = {
@@ -789,11 +775,13 @@ INSTANTIATE_TEST_SUITE_P(Ops, ApiLookFaults, ::testing::ValuesIn(kOps),
 // A create onto a folder of the name where the caller keeps a file: a
 // listing of it that fails is no empty folder. The create fails with 16
 // naming the folder and errno, the caller's file stays, and no index is
-// made (once: 0, and the index made inside the caller's folder).
+// made (once: 0, and the index made inside the caller's folder). The
+// folder is listed through the descriptor it was opened by (never
+// following a link), at its start or half way.
 TEST(ApiLookFaultsKnown, ACreateOntoAFolderWhoseListingFailsTouchesNothing) {
   Golden g(Kind::Create);
   ASSERT_EQ(g.fault, "");
-  for (unsigned functions : {kOpendir, kReaddir}) {
+  for (unsigned functions : {kFdopendir, kReaddir}) {
     std::string const run = g.crash.dir / "run";
     accrash::CopyTree(g.crash.base, run);
     std::string const folder = run + "/ix/ix";

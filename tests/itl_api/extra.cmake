@@ -76,3 +76,11 @@ if(TARGET itl_api_api_power_cut_test)
   set_source_files_properties(${PROJECT_SOURCE_DIR}/examples/simpleindex.c PROPERTIES
     COMPILE_DEFINITIONS main=tiSimpleindexMain SKIP_PRECOMPILE_HEADERS ON)
 endif()
+
+# The grid of a caller's entries at every name of the index and its engine
+# is a second source of the index-handle tests' program (a program of its
+# own would cost two more links in CI).
+if(TARGET itl_api_api_index_test)
+  target_sources(itl_api_api_index_test PRIVATE
+                 ${CMAKE_CURRENT_SOURCE_DIR}/itl_api/api_index_caller_entries.cpp)
+endif()

@@ -364,7 +364,9 @@ TEST_F(NameMap, AMapThatIsNoFileIsRefusedWithoutWaiting) {
       ASSERT_TRUE(writeFile(mapFile, saved));
     }
   // A FIFO at the shadow's name when a transaction writes it: 18 naming
-  // it with ENXIO (nobody reads it), where the write waited for a reader.
+  // it with EEXIST (the shadow is written anew, and a name that holds
+  // anything but a regular file is never opened), where the write waited
+  // for a reader.
   pid_t const pid = tichild::spawn([&]() -> std::string {
     alarm(5);
     auto map = open();
@@ -382,13 +384,32 @@ TEST_F(NameMap, AMapThatIsNoFileIsRefusedWithoutWaiting) {
       std::string const context = e.getContext();
       return e.getReasonCode() == ItlEnReasonCode_Io_write_error &&
                      context.find(shadowFile) == 0 &&
-                     context.find("ERRNO variable: 6") != std::string::npos
+                     context.find("ERRNO variable: 17") != std::string::npos
                  ? ""
                  : std::to_string(e.getReasonCode()) + ": " + context;
     }
   });
   EXPECT_EQ(tichild::exitCodeOf(pid), 0)
       << "the shadow (114: it hung; 1: the failure above)";
+}
+
+// A caller's hard link at the shadow's name: the shadow is written anew,
+// so the caller's file keeps its bytes (it was truncated and written in
+// place, through the link), and the map commits as ever.
+TEST_F(NameMap, TheShadowIsWrittenAnewNeverThroughALink) {
+  std::string const theirs = work + "/theirs.txt";
+  ASSERT_TRUE(writeFile(theirs, "the caller's"));
+  auto map = open();
+  map->onIndexFileStartTransaction();
+  assign(*map, "b");
+  ASSERT_EQ(link(theirs.c_str(), shadowFile.c_str()), 0);
+  map->onIndexFileEndTransaction();
+  EXPECT_EQ(readFile(theirs), "the caller's");
+  map->onIndexFileCommitTransaction();
+  EXPECT_EQ(readFile(theirs), "the caller's");
+  unsigned short field = 0;
+  EXPECT_EQ(open()->mapFieldNameToNumber("b", field), ItlEnReturnCode_Success);
+  EXPECT_EQ(field, 2);
 }
 
 // ---------------------------------------------------------------------------

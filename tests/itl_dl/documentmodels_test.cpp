@@ -83,6 +83,24 @@ TEST_F(Store, CreateWritesAnEmptyModelFileAndATwoLineDirectory) {
   EXPECT_FALSE(exists(dir / "idx.mdx$"));
 }
 
+// The model file and its directory are written anew: a caller's hard
+// link at the model file's name (at a create) or at the directory's work
+// name keeps its bytes (both were truncated and written in place, through
+// the link).
+TEST_F(Store, TheFilesAreWrittenAnewNeverThroughALink) {
+  std::string const theirs = dir / "theirs.txt";
+  ASSERT_TRUE(writeFile(theirs, "the caller's"));
+  ASSERT_EQ(link(theirs.c_str(), mox().c_str()), 0);
+  ItlClDocumentModels s(location, info);
+  s.onIndexFileCreate();
+  EXPECT_EQ(readFile(theirs), "the caller's");
+  EXPECT_EQ(readFile(mox()), "");
+  ASSERT_EQ(link(theirs.c_str(), (dir / "idx.mdx$").c_str()), 0);
+  add(s, "m1", gppOfSize(120));
+  EXPECT_EQ(readFile(theirs), "the caller's");
+  EXPECT_NE(readFile(mdx()).find("m1"), std::string::npos);
+}
+
 TEST_F(Store, DirectoryOfTwoModelsWithADefault) {
   ItlClDocumentModels s(location, info);
   s.onIndexFileCreate();

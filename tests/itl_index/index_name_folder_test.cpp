@@ -21,6 +21,7 @@
 #include "files/voz_enginefolder.hpp"
 #include "files/voz_status.hpp"
 #include "itl_error.hpp"
+#include "itl_file_util.hpp"
 #include "itl_index_name_folder.hpp"
 #include "itl_index_work_folder.hpp"
 #include "ti_test_util.hpp"
@@ -308,6 +309,109 @@ TEST_F(NameFolder, RandomMixesAgreeWithTheCallersEntries) {
     EXPECT_EQ(left, callers);
     EXPECT_EQ(fs::exists(root), !callers.empty());
   }
+}
+
+// ---- the way down from the index's folder -----------------------------------
+
+// The caller's folder, holding files named like the engine's.
+std::string makeCallersFolder(std::string const& at) {
+  fs::create_directories(at);
+  for (char const* f : {"voz.KEY", "voz.POS", "notes.txt", "0000"})
+    EXPECT_TRUE(writeFile(at + "/" + f, std::string("theirs ") + f));
+  return at;
+}
+
+// The engine's removal (and its judgement) goes from the index's folder
+// down, opening each folder without following a link: a caller's link in
+// the place of a folder on the way (a half, a deleted list, the index's
+// folder itself), or at the name itself, refuses the removal naming it
+// (141/2470), and the caller's files it points to stay. The removal
+// judged only the last part of "<half>/voz.KEY" and took the caller's
+// voz.KEY through a link "#ullsupp".
+TEST_F(NameFolder, TheWayDownIsJudgedFromTheIndexsFolder) {
+  std::string const theirs = makeCallersFolder(dir / "theirs");
+  auto const before = snapshot(theirs);
+  struct Way {
+    char const* link;     // below the index's folder ("" the folder itself)
+    char const* removed;  // below the index's folder
+  } const ways[] = {
+      {"#ullsupp", "#ullsupp/voz.KEY"}, {"Fullmain", "Fullmain/voz.POS"},
+      {"%temsupp", "%temsupp/voz.MEY"}, {"Fulldel", "Fulldel/Main.DEL"},
+      {"#ullsupp", "#ullsupp"},         {"", "Fullmain/voz.KEY"},
+      {"", "voz.STP"},
+  };
+  for (Way const& w : ways) {
+    SCOPED_TRACE(std::string(w.removed) + " through a link at \"" + w.link + "\"");
+    fs::remove_all(root);
+    std::string const link = w.link[0] == '\0' ? root : root + "/" + w.link;
+    fs::create_directories(fs::path(link).parent_path());
+    fs::create_directory_symlink(theirs, link);
+    std::string const path = root + "/" + w.removed;
+    for (bool remove : {false, true}) {
+      GTRSTATUS st{};
+      int const rc = remove ? voz_RemoveOwnTree(path.c_str(), 7, &st)
+                            : voz_CheckOwnTree(path.c_str(), 7, &st);
+      EXPECT_EQ(rc, -1);
+      EXPECT_EQ(st.retcode, VOZ_RC_DIR_NOT_REMOVABLE);
+      EXPECT_EQ(st.errcode, VOZ_EC_NOT_THE_INDEXS);
+      EXPECT_EQ(std::string(st.errfname1), link);
+    }
+    EXPECT_EQ(snapshot(theirs), before);
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
+  // A rename of the engine's: its source, the way to its target and what
+  // stands there are judged before it moves.
+  fs::remove_all(root);
+  fs::create_directories(root + "/#ullsupp");
+  fs::create_directory_symlink(theirs, root + "/Fullsupp");
+  GTRSTATUS st{};
+  EXPECT_EQ(voz_CheckOwnRename((root + "/#ullsupp").c_str(),
+                               (root + "/Fullsupp").c_str(), 7, &st),
+            -1);
+  EXPECT_EQ(std::string(st.errfname1), root + "/Fullsupp");
+  st = GTRSTATUS{};
+  EXPECT_EQ(voz_CheckOwnRename((root + "/Fullsupp").c_str(),
+                               (root + "/%ullsupp").c_str(), 7, &st),
+            -1);
+  EXPECT_EQ(std::string(st.errfname1), root + "/Fullsupp");
+  EXPECT_EQ(snapshot(theirs), before);
+}
+
+// A folder of the engine's swapped for a caller's link while the engine's
+// entries are removed (between the listing of the index's folder and the
+// removal of that folder's entries): the removal goes on from the folder
+// it opened and never through the link, so the caller's files stay. It
+// went down by path, listed the caller's folder through the link and
+// removed the caller's voz.KEY and voz.POS there.
+TEST_F(NameFolder, AFolderSwappedForALinkMeanwhileIsNeverFollowed) {
+  static std::string swapFrom, swapTo, theirs;
+  theirs = makeCallersFolder(dir / "theirs");
+  auto const before = snapshot(theirs);
+  fs::create_directories(root);
+  for (enginepaths::Path const& p : enginepaths::all()) {
+    if (p.relative.rfind("Fullmain/", 0) == 0 ||
+        p.relative.rfind("Fullsupp/", 0) == 0) {
+      ASSERT_TRUE(enginepaths::make(root, p)) << p.relative;
+    }
+  }
+  swapFrom = root + "/Fullsupp";
+  swapTo = dir / "aside";
+  // At the first removal (one in "Fullmain", which comes first), the
+  // caller moves "Fullsupp" away and puts a link there.
+  itlSetFileOpTestHook([](char const*, char const* path) {
+    if (std::string(path).find("/Fullmain/") != std::string::npos &&
+        !fs::exists(swapTo)) {
+      fs::rename(swapFrom, swapTo);
+      fs::create_directory_symlink(theirs, swapFrom);
+    }
+    return 0;
+  });
+  itlEngineFolderRemove(root);
+  itlSetFileOpTestHook(nullptr);
+  EXPECT_TRUE(fs::exists(swapTo));
+  EXPECT_EQ(snapshot(theirs), before);
+  EXPECT_TRUE(fs::is_symlink(swapFrom));
+  EXPECT_FALSE(fs::exists(root + "/Fullmain"));
 }
 
 // ---- a shared working folder ------------------------------------------------

@@ -115,7 +115,9 @@ void voz_BLKreplaceFile(const char* path, const uint8_t* bytes, size_t n);
 void voz_BLKreplacePlainFile(const char* path, const uint8_t* bytes,
                              size_t n);
 // Removes plain file `path` and forces its directory; a missing file is
-// no failure (and nothing is forced).  (8, 3091) / (5, 3357) with `path`.
+// no failure (and nothing is forced).  (8, 3091) / (5, 3357) with `path`;
+// what is not the engine's at the name, or on the way to it, is refused
+// as voz_RemoveOwnTree refuses it (141).
 void voz_BLKremoveFile(const char* path);
 
 #endif  // VOZ_EXTENTMGR_HPP

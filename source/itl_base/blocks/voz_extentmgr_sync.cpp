@@ -21,8 +21,10 @@
 
 #include "blocks/voz_ctlgroup.hpp"
 #include "blocks/voz_extentmgr.hpp"
+#include "files/voz_enginefolder.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_names.hpp"
+#include "files/voz_status.hpp"
 
 namespace {
 
@@ -83,13 +85,11 @@ bool makeDirs(const std::string& dir, int32_t* rc) {
 }
 
 // Writes all bytes to a new file `tmp` and forces them to disk.  True, or
-// false with the retcode/errcode pair through the arguments.
-// Writes all bytes to a new file `tmp` and forces them to disk.  True, or
 // false with the retcode/errcode pair and errno through the arguments.
 bool writeTemp(const std::string& tmp, const uint8_t* bytes, size_t n,
                int32_t* rc, int32_t* ec, int* error) {
     voz_BLKfileOp("write");
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
+    int fd = voz_openAnew(tmp.c_str(), O_WRONLY, 0660);
     if (fd < 0) {
         *error = errno;
         *rc = VOZ_RC_OPEN;
@@ -217,10 +217,16 @@ void voz_BLKreplacePlainFile(const char* path, const uint8_t* bytes,
 
 void voz_BLKremoveFile(const char* path) {
     voz_BLKfileOp("unlink");
-    if (unlink(path) != 0) {
-        if (errno == ENOENT) return;
-        throw CVozException::FileError(VOZ_RC_REMOVE, 3091, path, errno);
-    }
+    // Judged from the index directory down (voz_RemoveOwnTree): what is not
+    // the engine's (a caller's link, folder or FIFO of the name) stays, and
+    // the removal is refused naming it (141).
+    struct stat sb;
+    const int found = voz_lookPath(path, false, &sb);
+    if (found == VOZ_LOOK_ABSENT) return;
+    GTRSTATUS st{};
+    if (found == VOZ_LOOK_FAILED)
+        throw CVozException::FileError(VOZ_RC_OPEN, 3091, path, errno);
+    if (voz_RemoveOwnTree(path, 3091, &st) != 0) throw CVozException(st);
     if (syncOne(parentOf(std::string(path))) != 0) {
         throw CVozException::FileError(VOZ_RC_WRITE, 3357, path, errno);
     }

@@ -5,12 +5,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "blocks/voz_blockctrl.hpp"
 #include "blocks/voz_sharedblock_ctrl.hpp"
 #include "build/voz_idxadmin.hpp"
 #include "build/voz_journal.hpp"
 #include "files/voz_bigendian.hpp"
+#include "files/voz_enginefolder.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_keyfile.hpp"
 #include "files/voz_keyrec.hpp"
@@ -235,6 +238,44 @@ bool judged(const _FCTLHEAD* main) {
     return main->altDirectory[0] == '\0' && voz_JnlSwitching(main) == 0;
 }
 
+// Whether the half folder of `fs` holds a half: 1 when it does, 0 when
+// nothing stands there or an empty folder (the engine makes its own there
+// when it needs one), -1 when it is not the engine's, or holds what is
+// not (141/2470 naming the first entry in the way: a caller's folder or
+// link at the name of a half the index may not have yet is no damaged
+// half, nor is a caller's hard link at the name of a file the half does
+// not have, which the check would read as that file: the index's engine
+// never links its files), or a look failed (3/2746).
+int halfThere(const _FCTLHEAD* fs, GTRSTATUS* st) {
+    char dir[VOZ_FNAME_LEN];
+    voz_IDXgetFname(dir, fs, VOZ_FT_KEY | VOZ_FT_DIR);
+    if (voz_CheckOwnTree(dir, kNoMain, st) != 0) return -1;
+    const char* slash = strrchr(dir, '/');
+    VozFolderLevel inside;
+    if (!voz_IsEngineEntry(VozFolderLevel::Root, slash != nullptr ? slash + 1 : dir,
+                           VozEntryKind::Folder, &inside))
+        return 0;  // names no half (a prefix of no sub-index's)
+    std::string foreign, failed;
+    if (voz_FirstForeignEntry(dir, inside, &foreign, &failed, true) != 0) {
+        voz_setStatus(st, VOZ_RC_OPEN, kNoMain, failed.c_str(), errno);
+        return -1;
+    }
+    if (!foreign.empty()) {
+        const std::string root(dir, slash != nullptr ? slash - dir : 0);
+        voz_setStatus2(st, VOZ_RC_DIR_NOT_REMOVABLE, VOZ_EC_NOT_THE_INDEXS,
+                       (std::string(dir) + "/" + foreign).c_str(), root.c_str(),
+                       ENOTEMPTY);
+        return -1;
+    }
+    std::vector<VozFolderEntry> entries;
+    if (!voz_ListFolder(dir, &entries, &failed)) {
+        voz_setStatus(st, VOZ_RC_OPEN, kNoMain, failed.c_str(), errno);
+        return -1;
+    }
+    // voz_ListFolder finds nothing in a folder that is not there either.
+    return entries.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int VOZ_checkIndexFiles(const char* idxname, const char* idxdir,
@@ -245,9 +286,10 @@ int VOZ_checkIndexFiles(const char* idxname, const char* idxdir,
     if (voz_AdminSets(sets, idxname, idxdir, letters, prefix, gsp) != 0)
         return -1;
     if (!judged(&sets[0])) return 0;
-    const int main = lookFile(&sets[0], VOZ_FT_KEY | VOZ_FT_DIR, kNoMain, gsp);
-    const int supp = lookFile(&sets[2], VOZ_FT_KEY | VOZ_FT_DIR, kNoMain, gsp);
-    if (main < 0 || supp < 0) return -1;
+    const int main = halfThere(&sets[0], gsp);
+    if (main < 0) return -1;
+    const int supp = halfThere(&sets[2], gsp);
+    if (supp < 0) return -1;
     if (!main) return supp ? damaged(&sets[0], VOZ_FT_KEY, kNoMain, gsp) : 0;
     if (checkHalf(&sets[0], &sets[1], gsp) != 0) return -1;
     if (supp && checkHalf(&sets[2], &sets[3], gsp) != 0) return -1;

@@ -27,7 +27,14 @@
 //     keys that the key filter left for it, checked the same way and made
 //     with the regular set's index options.
 // A sub-index without a main half directory holds no index (nothing to
-// check) unless its supp half directory exists. While the commit journal's
+// check) unless its supp half directory exists. A half directory that is
+// empty counts as none (the engine makes its own there when it needs
+// one); one that is no folder of the engine's, or holds what is not the
+// engine's at any depth (a caller's folder or link at the name of a half
+// the index does not have yet, a caller's hard link at the name of a file
+// the half does not have: the index's engine never links its files), is
+// refused as the engine's removals refuse it, 141/2470 naming the first
+// entry in the way: it is no damage. While the commit journal's
 // mark "voz.JNL" stands (voz_journal.hpp: a commit is switching the half
 // directories, or a kill stopped one that did), a half may stand under
 // its old or new name: nothing is judged then, and both calls pass.

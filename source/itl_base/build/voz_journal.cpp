@@ -255,7 +255,7 @@ int DropMark(const VOZJOURNAL* j, GTRSTATUS* st) {
 // Writes `bytes` to `path` whole and fsyncs it.
 int WriteSynced(const std::string& path, const uint8_t* bytes, size_t n,
                 GTRSTATUS* st) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
+    int fd = voz_openAnew(path.c_str(), O_WRONLY, 0660);
     if (fd < 0) {
         voz_setStatus(st, VOZ_RC_OPEN, 2409, path.c_str(), errno);
         return -1;

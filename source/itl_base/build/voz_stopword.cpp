@@ -434,6 +434,9 @@ int vozWriteStopWordFile(CREATWRK* cwp, GTRSTATUS* st) {
         rc = -1;
     }
     if (voz_fclose(f, temp.c_str(), 2246, st) != 0) rc = -1;
+    // What the rename replaces is the engine's (141 for a caller's entry of
+    // the name, which stays).
+    if (rc == 0 && voz_CheckOwnTree(path, 2252, st) != 0) rc = -1;
     // A list that an older copy of the index wrote as a partitioned file (a
     // folder) gives way first: nothing reads it while an update runs. A
     // folder that holds anything else is not the engine's (141).

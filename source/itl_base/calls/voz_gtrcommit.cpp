@@ -213,8 +213,12 @@ int vozMarkBuildOwner(const char* outDir, const char* tempName,
     const std::string p = dir + "/" + kOwnerFile;
     const std::string temp = dir + "/" + kOwnerTemp;
     if (hookRefuses("owner", temp)) return -1;
-    FILE* f = fopen(temp.c_str(), "wb");
-    if (f == nullptr) return -1;
+    const int fd = voz_openAnew(temp.c_str(), O_WRONLY, 0660);
+    FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (f == nullptr) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
     const bool written = fputs(indexName, f) >= 0;
     if (fclose(f) != 0 || !written || hookRefuses("rename", p) ||
         rename(temp.c_str(), p.c_str()) != 0) {

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,70 +125,59 @@ int depthOf(VozFolderLevel level) {
 
 using Entry = VozFolderEntry;
 
-// Removes the engine's entries below the folder `path` (at `at`), then the
-// folder; a file is unlinked. 0, or -1 with errno and *failed the path (a
-// folder that something not the engine's keeps: ENOTEMPTY), or -2 when a
-// look or a listing failed.
-int removeOwn(const std::string& path, VozEntryKind kind, VozFolderLevel at,
-              std::string* failed) {
-    if (kind != VozEntryKind::Folder) {
-        if (unlink(path.c_str()) == 0 || errno == ENOENT) return 0;
-        *failed = path;
-        return -1;
+// A descriptor closed at the end of its scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) close(fd_);
     }
-    std::vector<Entry> entries;
-    if (!voz_ListFolder(path, &entries, failed)) return -2;
-    for (const Entry& e : entries) {
-        VozFolderLevel inside;
-        if (!voz_IsEngineEntry(at, e.name.c_str(), e.kind, &inside)) continue;
-        int rc = removeOwn(path + "/" + e.name, e.kind, inside, failed);
-        if (rc != 0) return rc;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    void reset(int fd) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = fd;
     }
-    if (rmdir(path.c_str()) == 0 || errno == ENOENT) return 0;
-    *failed = path;
-    return -1;
-}
-
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
-    return remove(path);
-}
-
-// Removes a file or a whole tree (a work file or folder of the engine's
-// outside D/I).
-int removeWhole(const std::string& path, const struct stat& sb) {
-    if (!S_ISDIR(sb.st_mode)) return remove(path.c_str());
-    return nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-// Refuses the removal of `path` (of D/I at `level`) for `foreign`.
-void refuse(const std::string& path, VozFolderLevel level,
-            const std::string& foreign, GTRSTATUS* st) {
-    std::string root = path;
-    for (int i = depthOf(level); i > 0; --i) {
-        size_t slash = root.find_last_of('/');
-        root = slash == std::string::npos ? "." : root.substr(0, slash);
+    int get() const { return fd_; }
+    // The descriptor, no longer closed here.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
     }
-    voz_setStatus2(st, VOZ_RC_DIR_NOT_REMOVABLE, VOZ_EC_NOT_THE_INDEXS,
-                   foreign.c_str(), root.c_str(), ENOTEMPTY);
+
+private:
+    int fd_;
+};
+
+// Opens the folder `name` of the folder open at `dirfd` without following
+// a link: -1 with errno ENOENT when nothing is there, ELOOP or ENOTDIR
+// when what is there is no folder.
+int openFolderAt(int dirfd, const char* name) {
+    return openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-}  // namespace
+bool notAFolder(int error) { return error == ELOOP || error == ENOTDIR; }
 
-VozEntryKind voz_EntryKindOf(mode_t mode) {
-    if (S_ISREG(mode)) return VozEntryKind::File;
-    if (S_ISDIR(mode)) return VozEntryKind::Folder;
-    return VozEntryKind::Other;
-}
-
-bool voz_ListFolder(const std::string& path, std::vector<VozFolderEntry>* out,
-                    std::string* failed) {
+// The entries of the folder open at `fd` (named `path` in messages) but
+// "." and "..", in name order, each with its kind as fstatat sees it
+// without following a link. False with errno set, and *failed the path,
+// when the folder cannot be listed whole or an entry cannot be looked at;
+// an entry gone meanwhile is left out.
+bool listAt(int fd, const std::string& path, std::vector<Entry>* out,
+            std::string* failed) {
     out->clear();
-    DIR* d = opendir(path.c_str());
+    const int listing = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* d = listing < 0 ? nullptr : fdopendir(listing);
     if (d == nullptr) {
-        if (errno == ENOENT) return true;
+        const int error = errno;
+        if (listing >= 0) close(listing);
+        errno = error;
         *failed = path;
         return false;
     }
+    // The copy shares its offset with `fd`, which may have been listed.
+    rewinddir(d);
     std::vector<std::string> names;
     int error = 0;
     for (;;) {
@@ -208,17 +198,165 @@ bool voz_ListFolder(const std::string& path, std::vector<VozFolderEntry>* out,
     }
     std::sort(names.begin(), names.end());
     for (std::string& name : names) {
-        const std::string child = path + "/" + name;
         struct stat sb;
-        int found = voz_lookPath(child.c_str(), false, &sb);
-        if (found == VOZ_LOOK_ABSENT) continue;
-        if (found == VOZ_LOOK_FAILED) {
-            *failed = child;
+        if (fstatat(fd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            if (errno == 0) errno = EIO;
+            *failed = path + "/" + name;
             return false;
         }
-        out->push_back({std::move(name), voz_EntryKindOf(sb.st_mode)});
+        out->push_back(
+            {std::move(name), voz_EntryKindOf(sb.st_mode), sb.st_nlink});
     }
     return true;
+}
+
+// The first entry below the folder open at `fd` (named `path`, standing at
+// `at`) that is not the engine's, in name order and depth first, as its
+// path below `path` in *foreign ("" when every one is the engine's). A
+// folder of the engine's name that turns out no folder when it is opened
+// (something put there meanwhile) is in the way too. 0, or -1 when a look
+// or a listing failed (errno, *failed).
+int firstForeignAt(int fd, const std::string& path, VozFolderLevel at,
+                   std::string* foreign, std::string* failed,
+                   bool singleLinks = false) {
+    foreign->clear();
+    std::vector<Entry> entries;
+    if (!listAt(fd, path, &entries, failed)) return -1;
+    for (const Entry& e : entries) {
+        VozFolderLevel inside;
+        if (!voz_IsEngineEntry(at, e.name.c_str(), e.kind, &inside) ||
+            (singleLinks && e.kind == VozEntryKind::File && e.links > 1)) {
+            *foreign = e.name;
+            return 0;
+        }
+        if (e.kind != VozEntryKind::Folder) continue;
+        Fd sub(openFolderAt(fd, e.name.c_str()));
+        if (sub.get() < 0) {
+            if (errno == ENOENT) continue;
+            if (notAFolder(errno)) {
+                *foreign = e.name;
+                return 0;
+            }
+            *failed = path + "/" + e.name;
+            return -1;
+        }
+        std::string deeper;
+        if (firstForeignAt(sub.get(), path + "/" + e.name, inside, &deeper,
+                           failed, singleLinks) != 0)
+            return -1;
+        if (!deeper.empty()) {
+            *foreign = e.name + "/" + deeper;
+            return 0;
+        }
+    }
+    return 0;
+}
+
+// Removes the entry `name` of the folder open at `dirfd` (named `dir`):
+// a file is unlinked; a folder loses the engine's entries below it (each
+// opened without following a link), then goes itself. 0, or -1 with errno
+// and *failed the path (a folder that something not the engine's keeps:
+// ENOTEMPTY), or -2 when a look or a listing failed.
+int removeOwnAt(int dirfd, const std::string& dir, const std::string& name,
+                VozEntryKind kind, VozFolderLevel at, std::string* failed) {
+    const std::string path = dir + "/" + name;
+    if (kind != VozEntryKind::Folder) {
+        if (unlinkat(dirfd, name.c_str(), 0) == 0 || errno == ENOENT) return 0;
+        *failed = path;
+        return -1;
+    }
+    Fd fd(openFolderAt(dirfd, name.c_str()));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return 0;
+        *failed = path;
+        if (!notAFolder(errno)) return -2;
+        errno = ENOTEMPTY;  // something else came in meanwhile
+        return -1;
+    }
+    std::vector<Entry> entries;
+    if (!listAt(fd.get(), path, &entries, failed)) return -2;
+    for (const Entry& e : entries) {
+        VozFolderLevel inside;
+        if (!voz_IsEngineEntry(at, e.name.c_str(), e.kind, &inside)) continue;
+        int rc = removeOwnAt(fd.get(), path, e.name, e.kind, inside, failed);
+        if (rc != 0) return rc;
+    }
+    if (unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+        return 0;
+    *failed = path;
+    return -1;
+}
+
+// Removes from the folder open at `fd` (named `path`, standing at `at`)
+// every entry of the engine's with the engine's entries inside it, then
+// each folder of the engine's so emptied; everything else stays, with the
+// folders that hold it. 0, or -1 with errno and *failed the path when a
+// removal failed, -2 when a look or a listing did.
+int removeEngineEntriesAt(int fd, const std::string& path, VozFolderLevel at,
+                          VozRemovalHook ask, std::string* failed) {
+    std::vector<Entry> entries;
+    if (!listAt(fd, path, &entries, failed)) return -2;
+    for (const Entry& e : entries) {
+        VozFolderLevel inside;
+        if (!voz_IsEngineEntry(at, e.name.c_str(), e.kind, &inside)) continue;
+        const std::string child = path + "/" + e.name;
+        if (e.kind != VozEntryKind::Folder) {
+            if ((ask != nullptr && ask("unlink", child.c_str()) != 0) ||
+                (unlinkat(fd, e.name.c_str(), 0) != 0 && errno != ENOENT)) {
+                *failed = child;
+                return -1;
+            }
+            continue;
+        }
+        Fd sub(openFolderAt(fd, e.name.c_str()));
+        if (sub.get() < 0) {
+            if (errno == ENOENT || notAFolder(errno)) continue;
+            *failed = child;
+            return -2;
+        }
+        const int rc =
+            removeEngineEntriesAt(sub.get(), child, inside, ask, failed);
+        if (rc != 0) return rc;
+        if ((ask != nullptr && ask("unlink", child.c_str()) != 0) ||
+            (unlinkat(fd, e.name.c_str(), AT_REMOVEDIR) != 0 &&
+             errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)) {
+            *failed = child;
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
+    return remove(path);
+}
+
+// Removes a file or a whole tree (a work file or folder of the engine's
+// outside D/I).
+int removeWhole(const std::string& path, const struct stat& sb) {
+    if (!S_ISDIR(sb.st_mode)) return remove(path.c_str());
+    return nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace
+
+VozEntryKind voz_EntryKindOf(mode_t mode) {
+    if (S_ISREG(mode)) return VozEntryKind::File;
+    if (S_ISDIR(mode)) return VozEntryKind::Folder;
+    return VozEntryKind::Other;
+}
+
+bool voz_ListFolder(const std::string& path, std::vector<VozFolderEntry>* out,
+                    std::string* failed) {
+    out->clear();
+    Fd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return true;
+        *failed = path;
+        return false;
+    }
+    return listAt(fd.get(), path, out, failed);
 }
 
 bool voz_IsEngineEntry(VozFolderLevel at, const char* name, VozEntryKind kind,
@@ -250,86 +388,259 @@ VozFolderLevel voz_EngineNameLevel(const char* name) {
 }
 
 int voz_FirstForeignEntry(const std::string& path, VozFolderLevel at,
-                          std::string* foreign, std::string* failed) {
+                          std::string* foreign, std::string* failed,
+                          bool singleLinks) {
     foreign->clear();
-    std::vector<Entry> entries;
-    if (!voz_ListFolder(path, &entries, failed)) return -1;
-    for (const Entry& e : entries) {
-        VozFolderLevel inside;
-        if (!voz_IsEngineEntry(at, e.name.c_str(), e.kind, &inside)) {
-            *foreign = e.name;
-            return 0;
-        }
-        if (e.kind != VozEntryKind::Folder) continue;
-        std::string deeper;
-        if (voz_FirstForeignEntry(path + "/" + e.name, inside, &deeper,
-                                  failed) != 0)
-            return -1;
-        if (!deeper.empty()) {
-            *foreign = e.name + "/" + deeper;
-            return 0;
-        }
+    Fd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return 0;
+        *failed = path;
+        return -1;
     }
-    return 0;
+    return firstForeignAt(fd.get(), path, at, foreign, failed, singleLinks);
 }
 
 namespace {
 
-// The judgement of the entry `path` of D/I (a look at it already made
-// into `sb`): 1 when it and everything below it are the engine's (*level
-// and *inside then tell where it and its entries stand), 0 when it is no
-// entry of D/I's name, -1 when it is refused or a look failed (`st`
-// filled).
-int judge(const std::string& p, const struct stat& sb, int32_t reason,
-          GTRSTATUS* st, VozFolderLevel* level, VozFolderLevel* inside) {
+// `p` split at its last '/': what precedes it ("." for nothing, "/" for
+// the root) and the last component.
+void splitLast(const std::string& p, std::string* head, std::string* last) {
     const size_t slash = p.find_last_of('/');
-    const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-    *level = voz_EngineNameLevel(name.c_str());
-    if (*level == VozFolderLevel::None) return 0;
-    const VozEntryKind kind = voz_EntryKindOf(sb.st_mode);
-    std::string foreign, failed;
-    if (!voz_IsEngineEntry(*level, name.c_str(), kind, inside)) {
-        refuse(p, *level, p, st);
+    if (slash == std::string::npos) {
+        *head = ".";
+        *last = p;
+        return;
+    }
+    *last = p.substr(slash + 1);
+    *head = slash == 0 ? "/" : p.substr(0, slash);
+}
+
+// Refuses a change for `foreign`, which is not the engine's, in (or at)
+// the index directory `root`.
+void refuseAt(const std::string& root, const std::string& foreign,
+              GTRSTATUS* st) {
+    voz_setStatus2(st, VOZ_RC_DIR_NOT_REMOVABLE, VOZ_EC_NOT_THE_INDEXS,
+                   foreign.c_str(), root.c_str(), ENOTEMPTY);
+}
+
+// Opens the index directory `root` (D/I) into *r: D as its path names it
+// (a link there is the caller's choice), I from it without following a
+// link; D's descriptor goes to *d when asked for. 1 when both are open, 0
+// when either is not there, -2 when I is no folder (a link, a file: errno
+// ELOOP or ENOTDIR), -1 when a look failed (3/`reason` in `st`).
+int openIndexFolder(const std::string& root, int32_t reason, GTRSTATUS* st,
+                    Fd* r, Fd* d = nullptr) {
+    std::string dir, index;
+    splitLast(root, &dir, &index);
+    Fd own;
+    Fd& parent = d != nullptr ? *d : own;
+    parent.reset(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return 0;
+        voz_setStatus(st, VOZ_RC_OPEN, reason, dir.c_str(), errno);
         return -1;
     }
-    if (kind == VozEntryKind::Folder &&
-        voz_FirstForeignEntry(p, *inside, &foreign, &failed) != 0) {
+    r->reset(openFolderAt(parent.get(), index.c_str()));
+    if (r->get() >= 0) return 1;
+    if (errno == ENOENT) return 0;
+    if (notAFolder(errno)) return -2;
+    voz_setStatus(st, VOZ_RC_OPEN, reason, root.c_str(), errno);
+    return -1;
+}
+
+// The entry `path` of an index directory D/I, reached from D/I down: the
+// folder that holds it (D/I, or the half or deleted-list folder of an
+// entry one level deeper) opened without following a link below D/I.
+struct Place {
+    std::string root;        // D/I
+    Fd parent;               // the folder that holds the entry
+    std::string parentPath;  // its path
+    std::string name;        // the entry's name
+    std::string path() const { return parentPath + "/" + name; }
+};
+
+// Opens the way to the entry `path`, whose name the engine gives an entry
+// at `level`: D as its path names it (a link there is the caller's
+// choice), then I and the folder below it that holds the entry, each
+// opened without following a link and each judged an entry of the
+// engine's of its name and kind (a half's folder for a half's file). A
+// half's entry in a folder that is not named like one of D/I's lies
+// outside an index directory (a cycle's work folder): its folder is
+// opened as its path names it. 1
+// with `place` filled; 0 when a folder on the way is not there (nor is
+// anything below it); -1 when one is not the engine's (141/2470 naming
+// it) or a look failed (3/`reason` with its path and errno).
+int openPlace(const std::string& path, VozFolderLevel level, int32_t reason,
+              GTRSTATUS* st, Place* place) {
+    std::string rest, mid;
+    splitLast(path, &rest, &place->name);
+    if (depthOf(level) == 2) {
+        std::string up;
+        splitLast(rest, &up, &mid);
+        if (voz_EngineNameLevel(mid.c_str()) != VozFolderLevel::Root) {
+            // Not below a folder named like one of D/I's (a work folder of
+            // a cycle, another folder of the engine's files): the folder
+            // that holds it is opened as its path names it, and only the
+            // entry itself is judged.
+            place->root = rest;
+            place->parentPath = rest;
+            place->parent.reset(
+                open(rest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (place->parent.get() >= 0) return 1;
+            if (errno == ENOENT || errno == ENOTDIR) return 0;
+            voz_setStatus(st, VOZ_RC_OPEN, reason, rest.c_str(), errno);
+            return -1;
+        }
+        rest = up;
+    }
+    place->root = rest;
+    Fd r;
+    const int opened = openIndexFolder(rest, reason, st, &r);
+    if (opened == -2) refuseAt(rest, rest, st);
+    if (opened <= 0) return opened < 0 ? -1 : 0;
+    if (mid.empty()) {
+        place->parent.reset(r.release());
+        place->parentPath = rest;
+        return 1;
+    }
+    const std::string midPath = rest + "/" + mid;
+    struct stat sb;
+    if (fstatat(r.get(), mid.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return 0;
+        voz_setStatus(st, VOZ_RC_OPEN, reason, midPath.c_str(), errno);
+        return -1;
+    }
+    VozFolderLevel inside;
+    if (!voz_IsEngineEntry(VozFolderLevel::Root, mid.c_str(),
+                           voz_EntryKindOf(sb.st_mode), &inside) ||
+        inside != level) {
+        refuseAt(rest, midPath, st);
+        return -1;
+    }
+    place->parent.reset(openFolderAt(r.get(), mid.c_str()));
+    if (place->parent.get() < 0) {
+        if (errno == ENOENT) return 0;
+        if (notAFolder(errno)) {
+            refuseAt(rest, midPath, st);
+        } else {
+            voz_setStatus(st, VOZ_RC_OPEN, reason, midPath.c_str(), errno);
+        }
+        return -1;
+    }
+    place->parentPath = midPath;
+    return 1;
+}
+
+// The judgement of the entry of `place` that stands at `level` (a look at
+// it already made into `sb`): 1 when it and everything below it are the
+// engine's (*inside then tells where its entries stand), -1 when it is
+// refused or a look failed (`st` filled).
+int judgeAt(const Place& place, const struct stat& sb, VozFolderLevel level,
+            int32_t reason, GTRSTATUS* st, VozFolderLevel* inside) {
+    const VozEntryKind kind = voz_EntryKindOf(sb.st_mode);
+    const std::string p = place.path();
+    if (!voz_IsEngineEntry(level, place.name.c_str(), kind, inside)) {
+        refuseAt(place.root, p, st);
+        return -1;
+    }
+    if (kind != VozEntryKind::Folder) return 1;
+    Fd fd(openFolderAt(place.parent.get(), place.name.c_str()));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return 1;  // gone meanwhile: nothing to judge
+        if (notAFolder(errno)) {
+            refuseAt(place.root, p, st);
+        } else {
+            voz_setStatus(st, VOZ_RC_OPEN, reason, p.c_str(), errno);
+        }
+        return -1;
+    }
+    std::string foreign, failed;
+    if (firstForeignAt(fd.get(), p, *inside, &foreign, &failed) != 0) {
         voz_setStatus(st, VOZ_RC_OPEN, reason, failed.c_str(), errno);
         return -1;
     }
     if (!foreign.empty()) {
-        refuse(p, *level, p + "/" + foreign, st);
+        refuseAt(place.root, p + "/" + foreign, st);
         return -1;
     }
     return 1;
 }
 
+// The entry `path` looked at and judged: 1 with `place`, `sb` and
+// *inside filled when it is there and the engine's with all below it, 0
+// when it (or a folder on its way) is not there, -1 when refused or a
+// look failed. REQUIRES: `level` is voz_EngineNameLevel of its name, not
+// None.
+int lookAndJudge(const char* path, VozFolderLevel level, int32_t reason,
+                 GTRSTATUS* st, Place* place, struct stat* sb,
+                 VozFolderLevel* inside) {
+    const int opened = openPlace(path, level, reason, st, place);
+    if (opened <= 0) return opened;
+    if (fstatat(place->parent.get(), place->name.c_str(), sb,
+                AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return 0;
+        voz_setStatus(st, VOZ_RC_OPEN, reason, path, errno);
+        return -1;
+    }
+    return judgeAt(*place, *sb, level, reason, st, inside);
+}
+
+// The level of the name of `path`'s last component (voz_EngineNameLevel).
+VozFolderLevel levelOfPath(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return voz_EngineNameLevel(slash != nullptr ? slash + 1 : path);
+}
+
 }  // namespace
 
 int voz_CheckOwnTree(const char* path, int32_t reason, GTRSTATUS* st) {
+    const VozFolderLevel level = levelOfPath(path);
+    if (level == VozFolderLevel::None) {
+        // No entry of D/I's name: nothing to judge, but a look that fails
+        // says nothing of it.
+        return voz_lookPath(path, reason, st, false) == VOZ_LOOK_FAILED ? -1
+                                                                        : 0;
+    }
+    Place place;
     struct stat sb;
-    int found = voz_lookPath(path, reason, st, false, &sb);
-    if (found != VOZ_LOOK_THERE) return found == VOZ_LOOK_ABSENT ? 0 : -1;
-    VozFolderLevel level, inside;
-    return judge(path, sb, reason, st, &level, &inside) < 0 ? -1 : 0;
+    VozFolderLevel inside;
+    return lookAndJudge(path, level, reason, st, &place, &sb, &inside) < 0 ? -1
+                                                                          : 0;
+}
+
+int voz_CheckOwnRename(const char* from, const char* to, int32_t reason,
+                       GTRSTATUS* st) {
+    if (voz_CheckOwnTree(from, reason, st) != 0) return -1;
+    // The target's way, and what stands there (which the rename replaces).
+    const VozFolderLevel level = levelOfPath(to);
+    if (level == VozFolderLevel::None) return 0;
+    Place place;
+    struct stat sb;
+    VozFolderLevel inside;
+    return lookAndJudge(to, level, reason, st, &place, &sb, &inside) < 0 ? -1
+                                                                        : 0;
 }
 
 int voz_RemoveOwnTree(const char* path, int32_t reason, GTRSTATUS* st) {
-    struct stat sb;
-    int found = voz_lookPath(path, reason, st, false, &sb);
-    if (found != VOZ_LOOK_THERE) return found == VOZ_LOOK_ABSENT ? 0 : -1;
-    const std::string p = path;
-    VozFolderLevel level, inside;
-    const int own = judge(p, sb, reason, st, &level, &inside);
-    if (own < 0) return -1;
-    if (own == 0) {
-        if (removeWhole(p, sb) == 0) return 0;
+    const VozFolderLevel level = levelOfPath(path);
+    if (level == VozFolderLevel::None) {
+        // A work file or folder of the engine's outside D/I.
+        struct stat sb;
+        const int found = voz_lookPath(path, reason, st, false, &sb);
+        if (found != VOZ_LOOK_THERE) return found == VOZ_LOOK_ABSENT ? 0 : -1;
+        if (removeWhole(path, sb) == 0) return 0;
         voz_setStatus(st, VOZ_RC_REMOVE, reason, path, errno);
         return -1;
     }
+    Place place;
+    struct stat sb;
+    VozFolderLevel inside;
+    const int judged = lookAndJudge(path, level, reason, st, &place, &sb, &inside);
+    if (judged <= 0) return judged;
     const VozEntryKind kind = voz_EntryKindOf(sb.st_mode);
-    std::string failed, foreign;
-    const int removed = removeOwn(p, kind, inside, &failed);
+    std::string failed;
+    const int removed = removeOwnAt(place.parent.get(), place.parentPath,
+                                    place.name, kind, inside, &failed);
     if (removed == 0) return 0;
     const int error = errno;
     if (removed == -2) {
@@ -337,12 +648,45 @@ int voz_RemoveOwnTree(const char* path, int32_t reason, GTRSTATUS* st) {
         return -1;
     }
     // Something came in meanwhile: named as such when it can be found.
-    if ((error == ENOTEMPTY || error == EEXIST) && kind == VozEntryKind::Folder &&
-        voz_FirstForeignEntry(p, inside, &foreign, &failed) == 0 &&
-        !foreign.empty()) {
-        refuse(p, level, p + "/" + foreign, st);
-        return -1;
+    if ((error == ENOTEMPTY || error == EEXIST) && kind == VozEntryKind::Folder) {
+        Fd fd(openFolderAt(place.parent.get(), place.name.c_str()));
+        std::string foreign, listFailed;
+        if (fd.get() < 0 && notAFolder(errno)) {
+            refuseAt(place.root, place.path(), st);
+            return -1;
+        }
+        if (fd.get() >= 0 &&
+            firstForeignAt(fd.get(), place.path(), inside, &foreign,
+                           &listFailed) == 0 &&
+            !foreign.empty()) {
+            refuseAt(place.root, place.path() + "/" + foreign, st);
+            return -1;
+        }
     }
     voz_setStatus(st, VOZ_RC_REMOVE, reason, failed.c_str(), error);
     return -1;
+}
+
+int voz_RemoveEngineEntries(const char* root, int32_t reason, GTRSTATUS* st,
+                            VozRemovalHook ask) {
+    Fd d, r;
+    const int opened = openIndexFolder(root, reason, st, &r, &d);
+    if (opened <= 0) return opened == -1 ? -1 : 0;
+    std::string dir, index;
+    splitLast(root, &dir, &index);
+    std::string failed;
+    const int rc = removeEngineEntriesAt(r.get(), root, VozFolderLevel::Root,
+                                         ask, &failed);
+    if (rc != 0) {
+        voz_setStatus(st, rc == -2 ? VOZ_RC_OPEN : VOZ_RC_REMOVE, reason,
+                      failed.c_str(), errno);
+        return -1;
+    }
+    if ((ask != nullptr && ask("unlink", root) != 0) ||
+        (unlinkat(d.get(), index.c_str(), AT_REMOVEDIR) != 0 &&
+         errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)) {
+        voz_setStatus(st, VOZ_RC_REMOVE, reason, root, errno);
+        return -1;
+    }
+    return 0;
 }

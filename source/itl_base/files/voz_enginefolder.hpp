@@ -41,8 +41,15 @@
 // this table (recursing only into the engine's folders, taking only
 // entries of the exact name and kind); anything else refuses the removal
 // whole, nothing removed, with return code 141 and errcode
-// VOZ_EC_NOT_THE_INDEXS naming the entry in the way. The index library
-// (itl_index_name_folder.hpp) judges a name's folder by the same table.
+// VOZ_EC_NOT_THE_INDEXS naming the entry in the way. Every rename asks
+// voz_CheckOwnRename first. Both go from D/I down: D/I itself and each
+// folder below it are opened relative to the folder opened before,
+// without following a link, and judged before anything in them is
+// touched, so a link in the place of a folder on the way (a half, D/I) is
+// refused, never followed, and a folder swapped for a link meanwhile is
+// never entered. The index library (itl_index_name_folder.hpp) judges a
+// name's folder by the same table and removes leftovers the same way
+// (voz_RemoveEngineEntries).
 #ifndef VOZ_ENGINEFOLDER_HPP
 #define VOZ_ENGINEFOLDER_HPP
 
@@ -84,6 +91,7 @@ VozEntryKind voz_EntryKindOf(mode_t mode);
 struct VozFolderEntry {
     std::string name;
     VozEntryKind kind;
+    nlink_t links = 1;  // names of its inode (hard links)
 };
 
 // The entries of the folder `path` but "." and "..", in name order, each
@@ -108,25 +116,59 @@ VozFolderLevel voz_EngineNameLevel(const char* name);
 // Looks through the folder `path`, which stands at `at`: *foreign receives
 // the path below `path` ("a/b") of the first entry in it, or in one of the
 // engine's folders below it, that is not the engine's (name order, depth
-// first), or "" when every entry is the engine's. 0, or -1 when a look or
-// a listing fails (errno set, *failed the path): a listing that ends
-// early would pass for a folder that holds less.
+// first), or "" when every entry is the engine's. With `singleLinks` a
+// file of more than one name (a hard link) is not the engine's either:
+// what an index library judges, whose engine never links its files. 0,
+// or -1 when a look or a listing fails (errno set, *failed the path): a
+// listing that ends early would pass for a folder that holds less. The
+// folder `path` and every folder below it are opened without following
+// a link.
 int voz_FirstForeignEntry(const std::string& path, VozFolderLevel at,
-                          std::string* foreign, std::string* failed);
+                          std::string* foreign, std::string* failed,
+                          bool singleLinks = false);
 
 // Removes the file or folder `path` with everything below it. When its
 // name is one the engine gives an entry of D/I (voz_EngineNameLevel), the
-// removal is judged: only an entry of the engine's kind holding only the
-// engine's entries goes, entry by entry; otherwise nothing is removed and
-// the status is 141/VOZ_EC_NOT_THE_INDEXS (see above). Any other name (a
-// work file) is removed whole. Nothing there: 0. A look or listing that
-// fails: 3/`reason` with the path and errno; a removal that fails:
-// 8/`reason`. 0 or -1.
+// removal is judged from D/I down: D/I and the folder between it and the
+// entry (a half's, a deleted list's) are opened without following a link
+// and must be folders of the engine's of their names, and only an entry
+// of the engine's kind holding only the engine's entries goes, entry by
+// entry, each step relative to the folder judged before it; otherwise
+// nothing is removed and the status is 141/VOZ_EC_NOT_THE_INDEXS naming
+// the first entry in the way (see above). (An entry of a half's name in a
+// folder not named like one of D/I's lies outside an index directory, in
+// a cycle's work folder: its folder is taken as its path names it, and
+// the entry itself judged.) Any other name (a work file) is
+// removed whole. Nothing there (nor a folder on its way): 0. A look or
+// listing that fails: 3/`reason` with the path and errno; a removal that
+// fails: 8/`reason`. 0 or -1.
 int voz_RemoveOwnTree(const char* path, int32_t reason, GTRSTATUS* st);
 
 // What voz_RemoveOwnTree would refuse of `path`, refused the same way (a
 // look or listing that fails as well); nothing is removed. A path not
 // there, or of a name that is none of D/I's, passes. 0 or -1.
 int voz_CheckOwnTree(const char* path, int32_t reason, GTRSTATUS* st);
+
+// Asked before the engine renames `from` to `to`: `from` is judged as
+// voz_CheckOwnTree judges it (what moves must be the engine's, and reached
+// through the engine's folders only), and so are the way to `to` and what
+// stands at `to` (which the rename would replace). 0, or -1 refused the
+// same way; nothing is changed.
+int voz_CheckOwnRename(const char* from, const char* to, int32_t reason,
+                       GTRSTATUS* st);
+
+// Removes from the index directory `root` (D/I, its last component not
+// followed) every entry of the engine's, with the engine's entries inside
+// it, then every folder so emptied, `root` last; everything else stays,
+// with the folders that hold it (also what another puts there meanwhile).
+// Each step goes from the folder opened before it, never through a link.
+// Nothing at `root`, or no folder: nothing is done. A look or listing
+// that fails: 3/`reason` with the path and errno; a removal: 8/`reason`.
+// `ask`, when given, is asked ("unlink", path) before each removal; a
+// non-zero answer fails that removal (errno as the hook left it): failure
+// and kill tests. 0 or -1.
+using VozRemovalHook = int (*)(const char* operation, const char* path);
+int voz_RemoveEngineEntries(const char* root, int32_t reason, GTRSTATUS* st,
+                            VozRemovalHook ask = nullptr);
 
 #endif  // VOZ_ENGINEFOLDER_HPP

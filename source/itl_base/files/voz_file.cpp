@@ -88,8 +88,11 @@ bool emptyDirectory(const char* path) {
     return !S_ISDIR(sb.st_mode) || removeParts(path);
 }
 
+// A creating open that truncates makes the file anew (voz_openAnew):
+// never one written in place through another name of its inode.
 FILE_CONTROL* openPlain(FILE_CONTROL* f, const char* path) {
-    f->fd = open(path, f->oflags | O_CLOEXEC, kPerm);
+    f->fd = (f->oflags & O_TRUNC) != 0 ? voz_openAnew(path, f->oflags, kPerm)
+                                       : open(path, f->oflags | O_CLOEXEC, kPerm);
     if (f->fd < 0) return dropRecord(f);
     struct stat sb;
     if (fstat(f->fd, &sb) != 0) return dropRecord(f);

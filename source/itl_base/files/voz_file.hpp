@@ -189,6 +189,13 @@ int voz_makeDirectory(const char* path, int32_t reason, GTRSTATUS* st);
 // 0, or -1 with the errno of the open or fsync that failed.
 int voz_syncPath(const char* path);
 
+// Opens `path` as a new file for writing, never one truncated in place
+// or written through another name of its inode (cosOpenAnew,
+// cos_file.hpp: a regular file at the name is unlinked, the name created
+// exclusively without following a link; anything else there stays,
+// EEXIST). The descriptor, or -1 with errno.
+int voz_openAnew(const char* path, int flags, mode_t mode);
+
 // 0 when stat(path) succeeds; `mode` is not used.  -1 with errno
 // otherwise: only ENOENT (or ENOTDIR) says that nothing is there.
 int voz_access(const char* path, int mode = 0);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cos_file.hpp"
 #include "files/voz_enginefolder.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_file_internal.hpp"
@@ -102,6 +103,10 @@ int voz_syncPath(const char* path) {
     close(fd);
     errno = saved;
     return rc;
+}
+
+int voz_openAnew(const char* path, int flags, mode_t mode) {
+    return cosOpenAnew(path, flags, mode);
 }
 
 int voz_access(const char* path, int mode) {

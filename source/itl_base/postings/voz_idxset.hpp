@@ -99,10 +99,14 @@ int voz_SwitchDelDir(_FCTLHEAD* from, _FCTLHEAD* to, GTRSTATUS* st);
 // Replaces `to` by `from` (rename(2); else a copy to a temporary name
 // beside `to` moved over it, then `from` removed).  A failure is return
 // code 9 with `reason`, both names and errno; `to` is then unchanged.
+// First, nothing changed yet, `from`, the way to `to` and what stands
+// there are judged the engine's (voz_CheckOwnRename: 141/2470 naming
+// what is not, 3/`reason` for a look that fails).
 int voz_ReplacePath(const char* from, const char* to, int32_t reason,
                     GTRSTATUS* st);
-// Copies `from` over `to` the same way (the source stays); failures of
-// the copy keep their own codes, the final move is 9/`reason`.
+// Copies `from` over `to` the same way (the source stays, judged the same
+// way); failures of the copy keep their own codes, the final move is
+// 9/`reason`.
 int voz_CopyReplacing(const char* from, const char* to, int32_t reason,
                       GTRSTATUS* st);
 

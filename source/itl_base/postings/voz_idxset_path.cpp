@@ -40,7 +40,7 @@ int RemoveTree(const std::string& path, int32_t reason = 0,
 int CopyFileBytes(const std::string& from, const std::string& to) {
     int in = open(from.c_str(), O_RDONLY);
     if (in < 0) return -1;
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0660);
+    int out = voz_openAnew(to.c_str(), O_WRONLY, 0660);
     if (out < 0) {
         int e = errno;
         close(in);
@@ -131,6 +131,9 @@ int SwapIn(const std::string& ready, const std::string& to, int32_t reason,
 
 int voz_ReplacePath(const char* from, const char* to, int32_t reason,
                     GTRSTATUS* st) {
+    // What moves, the way to its target and what it replaces are the
+    // engine's, judged before anything changes.
+    if (voz_CheckOwnRename(from, to, reason, st) != 0) return -1;
     if (rename(from, to) == 0) return 0;
     int err = errno;
     if (err != ENOTEMPTY && err != EEXIST && err != EXDEV && err != EISDIR &&
@@ -160,6 +163,9 @@ int voz_ReplacePath(const char* from, const char* to, int32_t reason,
 
 int voz_CopyReplacing(const char* from, const char* to, int32_t reason,
                       GTRSTATUS* st) {
+    // What is copied is read through the engine's folders only, and what
+    // it replaces is the engine's.
+    if (voz_CheckOwnRename(from, to, reason, st) != 0) return -1;
     std::string ready = std::string(to) + VOZ_REPLACE_NEW_SUFFIX;
     if (RemoveTree(ready, reason, st) != 0) return -1;
     if (voz_FileCopy(from, ready.c_str(), st) != 0) {

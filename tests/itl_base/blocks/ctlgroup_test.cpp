@@ -18,6 +18,9 @@
 #include "blocks/voz_ctlgroup.hpp"
 #include "blocks/voz_extentmgr.hpp"
 #include "files/voz_bigendian.hpp"
+#include "files/voz_enginefolder.hpp"
+#include "files/voz_exception.hpp"
+#include "files/voz_status.hpp"
 
 namespace {
 
@@ -184,3 +187,54 @@ TEST(ControlJournal, ReplaceFileMakesEveryMissingDirectory) {
 }
 
 }  // namespace
+
+// A journal's removal in an index's half asks the judge of the index's
+// folder: a caller's link or folder at the journal's name stays, refused
+// by name (141/2470; the link was unlinked, the folder failed with 23),
+// and so does a link in the place of the half on the way.
+TEST(ControlJournal, RemovalTakesNothingOfTheCallers) {
+    TempDir dir("ctljournal");
+    const std::string idx = dir.path() + "/idx";
+    const std::string theirs = dir.path() + "/theirs";
+    mkdir(idx.c_str(), 0770);
+    mkdir(theirs.c_str(), 0770);
+    std::ofstream(theirs + "/voz.PSC.jnl") << "the caller's";
+    struct Case {
+        const char* half;     // below idx: a folder, or a link to theirs
+        bool linkedHalf;
+        const char* journal;  // below the half: a link to a file, a folder
+        bool folder;
+    } const cases[] = {
+        {"Fullmain", false, "voz.PSC.jnl", false},
+        {"Fullmain", false, "voz.QSC.jnl", true},
+        {"#ullsupp", true, "voz.PSC.jnl", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.half) + "/" + c.journal);
+        const std::string half = idx + "/" + c.half;
+        std::filesystem::remove_all(half);
+        if (c.linkedHalf) {
+            ASSERT_EQ(symlink(theirs.c_str(), half.c_str()), 0);
+        } else {
+            mkdir(half.c_str(), 0770);
+        }
+        const std::string journal = half + "/" + c.journal;
+        if (!c.linkedHalf && c.folder) {
+            mkdir(journal.c_str(), 0770);
+            std::ofstream(journal + "/keep.txt") << "the caller's";
+        } else if (!c.linkedHalf) {
+            ASSERT_EQ(symlink((theirs + "/voz.PSC.jnl").c_str(), journal.c_str()), 0);
+        }
+        try {
+            voz_BLKremoveFile(journal.c_str());
+            ADD_FAILURE() << "removed";
+        } catch (const CVozException& e) {
+            EXPECT_EQ(e.retcode, VOZ_RC_DIR_NOT_REMOVABLE);
+            EXPECT_EQ(e.errcode, VOZ_EC_NOT_THE_INDEXS);
+        }
+        struct stat sb;
+        EXPECT_EQ(lstat(c.linkedHalf ? half.c_str() : journal.c_str(), &sb), 0);
+        EXPECT_EQ(ReadFile(theirs + "/voz.PSC.jnl").size(), 12u);
+    }
+}
+

@@ -7,6 +7,7 @@
 // nothing but the engine's.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -394,6 +395,41 @@ TEST(JournalCommit, MergeCommitLeavesOnlyTheNewParts) {
     EXPECT_EQ(
         Look(idx),
         (Dirs{{"Fullmain", "new"}, {"Fulldel", "new"}, {"Itemmain", "item"}}));
+}
+
+// What a caller keeps at the journal's names stays the caller's: a hard
+// link at the mark's work name keeps its file's bytes (the mark is written
+// anew, never through it: it was truncated and written in place), and a
+// link named like an old half the recovery would move back is refused by
+// name and stays (141/2470; the recovery renamed it to the live half's
+// name, which every reader then followed).
+TEST(JournalCommit, CallersEntriesAtItsNamesStayTheCallers) {
+    TempDir dir("journal_callers");
+    std::string idx = dir / "idx";
+    std::string theirs = dir / "theirs.txt";
+    ASSERT_TRUE(writeFile(theirs, "the caller's"));
+    Lay(idx, {{"Fullmain", "old"}, {"#ullmain", "new"}});
+    ASSERT_EQ(link(theirs.c_str(), (idx + "/voz.JNL.tmp").c_str()), 0);
+    VOZJOURNAL j = JournalOf(dir.path(), {{'R', 'M', "Full"}});
+    GTRSTATUS st{};
+    ASSERT_EQ(voz_JnlCommit(&j, &st), 0) << st.errcode;
+    EXPECT_EQ(readFile(theirs), "the caller's");
+    EXPECT_EQ(Look(idx), (Dirs{{"Fullmain", "new"}}));
+
+    std::string folder = dir / "theirs";
+    mkdir(folder.c_str(), 0770);
+    ASSERT_TRUE(writeFile(folder + "/voz.KEY", "the caller's key"));
+    ASSERT_EQ(symlink(folder.c_str(), (idx + "/%ullsupp").c_str()), 0);
+    _FCTLHEAD f = SetOf(dir.path());
+    st = GTRSTATUS{};
+    EXPECT_EQ(voz_JnlRecover(&f, &st), -1);
+    EXPECT_EQ(st.retcode, VOZ_RC_DIR_NOT_REMOVABLE);
+    EXPECT_EQ(std::string(st.errfname1), idx + "/%ullsupp");
+    struct stat sb;
+    EXPECT_EQ(lstat((idx + "/%ullsupp").c_str(), &sb), 0);
+    EXPECT_TRUE(S_ISLNK(sb.st_mode));
+    EXPECT_NE(lstat((idx + "/Fullsupp").c_str(), &sb), 0);
+    EXPECT_EQ(readFile(folder + "/voz.KEY"), "the caller's key");
 }
 
 TEST(JournalCommit, RefusesToStartOverLeftovers) {

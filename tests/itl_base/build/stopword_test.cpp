@@ -2,6 +2,7 @@
 // of up to 10 units, the long list above), the met-words answers, and the
 // stop-word file byte for byte and read back.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "build/voz_stopword.hpp"
+#include "files/voz_enginefolder.hpp"
 #include "creat_fixture.hpp"
 #include "engine_test_util.hpp"
 
@@ -209,6 +211,35 @@ TEST(StopWord, FileIsWrittenByteForByteAndReadsBackTheSameAnswers) {
     ASSERT_EQ(vozWriteStopWordFile(c.cwp, &c.st), 0);
     struct stat sb;
     EXPECT_NE(stat(StopFile(c).c_str(), &sb), 0);
+}
+
+// The list is written anew under its work name and renamed over what the
+// engine judged its own: a caller's hard link at the work name keeps its
+// bytes (the list was written through it), and a caller's link at the
+// list's name stays, refused by name (141/2470; the rename replaced it).
+TEST(StopWord, TheCallersEntriesAtItsNamesStay) {
+    Cycle c;
+    c.start();
+    RegisterATheClass(c.cwp, &c.st);
+    const std::string theirs = c.out + "/theirs.txt";
+    ASSERT_TRUE(writeFile(theirs, "the caller's"));
+    ASSERT_EQ(link(theirs.c_str(), (StopFile(c) + ".tmp").c_str()), 0);
+    ASSERT_EQ(vozWriteStopWordFile(c.cwp, &c.st), 0);
+    ASSERT_OK(c.st);
+    EXPECT_EQ(readFile(theirs), "the caller's");
+    EXPECT_EQ(FileBytes(StopFile(c)).size(), 200u);
+
+    Cycle d;
+    d.start();
+    RegisterATheClass(d.cwp, &d.st);
+    ASSERT_EQ(symlink(theirs.c_str(), StopFile(d).c_str()), 0);
+    EXPECT_EQ(vozWriteStopWordFile(d.cwp, &d.st), -1);
+    EXPECT_EQ(d.st.retcode, VOZ_RC_DIR_NOT_REMOVABLE);
+    EXPECT_EQ(d.st.errcode, VOZ_EC_NOT_THE_INDEXS);
+    struct stat sb;
+    ASSERT_EQ(lstat(StopFile(d).c_str(), &sb), 0);
+    EXPECT_TRUE(S_ISLNK(sb.st_mode));
+    EXPECT_EQ(readFile(theirs), "the caller's");
 }
 
 TEST(StopWord, DamagedFilesAreRefused) {

@@ -483,6 +483,49 @@ TEST(FileControl, ModesAndPlainFiles) {
     EXPECT_EQ(voz_XXclose(nullptr), 0);
 }
 
+// A file opened to be written from the start is made anew: another name of
+// the inode that stood at its name (a caller's hard link) keeps its bytes,
+// and anything else there (a link, a FIFO) stays and is not opened. The
+// open truncated in place and wrote through the hard link.
+TEST(FileControl, WritingFromTheStartMakesTheFileAnew) {
+    TempDir dir;
+    const std::string theirs = dir / "theirs.txt";
+    const std::string name = dir / "work";
+    for (int partition : {0, 1}) {
+        SCOPED_TRACE(partition);
+        ASSERT_TRUE(writeFile(theirs, "the caller's"));
+        ASSERT_EQ(link(theirs.c_str(), name.c_str()), 0);
+        FILE_CONTROL* f = voz_XXopenEx(name.c_str(), "wb", partition);
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(writeAll(f, "the engine's"));
+        ASSERT_EQ(voz_XXclose(f), 0);
+        EXPECT_EQ(readFile(theirs), "the caller's");
+        EXPECT_EQ(readFile(name), "the engine's");
+        unlink(name.c_str());
+    }
+    // voz_openAnew itself: a regular file's name is taken, anything else
+    // stays (EEXIST).
+    ASSERT_EQ(link(theirs.c_str(), name.c_str()), 0);
+    int fd = voz_openAnew(name.c_str(), O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "x", 1), 1);
+    close(fd);
+    EXPECT_EQ(readFile(theirs), "the caller's");
+    EXPECT_EQ(readFile(name), "x");
+    unlink(name.c_str());
+    ASSERT_EQ(symlink(theirs.c_str(), name.c_str()), 0);
+    EXPECT_EQ(voz_openAnew(name.c_str(), O_WRONLY, 0600), -1);
+    EXPECT_EQ(errno, EEXIST);
+    struct stat sb;
+    ASSERT_EQ(lstat(name.c_str(), &sb), 0);
+    EXPECT_TRUE(S_ISLNK(sb.st_mode));
+    unlink(name.c_str());
+    ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+    EXPECT_EQ(voz_openAnew(name.c_str(), O_WRONLY, 0600), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(readFile(theirs), "the caller's");
+}
+
 TEST(FileControl, AppendGoesToTheEndOfAPartitionedFile) {
     TempDir dir;
     const std::string path = dir / "app";

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "files/voz_bigendian.hpp"
+#include "files/voz_enginefolder.hpp"
 #include "postings/voz_bufferpos.hpp"
 #include "postings/voz_idxset.hpp"
 #include "files/voz_keyfile.hpp"
@@ -233,7 +234,8 @@ TEST(IndexFileSets, RemoveGoesOnWithoutThePositionFile) {
 
 // Fault mended: a rename used to remove the target first and then try to
 // move the source in; when that failed, the target was gone.  The target
-// now stays until its replacement is complete.
+// now stays until its replacement is complete; a source holding what no
+// copy can read (a socket) is refused before anything moves.
 TEST(IndexFileSets, FailedRenameLeavesTheTargetIntact) {
     if (!Exists("/dev/shm")) GTEST_SKIP() << "needs a second file system";
     TempDir dir("idxset");
@@ -254,9 +256,12 @@ TEST(IndexFileSets, FailedRenameLeavesTheTargetIntact) {
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     int rc = voz_IDXrename(&source, &target, &st);
     close(sock);
+    // Refused before anything moves: what no copy can read is no entry of
+    // the engine's (voz_CheckOwnRename), so the copy never begins.
     EXPECT_EQ(rc, -1);
-    EXPECT_EQ(st.retcode, VOZ_RC_RENAME);
-    EXPECT_EQ(st.errcode, 2311);
+    EXPECT_EQ(st.retcode, VOZ_RC_DIR_NOT_REMOVABLE);
+    EXPECT_EQ(st.errcode, VOZ_EC_NOT_THE_INDEXS);
+    EXPECT_EQ(std::string(st.errfname1), sp);
     EXPECT_TRUE(Exists(Name(source, VOZ_FT_KEY)));
     EXPECT_EQ(ReadSet(target, st = GTRSTATUS{}), kept);
     voz_RemoveTree(shm.c_str());

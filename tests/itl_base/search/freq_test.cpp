@@ -93,7 +93,9 @@ TEST(FreqRecord, ShortWriteNamesTheFile) {
     FREQCTL fc;
     GTRSTATUS st{};
     voz_InitFreq(&fc, &word, 1, &index, &st);
-    FILE_CONTROL* f = voz_XXopenEx("/dev/full", "wb", 0);
+    // A device that takes no byte, opened as it stands (a file opened
+    // "wb" is made anew, which a device never is).
+    FILE_CONTROL* f = voz_XXopenEx("/dev/full", "rb+", 0);
     ASSERT_NE(f, nullptr);
     VVGDOCINFO info{};
     info.fromWord = 1;
