@@ -482,7 +482,9 @@ void checkCleanAfter(Index& index) {
   for (std::string const& f : index.files()) {
     EXPECT_EQ(f.find(".!"), std::string::npos) << f;
     EXPECT_EQ(f.find(".#"), std::string::npos) << f;
-    if (f.rfind(own, 0) == 0) EXPECT_EQ(f.find(".x"), std::string::npos) << f;
+    if (f.rfind(own, 0) == 0) {
+      EXPECT_EQ(f.find(".x"), std::string::npos) << f;
+    }
   }
   auto m = index.open();
   EXPECT_NE(numberOf(*m, "after the crash"), 0u);
