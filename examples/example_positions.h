@@ -75,9 +75,9 @@ typedef struct {
   int converted;     /* a block was converted */
   char* raw;         /* read, not converted yet; raw + 2 (room for a mark) */
   size_t rawLength, rawCapacity;
-  char* text;        /* UTF-8 not handed out yet */
-  size_t textLength, textCapacity;
-  size_t scanned;    /* bytes of text known to hold no newline after... */
+  char* text;        /* UTF-8: text[start, textLength) not handed out yet */
+  size_t start, textLength, textCapacity;
+  size_t scanned;    /* bytes from start known to hold no newline after... */
   int atEnd;         /* the file is read to its end */
   int error;         /* errno of a read that failed; -1 a conversion */
 } TextReader;
@@ -115,6 +115,20 @@ static void readerGrow(char** buffer, size_t* capacity, size_t need) {
   *capacity = grown;
 }
 
+/* Moves the text not handed out yet to the buffer's start, before more
+ * is put behind it (once a block, not once a piece). */
+static void readerCompact(TextReader* r) {
+  if (r->start == 0) return;
+  memmove(r->text, r->text + r->start, r->textLength - r->start);
+  r->textLength -= r->start;
+  r->start = 0;
+}
+
+/* Bytes of text read and not handed out yet. */
+static size_t readerPending(TextReader const* r) {
+  return r->textLength - r->start;
+}
+
 /* Reads UTF-8 text already converted (or a file's UTF-8 bytes through
  * `fd`, which the reader takes): `text`, malloc'd, is taken too. A file in
  * a CCSID of readerTakesBlocks but 1208 goes through readerOpenConverted. */
@@ -147,6 +161,7 @@ static int readerConvert(TextReader* r, size_t bytes) {
   char const* from = r->raw + 2;
   uint32_t size;
   if (bytes == 0) return 0;
+  readerCompact(r);
   if (r->converted && r->marked) {
     memcpy(r->raw, r->mark, 2);
     from = r->raw;
@@ -188,6 +203,7 @@ static int readerFill(TextReader* r) {
   size_t* used;
   ssize_t n;
   if (r->converter == NULL) {
+    readerCompact(r);
     readerGrow(&r->text, &r->textCapacity, r->textLength + READ_BYTES);
     into = r->text;
     used = &r->textLength;
@@ -228,18 +244,19 @@ static int readerNextPiece(TextReader* r, Piece* piece) {
   size_t cut = 0;
   pieceFree(piece);
   for (;;) {
-    if (r->textLength >= PIECE_BYTES) {
+    size_t pending = readerPending(r);
+    if (pending >= PIECE_BYTES) {
       size_t from = r->scanned > PIECE_BYTES - 1 ? r->scanned : PIECE_BYTES - 1;
-      char const* newline =
-          (char const*)memchr(r->text + from, '\n', r->textLength - from);
+      char const* at = r->text + r->start;
+      char const* newline = (char const*)memchr(at + from, '\n', pending - from);
       if (newline != NULL) {
-        cut = (size_t)(newline - r->text) + 1;
+        cut = (size_t)(newline - at) + 1;
         break;
       }
-      r->scanned = r->textLength;
+      r->scanned = pending;
     }
     if (r->atEnd) {
-      cut = r->textLength;
+      cut = pending;
       break;
     }
     if (readerFill(r) != 0) return -1;
@@ -250,10 +267,9 @@ static int readerNextPiece(TextReader* r, Piece* piece) {
     fprintf(stderr, "simplesearch: out of memory\n");
     exit(1);
   }
-  memcpy(piece->text, r->text, cut);
+  memcpy(piece->text, r->text + r->start, cut);
   piece->length = cut;
-  memmove(r->text, r->text + cut, r->textLength - cut);
-  r->textLength -= cut;
+  r->start += cut;
   r->scanned = 0;
   return 1;
 }
@@ -284,6 +300,16 @@ static uint64_t positionsOfLine(unsigned char const* kinds,
   size_t i;
   for (i = 0; i < n; ++i) {
     unsigned kind;
+    if (p[i] < 0x80 && kinds[p[i]] == KIND_LETTER) {
+      /* A run of ASCII letters and digits, in one loop. */
+      size_t end = i + 1;
+      while (end < n && p[end] < 0x80 && kinds[p[end]] == KIND_LETTER) ++end;
+      count += end - i;
+      other = 0;
+      blanks = 0;
+      i = end - 1;
+      continue;
+    }
     if (p[i] >= 0x80) {
       if (p[i] < 0xC0) continue; /* inside a character */
       ++*unknown;
@@ -506,7 +532,12 @@ static void counterLine(PositionCounter* pc, unsigned char const* p,
                         size_t n, uint64_t* known, uint64_t* estimate,
                         uint64_t* unknown) {
   size_t done = 0, cut = 0, i;
-  uint64_t none = 0;
+  uint64_t none = 0, whole = positionsOfLine(pc->kinds, p, n, &none);
+  if (none == 0) { /* every kind known: the line's count */
+    *known += whole;
+    return;
+  }
+  none = 0;
   for (i = 0; i < n; ++i) {
     size_t end;
     if (i > 0 && counterCuts(pc->kinds, p, i)) cut = i;

@@ -847,7 +847,7 @@ static void showTextLine(Session* s, Shown const* shown, TextReader* reader,
   counter->errorInfo = s->errorInfo;
   counter->wordRule = WORD_RULE;
   got = readerNextPiece(reader, &piece);
-  if (got > 0 && reader->atEnd && reader->textLength == 0) {
+  if (got > 0 && reader->atEnd && readerPending(reader) == 0) {
     showLine(s, shown->name, piece.text, piece.length,
              ItlEnDocumentFormat_Text, shown->occurrences, shown->count);
     pieceFree(&piece);
