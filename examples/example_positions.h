@@ -25,18 +25,22 @@
  *     are the library's, asked once with a document of two lines for each
  *     ASCII character c but the newline: "x" c "x" holds 3 positions when
  *     c is a letter or another character and 2 when it is a blank, ". " c
- *     " ." 3 for a letter and 5 for another character or a blank. A line
- *     that holds any other character (beyond ASCII, or one whose answers
- *     are neither) is counted by the library: the piece's such lines are
- *     handed to the highlighter as one document, followed by a line of K
- *     letters, with one occurrence that ends among those letters when the
- *     estimated count is off by less than K / 2: the offset of its end
- *     tells the count. An estimate further off is bisected.
+ *     " ." 3 for a letter and 5 for another character or a blank. Around
+ *     any other character (beyond ASCII, or one whose answers are
+ *     neither) the line is cut where two ASCII characters of known kinds,
+ *     one a letter, meet (a run ends or goes on there; no stretch of other
+ *     characters, whose inner blanks count, reaches over the cut), and
+ *     the part that holds it is counted by the library: a piece's such
+ *     parts are handed to the highlighter as one document, a line each,
+ *     followed by a line of K letters, with one occurrence that ends among
+ *     those letters when the estimated count is off by less than K / 2:
+ *     the letter it ends on tells the count. An estimate further off is
+ *     bisected.
  *
  * So finding a hit costs one pass over the bytes before it (ASCII text at
- * about the speed of reading it, other lines at the highlighter's) and the
- * memory of a few pieces. Included by simplesearch.c, beside which it
- * lies; not a header of the library. */
+ * about the speed of reading it, the parts around other characters at the
+ * highlighter's) and the memory of a few pieces. Included by
+ * simplesearch.c, beside which it lies; not a header of the library. */
 #ifndef EXAMPLE_POSITIONS_H
 #define EXAMPLE_POSITIONS_H
 
