@@ -15,6 +15,14 @@
 //   highlight     itlHighlighterProcessDocument at every one of them
 //                 (truncation 40, maximum 60, as simplesearch asks), the
 //                 document and the occurrences read first
+// With --only placed (only when named), the document holds no "alpha":
+// "startword" stands on its 6th line, "middleword" on the line at its
+// middle and "endword" on its last; with --only placedbeyond each line
+// holds "Zürich" too (no line is ASCII alone). The steps are
+//   simpleindex   on that document alone
+//   start, middle, end
+//                 <examples>/simplesearch <that index> startword (and the
+//                 others): one hit, shown by its line
 // Printed per step: CPU seconds (user + system of the process; for update,
 // search and highlight those of the calls alone in brackets), wall
 // seconds, the peak resident memory of the process (wait4) in MB and as a
@@ -25,6 +33,8 @@
 //
 //   build/bench/large_document --sizes 10,50,200
 //   build/bench/large_document --sizes 10 --only simplesearch,highlight
+//   build/bench/large_document --sizes 64,200,500 --only placed
+//   build/bench/large_document --sizes 64 --only placedbeyond
 //   --examples DIR   where simpleindex and simplesearch are (default: the
 //                    build's examples folder)
 // The exported functions come from the shared libvqxtext, as the examples
@@ -65,8 +75,10 @@ uint64_t fnv(uint64_t hash, void const* data, size_t size) {
 }
 constexpr uint64_t kFnvStart = 1469598103934665603ull;
 
-// The document of `megabytes` MB, written line by line (never held whole).
-bool writeDocument(std::string const& path, int megabytes) {
+// The document of `megabytes` MB, written line by line (never held whole);
+// `placed`: without "alpha", with the three placed words.
+bool writeDocument(std::string const& path, int megabytes,
+                   bool placed = false, bool beyond = false) {
   static char const* const words[] = {"lorem", "ipsum",   "dolor", "sit",
                                       "amet",  "sed",     "magna", "tempor",
                                       "elit",  "labore",  "enim",  "minim",
@@ -80,10 +92,26 @@ bool writeDocument(std::string const& path, int megabytes) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) & 15;
   };
+  bool middle = false;
   for (uint64_t line = 0; written < target; ++line) {
-    char text[96];
-    int n = std::snprintf(text, sizeof text, "line %" PRIu64 " %s alpha %s %s\n",
-                          line, words[next()], words[next()], words[next()]);
+    char text[128];
+    char const* word = "alpha";
+    if (placed) {
+      word = line == 5 ? "startword" : "";
+      if (!middle && written >= target / 2) {
+        word = "middleword";
+        middle = true;
+      }
+    }
+    char const* const w[3] = {words[next()], words[next()], words[next()]};
+    char const* const z = beyond ? " Z\xC3\xBCrich" : "";
+    int n = std::snprintf(text, sizeof text,
+                          "line %" PRIu64 "%s %s %s %s %s\n", line, z, w[0],
+                          word, w[1], w[2]);
+    if (placed && written + static_cast<uint64_t>(n) >= target)
+      n = std::snprintf(text, sizeof text,
+                        "line %" PRIu64 "%s %s endword %s %s\n", line, z,
+                        w[0], w[1], w[2]);
     std::fwrite(text, 1, static_cast<size_t>(n), f);
     written += static_cast<uint64_t>(n);
   }
@@ -398,7 +426,9 @@ int main(int argc, char** argv) {
     std::string const up = base + "/up";
     std::string const hits = base + "/hits.res";
     mkdir(folder.c_str(), 0755);
-    if (!writeDocument(document, megabytes)) return 1;
+    if (only != "placed" && only != "placedbeyond" &&
+        !writeDocument(document, megabytes))
+      return 1;
     if (wanted(only, "simpleindex") || wanted(only, "simplesearch"))
       print(megabytes, "simpleindex",
             runProgram(base, {examples + "/simpleindex", "ix", "docs"}));
@@ -424,6 +454,19 @@ int main(int argc, char** argv) {
       print(megabytes, "highlight", runChild([&](double& cpu, uint64_t& d) {
               return highlightStep(document, up, hits, cpu, d);
             }));
+    bool const beyond = !only.empty() && wanted(only, "placedbeyond");
+    if (beyond || (!only.empty() && wanted(only, "placed"))) {
+      std::string const placedFolder = base + "/placed";
+      mkdir(placedFolder.c_str(), 0755);
+      if (!writeDocument(placedFolder + "/big.txt", megabytes, true, beyond))
+        return 1;
+      print(megabytes, "simpleindex",
+            runProgram(base, {examples + "/simpleindex", "pix", "placed"}));
+      for (char const* word : {"startword", "middleword", "endword"})
+        print(megabytes,
+              word[0] == 's' ? "start" : word[0] == 'm' ? "middle" : "end",
+              runProgram(base, {examples + "/simplesearch", "pix", word}));
+    }
     std::string const clean = "rm -rf '" + base + "'/*";
     if (std::system(clean.c_str()) != 0) return 1;
   }

@@ -36,10 +36,12 @@
  * success, 1 a failed call, a folder refused (an index folder of someone
  * else's among them), a run from another directory, or a damaged index,
  * 2 usage, 3 another run (or another writer) is updating the index, 4 the
- * run ended, but a folder or a file could not be looked at (named on
- * standard error): what the index holds of it stays as it was. */
+ * run ended, but a folder or a file could not be looked at or read
+ * (named on standard error): what the index holds of it stays as it
+ * was. */
 #define _XOPEN_SOURCE 700
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -107,6 +109,7 @@ typedef enum {
   ENTRY_INDEXED, /* in the open transaction */
   ENTRY_DROPPED, /* skipped; the transaction goes on without it */
   ENTRY_BROKE,   /* skipped; the transaction must be rolled back */
+  ENTRY_UNREAD,  /* its file cannot be read: left out, the run exits 4 */
   ENTRY_STOPPED  /* the index failed: the run stops */
 } Outcome;
 
@@ -214,9 +217,9 @@ static int runIndex(Run* run) {
           run->skipped, (unsigned long long)count);
   if (run->unread == 0) return EXIT_DONE;
   fprintf(stderr,
-          "simpleindex: %lu folders or files could not be looked at (named "
-          "above): their documents stay in the index as they were; run "
-          "again once they can be read\n",
+          "simpleindex: %lu folders or files could not be looked at or "
+          "read (named above): their documents stay in the index as they "
+          "were; run again once they can be read\n",
           run->unread);
   return EXIT_UNREAD;
 }
@@ -710,26 +713,40 @@ static void onPassed(void* user, char const* path, char const* why,
 
 /* ---- one transaction ------------------------------------------------- */
 
-/* Reads the whole file; NULL when it cannot be read. */
-static char* readFile(char const* path, size_t* length) {
-  FILE* f = fopen(path, "rb");
-  char* bytes;
-  size_t capacity = 65536, used = 0, n;
-  if (f == NULL) return NULL;
-  bytes = (char*)xrealloc(NULL, capacity);
-  while ((n = fread(bytes + used, 1, capacity - used, f)) > 0) {
-    used += n;
+/* Opens the file of a document without waiting (a FIFO put at its name
+ * since the walk never hangs the run) and reads it whole, with its look
+ * (fstat of the very file read). Returns the bytes, or NULL with errno:
+ * ENOENT (or ENOTDIR) the file is gone, EINVAL it is no longer a file,
+ * else the errno of the open, look or read that failed. */
+static char* readFile(char const* path, size_t* length, struct stat* info) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  char* bytes = NULL;
+  size_t capacity = 65536, used = 0;
+  int error = 0;
+  if (fd < 0) return NULL;
+  if (fstat(fd, info) != 0)
+    error = errno;
+  else if (!S_ISREG(info->st_mode))
+    error = EINVAL;
+  else
+    bytes = (char*)xrealloc(NULL, capacity);
+  while (bytes != NULL) {
+    ssize_t n = read(fd, bytes + used, capacity - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      free(bytes);
+      bytes = NULL;
+    }
+    if (n <= 0) break;
+    used += (size_t)n;
     if (used == capacity) {
       capacity *= 2;
       bytes = (char*)xrealloc(bytes, capacity);
     }
   }
-  if (ferror(f)) {
-    free(bytes);
-    fclose(f);
-    return NULL;
-  }
-  fclose(f);
+  close(fd);
+  if (bytes == NULL) errno = error;
   *length = used;
   return bytes;
 }
@@ -800,13 +817,24 @@ static Outcome indexEntry(Run* run, ItlTyDocumentIDHandle id, Entry* entry) {
   ItlEnDocumentFormat format;
   ItlTyCCSID ccsid;
   int rc;
-  /* A file gone (or unreadable) since the walk. */
-  if (stat(entry->name, &info) != 0 ||
-      (content = readFile(entry->name, &length)) == NULL) {
+  /* A file gone since the walk (no such file, or no longer a file) is
+   * skipped: the next run's walk tells what became of it. A file that
+   * is there but cannot be read (its open or read failed otherwise: a
+   * permission denied, an I/O error) is no proof of anything: named with
+   * the reason, and what the index holds of it stays. */
+  if ((content = readFile(entry->name, &length, &info)) == NULL) {
+    int error = errno;
     endProgressLine(run);
-    fprintf(stderr, "simpleindex: %s: %s (skipped)\n", entry->name,
-            strerror(errno));
-    return ENTRY_DROPPED;
+    if (error == ENOENT || error == ENOTDIR || error == EINVAL) {
+      fprintf(stderr, "simpleindex: %s: %s (skipped)\n", entry->name,
+              error == EINVAL ? "no longer a file" : strerror(error));
+      return ENTRY_DROPPED;
+    }
+    fprintf(stderr,
+            "simpleindex: %s: cannot read the file: %s (what the index "
+            "holds of it stays)\n",
+            entry->name, strerror(error));
+    return ENTRY_UNREAD;
   }
   format = exampleFormatOf(entry->name, content, length);
   ccsid = exampleCcsidToGive(format, content, length);
@@ -852,7 +880,10 @@ static Outcome indexEntries(Run* run, ItlTyDocumentIDHandle id) {
       continue;
     }
     if (outcome == ENTRY_STOPPED) return outcome;
-    ++run->skipped;
+    if (outcome == ENTRY_UNREAD)
+      ++run->unread;
+    else
+      ++run->skipped;
     known = namesFind(&run->state.known, batch->items[i].name);
     if (known >= 0) run->state.known.flags[known] |= KNOWN_RETRY;
     dropEntries(batch, i, 1);

@@ -42,7 +42,13 @@
  * simpleindex gave it and the library read it then (example_utf8.h). An
  * HTML file gets no line, nor does a file changed since it was indexed,
  * whose hits the index holds in its old text: the line under it says so
- * once.
+ * once, nor a file that cannot be read, which the line says why.
+ *
+ * Large files: a TEXT file is read in pieces of whole lines, and only a
+ * window of them around the first hit is handed to the highlighter; the
+ * positions before the window are counted piece by piece as the index
+ * counts them (example_positions.h). So showing a hit costs a pass over
+ * the bytes before it and a few pieces of memory, wherever it lies.
  *
  * Results go to standard output, errors to standard error. Exit codes: 0
  * success (also when nothing is found), 1 a failed call or no index in
@@ -50,6 +56,7 @@
 #define _XOPEN_SOURCE 700
 #include <ctype.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -59,6 +66,7 @@
 #include <unistd.h>
 
 #include "itl_api.h"
+#include "example_positions.h"
 #include "example_stamp.h"
 #include "example_utf8.h"
 
@@ -105,6 +113,7 @@ typedef struct {
   double since;  /* the start of simpleindex's last run that ended; 0: none */
   int highlighting;     /* a document is being highlighted */
   unsigned long unknownPaths; /* its warnings 403 meanwhile */
+  PositionCounter counter;    /* counts the positions of TEXT files */
 } Session;
 
 /* Prints what failed and the library's error text; returns 1. Called at
@@ -400,47 +409,47 @@ static int collectOccurrences(Session* s, Term const* terms, int count,
 
 /* ---- one highlighted line ---------------------------------------------- */
 
-/* Reads the whole file, and its stamp (example_stamp.h). */
-static char* readFile(char const* path, size_t* length, FileStamp* stamp) {
-  FILE* f = fopen(path, "rb");
+/* Opens the file at `path` without waiting (a FIFO put at its name hangs
+ * nothing) and takes its stamp (example_stamp.h) from the very file
+ * opened. The descriptor, or -1 with errno (EINVAL: no file there). */
+static int openFile(char const* path, FileStamp* stamp) {
   struct stat info;
-  char* bytes;
-  long size;
-  if (f == NULL) return NULL;
-  if (fstat(fileno(f), &info) != 0 || fseek(f, 0, SEEK_END) != 0 ||
-      (size = ftell(f)) < 0 ||
-      fseek(f, 0, SEEK_SET) != 0) {
-    fclose(f);
-    return NULL;
+  int error;
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = EINVAL;
+  } else {
+    *stamp = stampOf(&info);
+    return fd;
   }
-  bytes = (char*)malloc((size_t)size + 1);
-  if (bytes == NULL ||
-      fread(bytes, 1, (size_t)size, f) != (size_t)size) {
-    free(bytes);
-    fclose(f);
-    return NULL;
-  }
-  fclose(f);
-  *length = (size_t)size;
-  *stamp = stampOf(&info);
-  return bytes;
+  close(fd);
+  errno = error;
+  return -1;
 }
 
-/* The file of document `name`, its path: as it is when absolute, else
+/* The file of document `name`, opened: at its path when absolute, else
  * below the directory that the state records. A state of an earlier
  * simpleindex named documents below their folders: the first folder that
- * holds the name. */
-static char* findFile(char const* indexDir, char const* name,
-                      size_t* length, FileStamp* stamp) {
-  char state[PATH_MAX], line[PATH_MAX + 16];
+ * holds the name. The descriptor, or -1 with errno: ENOENT when no folder
+ * holds it, else why the file there cannot be opened; *state is set when
+ * the state itself cannot be read. */
+static int findFile(char const* indexDir, char const* name, FileStamp* stamp,
+                    int* state) {
+  char path[2 * PATH_MAX + 2], line[PATH_MAX + 16];
   FILE* f;
-  char* bytes = NULL;
-  if (name[0] == '/') return readFile(name, length, stamp);
-  snprintf(state, sizeof state, "%s/simpleindex.state", indexDir);
-  f = fopen(state, "r");
-  if (f == NULL) return NULL;
-  while (bytes == NULL && fgets(line, sizeof line, f) != NULL) {
-    char path[2 * PATH_MAX + 2];
+  int fd = -1, error = ENOENT;
+  *state = 0;
+  if (name[0] == '/') return openFile(name, stamp);
+  snprintf(path, sizeof path, "%s/simpleindex.state", indexDir);
+  f = fopen(path, "r");
+  if (f == NULL) {
+    *state = 1;
+    return -1;
+  }
+  while (fd < 0 && fgets(line, sizeof line, f) != NULL) {
     char const* directory = NULL;
     size_t n = strlen(line);
     if (n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
@@ -448,10 +457,59 @@ static char* findFile(char const* indexDir, char const* name,
     if (strncmp(line, "folder ", 7) == 0) directory = line + 7;
     if (directory == NULL) continue;
     snprintf(path, sizeof path, "%s/%s", directory, name);
-    bytes = readFile(path, length, stamp);
+    fd = openFile(path, stamp);
+    /* A file that is there but cannot be opened is this one. */
+    if (fd < 0 && errno != ENOENT && errno != ENOTDIR) {
+      error = errno;
+      break;
+    }
   }
   fclose(f);
+  if (fd < 0) errno = error;
+  return fd;
+}
+
+/* Reads the rest of the file `fd` whole. The bytes (malloc'd), or NULL
+ * with errno. */
+static char* readAll(int fd, size_t* length) {
+  size_t capacity = 65536, used = 0;
+  char* bytes = (char*)malloc(capacity);
+  for (;;) {
+    ssize_t n;
+    if (bytes == NULL) {
+      errno = ENOMEM;
+      return NULL;
+    }
+    n = read(fd, bytes + used, capacity - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      free(bytes);
+      errno = error;
+      return NULL;
+    }
+    if (n == 0) break;
+    used += (size_t)n;
+    if (used == capacity) {
+      char* grown = (char*)realloc(bytes, capacity * 2);
+      if (grown == NULL) free(bytes);
+      bytes = grown;
+      capacity *= 2;
+    }
+  }
+  *length = used;
   return bytes;
+}
+
+/* Says why the file of a document shown cannot be read: the errno's
+ * text; only "no such file" is a file not found. */
+static void cannotRead(int error) {
+  if (error == ENOENT || error == ENOTDIR)
+    printf("    (the file is not found)\n");
+  else if (error == EINVAL)
+    printf("    (the file cannot be read: it is no longer a regular file)\n");
+  else
+    printf("    (the file cannot be read: %s)\n", strerror(error));
 }
 
 /* Reads from the state (example_state.h) the start of simpleindex's last
@@ -673,132 +731,311 @@ static int readLine(Session* s, ItlTyListHandle list, Line* line) {
   return rc;
 }
 
-/* The end of the first line of `text` that ends at or behind byte `at`
- * (just behind its newline), or `length` when no newline follows. */
-static size_t linesTo(char const* text, size_t length, size_t at) {
-  char const* newline;
-  if (at >= length) return length;
-  newline = (char const*)memchr(text + at, '\n', length - at);
-  return newline != NULL ? (size_t)(newline - text) + 1 : length;
-}
-
-/* Highlights the hits of one document shown: one line around its first
- * hit, every hit inside the line marked. A file changed since it was
- * indexed (the next simpleindex run indexes it again: example_stamp.h),
- * or one whose change failed to index, is not highlighted: the
- * occurrences are those of the text the index holds. Should the
- * highlighter still meet element paths the index does not know (a change
- * that nothing recorded of the file tells), its warnings are told in one
- * line with their count.
- *
- * The highlighter is handed what the line needs, so that showing a hit in
- * a large file costs little: the occurrences that may lie on the line
- * (those within `window` positions of the first), and of a TEXT file only
- * its first lines, up to a line end behind `lines` bytes. The index counts
- * positions line by line, so those lines keep their hits' positions and
- * offsets. Both grow, and the highlighter runs again, while the line is
- * not known whole: an occurrence beyond the lines handed (701), the line
- * (or a hit on it) reaching into the last line handed, whose hits may go
- * on behind it, or no hit seen after the line while occurrences are left. */
-static void highlight(Session* s, char const* indexDir, Shown const* shown) {
+/* Shows the line around the first of the occurrences (ascending, their
+ * positions counted from text[0]) in text[0, length): the highlighter
+ * is handed those within `window` positions of the first, growing while
+ * the line is not known whole (no hit seen after it while occurrences are
+ * left). Should the highlighter meet element paths the index does not
+ * know (an XML file changed in a way its stamp does not tell), its
+ * warnings are told in one line with their count. */
+static void showLine(Session* s, char const* name, char const* text,
+                     size_t length, ItlEnDocumentFormat format,
+                     ItlStOccurrence const* occurrences, uint32_t count) {
   ItlTyListHandle list = NULL;
   Line line;
-  size_t length = 0, lines = 65536, cut, last;
   uint64_t window = 64; /* grows past any distance of 32-bit positions */
   uint32_t handed;
-  FileStamp found;
   int rc;
-  char* text;
-  ItlEnDocumentFormat format;
-  text = findFile(indexDir, shown->name, &length, &found);
-  if (text == NULL) {
-    printf("    (the file is not found)\n");
-    return;
-  }
-  format = exampleFormatOf(shown->name, text, length);
-  if (format == ItlEnDocumentFormat_Html || shown->count == 0) {
-    printf(format == ItlEnDocumentFormat_Html
-               ? "    (an HTML file: the highlighter reads TEXT and XML)\n"
-               : "    (no occurrence of the query in the result)\n");
-    free(text);
-    return;
-  }
-  if (shown->retry || stampChanged(&shown->stamp, &found, s->since)) {
-    changedSinceIndexed();
-    free(text);
-    return;
-  }
-  text = toUtf8(s, text, &length,
-                shown->ccsid != 0 ? shown->ccsid
-                                  : derivedCcsid(format, text, length));
-  if (text == NULL) return;
   if (length == 0 || length > UINT32_MAX) {
     printf("    (the file is empty or too large)\n");
-    free(text);
     return;
   }
   for (;;) {
-    int32_t first = shown->occurrences[0].iPosition;
-    for (handed = 1; handed < shown->count; ++handed)
-      if ((uint64_t)((int64_t)shown->occurrences[handed].iPosition - first) >=
+    int32_t first = occurrences[0].iPosition;
+    for (handed = 1; handed < count; ++handed)
+      if ((uint64_t)((int64_t)occurrences[handed].iPosition - first) >=
           window)
         break;
-    cut = format == ItlEnDocumentFormat_Text ? linesTo(text, length, lines)
-                                             : length;
     s->highlighting = 1;
     s->unknownPaths = 0;
-    rc = itlHighlighterProcessDocument(s->highlighter, text, (uint32_t)cut,
-                                       format, 1208, NULL, shown->occurrences,
+    rc = itlHighlighterProcessDocument(s->highlighter, text, (uint32_t)length,
+                                       format, 1208, NULL, occurrences,
                                        handed, &list);
     s->highlighting = 0;
-    if (rc >= 8 && cut < length &&
-        itlErrorInfoGetReasonCode(s->errorInfo) ==
-            ItlEnReasonCode_Highlight_occurrences_invalid_data) {
-      lines *= 4;
-      continue;
-    }
     if (s->unknownPaths > 0) {
       fprintf(stderr,
               "simplesearch: %s changed since it was indexed: %lu warnings "
               "403, element paths the index does not know, so its marks "
               "cannot be placed\n",
-              shown->name, s->unknownPaths);
+              name, s->unknownPaths);
       if (rc < 8 ||
           itlErrorInfoGetReasonCode(s->errorInfo) ==
               ItlEnReasonCode_Map_name_not_found) {
         changedSinceIndexed();
         if (list != NULL) itlHandleDeleteList(&list);
-        free(text);
         return;
       }
     }
     if (rc >= 8) {
       fail(s, "itlHighlighterProcessDocument");
       printf("    (the file cannot be highlighted)\n");
-      free(text);
       return;
     }
     rc = readLine(s, list, &line);
     itlHandleDeleteList(&list);
     if (rc != 0) line.marks = 0;
-    if (rc != 0 || line.marks == 0) break;
-    last = cut; /* the start of the last line handed */
-    if (cut < length)
-      while (last > 1 && text[last - 2] != '\n') --last;
-    if (cut < length && line.to > last - 1) {
-      lines *= 4;
-    } else if (!line.after && line.marks < MARKS && handed < shown->count) {
-      window *= 8;
-    } else {
+    if (rc != 0 || line.marks == 0 || line.after || line.marks == MARKS ||
+        handed == count)
       break;
-    }
+    window *= 8;
   }
   if (line.marks > 0)
     printLine(text, line.from, line.to, line.hitStart, line.hitEnd,
               line.marks);
   else
     printf("    (no hit in the file's text)\n");
-  free(text);
+}
+
+/* Appends the piece to the window's text. */
+static void windowAdd(char** window, size_t* length, Piece const* piece) {
+  char* grown;
+  if (piece->length == 0) return;
+  grown = (char*)realloc(*window, *length + piece->length);
+  if (grown == NULL) {
+    fprintf(stderr, "simplesearch: out of memory\n");
+    exit(1);
+  }
+  memcpy(grown + *length, piece->text, piece->length);
+  *window = grown;
+  *length += piece->length;
+}
+
+/* Says why the reader stopped: a read that failed, or a conversion. */
+static void readerFailed(Session* s, TextReader const* reader,
+                         ItlTyCCSID ccsid) {
+  if (reader->error > 0) {
+    cannotRead(reader->error);
+    return;
+  }
+  fail(s, "converting the file to UTF-8");
+  printf("    (the file is not converted from CCSID %u)\n", (unsigned)ccsid);
+}
+
+/* Shows the line around the first hit of a TEXT file, whose UTF-8 lines
+ * `reader` hands out in pieces (example_positions.h). A file of one piece
+ * is shown whole. Else the pieces are counted until the one that holds
+ * the first hit's position; the highlighter is handed that piece with
+ * the one before it, those up to the hit's end and one more, as one
+ * window whose positions start after those of the pieces before it: the
+ * line shown and its marks are those of the whole file, as a line's
+ * context reaches at most a few dozen characters beyond its hit. */
+static void showTextLine(Session* s, Shown const* shown, TextReader* reader,
+                         ItlTyCCSID ccsid) {
+  PositionCounter* counter = &s->counter;
+  Piece before, piece;
+  ItlStOccurrence* handed = NULL;
+  char* window = NULL;
+  size_t windowLength = 0;
+  uint64_t passed = 0; /* the positions of the pieces before `before` */
+  uint64_t inWindow, first = (uint64_t)shown->occurrences[0].iPosition;
+  uint64_t last = first + shown->occurrences[0].usLength - 1;
+  uint32_t count = 0;
+  int got, more = 1, pieces = 0;
+  memset(&before, 0, sizeof before);
+  memset(&piece, 0, sizeof piece);
+  counter->highlighter = s->highlighter;
+  counter->errorInfo = s->errorInfo;
+  counter->wordRule = WORD_RULE;
+  got = readerNextPiece(reader, &piece);
+  if (got > 0 && reader->atEnd && readerPending(reader) == 0) {
+    showLine(s, shown->name, piece.text, piece.length,
+             ItlEnDocumentFormat_Text, shown->occurrences, shown->count);
+    pieceFree(&piece);
+    return;
+  }
+  /* The piece that holds the first hit. */
+  for (;;) {
+    if (got < 0) {
+      readerFailed(s, reader, ccsid);
+      break;
+    }
+    if (got == 0) {
+      printf(pieces > 0 ? "    (no hit in the file's text)\n"
+                        : "    (the file is empty or too large)\n");
+      break;
+    }
+    ++pieces;
+    if (counterCount(counter, &piece) != 0) {
+      fail(s, "counting the positions of the file");
+      printf("    (the file cannot be highlighted)\n");
+      got = -2;
+      break;
+    }
+    if (passed + before.count + piece.count >= first) break;
+    passed += before.count;
+    pieceFree(&before);
+    before = piece;
+    memset(&piece, 0, sizeof piece);
+    got = readerNextPiece(reader, &piece);
+  }
+  if (got > 0) {
+    /* The window: from the piece before on, to the piece after the one
+     * that holds the hit's end. */
+    windowAdd(&window, &windowLength, &before);
+    windowAdd(&window, &windowLength, &piece);
+    inWindow = before.count + piece.count;
+    while (more && got > 0) {
+      more = passed + inWindow < last;
+      got = readerNextPiece(reader, &piece);
+      if (got > 0 && counterCount(counter, &piece) != 0) got = -2;
+      if (got > 0) {
+        windowAdd(&window, &windowLength, &piece);
+        inWindow += piece.count;
+      }
+    }
+    if (got == -1) {
+      readerFailed(s, reader, ccsid);
+    } else if (got == -2) {
+      fail(s, "counting the positions of the file");
+      printf("    (the file cannot be highlighted)\n");
+    } else {
+      handed = (ItlStOccurrence*)malloc(shown->count * sizeof *handed);
+      if (handed == NULL) {
+        fprintf(stderr, "simplesearch: out of memory\n");
+        exit(1);
+      }
+      for (; count < shown->count &&
+             (uint64_t)shown->occurrences[count].iPosition <=
+                 passed + inWindow;
+           ++count) {
+        handed[count] = shown->occurrences[count];
+        handed[count].iPosition -= (int32_t)passed;
+      }
+      showLine(s, shown->name, window, windowLength,
+               ItlEnDocumentFormat_Text, handed, count);
+    }
+  }
+  free(handed);
+  free(window);
+  pieceFree(&before);
+  pieceFree(&piece);
+}
+
+/* The CCSID an earlier simpleindex gave a TEXT file, which its state does
+ * not record (example_utf8.h): read in pieces of whole lines (each valid
+ * UTF-8 when the whole file is), from the start of `fd`, which it is back
+ * at after. 0 when the file cannot be read (*error the errno). */
+static ItlTyCCSID earlierTextCcsid(int fd, int* error) {
+  TextReader reader;
+  Piece piece;
+  ItlTyCCSID ccsid = 0;
+  int got;
+  memset(&piece, 0, sizeof piece);
+  readerOpen(&reader, fd, NULL, 0);
+  while ((got = readerNextPiece(&reader, &piece)) > 0) {
+    if (ccsid != 0) {
+      if (!exampleIsUtf8((unsigned char const*)piece.text, piece.length, 0)) {
+        ccsid = 819;
+        break;
+      }
+      continue;
+    }
+    ccsid = exampleCcsidOf(ItlEnDocumentFormat_Text, piece.text, piece.length,
+                           0);
+    /* A mark decides alone, and so do bytes that are no UTF-8. */
+    if (ccsid != 1208 ||
+        (piece.length >= 3 && memcmp(piece.text, "\xEF\xBB\xBF", 3) == 0))
+      break;
+  }
+  *error = got < 0 ? reader.error : 0;
+  pieceFree(&piece);
+  readerClose(&reader);
+  if (got >= 0 && lseek(fd, 0, SEEK_SET) != 0) *error = errno;
+  if (*error != 0) return 0;
+  return ccsid != 0 ? ccsid : 1208; /* an empty file */
+}
+
+/* Highlights the hits of one document shown: one line around its first
+ * hit, every hit inside the line marked. A file changed since it was
+ * indexed (the next simpleindex run indexes it again: example_stamp.h),
+ * or one whose change failed to index, is not highlighted: the
+ * occurrences are those of the text the index holds. A TEXT file in
+ * UTF-8, ISO 8859-1 or UTF-16 is read in pieces, so that showing a hit in
+ * a large file costs a pass over the bytes before it and the memory of a
+ * few pieces (showTextLine); an XML file, which the highlighter parses
+ * from its start, and a file in another CCSID are read whole. */
+static void highlight(Session* s, char const* indexDir, Shown const* shown) {
+  FileStamp found;
+  TextReader reader;
+  ItlTyCCSID ccsid = shown->ccsid;
+  ItlEnDocumentFormat format;
+  size_t length = 0;
+  char* text;
+  int error = 0, state, fd = findFile(indexDir, shown->name, &found, &state);
+  if (fd < 0) {
+    if (state)
+      printf("    (the file cannot be found: %s/simpleindex.state cannot be "
+             "read: %s)\n",
+             indexDir, strerror(errno));
+    else
+      cannotRead(errno);
+    return;
+  }
+  /* The format by the extension; the XML family's by the first
+   * character too, once the file is read. */
+  format = exampleFormatOf(shown->name, "<", 1);
+  if (format == ItlEnDocumentFormat_Html || shown->count == 0) {
+    printf(format == ItlEnDocumentFormat_Html
+               ? "    (an HTML file: the highlighter reads TEXT and XML)\n"
+               : "    (no occurrence of the query in the result)\n");
+    close(fd);
+    return;
+  }
+  if (shown->retry || stampChanged(&shown->stamp, &found, s->since)) {
+    changedSinceIndexed();
+    close(fd);
+    return;
+  }
+  if (format == ItlEnDocumentFormat_Text && ccsid == 0)
+    ccsid = earlierTextCcsid(fd, &error);
+  if (format == ItlEnDocumentFormat_Text && ccsid == 1208) {
+    readerOpen(&reader, fd, NULL, 0);
+  } else if (format == ItlEnDocumentFormat_Text && readerTakesBlocks(ccsid)) {
+    if (readerOpenConverted(&reader, fd, ccsid, s->context) >= 8) {
+      readerFailed(s, &reader, ccsid);
+      readerClose(&reader);
+      close(fd);
+      return;
+    }
+  } else if (ccsid == 0 && format == ItlEnDocumentFormat_Text) {
+    cannotRead(error);
+    close(fd);
+    return;
+  } else {
+    if ((text = readAll(fd, &length)) == NULL) {
+      cannotRead(errno);
+      close(fd);
+      return;
+    }
+    format = exampleFormatOf(shown->name, text, length);
+    text = toUtf8(s, text, &length,
+                  ccsid != 0 ? ccsid : derivedCcsid(format, text, length));
+    if (text == NULL) {
+      close(fd);
+      return;
+    }
+    if (format == ItlEnDocumentFormat_Xml) {
+      showLine(s, shown->name, text, length, format, shown->occurrences,
+               shown->count);
+      free(text);
+      close(fd);
+      return;
+    }
+    readerOpen(&reader, -1, text, length);
+  }
+  showTextLine(s, shown, &reader, ccsid);
+  readerClose(&reader);
+  close(fd);
 }
 
 /* ---- the search --------------------------------------------------------- */
@@ -917,5 +1154,6 @@ int main(int argc, char** argv) {
     free(s.shown[i].name);
     free(s.shown[i].occurrences);
   }
+  counterFree(&s.counter);
   return result;
 }

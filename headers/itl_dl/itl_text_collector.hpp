@@ -34,7 +34,9 @@ class ItlClTextCollector {
   // the normaliser's factor. Nothing collected.
   void init(unsigned int size);
   // Normalises `units` units of text and appends them in UTF-8 (nothing
-  // while an excluded field is innermost). A conversion failure raises (the
+  // while an excluded field is innermost): a buffer at a time, a character
+  // beyond the BMP whole also where a buffer ends inside it (one character,
+  // one position, as the index counts it). A conversion failure raises (the
   // cos error mapped); what was collected before stays.
   void addText(unsigned short const* text, unsigned int units);
   // Appends one blank, normalised like text.

@@ -72,27 +72,47 @@ void ItlClTextCollector::addText(unsigned short const* text,
 
 void ItlClTextCollector::append(unsigned short const* text,
                                 unsigned int units) {
-  if (iv_uiNormCapacity == 0) {
+  if (iv_uiNormCapacity < 2) {
     unsigned int factor = iv_rclNormalizer.getNormalizeUnicodeFactor();
-    growNormalizationBuffer(factor == 0 ? 1 : factor);
+    growNormalizationBuffer(factor < 2 ? 2 : factor);
   }
-  while (units != 0) {
+  // The text is normalised a buffer at a time into units 1.. of the
+  // buffer, and each buffer is converted to UTF-8 on its own. A buffer
+  // that ends with a high surrogate keeps it for the next one (in unit 0):
+  // a character beyond the BMP is converted whole, as one character, never
+  // as two halves that each become U+FFFD (which put every later hit one
+  // position off). A high surrogate that ends the text is converted alone,
+  // as before.
+  unsigned short carried = 0;
+  while (units != 0 || carried != 0) {
     unsigned int left = units;
     unsigned int written =
-        iv_rclNormalizer.normalize(iv_pusNormBuffer, iv_uiNormCapacity, text,
-                                   left);
+        units == 0 ? 0
+                   : iv_rclNormalizer.normalize(iv_pusNormBuffer + 1,
+                                                iv_uiNormCapacity - 1, text,
+                                                left);
     unsigned int consumed = units - left;
-    if (consumed == 0 && written == 0) {
+    if (units != 0 && consumed == 0 && written == 0) {
       // Not even one character fits: more room, then again.
       growNormalizationBuffer(iv_uiNormCapacity * 2);
       continue;
     }
-    if (written != 0) {
+    unsigned short* from = iv_pusNormBuffer + 1;
+    unsigned int count = written;
+    if (carried != 0) {
+      *--from = carried;
+      ++count;
+      carried = 0;
+    }
+    if (left != 0 && count != 0 && from[count - 1] >= 0xD800 &&
+        from[count - 1] <= 0xDBFF)
+      carried = from[--count];
+    if (count != 0) {
       // UTF-8 takes at most three bytes for one UTF-16 unit.
-      ensureOutputRoom(written * 3);
+      ensureOutputRoom(count * 3);
       unsigned int bytes = iv_clConverter.convertBytes(
           iv_pcOutput + iv_uiOutputUsed, iv_uiOutputSize - iv_uiOutputUsed,
-          reinterpret_cast<char const*>(iv_pusNormBuffer), written * 2);
+          reinterpret_cast<char const*>(from), count * 2);
       ItlClCosInterface::handleCosError("source/itl_dl/itl_text_collector:106",
                                         106, iv_clConverter.getError());
       iv_uiOutputUsed += bytes;

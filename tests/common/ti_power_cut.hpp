@@ -885,6 +885,7 @@ struct Outcome {
   int checked = 0;
   int failed = 0;
   std::string firstFault;
+  std::string folders;  // the folders the record fsyncs (folderSyncs)
 
   // One line: what was recorded, found and checked.
   std::string summary(std::string const& kind) const {

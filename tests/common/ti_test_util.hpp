@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -135,6 +136,21 @@ inline std::string readFile(const std::string& path) {
 inline bool exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+// Sets the file's access and modification times an hour ahead of the
+// clock. Its stamp is then never settled (itlStampSettled: a stamp settles
+// once the clock has passed it by the clock's granularity), so a reader
+// that took its identity tells another file of that identity by its bytes
+// however long anything in between takes: a test of that telling then
+// fails when it is taken away, and passes with it, on a machine of any
+// speed and load.
+inline bool setTimesAhead(const std::string& path) {
+    timespec ahead;
+    if (clock_gettime(CLOCK_REALTIME, &ahead) != 0) return false;
+    ahead.tv_sec += 3600;
+    timespec const times[2] = {ahead, ahead};
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 // Writes `text` (of the file's size) over the file `path` in place and puts

@@ -2,7 +2,8 @@
 #   examples   simpleindex and simplesearch on a fixture folder, the short
 #              program of the root README and a transaction that a document
 #              nested too deep breaks (examples_test.sh, deep_transaction.c;
-#              look_faults.c fails simpleindex's looks at chosen paths), and
+#              look_faults.c fails looks, opens and reads at chosen paths;
+#              large_text.awk writes a large file of random lines), and
 #              first runs of simpleindex cut short (cut_short.c, a library
 #              the script builds and preloads).
 set(ti_examples_flags)

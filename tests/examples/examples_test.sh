@@ -19,7 +19,10 @@
 # given as the folder (refused), each engine file a search reads emptied
 # in turn (exit code 1 naming it, nothing changed, also with no file
 # changed; the advice followed makes the index anew), a file unreadable
-# when its transaction runs (skipped, and the next run works), warnings
+# when its transaction runs (named with its errno, exit code 4, its old
+# version kept; also at an injected failure of its open or read and as
+# another user for a file of mode 000; simplesearch says why it cannot
+# show it), warnings
 # that lose text under the document's name and counted apart (622 among
 # them), a UTF-16 file cut inside a character (skipped
 # without a retry of its neighbours), warnings that lose no text counted in
@@ -29,7 +32,9 @@
 # words found and shown as written), what the walk
 # passes over (FIFOs, links to nothing, in a loop or to a folder) named
 # under -v, folders and files the walk cannot look at (their documents
-# kept, each named, exit code 4; the folder given too), formats by the extension (SVG and XHTML as XML), the limits of
+# kept, each named, exit code 4; the folder given too), hits anywhere in
+# a large TEXT file in three encodings (the line shown as of a small file
+# of the hit's neighbourhood), formats by the extension (SVG and XHTML as XML), the limits of
 # XML depth and name length refused with a context that says them, XML
 # declared in ISO 8859-1 or another CCSID of the library highlighted (also
 # from a state of an earlier simpleindex, which recorded no CCSIDs), HTML
@@ -324,19 +329,22 @@ for run in 1 2; do
         "0 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 0 documents in the index"
 done
 
-# A file whose read fails when its transaction runs (like one removed
-# after the walk: a read of /proc/self/mem fails with EIO) is skipped and
-# never enters the state, so the next run works.
+# A file whose read fails when its transaction runs (a read of
+# /proc/self/mem fails with EIO) is named with the errno's text, never
+# enters the state, and the run exits 4; so does the next run, which tries
+# it again, while the rest of the index stays as it is.
 if [ -e /proc/self/mem ]; then
     mkdir "$scratch/gone"
     echo kept > "$scratch/gone/a.txt"
     ln -s /proc/self/mem "$scratch/gone/b.txt"
-    expectRun "unreadable file" 0 "$scratch" "$log" gix gone
+    for run in first second; do
+        expectRun "unreadable file, $run run" 4 "$scratch" "$log" gix gone
+        expect "unreadable file, $run run" "$log" \
+            "simpleindex: gone/b.txt: cannot read the file: Input/output error (what the index holds of it stays)"
+    done
     expect "unreadable file" "$log" \
-        "1 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 1 skipped; 1 documents in the index"
-    expectRun "the run after an unreadable file" 0 "$scratch" "$log" gix gone
-    expect "the run after an unreadable file" "$log" \
-        "0 indexed, 0 indexed with warnings, 1 unchanged, 0 removed, 1 skipped; 1 documents in the index"
+        "0 indexed, 0 indexed with warnings, 1 unchanged, 0 removed, 0 skipped; 1 documents in the index"
+    grep -q 'gone/b\.txt' "$scratch/gix/simpleindex.state" && fail "unreadable file: in the state"
 fi
 
 # Warnings under the document's name, and such documents counted apart: an
@@ -552,7 +560,7 @@ END
 expect "look faults" "$log" \
     "1 indexed, 0 indexed with warnings, 0 unchanged, 1 removed, 0 skipped; 10 documents in the index"
 expect "look faults" "$log" \
-    "simpleindex: 6 folders or files could not be looked at (named above): their documents stay in the index as they were; run again once they can be read"
+    "simpleindex: 6 folders or files could not be looked at or read (named above): their documents stay in the index as they were; run again once they can be read"
 lookFound() {  # lookFound <what>: the documents of lookword, by name
     (cd / && timeout 60 "$bin/simplesearch" "$scratch/lkx" lookword) > "$out" 2>&1 || :
     [ "$(sed -n 's/^ *[0-9][0-9.]*  //p' "$out" | sort | tr '\n' ' ')" = \
@@ -581,6 +589,80 @@ expectRun "look faults, all back" 0 "$scratch" "$log" lkx look
 grep -q '^[0-9]* indexed, 0 indexed with warnings, [0-9]* unchanged, 0 removed, 0 skipped; 10 documents in the index$' "$log" \
     || { fail "look faults, all back: the count"; cat "$log"; }
 lookFound "look faults, all back"
+
+# A file whose look passes but whose read fails is named with the errno's
+# text and what the index holds of it stays, its old version found; the
+# run commits the rest and exits 4, and the next run that can read it
+# indexes it: an injected failure (look_faults.c) of a read (EIO) or of the
+# open (EACCES), and a file of mode 000 to another user ("nobody" when the
+# test runs as root, whom no mode stops). simplesearch says why it cannot
+# show a file it cannot open or read (never that it is not found).
+as=()
+if [ "$(id -u)" = 0 ]; then
+    as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chmod 711 "$scratch"
+fi
+mkdir -p "$scratch/rd/docs"
+for f in a b c d e; do echo "readword first $f" > "$scratch/rd/docs/$f.txt"; done
+[ "$(id -u)" = 0 ] && chown -R 65534:65534 "$scratch/rd"
+asUser() {  # asUser <log> <faults> <program> <argument>...: in rd, as the user
+    local log=$1 faults=$2 rc=0
+    shift 2
+    settle
+    (cd "$scratch/rd" && TMPDIR=$scratch/rd TI_LOOK_FAULTS=$faults \
+        LD_PRELOAD=$scratch/look_faults.so \
+        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+        timeout 60 "${as[@]}" "$@") > "$log" 2>&1 || rc=$?
+    return $rc
+}
+mode000=c
+if ! asUser "$log" "" test -w "$scratch/rd/docs"; then
+    echo "SKIPPED: the file of mode 000: another user cannot reach $scratch/rd"
+    as=()
+    [ "$(id -u)" = 0 ] && mode000=
+fi
+rc=0
+asUser "$log" "" "$bin/simpleindex" rx docs || rc=$?
+[ "$rc" = 0 ] || { fail "read faults, first run: exit code $rc"; cat "$log"; }
+for f in a b c f; do echo "readword second $f" > "$scratch/rd/docs/$f.txt"; done
+[ -n "$mode000" ] && chmod 000 "$scratch/rd/docs/c.txt"
+rc=0
+asUser "$log" "read:EIO:docs/a.txt open:EACCES:docs/b.txt read:EIO:docs/f.txt" \
+    "$bin/simpleindex" rx docs || rc=$?
+[ "$rc" = 4 ] || { fail "read faults: exit code $rc, not 4"; cat "$log"; }
+while IFS='|' read -r path why; do
+    [ "$path" = docs/c.txt ] && [ -z "$mode000" ] && continue
+    expect "read faults" "$log" "simpleindex: $path: cannot read the file: $why (what the index holds of it stays)"
+done <<'END'
+docs/a.txt|Input/output error
+docs/b.txt|Permission denied
+docs/c.txt|Permission denied
+docs/f.txt|Input/output error
+END
+expect "read faults" "$log" \
+    "$([ -n "$mode000" ] && echo 0 || echo 1) indexed, 0 indexed with warnings, 2 unchanged, 0 removed, 0 skipped; 5 documents in the index"
+# The old versions stay; the files that cannot be opened or read now are
+# said so: c (mode 000), d (a read fails), e (its open fails).
+directory=$(sed -n 's/^directory //p' "$scratch/rd/rx/simpleindex.state")
+rc=0
+asUser "$out" "read:EIO:$directory/docs/d.txt open:EACCES:$directory/docs/e.txt" \
+    "$bin/simplesearch" "$scratch/rd/rx" first || rc=$?
+[ "$rc" = 0 ] || { fail "read faults: simplesearch's exit code $rc"; cat "$out"; }
+expect "read faults, the old versions" "$out" "$([ -n "$mode000" ] && echo 5 || echo 4) documents found"
+for pair in "a|(the file changed since it was indexed, so its hits cannot be marked: run simpleindex)" \
+        "c|(the file cannot be read: Permission denied)" "d|(the file cannot be read: Input/output error)" \
+        "e|(the file cannot be read: Permission denied)"; do
+    [ "${pair%%|*}" = c ] && [ -z "$mode000" ] && continue
+    [ "$(grep -A1 "  docs/${pair%%|*}\.txt\$" "$out" | sed -n 2p)" = "    ${pair#*|}" ] \
+        || { fail "read faults: simplesearch on docs/${pair%%|*}.txt"; cat "$out"; }
+done
+reject "read faults" "$out" "not found"
+chmod 644 "$scratch/rd/docs/c.txt"
+rc=0
+asUser "$log" "" "$bin/simpleindex" rx docs || rc=$?
+[ "$rc" = 0 ] || { fail "read faults, all back: exit code $rc"; cat "$log"; }
+expect "read faults, all back" "$log" \
+    "$([ -n "$mode000" ] && echo 4 || echo 3) indexed, 0 indexed with warnings, $([ -n "$mode000" ] && echo 2 || echo 3) unchanged, 0 removed, 0 skipped; 6 documents in the index"
 
 # Formats by the extension: the XML family as XML (an SVG picture's title
 # is its words, its attribute names are none; an XHTML page's tags are no
@@ -826,37 +908,42 @@ expectRun "older, again" 0 "$scratch" "$log" orx older
 expect "older, again" "$log" \
     "0 indexed, 0 indexed with warnings, 4 unchanged, 0 removed, 0 skipped; 4 documents in the index"
 
-# A hit deep in a large TEXT file: simplesearch hands the highlighter only
-# the file's first lines, from the first 64 KB on, growing them while the
-# line it shows is not whole. far.txt holds 3,640 lines of filler (65,520
-# bytes) before the neighbourhood that near.txt (short enough to go whole)
-# holds after 5: each query must print the same line for both. The hits
-# lie on the line that holds byte 65,536 with their context going on into
-# the next (qzxedge), in a phrase across that line's end ("qzxlast
-# qzxnext"), and beyond the first lines handed (qzxfar).
-mkdir "$scratch/large"
-{
-    for i in $(seq 3640); do echo "filler words here"; done
-    echo "near the edge qzxedge qzxlast"
-    echo "qzxnext and the words after it go on"
-    for i in $(seq 200); do echo "filler words here"; done
-    echo "a line with qzxfar in it"
-    for i in $(seq 20); do echo "filler words here"; done
-} > "$scratch/large/far.txt"
-{ for i in $(seq 5); do echo "filler words here"; done; tail -n 223 "$scratch/large/far.txt"; } \
-    > "$scratch/large/near.txt"
-# An hour old, and a clock tick past their change time: files changed as
-# a run starts are taken for changed since it.
-touch -d '1 hour ago' "$scratch/large/far.txt" "$scratch/large/near.txt"
+# Hits anywhere in a large TEXT file in UTF-8, UTF-16 and ISO 8859-1: the
+# positions before the hit are counted piece by piece (example_positions.h:
+# ASCII lines by the kinds the library gave, other lines by the
+# highlighter), and the highlighter is handed a window of whole lines
+# around it. far.txt (large_text.awk: about 125 KB of random lines of every
+# kind, one line of 70 KB) holds 4 hits; near<k>.txt holds hit k's
+# neighbourhood alone, short enough to be handed whole: the line shown of
+# the far file, and of its UTF-16 copy, must be the one shown of the near
+# one, its hit marked; so for the ISO 8859-1 copies of both (the
+# characters beyond ISO 8859-1 left out).
+seed=${TEST_SEED:-$((RANDOM * 32768 + RANDOM))}
+echo "hits in a large file: seed $seed (TEST_SEED=$seed replays it)"
+mkdir "$scratch/hits"
+LC_ALL=C awk -v seed="$seed" -v dir="$scratch/hits" -f "$src/tests/examples/large_text.awk"
+encodings=("")
+if command -v iconv > /dev/null; then
+    encodings+=(.u16 .l1)
+    iconv -f UTF-8 -t UTF-16 "$scratch/hits/far.txt" > "$scratch/hits/far.u16.txt"
+    for f in "$scratch"/hits/*[0-9r].txt; do
+        iconv -c -f UTF-8 -t ISO-8859-1 "$f" > "${f%.txt}.l1.txt" || :
+    done
+fi
+touch -d '1 hour ago' "$scratch"/hits/*
 sleep 0.1
-expectRun "large" 0 "$scratch" "$log" lgx large
-for query in qzxedge '"qzxlast qzxnext"' qzxfar; do
-    eval "(cd / && timeout 60 \"\$bin/simplesearch\" \"\$scratch/lgx\" $query)" > "$out" 2>&1 \
-        || fail "large, $query: exit code"
-    near=$(grep -A1 'large/near\.txt$' "$out" | sed -n 2p)
-    far=$(grep -A1 'large/far\.txt$' "$out" | sed -n 2p)
-    [[ $near == *'>>qzx'* && $far == "$near" ]] \
-        || { fail "large, $query: the far file's line differs"; cat "$out"; }
+expectRun "hits" 0 "$scratch" "$log" hdx hits
+for k in 0 1 2 3; do
+    query=qzxmark$k
+    [ "$k" = 0 ] && query='"qzxphrase qzxnext"'
+    (cd / && timeout 60 "$bin/simplesearch" "$scratch/hdx" "$query") > "$out" 2>&1 \
+        || fail "hits, $query: exit code"
+    for e in "${encodings[@]}"; do
+        far=$(grep -A1 "  hits/far$e\.txt\$" "$out" | sed -n 2p)
+        near=$(grep -A1 "  hits/near$k${e/.u16/}\.txt\$" "$out" | sed -n 2p)
+        [[ $far == *'>>qzx'* && $far == "$near" ]] \
+            || { fail "hits, $query in far$e.txt (seed $seed)"; cat "$out"; }
+    done
 done
 
 # A first run killed part way (SIGKILL, no chance to tidy up; it is held

@@ -7,18 +7,26 @@
  *   opendir:EACCES:docs/locked   the folder cannot be opened
  *   readdir:EIO:docs/half        its listing fails at the third entry
  *   lstat:EIO:docs/a.txt         (stat likewise) the look fails
+ *   read:EIO:docs/b.txt          every read (pread likewise) of the file
+ *                                opened (open, open64, openat) at the path
+ *   open:EACCES:docs/b.txt       the open fails
  *
  * The errno names: EIO, EACCES, ENOENT (any other is EIO).
  * Each call that a rule names fails with that errno, every time; every
- * other call is the C library's. */
+ * other call is the C library's. A read through stdio (fread) is no call
+ * of read here: the programs read documents with read. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 /* The errno of the rule for `function` at `path`, or 0. */
 static int faultOf(char const* function, char const* path) {
@@ -112,3 +120,78 @@ LOOK(stat, stat)
 LOOK(lstat, stat)
 LOOK(stat64, stat64)
 LOOK(lstat64, stat64)
+
+/* The descriptors whose reads fail, with the errno, while they are open. */
+static int failingReads[256];
+
+static int opened(int fd, char const* path) {
+  if (fd >= 0 && fd < 256) failingReads[fd] = faultOf("read", path);
+  return fd;
+}
+
+#define OPEN(name)                                                     \
+  int name(char const* path, int flags, ...) {                         \
+    int error = faultOf("open", path);                                 \
+    mode_t mode = 0;                                                   \
+    if (flags & (O_CREAT | O_TMPFILE)) {                              \
+      va_list args;                                                    \
+      va_start(args, flags);                                           \
+      mode = (mode_t)va_arg(args, int);                                \
+      va_end(args);                                                    \
+    }                                                                  \
+    if (error != 0) {                                                  \
+      errno = error;                                                   \
+      return -1;                                                       \
+    }                                                                  \
+    return opened(NEXT(int (*)(char const*, int, ...), #name)(path, flags, \
+                                                              mode),   \
+                  path);                                               \
+  }
+OPEN(open)
+OPEN(open64)
+
+int openat(int dir, char const* path, int flags, ...) {
+  int error = faultOf("open", path);
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list args;
+    va_start(args, flags);
+    mode = (mode_t)va_arg(args, int);
+    va_end(args);
+  }
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return opened(
+      NEXT(int (*)(int, char const*, int, ...), "openat")(dir, path, flags, mode),
+      path);
+}
+
+int close(int fd) {
+  if (fd >= 0 && fd < 256) failingReads[fd] = 0;
+  return NEXT(int (*)(int), "close")(fd);
+}
+
+static int readFails(int fd) {
+  if (fd < 0 || fd >= 256 || failingReads[fd] == 0) return 0;
+  errno = failingReads[fd];
+  return 1;
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  if (readFails(fd)) return -1;
+  return NEXT(ssize_t (*)(int, void*, size_t), "read")(fd, buffer, size);
+}
+
+ssize_t pread(int fd, void* buffer, size_t size, off_t at) {
+  if (readFails(fd)) return -1;
+  return NEXT(ssize_t (*)(int, void*, size_t, off_t), "pread")(fd, buffer,
+                                                              size, at);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t size, off_t at) {
+  if (readFails(fd)) return -1;
+  return NEXT(ssize_t (*)(int, void*, size_t, off_t), "pread64")(fd, buffer,
+                                                                size, at);
+}

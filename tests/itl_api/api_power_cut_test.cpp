@@ -82,8 +82,18 @@ TEST_P(ApiPowerCutStart, EveryStateIsTheOldOrTheNewOne) {
   for (accrash::Kind kind : pcut::kKinds) {
     if (!accrash::Applies(kind, GetParam()) || (!Grid() && kind != accrash::Kind::Update))
       continue;
-    ExpectWhole(pcut::Run(kind, pcut::modelsToRun(), Limit, rng, GetParam()),
-                std::string(accrash::NameOf(kind)) + " from " + accrash::NameOf(GetParam()));
+    std::vector<pcut::Outcome> const outcomes =
+        pcut::Run(kind, pcut::modelsToRun(), Limit, rng, GetParam());
+    ExpectWhole(outcomes, std::string(accrash::NameOf(kind)) + " from " +
+                              accrash::NameOf(GetParam()));
+    // An update into both halves merges into files it writes in place and
+    // moves no part out of its cycle's work folder (renames inside it stay
+    // there): it syncs no folder below the working folder.
+    if (kind == accrash::Kind::Update && GetParam().fill == accrash::Fill::BothHalves) {
+      for (pcut::Outcome const& o : outcomes) {
+        EXPECT_EQ(o.folders.find("/TMP_"), std::string::npos) << o.folders;
+      }
+    }
   }
 }
 

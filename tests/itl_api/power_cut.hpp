@@ -55,6 +55,7 @@ inline std::vector<Outcome> CheckModels(Recording const& rec, std::string const&
     std::string const fault = replay(rec, model, r);
     if (fault.empty()) {
       o.operations = static_cast<int>(rec.events.size());
+      o.folders = folderSyncs(rec);
       checkStates(r, root, limit(model), rng, check, o);
     } else {
       o.firstFault = fault;

@@ -263,9 +263,14 @@ TEST_F(NameMap, AMapOfTheSameIdentityIsToldByItsBytes) {
   auto map = open();
   assign(*map, "alpha");
   commit(*map);
+  // The map's time ahead of the clock: its identity never settles, so
+  // both maps must tell the other file by its bytes, however late they
+  // read it.
+  ASSERT_TRUE(setTimesAhead(mapFile));
   auto reader = open();
   ASSERT_EQ(map->getEntryCount(), 2u);
   ASSERT_TRUE(reader->refreshForRead());
+  ASSERT_TRUE(map->refreshForRead());
   ASSERT_TRUE(replaceKeepingIdentity(mapFile, readFile(otherDir / "ix.tf")));
   for (ItlClMapABase* m : {reader.get(), map.get()}) {
     ASSERT_TRUE(m->refreshForRead());

@@ -376,6 +376,10 @@ TEST_F(Store, AKeptStoreFindsTheStoreAnotherWriterMadeAgain) {
       s.onIndexFileCreate();
       add(s, "a", a);
     }
+    // The directory's time ahead of the clock: its identity never
+    // settles, so the kept store must tell another directory of that
+    // identity by its bytes, however late it looks.
+    ASSERT_TRUE(setTimesAhead(mdx()));
     auto kept = reopen();
     ASSERT_STREQ(kept->getDocumentModel("a", ItlEnDocumentFormat_Structured)
                      ->getItem(0)

@@ -202,6 +202,40 @@ TEST(TextCollector, AnExpandingNormaliserLosesNothing) {
   }
 }
 
+// The text is normalised a buffer at a time and each buffer converted to
+// UTF-8 on its own: a character beyond the BMP where a buffer ends is
+// converted whole, never as two halves that each became U+FFFD (a position
+// more, so every later hit was marked one position off). Characters of four
+// bytes one after the other, after none or one unit, put one at the end of
+// a buffer whatever its size, under every normaliser.
+TEST(TextCollector, ACharacterBeyondTheBmpIsNeverCutInTwo) {
+  struct Kind {
+    char const* what;
+    ItlClNormalization* (*make)();
+  } const kinds[] = {
+      {"copy", [] { return ItlClNormalization::createDefaultNormalizer(); }},
+      {"NFC", [] { return ItlClNormalization::createNormalizer(
+                       1, false, false, CosClCCSID(1208), CosClLanguage("en")); }},
+      {"NFKC", [] { return ItlClNormalization::createNormalizer(
+                        2, false, false, CosClCCSID(1208), CosClLanguage("en")); }},
+      {"umlauts", [] { return ItlClNormalization::createNormalizer(
+                           0, true, false, CosClCCSID(1208), CosClLanguage("de")); }},
+  };
+  for (Kind const& kind : kinds)
+    for (bool lead : {false, true}) {
+      Collect c(kind.make());
+      c.collector->init(16);
+      std::u16string text = lead ? u"a" : u"";
+      std::string want = lead ? "a" : "";
+      for (int i = 0; i < 20000; ++i) {
+        text += u"\U0001F600";
+        want += "\xF0\x9F\x98\x80";
+      }
+      c.text(text);
+      EXPECT_EQ(c.out(), want) << kind.what << (lead ? ", after a unit" : "");
+    }
+}
+
 TEST(TextCollector, FieldsNestAndUnknownNamesWarn) {
   Collect c(ItlClNormalization::createDefaultNormalizer());
   c.collector->init(10);

@@ -353,7 +353,11 @@ TEST_F(Config, AFileOfTheSameIdentityIsToldByItsBytes) {
       "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
       "[IndexV4]\nBlockMode = OFF\n";
   ASSERT_EQ(before.size(), after.size());
-  ASSERT_EQ(read(before), 0);
+  // The file's time ahead of the clock: its identity never settles, so
+  // the bytes must tell the other file, however late it is looked at.
+  ASSERT_TRUE(writeFile(ini(), before));
+  ASSERT_TRUE(setTimesAhead(ini()));
+  ASSERT_NO_THROW(config.onIndexFileInit());
   ASSERT_TRUE(config.getRespectCase());
   EXPECT_FALSE(config.isFileReplaced());
   ASSERT_TRUE(replaceKeepingIdentity(ini(), after));

@@ -158,8 +158,20 @@ void chooseStore(Merge& m) {
     t->flags &= static_cast<uint8_t>(~VOZ_FCTL_CHOOSE);
 }
 
+// Whether two paths name entries of one folder (the same text up to the
+// last '/').
+bool sameFolder(const char* a, const char* b) {
+    const char* slashA = strrchr(a, '/');
+    const char* slashB = strrchr(b, '/');
+    size_t lengthA = slashA != nullptr ? static_cast<size_t>(slashA - a) : 0;
+    size_t lengthB = slashB != nullptr ? static_cast<size_t>(slashB - b) : 0;
+    return lengthA == lengthB && memcmp(a, b, lengthA) == 0;
+}
+
 // Step 3: one section that needs no key merge goes to the target whole.
-// 1 done, 0 not applicable, -1 failure.
+// A rename out of the work folder is noted for the journal's sync of that
+// folder; one that stays inside it (a target in the work folder) leaves
+// nothing to sync there. 1 done, 0 not applicable, -1 failure.
 int moveSingle(Merge& m, GTRSTATUS* st) {
     MCTLHEAD* s = m.sec(0);
     if (m.n != 1 || s->idx.deletedDocs != nullptr ||
@@ -177,9 +189,9 @@ int moveSingle(Merge& m, GTRSTATUS* st) {
             voz_IDXgetFname(from, &s->idx, type);
             voz_IDXgetFname(to, m.target, type);
             if (voz_ReplacePath(from, to, 2311, st) != 0) return -1;
+            if (!sameFolder(from, to)) m.cwp->movedFromWork = 1;
         }
         s->workKind = 'N';  // nothing left to remove
-        m.cwp->movedFromWork = 1;
     }
     m.target->flags |= VOZ_FCTL_CREATING;
     m.target->posSize = s->idx.posSize;
