@@ -183,9 +183,11 @@ TEST(KeptDirectory, AnEntryOfAnotherKindIsNoLockFile) {
   ASSERT_TRUE(writeFile(target, "mine"));
   for (int kind = 0; kind < 3; ++kind) {
     SCOPED_TRACE(kind);
-    if (kind == 0) ASSERT_EQ(mkfifo(lockOf(dir.path()).c_str(), 0600), 0);
-    if (kind == 1) ASSERT_EQ(symlink(target.c_str(), lockOf(dir.path()).c_str()), 0);
-    if (kind == 2) ASSERT_EQ(mkdir(lockOf(dir.path()).c_str(), 0700), 0);
+    std::string const lock = lockOf(dir.path());
+    int const made = kind == 0   ? mkfifo(lock.c_str(), 0600)
+                     : kind == 1 ? symlink(target.c_str(), lock.c_str())
+                                 : mkdir(lock.c_str(), 0700);
+    ASSERT_EQ(made, 0);
     ItlClKeptDirectory kept;
     ItlStDirectoryStamp stamp;
     EXPECT_FALSE(lockShared(kept, dir.path(), stamp));
