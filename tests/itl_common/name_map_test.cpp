@@ -410,7 +410,7 @@ TEST_F(NameMap, TheShadowIsWrittenAnewNeverThroughALink) {
   ASSERT_EQ(link(theirs.c_str(), shadowFile.c_str()), 0);
   map->onIndexFileEndTransaction();
   EXPECT_EQ(readFile(theirs), "the caller's");
-  map->onIndexFileCommitTransaction();
+  tiCommitMap(*map);
   EXPECT_EQ(readFile(theirs), "the caller's");
   unsigned short field = 0;
   EXPECT_EQ(open()->mapFieldNameToNumber("b", field), ItlEnReturnCode_Success);
