@@ -33,7 +33,9 @@
 // every failed look and its outcome.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,9 +96,23 @@ struct Fault {
   bool withHandle = false;
 };
 
+// Gives the files beside the index in `folder` a time a minute back. A
+// file copied a moment ago carries a stamp within the clock's granularity,
+// which the library checks by the file's bytes: whether that costs a look
+// more would depend on how fast the copy reached the operation, and the
+// grid's counts (a look counted from the end) with it.
+void settleStamps(std::string const& folder) {
+  std::error_code ec;
+  timespec const back[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+  for (auto const& e : std::filesystem::directory_iterator(folder, ec))
+    if (e.is_regular_file(ec) && !e.is_symlink(ec))
+      utimensat(AT_FDCWD, e.path().c_str(), back, AT_SYMLINK_NOFOLLOW);
+}
+
 // Runs the operation of `kind` on the index "ix" of `base` (directory
 // <base>/ix, working directory <base>/work). "" or the failure.
 std::string runOp(Kind kind, std::string const& base, Fault const& fault) {
+  settleStamps(base + "/ix");
   auto const arm = [&fault] {
     tilook::arm(fault.failAt, fault.error, fault.suffix, fault.functions);
   };
