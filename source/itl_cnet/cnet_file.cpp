@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "cnet_file.hpp"
+#include "cos_file.hpp"
 
 namespace {
 
@@ -114,6 +115,27 @@ void cnetFreeCNETCTL(CNETCTL* ctl) {
     ctl->rawCap = ctl->groupsCap = ctl->relsCap = ctl->entriesCap = 0;
 }
 
+namespace {
+
+// Opens `name` with the stdio `mode`; a mode that makes the file ("w...")
+// makes it anew (cosOpenAnew): a caller's hard link at the name keeps its
+// bytes, and a link or anything else standing there fails the open.
+FILE* openFile(const char* name, const char* mode) {
+    if (mode[0] != 'w') return std::fopen(name, mode);
+    int fd = cosOpenAnew(name, std::strchr(mode, '+') != nullptr ? O_RDWR : O_WRONLY,
+                         0666);
+    if (fd < 0) return nullptr;
+    FILE* fp = fdopen(fd, mode);
+    if (fp == nullptr) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return fp;
+}
+
+}  // namespace
+
 bool cnetOpen(CNETCTL* ctl, const char* mode, CNETSTATUS* st) {
     bool writing = std::strpbrk(mode, "wa+") != nullptr;
     for (CNETFILE& f : ctl->f) {
@@ -121,7 +143,7 @@ bool cnetOpen(CNETCTL* ctl, const char* mode, CNETSTATUS* st) {
             cnetSetStatus(st, CNET_RC_OPEN, 120, f.name);
             return false;
         }
-        f.fp = std::fopen(f.name, mode);
+        f.fp = openFile(f.name, mode);
         if (f.fp == nullptr) {
             cnetSetStatus(st, CNET_RC_OPEN, 121, f.name);
             return false;
@@ -231,7 +253,7 @@ bool cnetCopy(const CNETCTL* from, const CNETCTL* to, CNETSTATUS* st) {
             return false;
         }
         FILE* out = cnetFileOpRefused("write", dst) != 0 ? nullptr
-                                                         : std::fopen(dst, "wb");
+                                                         : openFile(dst, "wb");
         if (out == nullptr) {
             std::fclose(in);
             cnetSetStatus(st, CNET_RC_OPEN, 171, dst);

@@ -14,6 +14,7 @@
 
 #include "cnet_def.hpp"
 #include "cnet_tmpstore.hpp"
+#include "cos_file.hpp"
 
 namespace {
 
@@ -251,7 +252,8 @@ bool cnetTmpOpen(TMPCTL* t, const CNETDIRS* dirs, const char* name, uint32_t run
                 cnetSetStatus(st, CNET_RC_OPEN, 812, f->name);
                 return false;
             }
-            f->fd = open(f->name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            // Made anew: never written through a caller's hard link.
+            f->fd = cosOpenAnew(f->name, O_RDWR, 0666);
             if (f->fd < 0) {
                 cnetSetStatus(st, CNET_RC_OPEN, 813, f->name);
                 return false;

@@ -294,4 +294,22 @@ TEST(CnetTmpStore, LeftTemporaryFilesGoWithTheNextCompileOrClear) {
     }
 }
 
+// Hard links of a caller's file at the names the compile writes (the new
+// set's files and the temporary store's): every file is made anew, so the
+// caller's file keeps its bytes, and the dictionary is the new one.
+TEST(CnetTmpStore, ACallersHardLinksAtTheCompilesNamesKeepTheirBytes) {
+    TempDir d{"cnet_store_h", fastTempParent()};
+    ASSERT_EQ(cdict::compile(d.path(), "th", ":WORDS:SYNONYM\ncar\nauto\n").retcode, 0u);
+    const std::string theirs = d.path() + "/notes.txt";
+    writeFile(theirs, "the caller's");
+    for (const char* n : {"w1f", "w1v", "g1f", "g1v", "$00", "$01", "$10", "$11", "$20", "$21"})
+        ASSERT_EQ(link(theirs.c_str(), (d.path() + "/th." + n).c_str()), 0) << n;
+    ScopedSettings s(CnetCompileSettings{false, 2, 64});  // through the store
+    EXPECT_EQ(cdict::compile(d.path(), "th", ":WORDS:SYNONYM\ncar\nmotorcar\n").retcode, 0u);
+    EXPECT_EQ(readFile(theirs), "the caller's");
+    TempDir clean{"cnet_store_c", fastTempParent()};
+    ASSERT_EQ(cdict::compile(clean.path(), "th", ":WORDS:SYNONYM\ncar\nmotorcar\n").retcode, 0u);
+    EXPECT_EQ(cdict::liveFiles(d.path(), "th"), cdict::liveFiles(clean.path(), "th"));
+}
+
 }  // namespace
