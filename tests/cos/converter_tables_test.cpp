@@ -109,12 +109,8 @@ std::string shifted(std::string const& seq) {
     return s;
 }
 
-std::string hex(std::string const& s) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string h;
-    for (unsigned char c : s) { h += digits[c >> 4]; h += digits[c & 15]; }
-    return h;
-}
+// Bytes as hex digits, not the stream manipulator.
+using browsercp::hex;
 
 const uint32_t kSingleByte[] = {37, 273, 274, 277, 278, 280, 284, 285, 290, 297, 420, 423, 424, 437, 500,
                                 737, 819, 833, 836, 838, 850, 852, 870, 871, 875, 891, 895, 924, 1025,
