@@ -28,17 +28,17 @@ namespace {
 // Opens of a lock file that a destroy removed meanwhile (invariant 1).
 constexpr int kAttempts = 8;
 
-// What lock() gives for an entry of the lock file's name that is not a
-// regular file (never an errno).
+// What lock() gives for an entry of the lock file's name that is not the
+// index's (itlIsIndexsOwnFile; never an errno).
 constexpr int kNotAFile = -1;
 
-// Whether an entry that is not a regular file stands at `path` (a
-// caller's link, FIFO, socket, device or folder of the lock file's name).
-// Keeps errno.
+// Whether an entry that is not the index's stands at `path` (a caller's
+// link, FIFO, socket, device, folder or hard link of the lock file's
+// name). Keeps errno.
 bool foreignAt(std::string const& path) {
   int const error = errno;
   struct stat st;
-  bool const foreign = lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  bool const foreign = lstat(path.c_str(), &st) == 0 && !itlIsIndexsOwnFile(st);
   errno = error;
   return foreign;
 }
@@ -121,8 +121,9 @@ int ItlClIndexWriterLock::lock(std::string const& path) {
     itlForkForget(fd);
     ::close(fd);
   };
-  // Never through a link, never waiting on a FIFO: only a regular file is
-  // the lock file (a link's target, made or locked, would be the caller's).
+  // Never through a link, never waiting on a FIFO: only a regular file of
+  // one name is the lock file (a link's target, made or locked, would be
+  // the caller's; a hard link's name would go with the release).
   int const flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     int fd = itlForkOpen(path.c_str(), O_RDWR | O_CREAT | flags, 0666,
@@ -144,7 +145,7 @@ int ItlClIndexWriterLock::lock(std::string const& path) {
       closeUnlocked(fd);
       return error;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!itlIsIndexsOwnFile(st)) {
       closeUnlocked(fd);
       return kNotAFile;
     }

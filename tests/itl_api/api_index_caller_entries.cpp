@@ -807,6 +807,14 @@ std::vector<Case> fixedCases() {
       // the check of a writer's start read it as that file (103).
       {State::TwoHalves, "d1/src/Itemsupp/voz.NEY", Plant::HardLink,
        Call::Merge},
+      // ... and at the commit mark's name, which every writer's start and
+      // every search reads to finish a commit: the caller's bytes were
+      // read as a damaged mark (103).
+      {State::OneHalf, "d1/src/voz.JNL", Plant::HardLink, Call::Remove},
+      // ... and at the writer lock's name: the lock was taken on the
+      // caller's file and its name removed with the release, a destroy of
+      // no index answering 0 for it.
+      {State::OneHalf, "d1/docs.lck", Plant::HardLink, Call::DestroyDocs},
   };
 }
 

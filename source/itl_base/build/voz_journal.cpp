@@ -378,10 +378,14 @@ int FinishAll(const VOZJOURNAL* j, GTRSTATUS* st) {
 int ReadMark(VOZJOURNAL* j, GTRSTATUS* st, const char* name = kMarkName) {
     std::string mark = IndexDir(j) + "/" + name;
     // Neither followed nor waited for: a link, a FIFO or a folder of the
-    // mark's name is no mark of the engine's, and is refused as such.
+    // mark's name is no mark of the engine's, and is refused as such; so is
+    // a file with a second name (a caller's hard link): the engine never
+    // links its files, and reading the caller's bytes as a mark would call
+    // the index damaged.
     int fd = open(mark.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     struct stat sb;
-    if (fd >= 0 && fstat(fd, &sb) == 0 && !S_ISREG(sb.st_mode)) {
+    if (fd >= 0 && fstat(fd, &sb) == 0 &&
+        (!S_ISREG(sb.st_mode) || sb.st_nlink > 1)) {
         close(fd);
         fd = -1;
         errno = ELOOP;
@@ -635,9 +639,15 @@ int voz_JnlDropPending(const _FCTLHEAD* anySet, GTRSTATUS* st) {
     if (there <= 0) return there;
     // The new parts it names go first, its steps read as far as they
     // read; a removal cut short leaves "#" directories that the next
-    // start of the sub-index removes.
+    // start of the sub-index removes. What stands at the journal's name
+    // and is no file of the engine's (a caller's hard link) stays.
     GTRSTATUS own{};
-    if (ReadMark(&j, &own, kPendingName) == 1) {
+    const int read = ReadMark(&j, &own, kPendingName);
+    if (read < 0 && own.retcode == VOZ_RC_DIR_NOT_REMOVABLE) {
+        if (st != nullptr) *st = own;
+        return -1;
+    }
+    if (read == 1) {
         for (uint16_t i = 0; i < j.count; ++i) {
             const VOZJNLSTEP& s = j.steps[i];
             if (s.kind != VOZ_JNL_REPLACE) continue;

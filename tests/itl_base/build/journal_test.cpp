@@ -432,6 +432,49 @@ TEST(JournalCommit, CallersEntriesAtItsNamesStayTheCallers) {
     EXPECT_EQ(readFile(folder + "/voz.KEY"), "the caller's key");
 }
 
+// A caller's hard link at the mark's or the pending journal's name is no
+// journal of the engine's (which never links its files): every reader of
+// it refuses it by name and leaves it (its bytes were read as a damaged
+// mark, 2416, and a dropped pending journal's name was removed).
+TEST(JournalRecovery, ACallersHardLinkAtAJournalsNameIsRefused) {
+    struct Case {
+        const char* name;
+        int (*entry)(const _FCTLHEAD*, GTRSTATUS*);
+    } const cases[] = {
+        {"voz.JNL", [](const _FCTLHEAD* f, GTRSTATUS* st) {
+             return voz_JnlRecover(f, st);
+         }},
+        {"voz.JNL", [](const _FCTLHEAD* f, GTRSTATUS* st) {
+             return voz_JnlRollForward(f, st);
+         }},
+        {"voz.JNL.pnd", voz_JnlInstallPending},
+        {"voz.JNL.pnd", voz_JnlDropPending},
+    };
+    for (const Case& c : cases) {
+        TempDir dir("journal_hardlink");
+        std::string idx = dir / "idx";
+        std::string theirs = dir / "theirs.txt";
+        Lay(idx, {{"Fullmain", "old"}, {"#ullmain", "new"}});
+        // A whole mark of the caller's (a copy they keep) is no mark either.
+        WriteMarkFile(dir.path(), {{'R', 'M', "Full"}});
+        ASSERT_EQ(rename((idx + "/voz.JNL").c_str(), theirs.c_str()), 0);
+        const std::string bytes = readFile(theirs);
+        const std::string at = idx + "/" + c.name;
+        ASSERT_EQ(link(theirs.c_str(), at.c_str()), 0);
+        _FCTLHEAD f = SetOf(dir.path());
+        GTRSTATUS st{};
+        EXPECT_EQ(c.entry(&f, &st), -1) << c.name;
+        EXPECT_EQ(st.retcode, VOZ_RC_DIR_NOT_REMOVABLE) << c.name;
+        EXPECT_EQ(st.errcode, VOZ_EC_NOT_THE_INDEXS) << c.name;
+        EXPECT_EQ(std::string(st.errfname1), at) << c.name;
+        EXPECT_EQ(readFile(theirs), bytes) << c.name;
+        EXPECT_EQ(readFile(at), bytes) << c.name;
+        Dirs want = {{"Fullmain", "old"}, {"#ullmain", "new"}};
+        want[c.name] = "<file>";
+        EXPECT_EQ(Look(idx), want) << c.name;
+    }
+}
+
 TEST(JournalCommit, RefusesToStartOverLeftovers) {
     struct Case {
         const char* what;
