@@ -211,11 +211,12 @@ void removeFile(std::string const& path) {
 }
 
 // Removes the folder `path` when it is empty: something made there
-// meanwhile stays, with the folder.
+// meanwhile stays, with the folder. An entry of another kind at its name
+// (a caller's file or link: ENOTDIR) holds no work and stays.
 void removeFolderIfEmpty(std::string const& path) {
   if (itlFileOpRefused("unlink", path.c_str())) raiseRemoval(path, errno);
   if (rmdir(path.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY &&
-      errno != EEXIST)
+      errno != EEXIST && errno != ENOTDIR)
     raiseRemoval(path, errno);
 }
 

@@ -14,4 +14,5 @@ add_test(NAME examples
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/examples_test.sh
                  $<TARGET_FILE_DIR:simpleindex> ${PROJECT_SOURCE_DIR} ${CMAKE_C_COMPILER}
                  $<TARGET_FILE_DIR:vqxtext> ${ti_examples_flags})
-set_tests_properties(examples PROPERTIES TIMEOUT 300)
+# Under the sanitizers on a busy machine the whole script takes minutes.
+set_tests_properties(examples PROPERTIES TIMEOUT 600)

@@ -650,7 +650,15 @@ class ApiCallerEntries : public ::testing::Test {
     // that goes through: its file keeps its bytes.
     bool const taken = c.plant == Plant::HardLink && !refused;
     if (!taken) {
-      std::string const changed = differences(plantedBefore, treeAt(at));
+      auto plantedAfter = treeAt(at);
+      // A folder at the working folder's name is the working folder, which
+      // every index of the name shares: a writer's work made and removed
+      // in it changes its time; the folder itself and what the caller
+      // keeps in it stay.
+      if (c.plant == Plant::Folder && c.place == "w/TMP_src" &&
+          plantedAfter[at].ino == plantedBefore.at(at).ino)
+        plantedAfter[at] = plantedBefore.at(at);
+      std::string const changed = differences(plantedBefore, plantedAfter);
       if (!changed.empty()) failure += "the planted entry:" + changed + "; ";
     }
     std::string const copied = holdingTheirs(run, at);
@@ -815,6 +823,19 @@ std::vector<Case> fixedCases() {
       // caller's file and its name removed with the release, a destroy of
       // no index answering 0 for it.
       {State::OneHalf, "d1/docs.lck", Plant::HardLink, Call::DestroyDocs},
+      // A socket at the mark's name, which no open reaches, is no mark
+      // either (the read failed: 17).
+      {State::OneHalf, "d1/src/voz.JNL", Plant::Socket, Call::Search},
+      // A search opens a half only through the engine's folder: a link at
+      // the name of the half the index lacks was followed and the caller's
+      // files read as the half (17 "File read failed").
+      {State::OneHalf, "d1/src/Fullsupp", Plant::LinkToFolder, Call::Search},
+      // The recovery of a killed destroy passes over a file at the working
+      // folder's name (23 when it tried to remove it as the folder) ...
+      {State::KilledDestroy, "w/TMP_src", Plant::HardLink, Call::Update},
+      // ... and a writer uses a folder there as its working folder, what
+      // the caller keeps in it staying.
+      {State::OneHalf, "w/TMP_src", Plant::Folder, Call::Update},
   };
 }
 

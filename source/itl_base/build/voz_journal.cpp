@@ -377,11 +377,11 @@ int FinishAll(const VOZJOURNAL* j, GTRSTATUS* st) {
 // mark was read, 0 when there is none, -1 on failure.
 int ReadMark(VOZJOURNAL* j, GTRSTATUS* st, const char* name = kMarkName) {
     std::string mark = IndexDir(j) + "/" + name;
-    // Neither followed nor waited for: a link, a FIFO or a folder of the
-    // mark's name is no mark of the engine's, and is refused as such; so is
-    // a file with a second name (a caller's hard link): the engine never
-    // links its files, and reading the caller's bytes as a mark would call
-    // the index damaged.
+    // Neither followed nor waited for: a link, a FIFO, a socket or a folder
+    // of the mark's name is no mark of the engine's, and is refused as
+    // such; so is a file with a second name (a caller's hard link): the
+    // engine never links its files, and reading the caller's bytes as a
+    // mark would call the index damaged.
     int fd = open(mark.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     struct stat sb;
     if (fd >= 0 && fstat(fd, &sb) == 0 &&
@@ -392,6 +392,14 @@ int ReadMark(VOZJOURNAL* j, GTRSTATUS* st, const char* name = kMarkName) {
     }
     if (fd < 0) {
         if (errno == ENOENT) return 0;
+        // An entry that cannot be opened at all (a socket: ENXIO) is told
+        // by its kind.
+        const int error = errno;
+        if (error != ELOOP && lstat(mark.c_str(), &sb) == 0 &&
+            !S_ISREG(sb.st_mode))
+            errno = ELOOP;
+        else
+            errno = error;
         if (errno == ELOOP) {
             voz_setStatus2(st, VOZ_RC_DIR_NOT_REMOVABLE, VOZ_EC_NOT_THE_INDEXS,
                            mark.c_str(), IndexDir(j).c_str(), ENOTEMPTY);

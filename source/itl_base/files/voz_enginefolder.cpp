@@ -608,6 +608,21 @@ int voz_CheckOwnTree(const char* path, int32_t reason, GTRSTATUS* st) {
                                                                           : 0;
 }
 
+int voz_CheckEngineFolderKind(const char* path, int32_t reason,
+                              GTRSTATUS* st) {
+    struct stat sb;
+    if (lstat(path, &sb) != 0) {
+        if (errno == ENOENT) return 0;
+        voz_setStatus(st, VOZ_RC_OPEN, reason, path, errno);
+        return -1;
+    }
+    if (S_ISDIR(sb.st_mode)) return 0;
+    std::string root, name;
+    splitLast(path, &root, &name);
+    refuseAt(root, path, st);
+    return -1;
+}
+
 int voz_CheckOwnRename(const char* from, const char* to, int32_t reason,
                        GTRSTATUS* st) {
     if (voz_CheckOwnTree(from, reason, st) != 0) return -1;

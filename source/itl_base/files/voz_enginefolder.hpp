@@ -149,6 +149,14 @@ int voz_RemoveOwnTree(const char* path, int32_t reason, GTRSTATUS* st);
 // there, or of a name that is none of D/I's, passes. 0 or -1.
 int voz_CheckOwnTree(const char* path, int32_t reason, GTRSTATUS* st);
 
+// What a reader asks of a folder of the engine's (a half's, a deleted
+// list's) before it opens the files in it, by one look at its name: 0
+// when it is a folder or nothing stands there, -1 with
+// 141/VOZ_EC_NOT_THE_INDEXS naming it when another kind of entry does (a
+// caller's link there is never followed into the caller's files), or
+// 3/`reason` when the look fails.
+int voz_CheckEngineFolderKind(const char* path, int32_t reason, GTRSTATUS* st);
+
 // Asked before the engine renames `from` to `to`: `from` is judged as
 // voz_CheckOwnTree judges it (what moves must be the engine's, and reached
 // through the engine's folders only), and so are the way to `to` and what

@@ -32,6 +32,7 @@
 
 #include "build/voz_journal.hpp"
 #include "files/voz_dirpin.hpp"
+#include "files/voz_enginefolder.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_filecache.hpp"
 #include "files/voz_keycache.hpp"
@@ -138,6 +139,17 @@ int openSet(VOZSEARCH* h, VOZSEARCHHALF* half, int k, const char* initials,
                            initials, prefix, st) != 0)
         return -1;
     v0->fctl.flags |= VOZ_FCTL_TAKE_FLAGS;
+    // The half's folder and its deleted list's are the engine's folders or
+    // absent: a caller's link at a half's name the index does not have is
+    // refused by name, never followed into the caller's files.
+    for (int folder : {VOZ_FT_KEY | VOZ_FT_DIR, VOZ_FT_DELETED | VOZ_FT_DIR}) {
+        char path[VOZ_FNAME_LEN];
+        const int length =
+            voz_IDXgetFname(path, &v0->fctl, static_cast<uint16_t>(folder));
+        if (length < static_cast<int>(VOZ_FNAME_LEN) &&
+            voz_CheckEngineFolderKind(path, 264, st) != 0)
+            return -1;
+    }
     GTRSTATUS why{};
     int rc = keyOnly ? voz_IDXopenKey(&v0->fctl, "rb", &why)
                      : voz_IDXopen(&v0->fctl, "rb", &why);

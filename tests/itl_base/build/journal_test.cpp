@@ -6,7 +6,9 @@
 // whose text tells which version they are: a removal of the journal takes
 // nothing but the engine's.
 #include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -432,11 +434,12 @@ TEST(JournalCommit, CallersEntriesAtItsNamesStayTheCallers) {
     EXPECT_EQ(readFile(folder + "/voz.KEY"), "the caller's key");
 }
 
-// A caller's hard link at the mark's or the pending journal's name is no
-// journal of the engine's (which never links its files): every reader of
-// it refuses it by name and leaves it (its bytes were read as a damaged
-// mark, 2416, and a dropped pending journal's name was removed).
-TEST(JournalRecovery, ACallersHardLinkAtAJournalsNameIsRefused) {
+// A caller's hard link or socket at the mark's or the pending journal's
+// name is no journal of the engine's (which never links its files): every
+// reader of it refuses it by name and leaves it (a hard link's bytes were
+// read as a damaged mark, 2416, and a dropped pending journal's name was
+// removed; a socket, which cannot be opened, failed the read, 2417).
+TEST(JournalRecovery, ACallersEntryAtAJournalsNameIsRefused) {
     struct Case {
         const char* name;
         int (*entry)(const _FCTLHEAD*, GTRSTATUS*);
@@ -450,28 +453,51 @@ TEST(JournalRecovery, ACallersHardLinkAtAJournalsNameIsRefused) {
         {"voz.JNL.pnd", voz_JnlInstallPending},
         {"voz.JNL.pnd", voz_JnlDropPending},
     };
-    for (const Case& c : cases) {
-        TempDir dir("journal_hardlink");
-        std::string idx = dir / "idx";
-        std::string theirs = dir / "theirs.txt";
-        Lay(idx, {{"Fullmain", "old"}, {"#ullmain", "new"}});
-        // A whole mark of the caller's (a copy they keep) is no mark either.
-        WriteMarkFile(dir.path(), {{'R', 'M', "Full"}});
-        ASSERT_EQ(rename((idx + "/voz.JNL").c_str(), theirs.c_str()), 0);
-        const std::string bytes = readFile(theirs);
-        const std::string at = idx + "/" + c.name;
-        ASSERT_EQ(link(theirs.c_str(), at.c_str()), 0);
-        _FCTLHEAD f = SetOf(dir.path());
-        GTRSTATUS st{};
-        EXPECT_EQ(c.entry(&f, &st), -1) << c.name;
-        EXPECT_EQ(st.retcode, VOZ_RC_DIR_NOT_REMOVABLE) << c.name;
-        EXPECT_EQ(st.errcode, VOZ_EC_NOT_THE_INDEXS) << c.name;
-        EXPECT_EQ(std::string(st.errfname1), at) << c.name;
-        EXPECT_EQ(readFile(theirs), bytes) << c.name;
-        EXPECT_EQ(readFile(at), bytes) << c.name;
-        Dirs want = {{"Fullmain", "old"}, {"#ullmain", "new"}};
-        want[c.name] = "<file>";
-        EXPECT_EQ(Look(idx), want) << c.name;
+    for (const bool socketThere : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string what =
+                std::string(socketThere ? "a socket at " : "a hard link at ") +
+                c.name;
+            TempDir dir("journal_theirs");
+            std::string idx = dir / "idx";
+            std::string theirs = dir / "theirs.txt";
+            Lay(idx, {{"Fullmain", "old"}, {"#ullmain", "new"}});
+            // A whole mark of the caller's (a copy they keep) is no mark
+            // either.
+            WriteMarkFile(dir.path(), {{'R', 'M', "Full"}});
+            ASSERT_EQ(rename((idx + "/voz.JNL").c_str(), theirs.c_str()), 0);
+            const std::string bytes = readFile(theirs);
+            const std::string at = idx + "/" + c.name;
+            int sock = -1;
+            if (socketThere) {
+                sock = socket(AF_UNIX, SOCK_STREAM, 0);
+                struct sockaddr_un addr {};
+                addr.sun_family = AF_UNIX;
+                ASSERT_LT(at.size(), sizeof addr.sun_path);
+                memcpy(addr.sun_path, at.c_str(), at.size() + 1);
+                ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr),
+                               sizeof addr),
+                          0);
+            } else {
+                ASSERT_EQ(link(theirs.c_str(), at.c_str()), 0);
+            }
+            _FCTLHEAD f = SetOf(dir.path());
+            GTRSTATUS st{};
+            EXPECT_EQ(c.entry(&f, &st), -1) << what;
+            EXPECT_EQ(st.retcode, VOZ_RC_DIR_NOT_REMOVABLE) << what;
+            EXPECT_EQ(st.errcode, VOZ_EC_NOT_THE_INDEXS) << what;
+            EXPECT_EQ(std::string(st.errfname1), at) << what;
+            EXPECT_EQ(readFile(theirs), bytes) << what;
+            struct stat sb;
+            ASSERT_EQ(lstat(at.c_str(), &sb), 0) << what;
+            EXPECT_TRUE(socketThere ? S_ISSOCK(sb.st_mode)
+                                    : readFile(at) == bytes)
+                << what;
+            Dirs want = {{"Fullmain", "old"}, {"#ullmain", "new"}};
+            want[c.name] = "<file>";
+            EXPECT_EQ(Look(idx), want) << what;
+            if (sock >= 0) close(sock);
+        }
     }
 }
 
