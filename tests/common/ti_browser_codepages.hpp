@@ -33,6 +33,8 @@
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
 
+#include "ti_test_util.hpp"
+
 namespace browsercp {
 
 struct Character {
@@ -51,23 +53,6 @@ struct Case {
     std::string bytes;
     std::u16string text;
 };
-
-inline std::string unhex(std::string const& hex) {
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
-}
-
-inline std::string hex(std::string const& bytes) {
-    static char const digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
 
 // "4E00,20" -> UTF-16; "-" -> empty.
 inline std::u16string codePoints(std::string const& list) {
@@ -251,12 +236,12 @@ inline Data const& data() {
                 uint32_t ccsid;
                 std::string bytes, reading;
                 f >> ccsid >> bytes >> reading;
-                d.cases.push_back({ccsid, unhex(bytes), codePoints(reading)});
+                d.cases.push_back({ccsid, bytesOfHex(bytes), codePoints(reading)});
             } else {
                 std::string bytes, reading;
                 f >> bytes >> reading;
                 EXPECT_FALSE(headers.empty());
-                if (!headers.empty()) headers.back().second.diff[unhex(bytes)] = codePoints(reading);
+                if (!headers.empty()) headers.back().second.diff[bytesOfHex(bytes)] = codePoints(reading);
             }
         }
         for (size_t i = 0; i < headers.size(); ++i) {

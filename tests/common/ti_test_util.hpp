@@ -113,6 +113,25 @@ inline std::string fastTempParent() {
     return parent;
 }
 
+// `bytes` as upper-case hexadecimal digits, two to a byte.
+inline std::string hexOf(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// The bytes that `hex` names, two digits to a byte ("4E20" -> "N ").
+inline std::string bytesOfHex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
 // Writes `text` into a new file `path`.
 inline bool writeFile(const std::string& path, const std::string& text) {
     FILE* f = std::fopen(path.c_str(), "wb");

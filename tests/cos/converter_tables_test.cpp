@@ -109,9 +109,6 @@ std::string shifted(std::string const& seq) {
     return s;
 }
 
-// Bytes as hex digits, not the stream manipulator.
-using browsercp::hex;
-
 const uint32_t kSingleByte[] = {37, 273, 274, 277, 278, 280, 284, 285, 290, 297, 420, 423, 424, 437, 500,
                                 737, 819, 833, 836, 838, 850, 852, 870, 871, 875, 891, 895, 924, 1025,
                                 1026, 1027, 1040, 1041, 1043, 1046, 1088, 1112, 1114, 1115, 1122, 1123,
@@ -193,7 +190,7 @@ void checkSequence(uint32_t ccsid, std::string const& seq, bool shift, Reference
                    CosClUnicode2CodePageConverter const& back,
                    std::map<std::u16string, std::string>& seen, Tally& tally) {
     std::string input = shift ? shifted(seq) : seq;
-    std::string key = std::to_string(ccsid) + ":" + hex(seq);
+    std::string key = std::to_string(ccsid) + ":" + hexOf(seq);
     Outcome o = runFull(to, input);
     std::u16string u = units(o.out);
     if (o.error != CosEnErrorId::NO_ERROR) tally.failures.push_back(key + " conversion error");
@@ -201,7 +198,7 @@ void checkSequence(uint32_t ccsid, std::string const& seq, bool shift, Reference
     auto row = file.find(seq);
     Row expectedRow = row != file.end() ? row->second : Row{u"\uFFFD", false};
     if (!file.empty() && u != expectedRow.value && !newLine)
-        tally.failures.push_back(key + " differs from the mapping file: U+" + hex(ucs2(u)));
+        tally.failures.push_back(key + " differs from the mapping file: U+" + hexOf(ucs2(u)));
     if (ref != nullptr) {
         std::u16string r = ref->toUnicode(input);
         if (r.empty()) r.assign(1, kUndefined);
@@ -213,7 +210,7 @@ void checkSequence(uint32_t ccsid, std::string const& seq, bool shift, Reference
             ++tally.known[std::string("iconv's CP").append(std::to_string(ccsid)).append(
                 " is another version of the code page")];
         else if (r != u)
-            tally.failures.push_back(key + " ours U+" + hex(ucs2(u)) + " reference U+" + hex(ucs2(r)));
+            tally.failures.push_back(key + " ours U+" + hexOf(ucs2(u)) + " reference U+" + hexOf(ucs2(r)));
     }
     if (u.size() != 1 || u[0] == kUndefined) return;
     if (newLine) {
@@ -226,9 +223,9 @@ void checkSequence(uint32_t ccsid, std::string const& seq, bool shift, Reference
     }
     if (back.isSupported()) {
         Outcome b = runFull(back, ucs2(u));
-        if (b.out != input) tally.failures.push_back(key + " returns as " + hex(b.out));
+        if (b.out != input) tally.failures.push_back(key + " returns as " + hexOf(b.out));
     } else if (!seen.emplace(u, seq).second) {
-        tally.failures.push_back(key + " has the character of " + hex(seen[u]));
+        tally.failures.push_back(key + " has the character of " + hexOf(seen[u]));
     } else {
         ++tally.known["no converter from UCS-2 in ICU or iconv: checked unique"];
     }
@@ -366,8 +363,8 @@ TEST(ConverterExternal, IcuCodePagesConvertEveryCharacterAsICU) {
             EXPECT_EQ(u.consumed, bytes.size());
             size_t at = firstDifference(u.out, ucs2(text));
             EXPECT_EQ(at, 2 * text.size()) << "to UCS-2 differs at unit " << at / 2 << ": U+"
-                                            << hex(u.out.substr(at & ~size_t(1), 2)) << " for U+"
-                                            << hex(ucs2(text).substr(at & ~size_t(1), 2));
+                                            << hexOf(u.out.substr(at & ~size_t(1), 2)) << " for U+"
+                                            << hexOf(ucs2(text).substr(at & ~size_t(1), 2));
             if (std::strcmp(c.toName, c.fromName) == 0) {
                 Outcome back = runFull(from, u.out);
                 EXPECT_EQ(firstDifference(back.out, bytes), bytes.size()) << "round trip";
@@ -381,7 +378,7 @@ TEST(ConverterExternal, IcuCodePagesConvertEveryCharacterAsICU) {
         EXPECT_EQ(b.error, CosEnErrorId::NO_ERROR);
         size_t at = firstDifference(b.out, bytes);
         EXPECT_EQ(at, bytes.size()) << "from UCS-2 differs at byte " << at << ": "
-                                    << hex(b.out.substr(at, 4)) << " for " << hex(bytes.substr(at, 4));
+                                    << hexOf(b.out.substr(at, 4)) << " for " << hexOf(bytes.substr(at, 4));
     }
 }
 
@@ -430,7 +427,7 @@ TEST(ConverterExternal, Utf8DecodingAgreesWithICUOnRandomBytes) {
         Outcome o = runFull(ours, in);
         EXPECT_EQ(o.error, CosEnErrorId::NO_ERROR);
         EXPECT_EQ(units(o.out), std::u16string(reinterpret_cast<char16_t*>(out), static_cast<size_t>(n)))
-            << "input " << hex(in);
+            << "input " << hexOf(in);
     }
     ucnv_close(icu);
 }
@@ -462,7 +459,7 @@ TEST(ConverterBrowsers, EveryCharacterIsReadAsABrowserReadsIt) {
         for (browsercp::Character const& c : page.characters) {
             std::u16string got = units(runFull(to, c.bytes).out);
             if (got != c.text && ++shown <= 20)
-                ADD_FAILURE() << browsercp::hex(c.bytes) << " read as " << listOf(got) << ", a browser reads "
+                ADD_FAILURE() << hexOf(c.bytes) << " read as " << listOf(got) << ", a browser reads "
                               << listOf(c.text);
         }
         EXPECT_GT(shown, 0) << "the characters differ only together";
@@ -507,14 +504,14 @@ TEST(ConverterBrowsers, InvalidSequencesAreReadAsABrowserReadsThem) {
         Outcome o = runFull(to, c.bytes);
         std::u16string got = units(o.out);
         if (o.error == CosEnErrorId::CPCONVERTER_INCOMPLETE) {
-            EXPECT_LT(c.bytes.size() - o.consumed, 4u) << c.ccsid << " " << browsercp::hex(c.bytes);
-            EXPECT_GT(c.bytes.size(), o.consumed) << c.ccsid << " " << browsercp::hex(c.bytes);
+            EXPECT_LT(c.bytes.size() - o.consumed, 4u) << c.ccsid << " " << hexOf(c.bytes);
+            EXPECT_GT(c.bytes.size(), o.consumed) << c.ccsid << " " << hexOf(c.bytes);
             got += u'\uFFFD';
         } else {
-            EXPECT_EQ(o.error, CosEnErrorId::NO_ERROR) << c.ccsid << " " << browsercp::hex(c.bytes);
-            EXPECT_EQ(o.consumed, c.bytes.size()) << c.ccsid << " " << browsercp::hex(c.bytes);
+            EXPECT_EQ(o.error, CosEnErrorId::NO_ERROR) << c.ccsid << " " << hexOf(c.bytes);
+            EXPECT_EQ(o.consumed, c.bytes.size()) << c.ccsid << " " << hexOf(c.bytes);
         }
-        EXPECT_EQ(listOf(got), listOf(c.text)) << c.ccsid << " " << browsercp::hex(c.bytes);
+        EXPECT_EQ(listOf(got), listOf(c.text)) << c.ccsid << " " << hexOf(c.bytes);
         ++counted[c.ccsid];
     }
     EXPECT_EQ(counted.size(), 6u);
@@ -539,9 +536,9 @@ TEST(ConverterBrowsers, ACutCharacterIsIncompleteInput) {
         for (size_t n = 1; n < whole.size(); ++n) {
             CosClCodePage2UnicodeConverter to(cut.ccsid);
             Outcome o = runFull(to, "ab" + whole.substr(0, n));
-            EXPECT_EQ(o.error, CosEnErrorId::CPCONVERTER_INCOMPLETE) << cut.ccsid << " " << browsercp::hex(whole) << " " << n;
-            EXPECT_EQ(o.consumed, 2u) << cut.ccsid << " " << browsercp::hex(whole) << " " << n;
-            EXPECT_EQ(units(o.out), u"ab") << cut.ccsid << " " << browsercp::hex(whole) << " " << n;
+            EXPECT_EQ(o.error, CosEnErrorId::CPCONVERTER_INCOMPLETE) << cut.ccsid << " " << hexOf(whole) << " " << n;
+            EXPECT_EQ(o.consumed, 2u) << cut.ccsid << " " << hexOf(whole) << " " << n;
+            EXPECT_EQ(units(o.out), u"ab") << cut.ccsid << " " << hexOf(whole) << " " << n;
         }
     }
 }
@@ -618,13 +615,13 @@ TEST(ConverterBrowsers, Iso2022KrReadsKsX1001AsEucKr) {
     };
     for (Case const& c : cases) {
         Outcome o = runFull(to, c.bytes);
-        EXPECT_EQ(o.error, CosEnErrorId::NO_ERROR) << browsercp::hex(c.bytes);
-        EXPECT_EQ(browsercp::listOf(units(o.out)), browsercp::listOf(c.text)) << browsercp::hex(c.bytes);
+        EXPECT_EQ(o.error, CosEnErrorId::NO_ERROR) << hexOf(c.bytes);
+        EXPECT_EQ(browsercp::listOf(units(o.out)), browsercp::listOf(c.text)) << hexOf(c.bytes);
     }
     for (char const* cut : {"\x1B$)C\x0E\x21", "\x1B$)"}) {
         Outcome o = runFull(to, std::string("ab") + cut);
-        EXPECT_EQ(o.error, CosEnErrorId::CPCONVERTER_INCOMPLETE) << browsercp::hex(cut);
-        EXPECT_EQ(units(o.out), u"ab") << browsercp::hex(cut);
+        EXPECT_EQ(o.error, CosEnErrorId::CPCONVERTER_INCOMPLETE) << hexOf(cut);
+        EXPECT_EQ(units(o.out), u"ab") << hexOf(cut);
     }
 }
 

@@ -487,7 +487,7 @@ TEST(ApiCodePages, EveryCharacterIsFoundInEveryFormat) {
       bool isWord = names.count(ref) != 0;
       for (std::string const& d : s.docs)
         EXPECT_EQ(names.count(d) != 0, isWord)
-            << d << ": " << browsercp::hex(c->bytes) << " (U+" << browsercp::listOf(c->text) << ") "
+            << d << ": " << hexOf(c->bytes) << " (U+" << browsercp::listOf(c->text) << ") "
             << (isWord ? "not found" : "found, though no word");
     }
   }
@@ -591,10 +591,10 @@ TEST(ApiCodePages, InvalidAndCutSequencesLoseNoWord) {
   };
   for (Page const& p : pages) {
     for (size_t i = 0; i < p.invalid.size(); ++i)
-      addAll(p, "invalid " + browsercp::hex(p.invalid[i]), p.invalid[i], false);
+      addAll(p, "invalid " + hexOf(p.invalid[i]), p.invalid[i], false);
     for (size_t n = 1; n < p.longest.size(); ++n)
       if (p.ccsid != 1200 || n != 2)  // two bytes of UTF-16 are a whole unit
-        addAll(p, "cut " + browsercp::hex(p.longest.substr(0, n)), p.longest.substr(0, n), true);
+        addAll(p, "cut " + hexOf(p.longest.substr(0, n)), p.longest.substr(0, n), true);
   }
   docs.emplace_back("cordoba", ItlEnDocumentFormat_Xml,
                     "<?xml version='1.0' encoding='EUC-JP'?><d>C\x8F\xAB\xD1rdoba</d>", 0);

@@ -23,6 +23,7 @@
 
 #include "itl_api.h"
 #include "reading_fixture.hpp"
+#include "ti_test_util.hpp"
 #include "update_fixture.hpp"
 
 namespace charsets {
@@ -32,13 +33,6 @@ struct Oracle {
   std::map<std::string, std::vector<uint32_t>> tables; // bytes 0x80-0xFF
   std::map<std::string, std::pair<std::string, std::string>> words;
 };
-
-inline std::string unhex(std::string const& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
-}
 
 inline Oracle const& oracle() {
   static Oracle const kOracle = [] {
@@ -59,7 +53,7 @@ inline Oracle const& oracle() {
       } else if (kind == "word") {
         std::string bytes, utf8;
         fields >> bytes >> utf8;
-        o.words[key] = {unhex(bytes), unhex(utf8)};
+        o.words[key] = {bytesOfHex(bytes), bytesOfHex(utf8)};
       }
     }
     return o;

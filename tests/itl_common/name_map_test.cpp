@@ -31,16 +31,6 @@
 
 namespace {
 
-std::string hex(std::string const& bytes) {
-  static char const digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 uint32_t length(std::string const& name) {
   return static_cast<uint32_t>(name.size() + 1);
 }
@@ -223,8 +213,8 @@ TEST_F(NameMap, CommittedFileHasExactBytesModeAndDisplay) {
   assign(*map, "a");
   map->onIndexFileEndTransaction();
   tiCommitMap(*map);
-  EXPECT_EQ(hex(readFile(mapFile)),
-            hex(std::string("ITL-MAPFILE-1.00", 16)) +
+  EXPECT_EQ(hexOf(readFile(mapFile)),
+            hexOf(std::string("ITL-MAPFILE-1.00", 16)) +
                 "00000002" "00000000" "00000001" "00000000"
                 "00000002" "6100" "00000002" "00000061");
   struct stat st;
