@@ -7,6 +7,12 @@
 // tables are generated from a browser's decoder
 // (cos/tables/cos_cptables_browser_*.cpp).
 //
+// Where a browser's index has no character and the code page's own table,
+// through which the library read these pages before, had one (EUC-JP's
+// IBM rows, the user-defined rows as private use, ...), that character is
+// read instead of U+FFFD: an upgrade loses no character a search found.
+// Where the browser's index has a character, it holds.
+//
 // Each step reads one character, or one invalid sequence as one U+FFFD.
 // An invalid sequence is the lead byte with the byte after it, except
 // that a byte after the lead that is ASCII is not part of it and is read
@@ -151,11 +157,39 @@ Step stepGb18030(const unsigned char* p, const unsigned char* end) {
     return cp != 0 ? one(cp, 2) : invalidPair(s, 1);
 }
 
+// The code point the code page's own table reads for the sequence at `p`
+// (of one, two or three bytes, as far as `end`), with its length in
+// *used; 0 for none. The table's sequences are prefix-free, so at most one
+// length matches.
+uint32_t earlierReading(const CosStEarlierRun* runs, unsigned count, const unsigned char* p,
+                        const unsigned char* end, unsigned* used) {
+    uint32_t key = 0;
+    for (unsigned length = 1; length <= 3 && p + length <= end; ++length) {
+        key = key << 8 | p[length - 1];
+        unsigned low = 0, high = count;  // first run whose last >= key
+        while (low < high) {
+            unsigned mid = (low + high) / 2;
+            if (runs[mid].ulLast < key)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        if (low < count && runs[low].ulFirst <= key) {
+            *used = length;
+            return runs[low].ulCodePoint + key - runs[low].ulFirst;
+        }
+    }
+    return 0;
+}
+
 inline void putUnit(char* p, uint16_t unit) { std::memcpy(p, &unit, 2); }
 
 // Runs the decoder over the request; stops before a character that does
-// not fit (TOO_BIG) or at a sequence the end cuts off (INCOMPLETE).
-template <Step (*kStep)(const unsigned char*, const unsigned char*)>
+// not fit (TOO_BIG) or at a sequence the end cuts off (INCOMPLETE). A
+// sequence the decoder reads as U+FFFD is read from the page's `kRuns`
+// when they hold it.
+template <Step (*kStep)(const unsigned char*, const unsigned char*), const CosStEarlierRun* kRuns,
+          unsigned kRunCount>
 unsigned int decode(CosStConverterRequest& r) {
     const unsigned char* src = reinterpret_cast<const unsigned char*>(*r.ppcSource);
     const unsigned char* end = src + r.uiSourceSize;
@@ -163,6 +197,10 @@ unsigned int decode(CosStConverterRequest& r) {
     char* outEnd = out + (r.uiTargetSize & ~1u);
     while (src < end) {
         Step s = kStep(src, end);
+        if (kRunCount != 0 && s.used != 0 && s.count == 1 && s.cp[0] == kReplacement) {
+            unsigned used = 0;
+            if (uint32_t cp = earlierReading(kRuns, kRunCount, src, end, &used)) s = one(cp, used);
+        }
         if (s.used == 0) {
             r.converter.setError(CosEnErrorId::CPCONVERTER_INCOMPLETE, CosEnErrorClass::USER_DATA_ERROR);
             break;
@@ -190,19 +228,27 @@ unsigned int decode(CosStConverterRequest& r) {
     return static_cast<unsigned int>(out - r.pcTarget);
 }
 
-unsigned int convertShiftJis(CosStConverterRequest& r) { return decode<stepShiftJis>(r); }
-unsigned int convertEucJp(CosStConverterRequest& r) { return decode<stepEucJp>(r); }
-unsigned int convertEucKr(CosStConverterRequest& r) { return decode<stepEucKr>(r); }
-unsigned int convertBig5(CosStConverterRequest& r) { return decode<stepBig5>(r); }
-unsigned int convertGb18030(CosStConverterRequest& r) { return decode<stepGb18030>(r); }
+unsigned int convertShiftJis(CosStConverterRequest& r) { return decode<stepShiftJis, nullptr, 0>(r); }
+unsigned int convertEucJp(CosStConverterRequest& r) {
+    return decode<stepEucJp, gs_astBrowserEarlierEucJp, COS_BROWSER_EARLIER_EUCJP_RUNS>(r);
+}
+unsigned int convertEucKr(CosStConverterRequest& r) {
+    return decode<stepEucKr, gs_astBrowserEarlierEucKr, COS_BROWSER_EARLIER_EUCKR_RUNS>(r);
+}
+unsigned int convertBig5(CosStConverterRequest& r) {
+    return decode<stepBig5, gs_astBrowserEarlierBig5, COS_BROWSER_EARLIER_BIG5_RUNS>(r);
+}
+unsigned int convertGb18030(CosStConverterRequest& r) { return decode<stepGb18030, nullptr, 0>(r); }
 
 // ISO-2022-KR (25546), which browsers refuse to show, read by its own
 // rules with KS X 1001 as EUC-KR reads it: "ESC $ ) C" designates KS X
 // 1001 ("ESC ( B", ASCII, is read as nothing), SO shifts into it (after
 // the designation) and SI out; a line
 // starts in ASCII (LF and CR shift out); a blank or control between SO and
-// SI is itself; two bytes 0x21-0x7E are a character, U+FFFD when KS X 1001
-// has none (the second byte read again when it is no such byte); a byte
+// SI is itself; two bytes 0x21-0x7E are a character (where KS X 1001 has
+// none, the user-defined rows 0x49 and 0x7E are read as EUC-KR's C9 and FE
+// are, as private use), else U+FFFD (the second byte read again when it is
+// no such byte); a byte
 // 0x80-0xFF is U+FFFD. A character the end cuts off is incomplete input.
 unsigned int convertIso2022Kr(CosStConverterRequest& r) {
     const unsigned char* src = reinterpret_cast<const unsigned char*>(*r.ppcSource);
@@ -247,7 +293,15 @@ unsigned int convertIso2022Kr(CosStConverterRequest& r) {
             cp = kReplacement;
             if (t >= 0x21 && t <= 0x7E) {
                 uint16_t v = gs_ausBrowserEucKr[(b + 0x80 - 0x81) * 190 + t + 0x80 - 0x41];
-                if (v != 0) cp = v;
+                const unsigned char euc[2] = {static_cast<unsigned char>(b | 0x80),
+                                              static_cast<unsigned char>(t | 0x80)};
+                unsigned length = 0;
+                if (v != 0)
+                    cp = v;
+                else if (uint32_t earlier = earlierReading(gs_astBrowserEarlierEucKr,
+                                                           COS_BROWSER_EARLIER_EUCKR_RUNS, euc, euc + 2,
+                                                           &length))
+                    cp = length == 2 ? earlier : kReplacement;
                 used = 2;
             }
         }

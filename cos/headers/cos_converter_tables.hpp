@@ -73,6 +73,28 @@ extern const uint16_t gs_ausBrowserGb18030[COS_BROWSER_GB18030_SIZE];
 extern const uint32_t gs_aulBrowserGb18030Ranges[COS_BROWSER_GB18030_RANGES][2];
 extern const uint32_t gs_aulBrowserBig5[COS_BROWSER_BIG5_SIZE];
 
+// What the code pages' own tables read where a browser's index has no
+// character (cos_cptables_browser_earlier.cpp,
+// tools/gen_browser_tables/gen_earlier_tables.py): EUC-JP's 8E E0-E4, IBM
+// rows 8F F3-F4 and C1 controls, and the user-defined rows of EUC-JP,
+// EUC-KR (also ISO-2022-KR's) and Big5 as private use. A run is the
+// sequences from ulFirst to ulLast (the bytes as a big-endian number, all
+// of one length), read as ulCodePoint on; runs ascend and never overlap.
+// Shift_JIS, GBK and gb18030 have none.
+struct CosStEarlierRun {
+    uint32_t ulFirst;
+    uint32_t ulLast;
+    uint32_t ulCodePoint;
+};
+enum : unsigned {
+    COS_BROWSER_EARLIER_EUCJP_RUNS = 99,
+    COS_BROWSER_EARLIER_EUCKR_RUNS = 2,
+    COS_BROWSER_EARLIER_BIG5_RUNS = 8
+};
+extern const CosStEarlierRun gs_astBrowserEarlierEucJp[COS_BROWSER_EARLIER_EUCJP_RUNS];
+extern const CosStEarlierRun gs_astBrowserEarlierEucKr[COS_BROWSER_EARLIER_EUCKR_RUNS];
+extern const CosStEarlierRun gs_astBrowserEarlierBig5[COS_BROWSER_EARLIER_BIG5_RUNS];
+
 // The 256 values of single-byte code page `ccsid`, or null when the library
 // has no such table.
 const uint16_t* cosGetSBCStoUCS2Table(uint32_t ccsid);

@@ -13,6 +13,14 @@
 //     page.characters[i].text    its reading, UTF-16
 //   browsercp::cases()           {ccsid, bytes, UTF-16 reading} of each
 //                                text read whole (a cut end is U+FFFD)
+//   browsercp::earlier(ccsid)    the characters the code page's own table
+//                                (the ICU converter the library read the
+//                                page with before) reads and a browser
+//                                does not: the library reads them so
+//
+// The earlier characters are enumerated through that converter as the
+// browser's are through the base, and checked against the file's count
+// and hash of them.
 //
 // Beyond what is listed, gb18030's four-byte characters from U+10000 on
 // run in pointer order; `fourByte(pointer)` gives a pointer's bytes.
@@ -96,10 +104,12 @@ inline std::string fourByte(uint32_t pointer) {
 // error, into one or two code points; else nothing.
 class Base {
 public:
-    explicit Base(std::string const& name) {
+    // `fallback`: ICU's fallbacks on, as the library opened its converters.
+    explicit Base(std::string const& name, bool fallback = false) {
         UErrorCode status = U_ZERO_ERROR;
         m_cnv = ucnv_open(name.c_str(), &status);
         EXPECT_TRUE(U_SUCCESS(status)) << name;
+        if (m_cnv != nullptr && fallback) ucnv_setFallback(m_cnv, true);
         ucnv_setToUCallBack(m_cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     }
     ~Base() { ucnv_close(m_cnv); }
@@ -126,9 +136,19 @@ private:
     UConverter* m_cnv = nullptr;
 };
 
+// The file's count and hash of the characters of one page's earlier
+// reading that a browser does not read.
+struct EarlierHeader {
+    uint32_t ccsid;
+    std::string converter;
+    size_t count;
+    uint64_t hash;
+};
+
 struct Data {
     std::vector<Page> pages;
     std::vector<Case> cases;
+    std::vector<EarlierHeader> earlier;
 };
 
 inline uint64_t fnv(uint64_t h, char const* bytes, size_t n) {
@@ -158,22 +178,11 @@ inline uint64_t hashLine(uint64_t h, std::string const& seq, std::u16string cons
     return fnv(h, line, n);
 }
 
-// One page: the generator's enumeration through the base, the listed
-// differences applied; the count and hash must be the file's.
-inline void enumerate(Page& page, std::string const& base,
-                      std::unordered_map<std::string, std::u16string> const& diff, size_t count,
-                      uint64_t hash) {
-    Base icu(base);
-    uint64_t h = 0xCBF29CE484222325ull;
-    auto take = [&](std::string const& seq, bool baseRead, std::u16string const& baseText) {
-        auto d = diff.find(seq);
-        bool read = d != diff.end() ? !d->second.empty() : baseRead;
-        std::u16string const& text = d != diff.end() ? d->second : baseText;
-        if (!read) return;
-        page.characters.push_back({seq, text});
-        h = hashLine(h, seq, text);
-    };
-    bool gb = page.ccsid == 1386 || page.ccsid == 1392;
+// The generator's enumeration of page `ccsid` through `icu`: every
+// sequence with whether the converter reads it and how.
+template <typename Take>
+inline void walk(uint32_t ccsid, Base& icu, Take take) {
+    bool gb = ccsid == 1386 || ccsid == 1392;
     std::u16string text;
     for (int a = 0; a < 256; ++a) {
         std::string one(1, static_cast<char>(a));
@@ -186,7 +195,7 @@ inline void enumerate(Page& page, std::string const& base,
             bool read = icu.read(two, text);
             take(two, read, text);
         }
-        if (page.ccsid == 954 && a == 0x8F) {
+        if (ccsid == 954 && a == 0x8F) {
             for (int b = 0xA1; b <= 0xFE; ++b)
                 for (int c = 0xA1; c <= 0xFE; ++c) {
                     std::string three = one + static_cast<char>(b) + static_cast<char>(c);
@@ -202,6 +211,23 @@ inline void enumerate(Page& page, std::string const& base,
             take(four, read, text);
         }
     }
+}
+
+// One page: the generator's enumeration through the base, the listed
+// differences applied; the count and hash must be the file's.
+inline void enumerate(Page& page, std::string const& base,
+                      std::unordered_map<std::string, std::u16string> const& diff, size_t count,
+                      uint64_t hash) {
+    Base icu(base);
+    uint64_t h = 0xCBF29CE484222325ull;
+    walk(page.ccsid, icu, [&](std::string const& seq, bool baseRead, std::u16string const& baseText) {
+        auto d = diff.find(seq);
+        bool read = d != diff.end() ? !d->second.empty() : baseRead;
+        std::u16string const& text = d != diff.end() ? d->second : baseText;
+        if (!read) return;
+        page.characters.push_back({seq, text});
+        h = hashLine(h, seq, text);
+    });
     EXPECT_EQ(page.characters.size(), count) << page.ccsid;
     EXPECT_EQ(h, hash) << page.ccsid << ": the ICU converter " << base
                        << " reads otherwise than when the file was written";
@@ -232,6 +258,12 @@ inline Data const& data() {
                 f >> ccsid >> h.label >> h.base >> h.count >> hash;
                 h.hash = std::stoull(hash, nullptr, 16);
                 headers.emplace_back(ccsid, h);
+            } else if (first == "earlier") {
+                EarlierHeader e;
+                std::string hash;
+                f >> e.ccsid >> e.converter >> e.count >> hash;
+                e.hash = std::stoull(hash, nullptr, 16);
+                d.earlier.push_back(e);
             } else if (first == "case") {
                 uint32_t ccsid;
                 std::string bytes, reading;
@@ -260,6 +292,7 @@ inline Data const& data() {
             d.pages.push_back(std::move(page));
         }
         EXPECT_EQ(d.pages.size(), 6u);
+        EXPECT_EQ(d.earlier.size(), 6u);
         return d;
     }();
     return kData;
@@ -267,6 +300,37 @@ inline Data const& data() {
 
 inline std::vector<Page> const& pages() { return data().pages; }
 inline std::vector<Case> const& cases() { return data().cases; }
+
+// The characters page `ccsid`'s earlier converter reads (one code point,
+// fallbacks on) and a browser does not; the count and hash must be the
+// file's. Enumerated on first use.
+inline std::vector<Character> const& earlier(uint32_t ccsid) {
+    static std::map<uint32_t, std::vector<Character>> const kEarlier = [] {
+        std::map<uint32_t, std::vector<Character>> out;
+        for (EarlierHeader const& e : data().earlier) {
+            std::unordered_map<std::string, bool> browser;
+            for (Page const& p : data().pages)
+                if (p.ccsid == e.ccsid)
+                    for (Character const& c : p.characters) browser[c.bytes] = true;
+            EXPECT_FALSE(browser.empty()) << e.ccsid;
+            Base icu(e.converter, true);
+            std::vector<Character>& chars = out[e.ccsid];
+            uint64_t h = 0xCBF29CE484222325ull;
+            walk(e.ccsid, icu, [&](std::string const& seq, bool read, std::u16string const& text) {
+                if (!read || text.size() != 1 || browser.count(seq)) return;
+                chars.push_back({seq, text});
+                h = hashLine(h, seq, text);
+            });
+            EXPECT_EQ(chars.size(), e.count) << e.ccsid;
+            EXPECT_EQ(h, e.hash) << e.ccsid << ": the ICU converter " << e.converter
+                                 << " reads otherwise than when the file was written";
+        }
+        return out;
+    }();
+    auto it = kEarlier.find(ccsid);
+    static std::vector<Character> const kNone;
+    return it != kEarlier.end() ? it->second : kNone;
+}
 
 }  // namespace browsercp
 

@@ -466,6 +466,37 @@ TEST(ConverterBrowsers, EveryCharacterIsReadAsABrowserReadsIt) {
     }
 }
 
+// Where a browser reads no character and the code page's own table, through
+// which the library read the page before, read one, that character is read
+// (EUC-JP's 8E E0-E4, IBM rows 8F F3-F4 and C1 controls; the user-defined
+// rows of EUC-JP, EUC-KR and Big5 as private use): every such sequence of
+// each page, enumerated through that table's ICU converter
+// (browsercp::earlier), alone and all in one buffer, each between two
+// letters. Shift_JIS, GBK and gb18030 have none.
+TEST(ConverterBrowsers, EveryCharacterTheEarlierReadingFoundIsStillRead) {
+    std::map<uint32_t, size_t> const counts = {{943, 0},   {954, 1647}, {1363, 188},
+                                               {1375, 628}, {1386, 0},   {1392, 0}};
+    for (auto const& page : counts) {
+        std::vector<browsercp::Character> const& chars = browsercp::earlier(page.first);
+        EXPECT_EQ(chars.size(), page.second) << page.first;
+        CosClCodePage2UnicodeConverter to(page.first);
+        std::string bytes;
+        std::u16string want;
+        int shown = 0;
+        for (browsercp::Character const& c : chars) {
+            bytes += "a" + c.bytes;
+            want += u"a" + c.text;
+            std::u16string got = units(runFull(to, c.bytes).out);
+            if (got != c.text && ++shown <= 20)
+                ADD_FAILURE() << page.first << " " << hexOf(c.bytes) << " read as " << listOf(got)
+                              << ", the earlier reading " << listOf(c.text);
+        }
+        Outcome o = runFull(to, bytes + "a");
+        EXPECT_EQ(o.error, CosEnErrorId::NO_ERROR) << page.first;
+        EXPECT_EQ(listOf(units(o.out)), listOf(want + u"a")) << page.first;
+    }
+}
+
 // gb18030 (and GBK, which a browser reads with the same decoder) from
 // U+10000 on: the four-byte pointers 189000 to 1237575 in order (every
 // 7th of them and the last 64 planes' ends in CI; GB18030_ALL=1: every
@@ -573,8 +604,9 @@ TEST(ConverterBrowsers, IcuCodePagesReadAnInvalidSequenceAsReplacement) {
 // ISO-2022-KR reads every KS X 1001 character as EUC-KR does (the
 // browsers' reading, which Python's iso2022_kr shares; ICU's table read
 // eight of them otherwise: the middle dot as U+30FB, the euro and
-// registered signs not at all), and follows the reference's rules for
-// designation, shifts and line ends.
+// registered signs not at all), its user-defined rows 0x49 and 0x7E as
+// EUC-KR's C9 and FE (private use, as ICU's table read them), and follows
+// the reference's rules for designation, shifts and line ends.
 TEST(ConverterBrowsers, Iso2022KrReadsKsX1001AsEucKr) {
     CosClCodePage2UnicodeConverter to(25546u);
     ASSERT_EQ(to.getMethod(), cosGetBrowserDecoder(25546));
@@ -583,7 +615,9 @@ TEST(ConverterBrowsers, Iso2022KrReadsKsX1001AsEucKr) {
         if (page.ccsid != 1363) continue;
         std::string bytes = "\x1B$)C";
         std::u16string want;
-        for (browsercp::Character const& c : page.characters) {
+        std::vector<browsercp::Character> chars = page.characters;
+        for (browsercp::Character const& c : browsercp::earlier(1363)) chars.push_back(c);
+        for (browsercp::Character const& c : chars) {
             if (c.bytes.size() != 2 || static_cast<unsigned char>(c.bytes[0]) < 0xA1 ||
                 static_cast<unsigned char>(c.bytes[1]) < 0xA1)
                 continue;
@@ -609,7 +643,9 @@ TEST(ConverterBrowsers, Iso2022KrReadsKsX1001AsEucKr) {
         {"\x1B$)C\x0E\x22\x66\x22\x67\x0F", u"\u20AC\u00AE"},
         {"\x1B$)C\x0E\x21\x24\x0F", u"\u00B7"},
         {"\x1B$)C\x0E\x21\x0F", u"\uFFFD"},
-        {"\x1B$)C\x0E\x49\x21\x0F", u"\uFFFD"},
+        {"\x1B$)C\x0E\x49\x21\x0F", u"\uE000"},  // user-defined, as EUC-KR's C9 A1
+        {"\x1B$)C\x0E\x7E\x7E\x0F", u"\uE0BB"},
+        {"\x1B$)C\x0E\x49\x20\x0F", u"\uFFFD "},
         {"a\x80" "b", u"a\uFFFDb"},
         {"\x1B(Bab", u"ab"},
     };

@@ -27,17 +27,30 @@ four-byte ranges of gb18030 in data.rs), compared with Python's codecs
 (the counts of agreement are printed). The ICU converters are those of
 the machine's libicu (72 on Debian 12), through ctypes.
 
+The earlier reading: where a browser reads no character and the code
+page's own table, through which the library read these pages before,
+read one (tools/gen_browser_tables/gen_earlier_tables.py), the library
+reads that character. For each page the converter of that table is named
+with the count and hash of the sequences it reads and a browser does not,
+enumerated as above through it (with fallbacks on, as the library opened
+it), so that a test enumerating them through the same converter holds
+every one, or fails.
+
 Invalid sequences: short texts of bytes that break the pages' rules
 (a lead byte before ASCII, a lead byte before a byte no trail, an
 unmapped pair, a four-byte sequence broken off, a text cut inside its
 last character, ...) and random texts from each page's byte classes,
 read whole by the same crate's decoder (decode.rs, built with rustc
 against the crate's sources; a sequence the end cuts off is one U+FFFD,
-as a browser reads the end of a page).
+as a browser reads the end of a page), and the same texts read with the
+earlier reading where the browser gives U+FFFD: a model of the library's
+decoders (`model`), which must read each text as the crate does when the
+earlier reading is left out.
 
 Lines:
   page <ccsid> <label> <base> <sequences> <fnv1a64>
   <ccsid> <hex bytes> <hex code points, comma-separated, or - for none>
+  earlier <ccsid> <converter> <sequences> <fnv1a64>
   case <ccsid> <hex bytes> <hex code points of the reading>
 
 Run from the project's root, after apt-get install librust-encoding-rs-dev
@@ -55,6 +68,9 @@ import sys
 import tempfile
 
 OUT = 'tests/cos/data/conv/browsers.txt'
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'gen_browser_tables'))
+import gen_earlier_tables as earlier_tables  # noqa: E402  (the earlier reading)
 
 # ccsid, label, ICU base converter, browser decoder (readings file, byte
 # prefix of the sequence kinds it covers), Python codec for the tally.
@@ -77,12 +93,14 @@ class Icu:
     def fn(self, name):
         return getattr(self.lib, '%s_%s' % (name, self.v))
 
-    def open(self, name):
+    def open(self, name, fallback=False):
         err = ctypes.c_int(0)
         f = self.fn('ucnv_open')
         f.restype = ctypes.c_void_p
         cnv = f(name.encode(), ctypes.byref(err))
         assert err.value <= 0 and cnv, name
+        if fallback:
+            self.fn('ucnv_setFallback')(ctypes.c_void_p(cnv), ctypes.c_byte(1))
         stop = ctypes.cast(self.fn('UCNV_TO_U_CALLBACK_STOP'), ctypes.c_void_p)
         setcb = self.fn('ucnv_setToUCallBack')
         setcb.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p,
@@ -198,9 +216,14 @@ FIXED = {
     943: ['8120', '817F', '81FD', 'A0', 'FD', '8540', 'F040', '80', '81', 'EF40', 'FC4C',
           '7A8120', '81A0'],
     954: ['A120', '8E20', '8EE0', '8FA120', '8FA2AF', '8F20', '8FA1A1', '80', 'FF', 'ADA1',
-          'A1FF', '8F8E', '8FA2', '8F', 'A1', '8FF3A1', '8EE0'],
-    1363: ['8120', 'C9A1', '80', 'FF', '8140', 'FE41', 'A1', '5C'],
-    1375: ['8140', 'A1FF', '80', 'FF', '8862', '8864', '88A3', '88A5', 'A1', '8E69', '87A4'],
+          'A1FF', '8F8E', '8FA2', '8F', 'A1', '8FF3A1', '8EE0',
+          # the earlier reading's sequences, their ends and neighbours
+          '8EE4', '8EE5', '8D8E', '9F', 'A0', '8FF4F8', '8FF4F9', '8FF4FE', '8FF5A1', '8FFEFE',
+          'F5A1', 'F8FE', 'FCEF', 'FCF0', 'FDA1', 'FEFE', 'F5', 'F520', '8FF3', '8FF320'],
+    1363: ['8120', 'C9A1', '80', 'FF', '8140', 'FE41', 'A1', '5C',
+           'C9FE', 'FEA1', 'FEFE', 'C9A0', 'C9FF', 'C9', 'C920', 'C941'],
+    1375: ['8140', 'A1FF', '80', 'FF', '8862', '8864', '88A3', '88A5', 'A1', '8E69', '87A4',
+           '81', '8120', '817E', '81A1', '86FE', '8740', 'A0FE', 'C8FE', 'FEFE', 'FEA1'],
     1386: ['81308120', '813020', '8431A530', 'FE39FE39', '80', 'FF', '817F', '81', '8130',
            '813081', 'A3A0', '8135F437'],
 }
@@ -233,6 +256,85 @@ def oracle_cases(src, rng):
     return [(c, h, r) for (c, _, h), r in zip(texts, out)]
 
 
+def gb_pointer(seq):
+    return (seq[0] - 0x81) * 12600 + (seq[1] - 0x30) * 1260 + (seq[2] - 0x81) * 10 + seq[3] - 0x30
+
+
+def step(ccsid, text, p, m):
+    """The library's decoder at `p`, the earlier reading left out: (code
+    points, bytes used), or None where the end cuts a sequence off."""
+    n = len(text)
+    b = text[p]
+    one = text[p:p + 1]
+    if one in m:
+        return m[one], 1
+
+    def pair(length):
+        seq = text[p:p + length]
+        if seq in m:
+            return m[seq], length
+        last = text[p + length - 1]
+        return (0xFFFD,), length - 1 if last < 0x80 else length
+    if ccsid == 943:
+        if not (0x81 <= b <= 0x9F or 0xE0 <= b <= 0xFC):
+            return (0xFFFD,), 1
+        return None if p + 1 == n else pair(2)
+    if ccsid == 954:
+        if b != 0x8E and b != 0x8F and not 0xA1 <= b <= 0xFE:
+            return (0xFFFD,), 1
+        if p + 1 == n:
+            return None
+        if b == 0x8F:
+            if not 0xA1 <= text[p + 1] <= 0xFE:
+                return (0xFFFD,), 1 if text[p + 1] < 0x80 else 2
+            return None if p + 2 == n else pair(3)
+        return pair(2)
+    if ccsid in (1363, 1375):
+        if not 0x81 <= b <= 0xFE:
+            return (0xFFFD,), 1
+        return None if p + 1 == n else pair(2)
+    # gb18030
+    if not 0x81 <= b <= 0xFE:
+        return (0xFFFD,), 1
+    if p + 1 == n:
+        return None
+    if 0x30 <= text[p + 1] <= 0x39:
+        if p + 2 == n:
+            return None
+        if not 0x81 <= text[p + 2] <= 0xFE:
+            return (0xFFFD,), 1
+        if p + 3 == n:
+            return None
+        if not 0x30 <= text[p + 3] <= 0x39:
+            return (0xFFFD,), 1
+        seq = text[p:p + 4]
+        q = gb_pointer(seq)
+        if seq in m:
+            return m[seq], 4
+        return ((0x10000 + q - 189000,) if 189000 <= q <= 1237575 else (0xFFFD,)), 4
+    return pair(2)
+
+
+def model(ccsid, text, m, earlier):
+    """A text read whole as the library's decoders read it: the browser's
+    reading, and where it gives U+FFFD a sequence of `earlier` (bytes ->
+    code points) at that place read as it reads it."""
+    out, p = [], 0
+    while p < len(text):
+        got = step(ccsid, text, p, m)
+        if got is None:
+            out.append(0xFFFD)  # the end of a page cuts a sequence off
+            break
+        cps, used = got
+        if cps == (0xFFFD,):
+            for k in (1, 2, 3):
+                if p + k <= len(text) and text[p:p + k] in earlier:
+                    cps, used = earlier[text[p:p + k]], k
+        out.extend(cps)
+        p += used
+    return out
+
+
 def fnv(lines):
     h = 0xCBF29CE484222325
     for line in lines:
@@ -248,6 +350,7 @@ def show(cps):
 def main():
     icu = Icu()
     src = crate_dir()
+    browsers, earlier_lines, earliers = {}, [], {}
     out = ['# How a browser reads the multi-byte code pages web pages declare, as the',
            '# difference from an ICU converter: tools/gen_codepage_oracle/gen_codepage_oracle.py',
            '# wrote this file (its opening comment says how to read it).']
@@ -278,8 +381,21 @@ def main():
         out.extend(patch)
         print('%5d %-9s %6d characters, %4d differ from %s; Python %s: %d the same, %d other, %d none'
               % (ccsid, label, len(lines), len(patch), base, codec, agree, other, none))
+        # The earlier reading, enumerated through its converter as the
+        # tests enumerate it: the same sequences the full walk finds.
+        name, only = earlier_tables.earlier_only(ccsid)
+        seen = [(s, r) for s, r in sequences(ccsid, icu.open(name, True))
+                if r is not None and len(r) == 1 and s not in want]
+        assert dict(seen) == only, ccsid
+        lines = ['%s %s' % (s.hex().upper(), show(r)) for s, r in seen]
+        earlier_lines.append('earlier %d %s %d %016x' % (ccsid, name, len(lines), fnv(lines)))
+        browsers[ccsid], earliers[ccsid] = want, only
+    out.extend(earlier_lines)
     for ccsid, h, reading in oracle_cases(src, random.Random(118)):
-        out.append('case %d %s %s' % (ccsid, h, reading or '-'))
+        text = bytes.fromhex(h)
+        mine = model(ccsid, text, browsers[ccsid], {})
+        assert show(mine) == (reading or '-'), (ccsid, h, reading, show(mine))
+        out.append('case %d %s %s' % (ccsid, h, show(model(ccsid, text, browsers[ccsid], earliers[ccsid]))))
     with open(OUT, 'w') as f:
         f.write('\n'.join(out) + '\n')
 
