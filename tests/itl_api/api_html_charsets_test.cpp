@@ -270,7 +270,8 @@ std::string utf16le(std::u16string const& text) {
 }
 
 // The pages of the guide's list: the multi-byte pages web pages declare
-// (a browser's reading), the single-byte encodings (the browsers'
+// (a browser's reading, and their own table's where a browser reads
+// none), the single-byte encodings (the browsers'
 // tables), the XML table's own names (ICU's table of the CCSID), UTF-8 and
 // UTF-16 (`all`: every code point below U+10000 and one in 61 above; else
 // 64 of them at random, the rest of a page's sample is drawn later).
@@ -280,6 +281,9 @@ std::vector<CodePage> guidePages(bool all, std::mt19937& rng) {
     CodePage page{std::to_string(p.ccsid) + " " + p.label, static_cast<ItlTyCCSID>(p.ccsid),
                   p.label, p.label, false, {}};
     for (browsercp::Character const& c : p.characters) page.characters.push_back({c.bytes, c.text});
+    // What the page's own table reads where a browser reads nothing.
+    for (browsercp::Character const& c : browsercp::earlier(p.ccsid))
+      page.characters.push_back({c.bytes, c.text});
     pages.push_back(page);
   }
   // The bytes where ICU's tables differ from the browsers' hold no
@@ -394,10 +398,11 @@ TEST(ApiCodePages, EveryCharacterIsFoundInEveryFormat) {
   std::mt19937 rng(testSeed());
   // Characters a page must show in any sample: the ones once lost.
   std::map<ItlTyCCSID, std::vector<std::string>> const fixed = {
-      {954, {"\x8F\xAB\xD1", "\x8F\xB0\xB8", "\xA4\xA2"}},
-      {1375, {"\x88\x40", "\x8D\x48", "\x88\x62", "\x88\xA5", "\x8E\x69", "\xA4\x40"}},
+      {954, {"\x8F\xAB\xD1", "\x8F\xB0\xB8", "\xA4\xA2", "\x8F\xF4\xA1", "\x8E\xE0", "\xF5\xA1",
+             "\x8F\xF5\xA1"}},
+      {1375, {"\x88\x40", "\x8D\x48", "\x88\x62", "\x88\xA5", "\x8E\x69", "\xA4\x40", "\x81\x40"}},
       {943, {"\x82\xA0", "\x88\x9F"}},
-      {1363, {"\xB0\xA1", "\xA1\xA4"}},
+      {1363, {"\xB0\xA1", "\xA1\xA4", "\xC9\xA1"}},
       {1386, {"\xA8\xBC", "\x80", "\x81\x39\xEE\x39"}},
       {1392, {"\xA8\xBC", "\x80", "\x81\x39\xEE\x39"}},
   };
