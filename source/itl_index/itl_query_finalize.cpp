@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "calls/voz_normline.hpp"
 #include "cos_converter.hpp"
 #include "cos_memmgr.hpp"
+#include "files/voz_status.hpp"
 #include "itl_attribute.hpp"
 #include "itl_attribute_callbacks.h"
 #include "itl_context.hpp"
@@ -126,6 +128,40 @@ char convertMasks(CosClCCSID const& ccsid, char const* masks, uint32_t count,
     all += mask[0];
   }
   return all.empty() ? '\0' : all[0];
+}
+
+// The engine's code of the UTF-8 its search reads words in.
+constexpr uint8_t kWordCodePage = 34;
+// What a term that holds nothing the index keeps is looked up as: one
+// character (the zero-width joiner) in a field no index has, which no
+// document holds.
+constexpr char kNothingKept[] = "\xE2\x80\x8D";
+
+// True when the engine keeps nothing of `word` (UTF-8) as a query word:
+// its normalisation strips blanks and controls, and gives the soft hyphen
+// no unit, so a blank between soft hyphens is stripped too (as a document
+// reads it). The engine would refuse such a word as having no text (its
+// internal codes); the term finds no document instead, as a word no
+// document holds finds none. A word the engine cannot normalise is left
+// to the engine to report.
+bool keepsNothing(std::string const& word) {
+  std::string kept;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (word.compare(i, 2, "\xC2\xAD") == 0) {
+      ++i;
+      continue;
+    }
+    kept += word[i];
+  }
+  if (kept.empty()) return !word.empty();
+  std::vector<uint8_t> units((kept.size() + 1) * 8);
+  int32_t length = 0;
+  GTRSTATUS status{};
+  vozNormalizeWord(kWordCodePage, reinterpret_cast<uint8_t const*>(kept.data()),
+                   static_cast<int32_t>(kept.size()), units.data(),
+                   static_cast<int32_t>(units.size()), &length, 1, nullptr,
+                   &status);
+  return status.retcode == 0 && length == 0;
 }
 
 // Writes every mask of `all` as its first one (the engine's record holds
@@ -247,6 +283,8 @@ RTRVWORD const& ItlClAlSearchTerm::finalize(CosClCCSID const& queryCCSID,
     unifyMasks(word, multi);
   }
   if (word.size() > 32767) word.resize(32767);
+  bool const nothingKept = keepsNothing(word);
+  if (nothingKept) word = kNothingKept;
   w.wordp = allocateArray<uint8_t>(static_cast<uint32_t>(word.size()));
   std::memcpy(w.wordp, word.data(), word.size());
   w.wordlen = static_cast<int16_t>(word.size());
@@ -307,6 +345,12 @@ RTRVWORD const& ItlClAlSearchTerm::finalize(CosClCCSID const& queryCCSID,
     }
   } else {
     w.weight = iv_sTermWeight;
+  }
+
+  if (nothingKept) {
+    CosClMemoryManager::free(w.pFieldRange);
+    w.pFieldRange = nullptr;
+    w.fld_number = static_cast<int16_t>(kNoField);
   }
 
   w.casesens = caseRule(iv_iCaseRule, index.getConfig().getRespectCase(),

@@ -485,9 +485,8 @@ TEST(ApiCodePages, EveryCharacterIsFoundInEveryFormat) {
       sprobe::Names names;
       std::string word = utf8Of(c->text);
       std::string failure = sprobe::searchNames(ix.index, search, ix.ctx, ix.ei, word, names);
-      // A character the normaliser drops (the soft hyphen) leaves no term.
-      if (failure.find("Kernel error code: 1416") != std::string::npos) names.clear();
-      else ASSERT_EQ(failure, "") << s.page->name << " U+" << browsercp::listOf(c->text);
+      // A character the index drops (the soft hyphen) finds no document.
+      ASSERT_EQ(failure, "") << s.page->name << " U+" << browsercp::listOf(c->text);
       ++searched;
       bool isWord = names.count(ref) != 0;
       for (std::string const& d : s.docs)
