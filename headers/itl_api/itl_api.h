@@ -287,7 +287,21 @@
  *     U+00CA or U+00EA with a combining macron or caron, two code
  *     points); GBK (1386) with the gb18030 decoder, its four-byte
  *     characters and 0x80 (the euro sign) included; ISO-2022-KR (25546)
- *     with KS X 1001 as EUC-KR reads it. The code-page
+ *     with KS X 1001 as EUC-KR reads it. Where a browser reads no
+ *     character and the page's own table, through which earlier releases
+ *     read it, has one, that character is read, so none they found is
+ *     lost: EUC-JP's 8E E0 to 8E E4 (¢ £ ¬ \ ~), its IBM rows 8F F3A1 to
+ *     8F F4FE (ⅰ to ⅹ, Ⅰ to Ⅹ, ㈱, 炻, 髙 and the other IBM-extension
+ *     kanji) and its C1 controls, and as private use the user-defined rows
+ *     of EUC-JP (F5A1 to F8FE, FCEF, FCF0, FDA1 to FEFE, 8F F5A1 to 8F
+ *     FEFE), EUC-KR (rows C9 and FE; 0x49 and 0x7E of ISO-2022-KR) and
+ *     Big5 (81 40 to 84 FE). Documents stored by an earlier release keep the reading they
+ *     were indexed with: such an index answers as before, and a search for
+ *     what a browser shows where that reading had none or another (EUC-JP's
+ *     JIS X 0212 letters, its IBM-extension kanji at F9A1 to FCFE such as
+ *     髙 and 﨑, the HKSCS strokes of Big5, ḿ in GBK, the euro sign in
+ *     gb18030) finds documents in 943, 954, 1363, 1375, 1386 and 1392 only
+ *     once they are indexed again. The code-page
  *     converter (itlCpConverterConvert) still reports a character cut off
  *     at the end of its input as 502, for callers that convert a text in
  *     pieces.
