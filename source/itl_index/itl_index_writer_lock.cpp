@@ -86,6 +86,20 @@ bool ItlClIndexWriterLock::keepsWork(std::string const& work,
   return iv_pclWork != nullptr && iv_pclWork->keeps(work, tag);
 }
 
+void ItlClIndexWriterLock::holdForNameMaps(
+    ItlClIndexLocation const& location) {
+  if (holdsForNameMaps()) return;
+  acquire(location);
+  iv_bNameMaps = true;
+}
+
+void ItlClIndexWriterLock::releaseNameMaps(
+    ItlClIndexLocation const& location) {
+  if (!holdsForNameMaps()) return;
+  iv_bNameMaps = false;
+  release(location);
+}
+
 std::string ItlClIndexWriterLock::pathOf(ItlClIndexLocation const& location) {
   return CosClFilename(location.getIndexDirectory(), location.getIndexName(),
                        SUFFIX)
@@ -109,6 +123,7 @@ void ItlClIndexWriterLock::close() {
   }
   iv_iFd = -1;
   iv_iHolders = 0;
+  iv_bNameMaps = false;
   iv_stOwner = ItlStProcess();
 }
 
