@@ -113,6 +113,14 @@ class ItlClIndexWriterLock {
   // The lock was taken by another process, of which this one is a child:
   // the index object carries that process's writer state.
   bool inherited() const;
+  // inherited, raised as 15 with the context lines "Index name", "Context:
+  // this index handle was made by process <pid>, which held the index's
+  // writer lock when this process (<pid>) was forked from it; ..." and
+  // "File name: <lock file>" (the gate of every writing call, itl_api_
+  // frame.hpp, and every acquire ask it).
+  void refuseInherited(ItlClIndexLocation const& location) const {
+    if (inherited()) raiseInherited(location);
+  }
   // The lock is held on the file that `location`'s lock path names now
   // (false when nothing is held, or the file was removed or replaced from
   // outside since it was taken: another writer may hold the new one, or

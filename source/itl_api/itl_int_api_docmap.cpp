@@ -44,6 +44,9 @@ void loadIfAsked(ItlStDocMapToolIndex const& index) {
 void startNameMapWriter(ItlClIndex& index) {
   ItlClIndexWriterLock& lock = index.getWriterLock();
   ItlClIndexLocation const& location = index.getLocation();
+  // The writers' gate (itl_api_frame.hpp): never through a handle of a
+  // writing parent.
+  itlApiCheckWriter(index);
   if (lock.holdsForNameMaps()) return;
   // 100 without an index; 15 beside another writer or in a child of a
   // writing parent.
