@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cnet_base.hpp"
 #include "cnet_expand_util.hpp"
@@ -172,7 +173,10 @@ TEST(CnetFailingSync, EveryCallerOfTheRecoveryReportsItsFailedSync) {
        },
        recovered},
   };
-  for (Start start : {Start::KilledOverSet, Start::KilledOverTwoFolders}) {
+  // CI: the cut commit over one folder; POWER_CUT_GRID=1 over two too.
+  std::vector<Start> starts = {Start::KilledOverSet};
+  if (std::getenv("POWER_CUT_GRID") != nullptr) starts.push_back(Start::KilledOverTwoFolders);
+  for (Start start : starts) {
     for (Caller const& caller : callers) {
       SCOPED_TRACE(std::string(cstart::nameOf(start)) + ", " + caller.name);
       int runs = 0;
