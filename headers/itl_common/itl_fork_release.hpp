@@ -12,7 +12,8 @@
 //   ItlEnForkRelease_Detach   the number refers to /dev/null afterwards.
 // Registration costs a mutex; nothing is done per lock or per search. The
 // child handler runs only async-signal-safe calls (open, dup3, close).
-// Thread-safe.
+// The registry is the lock helper's (cos_file_lock.hpp, rule 1), which
+// the engine's build lock uses too. Thread-safe.
 #ifndef ITL_FORK_RELEASE_HPP
 #define ITL_FORK_RELEASE_HPP
 

@@ -4,7 +4,8 @@
 // work sets, its pending journal, the maps' prepared files) and would
 // overwrite each other's work and commits. So an index has one writer at
 // a time: its update and merge handles, the migration of its document
-// maps, and destroy, clear, rename and move. A writer holds an exclusive
+// maps, the name-map tools' transaction, the configuration and model
+// writers, and destroy, clear, rename and move. A writer holds an exclusive
 // flock on the file
 //
 //     <index directory>/<index name>.lck   (empty)
@@ -112,6 +113,14 @@ class ItlClIndexWriterLock {
   // The lock was taken by another process, of which this one is a child:
   // the index object carries that process's writer state.
   bool inherited() const;
+  // inherited, raised as 15 with the context lines "Index name", "Context:
+  // this index handle was made by process <pid>, which held the index's
+  // writer lock when this process (<pid>) was forked from it; ..." and
+  // "File name: <lock file>" (the gate of every writing call, itl_api_
+  // frame.hpp, and every acquire ask it).
+  void refuseInherited(ItlClIndexLocation const& location) const {
+    if (inherited()) raiseInherited(location);
+  }
   // The lock is held on the file that `location`'s lock path names now
   // (false when nothing is held, or the file was removed or replaced from
   // outside since it was taken: another writer may hold the new one, or
@@ -149,6 +158,16 @@ class ItlClIndexWriterLock {
   // This process keeps the tag `tag` in the working folder `work`.
   bool keepsWork(std::string const& work, std::string const& tag) const;
 
+  // The name-map tools' transaction (its first itlNameMapProcess to its
+  // itlNameMapFinalize or itlNameMapMerge) is one holder across its calls:
+  // holdForNameMaps adds it (as acquire; nothing when it is held),
+  // releaseNameMaps gives it back (never throws; nothing when it is not
+  // held here). holdsForNameMaps: held, and in this process (false in a
+  // child of fork(): its calls are refused as every writer's there).
+  void holdForNameMaps(ItlClIndexLocation const& location);
+  void releaseNameMaps(ItlClIndexLocation const& location);
+  bool holdsForNameMaps() const { return iv_bNameMaps && holders() > 0; }
+
  private:
   // 0: held; else the errno of the failure (EWOULDBLOCK: another holds it).
   int lock(std::string const& path);
@@ -161,6 +180,7 @@ class ItlClIndexWriterLock {
   int iv_iHolders = 0;
   ItlStProcess iv_stOwner;  // the process that took the lock
   ItlClWorkFolderHold* iv_pclWork = nullptr;  // keepWork's, owned
+  bool iv_bNameMaps = false;  // the name-map tools' transaction holds it
 };
 
 // One holder of an index object's writer lock, from construction to

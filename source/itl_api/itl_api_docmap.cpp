@@ -24,6 +24,7 @@ ItlStDocMapToolIndex partsOf(ItlClIndex& index, bool load) {
           &index.getFieldNameMap(),
           &index.getAttributeNameMap(),
           &index.getDocumentNameMapping(),
+          load ? &index : nullptr,
           load ? &index : nullptr};
 }
 

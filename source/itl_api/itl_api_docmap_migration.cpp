@@ -64,7 +64,7 @@ ItlEnReturnCode itlHandleNewNameMapMigrationR3(
   if (newLength == 0 || newLength > ItlClDocMapMigration::MAX_NAME_LENGTH)
     return itlApiCheckFailed(errorInfo, ITL_MIG_POS,
                              ItlEnReasonCode_Invalid_argument);
-  return itlApiGuarded(errorInfo, ITL_MIG_POS, [&] {
+  return itlApiWriting(errorInfo, ITL_MIG_POS, index, [&] {
     ItlClIndexWriterLoad writer(index);
     ItlClDocMapMigration* made = itlApiMake<ItlClDocMapMigration>(
         ItlClNoInit(), &index, errorInfo, index.getLocation(),

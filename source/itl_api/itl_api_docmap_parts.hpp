@@ -58,6 +58,10 @@ struct ItlStDocMapToolIndex {
   // load, once per index object) after the argument checks and before any
   // map is read, so that configuration and name layout are those on disk.
   ItlClIndex const* toLoad;
+  // When set (an index handle's), the index whose writer lock the
+  // name-map tools take for their transaction and through whose one
+  // commit they commit; else (parts alone) the maps commit themselves.
+  ItlClIndex* writer;
 };
 
 ItlEnReturnCode itlApiToolDisplayDex(ItlStDocMapToolIndex const* index,
@@ -101,10 +105,18 @@ ItlEnReturnCode itlApiToolNameMapProcess(
     ItlStDocMapToolIndex const* index, char const* name, uint16_t length,
     bool assign);
 // Ends and commits the update transaction of the maps. Null index 8.
+// With an index (`writer`), the transaction is a writer of it from its
+// first call to its end (itlApiToolNameMapFinalize or Merge, which end it
+// also when they fail): its first call takes the index's writer lock (8,
+// reason 15 while another writer holds it, or through an index handle of
+// a process that held it when this one was forked from it) and starts as
+// every writer does; every later call of it runs in the process that took
+// the lock (15 in a child of fork()); the maps are committed through the
+// index's one commit, which refuses a writer whose lock file was removed.
 ItlEnReturnCode itlApiToolNameMapFinalize(
     ItlStDocMapToolIndex const* index);
 // Ends and commits the merge transaction: deleted numbers leave the maps.
-// Null index 8.
+// Null index 8. A writer as itlApiToolNameMapFinalize.
 ItlEnReturnCode itlApiToolNameMapMerge(
     ItlStDocMapToolIndex const* index);
 

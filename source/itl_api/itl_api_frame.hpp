@@ -24,6 +24,18 @@
 // Update handles pass a rollback step to itlApiGuarded: it runs in each
 // handler before the caught error is recorded (itlApiRollbackIsDue tells
 // when the update must be marked).
+//
+// Writers. Every exported call on an index handle that writes the index
+// (the makers of update, merge and migration handles, the name-map tools,
+// the administration, the models, the configuration's file) runs its work
+// through itlApiWriting in place of itlApiGuarded: one gate asks the
+// writer's process check before anything else (an index handle made by a
+// process that held the writer lock when this one was forked from it:
+// 15, nothing written), so no entry point has it to remember; the work
+// then takes the index's writer lock (ItlClIndexWriterLoad, ...Hold) and
+// commits through the index's commit. The calls of an update, merge or
+// migration handle ask their hold first (ItlClIndexWriterHold::check: the
+// handle's process check, 15 in a child of fork()).
 #ifndef ITL_API_FRAME_HPP
 #define ITL_API_FRAME_HPP
 
@@ -164,6 +176,25 @@ ItlEnReturnCode itlApiGuarded(ItlClErrorInfo& errorInfo, char const* origin,
     return itlApiRecordUnexpected(errorInfo, origin);
   }
   return errorInfo.getReturnCode();
+}
+
+class ItlClIndex;
+// The writer's process check of the index `index` (raises 15 as the
+// gate's refusal, see "Writers" above).
+void itlApiCheckWriter(ItlClIndex const& index);
+
+// itlApiGuarded for a call that writes `index`: the gate first.
+template <class Body, class Step = ItlClNoRollbackStep>
+ItlEnReturnCode itlApiWriting(ItlClErrorInfo& errorInfo, char const* origin,
+                              ItlClIndex const& index, Body&& body,
+                              Step&& step = Step()) {
+  return itlApiGuarded(
+      errorInfo, origin,
+      [&] {
+        itlApiCheckWriter(index);
+        body();
+      },
+      std::forward<Step>(step));
 }
 
 // Step 7 of a handle maker: allocates a T through the allocate callback in

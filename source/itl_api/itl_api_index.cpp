@@ -142,7 +142,7 @@ ItlEnReturnCode itlIndexAddDocumentModel(ItlTyIndexHandle handle,
   if (name == nullptr || definition == nullptr)
     return itlApiCheckFailed(errorInfo, ITL_API_POS("itl_api_index"),
                              ItlEnReasonCode_Invalid_argument);
-  return itlApiGuarded(errorInfo, ITL_API_POS("itl_api_index"), [&] {
+  return itlApiWriting(errorInfo, ITL_API_POS("itl_api_index"), index, [&] {
     index.addDocumentModel(name, definition, length);
   });
 }
@@ -160,7 +160,7 @@ ItlEnReturnCode itlIndexSetDefaultDocumentModel(ItlTyIndexHandle handle,
   if (name == nullptr || format == ItlEnDocumentFormat_Text)
     return itlApiCheckFailed(errorInfo, ITL_API_POS("itl_api_index"),
                              ItlEnReasonCode_Invalid_argument);
-  return itlApiGuarded(errorInfo, ITL_API_POS("itl_api_index"), [&] {
+  return itlApiWriting(errorInfo, ITL_API_POS("itl_api_index"), index, [&] {
     index.setDefaultDocumentModel(format, name);
   });
 }

@@ -19,16 +19,21 @@ ItlEnReturnCode refuse(ItlClErrorInfo& errorInfo, char const* origin,
 
 // The frame every administration function shares: null handle 16, the
 // error info reset, then `check` (0 or a refusal's return code), then the
-// guarded operation.
+// guarded operation, through the writers' gate (itl_api_frame.hpp) when
+// it `writes` the index (a copy writes its target alone).
 template <typename Check, typename Body>
-ItlEnReturnCode administer(ItlTyIndexHandle handle, Check check, Body body) {
+ItlEnReturnCode administer(ItlTyIndexHandle handle, Check check, Body body,
+                           bool writes = true) {
   if (handle == nullptr) return ItlEnReturnCode_Error_Handle;
   ItlClIndex& index = *itlApiIndex(handle);
   ItlClErrorInfo& errorInfo = index.getErrorInfo();
   itlApiReset(errorInfo);
   ItlEnReturnCode refused = check(errorInfo);
   if (refused != ItlEnReturnCode_Success) return refused;
-  return itlApiGuarded(errorInfo, ITL_API_POS("itl_api_index_admin"),
+  if (!writes)
+    return itlApiGuarded(errorInfo, ITL_API_POS("itl_api_index_admin"),
+                         [&] { body(index); });
+  return itlApiWriting(errorInfo, ITL_API_POS("itl_api_index_admin"), index,
                        [&] { body(index); });
 }
 
@@ -103,7 +108,8 @@ ItlEnReturnCode itlIndexCopy(ItlTyIndexHandle handle,
   return administer(
       handle,
       [&](ItlClErrorInfo& e) { return checkTargetDirectory(e, targetDirectory); },
-      [&](ItlClIndex& index) { index.adminCopy(targetDirectory); });
+      [&](ItlClIndex& index) { index.adminCopy(targetDirectory); },
+      false);
 }
 
 ItlEnReturnCode itlIndexMove(ItlTyIndexHandle handle,

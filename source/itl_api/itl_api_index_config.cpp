@@ -56,7 +56,7 @@ ItlEnReturnCode itlConfigFileWriteAsR3File(ItlTyIndexHandle handle) {
   ItlClIndex& index = *itlApiIndex(handle);
   ItlClErrorInfo& errorInfo = index.getErrorInfo();
   itlApiReset(errorInfo);
-  return itlApiGuarded(errorInfo, ITL_API_POS("itl_api_index_config"), [&] {
+  return itlApiWriting(errorInfo, ITL_API_POS("itl_api_index_config"), index, [&] {
     // A writer of the configuration: one at a time (15 while another
     // writer holds the index).
     ItlClIndexWriterLoad writer(index);

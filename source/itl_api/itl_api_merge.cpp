@@ -36,7 +36,7 @@ ItlEnReturnCode itlHandleNewIndexMerge(ItlTyIndexHandle indexHandle,
     return itlApiCheckFailed(errorInfo, ITL_MG_POS,
                              ItlEnReasonCode_Invalid_argument);
   *merge = nullptr;
-  return itlApiGuarded(errorInfo, ITL_MG_POS, [&] {
+  return itlApiWriting(errorInfo, ITL_MG_POS, index, [&] {
     ItlClIndexWriterLoad writer(index);
     ItlClIndexMerge* made =
         itlApiMake<ItlClIndexMerge>(ItlClNoInit(), index, errorInfo);

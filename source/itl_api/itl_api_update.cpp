@@ -65,7 +65,7 @@ ItlEnReturnCode itlHandleNewIndexUpdate(ItlTyIndexHandle indexHandle,
     return itlApiCheckFailed(errorInfo, ITL_UP_POS,
                              ItlEnReasonCode_Invalid_handle);
   *handle = nullptr;
-  return itlApiGuarded(errorInfo, ITL_UP_POS, [&] {
+  return itlApiWriting(errorInfo, ITL_UP_POS, index, [&] {
     ItlClIndexWriterLoad writer(index);
     *handle = itlApiHandle(itlApiMake<ItlClIndexUpdate>(
         [](ItlClIndexUpdate& update) { update.init(); }, index));

@@ -8,6 +8,7 @@
 // "source/itl_api/itl_int_api_docmap:<line>" (and, for the name-map
 // displays and conversions, "source/itl_api/itl_int_api_index:<line>").
 #include <cstring>
+#include <vector>
 
 #include "cos_memmgr.hpp"
 #include "itl_api_frame.hpp"
@@ -17,6 +18,7 @@
 #include "itl_index.hpp"
 #include "itl_index_commit.hpp"
 #include "itl_index_config.hpp"
+#include "itl_index_file.hpp"
 #include "itl_index_location.hpp"
 #include "itl_name_maps.hpp"
 
@@ -32,6 +34,68 @@ bool isComplete(ItlStDocMapToolIndex const* index) {
 
 void loadIfAsked(ItlStDocMapToolIndex const& index) {
   if (index.toLoad != nullptr) index.toLoad->load();
+}
+
+// The name-map transaction of `index` is its writer (see the header): its
+// first call takes the writer lock, starts as every writer does (a clear a
+// killed process left finished, the index loaded, what killed writers
+// left undone or finished) and reads the maps of the last commit; later
+// calls only ask that they run in the process that took it.
+void startNameMapWriter(ItlClIndex& index) {
+  ItlClIndexWriterLock& lock = index.getWriterLock();
+  ItlClIndexLocation const& location = index.getLocation();
+  // The writers' gate (itl_api_frame.hpp): never through a handle of a
+  // writing parent.
+  itlApiCheckWriter(index);
+  if (lock.holdsForNameMaps()) return;
+  // 100 without an index; 15 beside another writer or in a child of a
+  // writing parent.
+  ItlClIndexWriterLoad writer(index);
+  lock.holdForNameMaps(location);
+  try {
+    // No other writer of this object (an update handle's is started
+    // already): the start of a writer.
+    if (lock.holders() == 2) {
+      ItlClIndexCommit::recover(index, true);
+      index.getDocumentNameMapping().refreshWorkNames();
+    }
+    ItlClIndexCommit::refreshDocumentNames(location,
+                                           index.getDocumentNameMapping());
+  } catch (...) {
+    lock.releaseNameMaps(location);
+    throw;
+  }
+}
+
+// Ends the name-map transaction of `index` (`merge`: its merge) and commits
+// its prepared maps through the index's one commit; the lock goes in any
+// case.
+void commitNameMaps(ItlClIndex& index, bool merge) {
+  startNameMapWriter(index);
+  struct Release {
+    ItlClIndex& index;
+    ~Release() { index.getWriterLock().releaseNameMaps(index.getLocation()); }
+  } release{index};
+  ItlClDocumentNameMapping& mapping = index.getDocumentNameMapping();
+  ItlClIndexCommit commit(index);
+  try {
+    if (merge) mapping.onIndexFileEndMergeTransaction();
+    else mapping.onIndexFileEndTransaction();
+    std::vector<ItlStIndexFileStep> steps;
+    mapping.onIndexFilePrepareCommit(merge, steps);
+    commit.commitPrepared(steps);
+  } catch (...) {
+    try {
+      // A mark that stands has committed the maps; else nothing changed.
+      if (commit.markExists()) mapping.onIndexFileCommitTransaction();
+      else mapping.onIndexFileRollbackTransaction();
+    } catch (...) {
+      // The first failure is the one reported.
+    }
+    throw;
+  }
+  if (merge) mapping.onIndexFileCommitMergeTransaction();
+  else mapping.onIndexFileCommitTransaction();
 }
 
 // Frame of the functions on one part of the index: null index `nullCode`;
@@ -154,6 +218,7 @@ ItlEnReturnCode itlApiToolNameMapProcess(ItlStDocMapToolIndex const* index,
     return itlApiCheckFailed(errorInfo, DOCMAP_ORIGIN(882),
                              ItlEnReasonCode_Invalid_argument);
   return itlApiGuarded(errorInfo, DOCMAP_ORIGIN(900), [&] {
+    if (index->writer != nullptr) startNameMapWriter(*index->writer);
     ItlCosAllocWrapper buffer(CosClMemoryManager::allocate(maxLength + 1u));
     std::memset(buffer.get(), 0, maxLength + 1u);
     std::memcpy(buffer.get(), name, length);
@@ -171,7 +236,9 @@ ItlEnReturnCode itlApiToolNameMapProcess(ItlStDocMapToolIndex const* index,
 ItlEnReturnCode itlApiToolNameMapFinalize(ItlStDocMapToolIndex const* index) {
   return onPart(index, index != nullptr ? index->mapping : nullptr,
                 ItlEnReturnCode_Error, DOCMAP_ORIGIN(926),
-                [](ItlClDocumentNameMapping& mapping) {
+                [&](ItlClDocumentNameMapping& mapping) {
+                  if (index->writer != nullptr)
+                    return commitNameMaps(*index->writer, false);
                   mapping.onIndexFileEndTransaction();
                   mapping.onIndexFileCommitTransaction();
                 });
@@ -180,7 +247,9 @@ ItlEnReturnCode itlApiToolNameMapFinalize(ItlStDocMapToolIndex const* index) {
 ItlEnReturnCode itlApiToolNameMapMerge(ItlStDocMapToolIndex const* index) {
   return onPart(index, index != nullptr ? index->mapping : nullptr,
                 ItlEnReturnCode_Error, DOCMAP_ORIGIN(948),
-                [](ItlClDocumentNameMapping& mapping) {
+                [&](ItlClDocumentNameMapping& mapping) {
+                  if (index->writer != nullptr)
+                    return commitNameMaps(*index->writer, true);
                   mapping.onIndexFileEndMergeTransaction();
                   mapping.onIndexFileCommitMergeTransaction();
                 });

@@ -3,6 +3,8 @@
 // invariants).
 #include "cnet_lock.hpp"
 
+#include "cos_file_lock.hpp"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -228,14 +230,14 @@ int cnetLockFile(const char* path, int kind, int* err) {
         h->spare.push_back(fd);
         return joinHeld(h, kind, err);
     }
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = kind == CNET_LOCK_EXCLUSIVE ? F_WRLCK : F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;
-    if (fcntl(fd, F_SETLK, &fl) != 0) {
-        *err = errno;
+    // A record lock of the whole file, through the lock helper
+    // (cos_file_lock.hpp): the process's, never a child's (the child
+    // handler above closes the child's copies, which drops nothing of the
+    // parent's). Held elsewhere: EWOULDBLOCK.
+    int const locked = cosLock(fd, CosEnLockKind::RECORD,
+                               kind == CNET_LOCK_EXCLUSIVE, false);
+    if (locked != 0) {
+        *err = locked;
         close(fd);  // nothing of ours is locked on this file
         return -1;
     }

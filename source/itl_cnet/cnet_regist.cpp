@@ -37,13 +37,32 @@ int lookAt(const char* path, uint32_t site, CNETSTATUS* st) {
     return found;
 }
 
+// fsync of folder `dir`; false with errno on failure.
 bool syncDir(const char* dir) {
     const char* d = dir[0] == '\0' ? "/" : dir;
     if (cnetFileOpRefused("fsync", d) != 0) return false;
     int fd = open(d, O_RDONLY | O_DIRECTORY);
     if (fd < 0) return false;
-    bool ok = fsync(fd) == 0;
-    return close(fd) == 0 && ok;
+    int error = fsync(fd) == 0 ? 0 : errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    errno = error;
+    return error == 0;
+}
+
+// A failed write of folder `dir` (its sync) set as 512 at `site`, with the
+// errno's text as the second name: a caller learns why, and a step that
+// is not durable is never taken for done.
+void setSyncFailed(CNETSTATUS* st, uint32_t site, const char* dir) {
+    int const error = errno != 0 ? errno : EIO;
+    cnetSetStatus(st, CNET_RC_WRITE, site, dir[0] == '\0' ? "/" : dir, std::strerror(error));
+    errno = error;
+}
+
+// syncDir, its failure set as setSyncFailed does.
+bool syncDirOr(const char* dir, uint32_t site, CNETSTATUS* st) {
+    if (syncDir(dir)) return true;
+    setSyncFailed(st, site, dir);
+    return false;
 }
 
 // Creates `path` holding `marker` (4 bytes), synced; an existing file is
@@ -116,7 +135,7 @@ bool finishCommit(const CNETEXEC* opts, const char* dirspec, const char* name,
     // Every folder a file left or entered (a set may lie over two).
     char failed[CNET_PATH_MAX];
     if (ok && !cnetSyncFolders(c1, c0, failed)) {
-        cnetSetStatus(st, CNET_RC_WRITE, 712, failed);
+        setSyncFailed(st, 712, failed);
         ok = false;
     }
     // The rebuild runs inside whatever call found the mark (often a
@@ -132,20 +151,22 @@ bool finishCommit(const CNETEXEC* opts, const char* dirspec, const char* name,
         ok = writeMarkFile(path, "CL03", "lock-create", 713, st);
         // ".lk3" is on the disk before the mark goes: the disk may write a
         // folder's new entries in any order.
-        if (ok && !syncDir(c0->dirs.first)) {
-            cnetSetStatus(st, CNET_RC_WRITE, 717, c0->dirs.first);
-            ok = false;
-        }
+        ok = ok && syncDirOr(c0->dirs.first, 717, st);
     }
+    // The mark's removal is durable before the caller reads the set: a
+    // cut after it finds the mark again, never an old set beside a
+    // recovery that answered done.
     if (ok) {
         char mark[CNET_PATH_MAX];
         cnetCommitMarkName(mark, &c0->dirs, name);
-        ok = removeFile(mark, "delete", 715, st) && syncDir(c0->dirs.first);
+        ok = removeFile(mark, "delete", 715, st) && syncDirOr(c0->dirs.first, 718, st);
     }
     if (c0 != nullptr) cnetFreeCNETCTL(c0);
     if (c1 != nullptr) cnetFreeCNETCTL(c1);
     std::free(c0);
     std::free(c1);
+    // Every failure above is set: a false answer always says why.
+    if (!ok) cnetSetStatus(st, CNET_RC_UNEXPECTED, 719);
     return ok && !cnetFailed(st);
 }
 
@@ -251,8 +272,19 @@ bool cnetLockRecover(const CNETEXEC* opts, int mode, const char* dirspec,
             return false;
         if (marked && attempt < 3) {
             releaseLocks(opts, dirspec, name, lk);
-            if (!recoverCommit(opts, dirspec, name, &dirs, st)) return false;
+            if (!recoverCommit(opts, dirspec, name, &dirs, st)) {
+                // Every failure of the recovery is the caller's: the state
+                // it would read from is not whole.
+                cnetSetStatus(st, CNET_RC_UNEXPECTED, 726);
+                return false;
+            }
             continue;
+        }
+        // A mark that stands after three recoveries (other commits keep
+        // coming): the set is not read beside it.
+        if (marked) {
+            cnetSetStatus(st, CNET_RC_LOCKED, 727, dirs.first);
+            return false;
         }
         if (!ok) {
             cnetSetStatus(st, mine.retcode, mine.errcode, mine.fname1, mine.fname2);
@@ -320,10 +352,7 @@ extern "C" void vozCNETregist(const char* dirspec, const char* name,
     cnetCommitMarkName(mark, &dirs, name);
     // Set 1 is on the disk under its names before the mark that commits it:
     // the disk may write a folder's new entries in any order.
-    if (ok && !(syncDir(dirs.first) && (!dirs.two || syncDir(dirs.second)))) {
-        cnetSetStatus(st, CNET_RC_WRITE, 767, dirs.first);
-        ok = false;
-    }
+    ok = ok && syncDirOr(dirs.first, 767, st) && (!dirs.two || syncDirOr(dirs.second, 767, st));
     if (ok) {
         ok = writeMarkFile(mark, "CLCM", "write", 760, st) && syncDir(dirs.first);
         if (!ok) {
@@ -372,11 +401,8 @@ extern "C" void vozCNETregist(const char* dirspec, const char* name,
     if (ok) {
         // ".lk3", written by the unlock, is on the disk before the mark goes.
         ok = cnetUnlock(opts, 2, dirspec, name, &lk2, st);
-        if (ok && !syncDir(dirs.first)) {
-            cnetSetStatus(st, CNET_RC_WRITE, 768, dirs.first);
-            ok = false;
-        }
-        ok = ok && removeFile(mark, "delete", 765, st) && syncDir(dirs.first);
+        ok = ok && syncDirOr(dirs.first, 768, st);
+        ok = ok && removeFile(mark, "delete", 765, st) && syncDirOr(dirs.first, 769, st);
         // Set 1 is live: a mark that may be there is finished now.
         marked = !ok && cnetLook(mark) != 0;
     }

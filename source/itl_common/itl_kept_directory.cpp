@@ -10,6 +10,7 @@
 
 #include <cerrno>
 
+#include "cos_file_lock.hpp"
 #include "itl_file_util.hpp"
 #include "itl_fork_release.hpp"
 
@@ -36,17 +37,6 @@ ItlStDirectoryStamp stampOfStat(struct stat const& sb) {
   return s;
 }
 
-// One byte of the lock file as a lock request of `type`.
-struct flock byteRange(short type, long byte) {
-  struct flock range{};
-  range.l_type = type;
-  range.l_whence = SEEK_SET;
-  range.l_start = byte;
-  range.l_len = 1;
-  range.l_pid = 0;  // an open-file-description lock asks for 0
-  return range;
-}
-
 // This thread's outermost shared locks of index directories (invariant 5:
 // a thread that holds one never waits for an announced writer).
 thread_local int t_sharedHeld = 0;
@@ -54,8 +44,7 @@ thread_local int t_sharedHeld = 0;
 // Another description of the lock file holds an announcement. A failing
 // check is taken for none: the shared lock then waits as a plain lock.
 bool writerAnnounced(int fd) {
-  struct flock probe = byteRange(F_WRLCK, ItlClKeptDirectory::ANNOUNCE_BYTE);
-  return fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  return cosByteLockedElsewhere(fd, ItlClKeptDirectory::ANNOUNCE_BYTE);
 }
 
 int64_t monotonicMillis() {
@@ -76,75 +65,30 @@ int64_t coarseTick() {
 
 int ItlClKeptDirectory::lockFileOpen(char const* path, bool make,
                                      bool shared, bool* made) {
-  if (made != nullptr) *made = false;
-  // Never through a link (its target would be the caller's), never
-  // waiting on a FIFO.
-  int const flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  int fd = itlForkOpen(path, O_RDWR | flags, 0, ItlEnForkRelease_Detach);
-  // Made here, or by another opener in between (then opened as it is).
-  for (int attempt = 0; fd < 0 && errno == ENOENT && make && attempt < 8;
-       ++attempt) {
-    fd = itlForkOpen(path, O_RDWR | O_CREAT | O_EXCL | flags, 0666,
-                     ItlEnForkRelease_Detach);
-    if (fd >= 0 && made != nullptr) *made = true;
-    if (fd < 0 && errno == EEXIST)
-      fd = itlForkOpen(path, O_RDWR | flags, 0, ItlEnForkRelease_Detach);
-  }
-  // A reader that may not write there: a shared lock needs a description
-  // open for reading only. A file it could not make stays missing.
-  if (fd < 0 && shared && (errno == EACCES || errno == EROFS)) {
-    int const refused = errno;
-    fd = itlForkOpen(path, O_RDONLY | flags, 0, ItlEnForkRelease_Detach);
-    if (fd < 0 && errno != ENOENT) errno = refused;
-  }
-  if (fd < 0) {
-    // A socket, a folder or a link of the name is no lock file.
-    int const error = errno;
-    struct stat st;
-    errno = (error == ENXIO || error == EISDIR || error == ELOOP ||
-             error == EOPNOTSUPP) &&
-                    lstat(path, &st) == 0 && !S_ISREG(st.st_mode)
-                ? EINVAL
-                : error;
-    return -1;
-  }
-  struct stat st;
-  int const error = fstat(fd, &st) != 0 ? errno
-                    : S_ISREG(st.st_mode) ? 0
-                                          : EINVAL;
-  if (error == 0) return fd;
-  lockFileClose(fd);
-  errno = error;
-  return -1;
+  // The lock helper's open (cos_file_lock.hpp, rules 1 and 2).
+  return cosLockOpen(path,
+                     (make ? COS_LOCK_MAKE : 0) | (shared ? COS_LOCK_READER : 0),
+                     0666, made);
 }
 
-void ItlClKeptDirectory::lockFileClose(int fd) {
-  if (fd < 0) return;
-  itlForkForget(fd);
-  ::close(fd);
-}
+void ItlClKeptDirectory::lockFileClose(int fd) { cosLockClose(fd); }
 
 bool ItlClKeptDirectory::lock(int fd, bool exclusive) {
-  struct flock range = byteRange(exclusive ? F_WRLCK : F_RDLCK, LOCK_BYTE);
-  while (fcntl(fd, F_OFD_SETLKW, &range) != 0)
-    if (errno != EINTR) return false;
-  return true;
+  int const error = cosLock(fd, CosEnLockKind::BYTE, exclusive, true, LOCK_BYTE);
+  errno = error;
+  return error == 0;
 }
 
 void ItlClKeptDirectory::unlock(int fd) {
-  struct flock range = byteRange(F_UNLCK, LOCK_BYTE);
-  while (fcntl(fd, F_OFD_SETLK, &range) != 0 && errno == EINTR) {
-  }
+  cosUnlock(fd, CosEnLockKind::BYTE, LOCK_BYTE);
 }
 
 bool ItlClKeptDirectory::announceWriter(int fd) {
-  struct flock range = byteRange(F_RDLCK, ANNOUNCE_BYTE);
-  return fcntl(fd, F_OFD_SETLK, &range) == 0;
+  return cosLock(fd, CosEnLockKind::BYTE, false, false, ANNOUNCE_BYTE) == 0;
 }
 
 void ItlClKeptDirectory::withdrawWriter(int fd) {
-  struct flock range = byteRange(F_UNLCK, ANNOUNCE_BYTE);
-  fcntl(fd, F_OFD_SETLK, &range);
+  cosUnlock(fd, CosEnLockKind::BYTE, ANNOUNCE_BYTE);
 }
 
 bool ItlClKeptDirectory::waitForWriters(int fd) {

@@ -4,7 +4,6 @@
 #include "itl_index_commit.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "build/voz_journal.hpp"
 #include "calls/voz_gtrstage.hpp"
+#include "cos_file_lock.hpp"
 #include "files/voz_bigendian.hpp"
 #include "files/voz_status.hpp"
 #include "itl_docname_mapping.hpp"
@@ -479,12 +479,11 @@ bool ItlClIndexCommitLock::lockFolder(char const* directory,
                                       bool exclusive) {
   char const* const dir =
       directory != nullptr && *directory != '\0' ? directory : ".";
-  // Registered for its release in a child of fork() with its open.
-  int const fd = itlForkOpen(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0,
-                             ItlEnForkRelease_Detach);
+  // Registered for its release in a child of fork() with its open (the
+  // lock helper, cos_file_lock.hpp).
+  int const fd = cosForkOpen(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   int error = fd < 0 ? errno : 0;
-  while (error == 0 && flock(fd, exclusive ? LOCK_EX : LOCK_SH) != 0)
-    if (errno != EINTR) error = errno;
+  if (error == 0) error = cosLock(fd, CosEnLockKind::WHOLE, exclusive, true);
   if (error != 0) {
     if (fd >= 0) ItlClKeptDirectory::lockFileClose(fd);
     // No such directory: nothing to lock. No lock of a folder on this
@@ -517,11 +516,11 @@ void ItlClIndexCommitLock::openAndLock(char const* directory,
                                        char const* name, bool exclusive,
                                        bool make) {
   std::string const path = lockPathOf(directory, name);
-  int error = ESTALE;
   bool made = false;
   // A file removed or replaced while the lock was waited for (a destroy,
-  // a rename) is opened again, a few times at most.
-  for (int attempt = 0; attempt < 8 && error == ESTALE; ++attempt) {
+  // a rename) is opened again, a few times at most (the lock helper's
+  // loop, cos_file_lock.hpp).
+  int const error = cosLockNamed([&] {
     bool const refused = exclusive && itlFileOpRefused("lock", path.c_str());
     // Registered for its release in a child of fork() with its open,
     // before the announcement and the lock: a child that another thread
@@ -529,17 +528,14 @@ void ItlClIndexCommitLock::openAndLock(char const* directory,
     iv_iFd = refused ? -1
                      : ItlClKeptDirectory::lockFileOpen(path.c_str(), make,
                                                         !exclusive, &made);
-    if (iv_iFd < 0) {
-      error = errno;
-      break;
-    }
+    if (iv_iFd < 0) return errno != 0 ? errno : EIO;
     // An exclusive lock is listed before it is taken, and fails when it
     // cannot be.
     bool const listed = exclusive && noteExclusive(iv_iFd);
     if (exclusive && !listed) {
-      error = errno;
+      int const unlisted = errno != 0 ? errno : ENOMEM;
       release();
-      break;
+      return unlisted;
     }
     iv_bExclusive = exclusive;
     iv_stOwner = itlThisProcess();
@@ -548,19 +544,21 @@ void ItlClIndexCommitLock::openAndLock(char const* directory,
     // writer (itl_kept_directory.hpp, invariant 5).
     if (exclusive) ItlClKeptDirectory::announceWriter(iv_iFd);
     else ItlClKeptDirectory::waitForWriters(iv_iFd);
-    error = ItlClKeptDirectory::lock(iv_iFd, exclusive)
-                ? itlHeldFileState(iv_iFd, path)
-                : errno;
-    if (error == 0) {
-      if (!exclusive) ItlClKeptDirectory::countShared(1);
-      // The first lock of an index made before its lock file: readers
-      // that found none lock its directory, as all did then; this writer
-      // waits for them and keeps those that come before the file out.
-      if (made && exclusive) lockFolder(directory, path, true);
-      return;
-    }
+    int const state = ItlClKeptDirectory::lock(iv_iFd, exclusive)
+                          ? itlHeldFileState(iv_iFd, path)
+                          : errno;
+    if (state == 0) return 0;
     if (listed) forgetExclusive(iv_iFd);
     release();
+    return state;
+  });
+  if (error == 0) {
+    if (!exclusive) ItlClKeptDirectory::countShared(1);
+    // The first lock of an index made before its lock file: readers
+    // that found none lock its directory, as all did then; this writer
+    // waits for them and keeps those that come before the file out.
+    if (made && exclusive) lockFolder(directory, path, true);
+    return;
   }
   // No index there (no directory; a lock file not to be made that is
   // gone) holds nothing to protect: the calls under the lock report it.
@@ -577,7 +575,7 @@ void ItlClIndexCommitLock::release() {
   bool const own = itlIsThisProcess(iv_stOwner);
   // The lock of the directory of an index made before its lock file.
   if (iv_iFolderFd >= 0) {
-    if (own) flock(iv_iFolderFd, LOCK_UN);
+    if (own) cosUnlock(iv_iFolderFd, CosEnLockKind::WHOLE);
     ItlClKeptDirectory::lockFileClose(iv_iFolderFd);
     iv_iFolderFd = -1;
   }
@@ -587,7 +585,7 @@ void ItlClIndexCommitLock::release() {
   // announcement for as long as it keeps its copy. Never from a child:
   // they are the parent's.
   if (own && iv_bFolder) {
-    flock(iv_iFd, LOCK_UN);
+    cosUnlock(iv_iFd, CosEnLockKind::WHOLE);
   } else if (own) {
     if (iv_bExclusive) ItlClKeptDirectory::withdrawWriter(iv_iFd);
     ItlClKeptDirectory::unlock(iv_iFd);

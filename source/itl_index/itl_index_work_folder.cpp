@@ -4,7 +4,6 @@
 #include "itl_index_work_folder.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cos_file_lock.hpp"
 #include "itl_docmap_files.hpp"
 #include "itl_error.hpp"
 #include "itl_file_look.hpp"
@@ -42,9 +42,6 @@ namespace fs = std::filesystem;
 char const kOwnerFile[] = "owner";  // no '.': no engine work file's name
 char const kCycleMagic[] = "ITL-CYCLE-OWNER 1";
 char const kWorkMagic[] = "ITL-WORK-OWNER 1";
-
-// Makes and locks in turn that a judge took meanwhile (invariant 2).
-constexpr int kAttempts = 8;
 
 // The record of `magic` naming the index `name` in the absolute
 // directory `absolute` (itlAbsoluteDirectory).
@@ -115,22 +112,18 @@ std::string withoutClosingSeparator(std::string folder) {
 // Takes the exclusive flock of `fd` without waiting: false when another
 // description holds a lock of the file (or the flock fails).
 bool tryExclusive(int fd) {
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0)
-    if (errno != EINTR) return false;
-  return true;
+  return cosLock(fd, CosEnLockKind::WHOLE, true, false) == 0;
 }
 
-bool lockWaiting(int fd, int operation) {
-  while (flock(fd, operation) != 0)
-    if (errno != EINTR) return false;
-  return true;
+// Takes the exclusive flock of `fd`, waiting for it: false with errno when
+// it fails.
+bool lockWaiting(int fd) {
+  int const error = cosLock(fd, CosEnLockKind::WHOLE, true, true);
+  errno = error;
+  return error == 0;
 }
 
-void closeLock(int fd) {
-  if (fd < 0) return;
-  itlForkForget(fd);
-  close(fd);
-}
+void closeLock(int fd) { cosLockClose(fd); }
 
 // The made working folder `work` there again (its last component; the
 // folder that holds it is the caller's).
@@ -243,9 +236,8 @@ void removeCycle(std::string const& cycle) {
 // now, or not this process's to open (another user's work, a read-only
 // place); another failure raises 16 naming it.
 int openToJudge(std::string const& path) {
-  int const fd = itlForkOpen(path.c_str(),
-                             O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0,
-                             ItlEnForkRelease_Detach);
+  int const fd = cosForkOpen(path.c_str(),
+                             O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     int const error = errno;
     if (error == ENOENT || error == ENOTDIR || error == ELOOP ||
@@ -404,7 +396,9 @@ std::string itlCycleFolderMake(std::string const& work, bool made,
   // A folder that cannot be made is 24; a record file that cannot be
   // made, locked or looked at, 16.
   ItlEnReasonCode reason = ItlEnReasonCode_Io_open_error;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  // Makes and locks in turn that a judge took meanwhile (invariant 2), as
+  // many as the lock helper's loop (cos_file_lock.hpp, rule 3).
+  for (int attempt = 0; attempt < COS_LOCK_ATTEMPTS; ++attempt) {
     path = folder + "/" + name + ".XXXXXX";
     reason = ItlEnReasonCode_Io_mkdir_error;
     if (itlWorkFileOpRefused("mkdir", path.c_str()) ||
@@ -422,9 +416,9 @@ std::string itlCycleFolderMake(std::string const& work, bool made,
     // The lock is the record file's, made empty: a judge takes the folder
     // only with it (invariant 1), never one without it that holds it.
     std::string const owner = path + "/" + kOwnerFile;
-    int const fd = itlForkOpen(
+    int const fd = cosForkOpen(
         owner.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-        0600, ItlEnForkRelease_Detach);
+        0600);
     if (fd < 0) {
       error = errno;
       // Taken as dead before its record file (or one made there by
@@ -435,7 +429,7 @@ std::string itlCycleFolderMake(std::string const& work, bool made,
     }
     // Waits while a judge holds it; a judge that took it leaves the
     // descriptor on a removed file (invariant 2).
-    if (!lockWaiting(fd, LOCK_EX)) {
+    if (!lockWaiting(fd)) {
       error = errno;
       closeLock(fd);
       path = owner;
@@ -486,9 +480,8 @@ bool itlWorkTagHeldElsewhere(std::string const& work,
                              std::string const& tag) {
   std::string const path =
       withoutClosingSeparator(work) + "/" + tag + kItlWorkOwnerSuffix;
-  int const fd = itlForkOpen(path.c_str(),
-                             O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0,
-                             ItlEnForkRelease_Detach);
+  int const fd = cosForkOpen(path.c_str(),
+                             O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) return false;
   struct stat st;
   bool const held =
@@ -522,11 +515,13 @@ bool ItlClWorkFolderHold::keep(std::string const& work, bool made,
   release();
   std::string const record = recordOf(kWorkMagic, indexDirectory, name);
   int error = ESTALE;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  // Makes and locks in turn that a judge took meanwhile (invariant 2), as
+  // many as the lock helper's loop (cos_file_lock.hpp, rule 3).
+  for (int attempt = 0; attempt < COS_LOCK_ATTEMPTS; ++attempt) {
     if (made) makeFolder(folder);
-    int const fd = itlForkOpen(
+    int const fd = cosForkOpen(
         path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-        0600, ItlEnForkRelease_Detach);
+        0600);
     if (fd < 0) {
       error = errno;
       if (error == ENOENT && made) continue;  // the folder went meanwhile

@@ -2,14 +2,13 @@
 // for the lock file and the invariants).
 #include "itl_index_writer_lock.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
+#include "cos_file_lock.hpp"
 #include "cos_filename.hpp"
 #include "itl_error.hpp"
 #include "itl_file_look.hpp"
@@ -24,9 +23,6 @@
 #define ITL_WLK_ORIGIN "source/itl_index/itl_index_writer_lock"
 
 namespace {
-
-// Opens of a lock file that a destroy removed meanwhile (invariant 1).
-constexpr int kAttempts = 8;
 
 // What lock() gives for an entry of the lock file's name that is not the
 // index's (itlIsIndexsOwnFile; never an errno).
@@ -86,6 +82,20 @@ bool ItlClIndexWriterLock::keepsWork(std::string const& work,
   return iv_pclWork != nullptr && iv_pclWork->keeps(work, tag);
 }
 
+void ItlClIndexWriterLock::holdForNameMaps(
+    ItlClIndexLocation const& location) {
+  if (holdsForNameMaps()) return;
+  acquire(location);
+  iv_bNameMaps = true;
+}
+
+void ItlClIndexWriterLock::releaseNameMaps(
+    ItlClIndexLocation const& location) {
+  if (!holdsForNameMaps()) return;
+  iv_bNameMaps = false;
+  release(location);
+}
+
 std::string ItlClIndexWriterLock::pathOf(ItlClIndexLocation const& location) {
   return CosClFilename(location.getIndexDirectory(), location.getIndexName(),
                        SUFFIX)
@@ -103,73 +113,43 @@ bool ItlClIndexWriterLock::inherited() const {
 void ItlClIndexWriterLock::close() {
   // A descriptor inherited from a parent is closed without unlocking: the
   // flock belongs to the parent's description (invariant 3).
-  if (iv_iFd >= 0) {
-    itlForkForget(iv_iFd);
-    ::close(iv_iFd);
-  }
+  cosLockClose(iv_iFd);
   iv_iFd = -1;
   iv_iHolders = 0;
+  iv_bNameMaps = false;
   iv_stOwner = ItlStProcess();
 }
 
 int ItlClIndexWriterLock::lock(std::string const& path) {
   if (iv_iFd >= 0) close();  // a parent's, or one the index left
-  // Each descriptor is registered for its release in a child of fork()
-  // with its open, before the flock (invariant 3): a child made by another
-  // thread meanwhile never holds the lock.
-  auto closeUnlocked = [](int fd) {
-    itlForkForget(fd);
-    ::close(fd);
-  };
-  // Never through a link, never waiting on a FIFO: only a regular file of
-  // one name is the lock file (a link's target, made or locked, would be
-  // the caller's; a hard link's name would go with the release).
-  int const flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    int fd = itlForkOpen(path.c_str(), O_RDWR | O_CREAT | flags, 0666,
-                         ItlEnForkRelease_Detach);
-    // A directory the process may read but not write: an existing lock
-    // file still locks (its writes then fail on their own).
-    // With no lock file to open so, the refused creation is the failure
-    // (EROFS, EACCES), not the second open's ENOENT.
-    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
-      int const refused = errno;
-      fd = itlForkOpen(path.c_str(), O_RDONLY | flags, 0,
-                       ItlEnForkRelease_Detach);
-      if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) errno = refused;
-    }
+  // Through the lock helper (cos_file_lock.hpp): registered for its
+  // release in a child of fork() with its open, before the flock
+  // (invariant 3); never through a link, never waiting on a FIFO: only a
+  // regular file of one name is the lock file (a link's target, made or
+  // locked, would be the caller's; a hard link's name would go with the
+  // release). A directory the process may read but not write: an
+  // existing lock file still locks (its writes then fail on their own).
+  int fd = -1;
+  int const result = cosLockNamed([&] {
+    fd = cosLockOpen(path.c_str(), COS_LOCK_MAKE | COS_LOCK_READER);
     if (fd < 0) return foreignAt(path) ? kNotAFile : errno != 0 ? errno : EIO;
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-      int const error = errno != 0 ? errno : EIO;
-      closeUnlocked(fd);
-      return error;
+    int state = fstat(fd, &st) != 0 ? (errno != 0 ? errno : EIO)
+                : itlIsIndexsOwnFile(st) ? 0
+                                         : kNotAFile;
+    if (state == 0) state = cosLock(fd, CosEnLockKind::WHOLE, true, false);
+    // Removed or replaced since the open: ESTALE, again.
+    if (state == 0) state = itlHeldFileState(fd, path);
+    if (state != 0) {
+      cosLockClose(fd);
+      fd = -1;
     }
-    if (!itlIsIndexsOwnFile(st)) {
-      closeUnlocked(fd);
-      return kNotAFile;
-    }
-    int result = 0;
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      result = errno == EAGAIN ? EWOULDBLOCK : errno;
-      break;
-    }
-    if (result != 0) {
-      closeUnlocked(fd);
-      return result;
-    }
-    int const state = itlHeldFileState(fd, path);
-    if (state == 0) {
-      iv_iFd = fd;
-      iv_stOwner = itlThisProcess();
-      return 0;
-    }
-    closeUnlocked(fd);
-    if (state != ESTALE) return state;
-    // Removed or replaced since the open: again.
-  }
-  return ESTALE;
+    return state;
+  });
+  if (result != 0) return result;
+  iv_iFd = fd;
+  iv_stOwner = itlThisProcess();
+  return 0;
 }
 
 void ItlClIndexWriterLock::acquire(ItlClIndexLocation const& location) {
@@ -219,7 +199,7 @@ void ItlClIndexWriterLock::release(ItlClIndexLocation const& location) {
   // held: an opener that waited for it finds it gone (invariant 1).
   std::string const path = pathOf(location);
   if (itlHeldFileState(iv_iFd, path) == 0) unlink(path.c_str());
-  flock(iv_iFd, LOCK_UN);
+  cosUnlock(iv_iFd, CosEnLockKind::WHOLE);
   close();
 }
 

@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
   config.setDocNamesHaveFixSize((layout & 0x80) != 0);
   ItlClFieldNameMap fields(location, info);
   fields.init();
-  ItlStDocMapToolIndex tool{&location, &config, &info, &fields, nullptr, nullptr, nullptr};
+  ItlStDocMapToolIndex tool{&location, &config, &info, &fields, nullptr, nullptr, nullptr, nullptr};
 
   char const* argv[] = {"docmap_tools_fuzz"};
   CosClConsoleUI console(1, argv);

@@ -55,7 +55,7 @@ struct ToolIndex {
     mapping->setNameLayout(config->getMaxDocIDLength(),
                            config->getDocNamesHaveFixSize());
     tool = {location.get(), config.get(), &info, fields.get(),
-            attributes.get(), mapping.get(), nullptr};
+            attributes.get(), mapping.get(), nullptr, nullptr};
   }
   std::string file(char const* ext) const { return dir + "ix" + ext; }
   // Every file of the index directory with its content.

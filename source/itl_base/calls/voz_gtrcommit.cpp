@@ -13,18 +13,19 @@
 // removes it. The "!" name is locked while its cycle lives, the build
 // under it and then the old index the commit sets aside there, so that the
 // removal passes over what a live cycle still owns: a flock of the lock
-// file "<build>.lck" beside the folder, opened for reading and writing (a
-// lock of a folder, or an exclusive one through a description open for
-// reading, does not hold on NFS), removed with the folder by its holder.
+// file "<build>.lck" beside the folder, taken through the lock helper
+// (cos_file_lock.hpp: opened for reading and writing, as NFS needs, and
+// released in a child of fork(), so a child that outlives its cycle
+// keeps no dead build live), removed with the folder by its holder.
 #include "calls/voz_gtrcreate.hpp"
 #include "cos_file.hpp"
+#include "cos_file_lock.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_names.hpp"
 #include "postings/voz_idxset.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -254,21 +255,26 @@ namespace {
 
 // Opens the lock file of the build folder `path` (making it when `make`)
 // and takes its flock without waiting: the descriptor, or -1 (errno
-// ENOENT: no lock file there). Never through a link, never waiting on a
-// FIFO: only a regular file is a lock file.
+// ENOENT: no lock file there; EWOULDBLOCK: a live cycle holds it). Taken
+// through the lock helper (cos_file_lock.hpp): a regular file opened for
+// reading and writing, never through a link, never waiting on a FIFO,
+// released in a child of fork(), and the file its name still names (a
+// holder that removed it meanwhile leaves its lock on a removed file).
 int lockBuild(const std::string& path, bool make) {
     const std::string lock = lockFileOf(path);
-    const int fd = open(lock.c_str(),
-                        O_RDWR | (make ? O_CREAT : 0) | O_NOFOLLOW |
-                            O_NONBLOCK | O_CLOEXEC,
-                        0600);
-    if (fd < 0) return -1;
-    struct stat sb;
-    int error = fstat(fd, &sb) != 0 ? errno : S_ISREG(sb.st_mode) ? 0 : EINVAL;
-    while (error == 0 && flock(fd, LOCK_EX | LOCK_NB) != 0)
-        if (errno != EINTR) error = errno;
+    int fd = -1;
+    const int error = cosLockNamed([&] {
+        fd = cosLockOpen(lock.c_str(), make ? COS_LOCK_MAKE : 0, 0600);
+        if (fd < 0) return errno != 0 ? errno : EIO;
+        int state = cosLock(fd, CosEnLockKind::WHOLE, true, false);
+        if (state == 0) state = cosLockHeldState(fd, lock.c_str());
+        if (state != 0) {
+            cosLockClose(fd);
+            fd = -1;
+        }
+        return state;
+    });
     if (error == 0) return fd;
-    close(fd);
     errno = error;
     return -1;
 }
@@ -281,7 +287,7 @@ void vozUnlockBuild(const char* path, int lock) {
     if (lock < 0) return;
     // The folder gone (committed, removed): its lock file goes too, held.
     if (dirState(path) == 0) unlink(lockFileOf(path).c_str());
-    close(lock);
+    cosLockClose(lock);
 }
 
 void vozRemoveUnfinishedBuilds(const char* outDir, const char* indexName) {
@@ -299,7 +305,7 @@ void vozRemoveUnfinishedBuilds(const char* outDir, const char* indexName) {
             const int lock = lockBuild(build, false);
             if (lock >= 0 && dirState(build) == 0)
                 unlink(lockFileOf(build).c_str());
-            if (lock >= 0) close(lock);
+            cosLockClose(lock);
             continue;
         }
         if (e.size() != stem.size() + 3) continue;
@@ -325,14 +331,14 @@ void vozRemoveUnfinishedBuilds(const char* outDir, const char* indexName) {
                 if (rmdir(build.c_str()) == 0 && lock >= 0)
                     unlink(lockFileOf(build).c_str());
             }
-            if (lock >= 0) close(lock);
+            cosLockClose(lock);
             continue;
         }
         char buf[VOZ_CREATE_NAME_LEN] = {};
         const size_t n = fread(buf, 1, sizeof buf - 1, f);
         fclose(f);
         if (std::string(buf, n) == indexName) vozRemoveBuild(build.c_str());
-        if (lock >= 0) close(lock);
+        cosLockClose(lock);
     }
 }
 
