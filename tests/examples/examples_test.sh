@@ -52,7 +52,9 @@
 # over), a first run cut short before each call that makes, renames or
 # removes a name in its folder, at moments of its first 120 ms, or with an
 # I/O error at a sync (the next run takes the folder and ends with every
-# document), an index folder that holds a user's files (refused, nothing
+# document), first runs at once on one new folder (one makes the index,
+# every other exits 3 and changes nothing), an index folder that holds a
+# user's files (refused, nothing
 # written in it, the message naming them) or only the state a first run
 # was writing (taken), a folder without an index (also one whose index.ini
 # is the user's: nothing written). Last it builds and runs the short
@@ -1071,6 +1073,59 @@ for delay in 0 0.005 0.01 0.02 0.03 0.05 0.07 0.1 0.12; do
     wait "$pid" 2> /dev/null || :
     cutNext "killed after $delay s"
 done
+
+# First runs at once on one index folder (two cron jobs, a second run
+# started by hand): the run that holds the folder's lock makes the index;
+# every other is refused at its start with exit code 3 and its message,
+# or, started after that run ended, finds every file unchanged; no run
+# takes away what another made, and the index ends whole. Each try starts
+# two or three runs, each after a delay of 0 to 5 ms, on a folder that is
+# missing, empty, or holds only the lock file a run left, drawn from a
+# printed seed (TEST_SEED replays it).
+seed=${TEST_SEED:-$((RANDOM * 32768 + RANDOM))}
+echo "first runs at once: seed $seed (TEST_SEED=$seed replays it)"
+RANDOM=$seed
+race=$scratch/race
+mkdir -p "$race/docs"
+for i in $(seq 1 40); do echo "raceword$i common" > "$race/docs/f$i.txt"; done
+busyLine="simpleindex: another update of ix is running; nothing was changed: run again when it has ended"
+for try in $(seq 1 12); do
+    rm -rf "$race/ix"
+    case $((RANDOM % 3)) in
+        1) mkdir "$race/ix" ;;
+        2) mkdir "$race/ix" && : > "$race/ix/simpleindex.lock" ;;
+    esac
+    runs=$((2 + RANDOM % 2))
+    pids=()
+    for r in $(seq 1 "$runs"); do
+        delay=$(printf '0.%03d' $((RANDOM % 6)))
+        (sleep "$delay" && cd "$race" && exec timeout 60 "$bin/simpleindex" ix docs) \
+            > "$race/run$r.log" 2>&1 &
+        pids+=($!)
+    done
+    made=0
+    for r in $(seq 1 "$runs"); do
+        rc=0
+        wait "${pids[$((r - 1))]}" || rc=$?
+        runLog=$race/run$r.log
+        if [ "$rc" = 3 ] && grep -qxF "$busyLine" "$runLog"; then
+            continue
+        elif [ "$rc" = 0 ] && tail -1 "$runLog" | grep -qxF \
+                "40 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 40 documents in the index"; then
+            made=$((made + 1))
+        elif [ "$rc" != 0 ] || ! tail -1 "$runLog" | grep -qxF \
+                "0 indexed, 0 indexed with warnings, 40 unchanged, 0 removed, 0 skipped; 40 documents in the index"; then
+            fail "first runs at once, try $try of seed $seed, run $r of $runs: exit code $rc"; cat "$runLog"
+        fi
+    done
+    [ "$made" = 1 ] || fail "first runs at once, try $try of seed $seed: $made runs made the index"
+    expectRun "first runs at once, try $try of seed $seed: the next run" 0 "$race" "$log" ix docs
+    expect "first runs at once, try $try of seed $seed: the next run" "$log" \
+        "0 indexed, 0 indexed with warnings, 40 unchanged, 0 removed, 0 skipped; 40 documents in the index"
+done
+(cd / && timeout 60 "$bin/simplesearch" "$race/ix" raceword7) > "$out" 2>&1 \
+    || fail "first runs at once: simplesearch's exit code"
+expect "first runs at once" "$out" "    >>raceword7<< common"
 
 # An index folder is simpleindex's own: one that holds a user's files (an
 # index.ini of the user's among them) is refused, and nothing is written
