@@ -95,7 +95,7 @@ typedef struct {
   int indexed; /* indexed once in this run: its warnings were counted */
   int warned;  /* a warning that loses or changes text was shown */
   ItlTyCCSID ccsid; /* the CCSID the library indexed it in */
-  FileStamp stamp;  /* its file as read, when settled (example_stamp.h) */
+  FileStamp stamp;  /* its file as read (example_stamp.h) */
 } Entry;
 
 typedef struct {
@@ -137,7 +137,7 @@ typedef struct {
   unsigned long indexed, warned, removed, unchanged, skipped;
   unsigned long unread; /* paths the walk could not look at */
   double bytes;
-  double begun;   /* the run's start (now()): stamps settle before it */
+  double begun;   /* the run's start (now()): times before it tell a change */
   double started; /* the run's start on the monotonic clock */
   double lastProgress;
   int progressShown; /* a progress line stands without its line end */
@@ -706,9 +706,14 @@ static int onFile(void* user, char const* path, struct stat const* info) {
   if (k >= 0) {
     known->flags[k] |= KNOWN_SEEN;
     if (!(known->flags[k] & KNOWN_RETRY) &&
-        !stampChanged(&known->stamps[k], &found, run->state.since)) {
-      if (!known->stamps[k].recorded)
-        known->stamps[k] = stampSettled(found, run->begun);
+        !stampChangedAt(&known->stamps[k], &found, run->state.since, path)) {
+      FileStamp* stamp = &known->stamps[k];
+      if (!stamp->recorded)
+        *stamp = stampSettled(found, run->begun);
+      /* Its bytes are those indexed, and its times now lie before this
+       * run's start: a change from now on shows in them. */
+      else if (stamp->hashed && stampBefore(&found, run->begun))
+        *stamp = found;
       ++run->unchanged;
       return 0;
     }
@@ -891,6 +896,10 @@ static Outcome indexEntry(Run* run, ItlTyDocumentIDHandle id, Entry* entry) {
   rc = indexDocument(run, id, entry, format, content, length, &info, &ccsid,
                      &call);
   run->current = NULL;
+  /* Taken before the file was read: a change after it shows, in its
+   * times or, when they cannot tell, in its bytes (example_stamp.h). */
+  if (rc < 8)
+    entry->stamp = stampOfRead(stampOf(&info), run->begun, content, length);
   free(content);
   if (rc >= 8) {
     snprintf(what, sizeof what, "%s of %s", call, entry->name);
@@ -899,8 +908,6 @@ static Outcome indexEntry(Run* run, ItlTyDocumentIDHandle id, Entry* entry) {
   if (!entry->indexed) run->bytes += (double)length;
   entry->indexed = 1;
   entry->ccsid = ccsid;
-  /* Taken before the file was read: a change after it shows. */
-  entry->stamp = stampSettled(stampOf(&info), run->begun);
   progress(run, 0);
   return ENTRY_INDEXED;
 }

@@ -21,8 +21,10 @@
 # changed; the advice followed makes the index anew), a file unreadable
 # when its transaction runs (named with its errno, exit code 4, its old
 # version kept; also at an injected failure of its open or read and as
-# another user for a file of mode 000; simplesearch says why it cannot
-# show it), warnings
+# another user, running copies of the programs from the scratch folder,
+# for a file of mode 000; simplesearch says why it cannot show it), a
+# file whose times lie past the run's start (its bytes tell a change, not
+# its times: no file called changed that is not), warnings
 # that lose text under the document's name and counted apart (622 among
 # them), a UTF-16 file cut inside a character (skipped
 # without a retry of its neighbours), warnings that lose no text counted in
@@ -92,15 +94,11 @@ done
 # A binary file: skipped, and named under -v.
 printf 'GIF89a\0\0\0binary' > "$docs/image.gif"
 
-# A file written just before a run may carry a time past the run's start
-# (the kernel stamps a file finer than the coarse clock simpleindex starts
-# by): simpleindex then records no stamp and takes the file again on the
-# next run, which the exact counts below do not expect. Each run waits out
-# the clock's tick first.
-settle() { sleep 0.02; }
+# Runs follow the files they are given at once: a file written in the
+# tick a run starts in is no changed file for the next run, so the exact
+# counts below hold without a wait.
 index() {  # index <log> [<option>]: runs simpleindex, returns its exit code
     local rc=0
-    settle
     (cd "$scratch" && timeout 60 "$bin/simpleindex" ${2:+"$2"} idx docs) > "$1" 2>&1 || rc=$?
     return $rc
 }
@@ -207,7 +205,6 @@ echo unicornis > "$scratch/f1/a.txt"
 echo pegasus > "$scratch/f2/a.txt"
 printf '<html><head><meta http-equiv="Content-Type" content="text/html; charset=koi8-u"></head><body>\xf0\xd2\xc9\xd7\xc5\xd4</body></html>' \
     > "$scratch/f2/koi.html"
-settle
 (cd "$scratch" && timeout 60 "$bin/simpleindex" idx2 f1 f2/) > "$scratch/two.log" 2>&1 \
     || { fail "two folders"; cat "$scratch/two.log"; }
 expect "two folders" "$scratch/two.log" \
@@ -246,7 +243,6 @@ reject "damaged map" "$scratch/run6.log" "remove the folder"
 si() {
     local dir=$1 log=$2 rc=0
     shift 2
-    settle
     (cd "$dir" && timeout 60 "$bin/simpleindex" "$@") > "$log" 2>&1 || rc=$?
     return $rc
 }
@@ -526,7 +522,6 @@ done
 lookRun() {  # lookRun <log> <faults> <argument>...: simpleindex under the faults
     local log=$1 faults=$2 rc=0
     shift 2
-    settle
     (cd "$scratch" && TI_LOOK_FAULTS=$faults LD_PRELOAD=$scratch/look_faults.so \
         ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
         timeout 60 "$bin/simpleindex" "$@") > "$log" 2>&1 || rc=$?
@@ -610,7 +605,6 @@ for f in a b c d e; do echo "readword first $f" > "$scratch/rd/docs/$f.txt"; don
 asUser() {  # asUser <log> <faults> <program> <argument>...: in rd, as the user
     local log=$1 faults=$2 rc=0
     shift 2
-    settle
     (cd "$scratch/rd" && TMPDIR=$scratch/rd TI_LOOK_FAULTS=$faults \
         LD_PRELOAD=$scratch/look_faults.so \
         ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
@@ -909,6 +903,39 @@ END
 expectRun "older, again" 0 "$scratch" "$log" orx older
 expect "older, again" "$log" \
     "0 indexed, 0 indexed with warnings, 4 unchanged, 0 removed, 0 skipped; 4 documents in the index"
+
+# A file whose times do not lie before the run's start (written in the
+# tick the run started in, or stamped with a time to come: an hour ahead
+# here, which makes it certain) is no changed file: the run records its
+# stamp with a hash of the bytes it indexed, simplesearch marks its hits,
+# and the next run counts it unchanged. Its bytes tell a change its times
+# cannot: a hash that is not theirs (a state edited) calls it changed, and
+# the next run indexes it again.
+mkdir -p "$scratch/tick/d"
+printf 'alpha kappaw omega\n' > "$scratch/tick/d/a.txt"
+printf 'alpha kappaz omega\n' > "$scratch/tick/d/b.txt"
+touch -d "@$(($(date +%s) + 3600))" "$scratch/tick/d/a.txt"
+tickSearch() {  # tickSearch <what> <line under d/a.txt>
+    (cd / && timeout 60 "$bin/simplesearch" "$scratch/tick/ix" kappaw) > "$out" 2>&1 \
+        || fail "$1: simplesearch's exit code"
+    [ "$(grep -A1 '  d/a\.txt$' "$out" | sed -n 2p)" = "$2" ] || { fail "$1: simplesearch"; cat "$out"; }
+}
+expectRun "a file past the run's start" 0 "$scratch/tick" "$log" ix d
+expect "a file past the run's start" "$log" \
+    "2 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 2 documents in the index"
+grep -q '^hashed [0-9]* [0-9]* [0-9.]* [0-9.]* [0-9a-f]\{16\}$' "$scratch/tick/ix/simpleindex.state" \
+    || { fail "a file past the run's start: no hashed stamp"; cat "$scratch/tick/ix/simpleindex.state"; }
+tickSearch "a file past the run's start" "    alpha >>kappaw<< omega"
+expectRun "a file past the run's start, again" 0 "$scratch/tick" "$log" ix d
+expect "a file past the run's start, again" "$log" \
+    "0 indexed, 0 indexed with warnings, 2 unchanged, 0 removed, 0 skipped; 2 documents in the index"
+sed -i 's/^\(hashed .*\) [0-9a-f]*$/\1 0000000000000000/' "$scratch/tick/ix/simpleindex.state"
+tickSearch "a file past the run's start, its bytes not those indexed" \
+    "    (the file changed since it was indexed, so its hits cannot be marked: run simpleindex)"
+expectRun "a file past the run's start, its bytes not those indexed" 0 "$scratch/tick" "$log" ix d
+expect "a file past the run's start, its bytes not those indexed" "$log" \
+    "1 indexed, 0 indexed with warnings, 1 unchanged, 0 removed, 0 skipped; 2 documents in the index"
+tickSearch "a file past the run's start, indexed again" "    alpha >>kappaw<< omega"
 
 # Hits anywhere in a large TEXT file in UTF-8, UTF-16 and ISO 8859-1: the
 # positions before the hit are counted piece by piece (example_positions.h:
