@@ -593,11 +593,26 @@ lookFound "look faults, all back"
 # indexes it: an injected failure (look_faults.c) of a read (EIO) or of the
 # open (EACCES), and a file of mode 000 to another user ("nobody" when the
 # test runs as root, whom no mode stops). simplesearch says why it cannot
-# show a file it cannot open or read (never that it is not found).
+# show a file it cannot open or read (never that it is not found). The
+# other user runs copies of the programs, and of the libraries they load
+# from outside the system's folders, in the scratch folder: the build may
+# lie in a folder only its owner can enter (a clone in a folder of mode
+# 0700, root's home among them).
 as=()
+asBin=$bin
+asLib=
 if [ "$(id -u)" = 0 ]; then
     as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     chmod 711 "$scratch"
+    asBin=$scratch/asbin
+    asLib=$asBin/lib
+    mkdir -p "$asLib"
+    cp "$bin/simpleindex" "$bin/simplesearch" "$asBin/"
+    ldd "$bin/simpleindex" "$bin/simplesearch" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' \
+        | sort -u | while read -r lib; do
+            case $lib in /lib/* | /lib64/* | /usr/*) ;; *) cp -L "$lib" "$asLib/" ;; esac
+        done
+    chmod -R a+rX "$asBin"
 fi
 mkdir -p "$scratch/rd/docs"
 for f in a b c d e; do echo "readword first $f" > "$scratch/rd/docs/$f.txt"; done
@@ -606,25 +621,38 @@ asUser() {  # asUser <log> <faults> <program> <argument>...: in rd, as the user
     local log=$1 faults=$2 rc=0
     shift 2
     (cd "$scratch/rd" && TMPDIR=$scratch/rd TI_LOOK_FAULTS=$faults \
-        LD_PRELOAD=$scratch/look_faults.so \
+        LD_PRELOAD=$scratch/look_faults.so LD_LIBRARY_PATH=$asLib \
         ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
         timeout 60 "${as[@]}" "$@") > "$log" 2>&1 || rc=$?
     return $rc
 }
+# The other user must reach the folder, and run the programs (their
+# usage: exit code 2); where it cannot, this part runs as this user.
 mode000=c
-if ! asUser "$log" "" test -w "$scratch/rd/docs"; then
-    echo "SKIPPED: the file of mode 000: another user cannot reach $scratch/rd"
+reach=0
+asUser "$out" "" test -w "$scratch/rd/docs" || reach=$?
+rc=0
+asUser "$log" "" "$asBin/simpleindex" || rc=$?
+if [ "$reach" != 0 ] || [ "$rc" != 2 ]; then
+    if [ "$reach" != 0 ]; then
+        echo "SKIPPED: the file of mode 000: another user cannot reach $scratch/rd"
+    else
+        echo "SKIPPED: the file of mode 000: another user cannot run $asBin/simpleindex (exit code $rc):"
+        cat "$log"
+    fi
     as=()
+    asBin=$bin
+    asLib=
     [ "$(id -u)" = 0 ] && mode000=
 fi
 rc=0
-asUser "$log" "" "$bin/simpleindex" rx docs || rc=$?
+asUser "$log" "" "$asBin/simpleindex" rx docs || rc=$?
 [ "$rc" = 0 ] || { fail "read faults, first run: exit code $rc"; cat "$log"; }
 for f in a b c f; do echo "readword second $f" > "$scratch/rd/docs/$f.txt"; done
 [ -n "$mode000" ] && chmod 000 "$scratch/rd/docs/c.txt"
 rc=0
 asUser "$log" "read:EIO:docs/a.txt open:EACCES:docs/b.txt read:EIO:docs/f.txt" \
-    "$bin/simpleindex" rx docs || rc=$?
+    "$asBin/simpleindex" rx docs || rc=$?
 [ "$rc" = 4 ] || { fail "read faults: exit code $rc, not 4"; cat "$log"; }
 while IFS='|' read -r path why; do
     [ "$path" = docs/c.txt ] && [ -z "$mode000" ] && continue
@@ -642,7 +670,7 @@ expect "read faults" "$log" \
 directory=$(sed -n 's/^directory //p' "$scratch/rd/rx/simpleindex.state")
 rc=0
 asUser "$out" "read:EIO:$directory/docs/d.txt open:EACCES:$directory/docs/e.txt" \
-    "$bin/simplesearch" "$scratch/rd/rx" first || rc=$?
+    "$asBin/simplesearch" "$scratch/rd/rx" first || rc=$?
 [ "$rc" = 0 ] || { fail "read faults: simplesearch's exit code $rc"; cat "$out"; }
 expect "read faults, the old versions" "$out" "$([ -n "$mode000" ] && echo 5 || echo 4) documents found"
 for pair in "a|(the file changed since it was indexed, so its hits cannot be marked: run simpleindex)" \
@@ -655,7 +683,7 @@ done
 reject "read faults" "$out" "not found"
 chmod 644 "$scratch/rd/docs/c.txt"
 rc=0
-asUser "$log" "" "$bin/simpleindex" rx docs || rc=$?
+asUser "$log" "" "$asBin/simpleindex" rx docs || rc=$?
 [ "$rc" = 0 ] || { fail "read faults, all back: exit code $rc"; cat "$log"; }
 expect "read faults, all back" "$log" \
     "$([ -n "$mode000" ] && echo 4 || echo 3) indexed, 0 indexed with warnings, $([ -n "$mode000" ] && echo 2 || echo 3) unchanged, 0 removed, 0 skipped; 6 documents in the index"
