@@ -35,6 +35,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -58,11 +59,14 @@
 static char const* const kIndexFolders[] = {
     INDEX_NAME, ITL_INDEX_WORK_FOLDER_PREFIX INDEX_NAME};
 static ItlTyIndexFileSuffix const kIndexSuffixes[] = {ITL_INDEX_FILE_SUFFIXES};
+/* The lock file of simpleindex's runs: the run that holds its lock is
+ * the folder's one run (folderClaim). */
+#define CLAIM_FILE "simpleindex.lock"
 /* simpleindex's own files beside them: its state, the state being
- * written, and the template of a new index while it is made. The state
- * goes last (folderLeaveNothing). */
+ * written, the template of a new index while it is made, and its lock
+ * file. The state and the lock file go last (folderLeaveNothing). */
 static char const* const kOwnFiles[] = {STATE_WORK_FILE, TEMPLATE_FILE,
-                                        STATE_FILE};
+                                        STATE_FILE, CLAIM_FILE};
 
 /* What an entry of the index folder is (folderEntryKind). */
 enum {
@@ -276,6 +280,67 @@ static int folderCheck(char const* dir, int* take, char* note, size_t size) {
   }
   namesFree(&entries);
   return result;
+}
+
+/* What folderClaim found. */
+enum {
+  CLAIM_HELD = 0,   /* this run holds the lock: the folder is its alone */
+  CLAIM_BUSY = 1,   /* another run holds it */
+  CLAIM_FAILED = 2, /* the lock file cannot be made, opened or locked */
+  CLAIM_GONE = 3    /* the folder or its lock file went away meanwhile */
+};
+
+/* Takes the lock of simpleindex's runs on the folder `dir`: a write lock,
+ * taken without waiting, of its lock file CLAIM_FILE (made when missing),
+ * a regular file opened for reading and writing, so that it holds on a
+ * local disk and over NFS alike; the kernel releases it when the run ends,
+ * however it ends. Whatever a run writes in the folder, or removes from
+ * it, it does holding this lock, and decides it by what the folder holds
+ * once the lock is held: two runs never fill, nor take away, one folder
+ * at once. Returns CLAIM_HELD with *fd holding the lock (*made: this call
+ * made the lock file), CLAIM_BUSY when another run holds it, CLAIM_GONE
+ * when the folder or the file locked is no longer there (a run that held
+ * it left the folder as it found it: try again), or CLAIM_FAILED with
+ * errno set. */
+static int folderClaim(char const* dir, int* fd, int* made) {
+  char path[PATH_MAX + 32];
+  struct stat opened, named;
+  struct flock lock;
+  int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int error;
+  snprintf(path, sizeof path, "%s/" CLAIM_FILE, dir);
+  *made = 1;
+  *fd = open(path, flags | O_CREAT | O_EXCL, 0666);
+  if (*fd < 0 && errno == EEXIST) {
+    *made = 0;
+    *fd = open(path, flags);
+  }
+  if (*fd < 0) return errno == ENOENT ? CLAIM_GONE : CLAIM_FAILED;
+  memset(&lock, 0, sizeof lock);
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fstat(*fd, &opened) != 0) {
+    error = errno;
+  } else if (!S_ISREG(opened.st_mode)) {
+    error = EINVAL; /* a FIFO or a device put at its name */
+  } else if (fcntl(*fd, F_SETLK, &lock) != 0) {
+    error = errno;
+    close(*fd);
+    *fd = -1;
+    errno = error;
+    return error == EACCES || error == EAGAIN ? CLAIM_BUSY : CLAIM_FAILED;
+  } else if (lstat(path, &named) != 0) {
+    error = errno;
+    if (error == ENOENT) error = 0;
+  } else if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+    error = 0; /* removed and made anew since it was opened */
+  } else {
+    return CLAIM_HELD;
+  }
+  close(*fd);
+  *fd = -1;
+  errno = error;
+  return error == 0 ? CLAIM_GONE : CLAIM_FAILED;
 }
 
 /* Prints, separated by ", ", the entries of the index "index" that `dir`

@@ -27,6 +27,11 @@
  *                       line): the file as the run found it, its size,
  *                       inode and times (example_stamp.h): it changed when
  *                       any of them differs
+ *   hashed <stamp> <hash>  in place of the file line, for a file whose
+ *                       times cannot tell a change (they fall in the tick
+ *                       of the run's start, or after it): its stamp, and
+ *                       a hash of the bytes indexed, which tell it while
+ *                       its times are those recorded
  *   retry <name>        a document, listed as such too, whose changed file
  *                       failed to index: the index keeps its old version,
  *                       and the next run tries the file again, however old
@@ -41,8 +46,10 @@
  * none) keeps none until its file is indexed again; one without a file
  * line is judged by its times against `started`, and gets its stamp the
  * first time a run finds it unchanged, so that an index of an earlier
- * simpleindex is not indexed again. A reader that knows no ccsid, file or
- * running line passes over it, which is why they follow the older lines.
+ * simpleindex is not indexed again. A reader that knows no ccsid, file,
+ * hashed or running line passes over it, which is why they follow the
+ * older lines; one that knows no hashed line finds no stamp there, and
+ * judges the file by its times.
  * The state is also what tells simpleindex that it made the index folder
  * (example_folder.h). Included by simpleindex.c, beside which it lies; not
  * a header of the library. */
@@ -185,10 +192,8 @@ static int stateRead(State* state, char const* indexDir) {
       last->ccsids[last->count - 1] = ccsid <= 65535 ? (ItlTyCCSID)ccsid : 0;
       continue;
     }
-    if (strncmp(line, "file ", 5) == 0 && last != NULL) {
-      stampParse(line + 5, &last->stamps[last->count - 1]);
+    if (last != NULL && stampLine(line, &last->stamps[last->count - 1]))
       continue;
-    }
     last = NULL;
     if (strncmp(line, "started ", 8) == 0)
       state->since = strtod(line + 8, NULL);

@@ -95,7 +95,7 @@ typedef struct {
   int indexed; /* indexed once in this run: its warnings were counted */
   int warned;  /* a warning that loses or changes text was shown */
   ItlTyCCSID ccsid; /* the CCSID the library indexed it in */
-  FileStamp stamp;  /* its file as read, when settled (example_stamp.h) */
+  FileStamp stamp;  /* its file as read (example_stamp.h) */
 } Entry;
 
 typedef struct {
@@ -121,7 +121,8 @@ typedef struct {
   ExampleConverter converter;    /* tries documents before they go in */
   char* indexDir;                /* as given, closing slashes taken off */
   int madeFolder;  /* the run made the index folder */
-  int tookFolder;  /* ... or found it empty: its state marks it now */
+  int tookFolder;  /* ... and found it empty: its state marks it now */
+  int claim;       /* holds the lock of simpleindex's runs; -1: none */
   int created;     /* the run made the index */
   int folders;
   char** folder;  /* as given, closing slashes taken off */
@@ -136,7 +137,7 @@ typedef struct {
   unsigned long indexed, warned, removed, unchanged, skipped;
   unsigned long unread; /* paths the walk could not look at */
   double bytes;
-  double begun;   /* the run's start (now()): stamps settle before it */
+  double begun;   /* the run's start (now()): times before it tell a change */
   double started; /* the run's start on the monotonic clock */
   double lastProgress;
   int progressShown; /* a progress line stands without its line end */
@@ -243,10 +244,15 @@ int main(int argc, char** argv) {
   run.walk.user = &run;
   run.walk.onFile = onFile;
   run.walk.onPassed = onPassed;
+  run.claim = -1;
   run.begun = now();
-  if (walkCheckFolders(run.folder, run.folders, run.indexDir) != 0 ||
-      takeIndexFolder(&run) != 0)
+  if (walkCheckFolders(run.folder, run.folders, run.indexDir) != 0)
     return EXIT_FAILED;
+  result = takeIndexFolder(&run);
+  if (result != 0) {
+    if (run.claim >= 0) close(run.claim);
+    return result;
+  }
   if (itlHandleNewErrorInfo(&run.errorInfo) != 0 ||
       itlErrorInfoRegisterCallback(run.errorInfo, onRecord, &run) != 0 ||
       itlHandleNewContext(&run.context, run.errorInfo) != 0) {
@@ -272,6 +278,9 @@ int main(int argc, char** argv) {
   /* A folder taken for an index that was never made is left as found. */
   if (run.tookFolder && !run.created)
     folderLeaveNothing(run.indexDir, run.madeFolder);
+  /* The lock goes last: the next run finds the folder as this one left
+   * it. */
+  close(run.claim);
   return result;
 }
 
@@ -408,17 +417,31 @@ static int syncParentFolder(char const* dir) {
   return stateSyncFolder(parent);
 }
 
+/* Says that another run holds the index folder; returns EXIT_BUSY. */
+static int busy(Run* run) {
+  fprintf(stderr,
+          "simpleindex: another update of %s is running; nothing was "
+          "changed: run again when it has ended\n",
+          run->indexDir);
+  return EXIT_BUSY;
+}
+
 /* Checks the index folder path against the library's limit, then makes
  * the folder, or takes the existing one when it is empty or simpleindex's
- * (example_folder.h), and notes which it is. A folder it makes or finds
- * empty (or holding only what a first run cut short left) gets its state
- * at once, which marks it as simpleindex's. Returns
- * 0, or EXIT_FAILED after a message; a folder refused is left as it was,
- * and one not there is not made. */
+ * (example_folder.h), and notes which it is. A folder of someone else's is
+ * refused before anything is written in it. Then the run takes the lock
+ * of simpleindex's runs on the folder (folderClaim), or is refused with
+ * EXIT_BUSY while another run holds it, and decides by what the folder
+ * holds under the lock: a folder it finds empty (or holding only what a
+ * first run cut short left) gets its state at once, which marks it as
+ * simpleindex's. A run that made the folder but lost the lock leaves it to
+ * the run that holds it. Returns 0 (the lock held in run->claim), or an
+ * exit code after a message; a folder refused is left as it was, and one
+ * not there is not made. */
 static int takeIndexFolder(Run* run) {
   size_t length = strlen(run->indexDir);
   size_t longest = MAX_ENGINE_PATH - (sizeof WORK_FOLDER - 1);
-  int take = 0;
+  int take = 0, claim = CLAIM_GONE, madeClaim = 0, tries;
   char note[PATH_MAX + 160];
   if (length > longest) {
     fprintf(stderr,
@@ -428,33 +451,55 @@ static int takeIndexFolder(Run* run) {
             (unsigned long)length, (unsigned long)longest);
     return EXIT_FAILED;
   }
-  if (mkdir(run->indexDir, 0777) == 0)
-    run->madeFolder = 1;
-  if ((!run->madeFolder && errno != EEXIST) ||
-      stat(run->indexDir, &run->walk.indexFolder) != 0) {
-    fprintf(stderr, "simpleindex: cannot make %s: %s\n", run->indexDir,
-            strerror(errno));
+  /* A run that held the lock and left the folder as it found it may take
+   * the folder, or the lock file, away between the steps: start again. */
+  for (tries = 0; claim == CLAIM_GONE && tries < 100; ++tries) {
+    run->madeFolder = mkdir(run->indexDir, 0777) == 0;
+    if ((!run->madeFolder && errno != EEXIST) ||
+        stat(run->indexDir, &run->walk.indexFolder) != 0) {
+      fprintf(stderr, "simpleindex: cannot make %s: %s\n", run->indexDir,
+              strerror(errno));
+      return EXIT_FAILED;
+    }
+    if (!S_ISDIR(run->walk.indexFolder.st_mode)) {
+      fprintf(stderr, "simpleindex: %s is no folder\n", run->indexDir);
+      return EXIT_FAILED;
+    }
+    /* The folder's entry on the disk before anything is written into it:
+     * a power cut must not take a run's whole index with it. No run holds
+     * it yet, so it is still empty, or another run's. */
+    if (run->madeFolder && !syncParentFolder(run->indexDir)) {
+      fprintf(stderr, "simpleindex: cannot make %s lasting: %s\n",
+              run->indexDir, strerror(errno));
+      rmdir(run->indexDir);
+      return EXIT_FAILED;
+    }
+    if (!run->madeFolder &&
+        folderCheck(run->indexDir, &take, note, sizeof note) != 0)
+      return EXIT_FAILED;
+    claim = folderClaim(run->indexDir, &run->claim, &madeClaim);
+  }
+  if (claim == CLAIM_BUSY) return busy(run);
+  if (claim != CLAIM_HELD) {
+    fprintf(stderr, "simpleindex: cannot lock %s/" CLAIM_FILE ": %s\n",
+            run->indexDir,
+            claim == CLAIM_GONE ? "the folder keeps going away"
+                                : strerror(errno));
     return EXIT_FAILED;
   }
-  /* The folder's entry on the disk before anything is written into it: a
-   * power cut must not take a run's whole index with it. */
-  if (run->madeFolder && !syncParentFolder(run->indexDir)) {
-    fprintf(stderr, "simpleindex: cannot make %s lasting: %s\n",
-            run->indexDir, strerror(errno));
-    folderLeaveNothing(run->indexDir, 1);
+  /* What the folder holds now decides: what another run made is its. */
+  if (folderCheck(run->indexDir, &take, note, sizeof note) != 0) {
+    if (madeClaim) {
+      char path[PATH_MAX + 32];
+      snprintf(path, sizeof path, "%s/" CLAIM_FILE, run->indexDir);
+      remove(path);
+    }
     return EXIT_FAILED;
   }
-  if (!S_ISDIR(run->walk.indexFolder.st_mode)) {
-    fprintf(stderr, "simpleindex: %s is no folder\n", run->indexDir);
-    return EXIT_FAILED;
-  }
-  if (!run->madeFolder &&
-      folderCheck(run->indexDir, &take, note, sizeof note) != 0)
-    return EXIT_FAILED;
-  if (!run->madeFolder && !take) return 0;
+  if (!take) return 0;
   run->tookFolder = 1;
   if (writeState(run, 0, 0, 0)) {
-    if (!run->madeFolder && note[0] != '\0') fprintf(stderr, "%s\n", note);
+    if (note[0] != '\0') fprintf(stderr, "%s\n", note);
     return 0;
   }
   folderLeaveNothing(run->indexDir, run->madeFolder);
@@ -494,11 +539,7 @@ static int startIndex(Run* run, int* existed) {
   if (itlErrorInfoGetReasonCode(run->errorInfo) !=
       ItlEnReasonCode_Io_access_denied)
     return fail(run, "itlHandleNewIndexUpdate");
-  fprintf(stderr,
-          "simpleindex: another update of %s is running; nothing was "
-          "changed: run again when it has ended\n",
-          run->indexDir);
-  return EXIT_BUSY;
+  return busy(run);
 }
 
 /* One search of one word opens the word files as every search does.
@@ -665,9 +706,14 @@ static int onFile(void* user, char const* path, struct stat const* info) {
   if (k >= 0) {
     known->flags[k] |= KNOWN_SEEN;
     if (!(known->flags[k] & KNOWN_RETRY) &&
-        !stampChanged(&known->stamps[k], &found, run->state.since)) {
-      if (!known->stamps[k].recorded)
-        known->stamps[k] = stampSettled(found, run->begun);
+        !stampChangedAt(&known->stamps[k], &found, run->state.since, path)) {
+      FileStamp* stamp = &known->stamps[k];
+      if (!stamp->recorded)
+        *stamp = stampSettled(found, run->begun);
+      /* Its bytes are those indexed, and its times now lie before this
+       * run's start: a change from now on shows in them. */
+      else if (stamp->hashed && stampBefore(&found, run->begun))
+        *stamp = found;
       ++run->unchanged;
       return 0;
     }
@@ -850,6 +896,10 @@ static Outcome indexEntry(Run* run, ItlTyDocumentIDHandle id, Entry* entry) {
   rc = indexDocument(run, id, entry, format, content, length, &info, &ccsid,
                      &call);
   run->current = NULL;
+  /* Taken before the file was read: a change after it shows, in its
+   * times or, when they cannot tell, in its bytes (example_stamp.h). */
+  if (rc < 8)
+    entry->stamp = stampOfRead(stampOf(&info), run->begun, content, length);
   free(content);
   if (rc >= 8) {
     snprintf(what, sizeof what, "%s of %s", call, entry->name);
@@ -858,8 +908,6 @@ static Outcome indexEntry(Run* run, ItlTyDocumentIDHandle id, Entry* entry) {
   if (!entry->indexed) run->bytes += (double)length;
   entry->indexed = 1;
   entry->ccsid = ccsid;
-  /* Taken before the file was read: a change after it shows. */
-  entry->stamp = stampSettled(stampOf(&info), run->begun);
   progress(run, 0);
   return ENTRY_INDEXED;
 }

@@ -537,10 +537,7 @@ static void readState(Session* s, char const* indexDir) {
       last->ccsid = ccsid <= 65535 ? (ItlTyCCSID)ccsid : 0;
       continue;
     }
-    if (strncmp(line, "file ", 5) == 0) {
-      if (last != NULL) stampParse(line + 5, &last->stamp);
-      continue;
-    }
+    if (stampLine(line, last != NULL ? &last->stamp : NULL)) continue;
     if (strncmp(line, "started ", 8) == 0) s->since = strtod(line + 8, NULL);
     if (strncmp(line, "document ", 9) == 0) name = line + 9;
     if (strncmp(line, "maybe ", 6) == 0) name = line + 6;
@@ -971,7 +968,8 @@ static void highlight(Session* s, char const* indexDir, Shown const* shown) {
   ItlEnDocumentFormat format;
   size_t length = 0;
   char* text;
-  int error = 0, state, fd = findFile(indexDir, shown->name, &found, &state);
+  int error = 0, changed, state;
+  int fd = findFile(indexDir, shown->name, &found, &state);
   if (fd < 0) {
     if (state)
       printf("    (the file cannot be found: %s/simpleindex.state cannot be "
@@ -991,8 +989,13 @@ static void highlight(Session* s, char const* indexDir, Shown const* shown) {
     close(fd);
     return;
   }
-  if (shown->retry || stampChanged(&shown->stamp, &found, s->since)) {
-    changedSinceIndexed();
+  changed = shown->retry ? 1
+                         : stampChanged(&shown->stamp, &found, s->since, fd);
+  if (changed != 0) {
+    if (changed > 0)
+      changedSinceIndexed();
+    else
+      cannotRead(errno);
     close(fd);
     return;
   }

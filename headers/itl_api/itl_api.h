@@ -58,9 +58,16 @@
  *     or from hosts of their own never share one. Every lock the library
  *     takes (the writer lock, the commit lock "<directory>/<name>.cml",
  *     the locks of the work in the working directory) is a lock of a
- *     regular file opened for reading and writing, so an index in an NFS
- *     home directory has one writer at a time and whole commits as on a
- *     local disk. Never remove the lock file by hand, not
+ *     regular file opened for reading and writing, the kind an NFS client
+ *     passes to its server: in an index on an NFS volume the writers and
+ *     readers of one host hold and share them as on a local disk (the
+ *     tests run them all under an NFS client's rules), and writers on two
+ *     hosts are kept apart as far as the server's lock service keeps its
+ *     clients' locks apart (untested). An index made before commit lock
+ *     files existed has none until its first writer makes it; its readers
+ *     lock its directory until then, and on NFS, which locks no
+ *     directory, read it without the commit lock. Never remove the lock
+ *     file by hand, not
  *     even after a kill (the next writer takes it over): a writer whose
  *     lock file was removed or replaced commits nothing and fails with 15
  *     ("the writer lock file was removed or replaced while it was held");

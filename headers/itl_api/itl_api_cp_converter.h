@@ -28,9 +28,10 @@ ITL_API_EXPORT ItlEnReturnCode itlHandleNewCpConverter(
  * also when the conversion fails. Null source, target or targetSize: 25.
  * Failures: 500 (invalid sequence), 501 (target too small), 502 (a
  * character cut off at the end, left unconverted so that a caller
- * converting in pieces can put its bytes before the next piece; documents
- * in UTF-8 so cut are read with U+FFFD there), 503. Size the target for
- * the worst case (4 bytes a source byte covers every pair). */
+ * converting in pieces can put its bytes before the next piece; a
+ * document so cut is read with U+FFFD there, in any CCSID but a mixed
+ * EBCDIC one that ends shifted out: itl_api.h, point 10), 503. Size the
+ * target for the worst case (4 bytes a source byte covers every pair). */
 ITL_API_EXPORT ItlEnReturnCode itlCpConverterConvert(
     ItlTyCpConverterHandle converter, char const* source, uint32_t sourceSize,
     char* target, uint32_t* targetSize);

@@ -92,8 +92,10 @@ ITL_API_EXPORT bool itlIndexUpdateIsPending(ItlTyIndexUpdateHandle update);
  * known. `modelName` (may be null) names a document model of the index;
  * TEXT takes none (reason 25). Reasons: 25 null id, buffer, language or
  * ccsid pointer; 10 unknown CCSID; 8 unknown language; 13 a format without
- * a parser; 502 bytes that end inside a character of the CCSID (UTF-8
- * excepted: a cut last character is read as U+FFFD).
+ * a parser; 502 a mixed EBCDIC document (930, 939, ...) that ends
+ * shifted out. Bytes that end inside a character of any other CCSID
+ * (UTF-8, UTF-16 of an odd length, Shift_JIS, ...) are read with one
+ * U+FFFD for the cut character, without an error (itl_api.h, point 10).
  * Length 0: warning 29 (return code 4), the empty document is still
  * indexed. The buffer is read during the call only. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexUpdateDocument(

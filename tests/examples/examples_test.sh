@@ -21,8 +21,10 @@
 # changed; the advice followed makes the index anew), a file unreadable
 # when its transaction runs (named with its errno, exit code 4, its old
 # version kept; also at an injected failure of its open or read and as
-# another user for a file of mode 000; simplesearch says why it cannot
-# show it), warnings
+# another user, running copies of the programs from the scratch folder,
+# for a file of mode 000; simplesearch says why it cannot show it), a
+# file whose times lie past the run's start (its bytes tell a change, not
+# its times: no file called changed that is not), warnings
 # that lose text under the document's name and counted apart (622 among
 # them), a UTF-16 file cut inside a character (skipped
 # without a retry of its neighbours), warnings that lose no text counted in
@@ -52,7 +54,9 @@
 # over), a first run cut short before each call that makes, renames or
 # removes a name in its folder, at moments of its first 120 ms, or with an
 # I/O error at a sync (the next run takes the folder and ends with every
-# document), an index folder that holds a user's files (refused, nothing
+# document), first runs at once on one new folder (one makes the index,
+# every other exits 3 and changes nothing), an index folder that holds a
+# user's files (refused, nothing
 # written in it, the message naming them) or only the state a first run
 # was writing (taken), a folder without an index (also one whose index.ini
 # is the user's: nothing written). Last it builds and runs the short
@@ -90,15 +94,11 @@ done
 # A binary file: skipped, and named under -v.
 printf 'GIF89a\0\0\0binary' > "$docs/image.gif"
 
-# A file written just before a run may carry a time past the run's start
-# (the kernel stamps a file finer than the coarse clock simpleindex starts
-# by): simpleindex then records no stamp and takes the file again on the
-# next run, which the exact counts below do not expect. Each run waits out
-# the clock's tick first.
-settle() { sleep 0.02; }
+# Runs follow the files they are given at once: a file written in the
+# tick a run starts in is no changed file for the next run, so the exact
+# counts below hold without a wait.
 index() {  # index <log> [<option>]: runs simpleindex, returns its exit code
     local rc=0
-    settle
     (cd "$scratch" && timeout 60 "$bin/simpleindex" ${2:+"$2"} idx docs) > "$1" 2>&1 || rc=$?
     return $rc
 }
@@ -205,7 +205,6 @@ echo unicornis > "$scratch/f1/a.txt"
 echo pegasus > "$scratch/f2/a.txt"
 printf '<html><head><meta http-equiv="Content-Type" content="text/html; charset=koi8-u"></head><body>\xf0\xd2\xc9\xd7\xc5\xd4</body></html>' \
     > "$scratch/f2/koi.html"
-settle
 (cd "$scratch" && timeout 60 "$bin/simpleindex" idx2 f1 f2/) > "$scratch/two.log" 2>&1 \
     || { fail "two folders"; cat "$scratch/two.log"; }
 expect "two folders" "$scratch/two.log" \
@@ -244,7 +243,6 @@ reject "damaged map" "$scratch/run6.log" "remove the folder"
 si() {
     local dir=$1 log=$2 rc=0
     shift 2
-    settle
     (cd "$dir" && timeout 60 "$bin/simpleindex" "$@") > "$log" 2>&1 || rc=$?
     return $rc
 }
@@ -524,7 +522,6 @@ done
 lookRun() {  # lookRun <log> <faults> <argument>...: simpleindex under the faults
     local log=$1 faults=$2 rc=0
     shift 2
-    settle
     (cd "$scratch" && TI_LOOK_FAULTS=$faults LD_PRELOAD=$scratch/look_faults.so \
         ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
         timeout 60 "$bin/simpleindex" "$@") > "$log" 2>&1 || rc=$?
@@ -596,11 +593,26 @@ lookFound "look faults, all back"
 # indexes it: an injected failure (look_faults.c) of a read (EIO) or of the
 # open (EACCES), and a file of mode 000 to another user ("nobody" when the
 # test runs as root, whom no mode stops). simplesearch says why it cannot
-# show a file it cannot open or read (never that it is not found).
+# show a file it cannot open or read (never that it is not found). The
+# other user runs copies of the programs, and of the libraries they load
+# from outside the system's folders, in the scratch folder: the build may
+# lie in a folder only its owner can enter (a clone in a folder of mode
+# 0700, root's home among them).
 as=()
+asBin=$bin
+asLib=
 if [ "$(id -u)" = 0 ]; then
     as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     chmod 711 "$scratch"
+    asBin=$scratch/asbin
+    asLib=$asBin/lib
+    mkdir -p "$asLib"
+    cp "$bin/simpleindex" "$bin/simplesearch" "$asBin/"
+    ldd "$bin/simpleindex" "$bin/simplesearch" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' \
+        | sort -u | while read -r lib; do
+            case $lib in /lib/* | /lib64/* | /usr/*) ;; *) cp -L "$lib" "$asLib/" ;; esac
+        done
+    chmod -R a+rX "$asBin"
 fi
 mkdir -p "$scratch/rd/docs"
 for f in a b c d e; do echo "readword first $f" > "$scratch/rd/docs/$f.txt"; done
@@ -608,27 +620,39 @@ for f in a b c d e; do echo "readword first $f" > "$scratch/rd/docs/$f.txt"; don
 asUser() {  # asUser <log> <faults> <program> <argument>...: in rd, as the user
     local log=$1 faults=$2 rc=0
     shift 2
-    settle
     (cd "$scratch/rd" && TMPDIR=$scratch/rd TI_LOOK_FAULTS=$faults \
-        LD_PRELOAD=$scratch/look_faults.so \
+        LD_PRELOAD=$scratch/look_faults.so LD_LIBRARY_PATH=$asLib \
         ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
         timeout 60 "${as[@]}" "$@") > "$log" 2>&1 || rc=$?
     return $rc
 }
+# The other user must reach the folder, and run the programs (their
+# usage: exit code 2); where it cannot, this part runs as this user.
 mode000=c
-if ! asUser "$log" "" test -w "$scratch/rd/docs"; then
-    echo "SKIPPED: the file of mode 000: another user cannot reach $scratch/rd"
+reach=0
+asUser "$out" "" test -w "$scratch/rd/docs" || reach=$?
+rc=0
+asUser "$log" "" "$asBin/simpleindex" || rc=$?
+if [ "$reach" != 0 ] || [ "$rc" != 2 ]; then
+    if [ "$reach" != 0 ]; then
+        echo "SKIPPED: the file of mode 000: another user cannot reach $scratch/rd"
+    else
+        echo "SKIPPED: the file of mode 000: another user cannot run $asBin/simpleindex (exit code $rc):"
+        cat "$log"
+    fi
     as=()
+    asBin=$bin
+    asLib=
     [ "$(id -u)" = 0 ] && mode000=
 fi
 rc=0
-asUser "$log" "" "$bin/simpleindex" rx docs || rc=$?
+asUser "$log" "" "$asBin/simpleindex" rx docs || rc=$?
 [ "$rc" = 0 ] || { fail "read faults, first run: exit code $rc"; cat "$log"; }
 for f in a b c f; do echo "readword second $f" > "$scratch/rd/docs/$f.txt"; done
 [ -n "$mode000" ] && chmod 000 "$scratch/rd/docs/c.txt"
 rc=0
 asUser "$log" "read:EIO:docs/a.txt open:EACCES:docs/b.txt read:EIO:docs/f.txt" \
-    "$bin/simpleindex" rx docs || rc=$?
+    "$asBin/simpleindex" rx docs || rc=$?
 [ "$rc" = 4 ] || { fail "read faults: exit code $rc, not 4"; cat "$log"; }
 while IFS='|' read -r path why; do
     [ "$path" = docs/c.txt ] && [ -z "$mode000" ] && continue
@@ -646,7 +670,7 @@ expect "read faults" "$log" \
 directory=$(sed -n 's/^directory //p' "$scratch/rd/rx/simpleindex.state")
 rc=0
 asUser "$out" "read:EIO:$directory/docs/d.txt open:EACCES:$directory/docs/e.txt" \
-    "$bin/simplesearch" "$scratch/rd/rx" first || rc=$?
+    "$asBin/simplesearch" "$scratch/rd/rx" first || rc=$?
 [ "$rc" = 0 ] || { fail "read faults: simplesearch's exit code $rc"; cat "$out"; }
 expect "read faults, the old versions" "$out" "$([ -n "$mode000" ] && echo 5 || echo 4) documents found"
 for pair in "a|(the file changed since it was indexed, so its hits cannot be marked: run simpleindex)" \
@@ -659,7 +683,7 @@ done
 reject "read faults" "$out" "not found"
 chmod 644 "$scratch/rd/docs/c.txt"
 rc=0
-asUser "$log" "" "$bin/simpleindex" rx docs || rc=$?
+asUser "$log" "" "$asBin/simpleindex" rx docs || rc=$?
 [ "$rc" = 0 ] || { fail "read faults, all back: exit code $rc"; cat "$log"; }
 expect "read faults, all back" "$log" \
     "$([ -n "$mode000" ] && echo 4 || echo 3) indexed, 0 indexed with warnings, $([ -n "$mode000" ] && echo 2 || echo 3) unchanged, 0 removed, 0 skipped; 6 documents in the index"
@@ -908,6 +932,39 @@ expectRun "older, again" 0 "$scratch" "$log" orx older
 expect "older, again" "$log" \
     "0 indexed, 0 indexed with warnings, 4 unchanged, 0 removed, 0 skipped; 4 documents in the index"
 
+# A file whose times do not lie before the run's start (written in the
+# tick the run started in, or stamped with a time to come: an hour ahead
+# here, which makes it certain) is no changed file: the run records its
+# stamp with a hash of the bytes it indexed, simplesearch marks its hits,
+# and the next run counts it unchanged. Its bytes tell a change its times
+# cannot: a hash that is not theirs (a state edited) calls it changed, and
+# the next run indexes it again.
+mkdir -p "$scratch/tick/d"
+printf 'alpha kappaw omega\n' > "$scratch/tick/d/a.txt"
+printf 'alpha kappaz omega\n' > "$scratch/tick/d/b.txt"
+touch -d "@$(($(date +%s) + 3600))" "$scratch/tick/d/a.txt"
+tickSearch() {  # tickSearch <what> <line under d/a.txt>
+    (cd / && timeout 60 "$bin/simplesearch" "$scratch/tick/ix" kappaw) > "$out" 2>&1 \
+        || fail "$1: simplesearch's exit code"
+    [ "$(grep -A1 '  d/a\.txt$' "$out" | sed -n 2p)" = "$2" ] || { fail "$1: simplesearch"; cat "$out"; }
+}
+expectRun "a file past the run's start" 0 "$scratch/tick" "$log" ix d
+expect "a file past the run's start" "$log" \
+    "2 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 2 documents in the index"
+grep -q '^hashed [0-9]* [0-9]* [0-9.]* [0-9.]* [0-9a-f]\{16\}$' "$scratch/tick/ix/simpleindex.state" \
+    || { fail "a file past the run's start: no hashed stamp"; cat "$scratch/tick/ix/simpleindex.state"; }
+tickSearch "a file past the run's start" "    alpha >>kappaw<< omega"
+expectRun "a file past the run's start, again" 0 "$scratch/tick" "$log" ix d
+expect "a file past the run's start, again" "$log" \
+    "0 indexed, 0 indexed with warnings, 2 unchanged, 0 removed, 0 skipped; 2 documents in the index"
+sed -i 's/^\(hashed .*\) [0-9a-f]*$/\1 0000000000000000/' "$scratch/tick/ix/simpleindex.state"
+tickSearch "a file past the run's start, its bytes not those indexed" \
+    "    (the file changed since it was indexed, so its hits cannot be marked: run simpleindex)"
+expectRun "a file past the run's start, its bytes not those indexed" 0 "$scratch/tick" "$log" ix d
+expect "a file past the run's start, its bytes not those indexed" "$log" \
+    "1 indexed, 0 indexed with warnings, 1 unchanged, 0 removed, 0 skipped; 2 documents in the index"
+tickSearch "a file past the run's start, indexed again" "    alpha >>kappaw<< omega"
+
 # Hits anywhere in a large TEXT file in UTF-8, UTF-16 and ISO 8859-1: the
 # positions before the hit are counted piece by piece (example_positions.h:
 # ASCII lines by the kinds the library gave, other lines by the
@@ -1071,6 +1128,59 @@ for delay in 0 0.005 0.01 0.02 0.03 0.05 0.07 0.1 0.12; do
     wait "$pid" 2> /dev/null || :
     cutNext "killed after $delay s"
 done
+
+# First runs at once on one index folder (two cron jobs, a second run
+# started by hand): the run that holds the folder's lock makes the index;
+# every other is refused at its start with exit code 3 and its message,
+# or, started after that run ended, finds every file unchanged; no run
+# takes away what another made, and the index ends whole. Each try starts
+# two or three runs, each after a delay of 0 to 5 ms, on a folder that is
+# missing, empty, or holds only the lock file a run left, drawn from a
+# printed seed (TEST_SEED replays it).
+seed=${TEST_SEED:-$((RANDOM * 32768 + RANDOM))}
+echo "first runs at once: seed $seed (TEST_SEED=$seed replays it)"
+RANDOM=$seed
+race=$scratch/race
+mkdir -p "$race/docs"
+for i in $(seq 1 40); do echo "raceword$i common" > "$race/docs/f$i.txt"; done
+busyLine="simpleindex: another update of ix is running; nothing was changed: run again when it has ended"
+for try in $(seq 1 12); do
+    rm -rf "$race/ix"
+    case $((RANDOM % 3)) in
+        1) mkdir "$race/ix" ;;
+        2) mkdir "$race/ix" && : > "$race/ix/simpleindex.lock" ;;
+    esac
+    runs=$((2 + RANDOM % 2))
+    pids=()
+    for r in $(seq 1 "$runs"); do
+        delay=$(printf '0.%03d' $((RANDOM % 6)))
+        (sleep "$delay" && cd "$race" && exec timeout 60 "$bin/simpleindex" ix docs) \
+            > "$race/run$r.log" 2>&1 &
+        pids+=($!)
+    done
+    made=0
+    for r in $(seq 1 "$runs"); do
+        rc=0
+        wait "${pids[$((r - 1))]}" || rc=$?
+        runLog=$race/run$r.log
+        if [ "$rc" = 3 ] && grep -qxF "$busyLine" "$runLog"; then
+            continue
+        elif [ "$rc" = 0 ] && tail -1 "$runLog" | grep -qxF \
+                "40 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 40 documents in the index"; then
+            made=$((made + 1))
+        elif [ "$rc" != 0 ] || ! tail -1 "$runLog" | grep -qxF \
+                "0 indexed, 0 indexed with warnings, 40 unchanged, 0 removed, 0 skipped; 40 documents in the index"; then
+            fail "first runs at once, try $try of seed $seed, run $r of $runs: exit code $rc"; cat "$runLog"
+        fi
+    done
+    [ "$made" = 1 ] || fail "first runs at once, try $try of seed $seed: $made runs made the index"
+    expectRun "first runs at once, try $try of seed $seed: the next run" 0 "$race" "$log" ix docs
+    expect "first runs at once, try $try of seed $seed: the next run" "$log" \
+        "0 indexed, 0 indexed with warnings, 40 unchanged, 0 removed, 0 skipped; 40 documents in the index"
+done
+(cd / && timeout 60 "$bin/simplesearch" "$race/ix" raceword7) > "$out" 2>&1 \
+    || fail "first runs at once: simplesearch's exit code"
+expect "first runs at once" "$out" "    >>raceword7<< common"
 
 # An index folder is simpleindex's own: one that holds a user's files (an
 # index.ini of the user's among them) is refused, and nothing is written
