@@ -33,8 +33,8 @@ constexpr int kAttempts = 8;
 constexpr int kNotAFile = -1;
 
 // Whether an entry that is not the index's stands at `path` (a caller's
-// link, FIFO, socket, device, folder or hard link of the lock file's
-// name). Keeps errno.
+// link, FIFO, socket, device or folder of the lock file's name). Keeps
+// errno.
 bool foreignAt(std::string const& path) {
   int const error = errno;
   struct stat st;
@@ -121,9 +121,11 @@ int ItlClIndexWriterLock::lock(std::string const& path) {
     itlForkForget(fd);
     ::close(fd);
   };
-  // Never through a link, never waiting on a FIFO: only a regular file of
-  // one name is the lock file (a link's target, made or locked, would be
-  // the caller's; a hard link's name would go with the release).
+  // Never through a link, never waiting on a FIFO: only a regular file is
+  // the lock file (a link's target, made or locked, would be the
+  // caller's). One of two names (a snapshot made with "cp -al") is locked
+  // as it is, never written: the snapshot's writers and the index's then
+  // exclude each other, and the release takes this name alone.
   int const flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     int fd = itlForkOpen(path.c_str(), O_RDWR | O_CREAT | flags, 0666,
