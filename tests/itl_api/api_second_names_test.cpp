@@ -292,6 +292,21 @@ TEST_F(ApiSecondNames, ASecondNameNeitherBreaksTheIndexNorIsWrittenThrough) {
   }
 }
 
+// The copies a kill leaves while a file is given a name of its own (of a
+// block file's part, of the model file) are the index's: every call goes
+// through beside them, they go along with a rename and a move, and the
+// destroy at the end leaves nothing of the index in any directory.
+TEST_F(ApiSecondNames, TheCopiesAKillLeavesAreTheIndexs) {
+  ASSERT_EQ(make(kModes[1]), "");
+  restore();
+  ASSERT_TRUE(writeFile(d1 + "/ix/voz.PSB/0000.~own", "a cut copy"));
+  ASSERT_TRUE(writeFile(d1 + "/ix.mox.~own", "a cut copy"));
+  EXPECT_EQ(everyCall({}), "");
+  for (std::string const& d : {d1, d2, d3})
+    for (auto const& e : fs::directory_iterator(d))
+      ADD_FAILURE() << "left: " << e.path();
+}
+
 // The hook that refuses to give a file a name of its own.
 int refuseOwnName(char const* operation, char const* path) {
   std::string const p = path != nullptr ? path : "";
