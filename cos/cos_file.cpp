@@ -13,6 +13,7 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "cos_envvar.hpp"
 #include "cos_string.hpp"
@@ -252,6 +253,54 @@ int cosOpenAnew(char const* path, int flags, unsigned mode) {
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+int cosGiveOwnName(char const* path, char const* temp,
+                   int (*ask)(char const* operation, char const* path)) {
+  struct stat st;
+  if (lstat(path, &st) != 0) return errno == ENOENT ? 0 : -1;
+  if (!S_ISREG(st.st_mode) || st.st_nlink <= 1) return 0;
+  int const in = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return -1;
+  int const looked =
+      fstat(in, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (looked != 0) {  // swapped for another kind of entry meanwhile
+    close(in);
+    errno = looked;
+    return -1;
+  }
+  int out = -1;
+  bool ok = (ask == nullptr || ask("copy", temp) == 0) &&
+            (out = cosOpenAnew(temp, O_WRONLY, st.st_mode & 07777)) >= 0;
+  bool made = out >= 0;
+  ok = ok && fchmod(out, st.st_mode & 07777) == 0 && copyBytes(in, out) &&
+       fsync(out) == 0;
+  int error = ok ? 0 : errno;
+  close(in);
+  if (out >= 0 && close(out) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  ok = ok && rename(temp, path) == 0;
+  if (!ok) {
+    if (error == 0) error = errno;
+    if (made) unlink(temp);
+    errno = error != 0 ? error : EIO;
+    return -1;
+  }
+  // The rename made durable before anything is written to the new file:
+  // a power cut must never leave the name at the old file while the
+  // writes went to the new one.
+  std::string folder(path);
+  size_t const slash = folder.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  int const dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  int const synced = fsync(dir);
+  error = errno;
+  close(dir);
+  errno = error;
+  return synced == 0 ? 1 : -1;
 }
 
 bool CosClFile::renameAs(CosClFilenameABase const& target) {

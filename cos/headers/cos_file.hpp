@@ -157,6 +157,23 @@ int cosOpenNoWait(char const* path, int flags, unsigned mode = 0660,
 // or -1 with errno.
 int cosOpenAnew(char const* path, int flags, unsigned mode = 0660);
 
+// Gives the regular file at `path` a name of its own before it is written
+// in place, when it has more than one (a hard link, a snapshot made with
+// "cp -al"): its bytes are copied into a new file at `temp` (made as
+// cosOpenAnew makes it, with the file's permissions), which is forced to
+// stable storage and renamed over `path`, and then the folder is forced
+// too; the other names keep the old file, byte for byte. The name holds
+// the same bytes before and after, so a power cut at any step leaves the
+// file as it was (at worst a copy at `temp` stays, which the next call
+// replaces). Nothing at `path`, another kind of entry (never followed), or
+// a file of one name: nothing is done. 1 when the file was given a name of
+// its own, 0 when nothing was to be done, -1 with errno when a step failed
+// (the copy at `temp` is removed again; `path` names the old file still).
+// `ask`, when given, is asked ("copy", temp) first and fails the call (its
+// errno) when it answers non-zero: failure tests.
+int cosGiveOwnName(char const* path, char const* temp,
+                   int (*ask)(char const* operation, char const* path) = nullptr);
+
 // This platform has no text mode: every stream is binary.
 bool cosFileIsOpenedInBinaryMode(std::istream& stream);
 bool cosFileIsOpenedInBinaryMode(std::ostream& stream);

@@ -16,7 +16,12 @@
  * The index writes regular files only: an entry of such a name of another
  * kind (a symbolic link, a FIFO, a socket, a device, a folder) is not the
  * index's, and what would read, move or remove it refuses with reason 101
- * naming it and changes nothing.
+ * naming it and changes nothing. A regular file of such a name is the
+ * index's whatever its count of names: another name of it (a backup made
+ * with hard links, "cp -al") keeps its bytes, since the index writes every
+ * file it replaces anew and gives a file it changes in place a name of its
+ * own first. A lock file is never written: one shared with a snapshot by
+ * its inode makes the two exclude each other's writers, nothing more.
  *
  * The writer lock D/<name>.lck (ITL_INDEX_LOCK_SUFFIX) is the index's too,
  * but no operation copies or removes it: the handle that holds it removes
@@ -64,6 +69,11 @@ typedef char const* ItlTyIndexFileSuffix;
 #define ITL_INDEX_FIELD_MAP_COPY_SUFFIX ITL_INDEX_FIELD_MAP_SUFFIX "~"
 #define ITL_INDEX_NUMBER_MAP_COPY_SUFFIX ITL_INDEX_NUMBER_MAP_SUFFIX "~"
 #define ITL_INDEX_STRING_MAP_COPY_SUFFIX ITL_INDEX_STRING_MAP_SUFFIX "~"
+/* The model file's copy while a model file of more than one name (a
+ * snapshot made with "cp -al") is given a name of its own before a model
+ * is appended to it (renamed over it; a leftover, removed as the
+ * index's): */
+#define ITL_INDEX_MODELS_OWN_SUFFIX ITL_INDEX_MODELS_SUFFIX ".~own"
 /* The prepared files of a commit, renamed over the live ones by its mark
  * (".#in" the configuration a document-map migration prepares): */
 #define ITL_INDEX_CONFIG_PREPARED_SUFFIX ".#in"
@@ -104,7 +114,7 @@ typedef char const* ItlTyIndexFileSuffix;
 /* The files of work in progress (above). */
 #define ITL_INDEX_WORK_FILE_SUFFIXES                                      \
   ITL_INDEX_CONFIG_TEMP_SUFFIX, ITL_INDEX_CONFIG_PREPARED_SUFFIX,         \
-      ITL_INDEX_MODEL_DIRECTORY_TEMP_SUFFIX,                              \
+      ITL_INDEX_MODEL_DIRECTORY_TEMP_SUFFIX, ITL_INDEX_MODELS_OWN_SUFFIX, \
       ITL_INDEX_FIELD_MAP_COPY_SUFFIX,                                    \
       ITL_INDEX_FIELD_MAP_PREPARED_SUFFIX,                                \
       ITL_INDEX_NUMBER_MAP_COPY_SUFFIX,                                   \

@@ -44,6 +44,20 @@ class ItlClVozInterface {
                              char const* step = nullptr);
 };
 
+// The file at `path`, or the first part in it when it is a folder of
+// parts, that has more than one name (a hard link, a snapshot made with
+// "cp -al"), or "" when none has: what a write in place that failed could
+// not give a name of its own. A look that fails finds none.
+std::string itlFileOfSecondName(char const* path);
+
+// The context line of a write in place refused because the file `file`
+// (itlFileOfSecondName) has another name that could not be split off:
+// "Context: <file> has another name (a hard link); the index writes in
+// place only a file of a name of its own, and the copy that would give it
+// one failed: nothing was written through the other name".
+class ItlClException;
+void itlAddSecondNameContext(ItlClException& e, std::string const& file);
+
 // "the folder holds "<entry>", which is not the index's": what a folder
 // of an index's name (its engine folder) holds that the index does not,
 // `entry` its path below the folder.

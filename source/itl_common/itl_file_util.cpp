@@ -28,7 +28,12 @@ bool refusedBy(ItlFileOpTestHook hook, char const* operation,
 }
 }  // namespace
 
-void itlSetFileOpTestHook(ItlFileOpTestHook hook) { gs_fileOpHook = hook; }
+void itlSetFileOpTestHook(ItlFileOpTestHook hook) {
+  gs_fileOpHook = hook;
+  // The engine's split of a file of two names before it writes it in
+  // place asks the same hook ("copy").
+  voz_setOwnNameTestHook(hook);
+}
 
 bool itlFileOpRefused(char const* operation, char const* path) {
   return refusedBy(gs_fileOpHook, operation, path);

@@ -82,8 +82,10 @@ bool itlCopyFileSynced(char const* from, char const* to, unsigned mode,
 // Test hook: asked before every file operation of a commit (write of a new
 // file, fsync, copy, rename, unlink, directory fsync, the open of the index
 // directory for the commit's lock and for a reader's shared lock, "lock";
-// the look at the writer's lock file, "stat") with a short name of the
-// operation and its path; a non-zero answer makes the operation fail
+// the look at the writer's lock file, "stat"; the copy that gives a file
+// of more than one name a name of its own before it is written in place,
+// the engine's too, "copy") with a short name of the operation and its
+// path; a non-zero answer makes the operation fail
 // (errno EIO). Null: none. For crash and failure tests only.
 using ItlFileOpTestHook = int (*)(char const* operation, char const* path);
 void itlSetFileOpTestHook(ItlFileOpTestHook hook);

@@ -8,6 +8,9 @@
 // whole status record, which the API hands out on request.
 #include "itl_voz_interface.hpp"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "files/voz_enginefolder.hpp"
@@ -109,6 +112,34 @@ ItlEnErrorAction ItlClVozInterface::getItlActionForVozStatus(
   return ItlEnErrorAction_Inform;
 }
 
+std::string itlFileOfSecondName(char const* path) {
+  struct stat st;
+  if (path == nullptr || path[0] == '\0' || lstat(path, &st) != 0) return "";
+  if (S_ISREG(st.st_mode)) return st.st_nlink > 1 ? path : "";
+  if (!S_ISDIR(st.st_mode)) return "";
+  std::string found;
+  if (DIR* d = opendir(path)) {
+    while (struct dirent* e = readdir(d)) {
+      std::string const part = std::string(path) + "/" + e->d_name;
+      if (lstat(part.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          st.st_nlink > 1) {
+        found = part;
+        break;
+      }
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+void itlAddSecondNameContext(ItlClException& e, std::string const& file) {
+  e.context(ITL_MSG_CONTEXT)
+      << ": " << file
+      << " has another name (a hard link); the index writes in place only "
+         "a file of a name of its own, and the copy that would give it one "
+         "failed: nothing was written through the other name";
+}
+
 std::string itlNotTheIndexs(std::string const& entry) {
   return "the folder holds \"" + entry + "\", which is not the index's";
 }
@@ -144,5 +175,12 @@ void ItlClVozInterface::handleVozError(char const* sourceFile, unsigned line,
   e.context(ITL_MSG_CONTEXT) << ": "
                << static_cast<int>(static_cast<int8_t>(status.retrieve_status));
   if (step != nullptr) e.context(ITL_MSG_CONTEXT) << ": " << step;
+  // An open to write in place that could not give a file of two names a
+  // name of its own (files/voz_file.hpp, voz_ownName) says so.
+  if (status.retcode == 3 || status.retcode == 5) {
+    Name failed(status.errfname1);
+    std::string const file = itlFileOfSecondName(failed.text);
+    if (!file.empty()) itlAddSecondNameContext(e, file);
+  }
   e.raise();
 }

@@ -27,6 +27,7 @@
 #include "itl_xmlmodel.hpp"
 #include "itl_model_raise.hpp"
 #include "itl_model_trace.hpp"
+#include "itl_voz_interface.hpp"
 #include "itl_xmlp_interface.hpp"
 
 namespace {
@@ -64,6 +65,12 @@ constexpr unsigned kDirReadBlock = 4096;
   e.resetContext(first);
   if (error != 0) e.context(ITL_MSG_ERRNO) << ": " << error;
   e.raise();
+}
+
+// The file-operation test hook, asked ("copy", the copy's path) before a
+// model file of two names is given a name of its own.
+int askOwnName(char const* operation, char const* path) {
+  return itlFileOpRefused(operation, path) ? 1 : 0;
 }
 
 // The type word of a format in the directory.
@@ -442,6 +449,19 @@ void ItlClDocumentModels::writeDefinition(char const* text,
                                           unsigned int length) {
   CosClFilename file = getModelFileName();
   closeStream();
+  // Appended in place: a model file of more than one name (a snapshot
+  // made with "cp -al") gets a name of its own first, so the other name
+  // keeps every byte; where it cannot, nothing is written.
+  std::string const own = std::string(file.getAsCString()) +
+                          ITL_INDEX_MODELS_OWN_SUFFIX;
+  if (cosGiveOwnName(file, own.c_str(), askOwnName) < 0) {
+    int const error = errno;
+    ItlClException e(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error);
+    e.context(ITL_MSG_FILE_NAME) << ": " << file.getAsCString() << " ("
+                                 << error << ")";
+    itlAddSecondNameContext(e, file.getAsCString());
+    e.raise();
+  }
   int fd = -1;
   bool ok = !itlFileOpRefused("write", file) &&
             (fd = ::open(file, O_RDWR | O_CREAT | O_CLOEXEC, 0660)) >= 0;

@@ -9,7 +9,8 @@
 // declarations its writers use. A symbolic link, a FIFO, a socket or a
 // device is never the engine's, whatever its name. Beside the folder, the
 // index's own files are judged by the list of their suffixes
-// (itl_index_files.h) and by kind: the index writes regular files only.
+// (itl_index_files.h) and by kind: the index writes regular files only,
+// and a regular file is the index's whatever its count of names.
 #include "itl_index_name_folder.hpp"
 
 #include <sys/stat.h>
@@ -85,7 +86,7 @@ std::string itlEngineFolderInTheWay(std::string const& root) {
   if (!lookAt(root, &folder)) return "";
   if (!folder) return "a file stands where the index keeps its folder";
   std::string entry, failed;
-  if (voz_FirstForeignEntry(root, Level::Root, &entry, &failed, true) != 0)
+  if (voz_FirstForeignEntry(root, Level::Root, &entry, &failed) != 0)
     itlRaiseFileFailure(ITL_NF_SOURCE, ItlEnReasonCode_Io_open_error,
                         failed.c_str(), errno);
   if (entry.empty()) return "";
@@ -120,7 +121,22 @@ void itlRefuseIndexFileInTheWay(std::string const& dir, char const* name,
 
 void itlRefuseIndexFile(std::string const& dir, char const* name,
                         std::string const& entry, bool taking) {
-  raiseInTheWay(withSlash(dir), name, itlNotTheIndexs(entry), taking);
+  // What stands there, in words: the index never made it, so moving it
+  // away takes nothing of the index's.
+  struct stat st;
+  char const* kind = "an entry";
+  if (lstat((withSlash(dir) + entry).c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode)) kind = "a file";
+    else if (S_ISLNK(st.st_mode)) kind = "a symbolic link";
+    else if (S_ISDIR(st.st_mode)) kind = "a folder";
+    else if (S_ISFIFO(st.st_mode)) kind = "a FIFO";
+    else if (S_ISSOCK(st.st_mode)) kind = "a socket";
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) kind = "a device";
+  }
+  raiseInTheWay(withSlash(dir), name,
+                itlNotTheIndexs(entry) + " (" + kind +
+                    ", which the index never makes at that name)",
+                taking);
 }
 
 void itlEngineFolderRemove(std::string const& root) {

@@ -37,28 +37,29 @@
 // not the engine's to take, as the text of a context line, or "" when it
 // is: nothing stands there, or an empty folder, or a folder whose every
 // entry, and every entry inside those, is one the engine makes there (a
-// file of one name: the index's engine never links its files). The first
+// regular file whatever its count of names). The first
 // entry in the way (in name order, depth first) is named by its path
 // below `root`.
 std::string itlEngineFolderInTheWay(std::string const& root);
 
 // Whether the entry `st` describes (lstat) may be one of the index's own
-// files: a regular file of one name. The index writes its files anew,
-// each under a name of its own, and never links them: a symbolic link, a
-// FIFO, a socket, a device, a folder, or a file of more than one name (a
-// hard link, whose other name is a caller's) is not the index's. (A file
-// that a rename replaced while it was looked at shows no name at all: it
-// was the index's.)
+// files: a regular file, whatever its count of names. A second name (a
+// hard link made by a backup, a snapshot made with "cp -al", a tool that
+// links files of equal bytes) takes nothing from the index: it reads the
+// file as its own, writes every file it replaces anew, and gives a file
+// it changes in place a name of its own first (cosGiveOwnName), so the
+// other name keeps every byte. A symbolic link (never followed), a FIFO, a
+// socket, a device or a folder is not the index's.
 inline bool itlIsIndexsOwnFile(struct stat const& st) {
-  return S_ISREG(st.st_mode) && st.st_nlink <= 1;
+  return S_ISREG(st.st_mode);
 }
 
 // The first of the index's own files beside its folder, "<name><suffix>"
 // in the directory `dir` by the suffixes of itl_index_files.h (the writer
 // lock's aside), that stands there and is not the index's
 // (itlIsIndexsOwnFile), as "<name><suffix>"; "" when none is. A symbolic
-// link (never followed), a FIFO, a socket, a device, a folder or a hard
-// link of such a name is a caller's, whatever it holds or points to.
+// link (never followed), a FIFO, a socket, a device or a folder of such a
+// name is a caller's, whatever it holds or points to.
 std::string itlIndexFileInTheWay(std::string const& dir, char const* name);
 
 // Refuses with 101 (8, Inform) when the engine folder "<dir><name>" holds
@@ -81,7 +82,10 @@ void itlRefuseIndexFileInTheWay(std::string const& dir, char const* name,
 
 // The refusal itself, naming `entry` of the directory `dir`: a file of the
 // name that is not a regular file (the writer lock's, which its holder
-// judges as it opens it).
+// judges as it opens it). The context says what kind of entry stands
+// there (looked at again, without following it) and that the index never
+// makes such an entry at that name, so moving it away, as the advice
+// says, takes nothing of the index's.
 [[noreturn]] void itlRefuseIndexFile(std::string const& dir, char const* name,
                                      std::string const& entry, bool taking);
 

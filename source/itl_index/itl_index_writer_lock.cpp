@@ -29,8 +29,8 @@ namespace {
 constexpr int kNotAFile = -1;
 
 // Whether an entry that is not the index's stands at `path` (a caller's
-// link, FIFO, socket, device, folder or hard link of the lock file's
-// name). Keeps errno.
+// link, FIFO, socket, device or folder of the lock file's name). Keeps
+// errno.
 bool foreignAt(std::string const& path) {
   int const error = errno;
   struct stat st;
@@ -125,10 +125,12 @@ int ItlClIndexWriterLock::lock(std::string const& path) {
   // Through the lock helper (cos_file_lock.hpp): registered for its
   // release in a child of fork() with its open, before the flock
   // (invariant 3); never through a link, never waiting on a FIFO: only a
-  // regular file of one name is the lock file (a link's target, made or
-  // locked, would be the caller's; a hard link's name would go with the
-  // release). A directory the process may read but not write: an
-  // existing lock file still locks (its writes then fail on their own).
+  // regular file is the lock file (a link's target, made or locked, would
+  // be the caller's). One of two names (a snapshot made with "cp -al") is
+  // locked as it is, never written: the snapshot's writers and the
+  // index's then exclude each other, and the release takes this name
+  // alone. A directory the process may read but not write: an existing
+  // lock file still locks (its writes then fail on their own).
   int fd = -1;
   int const result = cosLockNamed([&] {
     fd = cosLockOpen(path.c_str(), COS_LOCK_MAKE | COS_LOCK_READER);

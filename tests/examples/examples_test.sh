@@ -1232,6 +1232,51 @@ expect "a user's index.ini" "$out" \
     "simplesearch: there is no index in mine (index.ini is no index's configuration: reason 110, Section: IndexId)"
 [ "$(ls -A "$scratch/mine")" = index.ini ] || { fail "a user's index.ini: written in"; ls -A "$scratch/mine"; }
 
+# ---- an index snapshotted with hard links ("cp -al") ---------------------
+# A snapshot of the index folder whose files are second names of the
+# index's: simplesearch finds on the index, simpleindex updates it (a
+# changed file, a new one, a merge-free run), and the snapshot keeps every
+# byte it had and is itself an index that searches (each file of the
+# index was refused as "not the index's", and its advice moved the
+# index's own file away). A folder of its own: the runs above and below
+# keep theirs.
+linked=$scratch/linked
+mkdir -p "$linked/docs"
+printf 'snapshot alpha one\n' > "$linked/docs/one.txt"
+printf 'snapshot alpha two\n' > "$linked/docs/two.txt"
+linkedIndex() {  # linkedIndex <log>: simpleindex on "$linked/ix"
+    local rc=0
+    settle
+    (cd "$linked" && timeout 60 "$bin/simpleindex" ix docs) > "$1" 2>&1 || rc=$?
+    return $rc
+}
+linkedSearch() {  # linkedSearch <out> <folder> <word>
+    local rc=0
+    (cd / && timeout 60 "$bin/simplesearch" "$2" "$3") < /dev/null > "$1" 2>&1 || rc=$?
+    return $rc
+}
+snapshotBytes() { (cd "$linked/ix.snap" && find . -type f -print0 | sort -z | xargs -0 md5sum); }
+linkedIndex "$scratch/linked1.log" || { fail "snapshot: the first run"; cat "$scratch/linked1.log"; }
+cp -al "$linked/ix" "$linked/ix.snap"
+snapshotBytes > "$scratch/snap.before"
+linkedSearch "$out" "$linked/ix" alpha || { fail "snapshot: a search of the index"; cat "$out"; }
+expect "snapshot: a search of the index" "$out" "2 documents found"
+printf 'snapshot alpha beta two\n' > "$linked/docs/two.txt"
+printf 'snapshot alpha three\n' > "$linked/docs/three.txt"
+linkedIndex "$scratch/linked2.log" || { fail "snapshot: a run on the index"; cat "$scratch/linked2.log"; }
+linkedSearch "$out" "$linked/ix" alpha || { fail "snapshot: a search after the run"; cat "$out"; }
+expect "snapshot: a search after the run" "$out" "3 documents found"
+linkedSearch "$out" "$linked/ix" beta || { fail "snapshot: beta"; cat "$out"; }
+expect "snapshot: beta" "$out" "1 documents found"
+snapshotBytes > "$scratch/snap.after"
+cmp -s "$scratch/snap.before" "$scratch/snap.after" \
+    || { fail "snapshot: the run wrote into the snapshot"; diff "$scratch/snap.before" "$scratch/snap.after"; }
+linkedSearch "$out" "$linked/ix.snap" alpha || { fail "snapshot: a search of the snapshot"; cat "$out"; }
+expect "snapshot: a search of the snapshot" "$out" "2 documents found"
+linkedSearch "$out" "$linked/ix.snap" beta || true
+reject "snapshot: the snapshot's beta" "$out" "1 documents found"
+# ---- end of the snapshot -------------------------------------------------
+
 # The short program of the root README, built against the library and run
 # on the index template.
 awk '/^```c$/ {on = 1; next} /^```$/ {on = 0} on' "$src/README.md" > "$scratch/hello.c"

@@ -14,10 +14,13 @@
 // destroy, a clear, a rename, a copy and a move: every call then recovers
 // first), under every call. After each call, made by a fresh process: the
 // caller's files keep their bytes and inodes, the planted entry stays as
-// it was (a hard link's name may be taken by a call that returns 0: its
-// file keeps its bytes), the answer is 0 or 8/101 naming the entry, and
-// once the entry is moved away the call goes through and the index is
-// whole. CI runs a fixed slice (one case for each mend that keeps the
+// it was, the answer is 0 or 8/101 naming the entry, and once the entry
+// is moved away the call goes through and the index is whole. A hard link
+// is a regular file at the index's name, which the index takes as its
+// own whatever its count of names (a snapshot made with "cp -al" must
+// never break the index): the call may read it as the index's file and
+// answer as it would for any file of the index's at that name, but it
+// never writes through it, so the caller's file keeps its bytes and inode. CI runs a fixed slice (one case for each mend that keeps the
 // caller's entries) and a seeded sample of the rest; CALLER_ENTRIES=all
 // runs the whole grid (tests/README.md).
 #include <gtest/gtest.h>
@@ -645,11 +648,15 @@ class ApiCallerEntries : public ::testing::Test {
     std::string failure;
     std::string const changedTheirs = differences(theirsBefore, treeAt(theirs));
     if (!changedTheirs.empty()) failure += "the caller's files:" + changedTheirs + "; ";
+    // A hard link is a file at the index's name, read as the index's
+    // whatever it holds: only what the caller keeps under its other name
+    // counts (and that the call ended as a call does).
+    if (c.plant == Plant::HardLink) {
+      if (!a.failure.empty()) failure += a.failure;
+      return failure;
+    }
     bool const refused = refusedFor(a, at);
-    // A hard link's name, which is a regular file, may be taken by a call
-    // that goes through: its file keeps its bytes.
-    bool const taken = c.plant == Plant::HardLink && !refused;
-    if (!taken) {
+    {
       auto plantedAfter = treeAt(at);
       // A folder at the working folder's name is the working folder, which
       // every index of the name shares: a writer's work made and removed
@@ -678,8 +685,7 @@ class ApiCallerEntries : public ::testing::Test {
                " where without it " + known->second.text();
       return whole(c.call);
     }
-    // Not refused: moved away (a hard link's name only while it still
-    // names the caller's file), the index is whole, and the answer is the
+    // Not refused: moved away, the index is whole, and the answer is the
     // one without the entry (made after, on the state afresh).
     if (seenAt(at).ino == plantedBefore.at(at).ino) fs::remove_all(at);
     failure = whole(c.call);
@@ -788,10 +794,7 @@ std::vector<Case> fixedCases() {
       // undo renamed the caller's link "%ullsupp" to "Fullsupp".
       {State::OneHalf, "d1/src/%ullsupp", Plant::LinkToFolder, Call::Update},
       // A copy wrote its mark through the caller's hard link at the
-      // target, a model add its directory: both names are now judged (a
-      // file of two names is a caller's) before anything is written, and
-      // the writers write anew besides (which the name map's and the model
-      // store's own tests hold, the judge never letting a link through).
+      // target, a model add its directory: the writers write anew.
       {State::TwoHalves, "d2/src.#ad~", Plant::HardLink, Call::Copy},
       {State::TwoHalves, "d1/src.mdx$", Plant::HardLink, Call::AddModel},
       // A half's folder of the caller's is no damaged half (was 103).
@@ -806,22 +809,17 @@ std::vector<Case> fixedCases() {
       // The recovery of a killed destroy judges the index's folder too: a
       // socket in its place was read as the engine's folder (17).
       {State::KilledDestroy, "d1/src", Plant::Socket, Call::IsExistent},
-      // A hard link is no file of the index's, beside its folder or in it:
-      // a rename took it along to the new name.
+      // A hard link beside the index's folder or in it is the index's
+      // file of that name, whose other name keeps its bytes: a rename
+      // takes it along, a writer's start reads it, a merge writes a half
+      // beside it, a removal finishes no commit through it, a destroy
+      // takes the lock file's name.
       {State::TwoHalves, "d1/src.cmt~", Plant::HardLink, Call::Rename},
       {State::TwoHalves, "d1/src/Fullmain/voz.KEY/ffff", Plant::HardLink,
        Call::Rename},
-      // ... and in a half, at the name of a file the half does not have:
-      // the check of a writer's start read it as that file (103).
       {State::TwoHalves, "d1/src/Itemsupp/voz.NEY", Plant::HardLink,
        Call::Merge},
-      // ... and at the commit mark's name, which every writer's start and
-      // every search reads to finish a commit: the caller's bytes were
-      // read as a damaged mark (103).
       {State::OneHalf, "d1/src/voz.JNL", Plant::HardLink, Call::Remove},
-      // ... and at the writer lock's name: the lock was taken on the
-      // caller's file and its name removed with the release, a destroy of
-      // no index answering 0 for it.
       {State::OneHalf, "d1/docs.lck", Plant::HardLink, Call::DestroyDocs},
       // A socket at the mark's name, which no open reaches, is no mark
       // either (the read failed: 17).
@@ -928,8 +926,7 @@ TEST_F(ApiCallerEntries, RefusalsNameTheCallersEntryNeverDamageOrAnIndex) {
           EXPECT_EQ(readFile(at + "/notes.txt"), "mine");
         }
       }
-  for (Plant p : {Plant::Folder, Plant::LinkToFile, Plant::Fifo, Plant::Socket,
-                  Plant::HardLink})
+  for (Plant p : {Plant::Folder, Plant::LinkToFile, Plant::Fifo, Plant::Socket})
     for (Call c : {Call::IsExistentDocs, Call::DestroyDocs}) {
       if (c == Call::DestroyDocs && p != Plant::Fifo) continue;
       SCOPED_TRACE(std::string(textOf(c)) + " beside " + textOf(p) + " at docs.ini");

@@ -718,6 +718,30 @@ TEST_F(ApiIndexTakeName, DestroyAndClearTakeNothingBesideTheIndex) {
 enum class Kind { File, Folder, Link, Fifo, Socket };
 constexpr Kind kKinds[] = {Kind::File, Kind::Folder, Kind::Link, Kind::Fifo};
 
+// How a refusal names an entry of the kind `k` at one of the index's
+// names.
+std::string refusedKindOf(Kind k) {
+  switch (k) {
+    case Kind::File: return "a file";
+    case Kind::Folder: return "a folder";
+    case Kind::Link: return "a symbolic link";
+    case Kind::Fifo: return "a FIFO";
+    case Kind::Socket: return "a socket";
+  }
+  return "?";
+}
+
+// The context a refusal of the entry `entry` of the kind `k` at one of
+// the index's file names ends with.
+std::string refusalOf(std::string const& entry, Kind k, bool taking) {
+  return "the folder holds \"" + entry + "\", which is not the index's (" +
+         refusedKindOf(k) + ", which the index never makes at that name)" +
+         (taking ? "; nothing was changed: move it out of the folder, or "
+                   "give the index another name or directory"
+                 : "; nothing was changed: move it out of the folder, then "
+                   "call again");
+}
+
 char const* textOf(Kind k) {
   switch (k) {
     case Kind::File: return "a file";
@@ -1001,11 +1025,7 @@ TEST_F(ApiIndexTakeName, EntriesAtTheIndexsFileNamesStopEveryCall) {
       plantKind(at, kind, target);
       auto const before = held(d1);
       auto const elsewhere = held(d2);
-      std::string const advice =
-          taking ? "; nothing was changed: move it out of the folder, or give "
-                   "the index another name or directory"
-                 : "; nothing was changed: move it out of the folder, then "
-                   "call again";
+      std::string const want = refusalOf(entry, kind, taking);
       pid_t const pid = tichild::spawn([&]() -> std::string {
         alarm(20);  // a call that waits on the FIFO fails the case
         // The writers of the configuration and the models through the
@@ -1048,8 +1068,6 @@ TEST_F(ApiIndexTakeName, EntriesAtTheIndexsFileNamesStopEveryCall) {
             break;
         }
         if (a != AtFile::Update) failure = upfix::describe(h.ei, "", rc);
-        std::string const want = "the folder holds \"" + entry +
-                                 "\", which is not the index's" + advice;
         if (failure.find("rc=8 reason=101 ") == std::string::npos ||
             failure.find("Directory: " + where + "/\n") == std::string::npos ||
             failure.find(want) == std::string::npos)
@@ -1340,9 +1358,7 @@ TEST_F(ApiIndexTakeName, RecoveriesNeverTakeACallersEntryForTheIndexsWork) {
       }
       if (failure.find("rc=8 reason=101 ") == std::string::npos ||
           failure.find("Directory: " + where + "/\n") == std::string::npos ||
-          failure.find("the folder holds \"" + std::string(c.entry) +
-                       "\", which is not the index's; nothing was changed: "
-                       "move it out of the folder, then call again") ==
+          failure.find(refusalOf(c.entry, c.kind, false)) ==
               std::string::npos)
         return "not refused by the entry: " + failure;
       return "";

@@ -243,9 +243,9 @@ bool judged(const _FCTLHEAD* main) {
 // when it needs one), -1 when it is not the engine's, or holds what is
 // not (141/2470 naming the first entry in the way: a caller's folder or
 // link at the name of a half the index may not have yet is no damaged
-// half, nor is a caller's hard link at the name of a file the half does
-// not have, which the check would read as that file: the index's engine
-// never links its files), or a look failed (3/2746).
+// half), or a look failed (3/2746). A regular file of the engine's name
+// is the half's whatever its count of names (a snapshot made with
+// "cp -al").
 int halfThere(const _FCTLHEAD* fs, GTRSTATUS* st) {
     char dir[VOZ_FNAME_LEN];
     voz_IDXgetFname(dir, fs, VOZ_FT_KEY | VOZ_FT_DIR);
@@ -256,7 +256,7 @@ int halfThere(const _FCTLHEAD* fs, GTRSTATUS* st) {
                            VozEntryKind::Folder, &inside))
         return 0;  // names no half (a prefix of no sub-index's)
     std::string foreign, failed;
-    if (voz_FirstForeignEntry(dir, inside, &foreign, &failed, true) != 0) {
+    if (voz_FirstForeignEntry(dir, inside, &foreign, &failed) != 0) {
         voz_setStatus(st, VOZ_RC_OPEN, kNoMain, failed.c_str(), errno);
         return -1;
     }

@@ -31,8 +31,8 @@
 // empty counts as none (the engine makes its own there when it needs
 // one); one that is no folder of the engine's, or holds what is not the
 // engine's at any depth (a caller's folder or link at the name of a half
-// the index does not have yet, a caller's hard link at the name of a file
-// the half does not have: the index's engine never links its files), is
+// the index does not have yet; a regular file of the engine's name is the
+// engine's, whatever its count of names), is
 // refused as the engine's removals refuse it, 141/2470 naming the first
 // entry in the way: it is no damage. While the commit journal's
 // mark "voz.JNL" stands (voz_journal.hpp: a commit is switching the half

@@ -379,13 +379,12 @@ int ReadMark(VOZJOURNAL* j, GTRSTATUS* st, const char* name = kMarkName) {
     std::string mark = IndexDir(j) + "/" + name;
     // Neither followed nor waited for: a link, a FIFO, a socket or a folder
     // of the mark's name is no mark of the engine's, and is refused as
-    // such; so is a file with a second name (a caller's hard link): the
-    // engine never links its files, and reading the caller's bytes as a
-    // mark would call the index damaged.
+    // such. A regular file is the mark whatever its count of names (a
+    // snapshot made with "cp -al" gives it a second one; the mark is
+    // written anew, never in place).
     int fd = open(mark.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     struct stat sb;
-    if (fd >= 0 && fstat(fd, &sb) == 0 &&
-        (!S_ISREG(sb.st_mode) || sb.st_nlink > 1)) {
+    if (fd >= 0 && fstat(fd, &sb) == 0 && !S_ISREG(sb.st_mode)) {
         close(fd);
         fd = -1;
         errno = ELOOP;
@@ -648,7 +647,7 @@ int voz_JnlDropPending(const _FCTLHEAD* anySet, GTRSTATUS* st) {
     // The new parts it names go first, its steps read as far as they
     // read; a removal cut short leaves "#" directories that the next
     // start of the sub-index removes. What stands at the journal's name
-    // and is no file of the engine's (a caller's hard link) stays.
+    // and is no file of the engine's (a link, a FIFO, a socket) stays.
     GTRSTATUS own{};
     const int read = ReadMark(&j, &own, kPendingName);
     if (read < 0 && own.retcode == VOZ_RC_DIR_NOT_REMOVABLE) {

@@ -205,8 +205,7 @@ bool listAt(int fd, const std::string& path, std::vector<Entry>* out,
             *failed = path + "/" + name;
             return false;
         }
-        out->push_back(
-            {std::move(name), voz_EntryKindOf(sb.st_mode), sb.st_nlink});
+        out->push_back({std::move(name), voz_EntryKindOf(sb.st_mode)});
     }
     return true;
 }
@@ -218,15 +217,13 @@ bool listAt(int fd, const std::string& path, std::vector<Entry>* out,
 // (something put there meanwhile) is in the way too. 0, or -1 when a look
 // or a listing failed (errno, *failed).
 int firstForeignAt(int fd, const std::string& path, VozFolderLevel at,
-                   std::string* foreign, std::string* failed,
-                   bool singleLinks = false) {
+                   std::string* foreign, std::string* failed) {
     foreign->clear();
     std::vector<Entry> entries;
     if (!listAt(fd, path, &entries, failed)) return -1;
     for (const Entry& e : entries) {
         VozFolderLevel inside;
-        if (!voz_IsEngineEntry(at, e.name.c_str(), e.kind, &inside) ||
-            (singleLinks && e.kind == VozEntryKind::File && e.links > 1)) {
+        if (!voz_IsEngineEntry(at, e.name.c_str(), e.kind, &inside)) {
             *foreign = e.name;
             return 0;
         }
@@ -243,7 +240,7 @@ int firstForeignAt(int fd, const std::string& path, VozFolderLevel at,
         }
         std::string deeper;
         if (firstForeignAt(sub.get(), path + "/" + e.name, inside, &deeper,
-                           failed, singleLinks) != 0)
+                           failed) != 0)
             return -1;
         if (!deeper.empty()) {
             *foreign = e.name + "/" + deeper;
@@ -363,6 +360,19 @@ bool voz_IsEngineEntry(VozFolderLevel at, const char* name, VozEntryKind kind,
                        VozFolderLevel* inside) {
     *inside = VozFolderLevel::None;
     if (kind == VozEntryKind::Other) return false;
+    // The copy of a part or a data file while it is given a name of its
+    // own (voz_ownName): a file beside the one it copies.
+    const size_t own = strlen(VOZ_OWN_NAME_SUFFIX);
+    const size_t length = strlen(name);
+    if (kind == VozEntryKind::File && length > own &&
+        strcmp(name + length - own, VOZ_OWN_NAME_SUFFIX) == 0) {
+        const std::string copied(name, length - own);
+        if (at == VozFolderLevel::Parts || at == VozFolderLevel::ControlParts)
+            return isPartName(copied.c_str());
+        for (const EngineEntry& e : table())
+            if (e.at == at && e.kinds == kDataFile && e.name == copied) return true;
+        return false;
+    }
     if (at == VozFolderLevel::Parts || at == VozFolderLevel::ControlParts) {
         if (kind != VozEntryKind::File) return false;
         if (isPartName(name)) return true;
@@ -388,8 +398,7 @@ VozFolderLevel voz_EngineNameLevel(const char* name) {
 }
 
 int voz_FirstForeignEntry(const std::string& path, VozFolderLevel at,
-                          std::string* foreign, std::string* failed,
-                          bool singleLinks) {
+                          std::string* foreign, std::string* failed) {
     foreign->clear();
     Fd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
@@ -397,7 +406,7 @@ int voz_FirstForeignEntry(const std::string& path, VozFolderLevel at,
         *failed = path;
         return -1;
     }
-    return firstForeignAt(fd.get(), path, at, foreign, failed, singleLinks);
+    return firstForeignAt(fd.get(), path, at, foreign, failed);
 }
 
 namespace {

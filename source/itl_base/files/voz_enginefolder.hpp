@@ -28,6 +28,8 @@
 //   deleted     Main.DEL{r} Supp.DEL{r}         data file      parts
 //   parts       0000 .. ffff                    plain file
 //   ctl. parts  0000 .. ffff, and each + ".tmp" plain file
+//   any         a part or a data file + ".~own" plain file
+//               (its copy while it is given a name of its own)
 //
 // A data file is a plain file or a partitioned one (a folder of parts,
 // files/voz_file.hpp). A plain file is a regular file; a symbolic link, a
@@ -91,7 +93,6 @@ VozEntryKind voz_EntryKindOf(mode_t mode);
 struct VozFolderEntry {
     std::string name;
     VozEntryKind kind;
-    nlink_t links = 1;  // names of its inode (hard links)
 };
 
 // The entries of the folder `path` but "." and "..", in name order, each
@@ -116,16 +117,16 @@ VozFolderLevel voz_EngineNameLevel(const char* name);
 // Looks through the folder `path`, which stands at `at`: *foreign receives
 // the path below `path` ("a/b") of the first entry in it, or in one of the
 // engine's folders below it, that is not the engine's (name order, depth
-// first), or "" when every entry is the engine's. With `singleLinks` a
-// file of more than one name (a hard link) is not the engine's either:
-// what an index library judges, whose engine never links its files. 0,
+// first), or "" when every entry is the engine's. A regular file of the
+// engine's name is the engine's whatever its count of names (a snapshot
+// made with "cp -al" gives each a second one; the engine gives a file a
+// name of its own before it writes it in place, files/voz_file.hpp). 0,
 // or -1 when a look or a listing fails (errno set, *failed the path): a
 // listing that ends early would pass for a folder that holds less. The
 // folder `path` and every folder below it are opened without following
 // a link.
 int voz_FirstForeignEntry(const std::string& path, VozFolderLevel at,
-                          std::string* foreign, std::string* failed,
-                          bool singleLinks = false);
+                          std::string* foreign, std::string* failed);
 
 // Removes the file or folder `path` with everything below it. When its
 // name is one the engine gives an entry of D/I (voz_EngineNameLevel), the

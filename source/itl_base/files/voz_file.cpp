@@ -88,9 +88,13 @@ bool emptyDirectory(const char* path) {
     return !S_ISDIR(sb.st_mode) || removeParts(path);
 }
 
-// A creating open that truncates makes the file anew (voz_openAnew):
-// never one written in place through another name of its inode.
+// A creating open that truncates makes the file anew (voz_openAnew); an
+// open that writes in place gives a file of more than one name a name of
+// its own first (voz_ownName): never one written through another name of
+// its inode.
 FILE_CONTROL* openPlain(FILE_CONTROL* f, const char* path) {
+    if ((f->oflags & O_TRUNC) == 0 && writes(f) && voz_ownName(path) != 0)
+        return dropRecord(f);
     f->fd = (f->oflags & O_TRUNC) != 0 ? voz_openAnew(path, f->oflags, kPerm)
                                        : open(path, f->oflags | O_CLOEXEC, kPerm);
     if (f->fd < 0) return dropRecord(f);

@@ -196,6 +196,22 @@ int voz_syncPath(const char* path);
 // EEXIST). The descriptor, or -1 with errno.
 int voz_openAnew(const char* path, int flags, mode_t mode);
 
+// Gives the regular file `path` (a part, or a data file that is no folder
+// of parts) a name of its own when it has more than one, before it is
+// opened to be written in place (cosGiveOwnName, cos_file.hpp: copied to
+// "<path>" VOZ_OWN_NAME_SUFFIX, synced and renamed over it): another name
+// of its inode (a hard link, a snapshot made with "cp -al") keeps every
+// byte it had. 0, also when nothing was to be done; -1 with errno when it
+// could not be given one: the write in place is refused then, never made
+// through the other name.
+int voz_ownName(const char* path);
+
+// Test hook: asked ("copy", the copy's path) before a file of more than
+// one name is given a name of its own; a non-zero answer fails it (errno
+// as the hook left it, EIO when none). Null: none. For failure tests.
+using VozOwnNameTestHook = int (*)(const char* operation, const char* path);
+void voz_setOwnNameTestHook(VozOwnNameTestHook hook);
+
 // 0 when stat(path) succeeds; `mode` is not used.  -1 with errno
 // otherwise: only ENOENT (or ENOTDIR) says that nothing is there.
 int voz_access(const char* path, int mode = 0);

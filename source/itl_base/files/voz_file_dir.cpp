@@ -13,6 +13,7 @@
 
 #include "cos_file.hpp"
 #include "files/voz_enginefolder.hpp"
+#include "files/voz_names.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_file_internal.hpp"
 #include "files/voz_status.hpp"
@@ -107,6 +108,25 @@ int voz_syncPath(const char* path) {
 
 int voz_openAnew(const char* path, int flags, mode_t mode) {
     return cosOpenAnew(path, flags, mode);
+}
+
+namespace {
+VozOwnNameTestHook gs_ownNameHook = nullptr;
+
+int askOwnName(const char* operation, const char* path) {
+    if (gs_ownNameHook == nullptr) return 0;
+    errno = 0;
+    if (gs_ownNameHook(operation, path) == 0) return 0;
+    if (errno == 0) errno = EIO;
+    return 1;
+}
+}  // namespace
+
+void voz_setOwnNameTestHook(VozOwnNameTestHook hook) { gs_ownNameHook = hook; }
+
+int voz_ownName(const char* path) {
+    const std::string temp = std::string(path) + VOZ_OWN_NAME_SUFFIX;
+    return cosGiveOwnName(path, temp.c_str(), askOwnName) < 0 ? -1 : 0;
 }
 
 int voz_access(const char* path, int mode) {

@@ -134,6 +134,9 @@ std::string partName(const char* dir, int32_t part) {
 
 int openPart(const std::string& name, int32_t oflags, int32_t perm) {
     int access = oflags & O_ACCMODE;
+    // A part written in place has a name of its own first: never written
+    // through another name of its inode (a snapshot made with "cp -al").
+    if (access != O_RDONLY && voz_ownName(name.c_str()) != 0) return -1;
     int fd = open(name.c_str(), access | O_LARGEFILE | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && access != O_RDONLY) {
         fd = open(name.c_str(), O_RDWR | O_CREAT | O_LARGEFILE | O_CLOEXEC,

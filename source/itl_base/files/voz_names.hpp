@@ -95,6 +95,11 @@ constexpr char VOZ_CONTROL_JOURNAL_SUFFIX[] = ".jnl";
 //   or a part of a partitioned one) or that journal while the block store
 //   replaces it whole   blocks/voz_extentmgr_sync.cpp, blocks/voz_ctlgroup.cpp
 constexpr char VOZ_CONTROL_WORK_SUFFIX[] = ".tmp";
+//   <part>.~own, <file>.~own: the copy of a part, or of a data file that
+//   is no folder of parts, of more than one name (a hard link: a snapshot
+//   of the index made with "cp -al") while it is given a name of its own
+//   before it is written in place   files/voz_file.cpp
+constexpr char VOZ_OWN_NAME_SUFFIX[] = ".~own";
 
 // _FCTLHEAD::flags bits.
 enum : uint8_t {

@@ -434,12 +434,14 @@ TEST(JournalCommit, CallersEntriesAtItsNamesStayTheCallers) {
     EXPECT_EQ(readFile(folder + "/voz.KEY"), "the caller's key");
 }
 
-// A caller's hard link or socket at the mark's or the pending journal's
-// name is no journal of the engine's (which never links its files): every
-// reader of it refuses it by name and leaves it (a hard link's bytes were
-// read as a damaged mark, 2416, and a dropped pending journal's name was
-// removed; a socket, which cannot be opened, failed the read, 2417).
-TEST(JournalRecovery, ACallersEntryAtAJournalsNameIsRefused) {
+// A socket at the mark's or the pending journal's name is no journal of
+// the engine's: every reader of it refuses it by name and leaves it (it
+// cannot be opened: the read failed, 2417). A journal of two names (a
+// snapshot of the index made with "cp -al" while a commit's mark stood)
+// is the journal: every reader finishes or drops it as it would any, and
+// the other name keeps every byte (such a mark was refused, 101, and the
+// snapshot was no index until its mark was moved away).
+TEST(JournalRecovery, AJournalOfTwoNamesIsReadASocketRefused) {
     struct Case {
         const char* name;
         int (*entry)(const _FCTLHEAD*, GTRSTATUS*);
@@ -462,8 +464,7 @@ TEST(JournalRecovery, ACallersEntryAtAJournalsNameIsRefused) {
             std::string idx = dir / "idx";
             std::string theirs = dir / "theirs.txt";
             Lay(idx, {{"Fullmain", "old"}, {"#ullmain", "new"}});
-            // A whole mark of the caller's (a copy they keep) is no mark
-            // either.
+            // A whole mark under its other name.
             WriteMarkFile(dir.path(), {{'R', 'M', "Full"}});
             ASSERT_EQ(rename((idx + "/voz.JNL").c_str(), theirs.c_str()), 0);
             const std::string bytes = readFile(theirs);
@@ -483,6 +484,11 @@ TEST(JournalRecovery, ACallersEntryAtAJournalsNameIsRefused) {
             }
             _FCTLHEAD f = SetOf(dir.path());
             GTRSTATUS st{};
+            if (!socketThere) {
+                EXPECT_EQ(c.entry(&f, &st), 0) << what << " " << st.errcode;
+                EXPECT_EQ(readFile(theirs), bytes) << what;
+                continue;
+            }
             EXPECT_EQ(c.entry(&f, &st), -1) << what;
             EXPECT_EQ(st.retcode, VOZ_RC_DIR_NOT_REMOVABLE) << what;
             EXPECT_EQ(st.errcode, VOZ_EC_NOT_THE_INDEXS) << what;

@@ -27,6 +27,7 @@
 
 #include "files/voz_file.hpp"
 #include "files/voz_filecache.hpp"
+#include "files/voz_names.hpp"
 #include "files/voz_status.hpp"
 
 namespace {
@@ -524,6 +525,60 @@ TEST(FileControl, WritingFromTheStartMakesTheFileAnew) {
     EXPECT_EQ(voz_openAnew(name.c_str(), O_WRONLY, 0600), -1);
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(readFile(theirs), "the caller's");
+}
+
+// A file written in place ("rb+", "ab") that has another name (a hard
+// link, a snapshot made with "cp -al") gets a name of its own first: the
+// other name keeps every byte, the file's own name holds the write, no
+// copy stays beside it; its permissions go with it. Where the copy cannot
+// be made the open fails and nothing is written.
+TEST(FileControl, WritingInPlaceNeverReachesAnotherName) {
+    TempDir dir;
+    const std::string theirs = dir / "theirs";
+    const std::string name = dir / "file";
+    for (int partition : {0, 1}) {
+        for (const char* mode : {"rb+", "ab"}) {
+            SCOPED_TRACE(std::string(mode) + (partition ? " partitioned" : " plain"));
+            const std::string file = partition ? name + "/0000" : name;
+            if (partition) {
+                ASSERT_EQ(mkdir(name.c_str(), 0700), 0);
+            }
+            ASSERT_TRUE(writeFile(file, "0123456789"));
+            ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+            ASSERT_EQ(link(file.c_str(), theirs.c_str()), 0);
+            FILE_CONTROL* f = voz_XXopenEx(name.c_str(), mode, partition);
+            ASSERT_NE(f, nullptr);
+            ASSERT_TRUE(writeAll(f, "ab"));
+            ASSERT_EQ(voz_XXclose(f), 0);
+            EXPECT_EQ(readFile(theirs), "0123456789");
+            EXPECT_EQ(readFile(file),
+                      std::string(mode) == "ab" ? "0123456789ab" : "ab23456789");
+            struct stat sb;
+            ASSERT_EQ(stat(file.c_str(), &sb), 0);
+            EXPECT_EQ(sb.st_nlink, 1u);
+            EXPECT_EQ(sb.st_mode & 0777, 0640u);
+            EXPECT_FALSE(exists(file + VOZ_OWN_NAME_SUFFIX));
+            unlink(theirs.c_str());
+            voz_XXremove(name.c_str());
+            unlink(name.c_str());
+        }
+    }
+    // The copy refused: no open, no write, both names as they were.
+    ASSERT_TRUE(writeFile(name, "0123456789"));
+    ASSERT_EQ(link(name.c_str(), theirs.c_str()), 0);
+    voz_setOwnNameTestHook([](const char*, const char*) {
+        errno = ENOSPC;
+        return 1;
+    });
+    errno = 0;
+    EXPECT_EQ(voz_XXopenEx(name.c_str(), "rb+", 0), nullptr);
+    EXPECT_EQ(errno, ENOSPC);
+    voz_setOwnNameTestHook(nullptr);
+    EXPECT_EQ(readFile(theirs), "0123456789");
+    struct stat sb;
+    ASSERT_EQ(stat(name.c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_nlink, 2u);
+    EXPECT_FALSE(exists(name + VOZ_OWN_NAME_SUFFIX));
 }
 
 TEST(FileControl, AppendGoesToTheEndOfAPartitionedFile) {
