@@ -90,6 +90,11 @@ bool isNoncharacter(uint32_t v) {
 
 }  // namespace
 
+unsigned int CosClConverterABase::getUtf8CharLength(char const* p, unsigned int available) {
+    uint32_t value = kReplacement;
+    return decode(reinterpret_cast<const unsigned char*>(p), available, &value);
+}
+
 unsigned int CosClConverterABase::getUtf8TrailingBytes(unsigned char b) { return trailingBytes(b); }
 
 uint32_t CosClConverterABase::convertUtf8CharToUtf32(char const* p) {
