@@ -6,23 +6,30 @@
 // parameters) are those the index was built with.
 #include "calls/voz_rawcut.hpp"
 
-namespace {
+#include "characters/voz_norm_utf8.hpp"
 
-struct Stepper {
-    uint8_t code;
-    uint8_t ctl;
-    const GTRCREATEPARM* cparm;
-    const uint8_t* end;
-
-    // Class of the character at p; *next behind it; *state advanced.
-    char step(const uint8_t* p, const uint8_t** next, VOZ_CONTTEXT* cont,
-              uint8_t* state) const {
-        const char cls = vozCHpointNextChar(code, p, next, end, cont, ctl,
-                                            cparm, state);
-        if (*next <= p || *next > end) *next = end;  // always progress
-        return cls;
+char VozRawStepper::step(const uint8_t* p, const uint8_t** next,
+                         VOZ_CONTTEXT* cont, uint8_t* state) {
+    if (p == iv_gapFrom && iv_gapTo > p) {
+        *next = iv_gapTo;
+        return VOZ_CLASS_JOIN;
     }
-};
+    const char cls = vozCHpointNextChar(iv_code, p, next, iv_end, cont, iv_ctl,
+                                        iv_cparm, state);
+    if (*next <= p || *next > iv_end) *next = iv_end;  // always progress
+    if (cls == VOZ_CLASS_OTHER &&
+        (iv_code == VOZ_CP_UTF8 || iv_code == VOZ_CP_UTF8TURKEY)) {
+        const uint8_t* to =
+            vozJoinedBlanksUTF8(p, *next, iv_end, iv_ctl, iv_cparm);
+        if (to > *next) {
+            iv_gapFrom = *next;
+            iv_gapTo = to;
+        }
+    }
+    return cls;
+}
+
+namespace {
 
 bool isRunChar(char cls, bool digits) {
     return cls == VOZ_CLASS_LETTER || (digits && cls == VOZ_CLASS_DIGIT);
@@ -40,7 +47,7 @@ int32_t cutRaw(const uint8_t* start, const uint8_t* end, VOZ_CONTTEXT* cont,
         if (stateAtPartEnd != nullptr) *stateAtPartEnd = endState;
         return 0;
     }
-    const Stepper s{code, (uint8_t)(option & 0x40), cparm, end};
+    VozRawStepper s(code, (uint8_t)(option & 0x40), cparm, end);
     const uint8_t* p = start;
     const uint8_t* q = nullptr;
     uint8_t st = *state;

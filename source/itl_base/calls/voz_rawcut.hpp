@@ -48,6 +48,30 @@ int32_t vozCutIntoPartRawAN(const uint8_t* start, const uint8_t* end,
                             const uint8_t** next, const GTRCREATEPARM* cparm,
                             uint8_t* state, uint8_t* stateAtPartEnd);
 
+// One character of the raw cut's walk over [.., end): its class and
+// *next, as the code page's next-character routine gives them, except
+// that the blanks which the converter drops between two characters it
+// joins (codes 34 and 37: the joining range, Hangul among it) are one
+// step of the join class, which counts no position, as a soft hyphen
+// does. The stepper remembers those blanks from the character before
+// them, so one stepper walks one line forward (a step may be taken again).
+class VozRawStepper {
+public:
+    VozRawStepper(uint8_t code, uint8_t ctl, const GTRCREATEPARM* cparm,
+                  const uint8_t* end)
+        : iv_code(code), iv_ctl(ctl), iv_cparm(cparm), iv_end(end) {}
+    char step(const uint8_t* p, const uint8_t** next, VOZ_CONTTEXT* cont,
+              uint8_t* state);
+
+private:
+    uint8_t iv_code;
+    uint8_t iv_ctl;
+    const GTRCREATEPARM* iv_cparm;
+    const uint8_t* iv_end;
+    const uint8_t* iv_gapFrom = nullptr;  // dropped blanks [from, to)
+    const uint8_t* iv_gapTo = nullptr;
+};
+
 // Indexed by the index's word rule: 0 vozCutIntoPartRawA, 1 ...RawAN.
 extern const VOZ_RAWCUT_FN Func_CutIntoPartRaw[2];
 
