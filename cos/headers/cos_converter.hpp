@@ -105,13 +105,6 @@ public:
     // U+FFFD; no byte after a non-continuation byte is read, so a sequence
     // cut short by the terminating zero is safe.
     static uint32_t convertUtf8CharToUtf32(char const* p);
-    // Bytes of the `available` at `p` (at least 1) that the UTF-8 decoder
-    // reads as one character: a well-formed sequence whole; else the bytes
-    // before the first that cannot continue it (at least one), read as one
-    // U+FFFD. 0 when a well-formed start is cut off by the end (incomplete
-    // input). Whoever maps a document's UTF-8 bytes to the characters of
-    // its conversion steps with this, so that both read alike.
-    static unsigned int getUtf8CharLength(char const* p, unsigned int available);
     // Number of trailing bytes announced by UTF-8 first byte `b` (0-5).
     static unsigned int getUtf8TrailingBytes(unsigned char b);
     // Offset of the first byte of the `length` bytes at `p` that is not

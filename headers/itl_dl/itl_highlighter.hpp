@@ -17,7 +17,7 @@
 // ends inside a character that normalised to more covers it whole); the
 // last step counts one document character at a time in the caller's UTF-8
 // bytes, as the scanner's converter read them (each ill-formed part one
-// U+FFFD, CosClConverterABase::getUtf8CharLength). Only TEXT and XML
+// U+FFFD: cosUtf8Decode, the converter's own reading). Only TEXT and XML
 // documents in UTF-8 are highlighted.
 //
 // The index is reached through ItlClHighlighterIndexPort, which the index

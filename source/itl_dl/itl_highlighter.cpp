@@ -17,7 +17,7 @@
 
 #include "calls/voz_gtrhit.hpp"
 #include "cos_ccsid.hpp"
-#include "cos_converter.hpp"
+#include "cos_utf8.hpp"
 #include "files/voz_records_create.hpp"
 #include "files/voz_status.hpp"
 #include "itl_documentmodels.hpp"
@@ -64,14 +64,14 @@ struct NormalizerGuard {
 };
 
 // Bytes of the UTF-8 character at `p` (`left` bytes there, at least 1) as
-// the converter reads them (CosClConverterABase::getUtf8CharLength): a
-// well-formed sequence whole, each ill-formed part as one U+FFFD, and a
-// well-formed start that the end cuts off as one U+FFFD for the rest, as
-// the scanner reads a document so cut.
-uint32_t stepUtf8(unsigned char const* p, uint32_t left) {
+// the converter reads them (cosUtf8Decode, the converter's own reading,
+// inline): a well-formed sequence whole, each ill-formed part as one
+// U+FFFD, and a well-formed start that the end cuts off as one U+FFFD for
+// the rest, as the scanner reads a document so cut.
+inline uint32_t stepUtf8(unsigned char const* p, uint32_t left) {
   if (p[0] < 0x80) return 1;
-  unsigned int step = CosClConverterABase::getUtf8CharLength(
-      reinterpret_cast<char const*>(p), left);
+  uint32_t value = 0;
+  unsigned int step = cosUtf8Decode(p, left, &value);
   return step == 0 ? left : step;
 }
 
