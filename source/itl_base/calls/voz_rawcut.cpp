@@ -6,29 +6,6 @@
 // parameters) are those the index was built with.
 #include "calls/voz_rawcut.hpp"
 
-#include "characters/voz_norm_utf8.hpp"
-
-char VozRawStepper::step(const uint8_t* p, const uint8_t** next,
-                         VOZ_CONTTEXT* cont, uint8_t* state) {
-    if (p == iv_gapFrom && iv_gapTo > p) {
-        *next = iv_gapTo;
-        return VOZ_CLASS_JOIN;
-    }
-    const char cls = vozCHpointNextChar(iv_code, p, next, iv_end, cont, iv_ctl,
-                                        iv_cparm, state);
-    if (*next <= p || *next > iv_end) *next = iv_end;  // always progress
-    if (cls == VOZ_CLASS_OTHER &&
-        (iv_code == VOZ_CP_UTF8 || iv_code == VOZ_CP_UTF8TURKEY)) {
-        const uint8_t* to =
-            vozJoinedBlanksUTF8(p, *next, iv_end, iv_ctl, iv_cparm);
-        if (to > *next) {
-            iv_gapFrom = *next;
-            iv_gapTo = to;
-        }
-    }
-    return cls;
-}
-
 namespace {
 
 bool isRunChar(char cls, bool digits) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "characters/voz_cpinfo.hpp"
+#include "characters/voz_norm_utf8.hpp"
 #include "files/voz_records.hpp"
 
 // Longest run of letters that one part takes, in characters.
@@ -71,6 +72,28 @@ private:
     const uint8_t* iv_gapFrom = nullptr;  // dropped blanks [from, to)
     const uint8_t* iv_gapTo = nullptr;
 };
+
+inline char VozRawStepper::step(const uint8_t* p, const uint8_t** next,
+                                VOZ_CONTTEXT* cont, uint8_t* state) {
+    if (p == iv_gapFrom && iv_gapTo > p) {
+        *next = iv_gapTo;
+        return VOZ_CLASS_JOIN;
+    }
+    const char cls = vozCHpointNextChar(iv_code, p, next, iv_end, cont, iv_ctl,
+                                        iv_cparm, state);
+    if (*next <= p || *next > iv_end) *next = iv_end;  // always progress
+    // Only lead bytes EA..EE start characters of the joining range.
+    if (cls == VOZ_CLASS_OTHER && *p >= 0xEA && *p <= 0xEE &&
+        (iv_code == VOZ_CP_UTF8 || iv_code == VOZ_CP_UTF8TURKEY)) {
+        const uint8_t* to =
+            vozJoinedBlanksUTF8(p, *next, iv_end, iv_ctl, iv_cparm);
+        if (to > *next) {
+            iv_gapFrom = *next;
+            iv_gapTo = to;
+        }
+    }
+    return cls;
+}
 
 // Indexed by the index's word rule: 0 vozCutIntoPartRawA, 1 ...RawAN.
 extern const VOZ_RAWCUT_FN Func_CutIntoPartRaw[2];

@@ -342,7 +342,10 @@ const uint8_t* vozJoinedBlanksUTF8(const uint8_t* charStart,
                                    const uint8_t* charEnd, const uint8_t* end,
                                    uint8_t ctlAsBlank,
                                    const GTRCREATEPARM* cparm) {
-    if (charStart >= charEnd || charEnd >= end) return charEnd;
+    // The joining range, U+A48D..U+E7FF, has the lead bytes EA..EE.
+    if (charStart >= charEnd || charEnd >= end || *charStart < 0xEA ||
+        *charStart > 0xEE)
+        return charEnd;
     VOZ_UTF8CHAR ch;
     vozUTF8unit(charStart, end, nullptr, ctlAsBlank, cparm, &ch);
     if (!ch.joinable) return charEnd;
