@@ -19,8 +19,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <random>
@@ -31,6 +29,7 @@
 #include <vector>
 
 #include "itl_api.h"
+#include "search_probe.hpp"
 #include "update_fixture.hpp"
 
 namespace {
@@ -301,88 +300,14 @@ class Writer {
   std::set<std::vector<uint32_t> const*> iv_drawn;  // pools filled once
 };
 
-std::string readFile(std::string const& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The occurrences of `word`, per document number, as the exported search
-// saves them (itl_api.h, point 12), made ready for the highlighter.
-std::map<int32_t, std::vector<ItlStOccurrence>> savedOccurrences(
-    upfix::ApiIndex& ix, std::string const& word, std::string const& file,
-    uint8_t wordRule) {
+// saves them (itl_api.h, point 12).
+std::map<int32_t, std::vector<ItlStOccurrence>> occurrencesByDocument(
+    upfix::ApiIndex& ix, std::string const& word) {
   std::map<int32_t, std::vector<ItlStOccurrence>> out;
-  ItlTyIndexSearchHandle search = nullptr;
-  EXPECT_LE(itlHandleNewIndexSearch(ix.index, &search), 4) << ix.reason();
-  ItlTyQueryHandle query = nullptr;
-  EXPECT_EQ(itlHandleNewQuery(search, "en_US", 1208, &query), 0) << ix.reason();
-  ItlTySearchStringHandle string = nullptr;
-  EXPECT_EQ(itlHandleNewSearchString(word.data(),
-                                     static_cast<uint32_t>(word.size()),
-                                     &string, ix.ctx),
-            0);
-  ItlTySearchTermHandle term = nullptr;
-  EXPECT_EQ(itlHandleNewSearchTerm(string, &term, ix.ctx), 0);
-  EXPECT_EQ(itlQueryAddSearchTerm(query, term), 0) << ix.reason();
-  ItlTyQueryResultHandle result = nullptr;
-  EXPECT_EQ(itlHandleNewQueryResult(&result, ix.ctx), 0);
-  EXPECT_EQ(itlQueryResultSetDataForm(result, ItlEnResultDataForm_Occurrences),
-            0);
-  EXPECT_EQ(itlQueryResultSetSaveToFile(result, file.c_str()), 0);
-  ItlTyListHandle list = nullptr;
-  EXPECT_LE(itlQueryProcess(query, result, &list), 4) << ix.reason();
-  if (list != nullptr) itlHandleDeleteList(&list);
-  itlHandleDeleteQueryResult(&result);
-  itlHandleDeleteSearchTerm(&term);
-  itlHandleDeleteSearchString(&string);
-  itlHandleDeleteQuery(&query);
-  itlHandleDeleteIndexSearch(&search);
-  std::string bytes = readFile(file);
-  for (size_t at = 128; at + 16 <= bytes.size(); at += 16) {
-    ItlStOccurrence o;
-    std::memcpy(&o, bytes.data() + at, sizeof o);
-    o.ucWeight = 0;
-    o.ucWordRule = wordRule;
+  for (ItlStOccurrence const& o : sprobe::occurrences(ix, word))
     out[o.iDocument].push_back(o);
-  }
   return out;
-}
-
-// Hit starts and ends of `occs` in `doc`; rc and reason on failure.
-struct Marks {
-  int rc = -1;
-  int reason = 0;
-  std::vector<std::pair<uint32_t, uint32_t>> hits;
-};
-
-Marks highlight(upfix::ApiIndex& ix, std::string const& doc,
-                ItlEnDocumentFormat format,
-                std::vector<ItlStOccurrence> const& occs) {
-  Marks m;
-  ItlTyHighlighterHandle h = nullptr;
-  EXPECT_EQ(itlHandleNewHighlighter(ix.index, 0, 0, &h), 0) << ix.reason();
-  if (h == nullptr) return m;
-  ItlTyListHandle list = nullptr;
-  m.rc = itlHighlighterProcessDocument(
-      h, doc.data(), static_cast<uint32_t>(doc.size()), format, 1208, nullptr,
-      occs.data(), static_cast<uint32_t>(occs.size()), &list);
-  m.reason = m.rc == 0 ? 0 : ix.reason();
-  if (list != nullptr) {
-    ItlTyIteratorHandle it = nullptr;
-    EXPECT_EQ(itlHandleNewIterator(list, &it), 0);
-    for (bool ok = itlListIteratorSetToFirst(it); ok;
-         ok = itlListIteratorSetToNext(it, 1)) {
-      uint32_t part = 0, start = 0, end = 0, from = 0, to = 0;
-      EXPECT_EQ(itlHighlightElementObtainData(it, nullptr, &part, &start, &end,
-                                              &from, &to),
-                0);
-      m.hits.emplace_back(start, end);
-    }
-    itlHandleDeleteIterator(&it);
-    itlHandleDeleteList(&list);
-  }
-  itlHandleDeleteHighlighter(&h);
-  return m;
 }
 
 // Bytes shown with the non-printable ones in hex, for failure messages.
@@ -406,8 +331,6 @@ TEST(ApiHighlightClass, EveryWordIsMarkedOnItsOwnBytes) {
     ClassCase const& c = kCases[k];
     SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
     upfix::ApiIndex ix(c.ini);
-    // The index's word rule, as itl_api.h, point 12, asks.
-    uint8_t const wordRule = 1;
     struct Doc {
       std::string name;
       ItlEnDocumentFormat format;
@@ -424,11 +347,10 @@ TEST(ApiHighlightClass, EveryWordIsMarkedOnItsOwnBytes) {
     std::vector<upfix::Document> added;
     for (Doc const& d : docs) added.emplace_back(d.name, d.format, d.g.bytes);
     ASSERT_EQ(upfix::addDocuments(ix.index, added), "");
-    std::string const file = ix.dir / "result";
     // Document numbers by the documents' first words.
     std::map<int32_t, size_t> byNumber;
     for (size_t d = 0; d < docs.size(); ++d) {
-      auto found = savedOccurrences(ix, docs[d].g.words[0].bytes, file, wordRule);
+      auto found = occurrencesByDocument(ix, docs[d].g.words[0].bytes);
       ASSERT_EQ(found.size(), 1u) << shown(docs[d].g.words[0].bytes);
       byNumber[found.begin()->first] = d;
     }
@@ -436,7 +358,7 @@ TEST(ApiHighlightClass, EveryWordIsMarkedOnItsOwnBytes) {
       Doc const& doc = docs[d];
       SCOPED_TRACE(doc.format == ItlEnDocumentFormat_Xml ? "XML" : "TEXT");
       for (Word const& word : doc.g.words) {
-        auto found = savedOccurrences(ix, word.bytes, file, wordRule);
+        auto found = occurrencesByDocument(ix, word.bytes);
         // Found in this document (and, the words being unique, no other).
         std::set<std::pair<uint32_t, uint32_t>> want;
         for (uint32_t at : word.at)
@@ -445,10 +367,11 @@ TEST(ApiHighlightClass, EveryWordIsMarkedOnItsOwnBytes) {
         for (auto const& [number, occs] : found) {
           ASSERT_EQ(byNumber.count(number), 1u) << shown(word.bytes);
           ASSERT_EQ(byNumber[number], d) << shown(word.bytes);
-          Marks m = highlight(ix, doc.g.bytes, doc.format, occs);
-          ASSERT_EQ(m.rc, 0) << shown(word.bytes) << " reason " << m.reason;
-          ASSERT_EQ(m.hits.size(), occs.size()) << shown(word.bytes);
-          for (auto const& h : m.hits) {
+          // Marked as the guide says (weight 0, the index's word rule 1);
+          // a failure is recorded there.
+          auto marks = sprobe::marked(ix, doc.g.bytes, doc.format, occs);
+          ASSERT_EQ(marks.size(), occs.size()) << shown(word.bytes);
+          for (auto const& h : marks) {
             ASSERT_LE(h.first, h.second);
             ASSERT_LE(h.second, doc.g.bytes.size());
             EXPECT_TRUE(want.count(h))
@@ -517,6 +440,20 @@ TEST(ApiHighlightClass, SimplesearchMarksTheWordsItFinds) {
       if (!xml) samples.push_back({"docs/" + name, g.words[pick() % n].bytes});
     }
   }
+  // Korean in EUC-KR, declared in XML (the library converts, simplesearch
+  // converts back from the CCSID recorded): words behind a wide blank and
+  // a tab the update drops.
+  ASSERT_TRUE(writeFile(
+      docs + "/euckr.xml",
+      "<?xml version=\"1.0\" encoding=\"EUC-KR\"?>\n<d>\xB4\xEB\xC7\xD1"
+      "\xB9\xCE\xB1\xB9\xC0\xC7 \xBC\xF6\xB5\xB5\xB4\xC2 \xBC\xAD\xBF\xEF"
+      "\xC0\xCC\xB8\xE7\xA1\xA1\xB0\xA1\xC0\xE5 \xC5\xAB\t\xB5\xB5\xBD\xC3"
+      "\xC0\xCC\xB4\xD9 trailingkr</d>\n"));
+  for (char const* word : {"\xEC\x84\x9C\xEC\x9A\xB8\xEC\x9D\xB4\xEB\xA9\xB0",
+                           "\xEA\xB0\x80\xEC\x9E\xA5",
+                           "\xEB\x8F\x84\xEC\x8B\x9C\xEC\x9D\xB4\xEB\x8B\xA4",
+                           "trailingkr"})
+    samples.push_back({"docs/euckr.xml", word});
   std::string const bin = TI_EXAMPLES_BIN;
   int status = 0;
   std::string out = run("cd '" + dir.path() + "' && '" + bin +
