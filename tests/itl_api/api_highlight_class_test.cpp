@@ -389,6 +389,38 @@ TEST(ApiHighlightClass, EveryWordIsMarkedOnItsOwnBytes) {
 }
 
 #ifdef TI_EXAMPLES_BIN
+// True when `mark` is `word`, or `word` with blanks and markup inside it:
+// a search for characters that are no letters (kana, Hangul) also finds
+// them apart by blanks or tags, and then marks from the first to the last.
+// A mark never starts or ends with a blank or markup.
+bool marksWord(std::string const& mark, std::string const& word) {
+  if (mark == word) return true;
+  auto edge = [](unsigned char c) {
+    return c <= 0x20 || c == '<' || c == '>';
+  };
+  if (mark.empty() || edge(mark.front()) || edge(mark.back()) ||
+      mark.compare(0, 3, "\xE3\x80\x80") == 0 ||
+      (mark.size() >= 3 &&
+       mark.compare(mark.size() - 3, 3, "\xE3\x80\x80") == 0))
+    return false;
+  std::string inner;
+  for (size_t i = 0; i < mark.size();) {
+    unsigned char c = static_cast<unsigned char>(mark[i]);
+    if (c <= 0x20) {
+      ++i;
+    } else if (mark.compare(i, 3, "\xE3\x80\x80") == 0) {
+      i += 3;
+    } else if (c == '<') {
+      size_t close = mark.find('>', i);
+      if (close == std::string::npos) return false;
+      i = close + 1;
+    } else {
+      inner += mark[i++];
+    }
+  }
+  return inner == word;
+}
+
 // Runs `command` in a shell; its standard output, and its exit status in
 // *status.
 std::string run(std::string const& command, int* status) {
@@ -409,8 +441,9 @@ std::string run(std::string const& command, int* status) {
 // lies pieces behind the start (simplesearch counts the positions before
 // its window itself, handing the library only what it cannot count), XML
 // through the library: for the last word of each file and one at random
-// of each TEXT file, every text marked >>so<< is the word, and the file
-// where it was written is among those shown. Words of a large file may repeat (a shorter word
+// of each TEXT file, every text marked >>so<< is the word (its characters
+// may stand apart by blanks or tags where a search finds them so), and
+// the file where it was written is among those shown. Words of a large file may repeat (a shorter word
 // inside a longer one too): every mark of one is still the word.
 TEST(ApiHighlightClass, SimplesearchMarksTheWordsItFinds) {
   uint32_t const seed = static_cast<uint32_t>(testSeed());
@@ -486,8 +519,9 @@ TEST(ApiHighlightClass, SimplesearchMarksTheWordsItFinds) {
         while (open + 2 < line.size() && line[open + 2] == '>') ++open;
         size_t close = line.find("<<", open + 2);
         ASSERT_NE(close, std::string::npos) << shown(line);
-        EXPECT_EQ(shown(line.substr(open + 2, close - open - 2)), shown(s.word))
-            << "in " << document;
+        std::string const mark = line.substr(open + 2, close - open - 2);
+        EXPECT_TRUE(marksWord(mark, s.word))
+            << "marked " << shown(mark) << " in " << document;
         ++marks;
         from = close + 2;
       }
