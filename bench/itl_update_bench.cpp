@@ -32,9 +32,11 @@
 //   BM_HighlightLayout/<layout>/<MB>
 //                       the same XML <p> (0) or TEXT (4) document, or the
 //                       same paragraphs one a line in 8 XML elements (5),
-//                       highlighted (itlHighlighterProcessDocument) at every
-//                       hit of its word "x", one per paragraph; "s/MB" as
-//                       above, "marked" the hits marked.
+//                       or TEXT lines with letters beyond ASCII (6) or
+//                       with Korean words apart by blanks the update
+//                       drops (7), highlighted (itlHighlighterProcessDocument)
+//                       at every hit of its word "x", one per paragraph;
+//                       "s/MB" as above, "marked" the hits marked.
 //   build/bench/itl_update_bench --benchmark_filter=Html
 //   ITL_BENCH_BIG=100000 build/bench/itl_update_bench --benchmark_filter=OneDocumentCommit
 #include <benchmark/benchmark.h>
@@ -191,13 +193,24 @@ BENCHMARK(BM_OneDocumentCommit)->Unit(benchmark::kMillisecond);
 // paragraphs "w<n> x" with n counting from 1; layout 5 puts them, one a
 // line, into 8 XML elements.
 std::string layoutDocument(int layout, int megabytes, size_t& elements) {
+  size_t const target = static_cast<size_t>(megabytes) << 20;
+  if (layout >= 6) {
+    // TEXT lines with letters beyond ASCII (accented Latin, Greek, CJK,
+    // punctuation), or Korean words apart by blanks that the update drops.
+    static char const* const lines[] = {
+        " \xC3\xA9t\xC3\xA9 \xCE\xB1\xCE\xB2 \xE4\xB8\xAD\xE6\x96\x87\xE3\x80\x82 x\n",
+        " \xEA\xB0\x80\xEB\x82\x98 \xEB\x8B\xA4\xE3\x80\x80\xEB\x9D\xBC x\n"};
+    std::string doc;
+    for (elements = 0; doc.size() < target;)
+      doc += "w" + std::to_string(++elements) + lines[layout - 6];
+    return doc;
+  }
   static char const* const open[] = {"<p>", "<div>", "<p>", "<div>", "", ""};
   static char const* const close[] = {"</p>", "</div>", "</p>", "</div>",
                                       "\n", "\n"};
   std::string doc = layout < 2 || layout == 5 ? "<doc>"
                     : layout < 4              ? "<html><body>"
                                               : "";
-  size_t const target = static_cast<size_t>(megabytes) << 20;
   size_t next = 0;
   elements = 0;
   while (doc.size() < target) {
@@ -298,7 +311,8 @@ void BM_HighlightLayout(benchmark::State& state) {
   std::string const doc =
       layoutDocument(layout, static_cast<int>(state.range(1)), elements);
   ItlEnDocumentFormat const format =
-      layout == 4 ? ItlEnDocumentFormat_Text : ItlEnDocumentFormat_Xml;
+      layout == 4 || layout >= 6 ? ItlEnDocumentFormat_Text
+                                 : ItlEnDocumentFormat_Xml;
   upfix::ApiIndex ix;
   Corpus c;
   c.names.push_back("one");
@@ -317,7 +331,7 @@ void BM_HighlightLayout(benchmark::State& state) {
   state.counters["marked"] = static_cast<double>(marked);
 }
 BENCHMARK(BM_HighlightLayout)
-    ->ArgsProduct({{0, 4, 5}, {1, 2, 4, 8}})
+    ->ArgsProduct({{0, 4, 5, 6, 7}, {1, 2, 4, 8}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -1,17 +1,17 @@
 // cos_converter_utf8.cpp: UTF-8 <-> UCS-2 and the one-character decoder.
 //
-// Decoding accepts only well-formed UTF-8. Anything else (a continuation
-// byte where a sequence should start, C0, C1, F5-FF, an overlong form, a
-// surrogate, a value past U+10FFFF, a sequence broken off by a byte that is
-// not a continuation byte) becomes one U+FFFD for each maximal part of a
-// sequence that could have been valid, as other converters do. A valid but
-// unfinished sequence at the end of the input is incomplete input.
+// Decoding accepts only well-formed UTF-8 (cos_utf8.hpp, the one reading
+// of a sequence): anything else becomes one U+FFFD for each maximal part
+// of a sequence that could have been valid, as other converters do. A
+// valid but unfinished sequence at the end of the input is incomplete
+// input.
 //
 // Encoding writes one to four bytes per character. Lone surrogates and the
 // noncharacters (U+FDD0-U+FDEF, U+xxFFFE, U+xxFFFF) become U+FFFF.
 #include <cstring>
 
 #include "cos_converter_methods.hpp"
+#include "cos_utf8.hpp"
 
 namespace {
 
@@ -26,56 +26,12 @@ unsigned int trailingBytes(unsigned char b) {
     return 5;
 }
 
-// Validity of a sequence starting with `lead`: its total length (0 when
-// the lead can start no sequence) and the range of its second byte.
-struct LeadInfo {
-    unsigned int length;
-    unsigned char secondLow;
-    unsigned char secondHigh;
-};
-
-LeadInfo leadInfo(unsigned char lead) {
-    if (lead < 0x80) return {1, 0, 0};
-    if (lead < 0xC2) return {0, 0, 0};
-    if (lead < 0xE0) return {2, 0x80, 0xBF};
-    if (lead == 0xE0) return {3, 0xA0, 0xBF};
-    if (lead == 0xED) return {3, 0x80, 0x9F};
-    if (lead < 0xF0) return {3, 0x80, 0xBF};
-    if (lead == 0xF0) return {4, 0x90, 0xBF};
-    if (lead < 0xF4) return {4, 0x80, 0xBF};
-    if (lead == 0xF4) return {4, 0x80, 0x8F};
-    return {0, 0, 0};
-}
-
 const uint32_t kReplacement = 0xFFFD;
 
-// Decodes the sequence at p (avail bytes readable, avail >= 1). Returns
-// the number of bytes it takes; 0 when p holds a valid sequence that the
-// input cuts off. *value receives the character or U+FFFD.
-unsigned int decode(const unsigned char* p, size_t avail, uint32_t* value) {
-    unsigned char lead = p[0];
-    LeadInfo info = leadInfo(lead);
-    if (info.length == 1) {
-        *value = lead;
-        return 1;
-    }
-    if (info.length == 0) {
-        *value = kReplacement;
-        return 1;
-    }
-    uint32_t v = lead & (0x7F >> info.length);
-    for (unsigned int i = 1; i < info.length; ++i) {
-        if (i == avail) return 0;
-        unsigned char c = p[i];
-        bool ok = i == 1 ? (c >= info.secondLow && c <= info.secondHigh) : (c & 0xC0) == 0x80;
-        if (!ok) {
-            *value = kReplacement;
-            return i;
-        }
-        v = (v << 6) | (c & 0x3F);
-    }
-    *value = v;
-    return info.length;
+// The one reading of a sequence (cos_utf8.hpp).
+inline CosStUtf8Lead leadInfo(unsigned char lead) { return cosUtf8Lead(lead); }
+inline unsigned int decode(const unsigned char* p, size_t avail, uint32_t* value) {
+    return cosUtf8Decode(p, avail, value);
 }
 
 inline void putUnit(char* p, uint16_t unit) { std::memcpy(p, &unit, 2); }
@@ -109,7 +65,7 @@ unsigned int CosClConverterABase::findIllFormedUtf8(char const* p, unsigned int 
             ++i;
             continue;
         }
-        LeadInfo info = leadInfo(s[i]);
+        CosStUtf8Lead info = leadInfo(s[i]);
         if (info.length == 0) return i;
         for (unsigned int k = 1; k < info.length; ++k) {
             if (i + k == length) return i;  // cut off by the end

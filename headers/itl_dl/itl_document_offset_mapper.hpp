@@ -110,6 +110,9 @@ class ItlClDocumentOffsetMapper {
 
   // The hits mapped so far, in source order.
   ItlClHitlist const& getMappedHits() const { return iv_clMappedHits; }
+  // Hits dropped because no selected field was open where they lie; every
+  // other hit is mapped, or could not be placed.
+  uint32_t getUnselectedCount() const { return iv_uiUnselected; }
   // The source buffer last given (null before).
   unsigned short const* getSourceBuffer() const { return iv_pusSource; }
 
@@ -182,6 +185,7 @@ class ItlClDocumentOffsetMapper {
   uint32_t* iv_puiEnd;
   uint32_t* iv_puiType;
   uint32_t iv_uiFirstOpen;  // hits before it are in the mapped list or dropped
+  uint32_t iv_uiUnselected;  // hits dropped by the field selection
 
   // The piece being mapped: when every character counts one (no
   // normaliser, or one without kind flags) cum(k) is k and nothing is

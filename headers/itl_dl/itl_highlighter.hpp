@@ -16,13 +16,16 @@
 // characters of the document (a surrogate pair one; a hit that starts or
 // ends inside a character that normalised to more covers it whole); the
 // last step counts one document character at a time in the caller's UTF-8
-// bytes. Only TEXT and XML documents in UTF-8 are highlighted.
+// bytes, as the scanner's converter read them (each ill-formed part one
+// U+FFFD: cosUtf8Decode, the converter's own reading). Only TEXT and XML
+// documents in UTF-8 are highlighted.
 //
 // The index is reached through ItlClHighlighterIndexPort, which the index
 // layer implements. Failures raise ItlClException (return code 8, action
 // Inform unless an engine or cos error brings its own): 13 no parser for
 // the format, 700 occurrences not ascending, 701 an occurrence with bad
-// data or one the engine did not find, 403 an XML field the index does not
+// data, one the engine did not find or one that cannot be placed in the
+// document (never a hit silently left out), 403 an XML field the index does not
 // know, 46 a list iterator gone; parser and conversion errors as they come.
 #ifndef ITL_HIGHLIGHTER_HPP
 #define ITL_HIGHLIGHTER_HPP

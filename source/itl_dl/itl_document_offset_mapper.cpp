@@ -75,6 +75,7 @@ ItlClDocumentOffsetMapper::ItlClDocumentOffsetMapper(ItlClHitlist const& hits)
       iv_puiEnd(nullptr),
       iv_puiType(nullptr),
       iv_uiFirstOpen(0),
+      iv_uiUnselected(0),
       iv_uiPieceChars(0),
       iv_bPlain(true) {
   uint32_t count = hits.getCount();
@@ -205,6 +206,7 @@ void ItlClDocumentOffsetMapper::finishHit(uint32_t i, uint32_t end,
                                           ItlEnDocPartType) {
   if (!recording()) {
     iv_pucState[i] = kDropped;
+    ++iv_uiUnselected;
     return;
   }
   iv_pucState[i] = kDone;

@@ -17,6 +17,7 @@
 
 #include "calls/voz_gtrhit.hpp"
 #include "cos_ccsid.hpp"
+#include "cos_utf8.hpp"
 #include "files/voz_records_create.hpp"
 #include "files/voz_status.hpp"
 #include "itl_documentmodels.hpp"
@@ -62,21 +63,22 @@ struct NormalizerGuard {
   ~NormalizerGuard() { ItlClNormalization::destroyNormalizer(normalizer); }
 };
 
-// Length of the UTF-8 character at `p` (`left` bytes there, at least 1):
-// its lead byte's length cut before the first byte that continues nothing
-// or at the end; a byte that leads nothing is one character.
-uint32_t stepUtf8(unsigned char const* p, uint32_t left) {
-  unsigned char lead = p[0];
-  uint32_t want = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3
-                  : lead < 0xF5 ? 4 : 1;
-  uint32_t n = 1;
-  while (n < want && n < left && (p[n] & 0xC0) == 0x80) ++n;
-  return n;
+// Bytes of the UTF-8 character at `p` (`left` bytes there, at least 1) as
+// the converter reads them (cosUtf8Decode, the converter's own reading,
+// inline): a well-formed sequence whole, each ill-formed part as one
+// U+FFFD, and a well-formed start that the end cuts off as one U+FFFD for
+// the rest, as the scanner reads a document so cut.
+inline uint32_t stepUtf8(unsigned char const* p, uint32_t left) {
+  if (p[0] < 0x80) return 1;
+  uint32_t value = 0;
+  unsigned int step = cosUtf8Decode(p, left, &value);
+  return step == 0 ? left : step;
 }
 
-// Steps the caller's UTF-8 bytes a character at a time (stepUtf8) for
-// the sums (itl_sparse_sums.hpp): each character adds its bytes, so that a
-// character's sum is its byte offset.
+// Steps the caller's UTF-8 bytes a character of their conversion at a
+// time (stepUtf8) for the sums (itl_sparse_sums.hpp): each character adds
+// its bytes, so that a character's sum is its byte offset, and each U+FFFD
+// the scanner read for ill-formed bytes is one character here too.
 struct DocumentWalk {
   unsigned char const* text;
   uint32_t bytes;
@@ -200,6 +202,12 @@ void ItlClHighlighter::processDocument(
   runParser(*parser, ItlEnParserModus_OffsetMapping, document, length, ccsid,
             modelName, nullptr, mapper);
   mapper->finishPass();
+  // A hit that the mapping could not place is an error, never a shorter
+  // list: only the field selection leaves hits out.
+  if (mapper->getMappedHits().getCount() + mapper->getUnselectedCount() <
+      hits.getCount())
+    raise(ITL_SOURCE(HL_SOURCE),
+          ItlEnReasonCode_Highlight_occurrences_invalid_data);
 
   // Characters the parser dropped ahead of the text it mapped (a byte-order
   // mark the scanner left) lie before the mapper's offsets.
@@ -363,7 +371,11 @@ void ItlClHighlighter::calculateHighlights(ItlClHighlightList& list,
   for (uint32_t i = 0; i < mapped.getCount(); ++i) {
     ItlClHitinfo const& hit = mapped.get(i);
     uint64_t start = static_cast<uint64_t>(hit.getOffset()) + leading;
-    if (start >= chars) continue;  // the document ends before the hit
+    // The document ending before a hit means it was read otherwise than
+    // the hit was found: an error, never a hit left out.
+    if (start >= chars)
+      raise(ITL_SOURCE(HL_SOURCE),
+            ItlEnReasonCode_Highlight_occurrences_invalid_data);
     uint64_t end = start + hit.getLength();
     if (end > chars) end = chars;
     uint32_t s = static_cast<uint32_t>(start);

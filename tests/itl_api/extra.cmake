@@ -8,7 +8,9 @@
 #   - header_clang_c_<dir>_<name>: every public C header (the *.h files of
 #     headers/itl_api, headers/itl_common and headers/itl_tl) compiles
 #     alone with clang as C99 and as C++17;
-#   - simpleindex.c compiled into itl_api_api_power_cut_test (below).
+#   - simpleindex.c compiled into itl_api_api_power_cut_test (below);
+#   - the built simpleindex and simplesearch run by
+#     itl_api_api_highlight_class_test (below).
 if(TARGET vqxtext AND TARGET itl_api_obj)
   set(ti_api_headers_dirs ${PROJECT_SOURCE_DIR}/headers/itl_api
                           ${PROJECT_SOURCE_DIR}/headers/itl_common)
@@ -83,4 +85,11 @@ endif()
 if(TARGET itl_api_api_index_test)
   target_sources(itl_api_api_index_test PRIVATE
                  ${CMAKE_CURRENT_SOURCE_DIR}/itl_api/api_index_caller_entries.cpp)
+endif()
+
+# The highlighting class test runs simpleindex and simplesearch as built.
+if(TARGET itl_api_api_highlight_class_test AND TARGET simplesearch AND TARGET simpleindex)
+  add_dependencies(itl_api_api_highlight_class_test simpleindex simplesearch)
+  target_compile_definitions(itl_api_api_highlight_class_test PRIVATE
+    TI_EXAMPLES_BIN="$<TARGET_FILE_DIR:simplesearch>")
 endif()

@@ -66,17 +66,18 @@ struct Walk {
     }
 
     // Steps the run [from, partEnd) of `count` positions one character at
-    // a time; characters before partStart (blanks and shift characters
-    // that the cutting skipped) count nothing, nor do shift characters and
-    // the characters a word holds without a position (the soft hyphen).
+    // a time, as the cutting stepped it; characters before partStart
+    // (blanks and shift characters that the cutting skipped) count
+    // nothing, nor do shift characters and the characters a word holds
+    // without a position (the soft hyphen, the blanks the converter drops
+    // between two characters it joins).
     void stepRun(const uint8_t* from, const uint8_t* partStart,
                  const uint8_t* partEnd, uint8_t state) {
+        VozRawStepper stepper(code, ctl, cparm, partEnd);
         const uint8_t* p = from;
         while (p < partEnd) {
             const uint8_t* q = nullptr;
-            const char cls = vozCHpointNextChar(code, p, &q, partEnd, nullptr,
-                                                ctl, cparm, &state);
-            if (q <= p || q > partEnd) q = partEnd;  // always progress
+            const char cls = stepper.step(p, &q, nullptr, &state);
             if (p >= partStart && cls != VOZ_CLASS_SHIFT &&
                 cls != VOZ_CLASS_JOIN) {
                 noteStarts(p);

@@ -8,22 +8,6 @@
 
 namespace {
 
-struct Stepper {
-    uint8_t code;
-    uint8_t ctl;
-    const GTRCREATEPARM* cparm;
-    const uint8_t* end;
-
-    // Class of the character at p; *next behind it; *state advanced.
-    char step(const uint8_t* p, const uint8_t** next, VOZ_CONTTEXT* cont,
-              uint8_t* state) const {
-        const char cls = vozCHpointNextChar(code, p, next, end, cont, ctl,
-                                            cparm, state);
-        if (*next <= p || *next > end) *next = end;  // always progress
-        return cls;
-    }
-};
-
 bool isRunChar(char cls, bool digits) {
     return cls == VOZ_CLASS_LETTER || (digits && cls == VOZ_CLASS_DIGIT);
 }
@@ -40,7 +24,7 @@ int32_t cutRaw(const uint8_t* start, const uint8_t* end, VOZ_CONTTEXT* cont,
         if (stateAtPartEnd != nullptr) *stateAtPartEnd = endState;
         return 0;
     }
-    const Stepper s{code, (uint8_t)(option & 0x40), cparm, end};
+    VozRawStepper s(code, (uint8_t)(option & 0x40), cparm, end);
     const uint8_t* p = start;
     const uint8_t* q = nullptr;
     uint8_t st = *state;

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "characters/voz_cpinfo.hpp"
+#include "characters/voz_norm_utf8.hpp"
 #include "files/voz_records.hpp"
 
 // Longest run of letters that one part takes, in characters.
@@ -47,6 +48,52 @@ int32_t vozCutIntoPartRawAN(const uint8_t* start, const uint8_t* end,
                             const uint8_t** partStart, const uint8_t** partEnd,
                             const uint8_t** next, const GTRCREATEPARM* cparm,
                             uint8_t* state, uint8_t* stateAtPartEnd);
+
+// One character of the raw cut's walk over [.., end): its class and
+// *next, as the code page's next-character routine gives them, except
+// that the blanks which the converter drops between two characters it
+// joins (codes 34 and 37: the joining range, Hangul among it) are one
+// step of the join class, which counts no position, as a soft hyphen
+// does. The stepper remembers those blanks from the character before
+// them, so one stepper walks one line forward (a step may be taken again).
+class VozRawStepper {
+public:
+    VozRawStepper(uint8_t code, uint8_t ctl, const GTRCREATEPARM* cparm,
+                  const uint8_t* end)
+        : iv_code(code), iv_ctl(ctl), iv_cparm(cparm), iv_end(end) {}
+    char step(const uint8_t* p, const uint8_t** next, VOZ_CONTTEXT* cont,
+              uint8_t* state);
+
+private:
+    uint8_t iv_code;
+    uint8_t iv_ctl;
+    const GTRCREATEPARM* iv_cparm;
+    const uint8_t* iv_end;
+    const uint8_t* iv_gapFrom = nullptr;  // dropped blanks [from, to)
+    const uint8_t* iv_gapTo = nullptr;
+};
+
+inline char VozRawStepper::step(const uint8_t* p, const uint8_t** next,
+                                VOZ_CONTTEXT* cont, uint8_t* state) {
+    if (p == iv_gapFrom && iv_gapTo > p) {
+        *next = iv_gapTo;
+        return VOZ_CLASS_JOIN;
+    }
+    const char cls = vozCHpointNextChar(iv_code, p, next, iv_end, cont, iv_ctl,
+                                        iv_cparm, state);
+    if (*next <= p || *next > iv_end) *next = iv_end;  // always progress
+    // Only lead bytes EA..EE start characters of the joining range.
+    if (cls == VOZ_CLASS_OTHER && *p >= 0xEA && *p <= 0xEE &&
+        (iv_code == VOZ_CP_UTF8 || iv_code == VOZ_CP_UTF8TURKEY)) {
+        const uint8_t* to =
+            vozJoinedBlanksUTF8(p, *next, iv_end, iv_ctl, iv_cparm);
+        if (to > *next) {
+            iv_gapFrom = *next;
+            iv_gapTo = to;
+        }
+    }
+    return cls;
+}
 
 // Indexed by the index's word rule: 0 vozCutIntoPartRawA, 1 ...RawAN.
 extern const VOZ_RAWCUT_FN Func_CutIntoPartRaw[2];

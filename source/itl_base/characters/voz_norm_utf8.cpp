@@ -338,6 +338,34 @@ int32_t vozConvertFlatUTF8TURKEY(const uint8_t* src, const uint8_t* srcEnd,
     return rc;
 }
 
+const uint8_t* vozJoinedBlanksUTF8(const uint8_t* charStart,
+                                   const uint8_t* charEnd, const uint8_t* end,
+                                   uint8_t ctlAsBlank,
+                                   const GTRCREATEPARM* cparm) {
+    // The joining range, U+A48D..U+E7FF, has the lead bytes EA..EE.
+    if (charStart >= charEnd || charEnd >= end || *charStart < 0xEA ||
+        *charStart > 0xEE)
+        return charEnd;
+    VOZ_UTF8CHAR ch;
+    vozUTF8unit(charStart, end, nullptr, ctlAsBlank, cparm, &ch);
+    if (!ch.joinable) return charEnd;
+    // What convertUTF8 does behind a joinable unit: blank units keep its
+    // memory, soft hyphens give no unit, anything else clears it.
+    bool blanks = false;
+    for (const uint8_t* p = charEnd; p < end;) {
+        if (isSoftHyphen(p, end)) {
+            p += 2;
+            continue;
+        }
+        vozUTF8unit(p, end, nullptr, ctlAsBlank, cparm, &ch);
+        if (ch.joinable) return blanks ? p : charEnd;
+        if (!isBlankUnit(ch.unit)) return charEnd;
+        blanks = true;
+        p += ch.srcLen;
+    }
+    return charEnd;
+}
+
 uint8_t vozGetSBCScharUTF8(const uint8_t* unit) { return unit[1]; }
 
 int32_t vozSentenceEndUTF8(const uint8_t* unit) {

@@ -115,6 +115,18 @@ void vozUTF8unit(const uint8_t* text, const uint8_t* end, VOZ_CONTTEXT* cont,
                  uint8_t ctlAsBlank, const GTRCREATEPARM* cparm,
                  VOZ_UTF8CHAR* ch);
 
+// The blanks that the word-joining converter drops behind the character
+// [charStart, charEnd): when that character is of the joining range and
+// blank units (with soft hyphens, which give no unit) up to a further
+// character of the joining range follow it, the start of that character;
+// else charEnd. The character stepping of the hit walk takes the dropped
+// blanks as characters without a position, so that it counts as the index
+// does. Reads no further than `end`.
+const uint8_t* vozJoinedBlanksUTF8(const uint8_t* charStart,
+                                   const uint8_t* charEnd, const uint8_t* end,
+                                   uint8_t ctlAsBlank,
+                                   const GTRCREATEPARM* cparm);
+
 // ---- dispatch routines ---------------------------------------------------------
 int32_t vozConvertUTF8(const uint8_t* src, const uint8_t* srcEnd,
                        VOZ_CONTTEXT* cont, uint8_t ctlAsBlank, uint8_t* out,
