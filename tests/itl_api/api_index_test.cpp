@@ -721,14 +721,9 @@ constexpr Kind kKinds[] = {Kind::File, Kind::Folder, Kind::Link, Kind::Fifo};
 // How a refusal names an entry of the kind `k` at one of the index's
 // names.
 std::string refusedKindOf(Kind k) {
-  switch (k) {
-    case Kind::File: return "a file";
-    case Kind::Folder: return "a folder";
-    case Kind::Link: return "a symbolic link";
-    case Kind::Fifo: return "a FIFO";
-    case Kind::Socket: return "a socket";
-  }
-  return "?";
+  static char const* const kNamed[] = {"a file", "a folder", "a symbolic link",
+                                       "a FIFO", "a socket"};
+  return kNamed[static_cast<int>(k)];
 }
 
 // The context a refusal of the entry `entry` of the kind `k` at one of
