@@ -302,8 +302,9 @@
  *     kanji) and its C1 controls, and as private use the user-defined rows
  *     of EUC-JP (F5A1 to F8FE, FCEF, FCF0, FDA1 to FEFE, 8F F5A1 to 8F
  *     FEFE), EUC-KR (rows C9 and FE; 0x49 and 0x7E of ISO-2022-KR) and
- *     Big5 (81 40 to 84 FE). Documents stored by an earlier release keep the reading they
- *     were indexed with: such an index answers as before, and a search for
+ *     Big5 (81 40 to 84 FE). Documents stored by an earlier release keep
+ *     the reading they were indexed with: such an index answers as before,
+ *     and a search for
  *     what a browser shows where that reading had none or another (EUC-JP's
  *     JIS X 0212 letters, its IBM-extension kanji at F9A1 to FCFE such as
  *     髙 and 﨑, the HKSCS strokes of Big5, ḿ in GBK, the euro sign in
