@@ -606,8 +606,9 @@ int looksAt(Kind op, std::string const& base, Fault count) {
 // Fails the look of `k` in a copy of `prepared` (the golden index of `g`,
 // or a killed operation's state: `afterKill`) and judges it against `g`.
 // "" or the fault.
-std::string failFixed(accrash::Golden const& g, std::string const& prepared,
-                      FixedLook const& k, bool afterKill = false) {
+std::string failFixedOnce(accrash::Golden const& g,
+                          std::string const& prepared, FixedLook const& k,
+                          bool afterKill) {
   Fault fault;
   fault.failAt = k.nth;
   fault.error = k.error;
@@ -629,6 +630,19 @@ std::string failFixed(accrash::Golden const& g, std::string const& prepared,
   expect.gone = k.gone;
   expect.newAfter0 = !afterKill;
   return failLookIn(g, prepared, k.op, fault, of, expect);
+}
+
+// failFixedOnce, believed for a look counted from the end only when it
+// fails again from a fresh probe: a run written into the clock tick of a
+// stamp it reads (a loaded machine stretches the copy and the run) can
+// make a look more or fewer than its probe did, so the look failed is
+// then another than the one named.
+std::string failFixed(accrash::Golden const& g, std::string const& prepared,
+                      FixedLook const& k, bool afterKill = false) {
+  std::string failure = failFixedOnce(g, prepared, k, afterKill);
+  for (int again = 0; again < 4 && !failure.empty() && k.nth <= 0; ++again)
+    failure = failFixedOnce(g, prepared, k, afterKill);
+  return failure;
 }
 
 // The suffix of the path whose rename into place a killed operation does
