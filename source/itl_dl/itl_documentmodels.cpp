@@ -456,6 +456,12 @@ void ItlClDocumentModels::writeDefinition(char const* text,
                           ITL_INDEX_MODELS_OWN_SUFFIX;
   if (cosGiveOwnName(file, own.c_str(), askOwnName) < 0) {
     int const error = errno;
+    // A look at the file that failed before any copy was begun (16, as a
+    // failed look is): only a file that does have another name is said to
+    // have one.
+    if (itlFileOfSecondName(file.getAsCString()).empty())
+      itlRaiseFileFailure(ITL_DMS_SOURCE, ItlEnReasonCode_Io_open_error, file,
+                          error);
     ItlClException e(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error);
     e.context(ITL_MSG_FILE_NAME) << ": " << file.getAsCString() << " ("
                                  << error << ")";
