@@ -20,8 +20,13 @@
  * index's whatever its count of names: another name of it (a backup made
  * with hard links, "cp -al") keeps its bytes, since the index writes every
  * file it replaces anew and gives a file it changes in place a name of its
- * own first. A lock file is never written: one shared with a snapshot by
- * its inode makes the two exclude each other's writers, nothing more.
+ * own first. A lock file is never written, so a snapshot that shares
+ * both by their inodes shares the locks themselves: the two indexes'
+ * writers exclude each other, and a commit of either waits for the
+ * searches and copies of both that run when it comes (a fresh snapshot's
+ * lock files removed before its first use give it locks of its own). A
+ * copy made by other means than itlIndexCopy is an index only when no
+ * commit installed while it was taken (itl_api.h point 6, Backups).
  *
  * The writer lock D/<name>.lck (ITL_INDEX_LOCK_SUFFIX) is the index's too,
  * but no operation copies or removes it: the handle that holds it removes
