@@ -89,13 +89,19 @@ int runAs(uid_t uid, mode_t mask, std::function<std::string()> const& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Where a stopped update stops.
+enum class Stop {
+  BeforeProcessing,  // the engine's pool (8 KB) has spilled runs into the
+                     // cycle folder
+  BeforeCommit,      // processed: the name maps' sorted files and shadows
+};
+
 // A child that is the user `uid` with the umask `mask` and runs an update
-// of the index in `shared` with the documents `names`, stopped before its
-// processing (the engine's pool, 8 KB, has spilled its runs into the
-// cycle folder by then): the child, once the stop is reached, or -1. The
-// caller kills it.
+// of the index in `shared` with the documents `names`, stopped at `stop`:
+// the child, once the stop is reached, or -1. The caller kills it.
 pid_t stoppedUpdate(SharedFolder const& shared, uid_t uid, mode_t mask,
-                    std::vector<std::string> const& names) {
+                    std::vector<std::string> const& names,
+                    Stop stop = Stop::BeforeProcessing) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   pid_t const pid = fork();
@@ -118,6 +124,8 @@ pid_t stoppedUpdate(SharedFolder const& shared, uid_t uid, mode_t mask,
                                     static_cast<uint32_t>(d.bytes.size()),
                                     &ccsid, "en_US");
     }
+    if (rc < 8 && stop == Stop::BeforeCommit)
+      rc = itlIndexUpdateProcess(update);
     if (rc >= 8) {
       std::fprintf(stderr, "the update failed: %s\n",
                    upfix::describe(h.ei, "update", rc).c_str());
@@ -220,39 +228,60 @@ TEST(ApiWorkFolderGroup, TheNextWriterOfTheGroupTakesAnotherUsersKilledWork) {
   EXPECT_EQ(documentsIn(shared), 3u);
 }
 
-// Killed work this user may not take (its records 0600 and its cycle
-// folder 0700, as an older version made them, or another user's under a
-// stricter umask): the next writer of the group commits, returns 0 and
-// removes nothing of it; its own user's next run takes it.
-TEST(ApiWorkFolderGroup, WorkAnotherUserKeepsClosedStaysAndFailsNoRun) {
+// Killed work this user may not take: its records 0600 and its cycle
+// folder 0700 (as an older version made them, or another user's under a
+// stricter umask), or work in a sticky folder (as the system's temporary
+// folder is) that is neither this user's nor the folder's, whose cycle
+// folder it could only empty. The next writer of the group commits,
+// returns 0 and removes nothing of it; its own user's next run takes it.
+TEST(ApiWorkFolderGroup, WorkAnotherUserMayNotTakeStaysWholeAndFailsNoRun) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to run as two users of one group";
-  SharedFolder shared;
-  ASSERT_TRUE(shared.made);
-  ASSERT_EQ(createAs(shared, kFirst, {"a0"}), 0);
-  pid_t const first = stoppedUpdate(shared, kFirst, 002, names("k", 300));
-  ASSERT_GT(first, 0);
-  killChild(first);
-  ASSERT_TRUE(holdsCycleWithWork(shared.work));
-  auto const left = entriesBelow(shared.work);
-  for (auto const& [path, st] : left) {
-    bool const record = path.find('/') == std::string::npos
-                            ? path.size() > 4 &&
-                                  path.compare(path.size() - 4, 4, ".own") == 0
-                            : path.substr(path.find('/') + 1) == "owner";
-    bool const cycle = S_ISDIR(st.st_mode) && path.find('/') == std::string::npos;
-    if (record || cycle) {
-      ASSERT_EQ(chmod((shared.work + "/" + path).c_str(), cycle ? 0700 : 0600),
-                0);
+  // Each closes the killed work of `work` to the second user.
+  auto const closeRecords = [](std::string const& work) {
+    for (auto const& [path, st] : entriesBelow(work)) {
+      size_t const slash = path.find('/');
+      bool const cycle = S_ISDIR(st.st_mode) && slash == std::string::npos;
+      bool const record =
+          slash == std::string::npos
+              ? path.size() > 4 && path.compare(path.size() - 4, 4, ".own") == 0
+              : path.substr(slash + 1) == "owner";
+      if ((cycle || record) &&
+          chmod((work + "/" + path).c_str(), cycle ? 0700 : 0600) != 0)
+        return false;
     }
+    return true;
+  };
+  auto const makeSticky = [](std::string const& work) {
+    return chmod(work.c_str(), 03777) == 0;
+  };
+  struct Case {
+    char const* name;
+    std::function<bool(std::string const&)> close;
+  } const cases[] = {
+      {"records 0600 and a cycle folder 0700", closeRecords},
+      {"a sticky working folder", makeSticky},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedFolder shared;
+    ASSERT_TRUE(shared.made);
+    ASSERT_EQ(createAs(shared, kFirst, {"a0"}), 0);
+    pid_t const first = stoppedUpdate(shared, kFirst, 002, names("k", 300));
+    ASSERT_GT(first, 0);
+    killChild(first);
+    ASSERT_TRUE(holdsCycleWithWork(shared.work));
+    ASSERT_TRUE(c.close(shared.work));
+    auto const left = entriesBelow(shared.work);
+    EXPECT_EQ(updateAs(shared, kSecond, {"b0"}), 0);
+    auto const after = entriesBelow(shared.work);
+    for (auto const& [path, st] : left)
+      EXPECT_EQ(after.count(path), 1u) << "removed: " << path;
+    EXPECT_EQ(updateAs(shared, kFirst, {"a1"}), 0);
+    for (auto const& [path, st] : entriesBelow(shared.work))
+      ADD_FAILURE() << "work left after its own user's run: " << path;
+    EXPECT_EQ(documentsIn(shared), 3u);
   }
-  EXPECT_EQ(updateAs(shared, kSecond, {"b0"}), 0);
-  auto const after = entriesBelow(shared.work);
-  for (auto const& [path, st] : left)
-    EXPECT_EQ(after.count(path), 1u) << "removed: " << path;
-  EXPECT_EQ(updateAs(shared, kFirst, {"a1"}), 0);
-  EXPECT_TRUE(entriesBelow(shared.work).empty());
-  EXPECT_EQ(documentsIn(shared), 3u);
 }
 
 // The kinds of entry a writer makes in the working folder and the modes
@@ -294,10 +323,16 @@ TEST(ApiWorkFolderGroup, EveryEntryOfTheWorkingFolderFollowsTheUmask) {
     SharedFolder shared;
     ASSERT_TRUE(shared.made);
     ASSERT_EQ(createAs(shared, kFirst, {"a0"}), 0);
-    pid_t const writer = stoppedUpdate(shared, kFirst, mask, names("k", 300));
-    ASSERT_GT(writer, 0);
-    auto const found = entriesBelow(shared.work);
-    killChild(writer);
+    // The work of an update stopped before its processing and before its
+    // commit.
+    std::map<std::string, struct stat> found;
+    for (Stop const stop : {Stop::BeforeProcessing, Stop::BeforeCommit}) {
+      pid_t const writer =
+          stoppedUpdate(shared, kFirst, mask, names("k", 300), stop);
+      ASSERT_GT(writer, 0);
+      for (auto const& entry : entriesBelow(shared.work)) found.insert(entry);
+      killChild(writer);
+    }
     struct stat folder;
     ASSERT_EQ(stat(shared.folder.c_str(), &folder), 0);
     std::set<std::string> seen;
