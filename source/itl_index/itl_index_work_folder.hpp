@@ -9,8 +9,7 @@
 // hosts (a folder on NFS). Two kinds of work lie there:
 //   - a cycle folder "<name>.XXXXXX" for each update or merge cycle of the
 //     engine (itlCycleFolderMake, six random letters or digits, made
-//     exclusively), holding
-//     the record "owner" that names its index;
+//     exclusively), holding the record "owner" that names its index;
 //   - the name maps' work files "<tag><suffix>" of one index object (the
 //     tag "<name>-<pid>-<n>-<r>" of its location, unique across processes,
 //     pid namespaces and hosts: itl_index_location.hpp; the suffixes those
