@@ -212,11 +212,19 @@
  *     is gone (an update, merge or migration handle keeps it while it
  *     lives). The work of killed writers in the working directory (the
  *     temporary folder too) is taken away by the next writer or destroy
- *     of their index, at its start; an entry of another kind (a folder, a
- *     socket, a FIFO, a link) at the name of such work's record is a
- *     caller's, left alone and never in the way. After a rename or move a
- *     service
- *     makes new handles at the new name or place. An update or merge
+ *     of their index, at its start, whoever ran them: what a writer makes
+ *     in the working directory (the records of its work, its cycle
+ *     folders and the engine's files in them) follows the index folder's
+ *     permissions as the index's own files do (0660 for files, 0770 for
+ *     folders, less the umask; the group of a setgid folder), so writers
+ *     of one group with umask 002 take each other's killed work. Work
+ *     the next writer may not remove (another user's made under umask
+ *     022, or in the sticky temporary folder) waits, and fails no call,
+ *     until a writer who may takes it. An entry of another kind (a
+ *     folder, a socket, a FIFO, a link) at the name of such work's record
+ *     is a caller's, left alone and never in the way. After a rename or
+ *     move a service makes new handles at the new name or place. An
+ *     update or merge
  *     handle holds the writer lock for its life: another process's
  *     Destroy, Clear, Rename, Move and model calls are refused with 15
  *     until it is deleted.
