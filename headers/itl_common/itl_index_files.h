@@ -73,9 +73,10 @@ typedef char const* ItlTyIndexFileSuffix;
  * snapshot made with "cp -al") is given a name of its own before a model
  * is appended to it (renamed over it). One a kill or power cut leaves is
  * dead work: the next writer of the index removes it as it starts (it
- * holds the writer lock, so no such copy is being made), and so do a
- * rename and a move before they begin; a destroy removes it with the
- * rest. A reader never removes it. */
+ * holds the writer lock, so no such copy is being made), and so does a
+ * rename before it begins; a destroy removes it with the rest, a move
+ * with its source (it copies live files alone). A reader never removes
+ * it. */
 #define ITL_INDEX_MODELS_OWN_SUFFIX ITL_INDEX_MODELS_SUFFIX ".~own"
 /* Every copy a file's split makes beside the folder (the engine's own, of
  * its parts and data files, lie in its folder: "<file>.~own"). */

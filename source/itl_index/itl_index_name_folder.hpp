@@ -104,10 +104,11 @@ void itlEngineFolderRemove(std::string const& root);
 // such a name is a caller's and stays), and in the engine folder the
 // engine's copies (voz_RemoveOwnNameCopies), each step from the folder
 // judged before it, never through a link. For a holder of the writer lock
-// alone: no split runs then, so every such copy is dead work. The next
-// writer's start (ItlClIndexCommit::recover, ItlClIndexWriterLoad), a
-// rename and a move call it; a destroy takes the copies with the rest.
-// The file-operation test hook is asked ("unlink") before each removal.
+// alone: no split runs then, so every such copy is dead work. Every
+// writer's start (ItlClIndexWriterLoad) and a rename call it; a destroy
+// takes the copies with the rest, and a move with its source (its copy
+// takes the live files alone). The file-operation test hook is asked
+// ("unlink") before each removal.
 void itlDropOwnNameCopies(std::string const& dir, char const* name);
 
 // The directory `dir` as an absolute path ending in '/': what one place's
