@@ -76,9 +76,16 @@ typedef char const* ItlTyIndexFileSuffix;
 #define ITL_INDEX_STRING_MAP_COPY_SUFFIX ITL_INDEX_STRING_MAP_SUFFIX "~"
 /* The model file's copy while a model file of more than one name (a
  * snapshot made with "cp -al") is given a name of its own before a model
- * is appended to it (renamed over it; a leftover, removed as the
- * index's): */
+ * is appended to it (renamed over it). One a kill or power cut leaves is
+ * dead work: the next writer of the index removes it as it starts (it
+ * holds the writer lock, so no such copy is being made), and so does a
+ * rename before it begins; a destroy removes it with the rest, a move
+ * with its source (it copies live files alone). A reader never removes
+ * it. */
 #define ITL_INDEX_MODELS_OWN_SUFFIX ITL_INDEX_MODELS_SUFFIX ".~own"
+/* Every copy a file's split makes beside the folder (the engine's own, of
+ * its parts and data files, lie in its folder: "<file>.~own"). */
+#define ITL_INDEX_OWN_COPY_SUFFIXES ITL_INDEX_MODELS_OWN_SUFFIX
 /* The prepared files of a commit, renamed over the live ones by its mark
  * (".#in" the configuration a document-map migration prepares): */
 #define ITL_INDEX_CONFIG_PREPARED_SUFFIX ".#in"
