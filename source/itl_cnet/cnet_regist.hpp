@@ -44,10 +44,12 @@ bool cnetCommitMarkExists(const CNETDIRS* dirs, const char* name, bool* exists,
                           CNETSTATUS* st);
 
 // Whether the dictionary is there for a caller, into *exists: its live set
-// is whole, or a commit's mark stands (*marked) whatever part of the set
-// is there: a commit cut short between its renames, which the lock taken
-// next finishes (cnetLockRecover). A set in part without a mark is 541; a
-// failed look 510 naming the file.
+// is whole and (in one folder) ".lk3" marks it complete, or a commit's
+// mark stands (*marked) whatever part of the set is there: a commit cut
+// short between its renames, which the lock taken next finishes
+// (cnetLockRecover). Without ".lk3" or its mark, whatever is left of the
+// set (a clear cut short) is no dictionary. A set in part beside ".lk3"
+// without a mark is 541; a failed look 510 naming the file.
 bool cnetExistOrMarked(const char* dirspec, const char* name, bool* exists,
                        bool* marked, CNETSTATUS* st);
 
