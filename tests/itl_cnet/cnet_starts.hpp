@@ -285,9 +285,22 @@ inline std::string judge(Place const& p, Dictionary const& old, Dictionary const
 // The fault of the dictionary found at `p` once a clear of `old` was cut
 // short, or "": `old` whole, which a compile without replacing leaves
 // (544), or no dictionary for every call (absentForEveryCall); with
-// `mustBeAbsent` (the clear returned) only none.
+// `mustBeAbsent` (the clear returned) only none, nothing of it left but
+// its lock files ".lk1" and ".lk2".
 inline std::string judgeCleared(Place const& p, Dictionary const& old, Dictionary const& b,
                                 bool mustBeAbsent, std::function<void()> const& restore) {
+  if (mustBeAbsent) {
+    for (std::string const& folder : {p.dir, p.second}) {
+      std::error_code ec;
+      std::filesystem::directory_iterator const listing(folder, ec);
+      if (ec && (folder == p.dir || p.two)) return "no listing of " + folder;
+      for (auto const& e : listing) {
+        std::string const entry = e.path().filename().string();
+        if (entry.rfind("th", 0) == 0 && entry != "th.lk1" && entry != "th.lk2")
+          return "the clear returned, yet " + entry + " is left";
+      }
+    }
+  }
   std::string const found = answers(p.spec);
   if (found == "543") return absentForEveryCall(p, b, restore);
   if (mustBeAbsent) return "the clear returned, yet a dictionary answers: " + found;

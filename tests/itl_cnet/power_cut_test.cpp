@@ -31,9 +31,8 @@ using cstart::Start;
 // others (the sanitizer build skips the test).
 constexpr size_t kInPartStates = 6, kOtherStates = 3;
 constexpr size_t kInPartBeyond = 2, kOtherBeyond = 1;
-// The same of a clear's states once those with its mark standing (all
-// checked) are left aside.
-constexpr size_t kClearStates = 6, kClearBeyond = 2;
+// The same of a clear's states that CI does not check all of.
+constexpr size_t kClearStates = 4, kClearBeyond = 2;
 
 // The node at `folder`/`name` of a state's tree (-1 none).
 int nodeAt(pcut::Tree const& t, char const* folder, std::string const& name) {
@@ -183,34 +182,54 @@ TEST_F(CnetPowerCut, TheMarkReachesTheDiskInItsTurn) {
 // dictionary whole (cstart::judgeCleared) or none for every call: every
 // reader answers 543 and a compile without replacing, or with, makes B
 // whole over what the clear left. Every state of the clear's return is
-// none. Every state in which the mark of a complete dictionary still
-// stands (".lk3"; over two folders, which have no lock files, the word
-// slot file) is checked: the clear removes it, on the disk, before
-// anything else of the dictionary; CI checks a sample of the others.
+// none, nothing of it left. Checked in CI: every state in which the mark
+// of a complete dictionary still stands (".lk3"; over two folders, which
+// have no lock files, the word slot file), which the clear removes, on
+// the disk, before anything else; under the strict model every state that
+// holds the dictionary in part (some of its live files, mark and word
+// index, not all) without a commit's mark; a sample of the others.
 class CnetPowerCutClear : public CnetPowerCutBase,
                           public ::testing::WithParamInterface<Start> {
  protected:
   void SetUp() override { prepare(GetParam(), true); }
 
-  bool marked(pcut::State const& s) const {
-    return nodeAt(s.tree(), "dict", place->two ? "th.wdf" : "th.lk3") >= 0;
+  enum Kind { kMarked, kInPart, kOther };
+  Kind kindOf(pcut::State const& s) const {
+    pcut::Tree const t = s.tree();
+    char const* const mark = place->two ? "th.wdf" : "th.lk3";
+    if (nodeAt(t, "dict", mark) >= 0) return kMarked;
+    // A commit the clear finishes first (the compile's tests check its
+    // recovery).
+    if (nodeAt(t, "dict", "th.lkc") >= 0) return kOther;
+    // Its live files (the value files in the second folder over two), its
+    // word index's folder, ".lk3" (in one folder).
+    char const* const values = place->two ? "second" : "dict";
+    std::pair<char const*, char const*> const entries[] = {
+        {"dict", "th.wdf"}, {"dict", "th.grf"}, {values, "th.wdv"},
+        {values, "th.grv"}, {"dict", "th"},     {"dict", place->two ? "th" : "th.lk3"}};
+    int standing = 0;
+    for (auto const& [folder, entry] : entries) standing += nodeAt(t, folder, entry) >= 0;
+    return standing > 0 && standing < 6 ? kInPart : kOther;
   }
 };
 
 TEST_P(CnetPowerCutClear, LeavesTheOldDictionaryOrNoneForEveryCall) {
   std::string const kind = std::string("thesaurus clear of ") + cstart::nameOf(GetParam());
+  char const* const kinds[] = {", its mark standing", ", the dictionary in part",
+                               ", the other states"};
   for (unsigned model : pcut::modelsToRun()) {
     bool const strict = model == pcut::kStrict;
-    for (bool const mark : {true, false}) {
-      size_t const limit = mark ? 0 : pcut::statesToCheck(strict ? kClearStates : kClearBeyond);
-      pcut::Outcome o =
-          check(model, limit, [&](pcut::State const& s) { return marked(s) == mark; });
+    for (Kind k : {kMarked, kInPart, kOther}) {
+      size_t const limit =
+          k == kMarked || (k == kInPart && strict)
+              ? 0
+              : pcut::statesToCheck(strict ? kClearStates : kClearBeyond);
+      pcut::Outcome o = check(model, limit, [&](pcut::State const& s) { return kindOf(s) == k; });
       EXPECT_EQ(o.firstFault, "");
-      if (strict) {
+      if (strict && k != kMarked) {
         EXPECT_GT(o.checked, 0);
       }
-      std::fputs(o.summary(kind + (mark ? ", its mark standing" : ", the other states")).c_str(),
-                 stdout);
+      std::fputs(o.summary(kind + kinds[k]).c_str(), stdout);
     }
   }
 }
