@@ -24,6 +24,12 @@
 // live set absent or in part is no answer while the mark stands
 // (cnetExistOrMarked). So a crash or a power cut at any moment leaves the
 // old dictionary or the new one, whole.
+//
+// Clear (under ".lk2" and ".lk1"): ".lk3" and the word slot file go and
+// the dictionary's folders are synced; then the rest of the live set, the
+// word index, the work sets and the temporary files go, and the folders
+// are synced again before the answer. What a cut leaves once ".lk3" (over
+// two folders the word slot file) is gone is no dictionary for any call.
 #ifndef CNET_REGIST_HPP
 #define CNET_REGIST_HPP
 

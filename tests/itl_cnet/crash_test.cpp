@@ -79,7 +79,7 @@ struct Reference {
     }
 };
 
-// The plain build interrupts the compile before every operation. A
+// The plain build interrupts a compile or a clear before every operation. A
 // sanitized child runs many times slower, so a sanitized build interrupts
 // every fourth operation, the first and the last two (the plain build
 // still covers every one).
@@ -417,6 +417,7 @@ TEST(CnetCrash, ClearKilledBeforeEveryOperation) {
     ASSERT_LT(total, 250);
     std::string seen;
     for (long k = 0; k < total; ++k) {
+        if (!interruptAt(k, total)) continue;
         const std::string what = "clear killed before operation " + std::to_string(k);
         TempDir d{"cnet_crash", fastTempParent()};
         const cstart::Place p(d.path(), cstart::Start::Set);
