@@ -533,8 +533,14 @@ TEST(ApiHighlightClass, SimplesearchMarksTheWordsItFinds) {
   for (Sample const& s : samples) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", " + s.file +
                  ", searched " + shown(s.word));
-    out = run("cd '" + dir.path() + "' && '" + bin + "/simplesearch' ix '" +
-                  s.word + "' 2>&1",
+    // The word in single quotes; an apostrophe in it closes them for
+    // one quoted apostrophe.
+    std::string quoted = "'";
+    for (char ch : s.word)
+      quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    quoted += "'";
+    out = run("cd '" + dir.path() + "' && '" + bin + "/simplesearch' ix " +
+                  quoted + " 2>&1",
               &status);
     ASSERT_EQ(status, 0) << out;
     // A line "  <score>  <name>" for each document, the marked line of the
