@@ -112,10 +112,9 @@ void combineKana(const uint8_t* p, const uint8_t* end, VOZ_CONTTEXT* cont,
 
 // The unit of the ASCII character that stands in for the character c,
 // when one does (the ideographic space among them); else u stays.
-inline void standInUnit(uint32_t c, uint8_t ctlAsBlank,
-                        const GTRCREATEPARM* cparm, uint8_t* u) {
+inline void standInUnit(uint32_t c, const GTRCREATEPARM* cparm, uint8_t* u) {
     const uint8_t a = vozUTF8asciiStandIn(c);
-    if (a != 0) asciiUnit(a, ctlAsBlank, cparm, u);
+    if (a != 0) asciiUnit(a, 0, cparm, u);   // never a control character
 }
 
 // Three-byte characters (lead E0..EF, two continuation bytes present).
@@ -149,6 +148,7 @@ void threeByteUnit(const uint8_t* p, const GTRCREATEPARM* cparm,
             r->handler(r, t, u);
         } else {
             set3(u, s, t, VOZ_MARK_NOCASE);
+            if (s == 0x9A) standInUnit(cp3(p), cparm, u);   // Ogham space
         }
     } else if (p[0] == 0xEF) {
         if (s >= 0xAC && s <= 0xB7) {
@@ -159,6 +159,8 @@ void threeByteUnit(const uint8_t* p, const GTRCREATEPARM* cparm,
             if (u[0] == '!' && isSpecialLetter(u[1], cparm))
                 u[2] = VOZ_MARK_UPPER;
         }
+    } else if ((p[0] == 0xE2 && s <= 0x81) || (p[0] == 0xE3 && s == 0x80)) {
+        standInUnit(cp3(p), cparm, u);   // general punctuation, CJK symbols
     } else {
         uint32_t c = cp3(p);
         ch->joinable = c >= 0xA48D && c <= 0xE7FF && !(c >= 0xA490 && c <= 0xA4C6);
@@ -218,7 +220,7 @@ void vozUTF8unit(const uint8_t* p, const uint8_t* end, VOZ_CONTTEXT* cont,
         const VOZ_UTF8ROW* r = &tblUTF8_2BYTES[b - 0xC2];
         r->handler(r, p[1], ch->unit);
         ch->srcLen = ch->seqLen = 2;
-        if (b == 0xC2) standInUnit(p[1], ctlAsBlank, cparm, ch->unit);
+        if (b == 0xC2) standInUnit(p[1], cparm, ch->unit);
     } else if (b >= 0xE0 && b <= 0xEF) {
         // Overlong forms (E0 80..9F) would give units that name no character.
         if (end - p < 3 || !isCont(p[1]) || !isCont(p[2]) ||
@@ -226,10 +228,6 @@ void vozUTF8unit(const uint8_t* p, const uint8_t* end, VOZ_CONTTEXT* cont,
             return invalidUnit(ch);
         ch->srcLen = ch->seqLen = 3;
         threeByteUnit(p, cparm, ch);
-        // The rows that hold stand-ins: E1 9A, E2 80, E2 81 and E3 80.
-        if ((b == 0xE2 && p[1] <= 0x81) || (b == 0xE1 && p[1] == 0x9A) ||
-            (b == 0xE3 && p[1] == 0x80))
-            standInUnit(cp3(p), ctlAsBlank, cparm, ch->unit);
         if (b == 0xEF && ((p[1] == 0xBD && p[2] >= 0xA6) ||
                           (p[1] == 0xBE && p[2] <= 0x9D)))
             combineKana(p, end, cont, ch);
