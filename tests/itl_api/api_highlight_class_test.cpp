@@ -1,22 +1,22 @@
 // Every way a document's bytes and the index's positions part, highlighted
 // word by word. For each transformation between the two (Korean words
 // joined across blanks, tabs, wide blanks, the other spaces Unicode lists
-// as White_Space and line ends; each class of
-// ill-formed UTF-8, which the update reads as U+FFFD; combining marks,
-// soft hyphens, ligatures, NFKC and umlaut folding, full-width letters,
-// half-width kana with voiced marks, characters beyond the BMP, control
-// bytes read as blanks, the White_Space characters between words and the
-// typographic apostrophes and hyphens inside them) a seeded random TEXT document and XML document are
+// as White_Space and line ends; each class of ill-formed UTF-8, which the
+// update reads as U+FFFD; combining marks, soft hyphens, ligatures, NFKC
+// and umlaut folding, full-width letters, half-width kana with voiced
+// marks, characters beyond the BMP, control bytes read as blanks, the
+// White_Space characters between words and the typographic apostrophes and
+// hyphens inside them) a seeded random TEXT document and XML document are
 // written, word by word, and the bytes of every word are kept as it was
 // written (the oracle: it knows nothing of the highlighter). Every word is
 // searched through the exported query functions into a saved result of
 // occurrences, and the occurrences are highlighted with
-// itlHighlighterProcessDocument: each mark must cover exactly the bytes
-// of a place where that word was written, and every place must be marked.
-// The second test runs simpleindex and simplesearch over larger files of
-// the same kinds (so that simplesearch counts the positions before its
-// window itself) and checks that the text it marks >>so<< is the word.
-// TEST_SEED replays a run.
+// itlHighlighterProcessDocument: each mark must cover exactly the bytes of
+// a place where that word was written, and every place must be marked. The
+// second test runs simpleindex and simplesearch over larger files of the
+// same kinds (so that simplesearch counts the positions before its window
+// itself) and checks that the text it marks >>so<< is the word. TEST_SEED
+// replays a run.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -319,8 +319,10 @@ TEST(NormUtf8, HangulJoinsAcrossBlanksAndWordStartsFollow) {
               "ED959C EAB5AD 202005 EC96B4 EBACB8 202005 EBB295 202005 214102 "
               "214202 214302");
     // Every other space joins them as the blank does.
-    for (const char* space : {"\xC2\xA0", "\xE2\x80\xAF", "\xE2\x80\x83 \xC2\x85"})
-        EXPECT_EQ(hex(units("\xED\x95\x9C" + std::string(space) + "\xEA\xB5\xAD")),
+    for (const char* space :
+         {"\xC2\xA0", "\xE2\x80\xAF", "\xE2\x80\x83 \xC2\x85"})
+        EXPECT_EQ(hex(units("\xED\x95\x9C" + std::string(space) +
+                            "\xEA\xB5\xAD")),
                   "ED959C FAB5AD") << space;
     // A non-blank character between syllables ends the joining.
     EXPECT_EQ(hex(units("\xED\x95\x9C - \xEA\xB5\xAD")),
