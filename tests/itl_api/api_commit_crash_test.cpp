@@ -96,19 +96,6 @@ std::vector<std::pair<char const*, char const*>> PlacesOf(accrash::Kind kind) {
   }
 }
 
-// The entries of `dir` that are the name's: "<name>" and "<name>.*", and
-// every path below the first.
-std::string EntriesOfName(std::string const& dir, std::string const& name) {
-  std::string left;
-  for (auto const& e : fs::directory_iterator(dir)) {
-    std::string const n = e.path().filename().string();
-    if (n == name || n.rfind(name + ".", 0) == 0) left += " " + n;
-  }
-  if (fs::is_directory(dir + "/" + name))
-    for (auto const& e : fs::recursive_directory_iterator(dir + "/" + name))
-      left += " " + fs::relative(e.path(), dir).string();
-  return left;
-}
 
 // The files "<name>.<suffix>" of `dir` whose suffix is none of the index's
 // (itl_index_files.h): a name a writer writes that the administration and
@@ -144,13 +131,13 @@ std::string SettleNames(std::string const& base, accrash::Kind kind,
           rc == 8 && itlErrorInfoGetReasonCode(h.ei) == ItlEnReasonCode_Index_not_found;
       if (rc != 0 && !none) return where + h.failure("itlIndexDestroy", rc);
       if (rc == 0 || round == 1) {
-        std::string const left = EntriesOfName(dir, name);
+        std::string const left = upfix::entriesOfName(dir, name);
         if (!left.empty()) return where + "left after the destroy:" + left;
         // The killed writer's work in the working folder is dead work: the
         // destroy takes it, and the folder made for the index with it.
         std::string const work = base + "/work/TMP_" + name;
         if (fs::exists(work))
-          return where + "left after the destroy:" + EntriesOfName(base + "/work", "TMP_" + std::string(name));
+          return where + "left after the destroy:" + upfix::entriesOfName(base + "/work", "TMP_" + std::string(name));
       }
       if (rc == 0 || round == 1) break;
       rc = itlIndexCreate(h.index, templateFile.c_str());

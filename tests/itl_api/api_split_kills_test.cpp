@@ -102,20 +102,6 @@ std::map<std::string, std::string> bytesBelow(std::string const& dir) {
   return all;
 }
 
-// The entries of `dir` that are the name's: "<name>", "<name>.*" and
-// everything below the first.
-std::string entriesOfName(std::string const& dir, std::string const& name) {
-  std::string left;
-  if (!fs::is_directory(dir)) return left;
-  for (auto const& e : fs::directory_iterator(dir)) {
-    std::string const n = e.path().filename().string();
-    if (n == name || n.rfind(name + ".", 0) == 0) left += " " + n;
-  }
-  if (fs::is_directory(dir + "/" + name))
-    for (auto const& e : fs::recursive_directory_iterator(dir + "/" + name))
-      left += " " + fs::relative(e.path(), dir).string();
-  return left;
-}
 
 // Every copy a split makes ("*.~own") below `dir`.
 std::string copiesBelow(std::string const& dir) {
@@ -203,7 +189,7 @@ std::vector<After> const& afterKill() {
          std::string f = onIndex(root + "/d", "ix", root, [](upfix::IndexHandle& h) {
            return itlIndexRename(h.index, "iy");
          }, "rename");
-         if (f.empty()) f = entriesOfName(root + "/d", "ix");
+         if (f.empty()) f = upfix::entriesOfName(root + "/d", "ix");
          if (f.empty()) f = copiesBelow(root + "/d");
          return f;
        }},
@@ -214,7 +200,7 @@ std::vector<After> const& afterKill() {
          std::string f = onIndex(root + "/d", "ix", root, [&](upfix::IndexHandle& h) {
            return itlIndexMove(h.index, target.c_str());
          }, "move");
-         if (f.empty()) f = entriesOfName(root + "/d", "ix");
+         if (f.empty()) f = upfix::entriesOfName(root + "/d", "ix");
          if (f.empty()) f = copiesBelow(target);
          return f;
        }},
@@ -223,7 +209,7 @@ std::vector<After> const& afterKill() {
          std::string f = onIndex(root + "/d", "ix", root, [](upfix::IndexHandle& h) {
            return itlIndexDestroy(h.index);
          }, "destroy");
-         if (f.empty()) f = entriesOfName(root + "/d", "ix");
+         if (f.empty()) f = upfix::entriesOfName(root + "/d", "ix");
          return f;
        }},
   };

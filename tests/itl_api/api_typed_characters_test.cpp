@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "charset_oracle.hpp"
 #include "itl_api.h"
 #include "reading_fixture.hpp"
 #include "search_probe.hpp"
@@ -25,22 +26,8 @@
 namespace {
 
 using Names = std::set<std::string>;
+using charsets::utf8;
 using rfix::found;
-
-std::string utf8(uint32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
 
 std::string hexOf(uint32_t c) {
   char b[16];

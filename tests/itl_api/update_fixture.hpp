@@ -289,6 +289,21 @@ struct SharedWork {
   }
 };
 
+// The entries of `dir` that are the name's: "<name>", "<name>.*" and
+// everything below the first.
+inline std::string entriesOfName(std::string const& dir, std::string const& name) {
+  std::string left;
+  if (!std::filesystem::is_directory(dir)) return left;
+  for (auto const& e : std::filesystem::directory_iterator(dir)) {
+    std::string const n = e.path().filename().string();
+    if (n == name || n.rfind(name + ".", 0) == 0) left += " " + n;
+  }
+  if (std::filesystem::is_directory(dir + "/" + name))
+    for (auto const& e : std::filesystem::recursive_directory_iterator(dir + "/" + name))
+      left += " " + std::filesystem::relative(e.path(), dir).string();
+  return left;
+}
+
 }  // namespace upfix
 
 #endif  // TESTS_ITL_API_UPDATE_FIXTURE_HPP

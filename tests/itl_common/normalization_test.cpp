@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <unicode/unorm2.h>
+#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
 #include <random>
@@ -275,19 +276,14 @@ TEST(ItlNormalization, SharesOfTheCharactersAddUpToTheNormalisedText) {
     Text text;
     size_t const size = rng() % 40;
     for (size_t i = 0; i < size; ++i) text += pool[rng() % (sizeof pool / sizeof *pool)];
-    std::string utf8;
-    for (char16_t c : text) {
-      if (c < 0x80) {
-        utf8 += static_cast<char>(c);
-      } else if (c < 0x800) {
-        utf8 += static_cast<char>(0xC0 | (c >> 6));
-        utf8 += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        utf8 += static_cast<char>(0xE0 | (c >> 12));
-        utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        utf8 += static_cast<char>(0x80 | (c & 0x3F));
-      }
-    }
+    std::string utf8(text.size() * 3 + 1, '\0');
+    int32_t bytes8 = 0;
+    UErrorCode to8 = U_ZERO_ERROR;
+    u_strToUTF8(&utf8[0], static_cast<int32_t>(utf8.size()), &bytes8,
+                reinterpret_cast<UChar const*>(text.data()),
+                static_cast<int32_t>(text.size()), &to8);
+    ASSERT_TRUE(U_SUCCESS(to8));
+    utf8.resize(static_cast<size_t>(bytes8));
     std::vector<UChar> whole(text.size() * 18 + 1);
     UErrorCode st = U_ZERO_ERROR;
     int32_t const expected = unorm2_normalize(
