@@ -63,7 +63,8 @@
 # program of the root README against the index template, and a
 # transaction with a document nested too deep
 # (tests/examples/deep_transaction.c), whose calls must return what point
-# 19 of the guide says.
+# 19 of the guide says. A call of a helper or command that does not exist
+# fails the test.
 set -euo pipefail
 bin=$1; src=$2; cc=$3; libdir=$4; shift 4
 extra=("$@")
@@ -73,6 +74,22 @@ export TMPDIR=$scratch
 
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+# A call of a helper or command that does not exist fails the test, also
+# where set -e does not stop the script (a call whose exit code is tested,
+# in a function called so) and inside the subshells the runs are made in:
+# bash runs this handler in a subshell of its own, so it leaves a mark
+# that the end of the script counts.
+missing=$scratch/missing
+command_not_found_handle() {
+    echo "FAILED: $1: no such helper or command" >&2
+    echo "$1" >> "$missing"
+    return 127
+}
+# The handler at work: a helper that does not exist, called where its
+# exit code is tested, leaves its mark.
+(no_such_helper_of_the_examples_test) 2> /dev/null || :
+[ -s "$missing" ] || fail "a call of a helper that does not exist goes unnoticed"
+rm -f "$missing"
 # expect <what> <file> <fixed line>: the output holds exactly that line.
 expect() { grep -qxF -- "$3" "$2" || { fail "$1: no line '$3' in:"; cat "$2"; }; }
 reject() { ! grep -qF -- "$3" "$2" || { fail "$1: '$3' in:"; cat "$2"; }; }
@@ -1246,7 +1263,6 @@ printf 'snapshot alpha one\n' > "$linked/docs/one.txt"
 printf 'snapshot alpha two\n' > "$linked/docs/two.txt"
 linkedIndex() {  # linkedIndex <log>: simpleindex on "$linked/ix"
     local rc=0
-    settle
     (cd "$linked" && timeout 60 "$bin/simpleindex" ix docs) > "$1" 2>&1 || rc=$?
     return $rc
 }
@@ -1319,5 +1335,6 @@ for words in 'reason 39, action Rollback, and "Context: nested deeper than 512 l
     [[ $guide == *"$words"* ]] || fail "deep transaction: point 19 of the guide does not say: $words"
 done
 
+[ ! -s "$missing" ] || fail "calls of what does not exist: $(sort -u "$missing" | tr '\n' ' ')"
 [ "$failures" = 0 ] || exit 1
 echo "the examples work"
