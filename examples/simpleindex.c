@@ -118,7 +118,6 @@ typedef struct {
   ItlTyContextHandle context;
   ItlTyIndexHandle index;
   ItlTyIndexUpdateHandle update; /* the run's, from its start to its end */
-  ExampleConverter converter;    /* tries documents before they go in */
   char* indexDir;                /* as given, closing slashes taken off */
   int madeFolder;  /* the run made the index folder */
   int tookFolder;  /* ... and found it empty: its state marks it now */
@@ -269,8 +268,6 @@ int main(int argc, char** argv) {
   stateFree(&run.state);
   /* Handles go in the reverse order of their making; deleting the update
    * handle lets the next writer in. */
-  if (run.converter.handle != NULL)
-    itlHandleDeleteCpConverter(&run.converter.handle);
   if (run.update != NULL) itlHandleDeleteIndexUpdate(&run.update);
   if (run.index != NULL) itlHandleDeleteIndex(&run.index);
   if (run.context != NULL) itlHandleDeleteContext(&run.context);
@@ -884,13 +881,6 @@ static Outcome indexEntry(Run* run, ItlTyDocumentIDHandle id, Entry* entry) {
   }
   format = exampleFormatOf(entry->name, content, length);
   ccsid = exampleCcsidToGive(format, content, length);
-  if (!exampleConvertible(run->context, run->errorInfo, &run->converter,
-                          content, length, ccsid)) {
-    free(content);
-    snprintf(what, sizeof what, "converting %s from its CCSID", entry->name);
-    return documentFailed(run, entry, what) == ENTRY_STOPPED ? ENTRY_STOPPED
-                                                            : ENTRY_DROPPED;
-  }
   if (!entry->indexed) ++run->tried;
   run->current = entry;
   rc = indexDocument(run, id, entry, format, content, length, &info, &ccsid,
@@ -997,10 +987,8 @@ static int noteCommit(Run* run, int removals) {
 /* Runs one transaction over the batch and, when `removals` is set, the
  * removal of every known name not seen. A document that breaks the
  * transaction is skipped, and the transaction is run again without it, its
- * documents indexed again (their warnings not counted twice). Documents
- * the library could not convert, the usual such failure, are found before
- * (exampleConvertible) and never break one. Returns 0, or EXIT_FAILED
- * after a failed call. */
+ * documents indexed again (their warnings not counted twice). Returns 0,
+ * or EXIT_FAILED after a failed call. */
 static int commitBatch(Run* run, int removals) {
   for (;;) {
     ItlTyDocumentIDHandle id = NULL;

@@ -22,16 +22,18 @@
 # when its transaction runs (named with its errno, exit code 4, its old
 # version kept; also at an injected failure of its open or read and as
 # another user, running copies of the programs from the scratch folder,
-# for a file of mode 000; simplesearch says why it cannot show it), a
+# for a file of mode 000; simplesearch says why it cannot show it; an
+# index folder that user cannot enter, said alike by both programs), a
 # file whose times lie past the run's start (its bytes tell a change, not
 # its times: no file called changed that is not), warnings
 # that lose text under the document's name and counted apart (622 among
-# them), a UTF-16 file cut inside a character (skipped
-# without a retry of its neighbours), warnings that lose no text counted in
-# one line (each named under -v), a changed file that fails to index tried
-# again by the next run (and its hits not marked meanwhile), UTF-8 without
-# a byte-order mark cut inside its last character (Cyrillic and German
-# words found and shown as written), what the walk
+# them, and XML cut short, whose warning simplesearch prints once), files
+# cut inside their last character (UTF-8, and UTF-16 of an odd length:
+# indexed, their words found and marked), warnings that lose no text
+# counted in one line (each named under -v), a changed file that fails to
+# index tried again by the next run (and its hits not marked meanwhile),
+# UTF-8 without a byte-order mark cut inside its last character (Cyrillic
+# and German words found and shown as written), what the walk
 # passes over (FIFOs, links to nothing, in a loop or to a folder) named
 # under -v, folders and files the walk cannot look at (their documents
 # kept, each named, exit code 4; the folder given too), hits anywhere in
@@ -46,7 +48,8 @@
 # blanks around "=", an XHTML page's XML declaration: every word found, no
 # warning), an XML file edited after its run searched (one line says so,
 # no warning per element path), an index folder path that is too long
-# (refused, nothing made), a run from another directory (refused), a state
+# (refused, nothing made), a run from another directory (refused; when
+# the folder moved, the advice followed takes the index up), a state
 # written before a commit the run may not have ended, files replaced by
 # older ones (indexed again, whatever their time), a first run interrupted
 # part way (taken up: the same index as an uninterrupted run, its committed
@@ -271,6 +274,18 @@ expectRun() {
     [ "$rc" = "$want" ] || { fail "$what: exit code $rc, not $want"; cat "$2"; }
 }
 log=$scratch/row.log
+# found <what> <index> <query> <document> <line>: simplesearch on the index
+# finds the query in that document alone and shows its line as given, byte
+# for byte (its \x escapes read as printf %b reads them).
+found() {
+    local rc=0
+    (cd / && timeout 60 "$bin/simplesearch" "$2" "$3") > "$out" 2>&1 || rc=$?
+    [ "$rc" = 0 ] || fail "$1: exit code $rc"
+    grep -q "^ *[0-9.]*  $4\$" "$out" || { fail "$1: not found in $4"; cat "$out"; }
+    LC_ALL=C grep -qxF -- "$(printf '%b' "$5")" "$out" \
+        || { fail "$1: no line '$5' in:"; cat -v "$out"; }
+    expect "$1" "$out" "1 documents found"
+}
 
 # The index folder inside a folder given is passed over: one document, the
 # state lists no file of the index, and the next run finds it unchanged.
@@ -364,24 +379,41 @@ fi
 
 # Warnings under the document's name, and such documents counted apart: an
 # XML file that declares a bare number (its parse stops, 622: the text is
-# lost). A UTF-16 file cut inside a character among them is skipped with
-# its reason and costs the others nothing: each is indexed once, its
-# warnings shown once. A UTF-8 file cut inside its last character is
-# indexed, that character read as U+FFFD.
+# lost), XML files cut short (611), each warning shown once. A file cut
+# inside its last character is indexed, that character read as U+FFFD:
+# UTF-8, and UTF-16 of an odd length, TEXT and XML; simplesearch finds the
+# words of each, marks them on the line as the library read it, and
+# prints the warning of a cut XML file once.
 mkdir "$scratch/warn"
-printf '\xff\xfea\0b\0c' > "$scratch/warn/b-cut16.txt"
+printf '\xff\xfec\0u\0t\0s\0i\0x\0 \0w\0o\0r\0d\0s\0x' > "$scratch/warn/b-cut16.txt"
+printf '\xff\xfe<\0n\0o\0t\0e\0>\0c\0u\0t\0s\0i\0x\0t\0e\0e\0n\0 \0w\0o\0r\0d\0s\0\xd8' \
+    > "$scratch/warn/g-cut16.xml"
+printf '<note><body>cutxml words' > "$scratch/warn/f-cut.xml"
 printf '\xef\xbb\xbfcutwords \xc3' > "$scratch/warn/e-cut8.txt"
 printf '<?xml version="1.0" encoding="1251"?><n>lost words</n>' > "$scratch/warn/c1251.xml"
 echo plain words > "$scratch/warn/d.txt"
 expectRun "warnings" 0 "$scratch" "$log" wix warn
 expect "warnings" "$log" \
     "simpleindex: warn/c1251.xml: warning: reason 622 (ItlEnReasonCode_Xmlparser_unexpected_error): Context: (1,30); the XML parse stopped there: the text after it is not indexed"
-expect "warnings" "$log" "simpleindex: warn/b-cut16.txt is skipped"
+reject "warnings" "$log" "is skipped"
 reject "warnings" "$log" "e-cut8.txt"
+reject "warnings" "$log" "b-cut16.txt"
 expect "warnings" "$log" \
-    "2 indexed, 1 indexed with warnings, 0 unchanged, 0 removed, 1 skipped; 3 documents in the index"
-[ "$(grep -c 'c1251.xml: warning: reason 622' "$log")" = 1 ] \
-    || { fail "warnings: the warning of c1251.xml not shown once"; cat "$log"; }
+    "3 indexed, 3 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 6 documents in the index"
+for file in c1251.xml f-cut.xml g-cut16.xml; do
+    [ "$(grep -c "^simpleindex: warn/$file: warning: reason 6" "$log")" = 1 ] \
+        || { fail "warnings: the warning of $file not shown once"; cat "$log"; }
+done
+while IFS='|' read -r word file warned line; do
+    found "cut, $word" "$scratch/wix" "$word" "warn/$file" "$line"
+    [ "$(grep -c '^simplesearch: warning: ' "$out")" = "$warned" ] \
+        || { fail "cut, $word: not $warned warnings"; cat "$out"; }
+done <<'END'
+cutsix|b-cut16.txt|0|    >>cutsix<< words\xef\xbf\xbd
+cutsixteen|g-cut16.xml|1|    <note>>>cutsixteen<< words\xef\xbf\xbd
+cutxml|f-cut.xml|1|    <note><body>>>cutxml<< words
+cutwords|e-cut8.txt|0|    >>cutwords<< \xc3
+END
 
 # UTF-8 without a byte-order mark cut inside its last character (a log
 # still being written, a download cut short), after its first, second or
@@ -405,12 +437,7 @@ expectRun "cut UTF-8" 0 "$scratch" "$log" ctx cut
 expect "cut UTF-8" "$log" \
     "8 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 8 documents in the index"
 while IFS='|' read -r word file ccsid line; do
-    (cd / && timeout 60 "$bin/simplesearch" "$scratch/ctx" "$word") > "$out" 2>&1 \
-        || fail "cut UTF-8, $word: exit code"
-    grep -q "^ *[0-9.]*  cut/$file\$" "$out" || { fail "cut UTF-8, $word: not found in $file"; cat "$out"; }
-    LC_ALL=C grep -qxF -- "$(printf '%b' "$line")" "$out" \
-        || { fail "cut UTF-8, $word: no line '$line' in:"; cat -v "$out"; }
-    expect "cut UTF-8, $word" "$out" "1 documents found"
+    found "cut UTF-8, $word" "$scratch/ctx" "$word" "cut/$file" "$line"
     grep -A1 -xF "document cut/$file" "$scratch/ctx/simpleindex.state" | grep -qx "ccsid $ccsid" \
         || { fail "cut UTF-8, $word: the state records no CCSID $ccsid"; cat "$scratch/ctx/simpleindex.state"; }
 done <<'END'
@@ -471,15 +498,16 @@ if [ -d /usr/share/doc ]; then
     fi
 fi
 
-# A changed file that fails to index keeps its old version in the index
-# and is tried again by every run until it indexes, however old it is.
+# A changed file that fails to index (XML nested too deep) keeps its old
+# version in the index and is tried again by every run until it indexes,
+# however old it is.
 mkdir "$scratch/retry"
-echo firstversion > "$scratch/retry/a.txt"
+echo '<n>firstversion</n>' > "$scratch/retry/a.xml"
 expectRun "retry, first run" 0 "$scratch" "$log" rix retry
-printf '\xff\xfea\0b\0c' > "$scratch/retry/a.txt"
+{ printf '<e>%.0s' $(seq 513); printf x; printf '</e>%.0s' $(seq 513); } > "$scratch/retry/a.xml"
 for run in changed again; do
     expectRun "retry, $run" 0 "$scratch" "$log" rix retry
-    expect "retry, $run" "$log" "simpleindex: retry/a.txt is skipped"
+    expect "retry, $run" "$log" "simpleindex: retry/a.xml is skipped"
     expect "retry, $run" "$log" \
         "0 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 1 skipped; 1 documents in the index"
 done
@@ -488,8 +516,8 @@ done
 (cd / && timeout 60 "$bin/simplesearch" "$scratch/rix" firstversion) > "$out" 2>&1 || fail "firstversion: exit code"
 expect "retry, searched" "$out" \
     "    (the file changed since it was indexed, so its hits cannot be marked: run simpleindex)"
-echo secondversion > "$scratch/retry/a.txt"
-touch -d 2000-01-01 "$scratch/retry/a.txt"
+echo '<n>secondversion</n>' > "$scratch/retry/a.xml"
+touch -d 2000-01-01 "$scratch/retry/a.xml"
 expectRun "retry, mended" 0 "$scratch" "$log" rix retry
 expect "retry, mended" "$log" \
     "1 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 1 documents in the index"
@@ -704,6 +732,21 @@ asUser "$log" "" "$asBin/simpleindex" rx docs || rc=$?
 [ "$rc" = 0 ] || { fail "read faults, all back: exit code $rc"; cat "$log"; }
 expect "read faults, all back" "$log" \
     "$([ -n "$mode000" ] && echo 4 || echo 3) indexed, 0 indexed with warnings, $([ -n "$mode000" ] && echo 2 || echo 3) unchanged, 0 removed, 0 skipped; 6 documents in the index"
+# An index folder the user cannot enter (a copy of the index, of mode
+# 000): both programs say so alike, plainly, naming the folder (never the
+# library's failure at a file inside it), and exit 1.
+if [ -n "$mode000" ]; then
+    cp -a "$scratch/rd/rx" "$scratch/rd/ix3"
+    chmod 000 "$scratch/rd/ix3"
+    for run in "simpleindex ix3 docs" "simplesearch ix3 readword"; do
+        program=${run%% *}
+        rc=0
+        asUser "$log" "" "$asBin/$program" ${run#* } || rc=$?
+        [ "$rc" = 1 ] || { fail "a folder the user cannot enter, $program: exit code $rc, not 1"; cat "$log"; }
+        expect "a folder the user cannot enter, $program" "$log" "$program: cannot read ix3: Permission denied"
+    done
+    chmod 755 "$scratch/rd/ix3"
+fi
 
 # Formats by the extension: the XML family as XML (an SVG picture's title
 # is its words, its attribute names are none; an XHTML page's tags are no
@@ -899,6 +942,25 @@ grep -qF "simpleindex: the documents of ../idx2 are named by their paths from $s
     || { fail "another directory: no message"; cat "$log"; }
 cmp -s "$scratch/state.before" "$scratch/idx2/simpleindex.state" \
     || fail "another directory: the state changed"
+
+# The folder that holds the documents and the index moved: the directory
+# the state records is gone, and a run from the new place is refused with
+# an advice that works: followed, the next run finds every file
+# unchanged, and simplesearch finds and marks them from the new place.
+mkdir -p "$scratch/project/docs"
+echo "movedword here" > "$scratch/project/docs/a.txt"
+expectRun "a moved folder, first run" 0 "$scratch/project" "$log" ix docs
+mv "$scratch/project" "$scratch/moved"
+expectRun "a moved folder" 1 "$scratch/moved" "$log" ix docs
+expect "a moved folder" "$log" \
+    "simpleindex: the documents of ix are named by their paths from $scratch/project, where its runs started, and $scratch/project is gone; nothing is changed: if that folder was moved, write its new path on the line \"directory $scratch/project\" of ix/simpleindex.state and run simpleindex from there, or index into another folder"
+sed -i "s|^directory $scratch/project\$|directory $scratch/moved|" "$scratch/moved/ix/simpleindex.state"
+expectRun "a moved folder, the advice followed" 0 "$scratch/moved" "$log" ix docs
+expect "a moved folder, the advice followed" "$log" \
+    "0 indexed, 0 indexed with warnings, 1 unchanged, 0 removed, 0 skipped; 1 documents in the index"
+(cd / && timeout 60 "$bin/simplesearch" "$scratch/moved/ix" movedword) > "$out" 2>&1 \
+    || fail "a moved folder: simplesearch's exit code"
+expect "a moved folder" "$out" "    >>movedword<< here"
 
 # A run killed between a commit and the state written after it: the state
 # written before the commit names that commit's documents "maybe", and the
