@@ -82,11 +82,15 @@ enum {
 static char const kIndexName[] = "index";
 /* The configuration of a new index (the installed template
  * share/vqxtext/index-template.ini tells every key). Paths below a folder
- * may be long: names of up to 1024 bytes. simplesearch relies on
- * TreatNumbersAsWords OFF: words are runs of letters and digits. */
+ * may be long: names of up to 1024 bytes. Unicode normalisation NFKC, of
+ * documents and queries alike, so a word is found as it is typed however
+ * a file writes it: "café" finds "cafe" with a combining accent (U+0301),
+ * "finance" finds it with the ligature U+FB01 (text taken from PDF files).
+ * simplesearch relies on TreatNumbersAsWords OFF: words are runs of
+ * letters and digits. */
 static char const kTemplate[] =
     "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
-    "MaxDocumentIDLength = 1024\n"
+    "MaxDocumentIDLength = 1024\nUnicodeNormalization = NFKC\n"
     "[IndexV4]\nTreatNumbersAsWords = OFF\nBlockMode = OFF\n";
 
 typedef struct {

@@ -7,7 +7,10 @@
 # with its byte-order mark, punctuation, a phrase, a word four times in one
 # file and once in another) and checks what they print: found, ranked best
 # first, hits marked exactly, a binary file skipped by name, a masked word
-# over the mask limit warned about, exit codes. Then it removes a file and
+# over the mask limit warned about, exit codes; words typed plainly found
+# where a file writes them another way that looks the same (a no-break
+# space, a typographic apostrophe, a combining accent, a ligature), marked
+# on the file's bytes. Then it removes a file and
 # indexes three times (the removal must stay done without a merge, the
 # state must advance), indexes two folders that hold files of the same
 # name (both found; overlapping folders refused; a declared encoding left
@@ -286,6 +289,38 @@ found() {
         || { fail "$1: no line '$5' in:"; cat -v "$out"; }
     expect "$1" "$out" "1 documents found"
 }
+
+# What a user types finds what a file writes another way that looks the
+# same: a phrase across a no-break space, a word with the typographic
+# apostrophe U+2019, one with a combining accent (U+0301, simpleindex's
+# NFKC reads it as the letter it makes with the one before) and one with
+# the ligature U+FB01 (NFKC reads it as "fi"). Each is found by the words
+# typed plainly, and still by them as the file writes them (the query is
+# read as the documents are), its hit marked on the file's own bytes.
+# Marks after characters NFKC joins into one (half-width kana and its
+# voiced mark, conjoining Hangul jamo) stay on their words.
+mkdir "$scratch/typed"
+printf 'Meet me in New\xc2\xa0York on Monday\n' > "$scratch/typed/nbsp.txt"
+printf 'Don\xe2\x80\x99t panic\n' > "$scratch/typed/apostrophe.txt"
+printf 'un cafe\xcc\x81 noir\n' > "$scratch/typed/accent.txt"
+printf 'the \xef\xac\x81nance report\n' > "$scratch/typed/ligature.txt"
+printf 'kana \xef\xbd\xb6\xef\xbe\x9e then joinedkana\n' > "$scratch/typed/kana.txt"
+printf 'jamo \xe1\x84\x80\xe1\x85\xa1 then joinedjamo\n' > "$scratch/typed/jamo.txt"
+expectRun "typed plainly" 0 "$scratch" "$log" tix typed
+while IFS='|' read -r query file line; do
+    query=$(printf '%b' "$query")
+    found "typed plainly, $query" "$scratch/tix" "$query" "typed/$file" "$line"
+done <<'END'
+"new york"|nbsp.txt|    Meet me in >>New\xc2\xa0York<< on Monday
+don't|apostrophe.txt|    >>Don\xe2\x80\x99t<< panic
+don\xe2\x80\x99t|apostrophe.txt|    >>Don\xe2\x80\x99t<< panic
+café|accent.txt|    un >>cafe\xcc\x81<< noir
+cafe\xcc\x81|accent.txt|    un >>cafe\xcc\x81<< noir
+finance|ligature.txt|    the >>\xef\xac\x81nance<< report
+\xef\xac\x81nance|ligature.txt|    the >>\xef\xac\x81nance<< report
+joinedkana|kana.txt|    kana \xef\xbd\xb6\xef\xbe\x9e then >>joinedkana<<
+joinedjamo|jamo.txt|    jamo \xe1\x84\x80\xe1\x85\xa1 then >>joinedjamo<<
+END
 
 # The index folder inside a folder given is passed over: one document, the
 # state lists no file of the index, and the next run finds it unchanged.
