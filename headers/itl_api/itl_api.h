@@ -67,8 +67,8 @@
  *     files existed has none until its first writer makes it; its readers
  *     lock its directory until then, and on NFS, which locks no
  *     directory, read it without the commit lock. Never remove the lock
- *     file by hand, not
- *     even after a kill (the next writer takes it over): a writer whose
+ *     file by hand (a fresh snapshot's are the one exception: Backups
+ *     below), not even after a kill (the next writer takes it over): a writer whose
  *     lock file was removed or replaced commits nothing and fails with 15
  *     ("the writer lock file was removed or replaced while it was held");
  *     one whose look at its lock file fails (an I/O error) commits
@@ -109,7 +109,32 @@
  *     operation left under their index waits for another name's or
  *     directory's lock.
  *     A copy is a reader: it copies the last commit whole and never
- *     disturbs a writer. itlConfigFileWriteAsR3File is a writer too (15),
+ *     disturbs a writer.
+ *     Backups: itlIndexCopy makes a backup at any time, beside writers
+ *     and readers: the copy is the last commit whole, with lock files of
+ *     its own. A copy of the index's files made another way (cp, rsync,
+ *     tar, a snapshot of hard links "cp -al") is an index only when no
+ *     commit of the index installs while it is taken: one taken while a
+ *     commit renames its files in may hold some files of the commit
+ *     before and some of the commit after, and then answers counts
+ *     unlike its hits with no error, or is refused. Take such a copy
+ *     while the index has no writer (every update, merge and migration
+ *     handle of it deleted, no administration call or name-map tool
+ *     running), or copy with itlIndexCopy. Whatever its moment, a
+ *     snapshot never changes the index: the index writes no byte through
+ *     another name of its files (itl_index_files.h). A snapshot of hard
+ *     links shares the lock files "<name>.lck" and "<name>.cml" with the
+ *     index, and with them one writer and one commit lock: the
+ *     snapshot's writers and the index's exclude each other (15), and a
+ *     commit of either waits for the searches and copies of both that
+ *     run when it comes, holding back their new searches meanwhile (a
+ *     copy of a large snapshot to a slow disk holds the index's commit
+ *     as long). To give a snapshot locks of its own, remove its two lock
+ *     files right after making it, before any process opens it: the
+ *     index keeps its own, and the snapshot's first writer makes new
+ *     ones (until then its readers lock its directory, as those of an
+ *     index made before commit lock files).
+ *     itlConfigFileWriteAsR3File is a writer too (15),
  *     and refuses with 345 (ItlEnReasonCode_Version_conflict_detected) to
  *     write settings read before another writer replaced the file.
  *     Readers: any number of processes may search an index while it is
@@ -187,11 +212,19 @@
  *     is gone (an update, merge or migration handle keeps it while it
  *     lives). The work of killed writers in the working directory (the
  *     temporary folder too) is taken away by the next writer or destroy
- *     of their index, at its start; an entry of another kind (a folder, a
- *     socket, a FIFO, a link) at the name of such work's record is a
- *     caller's, left alone and never in the way. After a rename or move a
- *     service
- *     makes new handles at the new name or place. An update or merge
+ *     of their index, at its start, whoever ran them: what a writer makes
+ *     in the working directory (the records of its work, its cycle
+ *     folders and the engine's files in them) follows the index folder's
+ *     permissions as the index's own files do (0660 for files, 0770 for
+ *     folders, less the umask; the group of a setgid folder), so writers
+ *     of one group with umask 002 take each other's killed work. Work
+ *     the next writer may not remove (another user's made under umask
+ *     022, or in the sticky temporary folder) waits, and fails no call,
+ *     until a writer who may takes it. An entry of another kind (a
+ *     folder, a socket, a FIFO, a link) at the name of such work's record
+ *     is a caller's, left alone and never in the way. After a rename or
+ *     move a service makes new handles at the new name or place. An
+ *     update or merge
  *     handle holds the writer lock for its life: another process's
  *     Destroy, Clear, Rename, Move and model calls are refused with 15
  *     until it is deleted.

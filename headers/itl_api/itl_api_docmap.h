@@ -49,7 +49,17 @@ ITL_API_EXPORT ItlEnReturnCode itlGetMaxDocNumber(ItlTyIndexHandle index,
 
 /* ---- rebuilding the document-number maps name by name ----------------- */
 
-/* assign: the name (`length` bytes, no terminator) gets a number unless it
+/* These three are a writer of the index (itl_api.h point 6). The first of
+ * them on an index handle loads the index (an index that does not exist:
+ * 100, nothing written), takes its writer lock (15 beside another writer,
+ * or through a handle of a process that held the lock when it forked this
+ * one), and starts as every writer does (what killed writers left is
+ * finished or undone); it holds the lock until itlNameMapFinalize or
+ * itlNameMapMerge ends, which commit through the index's one commit and
+ * let the lock go also when they fail. A Finalize or Merge with no
+ * Process before it loads and takes the lock in the same way.
+ *
+ * assign: the name (`length` bytes, no terminator) gets a number unless it
  * has a live one; else its number is recorded as deleted (303 when it has
  * none). The work goes to working copies: the index directory changes only
  * with itlNameMapFinalize or itlNameMapMerge. Null name: 25; a length

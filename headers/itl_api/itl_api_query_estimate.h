@@ -41,7 +41,12 @@ ITL_API_EXPORT ItlEnReturnCode itlHandleDeleteQueryEstimate(
  * engine's estimate, at most `maximum` unless `maximum` is 0. *second
  * receives the number of documents of the index's text part. Null
  * handle: 16; a null out pointer: 25. On failure neither out value is
- * written. An index that never held a document gives 0 and 0. */
+ * written. An index that never held a document gives 0 and 0. The
+ * estimate does not narrow a term shorter than the index's keys (a
+ * word of one character, say) nor a term of nothing the index keeps
+ * (soft hyphens, blanks, controls alone): each is estimated as every
+ * document of the index, although a search for it finds what it finds
+ * (none for a term of nothing). */
 ITL_API_EXPORT ItlEnReturnCode itlQueryEstimateProcess(
     ItlTyQueryEstimateHandle estimate, ItlTyDocumentCount maximum,
     ItlTyDocumentCount* selected, ItlTyDocumentCount* second);

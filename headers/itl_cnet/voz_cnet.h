@@ -156,7 +156,11 @@ void vozCNETregist(const char* dirspec, const char* name, const CNETDEFINE* def,
                    CNETSTATUS* status);
 
 /* Removes the dictionary, its word index and its work files. A dictionary
- * that is absent (or partly removed) is no error. */
+ * that is absent (or partly removed) is no error. Its completion mark goes
+ * first, on the disk before the rest: from then on every call finds no
+ * dictionary (543; a compile without replacing compiles), whatever a crash
+ * or a power cut leaves of the rest. 0 only once every removal is on the
+ * disk; a failed sync of a folder is 512 naming it. */
 void vozCNETclear(const char* dirspec, const char* name, CNETSTATUS* status);
 
 /* Finds the terms related to `base` (NULL: lists the top terms) as the

@@ -20,8 +20,13 @@
  * index's whatever its count of names: another name of it (a backup made
  * with hard links, "cp -al") keeps its bytes, since the index writes every
  * file it replaces anew and gives a file it changes in place a name of its
- * own first. A lock file is never written: one shared with a snapshot by
- * its inode makes the two exclude each other's writers, nothing more.
+ * own first. A lock file is never written, so a snapshot that shares
+ * both by their inodes shares the locks themselves: the two indexes'
+ * writers exclude each other, and a commit of either waits for the
+ * searches and copies of both that run when it comes (a fresh snapshot's
+ * lock files removed before its first use give it locks of its own). A
+ * copy made by other means than itlIndexCopy is an index only when no
+ * commit installed while it was taken (itl_api.h point 6, Backups).
  *
  * The writer lock D/<name>.lck (ITL_INDEX_LOCK_SUFFIX) is the index's too,
  * but no operation copies or removes it: the handle that holds it removes
@@ -71,9 +76,16 @@ typedef char const* ItlTyIndexFileSuffix;
 #define ITL_INDEX_STRING_MAP_COPY_SUFFIX ITL_INDEX_STRING_MAP_SUFFIX "~"
 /* The model file's copy while a model file of more than one name (a
  * snapshot made with "cp -al") is given a name of its own before a model
- * is appended to it (renamed over it; a leftover, removed as the
- * index's): */
+ * is appended to it (renamed over it). One a kill or power cut leaves is
+ * dead work: the next writer of the index removes it as it starts (it
+ * holds the writer lock, so no such copy is being made), and so does a
+ * rename before it begins; a destroy removes it with the rest, a move
+ * with its source (it copies live files alone). A reader never removes
+ * it. */
 #define ITL_INDEX_MODELS_OWN_SUFFIX ITL_INDEX_MODELS_SUFFIX ".~own"
+/* Every copy a file's split makes beside the folder (the engine's own, of
+ * its parts and data files, lie in its folder: "<file>.~own"). */
+#define ITL_INDEX_OWN_COPY_SUFFIXES ITL_INDEX_MODELS_OWN_SUFFIX
 /* The prepared files of a commit, renamed over the live ones by its mark
  * (".#in" the configuration a document-map migration prepares): */
 #define ITL_INDEX_CONFIG_PREPARED_SUFFIX ".#in"

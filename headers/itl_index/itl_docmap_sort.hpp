@@ -48,11 +48,11 @@ class ItlClDocMapSort {
   ItlClDocMapSort(ItlClDocMapSort const&) = delete;
   ItlClDocMapSort& operator=(ItlClDocMapSort const&) = delete;
 
-  // Sorts the entries of `tempPath` into `sortedPath` (created 0600,
-  // truncated). A trailing piece shorter than an entry is ignored. 0 or a
-  // reason: 17 the input cannot be opened or read, 16 the sorted file
-  // cannot be created, 18 a write failed (lastError() tells the errno), 2
-  // too little memory.
+  // Sorts the entries of `tempPath` into `sortedPath` (created 0660 less
+  // the umask, truncated). A trailing piece shorter than an entry is
+  // ignored. 0 or a reason: 17 the input cannot be opened or read, 16 the
+  // sorted file cannot be created, 18 a write failed (lastError() tells the
+  // errno), 2 too little memory.
   int sortTempDex(char const* tempPath, char const* sortedPath,
                   uint16_t entrySize, uint16_t keyLength,
                   ItlStDocMapSortLimits const& limits = ItlStDocMapSortLimits());

@@ -25,17 +25,21 @@
 // handler before the caught error is recorded (itlApiRollbackIsDue tells
 // when the update must be marked).
 //
-// Writers. Every exported call on an index handle that writes the index
-// (the makers of update, merge and migration handles, the name-map tools,
-// the administration, the models, the configuration's file) runs its work
-// through itlApiWriting in place of itlApiGuarded: one gate asks the
-// writer's process check before anything else (an index handle made by a
-// process that held the writer lock when this one was forked from it:
-// 15, nothing written), so no entry point has it to remember; the work
-// then takes the index's writer lock (ItlClIndexWriterLoad, ...Hold) and
-// commits through the index's commit. The calls of an update, merge or
-// migration handle ask their hold first (ItlClIndexWriterHold::check: the
-// handle's process check, 15 in a child of fork()).
+// Writers. The exported calls on an index handle that write the index run
+// their work through itlApiWriting in place of itlApiGuarded: the makers
+// of update, merge and migration handles, the administration but the copy
+// (create, destroy, clear, rename, move), the models (add, set the
+// default) and the configuration's file. The gate asks the writer's
+// process check before anything else (an index handle made by a process
+// that held the writer lock when this one was forked from it: 15, nothing
+// written); the work then takes the index's writer lock
+// (ItlClIndexWriterLoad, ...Hold) and commits through the index's commit.
+// Two kinds of writer ask the same check where their frame cannot: the
+// name-map tools (itl_int_api_docmap.cpp), whose frame runs over an
+// index's parts, call itlApiCheckWriter at the start of their writer; the
+// calls of an update, merge or migration handle ask their hold
+// (ItlClIndexWriterHold::check: the handle's process check, 15 in a child
+// of fork()). A copy is a reader and passes no gate.
 #ifndef ITL_API_FRAME_HPP
 #define ITL_API_FRAME_HPP
 

@@ -65,6 +65,12 @@ bool syncDirOr(const char* dir, uint32_t site, CNETSTATUS* st) {
     return false;
 }
 
+// Syncs the dictionary's folders: the first, and the second when it is
+// given over two; a failure set as setSyncFailed does.
+bool syncDictFolders(const CNETDIRS* dirs, uint32_t site, CNETSTATUS* st) {
+    return syncDirOr(dirs->first, site, st) && (!dirs->two || syncDirOr(dirs->second, site, st));
+}
+
 // Creates `path` holding `marker` (4 bytes), synced; an existing file is
 // kept as it is.
 bool writeMarkFile(const char* path, const char* marker, const char* op,
@@ -247,12 +253,29 @@ bool cnetExistOrMarked(const char* dirspec, const char* name, bool* exists,
         cnetSetStatus(st, found.retcode, found.errcode, found.fname1, found.fname2);
         return false;
     }
-    if (!whole && !cnetCommitMarkExists(&dirs, name, marked, st)) return false;
-    if (!judged && !*marked) {
+    // ".lk3" marks a dictionary in one folder complete: a clear removes it
+    // first, and what the clear has left of the set is no dictionary for
+    // any call (readers are refused for want of it, a compile makes its
+    // set anew). A dictionary over two folders has no lock files.
+    bool complete = dirs.two;
+    if (!complete) {
+        char path[CNET_PATH_MAX];
+        lockFileName(path, &dirs, name, 3);
+        int const there = lookAt(path, 725, st);
+        if (there < 0) return false;
+        complete = there > 0;
+    }
+    if ((!whole || !complete) && !cnetCommitMarkExists(&dirs, name, marked, st)) return false;
+    if (*marked) {
+        *exists = true;
+        return true;
+    }
+    if (!complete) return true;
+    if (!judged) {
         cnetSetStatus(st, found.retcode, found.errcode, found.fname1, found.fname2);
         return false;
     }
-    *exists = whole || *marked;
+    *exists = whole;
     return true;
 }
 
@@ -352,7 +375,7 @@ extern "C" void vozCNETregist(const char* dirspec, const char* name,
     cnetCommitMarkName(mark, &dirs, name);
     // Set 1 is on the disk under its names before the mark that commits it:
     // the disk may write a folder's new entries in any order.
-    ok = ok && syncDirOr(dirs.first, 767, st) && (!dirs.two || syncDirOr(dirs.second, 767, st));
+    ok = ok && syncDictFolders(&dirs, 767, st);
     if (ok) {
         ok = writeMarkFile(mark, "CLCM", "write", 760, st) && syncDir(dirs.first);
         if (!ok) {
@@ -435,30 +458,42 @@ extern "C" void vozCNETclear(const char* dirspec, const char* name, CNETSTATUS* 
     if (!cnetSplitDirs(dirspec, name, &dirs, st)) return;
     CNETLOCK lk;
     cnetLockInit(&lk);
+    // The lock removes ".lk3": from then on no call takes the set for a
+    // dictionary.
     if (!cnetLockRecover(nullptr, 3, dirspec, name, &lk, st)) {
         releaseLocks(nullptr, dirspec, name, &lk);
         return;
     }
     CNETCTL* ctl = static_cast<CNETCTL*>(std::calloc(1, sizeof(CNETCTL)));
-    if (ctl == nullptr) {
-        cnetSetStatus(st, CNET_RC_MEMORY, 770);
-    } else {
-        if (cnetSetCNETCTL(ctl, dirspec, name, 0, st)) cnetDelete(ctl, st);
-        cnetFreeCNETCTL(ctl);
-        std::free(ctl);
-    }
-    if (!cnetFailed(st)) {
+    bool ok = ctl != nullptr;
+    if (!ok) cnetSetStatus(st, CNET_RC_MEMORY, 770);
+    ok = ok && cnetSetCNETCTL(ctl, dirspec, name, 0, st);
+    // ".lk3" and the word slot file (the mark of a dictionary over two
+    // folders, which has no lock files) are gone on the disk before
+    // anything else goes: a cut later leaves no dictionary in part, the
+    // word index included, for any call.
+    ok = ok && removeFile(ctl->f[CNET_WORD_SLOTS].name, "delete", 771, st) &&
+         syncDictFolders(&dirs, 772, st);
+    ok = ok && cnetDelete(ctl, st);
+    if (ctl != nullptr) cnetFreeCNETCTL(ctl);
+    std::free(ctl);
+    if (ok) {
         GTRSTATUS gs;
         std::memset(&gs, 0, sizeof gs);
         VOZ_deleteIndex(3, name, cnetIndexDir(&dirs), &gs);
-        if (gs.retcode != 0)
+        if (gs.retcode != 0) {
             cnetSetStatus(st, CNET_RC_ENGINE + static_cast<uint32_t>(gs.retcode),
                           CNET_RC_ENGINE + static_cast<uint32_t>(gs.errcode), gs.errfname1,
                           gs.errfname2);
+            ok = false;
+        }
     }
-    if (!cnetFailed(st)) deleteWorkSets(dirspec, name);
+    if (ok) deleteWorkSets(dirspec, name);
     // Temporary files a killed compile left.
-    if (!cnetFailed(st)) cnetTmpDelete(&dirs, name, st);
+    ok = ok && cnetTmpDelete(&dirs, name, st);
+    // Every removal is on the disk before the answer: the set's folders
+    // hold the work sets, the word index and the temporary files too.
+    ok = ok && syncDictFolders(&dirs, 773, st);
     CNETSTATUS ignored;
     cnetClearStatus(&ignored);
     cnetUnlock(nullptr, 3, dirspec, name, &lk, cnetFailed(st) ? &ignored : st);

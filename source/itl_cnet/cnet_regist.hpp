@@ -24,6 +24,12 @@
 // live set absent or in part is no answer while the mark stands
 // (cnetExistOrMarked). So a crash or a power cut at any moment leaves the
 // old dictionary or the new one, whole.
+//
+// Clear (under ".lk2" and ".lk1"): ".lk3" and the word slot file go and
+// the dictionary's folders are synced; then the rest of the live set, the
+// word index, the work sets and the temporary files go, and the folders
+// are synced again before the answer. What a cut leaves once ".lk3" (over
+// two folders the word slot file) is gone is no dictionary for any call.
 #ifndef CNET_REGIST_HPP
 #define CNET_REGIST_HPP
 
@@ -44,10 +50,12 @@ bool cnetCommitMarkExists(const CNETDIRS* dirs, const char* name, bool* exists,
                           CNETSTATUS* st);
 
 // Whether the dictionary is there for a caller, into *exists: its live set
-// is whole, or a commit's mark stands (*marked) whatever part of the set
-// is there: a commit cut short between its renames, which the lock taken
-// next finishes (cnetLockRecover). A set in part without a mark is 541; a
-// failed look 510 naming the file.
+// is whole and (in one folder) ".lk3" marks it complete, or a commit's
+// mark stands (*marked) whatever part of the set is there: a commit cut
+// short between its renames, which the lock taken next finishes
+// (cnetLockRecover). Without ".lk3" or its mark, whatever is left of the
+// set (a clear cut short) is no dictionary. A set in part beside ".lk3"
+// without a mark is 541; a failed look 510 naming the file.
 bool cnetExistOrMarked(const char* dirspec, const char* name, bool* exists,
                        bool* marked, CNETSTATUS* st);
 

@@ -45,10 +45,11 @@ UNormalizer2 const* instanceFor(int32_t mode) {
   return normalizer;
 }
 
-// The code point of the UTF-8 character that ends right before `character`,
-// read from no earlier than `textStart`; false when there is none.
+// The UTF-8 character that ends right before `character`, read from no
+// earlier than `textStart`: its code point into `c`, its first byte into
+// `start`; false when there is none.
 bool previousCodePoint(char const* textStart, char const* character,
-                       UChar32& c) {
+                       UChar32& c, char const*& start) {
   if (character <= textStart) return false;
   char const* p = character - 1;
   while (p > textStart && (static_cast<unsigned char>(*p) & 0xC0) == 0x80) --p;
@@ -57,8 +58,14 @@ bool previousCodePoint(char const* textStart, char const* character,
       ItlClNormalization::utf8SequenceLength(static_cast<unsigned char>(*p));
   if (p + length != character) return false;
   c = static_cast<UChar32>(CosClConverterABase::convertUtf8CharToUtf32(p));
+  start = p;
   return true;
 }
+
+// How many characters before one with no boundary before it are read back
+// to find the start of its piece; a longer piece (a base followed by more
+// marks than this) is counted from there, as its last characters.
+constexpr unsigned int kPieceReach = 30;
 
 }  // namespace
 
@@ -159,20 +166,41 @@ unsigned int ItlClNormalizationUnicode::unicodeLength(
   UChar32 c =
       static_cast<UChar32>(CosClConverterABase::convertUtf8CharToUtf32(character));
   if (c > 0xFFFF) return 1;
-  unsigned short text[4];
-  unsigned short out[32];
+  // The character's share of its piece (the characters from the last one
+  // with a normalisation boundary before it): the units of the piece up to
+  // and with it less those of the piece before it. A piece normalises on
+  // its own (see normalize), so the shares of its characters add up to its
+  // units: a base and its marks, a conjoining jamo syllable (L V T) and a
+  // half-width kana with its voiced mark each count as what they compose
+  // to, in NFC and NFKC alike.
+  unsigned short text[2 * kPieceReach + 2];
+  unsigned short out[16 * (kPieceReach + 1)];
   unsigned int count = 0;
-  UChar32 before;
-  int8_t type = u_charType(c);
-  bool mark = type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK ||
-              type == U_COMBINING_SPACING_MARK;
-  unsigned int alone = 0;  // units of the previous character by itself
-  if (mark && previousCodePoint(textStart, character, before)) {
-    U16_APPEND_UNSAFE(text, count, before);
-    alone = normalizePiece(text, count, out, sizeof out / sizeof *out);
+  if (!hasBoundaryBefore(static_cast<uint32_t>(c))) {
+    UChar32 before[kPieceReach];
+    unsigned int reach = 0;
+    char const* at = character;
+    UChar32 p;
+    char const* start;
+    while (reach < kPieceReach && previousCodePoint(textStart, at, p, start)) {
+      before[reach++] = p;
+      at = start;
+      if (hasBoundaryBefore(static_cast<uint32_t>(p))) break;
+    }
+    while (reach > 0) {
+      UChar32 const b = before[--reach];  // the macro reads it more than once
+      U16_APPEND_UNSAFE(text, count, b);
+    }
   }
+  unsigned int const capacity = sizeof out / sizeof *out;
+  unsigned int alone = count == 0 ? 0 : normalizePiece(text, count, out, capacity);
   text[count++] = static_cast<unsigned short>(c);
-  unsigned int units = normalizePiece(text, count, out, sizeof out / sizeof *out);
+  unsigned int units = normalizePiece(text, count, out, capacity);
+  // Past the room (no text normalises so long): the character by itself.
+  if (units > capacity || alone > capacity) {
+    alone = 0;
+    units = normalizePiece(text + count - 1, 1, out, capacity);
+  }
   if (units == 1) single = out[0];
   return units > alone ? units - alone : 0;
 }

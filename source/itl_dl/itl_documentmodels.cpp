@@ -38,6 +38,8 @@ char const ITL_MODEL_DIRECTORY_FILE_EXTENSION[] =
 // The directory is written here first, then renamed over the directory.
 char const ITL_MODEL_DIRECTORY_TEMP_EXTENSION[] =
     ITL_INDEX_MODEL_DIRECTORY_TEMP_SUFFIX;
+// The model file's copy while it is given a name of its own.
+char const ITL_MODEL_OWN_FILE_EXTENSION[] = ITL_INDEX_MODELS_OWN_SUFFIX;
 char const ITL_UTF8STR_UTF8[] = "UTF-8";
 char const ITL_UTF8STR_MODEL_DIRECTORY_TAG[] = "ModelDirectory";
 char const ITL_UTF8STR_MODEL_ENTRY_TAG[] = "ModelEntry";
@@ -452,9 +454,10 @@ void ItlClDocumentModels::writeDefinition(char const* text,
   // Appended in place: a model file of more than one name (a snapshot
   // made with "cp -al") gets a name of its own first, so the other name
   // keeps every byte; where it cannot, nothing is written.
-  std::string const own = std::string(file.getAsCString()) +
-                          ITL_INDEX_MODELS_OWN_SUFFIX;
-  if (cosGiveOwnName(file, own.c_str(), askOwnName) < 0) {
+  CosClFilename const own(iv_rclLocation.getIndexDirectory(),
+                          iv_rclLocation.getIndexName(),
+                          ITL_MODEL_OWN_FILE_EXTENSION);
+  if (cosGiveOwnName(file, own, askOwnName) < 0) {
     int const error = errno;
     // A look at the file that failed before any copy was begun (16, as a
     // failed look is): only a file that does have another name is said to

@@ -251,9 +251,11 @@ int ItlClDocMapSort::sortTempDex(char const* tempPath, char const* sortedPath,
   if (temp < 0) return failed(ItlEnReasonCode_Io_read_error);
   // Made anew: a longer sorted file of an earlier sort never leaks
   // entries into the merge, and nothing is written through another name.
+  // Owner and group as the umask lets them, as every work file of the
+  // working folder: a writer of the index's group takes it after a kill.
   int sorted = itlWorkFileOpRefused("open", sortedPath)
                    ? -1
-                   : voz_openAnew(sortedPath, O_RDWR | O_LARGEFILE, 0600);
+                   : voz_openAnew(sortedPath, O_RDWR | O_LARGEFILE, 0660);
   if (sorted < 0) {
     int const reason = failed(ItlEnReasonCode_Io_open_error, true);
     close(temp);

@@ -421,6 +421,9 @@ ItlClIndexWriterLoad::ItlClIndexWriterLoad(ItlClIndex& index)
   // A writer replaces or removes the index's own files (the configuration,
   // the models, the commit's work): none of them a caller's link or FIFO.
   itlRefuseIndexFileInTheWay(index.getDirectory(), index.getName(), false);
+  // The copies that splits killed before their rename left are dead work:
+  // no split runs while this writer holds the lock.
+  itlDropOwnNameCopies(index.getDirectory(), index.getName());
   index.load();
 }
 

@@ -1064,6 +1064,9 @@ void ItlClIndex::adminRename(char const* newName) {
   throwIfNotExistent();
   // The engine's folder moves whole: nothing of another's may go with it.
   itlRefuseWhatIsInTheWay(dir, getName(), false);
+  // The copies killed splits left are dead work (this writer holds the
+  // lock): dropped, so that nothing of them stays under either name.
+  itlDropOwnNameCopies(dir, getName());
   OtherWriterLock newLock(newName, dir);
   checkNameFree(dir, newName);
   std::string oldName = getName();

@@ -139,17 +139,47 @@ void itlRefuseIndexFile(std::string const& dir, char const* name,
                 taking);
 }
 
+namespace {
+
+// The failure of one of the engine's judged removals: 16 for a look or a
+// listing, 23 for a removal, each naming the path and errno.
+[[noreturn]] void raiseEngineRemoval(GTRSTATUS const& status) {
+  if (status.retcode == VOZ_RC_OPEN)
+    itlRaiseFileFailure(ITL_NF_SOURCE, ItlEnReasonCode_Io_open_error,
+                        status.errfname1, status.system_errno);
+  raiseRemoval(status.errfname1, status.system_errno);
+}
+
+}  // namespace
+
 void itlEngineFolderRemove(std::string const& root) {
   // The engine's own removal, each step from the folder judged before it
   // (never through a link); the file-operation test hook is asked before
   // each removal.
   GTRSTATUS status{};
-  if (voz_RemoveEngineEntries(root.c_str(), 0, &status, askRemoval) == 0)
-    return;
-  if (status.retcode == VOZ_RC_OPEN)
-    itlRaiseFileFailure(ITL_NF_SOURCE, ItlEnReasonCode_Io_open_error,
-                        status.errfname1, status.system_errno);
-  raiseRemoval(status.errfname1, status.system_errno);
+  if (voz_RemoveEngineEntries(root.c_str(), 0, &status, askRemoval) != 0)
+    raiseEngineRemoval(status);
+}
+
+void itlDropOwnNameCopies(std::string const& dir, char const* name) {
+  static ItlTyIndexFileSuffix const kCopies[] = {ITL_INDEX_OWN_COPY_SUFFIXES};
+  std::string const base = withSlash(dir) + name;
+  for (char const* suffix : kCopies) {
+    std::string const path = base + suffix;
+    struct stat st;
+    // Another kind of entry at the name is a caller's: it stays.
+    if (!itlIsThere(ITL_NF_SOURCE, path.c_str(), false, &st) ||
+        !itlIsIndexsOwnFile(st))
+      continue;
+    if (itlFileOpRefused("unlink", path.c_str()) ||
+        (unlink(path.c_str()) != 0 && errno != ENOENT))
+      raiseRemoval(path, errno);
+  }
+  // The engine's, in its folder, each step from the folder judged before
+  // it (never through a link).
+  GTRSTATUS status{};
+  if (voz_RemoveOwnNameCopies(base.c_str(), 0, &status, askRemoval) != 0)
+    raiseEngineRemoval(status);
 }
 
 std::string itlAbsoluteDirectory(std::string const& dir) {

@@ -96,6 +96,21 @@ void itlRefuseIndexFileInTheWay(std::string const& dir, char const* name,
 // something that is not a folder: nothing is done.
 void itlEngineFolderRemove(std::string const& root);
 
+// Removes the copies that splits killed before their rename left of the
+// index `name` in `dir` (a file of more than one name is copied to a name
+// of its own, then the copy renamed over it: cosGiveOwnName): beside the
+// folder the files "<name><suffix>" of ITL_INDEX_OWN_COPY_SUFFIXES
+// (itl_index_files.h) that are regular files (another kind of entry at
+// such a name is a caller's and stays), and in the engine folder the
+// engine's copies (voz_RemoveOwnNameCopies), each step from the folder
+// judged before it, never through a link. For a holder of the writer lock
+// alone: no split runs then, so every such copy is dead work. Every
+// writer's start (ItlClIndexWriterLoad) and a rename call it; a destroy
+// takes the copies with the rest, and a move with its source (its copy
+// takes the live files alone). The file-operation test hook is asked
+// ("unlink") before each removal.
+void itlDropOwnNameCopies(std::string const& dir, char const* name);
+
 // The directory `dir` as an absolute path ending in '/': what one place's
 // mark names of another, for a process with another working directory,
 // and what a cycle's owner record names. A directory that cannot be

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -43,6 +44,17 @@ char const kOwnerFile[] = "owner";  // no '.': no engine work file's name
 char const kCycleMagic[] = "ITL-CYCLE-OWNER 1";
 char const kWorkMagic[] = "ITL-WORK-OWNER 1";
 
+// The modes of the records and cycle folders, those of the index's own
+// files and folders (the engine's: 0660, 0770), less the umask; in a
+// setgid folder they take its group. A writer of the index's group
+// (umask 002) opens a record to lock it and empties and removes a cycle
+// folder, so the next writer takes a killed writer's work whoever ran it
+// (invariant 5).
+constexpr mode_t kRecordMode = 0660;
+constexpr mode_t kCycleFolderMode = 0770;
+// New names a cycle tries when the one it drew is taken.
+constexpr int kCycleNameDraws = 100;
+
 // The record of `magic` naming the index `name` in the absolute
 // directory `absolute` (itlAbsoluteDirectory).
 std::string recordText(char const* magic, std::string const& absolute,
@@ -68,7 +80,7 @@ bool isCutRecord(std::string const& content, char const* magic) {
   return !whole;
 }
 
-// "<name>." and the six characters mkdtemp puts in place of "XXXXXX".
+// "<name>." and the six letters or digits of a cycle folder's name.
 bool isCycleFolderName(std::string const& entry, char const* name) {
   size_t const length = std::strlen(name);
   if (entry.size() != length + 7 || entry.compare(0, length, name) != 0 ||
@@ -124,6 +136,36 @@ bool lockWaiting(int fd) {
 }
 
 void closeLock(int fd) { cosLockClose(fd); }
+
+// Whether this process may remove the entry owned by `owner` from the
+// folder `parent` looked at: in a sticky folder (the system's temporary
+// folder) only the entry's owner, the folder's owner and root may. A judge
+// passes over work it could empty there but never remove.
+bool mayRemoveFrom(struct stat const& parent, uid_t owner) {
+  if ((parent.st_mode & S_ISVTX) == 0) return true;
+  uid_t const me = geteuid();
+  return me == 0 || me == owner || me == parent.st_uid;
+}
+
+// Makes a new cycle folder "<folder>/<name>." and six random letters or
+// digits, of kCycleFolderMode less the umask (mkdtemp would make it 0700
+// whatever the umask, closed to the index's group): true with its path in
+// `*path`; false with errno and the last path tried there.
+bool makeCycleFolder(std::string const& folder, char const* name,
+                     std::string* path) {
+  static char const kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int draw = 0; draw < kCycleNameDraws; ++draw) {
+    uint64_t random = itlRandomWord();
+    *path = folder + "/" + name + ".";
+    for (int i = 0; i < 6; ++i, random /= sizeof kDigits - 1)
+      *path += kDigits[random % (sizeof kDigits - 1)];
+    if (itlWorkFileOpRefused("mkdir", path->c_str())) return false;
+    if (mkdir(path->c_str(), kCycleFolderMode) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;  // errno EEXIST
+}
 
 // The made working folder `work` there again (its last component; the
 // folder that holds it is the caller's).
@@ -259,13 +301,14 @@ int openToJudge(std::string const& path) {
   return -1;
 }
 
-// The cycle folder `cycle` taken when it is dead and the judge's
-// (invariant 4).
-void judgeCycle(std::string const& cycle, bool made, std::string const& mine) {
+// The cycle folder `cycle` of the working folder looked at as `parent`
+// taken when it is dead and the judge's (invariant 4).
+void judgeCycle(std::string const& cycle, bool made, std::string const& mine,
+                struct stat const& parent) {
   // A file or a link of a cycle folder's name is a caller's.
   struct stat st;
   if (!itlIsThere(ITL_WF_SOURCE, cycle.c_str(), false, &st) ||
-      !S_ISDIR(st.st_mode))
+      !S_ISDIR(st.st_mode) || !mayRemoveFrom(parent, st.st_uid))
     return;
   std::string const owner = cycle + "/" + kOwnerFile;
   switch (entryAt(owner)) {
@@ -305,12 +348,15 @@ void judgeCycle(std::string const& cycle, bool made, std::string const& mine) {
   closeLock(fd);
 }
 
-// The tag `tag` of the working folder `folder` taken when it is dead and
-// the judge's (invariant 4).
+// The tag `tag` of the working folder `folder` looked at as `parent` taken
+// when it is dead and the judge's (invariant 4).
 void judgeTag(std::string const& folder, std::string const& tag,
-              std::string const& mine) {
+              std::string const& mine, struct stat const& parent) {
   std::string const owner = folder + "/" + tag + kItlWorkOwnerSuffix;
-  if (entryAt(owner) != Entry::File) return;
+  struct stat st;
+  if (!itlIsThere(ITL_WF_SOURCE, owner.c_str(), false, &st) ||
+      !S_ISREG(st.st_mode) || !mayRemoveFrom(parent, st.st_uid))
+    return;
   int const fd = openToJudge(owner);
   if (fd < 0) return;
   try {
@@ -343,6 +389,8 @@ void judge(std::string const& work, bool made,
   std::string const folder = withoutClosingSeparator(work);
   std::vector<std::string> entries;
   if (!itlListFolder(ITL_WF_SOURCE, folder.c_str(), entries)) return;
+  struct stat parent;
+  if (!itlIsThere(ITL_WF_SOURCE, folder.c_str(), true, &parent)) return;
   std::string const absolute = itlAbsoluteDirectory(indexDirectory);
   std::string const cycleRecord = recordText(kCycleMagic, absolute, name);
   std::string const workRecord = recordText(kWorkMagic, absolute, name);
@@ -352,11 +400,11 @@ void judge(std::string const& work, bool made,
       std::string const path = folder + "/" + entry;
       if (isCycleFolderName(entry, name)) {
         if (std::find(inUse.begin(), inUse.end(), path) == inUse.end())
-          judgeCycle(path, made, cycleRecord);
+          judgeCycle(path, made, cycleRecord, parent);
         continue;
       }
       std::string const tag = tagOfOwnerFile(entry, name);
-      if (!tag.empty()) judgeTag(folder, tag, workRecord);
+      if (!tag.empty()) judgeTag(folder, tag, workRecord, parent);
     } catch (ItlClException const&) {
       if (strict) throw;
     }
@@ -399,10 +447,8 @@ std::string itlCycleFolderMake(std::string const& work, bool made,
   // Makes and locks in turn that a judge took meanwhile (invariant 2), as
   // many as the lock helper's loop (cos_file_lock.hpp, rule 3).
   for (int attempt = 0; attempt < COS_LOCK_ATTEMPTS; ++attempt) {
-    path = folder + "/" + name + ".XXXXXX";
     reason = ItlEnReasonCode_Io_mkdir_error;
-    if (itlWorkFileOpRefused("mkdir", path.c_str()) ||
-        mkdtemp(&path[0]) == nullptr) {
+    if (!makeCycleFolder(folder, name, &path)) {
       error = errno;
       // The working folder gone (removed by hand): a made one is made
       // again; another is the caller's to give.
@@ -418,7 +464,7 @@ std::string itlCycleFolderMake(std::string const& work, bool made,
     std::string const owner = path + "/" + kOwnerFile;
     int const fd = cosForkOpen(
         owner.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-        0600);
+        kRecordMode);
     if (fd < 0) {
       error = errno;
       // Taken as dead before its record file (or one made there by
@@ -521,7 +567,7 @@ bool ItlClWorkFolderHold::keep(std::string const& work, bool made,
     if (made) makeFolder(folder);
     int const fd = cosForkOpen(
         path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-        0600);
+        kRecordMode);
     if (fd < 0) {
       error = errno;
       if (error == ENOENT && made) continue;  // the folder went meanwhile

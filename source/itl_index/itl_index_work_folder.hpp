@@ -8,8 +8,8 @@
 // may share it, and so may processes in other pid namespaces and on other
 // hosts (a folder on NFS). Two kinds of work lie there:
 //   - a cycle folder "<name>.XXXXXX" for each update or merge cycle of the
-//     engine (itlCycleFolderMake, a name mkdtemp makes unique), holding
-//     the record "owner" that names its index;
+//     engine (itlCycleFolderMake, six random letters or digits, made
+//     exclusively), holding the record "owner" that names its index;
 //   - the name maps' work files "<tag><suffix>" of one index object (the
 //     tag "<name>-<pid>-<n>-<r>" of its location, unique across processes,
 //     pid namespaces and hosts: itl_index_location.hpp; the suffixes those
@@ -58,6 +58,19 @@
 //      a device, a link) makes what holds it a caller's: it is looked at
 //      (lstat) and never opened, and the judge passes over it without a
 //      failure; so does a destroy.
+//   5. Whoever ran it. The records are made 0660 and the cycle folders
+//      0770, less the umask, as the index's own files and folders (and
+//      the engine's files and folders in a cycle folder); in a setgid
+//      folder they take its group. So a writer of the index's group, with
+//      the umask 002 that lets the group write, opens another user's
+//      record for its lock and empties and removes that user's dead cycle:
+//      the next writer of the index takes killed work whoever ran it.
+//      Work this process may not take (a record it may not open for
+//      reading and writing: another user's under a stricter umask, or
+//      made 0600 by an older version; work in a sticky folder, such as the
+//      system's temporary folder, that is neither its own nor the
+//      folder's) is passed over as live work is, and never fails the
+//      judge: the next writer who may take it does.
 #ifndef ITL_INDEX_WORK_FOLDER_HPP
 #define ITL_INDEX_WORK_FOLDER_HPP
 

@@ -46,6 +46,9 @@ struct State {
   std::string under;   // counted paths begin with it ("": every path)
   // The moment of each counted operation (a counting run's), if wanted.
   std::vector<std::chrono::steady_clock::time_point>* times = nullptr;
+  // The path each counted operation names (a rename's and a link's
+  // target), if wanted: a test picks its kill points by them.
+  std::vector<std::string>* paths = nullptr;
 };
 
 inline State& state() {
@@ -55,13 +58,15 @@ inline State& state() {
 
 inline void arm(std::string under, int killAt, int signalFd,
                 std::vector<std::chrono::steady_clock::time_point>* times =
-                    nullptr) {
+                    nullptr,
+                std::vector<std::string>* paths = nullptr) {
   State& s = state();
   s.count = 0;
   s.killAt = killAt;
   s.signalFd = signalFd;
   s.under = std::move(under);
   s.times = times;
+  s.paths = paths;
   s.armed = true;
 }
 
@@ -79,6 +84,7 @@ inline void before(char const* path) {
   if (path[0] == '/' && std::strncmp(path, s.under.c_str(), s.under.size()) != 0)
     return;
   if (s.times != nullptr) s.times->push_back(std::chrono::steady_clock::now());
+  if (s.paths != nullptr) s.paths->emplace_back(path);
   if (++s.count != s.killAt) return;
   if (s.signalFd < 0) raise(SIGKILL);
   char const c = 'k';

@@ -160,10 +160,10 @@ TEST(ApiDroppedTerms, ATermOfDroppedCharactersFindsNoDocumentWhateverItHolds) {
       EXPECT_EQ(show(s.search(t.word, f.form)), show(want))
           << t.what << " (" << hexOf(t.word) << "), form " << static_cast<int>(f.form);
   }
-  // The estimate succeeds, as that of one short word (which the engine
-  // does not narrow: the index's documents).
+  // The estimate succeeds, as that of one short word, which the engine
+  // does not narrow: every document of the index.
   std::string const estimate = s.estimate("\xE2\x80\x8D");
-  EXPECT_EQ(estimate.rfind("rc 0 ", 0), 0u) << estimate;
+  EXPECT_EQ(estimate, "rc 0 2");
   for (Term const& t : dropped) EXPECT_EQ(s.estimate(t.word), estimate) << t.what;
   // The invisible characters the index keeps are words as any other: found
   // where a document holds them alone.

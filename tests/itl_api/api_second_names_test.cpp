@@ -294,13 +294,20 @@ TEST_F(ApiSecondNames, ASecondNameNeitherBreaksTheIndexNorIsWrittenThrough) {
 
 // The copies a kill leaves while a file is given a name of its own (of a
 // block file's part, of the model file) are the index's: every call goes
-// through beside them, they go along with a rename and a move, and the
-// destroy at the end leaves nothing of the index in any directory.
+// through beside them, a reader leaves them where they are, the next
+// writer takes them, and the destroy at the end leaves nothing of the
+// index in any directory. (tests/itl_api/api_split_kills_test.cpp kills
+// the splits themselves.)
 TEST_F(ApiSecondNames, TheCopiesAKillLeavesAreTheIndexs) {
   ASSERT_EQ(make(kModes[1]), "");
   restore();
-  ASSERT_TRUE(writeFile(d1 + "/ix/voz.PSB/0000.~own", "a cut copy"));
-  ASSERT_TRUE(writeFile(d1 + "/ix.mox.~own", "a cut copy"));
+  std::vector<std::string> const copies = {d1 + "/ix/voz.PSB/0000.~own",
+                                           d1 + "/ix.mox.~own"};
+  for (std::string const& copy : copies)
+    ASSERT_TRUE(writeFile(copy, "a cut copy"));
+  EXPECT_EQ(holds(d1, "ix", 4), "");
+  for (std::string const& copy : copies)
+    EXPECT_TRUE(exists(copy)) << "a reader removed " << copy;
   EXPECT_EQ(everyCall({}), "");
   for (std::string const& d : {d1, d2, d3})
     for (auto const& e : fs::directory_iterator(d))

@@ -10,12 +10,15 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "cnet_dict_util.hpp"
+#include "cnet_expand_util.hpp"
 
 namespace cstart {
 
@@ -184,6 +187,73 @@ inline void make(Place const& p, Dictionary* old) {
   ASSERT_TRUE(exists(p.dir + "/th.g1f"));
 }
 
+// The readers beside the lookup, on dictionary "th" of `p`: their
+// retcodes, and (when 0) 1 for a verify that found nothing to read, a dump
+// that wrote no output, an expansion that added no word.
+inline uint32_t verify(Place const& p) {
+  CNETEXEC quiet{};
+  CNETSTATUS st{};
+  vozCNETverify(p.spec.c_str(), "th", &quiet, nullptr, nullptr, &st);
+  return st.retcode;
+}
+inline uint32_t dump(Place const& p) {
+  std::string const out = p.root + "/out.def";
+  std::remove(out.c_str());
+  CNETDEFINE d{};
+  d.kind = CNET_DEFINE_KIND_FILE;
+  d.fileName = out.c_str();
+  CNETEXEC quiet{};
+  CNETSTATUS st{};
+  vozCNETdump(p.spec.c_str(), "th", nullptr, &d, &quiet, nullptr, &st);
+  if (st.retcode == 0 && !exists(out)) return 1u;
+  return st.retcode;
+}
+inline uint32_t expand(Place const& p) {
+  cexpand::Cond cond({"car"}, "W");
+  cond.c.codepage = 8;
+  CNETPATH path = cexpand::synonyms();
+  CNETEXPAND options = cexpand::options();
+  GTRSEARCH_COND out;
+  std::memset(&out, 0, sizeof out);
+  void* h = nullptr;
+  CNETSTATUS st{};
+  vozCNETexpandSearchCond(&h, p.spec.c_str(), "th", &cond.c, &path, &options, nullptr, &out,
+                          &st);
+  uint32_t rc = st.retcode;
+  if (rc == 0 && out.struct_num < 2) rc = 1;
+  vozCNETexpandSearchCond_Release(&h, &st);
+  return rc;
+}
+
+// The fault of a dictionary found at `p` that is to be absent, or "":
+// every reader (lookup, expansion, verify, dump) answers 543, no commit
+// mark is there, and a compile of B without replacing (and, once
+// `restore` put the state back when it is given, one with replacing)
+// makes B whole over whatever was left.
+inline std::string absentForEveryCall(Place const& p, Dictionary const& b,
+                                      std::function<void()> const& restore) {
+  if (answers(p.spec) != "543") return "a lookup finds a dictionary: " + answers(p.spec);
+  std::pair<char const*, uint32_t> const readers[] = {
+      {"an expansion", expand(p)}, {"a verify", verify(p)}, {"a dump", dump(p)}};
+  for (auto const& [who, rc] : readers)
+    if (rc != 543) return std::string(who) + " answers " + std::to_string(rc);
+  if (exists(p.dir + "/th.lkc")) return "a commit mark";
+  for (uint16_t const flags : {uint16_t{0}, uint16_t{CNET_EXEC_REPLACE}}) {
+    std::string const how = flags == 0 ? "without" : "with";
+    if (flags != 0) {
+      if (!restore) break;
+      restore();
+    }
+    CNETSTATUS const st = cdict::compileFile(p.spec, "th", p.defB, 8, flags);
+    if (st.retcode != 0)
+      return "a compile " + how + " replacing failed: " + std::to_string(st.retcode) + " " +
+             st.fname1;
+    if (answers(p.spec) != b.answers || p.liveFiles() != b.files)
+      return "a compile " + how + " replacing is not B whole";
+  }
+  return "";
+}
+
 // The fault of the dictionary found at `p` once something was cut short
 // where `old` was (B the new one), or "": a reader finds `old` or B whole
 // (with `mustBeB` only B), the files of what it finds, no commit mark
@@ -210,6 +280,36 @@ inline std::string judge(Place const& p, Dictionary const& old, Dictionary const
   if (answers(p.spec) != b.answers) return "the next compile answers otherwise";
   if (p.liveFiles() != b.files) return "the next compile's files are not those of B";
   return "";
+}
+
+// The fault of the dictionary found at `p` once a clear of `old` was cut
+// short, or "": `old` whole, which a compile without replacing leaves
+// (544), or no dictionary for every call (absentForEveryCall); with
+// `mustBeAbsent` (the clear returned) only none, nothing of it left but
+// its lock files ".lk1" and ".lk2".
+inline std::string judgeCleared(Place const& p, Dictionary const& old, Dictionary const& b,
+                                bool mustBeAbsent, std::function<void()> const& restore) {
+  if (mustBeAbsent) {
+    for (std::string const& folder : {p.dir, p.second}) {
+      std::error_code ec;
+      std::filesystem::directory_iterator const listing(folder, ec);
+      if (ec && (folder == p.dir || p.two)) return "no listing of " + folder;
+      for (auto const& e : listing) {
+        std::string const entry = e.path().filename().string();
+        if (entry.rfind("th", 0) == 0 && entry != "th.lk1" && entry != "th.lk2")
+          return "the clear returned, yet " + entry + " is left";
+      }
+    }
+  }
+  std::string const found = answers(p.spec);
+  if (found == "543") return absentForEveryCall(p, b, restore);
+  if (mustBeAbsent) return "the clear returned, yet a dictionary answers: " + found;
+  if (found != old.answers) return "neither the old dictionary nor none: " + found;
+  CNETSTATUS const st = cdict::compileFile(p.spec, "th", p.defB, 8, 0);
+  if (st.retcode != 544)
+    return "a compile without replacing over the old dictionary answers " +
+           std::to_string(st.retcode);
+  return judge(p, old, b, false);
 }
 
 }  // namespace cstart

@@ -4,6 +4,7 @@
 // random definitions whose lookups are compared with the model's walk.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <set>
 
@@ -275,14 +276,17 @@ TEST(CnetCompileLocks, BusyCompilerCommitAndReader) {
         cnetUnlock(nullptr, 1, d.path().c_str(), "th", &lk, &st);
     }
     {
-        // A lookup during a commit: 531.
+        // A lookup during a commit (its mark written, then the access
+        // lock taken and ".lk3" removed): 531.
         CNETLOCK lk;
         cnetLockInit(&lk);
         CNETSTATUS st{};
         CNETEXEC quiet{};
+        ASSERT_TRUE(writeFile(d.dir.file("th.lkc"), "CLCM"));
         ASSERT_TRUE(cnetLock(&quiet, 2, d.path().c_str(), "th", &lk, &st));
         EXPECT_EQ(cdict::Lookup().run(d.path(), "th", "car", nullptr).retcode, 531u);
         cnetUnlock(&quiet, 2, d.path().c_str(), "th", &lk, &st);
+        ASSERT_EQ(std::remove(d.dir.file("th.lkc").c_str()), 0);
     }
     {
         // A commit while a reader holds the dictionary: 531 after the

@@ -3,7 +3,8 @@
 // cnet_starts.hpp, or clears A) and is killed just before each file
 // operation (counted through the thesaurus file hook and the engine's
 // commit hook) and at random moments. Afterwards the dictionary
-// must answer as A or as B as a whole, set 0 must equal a reference
+// must answer as A or as B as a whole (after a clear, as A or as none for
+// every call), set 0 must equal a reference
 // compile of A or of B byte for byte, no lock file may be missing, and the
 // next compile must succeed and leave no temporary file. The killed
 // compiles run their temporary store with a run of three records, so that
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -77,7 +79,7 @@ struct Reference {
     }
 };
 
-// The plain build interrupts the compile before every operation. A
+// The plain build interrupts a compile or a clear before every operation. A
 // sanitized child runs many times slower, so a sanitized build interrupts
 // every fourth operation, the first and the last two (the plain build
 // still covers every one).
@@ -131,15 +133,11 @@ void compileSpecB(const cstart::Place& p) {
     if (p.compileB().retcode != 0) _exit(251);
 }
 
-// Returns 'A', 'B' or 'X' (absent) for the state found.
-char checkAfter(const Reference& ref, const std::string& dir, bool clearing,
-                const std::string& what) {
+// Returns 'A' or 'B' for the state found ('X' neither).
+char checkAfter(const Reference& ref, const std::string& dir, const std::string& what) {
     const std::string ans = answers(dir);
     const bool isA = ans == ref.ansA, isB = ans == ref.ansB;
-    if (clearing)
-        EXPECT_TRUE(isA || ans == "543") << what << "\n" << ans;
-    else
-        EXPECT_TRUE(isA || isB) << what << "\n" << ans;
+    EXPECT_TRUE(isA || isB) << what << "\n" << ans;
     if (isA || isB) {
         EXPECT_EQ(cdict::liveFiles(dir, "th"), isA ? ref.filesA : ref.filesB) << what;
         for (int n = 1; n <= 3; ++n)
@@ -169,7 +167,7 @@ TEST(CnetCrash, CompileKilledBeforeEveryOperation) {
         ASSERT_EQ(cdict::compile(d.path(), "th", kDefA).retcode, 0u);
         runKilled([&] { compileB(d.path()); }, k, -1);
         if (tempFiles(d.path()) > 0) ++leftTemp;
-        seen += checkAfter(ref, d.path(), false, "killed before operation " + std::to_string(k));
+        seen += checkAfter(ref, d.path(), "killed before operation " + std::to_string(k));
     }
     // Early kills leave A, kills after the commit mark leave B.
     std::printf("%d operations, states %s, %d left temporary files\n", total, seen.c_str(),
@@ -393,37 +391,56 @@ TEST(CnetCrash, CompileKilledAtRandomMoments) {
         ASSERT_EQ(cdict::compile(d.path(), "th", kDefA).retcode, 0u);
         const long delay = static_cast<long>(rng() % static_cast<uint32_t>(us));
         runKilled([&] { compileB(d.path()); }, -1, delay);
-        checkAfter(ref, d.path(), false,
+        checkAfter(ref, d.path(),
                    "seed " + std::to_string(seed) + " delay " + std::to_string(delay));
     }
 }
 
+// A clear of A killed before each of its operations: A whole, or no
+// dictionary for every call (cstart::judgeCleared: every reader 543, a
+// compile without replacing and one with, over the state the kill left,
+// make B whole); a second clear completes the removal.
 TEST(CnetCrash, ClearKilledBeforeEveryOperation) {
-    Reference ref;
-    auto clear = [](const std::string& dir) {
+    const cstart::Dictionary b = cstart::reference(kDefB);
+    auto clear = [](const cstart::Place& p) {
         CNETSTATUS st;
-        vozCNETclear(dir.c_str(), "th", &st);
+        vozCNETclear(p.spec.c_str(), "th", &st);
         if (st.retcode != 0) _exit(251);
     };
+    cstart::Dictionary old;
     TempDir count{"cnet_crash_n", fastTempParent()};
-    ASSERT_EQ(cdict::compile(count.path(), "th", kDefA).retcode, 0u);
-    plantTempFiles(count.path());
-    const int total = runKilled([&] { clear(count.path()); }, -1, -1);
+    const cstart::Place counted(count.path(), cstart::Start::Set);
+    ASSERT_NO_FATAL_FAILURE(cstart::make(counted, &old));
+    plantTempFiles(counted.dir);
+    const int total = runKilled([&] { clear(counted); }, -1, -1);
     ASSERT_GT(total, 3);
     ASSERT_LT(total, 250);
+    std::string seen;
     for (long k = 0; k < total; ++k) {
+        if (!interruptAt(k, total)) continue;
+        const std::string what = "clear killed before operation " + std::to_string(k);
         TempDir d{"cnet_crash", fastTempParent()};
-        ASSERT_EQ(cdict::compile(d.path(), "th", kDefA).retcode, 0u);
-        plantTempFiles(d.path());
-        runKilled([&] { clear(d.path()); }, k, -1);
-        checkAfter(ref, d.path(), true, "clear killed before operation " + std::to_string(k));
-        // A second clear completes the removal.
+        const cstart::Place p(d.path(), cstart::Start::Set);
+        ASSERT_NO_FATAL_FAILURE(cstart::make(p, &old));
+        plantTempFiles(p.dir);
+        runKilled([&] { clear(p); }, k, -1);
+        // What the kill left, to put back for the compile with replacing.
+        const std::string kept = d.path() + "/kept";
+        std::filesystem::copy(p.root, kept, std::filesystem::copy_options::recursive);
+        auto restore = [&] {
+            std::filesystem::remove_all(p.root);
+            std::filesystem::copy(kept, p.root, std::filesystem::copy_options::recursive);
+        };
+        seen += answers(p.spec) == "543" ? 'X' : 'A';
+        EXPECT_EQ(cstart::judgeCleared(p, old, b, false, restore), "") << what;
         CNETSTATUS st;
-        vozCNETclear(d.path().c_str(), "th", &st);
-        EXPECT_EQ(st.retcode, 0u);
-        EXPECT_EQ(answers(d.path()), "543");
-        EXPECT_EQ(tempFiles(d.path()), 0);
+        vozCNETclear(p.spec.c_str(), "th", &st);
+        EXPECT_EQ(st.retcode, 0u) << what;
+        EXPECT_EQ(answers(p.spec), "543") << what;
+        EXPECT_EQ(tempFiles(p.dir), 0) << what;
     }
+    std::printf("%d operations, states %s\n", total, seen.c_str());
+    EXPECT_NE(seen.find('X'), std::string::npos);
 }
 
 }  // namespace

@@ -9,12 +9,15 @@
 // third rename for every caller of the recovery: a compile, a clear, a
 // lookup, a dump, an expansion and a verify. Whatever the call answered,
 // the dictionary found afterwards is the old one or the new one whole
-// (cstart::judge), and its next compile is whole.
+// (cstart::judge), and its next compile is whole; after a clear, the old
+// one whole or none for every call. A clear's own failed syncs name their
+// folder.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,12 +30,16 @@ namespace {
 
 using cstart::Start;
 
-// The hook's count of syncs, and the one it fails (0: none).
+// The hook's count of syncs, the one it fails (0: none) and the path of
+// that one.
 int g_syncs = 0;
 int g_failAt = 0;
-int failTheNthSync(char const* operation, char const*) {
+std::string g_failedPath;
+int failTheNthSync(char const* operation, char const* path) {
   if (std::strcmp(operation, "fsync") != 0) return 0;
-  return ++g_syncs == g_failAt ? EIO : 0;
+  if (++g_syncs != g_failAt) return 0;
+  g_failedPath = path;
+  return EIO;
 }
 
 // Runs `call` with its `failAt`-th sync failed: its retcode, and into
@@ -40,6 +47,7 @@ int failTheNthSync(char const* operation, char const*) {
 uint32_t withFailedSync(int failAt, bool* failed, std::function<uint32_t()> const& call) {
   g_syncs = 0;
   g_failAt = failAt;
+  g_failedPath.clear();
   cnetSetTestHooks(&failTheNthSync, nullptr);
   uint32_t const rc = call();
   cnetSetTestHooks(nullptr, nullptr);
@@ -49,11 +57,14 @@ uint32_t withFailedSync(int failAt, bool* failed, std::function<uint32_t()> cons
 
 // Every sync of the call `call` on a fresh `start` failed in turn: "" or
 // the first fault. `whole(p)` tells whether what a 0 answer promised is
-// there; "gone" when the dictionary is to be gone (a clear), which is then
-// looked for in place of cstart::judge's old-or-new. Fatal failures end
-// the test.
-template <class Call, class Whole>
-std::string everySyncFailed(Start start, Call call, Whole whole, int* runs) {
+// there; without it the call is a clear, and the old dictionary whole or
+// none for every call (cstart::judgeCleared; none after a 0) is looked
+// for in place of cstart::judge's old-or-new. Fatal failures end the
+// test.
+template <class Call>
+std::string everySyncFailed(Start start, Call call,
+                            std::function<std::string(cstart::Place const&)> const& whole,
+                            int* runs) {
   cstart::Dictionary const b = cstart::reference(cstart::kDefB);
   for (int n = 1;; ++n) {
     TempDir scratch{"cnet_failing_sync", fastTempParent()};
@@ -66,13 +77,14 @@ std::string everySyncFailed(Start start, Call call, Whole whole, int* runs) {
     ++*runs;
     std::string const at = "sync " + std::to_string(n) + ": ";
     if (failed && rc == 0) return at + "the call answered 0";
+    if (!whole) {
+      std::string const fault = cstart::judgeCleared(p, old, b, rc == 0, nullptr);
+      if (!fault.empty()) return at + fault;
+      if (!failed) return "";
+      continue;
+    }
     if (rc == 0) {
       std::string const missing = whole(p);
-      if (missing == "gone") {
-        if (cstart::answers(p.spec) != "543") return at + "0, yet the dictionary answers";
-        if (!failed) return "";
-        continue;
-      }
       if (!missing.empty()) return at + missing;
     }
     std::string const fault = cstart::judge(p, old, b, false);
@@ -82,6 +94,12 @@ std::string everySyncFailed(Start start, Call call, Whole whole, int* runs) {
 }
 
 uint32_t compileB(cstart::Place const& p) { return p.compileB().retcode; }
+
+CNETSTATUS clear(cstart::Place const& p) {
+  CNETSTATUS st{};
+  vozCNETclear(p.spec.c_str(), "th", &st);
+  return st;
+}
 
 // A 0 of a compile: B answers.
 std::string isB(cstart::Place const& p) {
@@ -110,7 +128,6 @@ TEST(CnetFailingSync, EveryCallerOfTheRecoveryReportsItsFailedSync) {
     if (exists(p.dir + "/th.lkc")) return "0, yet the commit mark stands";
     return p.liveFiles() == c.files ? "" : "0, yet C is not whole";
   };
-  auto gone = [](cstart::Place const&) -> std::string { return "gone"; };
   struct Caller {
     char const* name;
     std::function<uint32_t(cstart::Place const&)> call;
@@ -118,13 +135,7 @@ TEST(CnetFailingSync, EveryCallerOfTheRecoveryReportsItsFailedSync) {
   };
   Caller const callers[] = {
       {"compile", compileB, isB},
-      {"clear",
-       [](cstart::Place const& p) {
-         CNETSTATUS st{};
-         vozCNETclear(p.spec.c_str(), "th", &st);
-         return st.retcode;
-       },
-       gone},
+      {"clear", [](cstart::Place const& p) { return clear(p).retcode; }, nullptr},
       {"lookup",
        [](cstart::Place const& p) {
          cdict::Lookup lk;
@@ -133,45 +144,9 @@ TEST(CnetFailingSync, EveryCallerOfTheRecoveryReportsItsFailedSync) {
          return st.retcode != 0 ? st.retcode : got.empty() ? 1u : 0u;
        },
        recovered},
-      {"dump",
-       [](cstart::Place const& p) {
-         std::string const out = p.root + "/out.def";
-         CNETDEFINE d{};
-         d.kind = CNET_DEFINE_KIND_FILE;
-         d.fileName = out.c_str();
-         CNETEXEC quiet{};
-         CNETSTATUS st{};
-         vozCNETdump(p.spec.c_str(), "th", nullptr, &d, &quiet, nullptr, &st);
-         if (st.retcode == 0 && !exists(out)) return 1u;
-         return st.retcode;
-       },
-       recovered},
-      {"expansion",
-       [](cstart::Place const& p) {
-         cexpand::Cond cond({"car"}, "W");
-         cond.c.codepage = 8;
-         CNETPATH path = cexpand::synonyms();
-         CNETEXPAND options = cexpand::options();
-         GTRSEARCH_COND out;
-         std::memset(&out, 0, sizeof out);
-         void* h = nullptr;
-         CNETSTATUS st{};
-         vozCNETexpandSearchCond(&h, p.spec.c_str(), "th", &cond.c, &path, &options, nullptr,
-                                 &out, &st);
-         uint32_t rc = st.retcode;
-         if (rc == 0 && out.struct_num < 2) rc = 1;
-         vozCNETexpandSearchCond_Release(&h, &st);
-         return rc;
-       },
-       recovered},
-      {"verify",
-       [](cstart::Place const& p) {
-         CNETEXEC quiet{};
-         CNETSTATUS st{};
-         vozCNETverify(p.spec.c_str(), "th", &quiet, nullptr, nullptr, &st);
-         return st.retcode;
-       },
-       recovered},
+      {"dump", cstart::dump, recovered},
+      {"expansion", cstart::expand, recovered},
+      {"verify", cstart::verify, recovered},
   };
   // CI: the cut commit over one folder; POWER_CUT_GRID=1 over two too.
   std::vector<Start> starts = {Start::KilledOverSet};
@@ -183,6 +158,49 @@ TEST(CnetFailingSync, EveryCallerOfTheRecoveryReportsItsFailedSync) {
       EXPECT_EQ(everySyncFailed(start, caller.call, caller.whole, &runs), "");
       EXPECT_GT(runs, 1) << "no sync failed";
     }
+  }
+}
+
+// A clear of a dictionary (A, A over two folders, the set a commit cut
+// before its third rename left) with each of its syncs failed in turn:
+// never 0; a failed sync of a folder is 512 naming the folder and why
+// (the errno's text), as a compile's; afterwards the old dictionary is
+// whole or none for every call (cstart::judgeCleared), and a clear
+// without failures answers 0 and leaves none.
+TEST(CnetFailingSync, AClearNamesTheFolderOfEachFailedSync) {
+  cstart::Dictionary const b = cstart::reference(cstart::kDefB);
+  for (Start start : {Start::Set, Start::TwoFolders, Start::KilledOverSet}) {
+    int folders = 0;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(cstart::nameOf(start)) + ", sync " + std::to_string(n));
+      TempDir scratch{"cnet_failing_sync", fastTempParent()};
+      cstart::Place const p(scratch.path(), start);
+      cstart::Dictionary old;
+      ASSERT_NO_FATAL_FAILURE(cstart::make(p, &old));
+      bool failed = false;
+      CNETSTATUS st{};
+      withFailedSync(n, &failed, [&] {
+        st = clear(p);
+        return st.retcode;
+      });
+      if (!failed) {
+        EXPECT_EQ(st.retcode, 0u) << st.fname1;
+        EXPECT_EQ(cstart::judgeCleared(p, old, b, true, nullptr), "");
+        break;
+      }
+      EXPECT_NE(st.retcode, 0u);
+      std::error_code ec;
+      if (std::filesystem::is_directory(g_failedPath, ec)) {
+        ++folders;
+        EXPECT_EQ(st.retcode, 512u) << st.errcode;
+        EXPECT_EQ(std::string(st.fname1), g_failedPath);
+        EXPECT_EQ(std::string(st.fname2), std::strerror(EIO));
+      }
+      EXPECT_EQ(cstart::judgeCleared(p, old, b, false, nullptr), "");
+    }
+    // The clear's own: the folders of the set once ".lk3" is gone and
+    // once all is.
+    EXPECT_GE(folders, start == Start::TwoFolders ? 4 : 2);
   }
 }
 

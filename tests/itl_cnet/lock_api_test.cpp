@@ -3,18 +3,22 @@
 // at a chosen file operation (through the test hook) while the test calls
 // the library; a holder killed there leaves no lock behind. Inside one
 // process, a call made from within another (from the hook) conflicts as
-// it would between processes.
+// it would between processes. A commit mark that stands again after every
+// recovery is refused once three recoveries found it.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "cnet_base.hpp"
 #include "cnet_dict_util.hpp"
+#include "cnet_lock.hpp"
 #include "itl_api.h"
 #include "itl_thesaurus.h"
 
@@ -293,6 +297,76 @@ TEST(CnetLockApi, CallsFromInsideACommitInOneProcess) {
     EXPECT_EQ(g_innerClear, 531u);
     EXPECT_TRUE(inUse(g_innerLookup)) << g_innerLookup;
     EXPECT_EQ(lookup(d.path()), "MOTORCAR");
+}
+
+// A commit's mark that stands again after every recovery (other commits
+// keep coming) is not read beside: once three recoveries found it again,
+// the call is refused with 531 naming the folder, and nothing is granted:
+// the call did nothing under the lock (a lookup found no term, a clear
+// removed nothing, a compile changed nothing) and holds no lock
+// afterwards. Once the mark stays gone, the next lookup answers.
+int g_revivals = 0;
+bool g_markRemoved = false;
+std::string g_mark;
+// Writes the mark again at the sync that follows each removal of it (at
+// most ten times: a call that never gives up still ends).
+int reviveTheMark(const char* operation, const char* path) {
+    if (std::strcmp(operation, "delete") == 0 && g_mark == path) g_markRemoved = true;
+    if (std::strcmp(operation, "fsync") == 0 && g_markRemoved && g_revivals < 10) {
+        g_markRemoved = false;
+        ++g_revivals;
+        if (!writeFile(g_mark, "CLCM")) return EIO;
+    }
+    return 0;
+}
+
+TEST(CnetLockApi, AMarkThatOutlivesThreeRecoveriesIsRefused) {
+    struct Call {
+        const char* name;
+        CNETSTATUS (*run)(const std::string& dir);
+    };
+    const Call calls[] = {
+        {"lookup",
+         [](const std::string& dir) {
+             std::vector<cdict::Found> got;
+             CNETSTATUS st = cdict::Lookup().run(dir, "th", "car", &got);
+             if (!got.empty()) st.retcode = 1;
+             return st;
+         }},
+        {"clear",
+         [](const std::string& dir) {
+             CNETSTATUS st{};
+             vozCNETclear(dir.c_str(), "th", &st);
+             return st;
+         }},
+        {"compile", [](const std::string& dir) { return cdict::compile(dir, "th", kDefB); }},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        TempDir d{"cnet_lock_api", fastTempParent()};
+        ASSERT_EQ(cdict::compile(d.path(), "th", kDefA).retcode, 0u);
+        const std::string files = cdict::liveFiles(d.path(), "th");
+        g_mark = d.file("th.lkc");
+        ASSERT_TRUE(writeFile(g_mark, "CLCM"));
+        g_revivals = 0;
+        g_markRemoved = false;
+        cnetSetTestHooks(&reviveTheMark, nullptr);
+        const CNETSTATUS st = call.run(d.path());
+        cnetSetTestHooks(nullptr, nullptr);
+        EXPECT_EQ(st.retcode, 531u) << st.errcode << " " << st.fname1;
+        EXPECT_EQ(std::string(st.fname1), d.path());
+        EXPECT_EQ(g_revivals, 3);
+        EXPECT_EQ(cdict::liveFiles(d.path(), "th"), files);
+        for (int n : {1, 2}) {
+            int err = 0;
+            const int fd = cnetLockFile(d.file("th.lk" + std::to_string(n)).c_str(),
+                                        CNET_LOCK_EXCLUSIVE, &err);
+            EXPECT_GE(fd, 0) << "lk" << n << " still held: " << err;
+            if (fd >= 0) cnetReleaseLockFile(fd);
+        }
+        EXPECT_EQ(lookup(d.path()), "AUTO");
+        EXPECT_FALSE(exists(g_mark));
+    }
 }
 
 }  // namespace

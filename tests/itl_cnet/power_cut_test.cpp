@@ -31,6 +31,8 @@ using cstart::Start;
 // others (the sanitizer build skips the test).
 constexpr size_t kInPartStates = 6, kOtherStates = 3;
 constexpr size_t kInPartBeyond = 2, kOtherBeyond = 1;
+// The same of a clear's states that CI does not check all of.
+constexpr size_t kClearStates = 4, kClearBeyond = 2;
 
 // The node at `folder`/`name` of a state's tree (-1 none).
 int nodeAt(pcut::Tree const& t, char const* folder, std::string const& name) {
@@ -58,7 +60,10 @@ std::string liveFilesOf(pcut::Tree const& t, bool two) {
 // and the check of the states a power cut leaves.
 class CnetPowerCutBase : public ::testing::Test {
  protected:
-  void prepare(Start start) {
+  // Records B's compile from `start`, or with `clearing` a clear of the
+  // dictionary there.
+  void prepare(Start start, bool clearing = false) {
+    this->clearing = clearing;
     if (!pcut::recorderWorks())
       GTEST_SKIP() << "the sanitizer intercepts the file operations the test records";
     place = std::make_unique<cstart::Place>(scratch.path(), start);
@@ -67,7 +72,13 @@ class CnetPowerCutBase : public ::testing::Test {
     ASSERT_NE(old.answers, b.answers);
     ASSERT_EQ(pcut::record(
                   place->root, scratch.path() + "/events",
-                  [&] { return place->compileB().retcode == 0; }, rec),
+                  [&] {
+                    if (!clearing) return place->compileB().retcode == 0;
+                    CNETSTATUS st{};
+                    vozCNETclear(place->spec.c_str(), "th", &st);
+                    return st.retcode == 0;
+                  },
+                  rec),
               "");
   }
 
@@ -90,12 +101,18 @@ class CnetPowerCutBase : public ::testing::Test {
     }
     pcut::checkStates(
         r, place->root, limit, rng,
-        [&](pcut::State const& s) { return cstart::judge(*place, old, b, s.atReturn); }, o,
-        only);
+        [&](pcut::State const& s) {
+          if (!clearing) return cstart::judge(*place, old, b, s.atReturn);
+          return cstart::judgeCleared(*place, old, b, s.atReturn, [&] {
+            pcut::materialize(s.tree(), place->root);
+          });
+        },
+        o, only);
     return o;
   }
 
   TempDir scratch{"cnet_power_cut", fastTempParent()};
+  bool clearing = false;
   std::unique_ptr<cstart::Place> place;
   cstart::Dictionary old, b;
   pcut::Recording rec;
@@ -158,5 +175,69 @@ TEST_F(CnetPowerCut, TheMarkReachesTheDiskInItsTurn) {
   EXPECT_GT(o.checked, 0);
   std::fputs(o.summary("thesaurus compile, the mark's states").c_str(), stdout);
 }
+
+// A clear of the dictionary of a start (A, A over two folders, the set a
+// compile of C killed inside its commit left, which the clear finishes
+// first): every state a power cut leaves, under each model, is the old
+// dictionary whole (cstart::judgeCleared) or none for every call: every
+// reader answers 543 and a compile without replacing, or with, makes B
+// whole over what the clear left. Every state of the clear's return is
+// none, nothing of it left. Checked in CI: every state in which the mark
+// of a complete dictionary still stands (".lk3"; over two folders, which
+// have no lock files, the word slot file), which the clear removes, on
+// the disk, before anything else; under the strict model every state that
+// holds the dictionary in part (some of its live files, mark and word
+// index, not all) without a commit's mark; a sample of the others.
+class CnetPowerCutClear : public CnetPowerCutBase,
+                          public ::testing::WithParamInterface<Start> {
+ protected:
+  void SetUp() override { prepare(GetParam(), true); }
+
+  enum Kind { kMarked, kInPart, kOther };
+  Kind kindOf(pcut::State const& s) const {
+    pcut::Tree const t = s.tree();
+    char const* const mark = place->two ? "th.wdf" : "th.lk3";
+    if (nodeAt(t, "dict", mark) >= 0) return kMarked;
+    // A commit the clear finishes first (the compile's tests check its
+    // recovery).
+    if (nodeAt(t, "dict", "th.lkc") >= 0) return kOther;
+    // Its live files (the value files in the second folder over two), its
+    // word index's folder, ".lk3" (in one folder).
+    char const* const values = place->two ? "second" : "dict";
+    std::pair<char const*, char const*> const entries[] = {
+        {"dict", "th.wdf"}, {"dict", "th.grf"}, {values, "th.wdv"},
+        {values, "th.grv"}, {"dict", "th"},     {"dict", place->two ? "th" : "th.lk3"}};
+    int standing = 0;
+    for (auto const& [folder, entry] : entries) standing += nodeAt(t, folder, entry) >= 0;
+    return standing > 0 && standing < 6 ? kInPart : kOther;
+  }
+};
+
+TEST_P(CnetPowerCutClear, LeavesTheOldDictionaryOrNoneForEveryCall) {
+  std::string const kind = std::string("thesaurus clear of ") + cstart::nameOf(GetParam());
+  char const* const kinds[] = {", its mark standing", ", the dictionary in part",
+                               ", the other states"};
+  for (unsigned model : pcut::modelsToRun()) {
+    bool const strict = model == pcut::kStrict;
+    for (Kind k : {kMarked, kInPart, kOther}) {
+      size_t const limit =
+          k == kMarked || (k == kInPart && strict)
+              ? 0
+              : pcut::statesToCheck(strict ? kClearStates : kClearBeyond);
+      pcut::Outcome o = check(model, limit, [&](pcut::State const& s) { return kindOf(s) == k; });
+      EXPECT_EQ(o.firstFault, "");
+      if (strict && k != kMarked) {
+        EXPECT_GT(o.checked, 0);
+      }
+      std::fputs(o.summary(kind + kinds[k]).c_str(), stdout);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, CnetPowerCutClear,
+                         ::testing::Values(Start::Set, Start::TwoFolders, Start::KilledOverSet),
+                         [](::testing::TestParamInfo<Start> const& info) {
+                           return std::string(cstart::nameOf(info.param));
+                         });
 
 }  // namespace

@@ -254,6 +254,63 @@ TEST(ItlNormalization, ChunksConcatenateToTheWholeText) {
   }
 }
 
+// The highlighter counts each UTF-8 character of a document as its share
+// of the normalised text: over a whole text the shares add up to what the
+// index holds, also where characters compose with those before them (a
+// base and its marks, conjoining jamo L V T, a half-width kana and its
+// voiced mark, which NFKC composes) or expand (a ligature, a fraction).
+TEST(ItlNormalization, SharesOfTheCharactersAddUpToTheNormalisedText) {
+  std::mt19937 rng(testSeed());
+  char16_t const pool[] = {u'a', u'e', u'u', u'A', u' ', 0x0301, 0x0308, 0x0323,
+                           0x0327, 0x1100, 0x1161, 0x11A8, 0xAC00, 0xFDFA,
+                           0xFB01, 0x00C5, 0x212B, 0x1E0A, 0x0F73, 0x00FC,
+                           0xFF76, 0xFF9E, 0xFF9F, 0x304B, 0x3099, 0x00BC,
+                           0x2026, 0x2122, 0x0F71, 0x0F72, 0x0334};
+  UErrorCode status = U_ZERO_ERROR;
+  UNormalizer2 const* icu[] = {unorm2_getNFCInstance(&status),
+                               unorm2_getNFKCInstance(&status)};
+  ASSERT_TRUE(U_SUCCESS(status));
+  for (int round = 0; round < 2000; ++round) {
+    int32_t const mode = 1 + round % 2;
+    Text text;
+    size_t const size = rng() % 40;
+    for (size_t i = 0; i < size; ++i) text += pool[rng() % (sizeof pool / sizeof *pool)];
+    std::string utf8;
+    for (char16_t c : text) {
+      if (c < 0x80) {
+        utf8 += static_cast<char>(c);
+      } else if (c < 0x800) {
+        utf8 += static_cast<char>(0xC0 | (c >> 6));
+        utf8 += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        utf8 += static_cast<char>(0xE0 | (c >> 12));
+        utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    std::vector<UChar> whole(text.size() * 18 + 1);
+    UErrorCode st = U_ZERO_ERROR;
+    int32_t const expected = unorm2_normalize(
+        icu[mode - 1], reinterpret_cast<UChar const*>(text.data()),
+        static_cast<int32_t>(text.size()), whole.data(),
+        static_cast<int32_t>(whole.size()), &st);
+    ASSERT_TRUE(U_SUCCESS(st));
+    Owned n(ItlClNormalization::createNormalizer(mode, false, false,
+                                                 CosClCCSID(1208), english));
+    unsigned int sum = 0;
+    for (size_t at = 0; at < utf8.size();) {
+      unsigned int bytes = 0;
+      sum += n->getNormalizedLength(utf8.c_str(), utf8.c_str() + at, bytes);
+      ASSERT_GT(bytes, 0u);
+      at += bytes;
+    }
+    std::string hex;
+    for (char16_t c : text) hex += " " + std::to_string(static_cast<unsigned>(c));
+    ASSERT_EQ(sum, static_cast<unsigned int>(expected))
+        << "round " << round << " mode " << mode << " text" << hex;
+  }
+}
+
 TEST(ItlNormalization, NormalizedLengthOfUtf8Characters) {
   Owned nfc(ItlClNormalization::createNormalizer(1, false, false,
                                                  CosClCCSID(1208), english));

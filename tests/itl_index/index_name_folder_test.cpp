@@ -91,6 +91,53 @@ TEST_F(NameFolder, EveryEntryTheEngineMakesIsTheEngines) {
   EXPECT_FALSE(fs::exists(root));
 }
 
+// The copies killed splits leave (the engine's "<data file>.~own" beside
+// every data and control file, plain or partitioned, and "<part>.~own"
+// beside its parts; the model file's "<name>.mox.~own") go, and nothing
+// else: every entry of the engine's stays, and so does a caller's entry
+// of a like name (one the engine never splits, another kind of entry, a
+// link in the place of a half leading to a copy outside).
+TEST_F(NameFolder, TheCopiesKilledSplitsLeaveGoAndNothingElse) {
+  plantEngine();
+  std::string const outside = dir / "outside";
+  fs::create_directories(outside + "/voz.KEY");
+  ASSERT_TRUE(writeFile(outside + "/voz.KEY/0000.~own", "outside"));
+  fs::remove_all(root + "/#ullmain");
+  fs::create_directory_symlink(outside, root + "/#ullmain");
+  auto const kept = snapshot(root);
+  std::vector<std::string> copies;
+  for (enginepaths::Path const& p : enginepaths::all()) {
+    if ((p.kind != enginepaths::Kind::Data &&
+         p.kind != enginepaths::Kind::Control) ||
+        p.relative.rfind("#ullmain/", 0) == 0)
+      continue;
+    copies.push_back(p.relative + ".~own");
+    copies.push_back(p.relative + "/0000.~own");
+  }
+  for (std::string const& c : copies)
+    ASSERT_TRUE(writeFile(root + "/" + c, "a cut copy")) << c;
+  std::string const beside = dir / "docs.mox.~own";
+  ASSERT_TRUE(writeFile(beside, "a cut copy"));
+  // A caller's: no file the engine splits, another kind, a link.
+  std::vector<std::string> const callers = {"voz.JNL.~own", "notes.~own",
+                                            "Fullmain/voz.KEY/0000.bak.~own"};
+  for (std::string const& c : callers)
+    ASSERT_TRUE(writeFile(root + "/" + c, "a caller's")) << c;
+  fs::create_directories(root + "/Fullmain/voz.POS/0001.~own");
+  auto withCallers = kept;
+  for (std::string const& c : callers) withCallers[c] = "a caller's";
+  withCallers["Fullmain/voz.POS/0001.~own/"] = "";
+  itlDropOwnNameCopies(dir.path(), "docs");
+  EXPECT_EQ(snapshot(root), withCallers);
+  EXPECT_FALSE(fs::exists(beside));
+  EXPECT_EQ(readFile(outside + "/voz.KEY/0000.~own"), "outside");
+  // A link at the model file's copy is a caller's too.
+  fs::create_symlink(outside + "/voz.KEY/0000.~own", beside);
+  itlDropOwnNameCopies(dir.path(), "docs");
+  EXPECT_TRUE(fs::is_symlink(beside));
+  EXPECT_EQ(readFile(outside + "/voz.KEY/0000.~own"), "outside");
+}
+
 // The kinds of a caller's entry.
 enum class Kind { File, Folder, Link, Fifo };
 char const* textOf(Kind k) {

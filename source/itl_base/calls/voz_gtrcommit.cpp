@@ -260,11 +260,13 @@ namespace {
 // reading and writing, never through a link, never waiting on a FIFO,
 // released in a child of fork(), and the file its name still names (a
 // holder that removed it meanwhile leaves its lock on a removed file).
+// Made as the index's other files (0660 less the umask): a writer of the
+// index's group takes a killed cycle's build whoever ran it.
 int lockBuild(const std::string& path, bool make) {
     const std::string lock = lockFileOf(path);
     int fd = -1;
     const int error = cosLockNamed([&] {
-        fd = cosLockOpen(lock.c_str(), make ? COS_LOCK_MAKE : 0, 0600);
+        fd = cosLockOpen(lock.c_str(), make ? COS_LOCK_MAKE : 0, 0660);
         if (fd < 0) return errno != 0 ? errno : EIO;
         int state = cosLock(fd, CosEnLockKind::WHOLE, true, false);
         if (state == 0) state = cosLockHeldState(fd, lock.c_str());

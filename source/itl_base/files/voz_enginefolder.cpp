@@ -285,13 +285,24 @@ int removeOwnAt(int dirfd, const std::string& dir, const std::string& name,
     return -1;
 }
 
+// Whether `name` is that of the copy a file is given a name of its own
+// through (voz_ownName: the file's name and VOZ_OWN_NAME_SUFFIX).
+bool isOwnNameCopy(const std::string& name) {
+    const size_t own = strlen(VOZ_OWN_NAME_SUFFIX);
+    return name.size() > own &&
+           name.compare(name.size() - own, own, VOZ_OWN_NAME_SUFFIX) == 0;
+}
+
 // Removes from the folder open at `fd` (named `path`, standing at `at`)
 // every entry of the engine's with the engine's entries inside it, then
 // each folder of the engine's so emptied; everything else stays, with the
-// folders that hold it. 0, or -1 with errno and *failed the path when a
-// removal failed, -2 when a look or a listing did.
+// folders that hold it. `copiesOnly`: only the copies of files given a
+// name of their own (isOwnNameCopy) go, from every folder of the engine's
+// below, and every folder stays. 0, or -1 with errno and *failed the path
+// when a removal failed, -2 when a look or a listing did.
 int removeEngineEntriesAt(int fd, const std::string& path, VozFolderLevel at,
-                          VozRemovalHook ask, std::string* failed) {
+                          VozRemovalHook ask, bool copiesOnly,
+                          std::string* failed) {
     std::vector<Entry> entries;
     if (!listAt(fd, path, &entries, failed)) return -2;
     for (const Entry& e : entries) {
@@ -299,6 +310,7 @@ int removeEngineEntriesAt(int fd, const std::string& path, VozFolderLevel at,
         if (!voz_IsEngineEntry(at, e.name.c_str(), e.kind, &inside)) continue;
         const std::string child = path + "/" + e.name;
         if (e.kind != VozEntryKind::Folder) {
+            if (copiesOnly && !isOwnNameCopy(e.name)) continue;
             if ((ask != nullptr && ask("unlink", child.c_str()) != 0) ||
                 (unlinkat(fd, e.name.c_str(), 0) != 0 && errno != ENOENT)) {
                 *failed = child;
@@ -312,9 +324,10 @@ int removeEngineEntriesAt(int fd, const std::string& path, VozFolderLevel at,
             *failed = child;
             return -2;
         }
-        const int rc =
-            removeEngineEntriesAt(sub.get(), child, inside, ask, failed);
+        const int rc = removeEngineEntriesAt(sub.get(), child, inside, ask,
+                                             copiesOnly, failed);
         if (rc != 0) return rc;
+        if (copiesOnly) continue;
         if ((ask != nullptr && ask("unlink", child.c_str()) != 0) ||
             (unlinkat(fd, e.name.c_str(), AT_REMOVEDIR) != 0 &&
              errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)) {
@@ -362,11 +375,8 @@ bool voz_IsEngineEntry(VozFolderLevel at, const char* name, VozEntryKind kind,
     if (kind == VozEntryKind::Other) return false;
     // The copy of a part or a data file while it is given a name of its
     // own (voz_ownName): a file beside the one it copies.
-    const size_t own = strlen(VOZ_OWN_NAME_SUFFIX);
-    const size_t length = strlen(name);
-    if (kind == VozEntryKind::File && length > own &&
-        strcmp(name + length - own, VOZ_OWN_NAME_SUFFIX) == 0) {
-        const std::string copied(name, length - own);
+    if (kind == VozEntryKind::File && isOwnNameCopy(name)) {
+        const std::string copied(name, strlen(name) - strlen(VOZ_OWN_NAME_SUFFIX));
         if (at == VozFolderLevel::Parts || at == VozFolderLevel::ControlParts)
             return isPartName(copied.c_str());
         for (const EngineEntry& e : table())
@@ -691,6 +701,31 @@ int voz_RemoveOwnTree(const char* path, int32_t reason, GTRSTATUS* st) {
     return -1;
 }
 
+namespace {
+
+// removeEngineEntriesAt from the index directory open at `fd` (named
+// `root`), its failure recorded in `st`. 0 or -1.
+int removeEntriesBelow(int fd, const char* root, int32_t reason,
+                       GTRSTATUS* st, VozRemovalHook ask, bool copiesOnly) {
+    std::string failed;
+    const int rc = removeEngineEntriesAt(fd, root, VozFolderLevel::Root, ask,
+                                         copiesOnly, &failed);
+    if (rc == 0) return 0;
+    voz_setStatus(st, rc == -2 ? VOZ_RC_OPEN : VOZ_RC_REMOVE, reason,
+                  failed.c_str(), errno);
+    return -1;
+}
+
+}  // namespace
+
+int voz_RemoveOwnNameCopies(const char* root, int32_t reason, GTRSTATUS* st,
+                            VozRemovalHook ask) {
+    Fd r;
+    const int opened = openIndexFolder(root, reason, st, &r);
+    if (opened <= 0) return opened == -1 ? -1 : 0;
+    return removeEntriesBelow(r.get(), root, reason, st, ask, true);
+}
+
 int voz_RemoveEngineEntries(const char* root, int32_t reason, GTRSTATUS* st,
                             VozRemovalHook ask) {
     Fd d, r;
@@ -698,14 +733,8 @@ int voz_RemoveEngineEntries(const char* root, int32_t reason, GTRSTATUS* st,
     if (opened <= 0) return opened == -1 ? -1 : 0;
     std::string dir, index;
     splitLast(root, &dir, &index);
-    std::string failed;
-    const int rc = removeEngineEntriesAt(r.get(), root, VozFolderLevel::Root,
-                                         ask, &failed);
-    if (rc != 0) {
-        voz_setStatus(st, rc == -2 ? VOZ_RC_OPEN : VOZ_RC_REMOVE, reason,
-                      failed.c_str(), errno);
+    if (removeEntriesBelow(r.get(), root, reason, st, ask, false) != 0)
         return -1;
-    }
     if ((ask != nullptr && ask("unlink", root) != 0) ||
         (unlinkat(d.get(), index.c_str(), AT_REMOVEDIR) != 0 &&
          errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)) {

@@ -180,4 +180,16 @@ using VozRemovalHook = int (*)(const char* operation, const char* path);
 int voz_RemoveEngineEntries(const char* root, int32_t reason, GTRSTATUS* st,
                             VozRemovalHook ask = nullptr);
 
+// Removes from the index directory `root` (D/I, its last component not
+// followed) the copies a file's split leaves when it is killed before the
+// copy is renamed over the file ("<part>.~own", "<data file>.~own": the
+// entries of the table ending in VOZ_OWN_NAME_SUFFIX), from every folder
+// of the engine's below it; nothing else, and no folder. For a holder of
+// the writer lock alone: no split runs then, so every such copy is dead
+// work. Each step goes from the folder opened before it, never through a
+// link. Nothing at `root`, or no folder: nothing is done. Failures and
+// `ask` as voz_RemoveEngineEntries. 0 or -1.
+int voz_RemoveOwnNameCopies(const char* root, int32_t reason, GTRSTATUS* st,
+                            VozRemovalHook ask = nullptr);
+
 #endif  // VOZ_ENGINEFOLDER_HPP
