@@ -11,10 +11,12 @@
  * and simplesearch converts the file from it, so neither reads a
  * declaration itself. simplesearch takes these rules, as an earlier
  * simpleindex had them (exampleCcsidOf), only for a document whose state
- * records no CCSID. simpleindex alone asks for the CCSID to give, and
- * simplesearch alone converts a document as the library read it
- * (exampleConvertDocument): both are inline, so that each program
- * compiles without the other's unused.
+ * records no CCSID. A document in a CCSID that is no Unicode one is
+ * converted to UTF-8 (exampleToUtf8) by both: simpleindex indexes it so,
+ * as 1208, so that the index's normalisation reads it, and simplesearch
+ * hands the highlighter the same text. simpleindex alone asks for the
+ * CCSID to give: the functions are inline, so that each program compiles
+ * without the other's unused.
  * Included by both examples, beside which it lies; not a header of the
  * library. */
 #ifndef EXAMPLE_UTF8_H
@@ -176,6 +178,55 @@ static inline int exampleConvertDocument(ItlTyCpConverterHandle converter,
   memcpy(out + *size, "\xEF\xBF\xBD", 3);
   *size += 3;
   return 0;
+}
+
+/* True for the CCSIDs the library reads as Unicode: UTF-8 and UTF-16 (its
+ * five numbers). The index's Unicode normalisation (NFC, NFKC) applies to
+ * documents in these alone; a document in any other CCSID is indexed as
+ * its code page reads, un-normalised. */
+static inline int exampleIsUnicodeCcsid(ItlTyCCSID ccsid) {
+  return ccsid == 1208 || ccsid == 1200 || ccsid == 13488 || ccsid == 17584 ||
+         ccsid == 61955 || ccsid == 65501;
+}
+
+/* The `length` bytes at `bytes`, a whole document in `ccsid`, as UTF-8
+ * (exampleConvertDocument: a character its end cuts off read as U+FFFD,
+ * as the library reads it), a UTF-8 byte-order mark the conversion left
+ * dropped: malloc'd, its length in *size. simpleindex indexes a document
+ * of another CCSID so, as 1208, and simplesearch hands the highlighter
+ * the same bytes. No source byte gives more than 3 bytes of UTF-8 (a
+ * single-byte page reads the BMP; two bytes and more give at most as many
+ * bytes), and U+FFFD is 3 bytes, so 3 bytes a byte and a little room
+ * serve. NULL with *rc 0 when the document is too large for one
+ * conversion (or no memory), with the converter's return code (>= 8, the
+ * error info tells its reason) when the conversion failed. */
+static inline char* exampleToUtf8(ItlTyContextHandle context,
+                                  ItlTyErrorInfoHandle errorInfo,
+                                  ItlTyCCSID ccsid, char const* bytes,
+                                  size_t length, size_t* size, int* rc) {
+  ItlTyCpConverterHandle converter = NULL;
+  char* out;
+  uint32_t room;
+  *rc = 0;
+  if (length > (UINT32_MAX - 16) / 3 ||
+      (out = (char*)malloc(length * 3 + 16)) == NULL)
+    return NULL;
+  room = (uint32_t)length * 3 + 16;
+  *rc = itlHandleNewCpConverter(context, ccsid, 1208, &converter);
+  if (*rc < 8)
+    *rc = exampleConvertDocument(converter, errorInfo, bytes,
+                                 (uint32_t)length, out, &room);
+  if (converter != NULL) itlHandleDeleteCpConverter(&converter);
+  if (*rc >= 8) {
+    free(out);
+    return NULL;
+  }
+  if (room >= 3 && memcmp(out, "\xEF\xBB\xBF", 3) == 0) {
+    memmove(out, out + 3, room - 3);
+    room -= 3;
+  }
+  *size = room;
+  return out;
 }
 
 #endif /* EXAMPLE_UTF8_H */

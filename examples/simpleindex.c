@@ -17,7 +17,8 @@
  *   example_walk.h    the folders given, and which files the walk hands
  *                     on or passes over, and why;
  *   example_utf8.h    the format (by the extension) and the CCSID each
- *                     file is given;
+ *                     file is given, and its conversion to UTF-8 when that
+ *                     CCSID is no Unicode one;
  *   example_folder.h  the index folder it takes, and which entries in it
  *                     are the index's;
  *   example_state.h   what it keeps beside the index between runs, as the
@@ -131,6 +132,7 @@ typedef struct {
   char** folder;  /* as given, closing slashes taken off */
   int verbose;    /* -v */
   int quiet;      /* warnings of the index's own check are not shown */
+  int again;      /* a document given again converted: its warnings shown */
   Walk walk;
   State state;
   EntryList batch; /* the documents of the next transaction */
@@ -390,7 +392,7 @@ static void onRecord(void* errorInfo, void* user) {
     fputc('\n', stderr);
     return;
   }
-  if (run->current->indexed) return;
+  if (run->current->indexed || run->again) return;
   if (!reasonsNote(&run->notes, code, run->tried))
     run->current->warned = 1;
   else if (!run->verbose)
@@ -828,6 +830,53 @@ static int indexDocument(Run* run, ItlTyDocumentIDHandle id,
                                 ccsid, "en_US");
 }
 
+/* Indexes the document as UTF-8 (1208) when its CCSID is no Unicode one,
+ * so that the index's normalisation (NFKC), which the library applies to
+ * Unicode documents alone, reads it as it reads every other document and
+ * as it reads a query; simplesearch converts the file from the same CCSID
+ * (the state records it) and hands the highlighter exactly the text
+ * indexed, so that its marks stay on their words after a character NFKC
+ * changes the length of (¼, ´, …, ™, half-width kana with a voiced mark).
+ * `*ccsid` is the CCSID of the bytes: the one simpleindex gives, or, for
+ * XML given 0, the one the library read (its declaration), written back
+ * by a first call, after which the document is given again converted, in
+ * place of that call's (its warnings were shown by it). An XML document
+ * keeps its declaration, which the CCSID given overrides. A document too
+ * large to convert in one call (over 1.4 GB) stays as indexed in its own
+ * CCSID, as does one the converter refuses. Returns what indexDocument
+ * returns. */
+static int indexDocumentUnicode(Run* run, ItlTyDocumentIDHandle id,
+                                Entry const* entry, ItlEnDocumentFormat format,
+                                char const* bytes, size_t length,
+                                struct stat const* info, ItlTyCCSID* ccsid,
+                                char const** call) {
+  ItlTyCCSID given = 1208;
+  size_t size = 0;
+  char* converted;
+  int first = 0, rc;
+  if (*ccsid == 0 || format == ItlEnDocumentFormat_Html ||
+      exampleIsUnicodeCcsid(*ccsid)) {
+    rc = indexDocument(run, id, entry, format, bytes, length, info, ccsid,
+                       call);
+    if (rc >= 8 || format != ItlEnDocumentFormat_Xml ||
+        exampleIsUnicodeCcsid(*ccsid))
+      return rc;
+    first = 1;
+  }
+  converted = exampleToUtf8(run->context, run->errorInfo, *ccsid, bytes,
+                            length, &size, &rc);
+  if (converted == NULL)
+    return first ? 0
+                 : indexDocument(run, id, entry, format, bytes, length, info,
+                                 ccsid, call);
+  run->again = first;
+  rc = indexDocument(run, id, entry, format, converted, size, info, &given,
+                     call);
+  run->again = 0;
+  free(converted);
+  return rc;
+}
+
 /* A call on the document of `entry` failed: `what` names it. A reason
  * of the document's own skips the document; the action of the error
  * tells whether the transaction survives it. A reason of the index stops
@@ -887,8 +936,8 @@ static Outcome indexEntry(Run* run, ItlTyDocumentIDHandle id, Entry* entry) {
   ccsid = exampleCcsidToGive(format, content, length);
   if (!entry->indexed) ++run->tried;
   run->current = entry;
-  rc = indexDocument(run, id, entry, format, content, length, &info, &ccsid,
-                     &call);
+  rc = indexDocumentUnicode(run, id, entry, format, content, length, &info,
+                            &ccsid, &call);
   run->current = NULL;
   /* Taken before the file was read: a change after it shows, in its
    * times or, when they cannot tell, in its bytes (example_stamp.h). */

@@ -670,31 +670,18 @@ static ItlTyCCSID derivedCcsid(ItlEnDocumentFormat format, char const* text,
  * byte-order mark left by the conversion dropped. Frees `text`; NULL after
  * a message when the bytes do not convert. */
 static char* toUtf8(Session* s, char* text, size_t* length, ItlTyCCSID ccsid) {
-  ItlTyCpConverterHandle converter = NULL;
   char* out;
-  uint32_t size;
+  int rc;
   if (ccsid == 1208) return text;
-  if (*length > UINT32_MAX / 4 - 1 ||
-      (out = (char*)malloc(*length * 4 + 4)) == NULL) {
+  out = exampleToUtf8(s->context, s->errorInfo, ccsid, text, *length, length,
+                      &rc);
+  free(text);
+  if (out == NULL && rc < 8) {
     printf("    (the file is too large)\n");
-    free(text);
-    return NULL;
-  }
-  size = (uint32_t)*length * 4 + 4;
-  if (itlHandleNewCpConverter(s->context, ccsid, 1208, &converter) != 0 ||
-      exampleConvertDocument(converter, s->errorInfo, text,
-                             (uint32_t)*length, out, &size) >= 8) {
+  } else if (out == NULL) {
     fail(s, "converting the file to UTF-8");
     printf("    (the file is not converted from CCSID %u)\n", (unsigned)ccsid);
-    free(out);
-    out = NULL;
-  } else if (size >= 3 && memcmp(out, "\xEF\xBB\xBF", 3) == 0) {
-    memmove(out, out + 3, size - 3);
-    size -= 3;
   }
-  if (converter != NULL) itlHandleDeleteCpConverter(&converter);
-  free(text);
-  *length = size;
   return out;
 }
 

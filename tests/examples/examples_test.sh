@@ -298,7 +298,14 @@ found() {
 # typed plainly, and still by them as the file writes them (the query is
 # read as the documents are), its hit marked on the file's own bytes.
 # Marks after characters NFKC joins into one (half-width kana and its
-# voiced mark, conjoining Hangul jamo) stay on their words.
+# voiced mark, conjoining Hangul jamo) stay on their words, also in files
+# of code pages that are no Unicode, which simpleindex indexes converted to
+# UTF-8 so that NFKC reads them too: ISO 8859-1 with the characters NFKC
+# makes longer (a quarter, an acute accent), XML declared windows-1252 (an
+# ellipsis, a trade mark), Shift_JIS and EUC-JP (half-width kana with its
+# voiced mark), each marked after them; a micro sign typed as the Greek
+# letter finds the ISO 8859-1 one, and the era name typed in its two
+# letters the Shift_JIS sign that NFKC reads as them.
 mkdir "$scratch/typed"
 printf 'Meet me in New\xc2\xa0York on Monday\n' > "$scratch/typed/nbsp.txt"
 printf 'Don\xe2\x80\x99t panic\n' > "$scratch/typed/apostrophe.txt"
@@ -306,6 +313,10 @@ printf 'un cafe\xcc\x81 noir\n' > "$scratch/typed/accent.txt"
 printf 'the \xef\xac\x81nance report\n' > "$scratch/typed/ligature.txt"
 printf 'kana \xef\xbd\xb6\xef\xbe\x9e then joinedkana\n' > "$scratch/typed/kana.txt"
 printf 'jamo \xe1\x84\x80\xe1\x85\xa1 then joinedjamo\n' > "$scratch/typed/jamo.txt"
+printf 'a \xbc cup then quarterword, \xb4 then acuteword, 5 \xb5sec\n' > "$scratch/typed/latin1.txt"
+printf '<?xml version="1.0" encoding="windows-1252"?><n>wait\x85 then ellipsisword \x99 then trademarkword</n>\n' > "$scratch/typed/cp1252.xml"
+printf '<?xml version="1.0" encoding="Shift_JIS"?><n>kana \xb6\xde \x87\x8d then sjiskana</n>\n' > "$scratch/typed/sjis.xml"
+printf '<?xml version="1.0" encoding="EUC-JP"?><n>kana \x8e\xb6\x8e\xde then eucjpkana</n>\n' > "$scratch/typed/eucjp.xml"
 expectRun "typed plainly" 0 "$scratch" "$log" tix typed
 while IFS='|' read -r query file line; do
     query=$(printf '%b' "$query")
@@ -320,6 +331,14 @@ finance|ligature.txt|    the >>\xef\xac\x81nance<< report
 \xef\xac\x81nance|ligature.txt|    the >>\xef\xac\x81nance<< report
 joinedkana|kana.txt|    kana \xef\xbd\xb6\xef\xbe\x9e then >>joinedkana<<
 joinedjamo|jamo.txt|    jamo \xe1\x84\x80\xe1\x85\xa1 then >>joinedjamo<<
+quarterword|latin1.txt|    a \xc2\xbc cup then >>quarterword<<, \xc2\xb4 then acuteword, 5 \xc2\xb5sec
+acuteword|latin1.txt|    a \xc2\xbc cup then quarterword, \xc2\xb4 then >>acuteword<<, 5 \xc2\xb5sec
+\xce\xbcsec|latin1.txt|    cup then quarterword, \xc2\xb4 then acuteword, 5 >>\xc2\xb5sec<<
+ellipsisword|cp1252.xml|    encoding="windows-1252"?><n>wait\xe2\x80\xa6 then >>ellipsisword<< \xe2\x84\xa2 then trademarkword</n>
+trademarkword|cp1252.xml|    encoding="windows-1252"?><n>wait\xe2\x80\xa6 then ellipsisword \xe2\x84\xa2 then >>trademarkword<<</n>
+sjiskana|sjis.xml|    encoding="Shift_JIS"?><n>kana \xef\xbd\xb6\xef\xbe\x9e \xe3\x8d\xbe then >>sjiskana<<</n>
+\xe6\x98\x8e\xe6\xb2\xbb|sjis.xml|    version="1.0" encoding="Shift_JIS"?><n>kana \xef\xbd\xb6\xef\xbe\x9e >>\xe3\x8d\xbe<< then sjiskana</n>
+eucjpkana|eucjp.xml|    version="1.0" encoding="EUC-JP"?><n>kana \xef\xbd\xb6\xef\xbe\x9e then >>eucjpkana<<</n>
 END
 
 # The index folder inside a folder given is passed over: one document, the
