@@ -342,7 +342,10 @@
  *     JIS X 0212 letters, its IBM-extension kanji at F9A1 to FCFE such as
  *     髙 and 﨑, the HKSCS strokes of Big5, ḿ in GBK, the euro sign in
  *     gb18030) finds documents in 943, 954, 1363, 1375, 1386 and 1392 only
- *     once they are indexed again. The code-page
+ *     once they are indexed again. In every code page the characters a
+ *     reader takes for a space, an apostrophe or a hyphen are read as
+ *     point 17 says: byte A0 of ISO 8859-1 (819) and windows-1252 (5348)
+ *     is a blank, byte 92 of windows-1252 the apostrophe. The code-page
  *     converter (itlCpConverterConvert) still reports a character cut off
  *     at the end of its input as 502, for callers that convert a text in
  *     pieces.
@@ -462,6 +465,24 @@
  *     query holding one finds it too. The line end itself stays a blank:
  *     "Zeilen", a soft hyphen, a line end and "ende" in a TEXT document
  *     are the two words "Zeilen" and "ende", as a reader sees them.
+ *     Spaces, apostrophes and hyphens are read as a user types them, in
+ *     documents of every format and code page and in queries alike: every
+ *     space Unicode lists as White_Space (the no-break space &nbsp;,
+ *     U+00A0, and the narrow one U+202F, U+0085, U+1680, U+2000 to U+200A,
+ *     U+2028, U+2029, U+205F and the ideographic space U+3000) is a blank,
+ *     so "New&nbsp;York" is found by the phrase "new york" (and Korean
+ *     words join across it as across a blank); the typographic apostrophes
+ *     U+2019 (&rsquo;, byte 92 of windows-1252) and U+201B are the ASCII
+ *     apostrophe, so "don't" finds "Don’t"; the hyphens U+2010 (&hyphen;)
+ *     and U+2011 are the ASCII hyphen-minus, so "x-ray" finds "x‑ray"
+ *     written with the non-breaking hyphen U+2011. The ASCII apostrophe and
+ *     hyphen keep their meaning ("can't" finds "can't", "t-shirt" finds
+ *     "t-shirt"), and a query that holds the character itself still finds
+ *     it. Highlights mark the document's own bytes, the no-break space
+ *     inside a phrase's mark and the typographic apostrophe inside its
+ *     word's. An index made by an earlier release holds these characters as
+ *     words of their own: its documents are found by what a user types once
+ *     they are indexed again.
  * 18. What of a document is indexed besides what a reader sees (without a
  *     document model). HTML: the content of script and style elements, as
  *     text; the content of iframe, noscript, noembed and noframes

@@ -1,24 +1,27 @@
 // Every way a document's bytes and the index's positions part, highlighted
 // word by word. For each transformation between the two (Korean words
-// joined across blanks, tabs, wide blanks and line ends; each class of
-// ill-formed UTF-8, which the update reads as U+FFFD; combining marks,
-// soft hyphens, ligatures, NFKC and umlaut folding, full-width letters,
-// half-width kana with voiced marks, characters beyond the BMP, control
-// bytes read as blanks) a seeded random TEXT document and XML document are
+// joined across blanks, tabs, wide blanks, the other spaces Unicode lists
+// as White_Space and line ends; each class of ill-formed UTF-8, which the
+// update reads as U+FFFD; combining marks, soft hyphens, ligatures, NFKC
+// and umlaut folding, full-width letters, half-width kana with voiced
+// marks, characters beyond the BMP, control bytes read as blanks, the
+// White_Space characters between words and the typographic apostrophes and
+// hyphens inside them) a seeded random TEXT document and XML document are
 // written, word by word, and the bytes of every word are kept as it was
 // written (the oracle: it knows nothing of the highlighter). Every word is
 // searched through the exported query functions into a saved result of
 // occurrences, and the occurrences are highlighted with
-// itlHighlighterProcessDocument: each mark must cover exactly the bytes
-// of a place where that word was written, and every place must be marked.
-// The second test runs simpleindex and simplesearch over larger files of
-// the same kinds (so that simplesearch counts the positions before its
-// window itself) and checks that the text it marks >>so<< is the word.
-// TEST_SEED replays a run.
+// itlHighlighterProcessDocument: each mark must cover exactly the bytes of
+// a place where that word was written, and every place must be marked. The
+// second test runs simpleindex and simplesearch over larger files of the
+// same kinds (so that simplesearch counts the positions before its window
+// itself) and checks that the text it marks >>so<< is the word. TEST_SEED
+// replays a run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <random>
@@ -45,7 +48,8 @@ enum class Kind {
   FullWidth,
   Voiced,
   Supplementary,
-  Controls
+  Controls,
+  Typed
 };
 
 struct ClassCase {
@@ -67,6 +71,7 @@ ClassCase const kCases[] = {
     {"voiced marks", Kind::Voiced, "", true},
     {"beyond the BMP", Kind::Supplementary, "", true},
     {"control bytes", Kind::Controls, "", false},
+    {"spaces, apostrophes and hyphens", Kind::Typed, "", true},
 };
 
 std::string utf8(uint32_t c) {
@@ -113,10 +118,20 @@ char const* const kIllFormed[] = {
     "\xE2\x82", "\xF0\x9F\x98", "\xC3",  // cut short by a blank
 };
 
+// The White_Space characters beyond ASCII, which read as blanks.
+char const* const kSpaces[] = {
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80",
+    "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
+    "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
+    "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+};
+
 // Blanks that the update drops between two Hangul syllables, and line
 // ends between them.
 char const* const kKoreanGaps[] = {
     " ", "  ", "\t", "\xE3\x80\x80", " \xE3\x80\x80\t ", "\n", " \n ", "\r\n",
+    "\xC2\xA0", "\xE2\x80\xAF \xE2\x80\x83", "\xC2\xA0\n",
 };
 
 // The generator of the documents of a class: words apart by blanks (or
@@ -229,6 +244,12 @@ class Writer {
         if (iv_rng() % 3 == 0 && fresh(iv_wide, 2))
           return drawn(iv_wide, 0x20000, 3000, 1 + iv_rng() % 2);
         return c;
+      case Kind::Typed:
+        // Read as the ASCII apostrophe and hyphen-minus; never at the end,
+        // where a search word's punctuation ends nothing.
+        return sprinkle(c, {"\xE2\x80\x99", "\xE2\x80\x9B", "\xE2\x80\x90",
+                            "\xE2\x80\x91", "'", "-"},
+                        false);
       case Kind::IllFormed:
       case Kind::Controls:
         return c;
@@ -282,6 +303,12 @@ class Writer {
         std::string s;
         for (uint32_t n = 1 + iv_rng() % 3; n > 0; --n)
           s += static_cast<char>(1 + iv_rng() % 31);
+        return s;
+      }
+      case Kind::Typed: {
+        std::string s;
+        for (uint32_t n = 1 + iv_rng() % 2; n > 0; --n)
+          s += iv_rng() % 4 == 0 ? " " : kSpaces[iv_rng() % std::size(kSpaces)];
         return s;
       }
       default:
@@ -389,6 +416,16 @@ TEST(ApiHighlightClass, EveryWordIsMarkedOnItsOwnBytes) {
 }
 
 #ifdef TI_EXAMPLES_BIN
+// The length of the White_Space character beyond ASCII at `at` in `s`,
+// 0 when none stands there.
+size_t spaceAt(std::string const& s, size_t at) {
+  for (char const* space : kSpaces) {
+    size_t const n = std::strlen(space);
+    if (s.compare(at, n, space) == 0) return n;
+  }
+  return 0;
+}
+
 // True when `mark` is `word`, or `word` with blanks and markup inside it:
 // a search for characters that are no letters (kana, Hangul) also finds
 // them apart by blanks or tags, and then marks from the first to the last.
@@ -399,17 +436,17 @@ bool marksWord(std::string const& mark, std::string const& word) {
     return c <= 0x20 || c == '<' || c == '>';
   };
   if (mark.empty() || edge(mark.front()) || edge(mark.back()) ||
-      mark.compare(0, 3, "\xE3\x80\x80") == 0 ||
-      (mark.size() >= 3 &&
-       mark.compare(mark.size() - 3, 3, "\xE3\x80\x80") == 0))
+      spaceAt(mark, 0) != 0)
     return false;
   std::string inner;
   for (size_t i = 0; i < mark.size();) {
     unsigned char c = static_cast<unsigned char>(mark[i]);
+    size_t const space = spaceAt(mark, i);
+    if (space != 0 && i + space == mark.size()) return false;
     if (c <= 0x20) {
       ++i;
-    } else if (mark.compare(i, 3, "\xE3\x80\x80") == 0) {
-      i += 3;
+    } else if (space != 0) {
+      i += space;
     } else if (c == '<') {
       size_t close = mark.find('>', i);
       if (close == std::string::npos) return false;
@@ -496,8 +533,14 @@ TEST(ApiHighlightClass, SimplesearchMarksTheWordsItFinds) {
   for (Sample const& s : samples) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", " + s.file +
                  ", searched " + shown(s.word));
-    out = run("cd '" + dir.path() + "' && '" + bin + "/simplesearch' ix '" +
-                  s.word + "' 2>&1",
+    // The word in single quotes; an apostrophe in it closes them for
+    // one quoted apostrophe.
+    std::string quoted = "'";
+    for (char ch : s.word)
+      quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    quoted += "'";
+    out = run("cd '" + dir.path() + "' && '" + bin + "/simplesearch' ix " +
+                  quoted + " 2>&1",
               &status);
     ASSERT_EQ(status, 0) << out;
     // A line "  <score>  <name>" for each document, the marked line of the

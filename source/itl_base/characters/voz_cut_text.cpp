@@ -2,12 +2,14 @@
 // character's unit, and the letter tests at the edges of a line.
 //
 // Blank stripping works on raw text of the code page: in the ASCII-based
-// pages control bytes (and, on request, spaces and the wide blank) are blank;
+// pages control bytes (and, on request, spaces and the wide blank) are blank,
+// in UTF-8 every White_Space character beyond ASCII is a wide blank;
 // in EBCDIC bytes below 0x40 and 0xFF are, and 0x40 only outside a
 // double-byte (shift-out) stretch, whose blank is the pair 40 40.
 #include <cstring>
 
 #include "characters/voz_cut.hpp"
+#include "characters/voz_norm_utf8.hpp"
 
 // ---- blank stripping -----------------------------------------------------------
 
@@ -17,18 +19,22 @@ static bool isWideAt(const uint8_t* p, const uint8_t* end,
            memcmp(p, wide, static_cast<size_t>(len)) == 0;
 }
 
-void vozStripBlank(const uint8_t* text, const uint8_t* end, uint8_t option,
-                   const uint8_t** first, const uint8_t** last,
-                   uint8_t blankLimit, const uint8_t* wideBlank,
-                   int wideBlankLength) {
+// The frame of both ASCII-based strippings: bytes up to blankLimit are
+// blank (below it only, at the start, without VOZ_STRIP_LEADING_ALL), and
+// so, where spaces are, are the wide blanks wideAt(p, end) and
+// wideBefore(from, q) tell the length of (0: none) at p and ending at q.
+template <class WideAt, class WideBefore>
+static void stripBlankBy(const uint8_t* text, const uint8_t* end,
+                         uint8_t option, const uint8_t** first,
+                         const uint8_t** last, uint8_t blankLimit,
+                         WideAt wideAt, WideBefore wideBefore) {
     *first = nullptr;
     *last = end;
     const uint8_t* p = text;
     if (option & VOZ_STRIP_LEADING_ALL) {
         while (p < end) {
             if (*p <= blankLimit) ++p;
-            else if (isWideAt(p, end, wideBlank, wideBlankLength))
-                p += wideBlankLength;
+            else if (const int n = wideAt(p, end)) p += n;
             else break;
         }
     } else {
@@ -43,12 +49,44 @@ void vozStripBlank(const uint8_t* text, const uint8_t* end, uint8_t option,
     const uint8_t* q = end;
     while (q > p) {
         if (q[-1] <= blankLimit) --q;
-        else if (q - p >= wideBlankLength &&
-                 isWideAt(q - wideBlankLength, end, wideBlank, wideBlankLength))
-            q -= wideBlankLength;
+        else if (const int n = wideBefore(p, q)) q -= n;
         else break;
     }
     *last = q;
+}
+
+void vozStripBlank(const uint8_t* text, const uint8_t* end, uint8_t option,
+                   const uint8_t** first, const uint8_t** last,
+                   uint8_t blankLimit, const uint8_t* wideBlank,
+                   int wideBlankLength) {
+    const int len = wideBlankLength;
+    stripBlankBy(
+        text, end, option, first, last, blankLimit,
+        [&](const uint8_t* p, const uint8_t* e) {
+            return isWideAt(p, e, wideBlank, len) ? len : 0;
+        },
+        [&](const uint8_t* from, const uint8_t* q) {
+            return q - from >= len && isWideAt(q - len, end, wideBlank, len)
+                       ? len
+                       : 0;
+        });
+}
+
+// UTF-8: every White_Space character beyond ASCII is a wide blank, as the
+// converter makes each of them the blank unit. A lead byte never stands
+// inside another character, so a blank that ends at q is found by looking
+// back two and three bytes.
+static void stripBlankUTF8(const uint8_t* text, const uint8_t* end,
+                           uint8_t option, const uint8_t** first,
+                           const uint8_t** last) {
+    stripBlankBy(
+        text, end, option, first, last, 0x20,
+        [](const uint8_t* p, const uint8_t* e) { return vozUTF8blankAt(p, e); },
+        [](const uint8_t* from, const uint8_t* q) {
+            for (int n = 2; n <= 3; ++n)
+                if (q - from >= n && vozUTF8blankAt(q - n, q) == n) return n;
+            return 0;
+        });
 }
 
 // Leading EBCDIC blanks; returns the first non-blank byte or end.
@@ -123,6 +161,10 @@ void vozCHstripBlank(const uint8_t* text, const uint8_t* end, uint8_t code,
     if (vozCPisEbcdic(code)) {
         vozStripBlankEbcdic(text, end, option, first, last, 0x40,
                             raw_dbl_blank[code], shiftState);
+        return;
+    }
+    if (vozCPisUTF8(code)) {
+        stripBlankUTF8(text, end, option, first, last);
         return;
     }
     const int len = vozCPisValid(code) ? vozCPwideBlankLength(code) : 0;

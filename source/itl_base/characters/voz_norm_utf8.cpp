@@ -5,7 +5,10 @@
 // the next-character routine classifies by it, and vozUnnormalizeUTF8 turns
 // units back into text. Unit layout: voz_norm_utf8.hpp.
 //
-// The soft hyphen gives no unit (the word runs on across it).
+// The soft hyphen gives no unit (the word runs on across it). A few
+// characters beyond ASCII are read as the ASCII character a user types for
+// them (vozUTF8asciiStandIn): the spaces as the blank, the typographic
+// apostrophes and hyphens as the ASCII ones.
 //
 // Invariants of the unit format that the unnormaliser relies on:
 //   - a unit that carries a mark has a third byte below 0x80 or 0xFF;
@@ -107,6 +110,13 @@ void combineKana(const uint8_t* p, const uint8_t* end, VOZ_CONTTEXT* cont,
     else ch->srcLen = 6;
 }
 
+// The unit of the ASCII character that stands in for the character c,
+// when one does (the ideographic space among them); else u stays.
+inline void standInUnit(uint32_t c, const GTRCREATEPARM* cparm, uint8_t* u) {
+    const uint8_t a = vozUTF8asciiStandIn(c);
+    if (a != 0) asciiUnit(a, 0, cparm, u);   // never a control character
+}
+
 // Three-byte characters (lead E0..EF, two continuation bytes present).
 void threeByteUnit(const uint8_t* p, const GTRCREATEPARM* cparm,
                    VOZ_UTF8CHAR* ch) {
@@ -138,6 +148,7 @@ void threeByteUnit(const uint8_t* p, const GTRCREATEPARM* cparm,
             r->handler(r, t, u);
         } else {
             set3(u, s, t, VOZ_MARK_NOCASE);
+            if (s == 0x9A) standInUnit(cp3(p), cparm, u);   // Ogham space
         }
     } else if (p[0] == 0xEF) {
         if (s >= 0xAC && s <= 0xB7) {
@@ -148,8 +159,8 @@ void threeByteUnit(const uint8_t* p, const GTRCREATEPARM* cparm,
             if (u[0] == '!' && isSpecialLetter(u[1], cparm))
                 u[2] = VOZ_MARK_UPPER;
         }
-    } else if (p[0] == 0xE3 && s == 0x80 && t == 0x80) {
-        set3(u, 0x20, 0x20, VOZ_MARK_BLANK);          // ideographic space
+    } else if ((p[0] == 0xE2 && s <= 0x81) || (p[0] == 0xE3 && s == 0x80)) {
+        standInUnit(cp3(p), cparm, u);   // general punctuation, CJK symbols
     } else {
         uint32_t c = cp3(p);
         ch->joinable = c >= 0xA48D && c <= 0xE7FF && !(c >= 0xA490 && c <= 0xA4C6);
@@ -172,6 +183,29 @@ void fourByteUnit(const uint8_t* p, const uint8_t* end, VOZ_UTF8CHAR* ch) {
 
 }  // namespace
 
+uint8_t vozUTF8asciiStandIn(uint32_t c) {
+    switch (c) {
+    case 0x0085: case 0x00A0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000:
+        return ' ';
+    case 0x2010: case 0x2011:
+        return '-';
+    case 0x2019: case 0x201B:
+        return '\'';
+    default:
+        return c >= 0x2000 && c <= 0x200A ? ' ' : 0;
+    }
+}
+
+int32_t vozUTF8blankAt(const uint8_t* p, const uint8_t* end) {
+    if (end - p >= 2 && p[0] == 0xC2 && (p[1] == 0x85 || p[1] == 0xA0))
+        return 2;
+    if (end - p >= 3 && p[0] >= 0xE1 && p[0] <= 0xE3 && isCont(p[1]) &&
+        isCont(p[2]) && vozUTF8asciiStandIn(cp3(p)) == ' ')
+        return 3;
+    return 0;
+}
+
 void vozUTF8unit(const uint8_t* p, const uint8_t* end, VOZ_CONTTEXT* cont,
                  uint8_t ctlAsBlank, const GTRCREATEPARM* cparm,
                  VOZ_UTF8CHAR* ch) {
@@ -186,6 +220,7 @@ void vozUTF8unit(const uint8_t* p, const uint8_t* end, VOZ_CONTTEXT* cont,
         const VOZ_UTF8ROW* r = &tblUTF8_2BYTES[b - 0xC2];
         r->handler(r, p[1], ch->unit);
         ch->srcLen = ch->seqLen = 2;
+        if (b == 0xC2) standInUnit(p[1], cparm, ch->unit);
     } else if (b >= 0xE0 && b <= 0xEF) {
         // Overlong forms (E0 80..9F) would give units that name no character.
         if (end - p < 3 || !isCont(p[1]) || !isCont(p[2]) ||

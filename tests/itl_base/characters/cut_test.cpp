@@ -234,6 +234,19 @@ TEST(Blanks, AsciiBasedPages) {
     EXPECT_EQ("4..5", strip(34, {0xE3, 0x80, 0x80, ' ', 'x', 0xE3, 0x80, 0x80},
                             0xA0));
     EXPECT_EQ("0..5", strip(8, {0x81, 0x40, 'x', 0x81, 0x40}, 0xA0));
+    // UTF-8: every White_Space character is a wide blank; other characters
+    // of those rows, and a blank cut off by the end, are none.
+    EXPECT_EQ("7..8", strip(34, {0xC2, 0xA0, 0xE2, 0x80, 0xAF, 0xC2, 0x85,
+                                 'x', 0xE1, 0x9A, 0x80, 0xE2, 0x81, 0x9F,
+                                 0xC2, 0xA0},
+                            0xA0));
+    EXPECT_EQ("0..7",
+              strip(34, {0xE2, 0x80, 0x99, 'x', 0xE2, 0x80, 0x8B}, 0xA0));
+    EXPECT_EQ("0..3", strip(34, {'x', 0xE2, 0x80}, 0xA0));
+    EXPECT_EQ("0..3", strip(34, {0xC2, 0xA0, 'x', 0xC2, 0xA0}, 0x20));
+    EXPECT_EQ("-", strip(37, {0xE2, 0x80, 0xA8, ' ', 0xE2, 0x80, 0xA9}, 0xA0));
+    // A byte that ends a blank's bytes but is not one: 80 80 after 'x'.
+    EXPECT_EQ("0..3", strip(34, {'x', 0x80, 0x80}, 0xA0));
 }
 
 TEST(Blanks, EbcdicPagesFollowTheShiftState) {

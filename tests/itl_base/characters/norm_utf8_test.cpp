@@ -1,6 +1,8 @@
 // Tests of the UTF-8 normaliser (codes 34 and 37): units of single
 // characters, classes and folding of a multilingual text checked against
-// ICU, joining, sentence ends and word starts, the round trip
+// ICU, the White_Space characters as the blank and the typographic
+// apostrophes and hyphens as the ASCII ones (against ICU's White_Space),
+// joining, sentence ends and word starts, the round trip
 // text -> units -> text for every character of the BMP, and the output
 // limits of both directions.
 #include <gtest/gtest.h>
@@ -97,6 +99,18 @@ TEST(NormUtf8, UnitsOfSingleCharacters) {
         {"CJK kept", "\xE4\xB8\xAD", VOZ_CP_UTF8, "E4B8AD"},
         {"Hangul kept", "\xEA\xB0\x80", VOZ_CP_UTF8, "EAB080"},
         {"ideographic space", "\xE3\x80\x80", VOZ_CP_UTF8, "202005"},
+        {"no-break space", "\xC2\xA0", VOZ_CP_UTF8, "202005"},
+        {"next line", "\xC2\x85", VOZ_CP_UTF8, "202005"},
+        {"Ogham space mark", "\xE1\x9A\x80", VOZ_CP_UTF8, "202005"},
+        {"narrow no-break space", "\xE2\x80\xAF", VOZ_CP_UTF8, "202005"},
+        {"typographic apostrophe", "\xE2\x80\x99", VOZ_CP_UTF8, "212704"},
+        {"reversed apostrophe", "\xE2\x80\x9B", VOZ_CP_UTF8, "212704"},
+        {"hyphen", "\xE2\x80\x90", VOZ_CP_UTF8, "212D04"},
+        {"non-breaking hyphen", "\xE2\x80\x91", VOZ_CP_UTF8, "212D04"},
+        {"left quotation mark kept", "\xE2\x80\x98", VOZ_CP_UTF8, "E28098"},
+        {"en dash kept", "\xE2\x80\x93", VOZ_CP_UTF8, "E28093"},
+        {"zero width space kept", "\xE2\x80\x8B", VOZ_CP_UTF8, "E2808B"},
+        {"no-break space, Turkish", "\xC2\xA0", VOZ_CP_UTF8TURKEY, "202005"},
         {"presentation form moved", "\xEF\xAC\x81", VOZ_CP_UTF8, "2C8103"},
         {"Arabic form by subtraction", "\xEF\xBA\x81", VOZ_CP_UTF8, "3A8103"},
         {"byte order mark", "\xEF\xBB\xBF", VOZ_CP_UTF8, "3BBF05"},
@@ -134,6 +148,62 @@ TEST(NormUtf8, SpecialLettersAreUpperCaseLetters) {
               "212301 212301");
     // The flat dispatcher never passes special letters.
     EXPECT_EQ(hex(units("#", VOZ_CP_UTF8, true)), "212304");
+    // An apostrophe or hyphen made a letter is one in its typographic
+    // forms too.
+    parm.specialLength = 2;
+    memcpy(parm.specialLetters, "'-", 2);
+    EXPECT_EQ(hex(units("'\xE2\x80\x99\xE2\x80\x9B-\xE2\x80\x90\xE2\x80\x91",
+                        VOZ_CP_UTF8, false, 0, &parm)),
+              "212701 212701 212701 212D01 212D01 212D01");
+}
+
+// What a reader takes for a blank is the blank unit, and nothing else is:
+// over every character of the BMP, the unit is the blank unit, the next
+// character routine says 'B' and blank stripping takes the character
+// exactly when ICU lists it as White_Space (control characters are blanks
+// by the flag alone). The typographic apostrophes and hyphens give the
+// units of the ASCII ones.
+TEST(NormUtf8, WhiteSpaceIsTheBlankAndTypedFormsStandIn) {
+    const std::string blank = "202005";
+    for (UChar32 c = 0x20; c <= 0xFFFF; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xAD) continue;
+        const std::string in = utf8(c);
+        const bool white = u_isUWhiteSpace(c);
+        EXPECT_EQ(hex(units(in, VOZ_CP_UTF8)) == blank, white) << std::hex << c;
+        EXPECT_EQ(hex(units(in, VOZ_CP_UTF8TURKEY, true)) == blank, white)
+            << std::hex << c;
+        const uint8_t* s = (const uint8_t*)in.data();
+        const uint8_t* e = s + in.size();
+        const uint8_t* next = nullptr;
+        uint8_t state = 0;
+        EXPECT_EQ(vozPointNextCharUTF8(s, &next, e, nullptr, 0, nullptr,
+                                       &state) == VOZ_CLASS_BLANK,
+                  white) << std::hex << c;
+        EXPECT_EQ(next, e) << std::hex << c;
+        if (c >= 0x80) {
+            EXPECT_EQ(vozUTF8blankAt(s, e), white ? e - s : 0) << std::hex << c;
+            EXPECT_EQ(vozUTF8blankAt(s, e - 1), 0) << std::hex << c;
+        }
+        // Stripped from both ends of a word, as the space is.
+        const std::string t = in + "x" + in;
+        const uint8_t *first = nullptr, *last = nullptr;
+        vozCHstripBlank((const uint8_t*)t.data(),
+                        (const uint8_t*)t.data() + t.size(), VOZ_CP_UTF8,
+                        VOZ_STRIP_LEADING_ALL | VOZ_STRIP_TRAILING, &first,
+                        &last, &state);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(std::string((const char*)first, (const char*)last),
+                  white ? "x" : t) << std::hex << c;
+    }
+    for (UChar32 c = 0; c < 0x20; ++c) {
+        const std::string in(1, (char)c);
+        EXPECT_EQ(hex(units(in, VOZ_CP_UTF8, false, 1)), blank);
+        EXPECT_NE(hex(units(in, VOZ_CP_UTF8, false, 0)), blank);
+    }
+    for (UChar32 c : {0x2019, 0x201B})
+        EXPECT_EQ(hex(units(utf8(c))), hex(units("'"))) << std::hex << c;
+    for (UChar32 c : {0x2010, 0x2011})
+        EXPECT_EQ(hex(units(utf8(c))), hex(units("-"))) << std::hex << c;
 }
 
 // The mark the normaliser should give a character of the tabled rows, by
@@ -248,6 +318,12 @@ TEST(NormUtf8, HangulJoinsAcrossBlanksAndWordStartsFollow) {
     EXPECT_EQ(hex(units(sample, VOZ_CP_UTF8, true)),
               "ED959C EAB5AD 202005 EC96B4 EBACB8 202005 EBB295 202005 214102 "
               "214202 214302");
+    // Every other space joins them as the blank does.
+    for (const char* space :
+         {"\xC2\xA0", "\xE2\x80\xAF", "\xE2\x80\x83 \xC2\x85"})
+        EXPECT_EQ(hex(units("\xED\x95\x9C" + std::string(space) +
+                            "\xEA\xB5\xAD")),
+                  "ED959C FAB5AD") << space;
     // A non-blank character between syllables ends the joining.
     EXPECT_EQ(hex(units("\xED\x95\x9C - \xEA\xB5\xAD")),
               "ED959C 202005 212D04 202005 EAB5AD");
@@ -287,11 +363,12 @@ TEST(NormUtf8, ConverterMatchesOneCharacterAtATime) {
     static const char* const pieces[] = {
         "a", "Z", "q", " ", "  ", "\t", "\n", ".", "_", "3", "\x01",
         "\xC3\xA9", "\xC3\x9F", "\xED\x95\x9C", "\xEA\xB5\xAD", "\xE3\x80\x80",
-        "\xFF", "\x80", "\xE2\x82", "\xF0\x9F\x98\x80"};
+        "\xFF", "\x80", "\xE2\x82", "\xF0\x9F\x98\x80", "\xC2\xA0",
+        "\xE2\x80\xAF", "\xE2\x80\x99", "\xE2\x80\x91", "'", "-"};
     GTRCREATEPARM special;
     memset(&special, 0, sizeof special);
-    special.specialLength = 2;
-    memcpy(special.specialLetters, "_3", 2);
+    special.specialLength = 3;
+    memcpy(special.specialLetters, "_3'", 3);
     for (int round = 0; round < 300; ++round) {
         std::string t;
         for (int n = 1 + int(rng() % 60); n > 0; --n)
@@ -429,6 +506,8 @@ TEST(NormUtf8, NextCharacterClassesAndSteps) {
         {"\xEF\xBD\xB6\xEF\xBE\x9E", 'O', 6}, {"\x80" "a", 'O', 1},
         {"\xE4\xB8", 'O', 2}, {"\xF0\xA0\x80\x80", 'O', 4},
         {"\xC2\xAD" "a", 'J', 2}, {"\xC2\xAC", 'O', 2},
+        {"\xC2\xA0", 'B', 2}, {"\xE2\x80\xA8", 'B', 3},
+        {"\xE2\x80\x99", 'O', 3}, {"\xE2\x80\x91", 'O', 3},
     };
     for (const Case& c : cases) {
         const uint8_t* s = (const uint8_t*)c.in.data();
@@ -484,7 +563,10 @@ TEST(NormUtf8, RoundTripOfEveryCharacter) {
         if (nl >= 1) U16_GET_UNSAFE(norm, 0, compat);
         bool ok = b == u_toupper(c) || b == compat || u_toupper(b) == u_toupper(compat) ||
                   (c >= 0xFF61 && c <= 0xFF9F) ||  // half-width kana and marks
-                  ((c == 0x964 || c == 0x965) && b == '.');   // danda marks
+                  ((c == 0x964 || c == 0x965) && b == '.') ||  // danda marks
+                  (u_isUWhiteSpace(c) && b == ' ') ||
+                  ((c == 0x2019 || c == 0x201B) && b == '\'') ||
+                  ((c == 0x2010 || c == 0x2011) && b == '-');
         EXPECT_TRUE(ok) << std::hex << c << " came back as " << b;
     }
     EXPECT_GT(exact, 100000);
