@@ -51,6 +51,7 @@
 #include <unistd.h>
 
 #include "itl_api.h"
+#include "example_utf8.h"
 
 #define PIECE_BYTES 65536
 #define READ_BYTES (1 << 20)
@@ -72,6 +73,7 @@ static void pieceFree(Piece* piece) {
 typedef struct {
   int fd;                           /* -1: the text is given whole */
   ItlTyCpConverterHandle converter; /* null: the bytes are UTF-8 */
+  ItlTyErrorInfoHandle errorInfo;   /* the converter's */
   int unitBytes;     /* 2 for UTF-16, whose newline is a 2-byte unit */
   int bigEndian;     /* UTF-16: the byte order of the newline unit */
   char mark[2];      /* UTF-16: the file's byte-order mark, put before... */
@@ -146,10 +148,13 @@ static void readerOpen(TextReader* r, int fd, char* text, size_t length) {
 }
 
 /* Reads the file `fd` in `ccsid` (ISO 8859-1 or UTF-16), converted by
- * the library. 0, or the return code of the converter's making. */
+ * the library (`errorInfo` is the context's). 0, or the return code of the
+ * converter's making. */
 static int readerOpenConverted(TextReader* r, int fd, ItlTyCCSID ccsid,
-                               ItlTyContextHandle context) {
+                               ItlTyContextHandle context,
+                               ItlTyErrorInfoHandle errorInfo) {
   readerOpen(r, fd, NULL, 0);
+  r->errorInfo = errorInfo;
   if (readerIsUtf16(ccsid)) {
     uint16_t one = 1;
     r->unitBytes = 2;
@@ -160,7 +165,9 @@ static int readerOpenConverted(TextReader* r, int fd, ItlTyCCSID ccsid,
 
 /* Converts the block raw[2, 2 + bytes) and appends it to the text; the
  * first block drops a UTF-8 byte-order mark the conversion left, each
- * later one of UTF-16 gets the file's mark before it. 0, or -1. */
+ * later one of UTF-16 gets the file's mark before it. Blocks end after a
+ * newline, but the last, the file's rest: a character cut off there is
+ * read as the library read it (exampleConvertDocument). 0, or -1. */
 static int readerConvert(TextReader* r, size_t bytes) {
   char const* from = r->raw + 2;
   uint32_t size;
@@ -174,8 +181,9 @@ static int readerConvert(TextReader* r, size_t bytes) {
   if (bytes > UINT32_MAX / 4 - 4) return r->error = -1;
   readerGrow(&r->text, &r->textCapacity, r->textLength + bytes * 4 + 4);
   size = (uint32_t)bytes * 4 + 4;
-  if (itlCpConverterConvert(r->converter, from, (uint32_t)bytes,
-                            r->text + r->textLength, &size) >= 8)
+  if (exampleConvertDocument(r->converter, r->errorInfo, from,
+                             (uint32_t)bytes, r->text + r->textLength,
+                             &size) >= 8)
     return r->error = -1;
   if (!r->converted && size >= 3 &&
       memcmp(r->text + r->textLength, "\xEF\xBB\xBF", 3) == 0) {

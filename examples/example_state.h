@@ -319,22 +319,40 @@ static int stateWrite(State const* state, char const* indexDir, double since,
 /* The state's names that are not absolute start from the directory it
  * records: a run from another one would give the same files other names
  * (and the same names to other files). Returns 0 when the run starts
- * there, or no name depends on it, else 1 after a message. */
+ * there, or no name depends on it, else 1 after a message. A directory
+ * that is gone was most often moved with its files (and the index folder
+ * among them): its names still start from its new place, which the state
+ * takes once its directory line says so (every run writes the line anew
+ * from where it runs); else only moving it back, or a new index folder,
+ * would do. */
 static int stateCheckDirectory(State const* state, char const* indexDir) {
   struct stat here, there;
   size_t k;
-  if (state->directory == NULL ||
-      (stat(state->directory, &there) == 0 && stat(".", &here) == 0 &&
-       here.st_dev == there.st_dev && here.st_ino == there.st_ino))
+  int gone = 0;
+  if (state->directory == NULL) return 0;
+  if (stat(state->directory, &there) != 0)
+    gone = errno == ENOENT;
+  else if (stat(".", &here) == 0 && here.st_dev == there.st_dev &&
+           here.st_ino == there.st_ino)
     return 0;
   for (k = 0; k < state->known.count; ++k)
     if (state->known.names[k][0] != '/') break;
   if (k == state->known.count) return 0;
-  fprintf(stderr,
-          "simpleindex: the documents of %s are named by their paths from "
-          "%s, where its runs started; nothing is changed: run simpleindex "
-          "from there (cd %s), or index into another folder\n",
-          indexDir, state->directory, state->directory);
+  if (gone)
+    fprintf(stderr,
+            "simpleindex: the documents of %s are named by their paths from "
+            "%s, where its runs started, and %s is gone; nothing is changed: "
+            "if that folder was moved, write its new path on the line "
+            "\"directory %s\" of %s/" STATE_FILE " and run simpleindex "
+            "from there, or index into another folder\n",
+            indexDir, state->directory, state->directory, state->directory,
+            indexDir);
+  else
+    fprintf(stderr,
+            "simpleindex: the documents of %s are named by their paths from "
+            "%s, where its runs started; nothing is changed: run simpleindex "
+            "from there (cd %s), or index into another folder\n",
+            indexDir, state->directory, state->directory);
   return 1;
 }
 

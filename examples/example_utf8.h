@@ -11,9 +11,12 @@
  * and simplesearch converts the file from it, so neither reads a
  * declaration itself. simplesearch takes these rules, as an earlier
  * simpleindex had them (exampleCcsidOf), only for a document whose state
- * records no CCSID. simpleindex alone asks for the CCSID to give and
- * whether the library can convert a document's bytes (exampleConvertible):
- * both are inline, so that simplesearch compiles without them unused.
+ * records no CCSID. A document in a CCSID that is no Unicode one is
+ * converted to UTF-8 (exampleToUtf8) by both: simpleindex indexes it so,
+ * as 1208, so that the index's normalisation reads it, and simplesearch
+ * hands the highlighter the same text. simpleindex alone asks for the
+ * CCSID to give: the functions are inline, so that each program compiles
+ * without the other's unused.
  * Included by both examples, beside which it lies; not a header of the
  * library. */
 #ifndef EXAMPLE_UTF8_H
@@ -153,52 +156,77 @@ static inline ItlTyCCSID exampleCcsidToGive(ItlEnDocumentFormat format,
   return exampleCcsidOf(format, bytes, length, 1);
 }
 
-/* A converter of the library, kept for the next document of its CCSID. */
-typedef struct {
-  ItlTyCpConverterHandle handle; /* null until needed */
-  ItlTyCCSID from;
-} ExampleConverter;
+/* Converts a whole document's `length` bytes to UTF-8 with the library's
+ * converter as the library reads the document when it indexes it: a
+ * character that the end cuts off (UTF-16 of an odd length, half a
+ * surrogate pair, a multi-byte code page cut short), which the converter
+ * leaves unconverted and reports as 502 (for callers that convert a text
+ * in pieces), is read as one U+FFFD. `*size` is the room at `out`, 3 bytes
+ * more than the conversion needs; then the bytes written. Returns the
+ * converter's return code (the error info tells its reason), 0 for a
+ * document so cut. */
+static inline int exampleConvertDocument(ItlTyCpConverterHandle converter,
+                                         ItlTyErrorInfoHandle errorInfo,
+                                         char const* bytes, uint32_t length,
+                                         char* out, uint32_t* size) {
+  uint32_t room = *size;
+  int rc = itlCpConverterConvert(converter, bytes, length, out, size);
+  if (rc < 8 || itlErrorInfoGetReasonCode(errorInfo) !=
+                    ItlEnReasonCode_Cpconverter_incomplete ||
+      room < 3 || *size > room - 3)
+    return rc;
+  memcpy(out + *size, "\xEF\xBF\xBD", 3);
+  *size += 3;
+  return 0;
+}
 
-/* Whether the library reads the bytes of a document in `ccsid` without an
- * error. Bytes that end inside a character of UTF-16 (reason 502) fail
- * inside the transaction, which must then be rolled back: they are tried
- * with the library's converter first. UTF-8 cut inside its last
- * character, and other bytes invalid in their CCSID, are read as U+FFFD
- * without an error, and single-byte CCSIDs never fail. Whatever the try
- * cannot tell is left to the library: no memory for it, another reason,
- * and 0, whose CCSID the library reads from the declaration (one of
- * several bytes a character, such as Shift_JIS, cut short costs the
- * transaction its retry). On false the error info holds the reason. */
-static inline int exampleConvertible(ItlTyContextHandle context,
-                                     ItlTyErrorInfoHandle errorInfo,
-                                     ExampleConverter* converter,
-                                     char const* bytes, size_t length,
-                                     ItlTyCCSID ccsid) {
+/* True for the CCSIDs the library reads as Unicode: UTF-8 and UTF-16 (its
+ * five numbers). The index's Unicode normalisation (NFC, NFKC) applies to
+ * documents in these alone; a document in any other CCSID is indexed as
+ * its code page reads, un-normalised. */
+static inline int exampleIsUnicodeCcsid(ItlTyCCSID ccsid) {
+  return ccsid == 1208 || ccsid == 1200 || ccsid == 13488 || ccsid == 17584 ||
+         ccsid == 61955 || ccsid == 65501;
+}
+
+/* The `length` bytes at `bytes`, a whole document in `ccsid`, as UTF-8
+ * (exampleConvertDocument: a character its end cuts off read as U+FFFD,
+ * as the library reads it), a UTF-8 byte-order mark the conversion left
+ * dropped: malloc'd, its length in *size. simpleindex indexes a document
+ * of another CCSID so, as 1208, and simplesearch hands the highlighter
+ * the same bytes. No source byte gives more than 3 bytes of UTF-8 (a
+ * single-byte page reads the BMP; two bytes and more give at most as many
+ * bytes), and U+FFFD is 3 bytes, so 3 bytes a byte and a little room
+ * serve. NULL with *rc 0 when the document is too large for one
+ * conversion (or no memory), with the converter's return code (>= 8, the
+ * error info tells its reason) when the conversion failed. */
+static inline char* exampleToUtf8(ItlTyContextHandle context,
+                                  ItlTyErrorInfoHandle errorInfo,
+                                  ItlTyCCSID ccsid, char const* bytes,
+                                  size_t length, size_t* size, int* rc) {
+  ItlTyCpConverterHandle converter = NULL;
   char* out;
-  uint32_t size;
-  int rc;
-  if (ccsid != 1200) return 1;
-  if (length > UINT32_MAX / 4) return 1;
-  if (converter->handle == NULL || converter->from != ccsid) {
-    if (converter->handle != NULL)
-      itlHandleDeleteCpConverter(&converter->handle);
-    if (itlHandleNewCpConverter(context, ccsid, 1208, &converter->handle) !=
-        0) {
-      if (converter->handle != NULL)
-        itlHandleDeleteCpConverter(&converter->handle);
-      return 1;
-    }
-    converter->from = ccsid;
+  uint32_t room;
+  *rc = 0;
+  if (length > (UINT32_MAX - 16) / 3 ||
+      (out = (char*)malloc(length * 3 + 16)) == NULL)
+    return NULL;
+  room = (uint32_t)length * 3 + 16;
+  *rc = itlHandleNewCpConverter(context, ccsid, 1208, &converter);
+  if (*rc < 8)
+    *rc = exampleConvertDocument(converter, errorInfo, bytes,
+                                 (uint32_t)length, out, &room);
+  if (converter != NULL) itlHandleDeleteCpConverter(&converter);
+  if (*rc >= 8) {
+    free(out);
+    return NULL;
   }
-  /* 3 bytes of UTF-8 at most for each UTF-16 unit. */
-  size = (uint32_t)(length / 2 * 3) + 8;
-  out = (char*)malloc(size);
-  if (out == NULL) return 1;
-  rc = itlCpConverterConvert(converter->handle, bytes, (uint32_t)length, out,
-                             &size);
-  free(out);
-  return rc < 8 || itlErrorInfoGetReasonCode(errorInfo) !=
-                       ItlEnReasonCode_Cpconverter_incomplete;
+  if (room >= 3 && memcmp(out, "\xEF\xBB\xBF", 3) == 0) {
+    memmove(out, out + 3, room - 3);
+    room -= 3;
+  }
+  *size = room;
+  return out;
 }
 
 #endif /* EXAMPLE_UTF8_H */

@@ -17,7 +17,8 @@
  *   example_walk.h    the folders given, and which files the walk hands
  *                     on or passes over, and why;
  *   example_utf8.h    the format (by the extension) and the CCSID each
- *                     file is given;
+ *                     file is given, and its conversion to UTF-8 when that
+ *                     CCSID is no Unicode one;
  *   example_folder.h  the index folder it takes, and which entries in it
  *                     are the index's;
  *   example_state.h   what it keeps beside the index between runs, as the
@@ -82,11 +83,15 @@ enum {
 static char const kIndexName[] = "index";
 /* The configuration of a new index (the installed template
  * share/vqxtext/index-template.ini tells every key). Paths below a folder
- * may be long: names of up to 1024 bytes. simplesearch relies on
- * TreatNumbersAsWords OFF: words are runs of letters and digits. */
+ * may be long: names of up to 1024 bytes. Unicode normalisation NFKC, of
+ * documents and queries alike, so a word is found as it is typed however
+ * a file writes it: "café" finds "cafe" with a combining accent (U+0301),
+ * "finance" finds it with the ligature U+FB01 (text taken from PDF files).
+ * simplesearch relies on TreatNumbersAsWords OFF: words are runs of
+ * letters and digits. */
 static char const kTemplate[] =
     "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
-    "MaxDocumentIDLength = 1024\n"
+    "MaxDocumentIDLength = 1024\nUnicodeNormalization = NFKC\n"
     "[IndexV4]\nTreatNumbersAsWords = OFF\nBlockMode = OFF\n";
 
 typedef struct {
@@ -118,7 +123,6 @@ typedef struct {
   ItlTyContextHandle context;
   ItlTyIndexHandle index;
   ItlTyIndexUpdateHandle update; /* the run's, from its start to its end */
-  ExampleConverter converter;    /* tries documents before they go in */
   char* indexDir;                /* as given, closing slashes taken off */
   int madeFolder;  /* the run made the index folder */
   int tookFolder;  /* ... and found it empty: its state marks it now */
@@ -128,6 +132,7 @@ typedef struct {
   char** folder;  /* as given, closing slashes taken off */
   int verbose;    /* -v */
   int quiet;      /* warnings of the index's own check are not shown */
+  int again;      /* a document given again converted: its warnings shown */
   Walk walk;
   State state;
   EntryList batch; /* the documents of the next transaction */
@@ -269,8 +274,6 @@ int main(int argc, char** argv) {
   stateFree(&run.state);
   /* Handles go in the reverse order of their making; deleting the update
    * handle lets the next writer in. */
-  if (run.converter.handle != NULL)
-    itlHandleDeleteCpConverter(&run.converter.handle);
   if (run.update != NULL) itlHandleDeleteIndexUpdate(&run.update);
   if (run.index != NULL) itlHandleDeleteIndex(&run.index);
   if (run.context != NULL) itlHandleDeleteContext(&run.context);
@@ -389,7 +392,7 @@ static void onRecord(void* errorInfo, void* user) {
     fputc('\n', stderr);
     return;
   }
-  if (run->current->indexed) return;
+  if (run->current->indexed || run->again) return;
   if (!reasonsNote(&run->notes, code, run->tried))
     run->current->warned = 1;
   else if (!run->verbose)
@@ -827,6 +830,53 @@ static int indexDocument(Run* run, ItlTyDocumentIDHandle id,
                                 ccsid, "en_US");
 }
 
+/* Indexes the document as UTF-8 (1208) when its CCSID is no Unicode one,
+ * so that the index's normalisation (NFKC), which the library applies to
+ * Unicode documents alone, reads it as it reads every other document and
+ * as it reads a query; simplesearch converts the file from the same CCSID
+ * (the state records it) and hands the highlighter exactly the text
+ * indexed, so that its marks stay on their words after a character NFKC
+ * changes the length of (¼, ´, …, ™, half-width kana with a voiced mark).
+ * `*ccsid` is the CCSID of the bytes: the one simpleindex gives, or, for
+ * XML given 0, the one the library read (its declaration), written back
+ * by a first call, after which the document is given again converted, in
+ * place of that call's (its warnings were shown by it). An XML document
+ * keeps its declaration, which the CCSID given overrides. A document too
+ * large to convert in one call (over 1.4 GB) stays as indexed in its own
+ * CCSID, as does one the converter refuses. Returns what indexDocument
+ * returns. */
+static int indexDocumentUnicode(Run* run, ItlTyDocumentIDHandle id,
+                                Entry const* entry, ItlEnDocumentFormat format,
+                                char const* bytes, size_t length,
+                                struct stat const* info, ItlTyCCSID* ccsid,
+                                char const** call) {
+  ItlTyCCSID given = 1208;
+  size_t size = 0;
+  char* converted;
+  int first = 0, rc;
+  if (*ccsid == 0 || format == ItlEnDocumentFormat_Html ||
+      exampleIsUnicodeCcsid(*ccsid)) {
+    rc = indexDocument(run, id, entry, format, bytes, length, info, ccsid,
+                       call);
+    if (rc >= 8 || format != ItlEnDocumentFormat_Xml ||
+        exampleIsUnicodeCcsid(*ccsid))
+      return rc;
+    first = 1;
+  }
+  converted = exampleToUtf8(run->context, run->errorInfo, *ccsid, bytes,
+                            length, &size, &rc);
+  if (converted == NULL)
+    return first ? 0
+                 : indexDocument(run, id, entry, format, bytes, length, info,
+                                 ccsid, call);
+  run->again = first;
+  rc = indexDocument(run, id, entry, format, converted, size, info, &given,
+                     call);
+  run->again = 0;
+  free(converted);
+  return rc;
+}
+
 /* A call on the document of `entry` failed: `what` names it. A reason
  * of the document's own skips the document; the action of the error
  * tells whether the transaction survives it. A reason of the index stops
@@ -884,17 +934,10 @@ static Outcome indexEntry(Run* run, ItlTyDocumentIDHandle id, Entry* entry) {
   }
   format = exampleFormatOf(entry->name, content, length);
   ccsid = exampleCcsidToGive(format, content, length);
-  if (!exampleConvertible(run->context, run->errorInfo, &run->converter,
-                          content, length, ccsid)) {
-    free(content);
-    snprintf(what, sizeof what, "converting %s from its CCSID", entry->name);
-    return documentFailed(run, entry, what) == ENTRY_STOPPED ? ENTRY_STOPPED
-                                                            : ENTRY_DROPPED;
-  }
   if (!entry->indexed) ++run->tried;
   run->current = entry;
-  rc = indexDocument(run, id, entry, format, content, length, &info, &ccsid,
-                     &call);
+  rc = indexDocumentUnicode(run, id, entry, format, content, length, &info,
+                            &ccsid, &call);
   run->current = NULL;
   /* Taken before the file was read: a change after it shows, in its
    * times or, when they cannot tell, in its bytes (example_stamp.h). */
@@ -997,10 +1040,8 @@ static int noteCommit(Run* run, int removals) {
 /* Runs one transaction over the batch and, when `removals` is set, the
  * removal of every known name not seen. A document that breaks the
  * transaction is skipped, and the transaction is run again without it, its
- * documents indexed again (their warnings not counted twice). Documents
- * the library could not convert, the usual such failure, are found before
- * (exampleConvertible) and never break one. Returns 0, or EXIT_FAILED
- * after a failed call. */
+ * documents indexed again (their warnings not counted twice). Returns 0,
+ * or EXIT_FAILED after a failed call. */
 static int commitBatch(Run* run, int removals) {
   for (;;) {
     ItlTyDocumentIDHandle id = NULL;

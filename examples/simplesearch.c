@@ -17,9 +17,10 @@
  * <index-dir>/simpleindex.state.
  *
  * Warnings: every warning the library records (return code 4) goes to
- * standard error with its reason, the reason's name and its context. 380
- * means the search stopped at a limit, most often a masked word that
- * matched more words than the index's MaskResolutionLimit (1000 by
+ * standard error with its reason, the reason's name and its context, a
+ * warning of a document shown once however often the highlighter meets
+ * it. 380 means the search stopped at a limit, most often a masked word
+ * that matched more words than the index's MaskResolutionLimit (1000 by
  * default): only those were searched, so more documents may match.
  *
  * Ranking: the query is ranked with formula 4 (how often the words occur
@@ -51,10 +52,11 @@
  * the bytes before it and a few pieces of memory, wherever it lies.
  *
  * Results go to standard output, errors to standard error. Exit codes: 0
- * success (also when nothing is found), 1 a failed call or no index in
- * <index-dir>, 2 usage. */
+ * success (also when nothing is found), 1 a failed call, no index in
+ * <index-dir> or a <index-dir> the user cannot list or enter, 2 usage. */
 #define _XOPEN_SOURCE 700
 #include <ctype.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -114,6 +116,8 @@ typedef struct {
   int highlighting;     /* a document is being highlighted */
   unsigned long unknownPaths; /* its warnings 403 meanwhile */
   PositionCounter counter;    /* counts the positions of TEXT files */
+  char* told;        /* the warnings printed of the document highlighted, */
+  size_t toldLength; /* ... each ended by its '\0' */
 } Session;
 
 /* Prints what failed and the library's error text; returns 1. Called at
@@ -129,15 +133,37 @@ static int fail(Session* s, char const* what) {
   return 1;
 }
 
+/* Whether `line` was printed of the document highlighted; if not, it is
+ * kept as printed now. */
+static int toldBefore(Session* s, char const* line) {
+  size_t at = 0, n = strlen(line) + 1;
+  char* grown;
+  while (at < s->toldLength) {
+    size_t size = strlen(s->told + at) + 1;
+    if (size == n && memcmp(s->told + at, line, n) == 0) return 1;
+    at += size;
+  }
+  grown = (char*)realloc(s->told, s->toldLength + n);
+  if (grown == NULL) return 0;
+  memcpy(grown + s->toldLength, line, n);
+  s->told = grown;
+  s->toldLength += n;
+  return 0;
+}
+
 /* The error callback: prints every warning the library records while
  * `quiet` is not set, and notes a search cut short by a limit. While a
  * document is highlighted, its warnings 403 (an element path the index
  * does not know: the file changed since it was indexed) are counted, to
- * be told once. */
+ * be told once, and any other warning is printed once: the highlighter
+ * may meet one place of the text (where the parse of a cut XML file
+ * stops) more than once, and a document may be highlighted again with
+ * more of its occurrences. */
 static void onRecord(void* errorInfo, void* user) {
   Session* s = (Session*)user;
   char const* context;
   char const* reason;
+  char line[2048];
   int code, length;
   (void)errorInfo; /* the session's own */
   if (itlErrorInfoGetReturnCode(s->errorInfo) != ItlEnReturnCode_Warning)
@@ -154,9 +180,12 @@ static void onRecord(void* errorInfo, void* user) {
   length = (int)strlen(context);
   while (length > 0 && context[length - 1] == '\n') --length;
   reason = itlErrorInfoGetReasonCodeAsCString(s->errorInfo);
-  fprintf(stderr, "simplesearch: warning: reason %d (%s)%s%.*s\n", code,
-          reason != NULL ? reason : "?", length > 0 ? ": " : "", length,
-          context);
+  snprintf(line, sizeof line, "simplesearch: warning: reason %d (%s)%s%.*s\n",
+           code, reason != NULL ? reason : "?", length > 0 ? ": " : "",
+           length, context);
+  if (strchr(line, '\n') == NULL) line[sizeof line - 2] = '\n';
+  if (s->highlighting && toldBefore(s, line)) return;
+  fputs(line, stderr);
 }
 
 /* Says that `directory` holds no index, and why when `why` is set;
@@ -187,6 +216,23 @@ static int loadIndex(Session* s, char const* directory) {
   snprintf(why, sizeof why, "index.ini is no index's configuration: reason %d%s%.*s",
            reason, length > 0 ? ", " : "", length, context);
   return noIndex(directory, why);
+}
+
+/* Whether the user may list the folder and enter it, as a search needs:
+ * said as simpleindex says it, where the library would meet the denial at
+ * the first file of the index it opens, and name that file. Returns 0, or
+ * 1 after a message. */
+static int folderReadable(char const* dir) {
+  char path[PATH_MAX + 4];
+  struct stat info;
+  DIR* d = opendir(dir);
+  if (d != NULL) {
+    closedir(d);
+    snprintf(path, sizeof path, "%s/.", dir);
+    if (stat(path, &info) == 0) return 0;
+  }
+  fprintf(stderr, "simplesearch: cannot read %s: %s\n", dir, strerror(errno));
+  return 1;
 }
 
 static int usage(char const* why) {
@@ -624,31 +670,18 @@ static ItlTyCCSID derivedCcsid(ItlEnDocumentFormat format, char const* text,
  * byte-order mark left by the conversion dropped. Frees `text`; NULL after
  * a message when the bytes do not convert. */
 static char* toUtf8(Session* s, char* text, size_t* length, ItlTyCCSID ccsid) {
-  ItlTyCpConverterHandle converter = NULL;
   char* out;
-  uint32_t size;
+  int rc;
   if (ccsid == 1208) return text;
-  if (*length > UINT32_MAX / 4 - 1 ||
-      (out = (char*)malloc(*length * 4 + 4)) == NULL) {
+  out = exampleToUtf8(s->context, s->errorInfo, ccsid, text, *length, length,
+                      &rc);
+  free(text);
+  if (out == NULL && rc < 8) {
     printf("    (the file is too large)\n");
-    free(text);
-    return NULL;
-  }
-  size = (uint32_t)*length * 4 + 4;
-  if (itlHandleNewCpConverter(s->context, ccsid, 1208, &converter) != 0 ||
-      itlCpConverterConvert(converter, text, (uint32_t)*length, out, &size) >=
-          8) {
+  } else if (out == NULL) {
     fail(s, "converting the file to UTF-8");
     printf("    (the file is not converted from CCSID %u)\n", (unsigned)ccsid);
-    free(out);
-    out = NULL;
-  } else if (size >= 3 && memcmp(out, "\xEF\xBB\xBF", 3) == 0) {
-    memmove(out, out + 3, size - 3);
-    size -= 3;
   }
-  if (converter != NULL) itlHandleDeleteCpConverter(&converter);
-  free(text);
-  *length = size;
   return out;
 }
 
@@ -970,6 +1003,7 @@ static void highlight(Session* s, char const* indexDir, Shown const* shown) {
   char* text;
   int error = 0, changed, state;
   int fd = findFile(indexDir, shown->name, &found, &state);
+  s->toldLength = 0; /* a new document: no warning of it printed yet */
   if (fd < 0) {
     if (state)
       printf("    (the file cannot be found: %s/simpleindex.state cannot be "
@@ -1004,7 +1038,7 @@ static void highlight(Session* s, char const* indexDir, Shown const* shown) {
   if (format == ItlEnDocumentFormat_Text && ccsid == 1208) {
     readerOpen(&reader, fd, NULL, 0);
   } else if (format == ItlEnDocumentFormat_Text && readerTakesBlocks(ccsid)) {
-    if (readerOpenConverted(&reader, fd, ccsid, s->context) >= 8) {
+    if (readerOpenConverted(&reader, fd, ccsid, s->context, s->errorInfo) >= 8) {
       readerFailed(s, &reader, ccsid);
       readerClose(&reader);
       close(fd);
@@ -1128,6 +1162,8 @@ int main(int argc, char** argv) {
     result = noIndex(argv[1], strerror(errno));
   else if (!S_ISDIR(info.st_mode))
     result = noIndex(argv[1], "it is no folder");
+  else if (folderReadable(argv[1]) != 0)
+    result = 1;
   else if (itlHandleNewIndex(s.context, "index", argv[1], &s.index) >= 8)
     result = fail(&s, "itlHandleNewIndex");
   else if (!itlIndexIsExistent(s.index))
@@ -1158,5 +1194,6 @@ int main(int argc, char** argv) {
     free(s.shown[i].occurrences);
   }
   counterFree(&s.counter);
+  free(s.told);
   return result;
 }

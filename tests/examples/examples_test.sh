@@ -7,7 +7,10 @@
 # with its byte-order mark, punctuation, a phrase, a word four times in one
 # file and once in another) and checks what they print: found, ranked best
 # first, hits marked exactly, a binary file skipped by name, a masked word
-# over the mask limit warned about, exit codes. Then it removes a file and
+# over the mask limit warned about, exit codes; words typed plainly found
+# where a file writes them another way that looks the same (a no-break
+# space, a typographic apostrophe, a combining accent, a ligature), marked
+# on the file's bytes. Then it removes a file and
 # indexes three times (the removal must stay done without a merge, the
 # state must advance), indexes two folders that hold files of the same
 # name (both found; overlapping folders refused; a declared encoding left
@@ -22,16 +25,18 @@
 # when its transaction runs (named with its errno, exit code 4, its old
 # version kept; also at an injected failure of its open or read and as
 # another user, running copies of the programs from the scratch folder,
-# for a file of mode 000; simplesearch says why it cannot show it), a
+# for a file of mode 000; simplesearch says why it cannot show it; an
+# index folder that user cannot enter, said alike by both programs), a
 # file whose times lie past the run's start (its bytes tell a change, not
 # its times: no file called changed that is not), warnings
 # that lose text under the document's name and counted apart (622 among
-# them), a UTF-16 file cut inside a character (skipped
-# without a retry of its neighbours), warnings that lose no text counted in
-# one line (each named under -v), a changed file that fails to index tried
-# again by the next run (and its hits not marked meanwhile), UTF-8 without
-# a byte-order mark cut inside its last character (Cyrillic and German
-# words found and shown as written), what the walk
+# them, and XML cut short, whose warning simplesearch prints once), files
+# cut inside their last character (UTF-8, and UTF-16 of an odd length:
+# indexed, their words found and marked), warnings that lose no text
+# counted in one line (each named under -v), a changed file that fails to
+# index tried again by the next run (and its hits not marked meanwhile),
+# UTF-8 without a byte-order mark cut inside its last character (Cyrillic
+# and German words found and shown as written), what the walk
 # passes over (FIFOs, links to nothing, in a loop or to a folder) named
 # under -v, folders and files the walk cannot look at (their documents
 # kept, each named, exit code 4; the folder given too), hits anywhere in
@@ -46,7 +51,8 @@
 # blanks around "=", an XHTML page's XML declaration: every word found, no
 # warning), an XML file edited after its run searched (one line says so,
 # no warning per element path), an index folder path that is too long
-# (refused, nothing made), a run from another directory (refused), a state
+# (refused, nothing made), a run from another directory (refused; when
+# the folder moved, the advice followed takes the index up), a state
 # written before a commit the run may not have ended, files replaced by
 # older ones (indexed again, whatever their time), a first run interrupted
 # part way (taken up: the same index as an uninterrupted run, its committed
@@ -63,7 +69,8 @@
 # program of the root README against the index template, and a
 # transaction with a document nested too deep
 # (tests/examples/deep_transaction.c), whose calls must return what point
-# 19 of the guide says.
+# 19 of the guide says. A call of a helper or command that does not exist
+# fails the test.
 set -euo pipefail
 bin=$1; src=$2; cc=$3; libdir=$4; shift 4
 extra=("$@")
@@ -73,6 +80,22 @@ export TMPDIR=$scratch
 
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+# A call of a helper or command that does not exist fails the test, also
+# where set -e does not stop the script (a call whose exit code is tested,
+# in a function called so) and inside the subshells the runs are made in:
+# bash runs this handler in a subshell of its own, so it leaves a mark
+# that the end of the script counts.
+missing=$scratch/missing
+command_not_found_handle() {
+    echo "FAILED: $1: no such helper or command" >&2
+    echo "$1" >> "$missing"
+    return 127
+}
+# The handler at work: a helper that does not exist, called where its
+# exit code is tested, leaves its mark.
+(no_such_helper_of_the_examples_test) 2> /dev/null || :
+[ -s "$missing" ] || fail "a call of a helper that does not exist goes unnoticed"
+rm -f "$missing"
 # expect <what> <file> <fixed line>: the output holds exactly that line.
 expect() { grep -qxF -- "$3" "$2" || { fail "$1: no line '$3' in:"; cat "$2"; }; }
 reject() { ! grep -qF -- "$3" "$2" || { fail "$1: '$3' in:"; cat "$2"; }; }
@@ -254,6 +277,69 @@ expectRun() {
     [ "$rc" = "$want" ] || { fail "$what: exit code $rc, not $want"; cat "$2"; }
 }
 log=$scratch/row.log
+# found <what> <index> <query> <document> <line>: simplesearch on the index
+# finds the query in that document alone and shows its line as given, byte
+# for byte (its \x escapes read as printf %b reads them).
+found() {
+    local rc=0
+    (cd / && timeout 60 "$bin/simplesearch" "$2" "$3") > "$out" 2>&1 || rc=$?
+    [ "$rc" = 0 ] || fail "$1: exit code $rc"
+    grep -q "^ *[0-9.]*  $4\$" "$out" || { fail "$1: not found in $4"; cat "$out"; }
+    LC_ALL=C grep -qxF -- "$(printf '%b' "$5")" "$out" \
+        || { fail "$1: no line '$5' in:"; cat -v "$out"; }
+    expect "$1" "$out" "1 documents found"
+}
+
+# What a user types finds what a file writes another way that looks the
+# same: a phrase across a no-break space, a word with the typographic
+# apostrophe U+2019, one with a combining accent (U+0301, simpleindex's
+# NFKC reads it as the letter it makes with the one before) and one with
+# the ligature U+FB01 (NFKC reads it as "fi"). Each is found by the words
+# typed plainly, and still by them as the file writes them (the query is
+# read as the documents are), its hit marked on the file's own bytes.
+# Marks after characters NFKC joins into one (half-width kana and its
+# voiced mark, conjoining Hangul jamo) stay on their words, also in files
+# of code pages that are no Unicode, which simpleindex indexes converted to
+# UTF-8 so that NFKC reads them too: ISO 8859-1 with the characters NFKC
+# makes longer (a quarter, an acute accent), XML declared windows-1252 (an
+# ellipsis, a trade mark), Shift_JIS and EUC-JP (half-width kana with its
+# voiced mark), each marked after them; a micro sign typed as the Greek
+# letter finds the ISO 8859-1 one, and the era name typed in its two
+# letters the Shift_JIS sign that NFKC reads as them.
+mkdir "$scratch/typed"
+printf 'Meet me in New\xc2\xa0York on Monday\n' > "$scratch/typed/nbsp.txt"
+printf 'Don\xe2\x80\x99t panic\n' > "$scratch/typed/apostrophe.txt"
+printf 'un cafe\xcc\x81 noir\n' > "$scratch/typed/accent.txt"
+printf 'the \xef\xac\x81nance report\n' > "$scratch/typed/ligature.txt"
+printf 'kana \xef\xbd\xb6\xef\xbe\x9e then joinedkana\n' > "$scratch/typed/kana.txt"
+printf 'jamo \xe1\x84\x80\xe1\x85\xa1 then joinedjamo\n' > "$scratch/typed/jamo.txt"
+printf 'a \xbc cup then quarterword, \xb4 then acuteword, 5 \xb5sec\n' > "$scratch/typed/latin1.txt"
+printf '<?xml version="1.0" encoding="windows-1252"?><n>wait\x85 then ellipsisword \x99 then trademarkword</n>\n' > "$scratch/typed/cp1252.xml"
+printf '<?xml version="1.0" encoding="Shift_JIS"?><n>kana \xb6\xde \x87\x8d then sjiskana</n>\n' > "$scratch/typed/sjis.xml"
+printf '<?xml version="1.0" encoding="EUC-JP"?><n>kana \x8e\xb6\x8e\xde then eucjpkana</n>\n' > "$scratch/typed/eucjp.xml"
+expectRun "typed plainly" 0 "$scratch" "$log" tix typed
+while IFS='|' read -r query file line; do
+    query=$(printf '%b' "$query")
+    found "typed plainly, $query" "$scratch/tix" "$query" "typed/$file" "$line"
+done <<'END'
+"new york"|nbsp.txt|    Meet me in >>New\xc2\xa0York<< on Monday
+don't|apostrophe.txt|    >>Don\xe2\x80\x99t<< panic
+don\xe2\x80\x99t|apostrophe.txt|    >>Don\xe2\x80\x99t<< panic
+café|accent.txt|    un >>cafe\xcc\x81<< noir
+cafe\xcc\x81|accent.txt|    un >>cafe\xcc\x81<< noir
+finance|ligature.txt|    the >>\xef\xac\x81nance<< report
+\xef\xac\x81nance|ligature.txt|    the >>\xef\xac\x81nance<< report
+joinedkana|kana.txt|    kana \xef\xbd\xb6\xef\xbe\x9e then >>joinedkana<<
+joinedjamo|jamo.txt|    jamo \xe1\x84\x80\xe1\x85\xa1 then >>joinedjamo<<
+quarterword|latin1.txt|    a \xc2\xbc cup then >>quarterword<<, \xc2\xb4 then acuteword, 5 \xc2\xb5sec
+acuteword|latin1.txt|    a \xc2\xbc cup then quarterword, \xc2\xb4 then >>acuteword<<, 5 \xc2\xb5sec
+\xce\xbcsec|latin1.txt|    cup then quarterword, \xc2\xb4 then acuteword, 5 >>\xc2\xb5sec<<
+ellipsisword|cp1252.xml|    encoding="windows-1252"?><n>wait\xe2\x80\xa6 then >>ellipsisword<< \xe2\x84\xa2 then trademarkword</n>
+trademarkword|cp1252.xml|    encoding="windows-1252"?><n>wait\xe2\x80\xa6 then ellipsisword \xe2\x84\xa2 then >>trademarkword<<</n>
+sjiskana|sjis.xml|    encoding="Shift_JIS"?><n>kana \xef\xbd\xb6\xef\xbe\x9e \xe3\x8d\xbe then >>sjiskana<<</n>
+\xe6\x98\x8e\xe6\xb2\xbb|sjis.xml|    version="1.0" encoding="Shift_JIS"?><n>kana \xef\xbd\xb6\xef\xbe\x9e >>\xe3\x8d\xbe<< then sjiskana</n>
+eucjpkana|eucjp.xml|    version="1.0" encoding="EUC-JP"?><n>kana \xef\xbd\xb6\xef\xbe\x9e then >>eucjpkana<<</n>
+END
 
 # The index folder inside a folder given is passed over: one document, the
 # state lists no file of the index, and the next run finds it unchanged.
@@ -347,24 +433,41 @@ fi
 
 # Warnings under the document's name, and such documents counted apart: an
 # XML file that declares a bare number (its parse stops, 622: the text is
-# lost). A UTF-16 file cut inside a character among them is skipped with
-# its reason and costs the others nothing: each is indexed once, its
-# warnings shown once. A UTF-8 file cut inside its last character is
-# indexed, that character read as U+FFFD.
+# lost), XML files cut short (611), each warning shown once. A file cut
+# inside its last character is indexed, that character read as U+FFFD:
+# UTF-8, and UTF-16 of an odd length, TEXT and XML; simplesearch finds the
+# words of each, marks them on the line as the library read it, and
+# prints the warning of a cut XML file once.
 mkdir "$scratch/warn"
-printf '\xff\xfea\0b\0c' > "$scratch/warn/b-cut16.txt"
+printf '\xff\xfec\0u\0t\0s\0i\0x\0 \0w\0o\0r\0d\0s\0x' > "$scratch/warn/b-cut16.txt"
+printf '\xff\xfe<\0n\0o\0t\0e\0>\0c\0u\0t\0s\0i\0x\0t\0e\0e\0n\0 \0w\0o\0r\0d\0s\0\xd8' \
+    > "$scratch/warn/g-cut16.xml"
+printf '<note><body>cutxml words' > "$scratch/warn/f-cut.xml"
 printf '\xef\xbb\xbfcutwords \xc3' > "$scratch/warn/e-cut8.txt"
 printf '<?xml version="1.0" encoding="1251"?><n>lost words</n>' > "$scratch/warn/c1251.xml"
 echo plain words > "$scratch/warn/d.txt"
 expectRun "warnings" 0 "$scratch" "$log" wix warn
 expect "warnings" "$log" \
     "simpleindex: warn/c1251.xml: warning: reason 622 (ItlEnReasonCode_Xmlparser_unexpected_error): Context: (1,30); the XML parse stopped there: the text after it is not indexed"
-expect "warnings" "$log" "simpleindex: warn/b-cut16.txt is skipped"
+reject "warnings" "$log" "is skipped"
 reject "warnings" "$log" "e-cut8.txt"
+reject "warnings" "$log" "b-cut16.txt"
 expect "warnings" "$log" \
-    "2 indexed, 1 indexed with warnings, 0 unchanged, 0 removed, 1 skipped; 3 documents in the index"
-[ "$(grep -c 'c1251.xml: warning: reason 622' "$log")" = 1 ] \
-    || { fail "warnings: the warning of c1251.xml not shown once"; cat "$log"; }
+    "3 indexed, 3 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 6 documents in the index"
+for file in c1251.xml f-cut.xml g-cut16.xml; do
+    [ "$(grep -c "^simpleindex: warn/$file: warning: reason 6" "$log")" = 1 ] \
+        || { fail "warnings: the warning of $file not shown once"; cat "$log"; }
+done
+while IFS='|' read -r word file warned line; do
+    found "cut, $word" "$scratch/wix" "$word" "warn/$file" "$line"
+    [ "$(grep -c '^simplesearch: warning: ' "$out")" = "$warned" ] \
+        || { fail "cut, $word: not $warned warnings"; cat "$out"; }
+done <<'END'
+cutsix|b-cut16.txt|0|    >>cutsix<< words\xef\xbf\xbd
+cutsixteen|g-cut16.xml|1|    <note>>>cutsixteen<< words\xef\xbf\xbd
+cutxml|f-cut.xml|1|    <note><body>>>cutxml<< words
+cutwords|e-cut8.txt|0|    >>cutwords<< \xc3
+END
 
 # UTF-8 without a byte-order mark cut inside its last character (a log
 # still being written, a download cut short), after its first, second or
@@ -388,12 +491,7 @@ expectRun "cut UTF-8" 0 "$scratch" "$log" ctx cut
 expect "cut UTF-8" "$log" \
     "8 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 8 documents in the index"
 while IFS='|' read -r word file ccsid line; do
-    (cd / && timeout 60 "$bin/simplesearch" "$scratch/ctx" "$word") > "$out" 2>&1 \
-        || fail "cut UTF-8, $word: exit code"
-    grep -q "^ *[0-9.]*  cut/$file\$" "$out" || { fail "cut UTF-8, $word: not found in $file"; cat "$out"; }
-    LC_ALL=C grep -qxF -- "$(printf '%b' "$line")" "$out" \
-        || { fail "cut UTF-8, $word: no line '$line' in:"; cat -v "$out"; }
-    expect "cut UTF-8, $word" "$out" "1 documents found"
+    found "cut UTF-8, $word" "$scratch/ctx" "$word" "cut/$file" "$line"
     grep -A1 -xF "document cut/$file" "$scratch/ctx/simpleindex.state" | grep -qx "ccsid $ccsid" \
         || { fail "cut UTF-8, $word: the state records no CCSID $ccsid"; cat "$scratch/ctx/simpleindex.state"; }
 done <<'END'
@@ -454,15 +552,16 @@ if [ -d /usr/share/doc ]; then
     fi
 fi
 
-# A changed file that fails to index keeps its old version in the index
-# and is tried again by every run until it indexes, however old it is.
+# A changed file that fails to index (XML nested too deep) keeps its old
+# version in the index and is tried again by every run until it indexes,
+# however old it is.
 mkdir "$scratch/retry"
-echo firstversion > "$scratch/retry/a.txt"
+echo '<n>firstversion</n>' > "$scratch/retry/a.xml"
 expectRun "retry, first run" 0 "$scratch" "$log" rix retry
-printf '\xff\xfea\0b\0c' > "$scratch/retry/a.txt"
+{ printf '<e>%.0s' $(seq 513); printf x; printf '</e>%.0s' $(seq 513); } > "$scratch/retry/a.xml"
 for run in changed again; do
     expectRun "retry, $run" 0 "$scratch" "$log" rix retry
-    expect "retry, $run" "$log" "simpleindex: retry/a.txt is skipped"
+    expect "retry, $run" "$log" "simpleindex: retry/a.xml is skipped"
     expect "retry, $run" "$log" \
         "0 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 1 skipped; 1 documents in the index"
 done
@@ -471,8 +570,8 @@ done
 (cd / && timeout 60 "$bin/simplesearch" "$scratch/rix" firstversion) > "$out" 2>&1 || fail "firstversion: exit code"
 expect "retry, searched" "$out" \
     "    (the file changed since it was indexed, so its hits cannot be marked: run simpleindex)"
-echo secondversion > "$scratch/retry/a.txt"
-touch -d 2000-01-01 "$scratch/retry/a.txt"
+echo '<n>secondversion</n>' > "$scratch/retry/a.xml"
+touch -d 2000-01-01 "$scratch/retry/a.xml"
 expectRun "retry, mended" 0 "$scratch" "$log" rix retry
 expect "retry, mended" "$log" \
     "1 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 1 documents in the index"
@@ -687,6 +786,21 @@ asUser "$log" "" "$asBin/simpleindex" rx docs || rc=$?
 [ "$rc" = 0 ] || { fail "read faults, all back: exit code $rc"; cat "$log"; }
 expect "read faults, all back" "$log" \
     "$([ -n "$mode000" ] && echo 4 || echo 3) indexed, 0 indexed with warnings, $([ -n "$mode000" ] && echo 2 || echo 3) unchanged, 0 removed, 0 skipped; 6 documents in the index"
+# An index folder the user cannot enter (a copy of the index, of mode
+# 000): both programs say so alike, plainly, naming the folder (never the
+# library's failure at a file inside it), and exit 1.
+if [ -n "$mode000" ]; then
+    cp -a "$scratch/rd/rx" "$scratch/rd/ix3"
+    chmod 000 "$scratch/rd/ix3"
+    for run in "simpleindex ix3 docs" "simplesearch ix3 readword"; do
+        program=${run%% *}
+        rc=0
+        asUser "$log" "" "$asBin/$program" ${run#* } || rc=$?
+        [ "$rc" = 1 ] || { fail "a folder the user cannot enter, $program: exit code $rc, not 1"; cat "$log"; }
+        expect "a folder the user cannot enter, $program" "$log" "$program: cannot read ix3: Permission denied"
+    done
+    chmod 755 "$scratch/rd/ix3"
+fi
 
 # Formats by the extension: the XML family as XML (an SVG picture's title
 # is its words, its attribute names are none; an XHTML page's tags are no
@@ -882,6 +996,25 @@ grep -qF "simpleindex: the documents of ../idx2 are named by their paths from $s
     || { fail "another directory: no message"; cat "$log"; }
 cmp -s "$scratch/state.before" "$scratch/idx2/simpleindex.state" \
     || fail "another directory: the state changed"
+
+# The folder that holds the documents and the index moved: the directory
+# the state records is gone, and a run from the new place is refused with
+# an advice that works: followed, the next run finds every file
+# unchanged, and simplesearch finds and marks them from the new place.
+mkdir -p "$scratch/project/docs"
+echo "movedword here" > "$scratch/project/docs/a.txt"
+expectRun "a moved folder, first run" 0 "$scratch/project" "$log" ix docs
+mv "$scratch/project" "$scratch/moved"
+expectRun "a moved folder" 1 "$scratch/moved" "$log" ix docs
+expect "a moved folder" "$log" \
+    "simpleindex: the documents of ix are named by their paths from $scratch/project, where its runs started, and $scratch/project is gone; nothing is changed: if that folder was moved, write its new path on the line \"directory $scratch/project\" of ix/simpleindex.state and run simpleindex from there, or index into another folder"
+sed -i "s|^directory $scratch/project\$|directory $scratch/moved|" "$scratch/moved/ix/simpleindex.state"
+expectRun "a moved folder, the advice followed" 0 "$scratch/moved" "$log" ix docs
+expect "a moved folder, the advice followed" "$log" \
+    "0 indexed, 0 indexed with warnings, 1 unchanged, 0 removed, 0 skipped; 1 documents in the index"
+(cd / && timeout 60 "$bin/simplesearch" "$scratch/moved/ix" movedword) > "$out" 2>&1 \
+    || fail "a moved folder: simplesearch's exit code"
+expect "a moved folder" "$out" "    >>movedword<< here"
 
 # A run killed between a commit and the state written after it: the state
 # written before the commit names that commit's documents "maybe", and the
@@ -1246,7 +1379,6 @@ printf 'snapshot alpha one\n' > "$linked/docs/one.txt"
 printf 'snapshot alpha two\n' > "$linked/docs/two.txt"
 linkedIndex() {  # linkedIndex <log>: simpleindex on "$linked/ix"
     local rc=0
-    settle
     (cd "$linked" && timeout 60 "$bin/simpleindex" ix docs) > "$1" 2>&1 || rc=$?
     return $rc
 }
@@ -1319,5 +1451,6 @@ for words in 'reason 39, action Rollback, and "Context: nested deeper than 512 l
     [[ $guide == *"$words"* ]] || fail "deep transaction: point 19 of the guide does not say: $words"
 done
 
+[ ! -s "$missing" ] || fail "calls of what does not exist: $(sort -u "$missing" | tr '\n' ' ')"
 [ "$failures" = 0 ] || exit 1
 echo "the examples work"
