@@ -106,6 +106,18 @@ class ItlClNormalization {
     return getNormalizedLength(character, character, byteLength);
   }
 
+  // `c` may join the characters before it in normalisation (it has no
+  // normalisation boundary before it): getNormalizedLength measures it
+  // with them, from the last character that has one. Never without
+  // Unicode normalisation.
+  virtual bool joinsBefore(uint32_t c) const {
+    (void)c;
+    return false;
+  }
+  // How many characters before one that joins them getNormalizedLength
+  // reads back at most.
+  static constexpr unsigned int JOIN_REACH = 30;
+
   uint32_t getKindFlags() const { return iv_uiKindFlags; }
   // 0 none, 1 NFC, 2 NFKC.
   virtual int32_t getUnicodeMode() const { return 0; }
@@ -200,6 +212,7 @@ class ItlClNormalizationUnicode : public ItlClNormalization {
                                    char const* character,
                                    unsigned int& byteLength) const override;
   int32_t getUnicodeMode() const override { return iv_iMode; }
+  bool joinsBefore(uint32_t c) const override { return !hasBoundaryBefore(c); }
 
  protected:
   ItlClNormalizationUnicode(int32_t mode, uint32_t kindFlags);

@@ -151,7 +151,8 @@ class ItlClDocumentOffsetMapper {
 
  private:
   // Steps a piece's characters for the sums (itl_sparse_sums.hpp): each
-  // adds its normalised width, measured after the character before it.
+  // adds its normalised width, measured after the characters it joins in
+  // normalisation (`before` is the character before it).
   struct PieceWalk {
     unsigned short const* text;
     uint32_t units;
@@ -159,6 +160,10 @@ class ItlClDocumentOffsetMapper {
     uint32_t end() const { return units; }
     uint32_t next(uint32_t at) const;
     uint32_t add(uint32_t before, uint32_t at) const;
+    // The code point at `at` (U+FFFD for a lone surrogate).
+    uint32_t codePointAt(uint32_t at) const;
+    // The start of the character before the one at `at` (> 0).
+    uint32_t previous(uint32_t at) const;
   };
 
   // Takes the piece as the one being mapped and measures it: the

@@ -65,7 +65,7 @@ bool previousCodePoint(char const* textStart, char const* character,
 // How many characters before one with no boundary before it are read back
 // to find the start of its piece; a longer piece (a base followed by more
 // marks than this) is counted from there, as its last characters.
-constexpr unsigned int kPieceReach = 30;
+constexpr unsigned int kPieceReach = ItlClNormalization::JOIN_REACH;
 
 }  // namespace
 

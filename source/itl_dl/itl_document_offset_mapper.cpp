@@ -146,24 +146,42 @@ uint32_t ItlClDocumentOffsetMapper::PieceWalk::next(uint32_t at) const {
 
 uint32_t ItlClDocumentOffsetMapper::PieceWalk::add(uint32_t before,
                                                    uint32_t at) const {
-  // The normaliser measures UTF-8: the character and the one before it (a
-  // mark may join that one, never one of another piece) are written out,
-  // as they stand in the piece, and the character is measured there.
-  char utf8[16];
+  // The normaliser measures UTF-8: the character is written out after the
+  // ones it may join in normalisation (a base and its marks, a jamo
+  // syllable, a kana and its voiced mark), as they stand in the piece, and
+  // measured there; a character that joins none is written alone.
+  uint32_t from = at;
+  if (at > 0 && normalizer->joinsBefore(codePointAt(at))) {
+    from = before;
+    for (unsigned int reach = 1; reach < ItlClNormalization::JOIN_REACH &&
+                                 from > 0 &&
+                                 normalizer->joinsBefore(codePointAt(from));
+         ++reach)
+      from = previous(from);
+  }
+  char utf8[4 * ItlClNormalization::JOIN_REACH + 8];
   uint32_t bytes = 0;
   uint32_t last = 0;
-  for (uint32_t i = before; i <= at; i = next(i)) {
-    uint32_t c = text[i];
-    if (next(i) == i + 2)
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-    else if ((c & 0xF800) == 0xD800)
-      c = 0xFFFD;  // a lone surrogate
+  for (uint32_t i = from; i <= at; i = next(i)) {
     last = bytes;
-    bytes += putUtf8(utf8 + bytes, c);
+    bytes += putUtf8(utf8 + bytes, codePointAt(i));
   }
   utf8[bytes] = '\0';
   unsigned int length = 0;
   return normalizer->getNormalizedLength(utf8, utf8 + last, length);
+}
+
+uint32_t ItlClDocumentOffsetMapper::PieceWalk::codePointAt(uint32_t at) const {
+  uint32_t c = text[at];
+  if (next(at) == at + 2)
+    return 0x10000 + ((c - 0xD800) << 10) + (text[at + 1] - 0xDC00);
+  return (c & 0xF800) == 0xD800 ? 0xFFFD : c;  // a lone surrogate
+}
+
+uint32_t ItlClDocumentOffsetMapper::PieceWalk::previous(uint32_t at) const {
+  if (at >= 2 && isLowSurrogate(text[at - 1]) && isHighSurrogate(text[at - 2]))
+    return at - 2;
+  return at - 1;
 }
 
 uint32_t ItlClDocumentOffsetMapper::measurePiece(unsigned short const* text,

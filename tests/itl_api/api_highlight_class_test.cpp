@@ -72,6 +72,8 @@ ClassCase const kCases[] = {
     {"beyond the BMP", Kind::Supplementary, "", true},
     {"control bytes", Kind::Controls, "", false},
     {"spaces, apostrophes and hyphens", Kind::Typed, "", true},
+    {"combining marks under NFKC", Kind::Combining, "UnicodeNormalization = NFKC\n", true},
+    {"combining marks under NFC", Kind::Combining, "UnicodeNormalization = NFC\n", true},
 };
 
 std::string utf8(uint32_t c) {
