@@ -91,8 +91,11 @@ class ItlClNormalization {
                                  unsigned int& sourceLength) const = 0;
   // Sets `byteLength` to the length of the UTF-8 sequence at `character`
   // and returns the number of UTF-16 units that character becomes. A
-  // combining mark may combine with the character before it; only bytes
-  // from `textStart` on are read (a mark at the start counts alone). A
+  // character that joins those before it (joinsBefore: a mark, a jamo
+  // vowel or final, a voiced mark) counts its share of their piece, the
+  // piece's units with it less those without it, so the shares of a
+  // piece add up to its units; only bytes from `textStart` on are read
+  // (a mark at the start counts alone). A
   // truncated sequence (its lead byte followed too soon by the NUL or by a
   // byte that continues nothing) is one unit of the bytes up to there: the
   // length never crosses the text's NUL.
