@@ -129,23 +129,8 @@ class ApiSecondNames : public ::testing::Test {
     std::string const ini = base + "/template.ini";
     writeFile(ini, mode.ini);
     upfix::IndexHandle h(made, "ix", "");
-    int rc = itlIndexCreate(h.index, ini.c_str());
-    if (rc != 0) return upfix::describe(h.ei, "create", rc);
-    std::string many;
-    for (int i = 0; i < 3000; ++i) many += "common alpha ";
-    std::string failure = upfix::addDocuments(
-        h.index, {{"a", ItlEnDocumentFormat_Text, many},
-                  {"b", ItlEnDocumentFormat_Text, "common beta"},
-                  {"c", ItlEnDocumentFormat_Text, "common gamma"},
-                  {"z", ItlEnDocumentFormat_Text, "common zeta"}});
-    // A removal: the deleted documents' file.
-    if (failure.empty())
-      failure = upfix::addDocuments(
-          h.index, {{"d", ItlEnDocumentFormat_Text, "common delta alpha"}},
-          "en_US", {"z"});
+    std::string const failure = upfix::makeTwoHalvesAndAModel(h, ini);
     if (!failure.empty()) return failure;
-    rc = itlIndexAddDocumentModel(h.index, "m", "<GPPModel/>", 11);
-    if (rc != 0) return upfix::describe(h.ei, "model add", rc);
     writeFile(made + "/ix.lck", "");
     return "";
   }

@@ -133,21 +133,8 @@ class ApiSplitKills : public ::testing::TestWithParam<SplitKind> {
     writeFile(templ, ini);
     {
       upfix::IndexHandle h(d, "ix", (made + "/w").c_str());
-      int const rc = itlIndexCreate(h.index, templ.c_str());
-      if (rc != 0) return upfix::describe(h.ei, "create", rc);
-      std::string many;
-      for (int i = 0; i < 3000; ++i) many += "common alpha ";
-      std::string failure = upfix::addDocuments(
-          h.index, {{"a", ItlEnDocumentFormat_Text, many},
-                    {"b", ItlEnDocumentFormat_Text, "common beta"},
-                    {"z", ItlEnDocumentFormat_Text, "common zeta"}});
-      if (failure.empty())
-        failure = upfix::addDocuments(
-            h.index, {{"d", ItlEnDocumentFormat_Text, "common delta alpha"}},
-            "en_US", {"z"});
+      std::string const failure = upfix::makeTwoHalvesAndAModel(h, templ);
       if (!failure.empty()) return failure;
-      int const added = itlIndexAddDocumentModel(h.index, "m", "<GPPModel/>", 11);
-      if (added != 0) return upfix::describe(h.ei, "model add", added);
     }
     fs::create_directories(made + "/w");
     if (std::system(("cp -al '" + d + "' '" + made + "/snap'").c_str()) != 0)

@@ -304,6 +304,30 @@ inline std::string entriesOfName(std::string const& dir, std::string const& name
   return left;
 }
 
+// Creates the index of `h` from the template `templ` and fills it so
+// that it holds what a split acts on: two halves (a large document and
+// small ones, in one update), a second update that removes one (the
+// deleted documents' file), and a model added (its file and directory).
+// "" or the failure.
+inline std::string makeTwoHalvesAndAModel(IndexHandle& h, std::string const& templ) {
+  int rc = itlIndexCreate(h.index, templ.c_str());
+  if (rc != 0) return describe(h.ei, "create", rc);
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += "common alpha ";
+  std::string failure = addDocuments(
+      h.index, {{"a", ItlEnDocumentFormat_Text, many},
+                {"b", ItlEnDocumentFormat_Text, "common beta"},
+                {"c", ItlEnDocumentFormat_Text, "common gamma"},
+                {"z", ItlEnDocumentFormat_Text, "common zeta"}});
+  if (failure.empty())
+    failure = addDocuments(
+        h.index, {{"d", ItlEnDocumentFormat_Text, "common delta alpha"}},
+        "en_US", {"z"});
+  if (!failure.empty()) return failure;
+  rc = itlIndexAddDocumentModel(h.index, "m", "<GPPModel/>", 11);
+  return rc == 0 ? "" : describe(h.ei, "model add", rc);
+}
+
 }  // namespace upfix
 
 #endif  // TESTS_ITL_API_UPDATE_FIXTURE_HPP
