@@ -312,20 +312,8 @@ int refuseOwnName(char const* operation, char const* path) {
 // on, and once the copy can be made the write goes through.
 TEST_F(ApiSecondNames, AWriteThatCannotSplitTheNamesIsRefusedAndReadsGoOn) {
   using Write = std::function<std::string(upfix::IndexHandle&)>;
-  Write const merge = [](upfix::IndexHandle& h) {
-    ItlTyIndexMergeHandle m = nullptr;
-    int rc = itlHandleNewIndexMerge(h.index, &m);
-    if (rc == 0) rc = itlIndexMergeProcess(m);
-    if (rc == 0) rc = itlIndexMergeCommit(m);
-    std::string const failure = rc == 0 ? "" : upfix::describe(h.ei, "merge", rc);
-    if (rc != 0 && m != nullptr) itlIndexMergeRollback(m);
-    if (m != nullptr) itlHandleDeleteIndexMerge(&m);
-    return failure;
-  };
-  Write const model = [](upfix::IndexHandle& h) {
-    int const rc = itlIndexAddDocumentModel(h.index, "m2", "<GPPModel/>", 11);
-    return rc == 0 ? "" : upfix::describe(h.ei, "model add", rc);
-  };
+  Write const merge = upfix::mergeIndex;
+  Write const model = upfix::addModelM2;
   struct Case {
     char const* what;
     Mode const& mode;

@@ -59,22 +59,6 @@ std::string Update(upfix::IndexHandle& h) {
       "en_US", {"b"});
 }
 
-std::string ModelAdd(upfix::IndexHandle& h) {
-  int const rc = itlIndexAddDocumentModel(h.index, "m2", "<GPPModel/>", 11);
-  return rc == 0 ? "" : upfix::describe(h.ei, "model add", rc);
-}
-
-std::string Merge(upfix::IndexHandle& h) {
-  ItlTyIndexMergeHandle m = nullptr;
-  int rc = itlHandleNewIndexMerge(h.index, &m);
-  if (rc == 0) rc = itlIndexMergeProcess(m);
-  if (rc == 0) rc = itlIndexMergeCommit(m);
-  std::string const failure = rc == 0 ? "" : upfix::describe(h.ei, "merge", rc);
-  if (rc != 0 && m != nullptr) itlIndexMergeRollback(m);
-  if (m != nullptr) itlHandleDeleteIndexMerge(&m);
-  return failure;
-}
-
 struct SplitKind {
   char const* name;
   char const* ini;
@@ -89,8 +73,8 @@ char const kBlocks[] =
     "[IndexV4]\nBlockMode = ON\nBlockSize = SMALL\n";
 
 SplitKind const kKinds[] = {
-    {"ModelAddOfAPlainIndex", kPlain, ModelAdd},
-    {"MergeOfABlockIndex", kBlocks, Merge},
+    {"ModelAddOfAPlainIndex", kPlain, upfix::addModelM2},
+    {"MergeOfABlockIndex", kBlocks, upfix::mergeIndex},
 };
 
 // The bytes of every regular file below `dir`, by path below it.

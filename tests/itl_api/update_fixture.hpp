@@ -328,6 +328,25 @@ inline std::string makeTwoHalvesAndAModel(IndexHandle& h, std::string const& tem
   return rc == 0 ? "" : describe(h.ei, "model add", rc);
 }
 
+// A whole merge of the index of `h`, rolled back when it fails: "" or
+// the failure.
+inline std::string mergeIndex(IndexHandle& h) {
+  ItlTyIndexMergeHandle m = nullptr;
+  int rc = itlHandleNewIndexMerge(h.index, &m);
+  if (rc == 0) rc = itlIndexMergeProcess(m);
+  if (rc == 0) rc = itlIndexMergeCommit(m);
+  std::string const failure = rc == 0 ? "" : describe(h.ei, "merge", rc);
+  if (rc != 0 && m != nullptr) itlIndexMergeRollback(m);
+  if (m != nullptr) itlHandleDeleteIndexMerge(&m);
+  return failure;
+}
+
+// The empty model "m2" added to the index of `h`: "" or the failure.
+inline std::string addModelM2(IndexHandle& h) {
+  int const rc = itlIndexAddDocumentModel(h.index, "m2", "<GPPModel/>", 11);
+  return rc == 0 ? "" : describe(h.ei, "model add", rc);
+}
+
 }  // namespace upfix
 
 #endif  // TESTS_ITL_API_UPDATE_FIXTURE_HPP
