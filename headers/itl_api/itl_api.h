@@ -344,8 +344,18 @@
  *     gb18030) finds documents in 943, 954, 1363, 1375, 1386 and 1392 only
  *     once they are indexed again. In every code page the characters a
  *     reader takes for a space, an apostrophe or a hyphen are read as
- *     point 17 says: byte A0 of ISO 8859-1 (819) and windows-1252 (5348)
- *     is a blank, byte 92 of windows-1252 the apostrophe. The code-page
+ *     point 17 says: in an index of the typed reading, byte A0 of ISO
+ *     8859-1 (819) and windows-1252 (5348) is a blank, bytes 91 and 92 of
+ *     windows-1252 the apostrophe. Unicode normalisation (the index's
+ *     UnicodeNormalization NFC or NFKC) reads a document or a query of
+ *     every code page after its conversion, as a Unicode one is read:
+ *     under NFKC the words of a windows-1252 TEXT document beside "™", "½"
+ *     or "…" are found and counted as in a UTF-8 one, "finance" finds
+ *     "&#xFB01;nance" in a windows-1252 HTML page, and the highlighter's
+ *     marks on the UTF-8 copy (point 12) stay on their words; an index of
+ *     the earlier reading
+ *     (point 17) normalises documents and queries of the Unicode CCSIDs
+ *     (1200, 1208, 13488, 17584, 61955, 65501) only, as it did. The code-page
  *     converter (itlCpConverterConvert) still reports a character cut off
  *     at the end of its input as 502, for callers that convert a text in
  *     pieces.
@@ -465,24 +475,44 @@
  *     query holding one finds it too. The line end itself stays a blank:
  *     "Zeilen", a soft hyphen, a line end and "ende" in a TEXT document
  *     are the two words "Zeilen" and "ende", as a reader sees them.
- *     Spaces, apostrophes and hyphens are read as a user types them, in
- *     documents of every format and code page and in queries alike: every
- *     space Unicode lists as White_Space (the no-break space &nbsp;,
- *     U+00A0, and the narrow one U+202F, U+0085, U+1680, U+2000 to U+200A,
- *     U+2028, U+2029, U+205F and the ideographic space U+3000) is a blank,
- *     so "New&nbsp;York" is found by the phrase "new york" (and Korean
- *     words join across it as across a blank); the typographic apostrophes
- *     U+2019 (&rsquo;, byte 92 of windows-1252) and U+201B are the ASCII
- *     apostrophe, so "don't" finds "Don’t"; the hyphens U+2010 (&hyphen;)
- *     and U+2011 are the ASCII hyphen-minus, so "x-ray" finds "x‑ray"
- *     written with the non-breaking hyphen U+2011. The ASCII apostrophe and
- *     hyphen keep their meaning ("can't" finds "can't", "t-shirt" finds
- *     "t-shirt"), and a query that holds the character itself still finds
- *     it. Highlights mark the document's own bytes, the no-break space
- *     inside a phrase's mark and the typographic apostrophe inside its
- *     word's. An index made by an earlier release holds these characters as
- *     words of their own: its documents are found by what a user types once
- *     they are indexed again.
+ *     Spaces, apostrophes and hyphens are read as a user types them (the
+ *     typed reading of every index made by this release), in documents of
+ *     every format and code page and in queries alike: every space Unicode
+ *     lists as White_Space (the no-break space &nbsp;, U+00A0, and the
+ *     narrow one U+202F, U+0085, U+1680, U+2000 to U+200A, U+2028, U+2029,
+ *     U+205F and the ideographic space U+3000) is a blank, so
+ *     "New&nbsp;York" is found by the phrase "new york" (and Korean words
+ *     join across it as across a blank); the typographic apostrophes
+ *     U+2018 (&lsquo;, byte 91 of windows-1252, which word processors write
+ *     before a leading apostrophe), U+2019 (&rsquo;, byte 92) and U+201B
+ *     are the ASCII apostrophe, so "don't" finds "Don’t" and "'90s" finds
+ *     "‘90s"; the hyphens U+2010 (&hyphen;) and U+2011 are the ASCII
+ *     hyphen-minus, so "x-ray" finds "x‑ray" written with the non-breaking
+ *     hyphen U+2011. The ASCII apostrophe and hyphen keep their meaning
+ *     ("can't" finds "can't", "t-shirt" finds "t-shirt"), and a query that
+ *     holds the character itself finds it. Highlights mark the document's
+ *     own bytes, the no-break space inside a phrase's mark and the
+ *     typographic apostrophe inside its word's.
+ *     Readings. An index reads text as it did when it was made, whatever
+ *     release reads it: the reading is recorded when the index is made
+ *     ("CharacterReading" in the [IndexId] section of its configuration,
+ *     "<name>.ini": 1 the typed reading; the library writes it and no
+ *     template sets it), and copy, rename, move, merge, the name-map tools
+ *     and the migration tool keep it. An index made before readings were
+ *     recorded has no such key and keeps the earlier reading it was made
+ *     with, for its documents, queries and highlights alike, and for every
+ *     document indexed into it now: the no-break spaces, the typographic
+ *     apostrophes and hyphens (all of the above but U+3000, a blank in
+ *     every reading) are characters of their own, so "New&nbsp;York" is
+ *     found by a phrase that holds the no-break space and "Don’t" by a
+ *     query that holds U+2019, as before, and a document and its copy
+ *     answer alike whenever each was indexed; its Unicode normalisation
+ *     reads Unicode documents only (point 10). To read such an index's
+ *     documents as typed, make a new index (itlIndexCreate, another name
+ *     or folder) and index the documents into it again. A CharacterReading
+ *     this release does not know (an index made by a later one) is refused
+ *     with 112 naming the key. Thesaurus dictionaries keep their reading
+ *     in the same way (itl_thesaurus.h).
  * 18. What of a document is indexed besides what a reader sees (without a
  *     document model). HTML: the content of script and style elements, as
  *     text; the content of iframe, noscript, noembed and noframes

@@ -138,13 +138,16 @@ class ItlClNormalization {
 
   // The normaliser for the index settings (mode 0, 1 or 2 and the two
   // folding switches), the CCSID and the language; null for another mode.
-  // The mode counts only for UCS-2 and UTF-8 (1208) text. The Thai language
-  // (120) gets the Thai normaliser, whatever the settings. Free the result
-  // with destroyNormalizer.
+  // The mode counts only for UCS-2 and UTF-8 (1208) text, unless
+  // `everyCodePage` (the typed reading of the index the text is for): then
+  // for text of every code page, which is normalised after its conversion
+  // as Unicode text is. The Thai language (120) gets the Thai normaliser,
+  // whatever the settings. Free the result with destroyNormalizer.
   static ItlClNormalization* createNormalizer(int32_t mode, bool umlaut,
                                               bool accentRemoval,
                                               CosClCCSID const& ccsid,
-                                              CosClLanguage const& language);
+                                              CosClLanguage const& language,
+                                              bool everyCodePage = false);
   // The same, but returns `current` when a fresh choice would make the
   // same normaliser (kind, Unicode mode, table settings; for Thai any
   // normaliser whose flags hold KIND_THAI), else destroys it
@@ -154,7 +157,8 @@ class ItlClNormalization {
                                               bool accentRemoval,
                                               CosClCCSID const& ccsid,
                                               CosClLanguage const& language,
-                                              ItlClNormalization* current);
+                                              ItlClNormalization* current,
+                                              bool everyCodePage = false);
   // A plain-copy normaliser.
   static ItlClNormalization* createDefaultNormalizer();
   // Destroys and frees; null is allowed.

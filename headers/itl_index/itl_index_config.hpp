@@ -17,7 +17,8 @@
 //
 // Failures are ItlClException (return code 8, action Inform): 16 file
 // missing or unreadable, 110 section missing, 111 option missing, 112
-// invalid option data, 113 version not "4.6", 18 a failed write; reading
+// invalid option data (a CharacterReading this release does not know: an
+// index made by a later one), 113 version not "4.6", 18 a failed write; reading
 // adds the context line "Section: <last selected section>". An unknown
 // UnicodeNormalization or StopwordLanguage is a warning (4/112) recorded in
 // the error info given at construction.
@@ -165,6 +166,17 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
     return iv_enUnicodeNormalization;
   }
   bool getSeparateParagraphs() const { return iv_bSeparateParagraphs; }
+  // The character reading the index was made with ([IndexId]
+  // CharacterReading, a VOZ_READING_* value of the engine): which
+  // characters are read as blanks, apostrophes and hyphens, in its
+  // documents, queries, highlights and merges alike, and whether Unicode
+  // normalisation applies to documents and queries of every code page (the
+  // typed reading) or of the Unicode ones only (the earlier reading). A
+  // file without the key is one made before readings were recorded: the
+  // earlier reading. The create event records the newest.
+  uint8_t getCharacterReading() const { return iv_ucCharacterReading; }
+  // Whether Unicode normalisation applies to text of every code page.
+  bool normalisesEveryCodePage() const;
   CosClLocation const& getResourceLocation() const {
     return iv_clResourceLocation;
   }
@@ -304,6 +316,7 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
   bool iv_bAccentRemoval;
   ItlEnUnicodeNormalization iv_enUnicodeNormalization;
   bool iv_bSeparateParagraphs;
+  uint8_t iv_ucCharacterReading;  // VOZ_READING_*: earlier 0, typed 1
   CosClLocation iv_clResourceLocation;
   char iv_szFormatConverterLocation[FORMAT_CONVERTER_LOCATION_MAX + 1];
   int32_t iv_iFallbackFormat;

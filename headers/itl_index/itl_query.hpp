@@ -127,12 +127,14 @@ class ItlClAlQuery {
     bool umlautNormalization = false;
     bool accentRemoval = false;
     int32_t unicodeNormalization = 0;
+    uint8_t reading = 0;  // the index's character reading
     static OperandSettings of(ItlClIndexConfig const& config);
     bool operator==(OperandSettings const& o) const {
       return respectCase == o.respectCase &&
              umlautNormalization == o.umlautNormalization &&
              accentRemoval == o.accentRemoval &&
-             unicodeNormalization == o.unicodeNormalization;
+             unicodeNormalization == o.unicodeNormalization &&
+             reading == o.reading;
     }
   };
 

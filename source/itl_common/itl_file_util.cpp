@@ -195,6 +195,19 @@ bool itlSyncParentDirectory(char const* path) {
 
 namespace {
 
+// Writes all n bytes at p to out. False with errno (ENOSPC when the disk
+// takes no byte).
+bool writeAll(int out, char const* p, size_t n) {
+  for (size_t done = 0; done < n;) {
+    ssize_t put = write(out, p + done, n - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put == 0) errno = ENOSPC;  // no byte taken: a full disk
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
 bool copyBytes(int in, int out) {
   char buffer[65536];
   for (;;) {
@@ -202,20 +215,35 @@ bool copyBytes(int in, int out) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
-    for (ssize_t done = 0; done < got;) {
-      ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put == 0) errno = ENOSPC;  // no byte taken: a full disk
-      if (put <= 0) return false;
-      done += put;
-    }
+    if (!writeAll(out, buffer, static_cast<size_t>(got))) return false;
   }
+}
+
+// The whole of `in` through `edit`, written to `out`. False with errno.
+bool copyEdited(int in, int out, std::string (*edit)(std::string const&)) {
+  constexpr size_t kLimit = 1u << 20;
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    ssize_t got = read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (text.size() + static_cast<size_t>(got) > kLimit) {
+      errno = EFBIG;
+      return false;
+    }
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  std::string const edited = edit(text);
+  return writeAll(out, edited.data(), edited.size());
 }
 
 }  // namespace
 
 bool itlCopyFileSynced(char const* from, char const* to, unsigned mode,
-                       char const** failed) {
+                       char const** failed,
+                       std::string (*edit)(std::string const&)) {
   if (failed != nullptr) *failed = to;
   if (itlFileOpRefused("copy", to)) return false;
   // The source opened without waiting: a FIFO or a device is no file to
@@ -239,8 +267,8 @@ bool itlCopyFileSynced(char const* from, char const* to, unsigned mode,
     errno = error;
     return false;
   }
-  bool ok = copyBytes(in, out) && fchmod(out, static_cast<mode_t>(mode)) == 0 &&
-            fsync(out) == 0;
+  bool ok = (edit != nullptr ? copyEdited(in, out, edit) : copyBytes(in, out)) &&
+            fchmod(out, static_cast<mode_t>(mode)) == 0 && fsync(out) == 0;
   // The errno of the step that failed (ENOSPC of a full disk, ...) is the
   // caller's to report, past the clean-up.
   int error = ok ? 0 : errno;

@@ -6,6 +6,7 @@
 #ifndef ITL_FILE_UTIL_HPP
 #define ITL_FILE_UTIL_HPP
 
+#include <string>
 #include <cstdint>
 #include <cstdio>
 
@@ -74,9 +75,12 @@ bool itlSyncParentDirectory(char const* path);
 // failed, and *failed (when given) the name to report: `from` when it
 // cannot be opened or looked at, or is no file (opened without waiting,
 // cosOpenNoWait: EINVAL for a FIFO or a device, EISDIR for a folder),
-// else `to`.
+// else `to`. With `edit`, the whole text read goes through it and what it
+// answers is written (for small files: the text is held in memory; a
+// source of more than 1 MiB fails with EFBIG).
 bool itlCopyFileSynced(char const* from, char const* to, unsigned mode,
-                       char const** failed = nullptr);
+                       char const** failed = nullptr,
+                       std::string (*edit)(std::string const&) = nullptr);
 
 
 // Test hook: asked before every file operation of a commit (write of a new

@@ -5,7 +5,8 @@
 //
 // The choice (createNormalizer):
 //   1. Thai (language 120) gets the Thai normaliser, whatever the settings.
-//   2. The Unicode mode counts only for UCS-2 and UTF-8 text, else it is 0.
+//   2. The Unicode mode counts only for UCS-2 and UTF-8 text, else it is 0,
+//      unless it counts for every code page (the typed reading).
 //   3. A folding table is built when umlaut normalisation or accent removal
 //      is on.
 //   4. Mode 0: table or plain copy; 1 (NFC) or 2 (NFKC): Unicode and table,
@@ -69,9 +70,11 @@ struct Choice {
 };
 
 Choice choose(int32_t mode, bool umlaut, bool accentRemoval,
-              CosClCCSID const& ccsid, CosClLanguage const& language) {
+              CosClCCSID const& ccsid, CosClLanguage const& language,
+              bool everyCodePage) {
   bool thai = language.getLanguage() == CosClLanguage::CosEnLanguage_th;
-  if (!ccsid.isUCS2() && ccsid != CosClCCSID::CCSID_UTF8) mode = 0;
+  if (!everyCodePage && !ccsid.isUCS2() && ccsid != CosClCCSID::CCSID_UTF8)
+    mode = 0;
   return Choice{mode, umlaut, accentRemoval, thai};
 }
 
@@ -97,15 +100,18 @@ unsigned int ItlClNormalization::utf8SequenceLength(char const* character) {
 
 ItlClNormalization* ItlClNormalization::createNormalizer(
     int32_t mode, bool umlaut, bool accentRemoval, CosClCCSID const& ccsid,
-    CosClLanguage const& language) {
-  Choice choice = choose(mode, umlaut, accentRemoval, ccsid, language);
+    CosClLanguage const& language, bool everyCodePage) {
+  Choice choice =
+      choose(mode, umlaut, accentRemoval, ccsid, language, everyCodePage);
   return choice.known() ? choice.create() : nullptr;
 }
 
 ItlClNormalization* ItlClNormalization::createNormalizer(
     int32_t mode, bool umlaut, bool accentRemoval, CosClCCSID const& ccsid,
-    CosClLanguage const& language, ItlClNormalization* current) {
-  Choice choice = choose(mode, umlaut, accentRemoval, ccsid, language);
+    CosClLanguage const& language, ItlClNormalization* current,
+    bool everyCodePage) {
+  Choice choice =
+      choose(mode, umlaut, accentRemoval, ccsid, language, everyCodePage);
   if (!choice.known()) return nullptr;
   if (current != nullptr && choice.fits(*current)) return current;
   ItlClNormalization* fresh = choice.create();

@@ -14,6 +14,7 @@
 // UmlautNormalization, AccentRemoval, FormatConverterFallbackFormat,
 // StopwordLanguage and ResourceLocation keep theirs. The .ipa file is
 // never changed.
+#include "files/voz_records.hpp"
 #include "cos_inifile.hpp"
 #include "itl_error.hpp"
 #include "itl_file_look.hpp"
@@ -103,4 +104,5 @@ void ItlClIndexConfig::loadR1() {
   iv_uiAlphanumCount = 0;
   iv_bDeleteStopwords = false;
   iv_enUnicodeNormalization = ItlEnUnicodeNormalization_None;
+  iv_ucCharacterReading = VOZ_READING_EARLIER;  // made by the first release
 }

@@ -9,8 +9,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cos_inifile.hpp"
+#include "files/voz_records.hpp"
 #include "itl_error.hpp"
 #include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
@@ -38,6 +40,66 @@ bool alreadyDone(CosClFilename const& source, CosClFilename const& target) {
 
 constexpr char kVersion[] = "4.6";
 constexpr char kEnUs[] = "en_us";
+constexpr char kReadingKey[] = "CharacterReading";
+
+// Whether the ini line [p, end) names a section: '[' in its first column
+// and a ']' after it, as the ini reader takes it; then *name is the name.
+bool sectionOf(char const* p, char const* end, std::string* name) {
+  if (p == end || *p != '[') return false;
+  char const* close = static_cast<char const*>(std::memchr(p, ']', end - p));
+  if (close == nullptr) return false;
+  name->assign(p + 1, close);
+  return true;
+}
+
+// Whether the ini line [p, end) sets the option `key` (its name is what
+// stands before '=' less the blanks, any letter case).
+bool setsOption(char const* p, char const* end, char const* key) {
+  if (p == end || *p == ' ' || *p == '\t') return false;  // a continuation
+  char const* eq = static_cast<char const*>(std::memchr(p, '=', end - p));
+  if (eq == nullptr) return false;
+  std::string name;
+  for (char const* q = p; q < eq; ++q)
+    if (*q != ' ' && *q != '\t' && *q != '\r') name += *q;
+  return strcasecmp(name.c_str(), key) == 0;
+}
+
+// The template's text with the reading of an index made now recorded as
+// the first option of its [IndexId] section, and any such option the
+// template holds left out: the reading is the library's record of how the
+// index was made, never a setting a template passes on. A template without
+// the section is copied as it is (reading it fails, 110).
+std::string withReadingRecorded(std::string const& text) {
+  std::string out;
+  out.reserve(text.size() + 96);
+  bool inIndexId = false;
+  for (size_t at = 0; at < text.size();) {
+    size_t nl = text.find('\n', at);
+    size_t const next = nl == std::string::npos ? text.size() : nl + 1;
+    char const* p = text.data() + at;
+    char const* end = text.data() + (nl == std::string::npos ? text.size() : nl);
+    std::string name;
+    if (sectionOf(p, end, &name)) {
+      inIndexId = strcasecmp(name.c_str(), "IndexId") == 0;
+      out.append(text, at, next - at);
+      if (inIndexId) {
+        bool const crlf = end > p && end[-1] == '\r';
+        char const* eol = crlf ? "\r\n" : "\n";
+        if (nl == std::string::npos) out += eol;
+        out += "; How this index reads spaces, apostrophes and hyphens,";
+        out += eol;
+        out += "; recorded when it was made.";
+        out += eol;
+        out += std::string(kReadingKey) + " = " +
+               std::to_string(VOZ_READING_NEWEST) + eol;
+      }
+    } else if (!(inIndexId && setsOption(p, end, kReadingKey))) {
+      out.append(text, at, next - at);
+    }
+    at = next;
+  }
+  return out;
+}
 
 // The texts a boolean option reads as false (any case); the true ones are
 // the ini reader's.
@@ -96,6 +158,7 @@ ItlClIndexConfig::ItlClIndexConfig(ItlClIndexLocation const& location,
       iv_bAccentRemoval(false),
       iv_enUnicodeNormalization(ItlEnUnicodeNormalization_None),
       iv_bSeparateParagraphs(true),
+      iv_ucCharacterReading(VOZ_READING_NEWEST),
       iv_clResourceLocation(location.getIndexDirectory()),
       iv_iFallbackFormat(0),
       iv_auiPools{0, 0, 0, 0},
@@ -179,11 +242,13 @@ void ItlClIndexConfig::onIndexFileCreate() {
   // without waiting: EINVAL) is named.
   char const* const target = iv_clFileName.getAsCString();
   char const* failed = nullptr;
-  bool copied =
-      itlCopyFileSynced(iv_clTemplateName, target, 0440, &failed);
+  // The copy records the reading of an index made now.
+  bool copied = itlCopyFileSynced(iv_clTemplateName, target, 0440, &failed,
+                                  withReadingRecorded);
   if (!copied && failed == target) {
     CosClFile(iv_clFileName).remove();
-    copied = itlCopyFileSynced(iv_clTemplateName, target, 0440, &failed);
+    copied = itlCopyFileSynced(iv_clTemplateName, target, 0440, &failed,
+                               withReadingRecorded);
   }
   if (!copied)
     itlRaiseFileFailure(ITL_CONFIG_POS,
@@ -344,6 +409,10 @@ void ItlClIndexConfig::readIni(CosClIniFile& ini) {
     raiseOption(ITL_CONFIG_POS, ItlEnReasonCode_Index_ini_file_missing_option, "Version");
   if (std::strcmp(version, kVersion) != 0)
     raiseOption(ITL_CONFIG_POS, ItlEnReasonCode_Index_ini_file_invalid_version, version);
+  // No key: an index made before readings were recorded.
+  iv_ucCharacterReading = static_cast<uint8_t>(
+      getOptionInt(ini, kReadingKey, VOZ_READING_EARLIER, VOZ_READING_EARLIER,
+                   VOZ_READING_NEWEST, true));
 
   selectSection(ini, "Index");
   iv_bRespectCase = getOptionBool(ini, "RespectCase", true, false);
@@ -440,4 +509,8 @@ void ItlClIndexConfig::readIni(CosClIniFile& ini) {
   iv_uiPoolSizeDelta =
       static_cast<uint32_t>(getOptionInt(ini, "PoolSizeDelta", 1024, 8, 131072,
                                          true)) * 1024u;
+}
+
+bool ItlClIndexConfig::normalisesEveryCodePage() const {
+  return iv_ucCharacterReading != VOZ_READING_EARLIER;
 }

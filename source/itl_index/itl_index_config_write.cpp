@@ -103,6 +103,7 @@ void ItlClIndexConfig::formatAsR3(std::ostream& out) const {
   };
   save.saveSection(out, "IndexId");
   save.saveOption(out, "Version", "4.6");
+  saveOptionLong(save, out, "CharacterReading", iv_ucCharacterReading);
 
   save.saveSection(out, "Index");
   saveOptionBool(save, out, "RespectCase", iv_bRespectCase);

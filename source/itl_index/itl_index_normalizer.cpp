@@ -9,7 +9,8 @@ ItlClNormalization* itlCreateNormalizer(ItlClIndexConfig const& config,
                                         CosClLanguage const& language) {
   return ItlClNormalization::createNormalizer(
       config.getUnicodeNormalization(), config.getUmlautNormalization(),
-      config.getAccentRemoval(), ccsid, language);
+      config.getAccentRemoval(), ccsid, language,
+      config.normalisesEveryCodePage());
 }
 
 ItlClNormalization* itlCreateNormalizer(ItlClIndexConfig const& config,
@@ -18,5 +19,6 @@ ItlClNormalization* itlCreateNormalizer(ItlClIndexConfig const& config,
                                         ItlClNormalization* current) {
   return ItlClNormalization::createNormalizer(
       config.getUnicodeNormalization(), config.getUmlautNormalization(),
-      config.getAccentRemoval(), ccsid, language, current);
+      config.getAccentRemoval(), ccsid, language, current,
+      config.normalisesEveryCodePage());
 }

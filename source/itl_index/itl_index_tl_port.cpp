@@ -22,6 +22,10 @@ bool ItlClIndexTlPort::getAccentRemoval() const {
   return iv_rclIndex.getConfig().getAccentRemoval();
 }
 
+bool ItlClIndexTlPort::normalisesEveryCodePage() const {
+  return iv_rclIndex.getConfig().normalisesEveryCodePage();
+}
+
 ItlClContext& ItlClIndexTlPort::getContext() {
   return iv_rclIndex.getContext();
 }

@@ -213,6 +213,8 @@ void ItlClKernelInterface::fillVozCreateParm(GTRHCREATEPARM& record,
   record.disable = disable;
   record.vvglength = 0;
   record.word_rule = config.getTreatNumbersAsWords() ? 0 : 1;
+  // Documents, queries and hits are read as the index was made.
+  record.reading = config.getCharacterReading();
   record.block_threshold = static_cast<int16_t>(config.getBlockThreshold());
   record.block_size = static_cast<int16_t>(config.getBlockSize());
   uint32_t count = config.getAlphanumCount();

@@ -97,6 +97,7 @@ ItlClAlQuery::OperandSettings ItlClAlQuery::OperandSettings::of(
   s.umlautNormalization = config.getUmlautNormalization();
   s.accentRemoval = config.getAccentRemoval();
   s.unicodeNormalization = static_cast<int32_t>(config.getUnicodeNormalization());
+  s.reading = config.getCharacterReading();
   return s;
 }
 

@@ -137,14 +137,14 @@ constexpr uint8_t kWordCodePage = 34;
 // document holds.
 constexpr char kNothingKept[] = "\xE2\x80\x8D";
 
-// True when the engine keeps nothing of `word` (UTF-8) as a query word:
-// its normalisation strips blanks and controls, and gives the soft hyphen
-// no unit, so a blank between soft hyphens is stripped too (as a document
-// reads it). The engine would refuse such a word as having no text (its
+// True when the engine keeps nothing of `word` (UTF-8) as a query word
+// of an index of the character reading `reading`: its normalisation strips
+// blanks and controls, and gives the soft hyphen no unit, so a blank
+// between soft hyphens is stripped too (as a document reads it). The engine would refuse such a word as having no text (its
 // internal codes); the term finds no document instead, as a word no
 // document holds finds none. A word the engine cannot normalise is left
 // to the engine to report.
-bool keepsNothing(std::string const& word) {
+bool keepsNothing(std::string const& word, uint8_t reading) {
   std::string kept;
   for (size_t i = 0; i < word.size(); ++i) {
     if (word.compare(i, 2, "\xC2\xAD") == 0) {
@@ -157,10 +157,12 @@ bool keepsNothing(std::string const& word) {
   std::vector<uint8_t> units((kept.size() + 1) * 8);
   int32_t length = 0;
   GTRSTATUS status{};
+  GTRCREATEPARM readingOnly{};
+  readingOnly.codeInfo[4] = reading;
   vozNormalizeWord(kWordCodePage, reinterpret_cast<uint8_t const*>(kept.data()),
                    static_cast<int32_t>(kept.size()), units.data(),
-                   static_cast<int32_t>(units.size()), &length, 1, nullptr,
-                   &status);
+                   static_cast<int32_t>(units.size()), &length, 1,
+                   &readingOnly, &status);
   return status.retcode == 0 && length == 0;
 }
 
@@ -283,7 +285,8 @@ RTRVWORD const& ItlClAlSearchTerm::finalize(CosClCCSID const& queryCCSID,
     unifyMasks(word, multi);
   }
   if (word.size() > 32767) word.resize(32767);
-  bool const nothingKept = keepsNothing(word);
+  bool const nothingKept = keepsNothing(
+      word, search.getIndex().getConfig().getCharacterReading());
   if (nothingKept) word = kNothingKept;
   w.wordp = allocateArray<uint8_t>(static_cast<uint32_t>(word.size()));
   std::memcpy(w.wordp, word.data(), word.size());

@@ -49,7 +49,8 @@ void ItlClTextAnalysisBuffer::startDocument(CosClMemoryPool& pool,
   // Another mode than 0, 1 or 2 gives no normaliser: keep the current one.
   ItlClNormalization* chosen = ItlClNormalization::createNormalizer(
       iv_rclPort.getUnicodeNormalization(), iv_rclPort.getUmlautNormalization(),
-      iv_rclPort.getAccentRemoval(), ccsid, language, iv_pclNormalizer);
+      iv_rclPort.getAccentRemoval(), ccsid, language, iv_pclNormalizer,
+      iv_rclPort.normalisesEveryCodePage());
   if (chosen != nullptr) iv_pclNormalizer = chosen;
   iv_uiFactor = iv_pclNormalizer->getNormalizeUnicodeFactor();
   iv_pusWrite = iv_pusText;

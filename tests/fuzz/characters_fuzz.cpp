@@ -43,7 +43,7 @@ Bytes convert(VOZ_CPINFO cp, Bytes const& text, Bytes& cont, bool flat,
   uint8_t const* s = at(text);
   if (flat)
     vozCHconvertFlat(cp, s, s + text.size(), cont.empty() ? nullptr : &ct, ctl,
-                     at(out), &len, nullptr, &state);
+                     at(out), &len, nullptr, &state, vozReadingOf(parm));
   else
     vozCHconvert(cp, s, s + text.size(), cont.empty() ? nullptr : &ct, ctl,
                  at(out), &len, nullptr, parm, &state);
@@ -98,7 +98,8 @@ void walkText(uint8_t code, Bytes const& text, Bytes& cont, uint8_t ctl,
   for (uint8_t option : {uint8_t(0), VOZ_STRIP_LEADING_ALL,
                          uint8_t(VOZ_STRIP_LEADING_ALL | VOZ_STRIP_TRAILING)}) {
     state = 0;
-    vozCHstripBlank(s, e, code, option, &first, &last, &state);
+    vozCHstripBlank(s, e, code, option, &first, &last, &state,
+                    vozReadingOf(parm));
     FUZZ_CHECK((first == nullptr) == (last == nullptr));
     FUZZ_CHECK(first == nullptr || (first >= s && first <= last && last <= e));
   }

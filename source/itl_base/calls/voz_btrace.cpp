@@ -178,6 +178,7 @@ void createImage(Record& r, const GTRHCREATEPARM* p) {
     r.u8(p->stop_word_list_num);
     r.ptr(p->paStopWordList);
     r.bytes(p->special_alpha_list, sizeof p->special_alpha_list);
+    r.u8(p->reading);
     r.bytes(p->reserved, sizeof p->reserved);
     // 255 is taken as 0 by the call; other counts than 0 and 1 are refused.
     if (p->stop_word_list_num != 1 || p->paStopWordList == nullptr) return;

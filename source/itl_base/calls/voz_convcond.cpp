@@ -196,9 +196,11 @@ struct AreaCursor {
 // The caller's text and the units it was normalised into, from which the
 // words of query text and simple queries were read.
 struct WordSource {
-    const uint8_t* text;       // the caller's text, or null
+    const uint8_t* text;       // the caller's text from where its
+                               // normalisation starts, or null
     size_t length;
     const uint8_t* units;      // the translation's query buffer, or null
+    const GTRCREATEPARM* parm; // names the character reading and no more
 };
 
 // Whether `bytes` normalise into the units of `wi`. Normalising a word
@@ -206,7 +208,7 @@ struct WordSource {
 // query text keeps; a structured word is stripped of them when searched,
 // so the word's blank units at either end need not come back.
 bool normalisesInto(VOZ_CPINFO cp, const uint8_t* bytes, int32_t len,
-                    const RTRVWORD& wi) {
+                    const RTRVWORD& wi, const GTRCREATEPARM* reading) {
     const int16_t w = vozCHlen(cp);
     int32_t lead = 0;
     while (lead + w <= wi.wordlen &&
@@ -219,7 +221,7 @@ bool normalisesInto(VOZ_CPINFO cp, const uint8_t* bytes, int32_t len,
     GTRSTATUS st{};
     vozNormalizeLine(cp, bytes, len, again.data(),
                      static_cast<int32_t>(again.size()), &againLen,
-                     VOZ_NORM_TEXT, nullptr, &st);
+                     VOZ_NORM_TEXT, reading, &st);
     if (st.retcode != 0 || againLen < 1 || againLen > unitLen ||
         std::memcmp(again.data(), units, static_cast<size_t>(againLen)) != 0)
         return false;
@@ -273,7 +275,7 @@ int32_t callerBytes(VOZ_CPINFO cp, const WordSource& src, const RTRVWORD& wi,
             if (pairs != d) continue;
         }
         const int32_t flen = static_cast<int32_t>(folded.size());
-        if (flen <= room && normalisesInto(cp, folded.data(), flen, wi)) {
+        if (flen <= room && normalisesInto(cp, folded.data(), flen, wi, src.parm)) {
             std::memcpy(out, folded.data(), folded.size());
             return flen;
         }
@@ -360,6 +362,7 @@ VOZCONVHANDLE* takeHandle(void** hdlpp, int32_t memoryCode, GTRSTATUS* gsp) {
     if (h == nullptr) {
         h = static_cast<VOZCONVHANDLE*>(std::calloc(1, sizeof(VOZCONVHANDLE)));
         if (h == nullptr) voz_setStatus(gsp, 11, memoryCode);
+        else h->reading = VOZ_READING_NEWEST;
         return h;
     }
     std::free(h->area);
@@ -381,7 +384,8 @@ VOZ_CPINFO descriptorOf(uint8_t codepage) {
 // Translates the condition by its form; false for a form the conversion
 // does not take.
 bool translate(VOZCONVHANDLE* h, const GTRSEARCH_COND& cond, bool mixed,
-               VOZ_CPINFO cp, Translated* t, GTRSTATUS* gsp) {
+               VOZ_CPINFO cp, const GTRCREATEPARM* parm, Translated* t,
+               GTRSTATUS* gsp) {
     t->form = cond.cond_type;
     const bool taken = mixed ? (cond.cond_type == GTR_COND_MIX ||
                                 cond.cond_type == GTR_COND_MIXQUERY)
@@ -394,26 +398,26 @@ bool translate(VOZCONVHANDLE* h, const GTRSEARCH_COND& cond, bool mixed,
     switch (cond.cond_type) {
     case GTR_COND_SIMPLE:
         vozTranslateCond_Simple(cp, cond.simple_query, cond.simple_option,
-                                &t->queryBuf, &t->pf, &t->count, nullptr,
+                                &t->queryBuf, &t->pf, &t->count, parm,
                                 nullptr, gsp);
         break;
     case GTR_COND_QUERY:
         vozTranslateCond_Query(cp, cond.query, &t->queryBuf, &t->pf, &t->count,
-                               nullptr, nullptr, &h->work, gsp);
+                               parm, nullptr, &h->work, gsp);
         break;
     case GTR_COND_STRUCT:
         vozTranslateCond_Struct(cp, cond.struct_num, cond.struct_word,
                                 cond.struct_order, &t->orderCopy, &t->wordBuf,
-                                &t->pf, &t->count, nullptr, nullptr, gsp);
+                                &t->pf, &t->count, parm, nullptr, gsp);
         break;
     case GTR_COND_MIX:
         vozTranslateCond_Mix(cp, cond.mix_num, cond.mix, cond.mix_order,
                              &t->orderCopy, &t->wordBuf, &t->pf, &t->count,
-                             nullptr, nullptr, gsp);
+                             parm, nullptr, gsp);
         break;
     default:
         vozTranslateCond_MixQuery(cp, cond.query, &t->queryBuf, &t->wordBuf,
-                                  &t->pf, &t->count, nullptr, nullptr,
+                                  &t->pf, &t->count, parm, nullptr,
                                   &h->work, gsp);
         break;
     }
@@ -457,8 +461,9 @@ bool fillRecords(VOZ_CPINFO cp, const WordSource& src, const Translated& t,
 // Steps from the translation on, for the text forms. False with the status
 // set.
 bool convertText(VOZCONVHANDLE* h, const GTRSEARCH_COND& cond, bool mixed,
-                 VOZ_CPINFO cp, Translated& t, const ConvCodes& codes,
-                 GTRSEARCH_COND* out, GTRSTATUS* gsp) {
+                 VOZ_CPINFO cp, const GTRCREATEPARM* parm, Translated& t,
+                 const ConvCodes& codes, GTRSEARCH_COND* out,
+                 GTRSTATUS* gsp) {
     const int32_t elements = t.count;
     Kept kept;
     if (!compact(cp, t.pf, &t.count, mixed, &kept, codes.specialNot, gsp)) return false;
@@ -473,8 +478,10 @@ bool convertText(VOZCONVHANDLE* h, const GTRSEARCH_COND& cond, bool mixed,
     }
     h->area_size = static_cast<int32_t>(a.total);
     const char* caller = simple ? cond.simple_query : cond.query;
-    const WordSource src{reinterpret_cast<const uint8_t*>(caller),
-                         std::strlen(caller), t.queryBuf};
+    const uint8_t* const from = vozUnnormalisedStart(cp, caller, h->reading);
+    const WordSource src{from,
+                         std::strlen(reinterpret_cast<const char*>(from)),
+                         t.queryBuf, parm};
     if (!fillRecords(cp, src, t, mixed, a, h->area, codes, gsp)) return false;
     char* order = reinterpret_cast<char*>(h->area + a.records + a.pairs + a.texts);
     if (simple) {
@@ -521,8 +528,10 @@ void convert(void** hdlpp, const GTRSEARCH_COND& cond, GTRSEARCH_COND* out,
         return;
     }
     const VOZ_CPINFO cp = descriptorOf(cond.codepage);
+    GTRCREATEPARM parm{};
+    parm.codeInfo[4] = h->reading;
     Translated t;
-    if (!translate(h, cond, mixed, cp, &t, gsp)) {
+    if (!translate(h, cond, mixed, cp, &parm, &t, gsp)) {
         voz_setStatus(gsp, 2, codes.type);
         return;
     }
@@ -536,7 +545,7 @@ void convert(void** hdlpp, const GTRSEARCH_COND& cond, GTRSEARCH_COND* out,
         *out = cond;
         return;
     }
-    convertText(h, cond, mixed, cp, t, codes, out, gsp);
+    convertText(h, cond, mixed, cp, &parm, t, codes, out, gsp);
 }
 
 void traceStart(void** hdlpp, GTRSEARCH_COND* out) {
@@ -567,6 +576,23 @@ void GTRconvertSearchCond_Mix(void** hdlpp, GTRSEARCH_COND cond,
     voz_ClearStatus(gsp);
     convert(hdlpp, cond, new_cond_ptr, true, kMixCodes, gsp);
     traceEnd(new_cond_ptr, gsp);
+}
+
+void GTRconvertSearchCond_SetReading(void** hdlpp, uint8_t reading,
+                                     GTRSTATUS* gsp) {
+    voz_ClearStatus(gsp);
+    if (hdlpp == nullptr) {
+        voz_setStatus(gsp, 1, 2601);
+        return;
+    }
+    if (reading > VOZ_READING_NEWEST) {
+        voz_setStatus(gsp, 2, 2602);
+        return;
+    }
+    VOZCONVHANDLE* h = static_cast<VOZCONVHANDLE*>(*hdlpp);
+    if (h == nullptr) h = takeHandle(hdlpp, kStructCodes.handleMemory, gsp);
+    *hdlpp = h;
+    if (h != nullptr) h->reading = reading;
 }
 
 void GTRconvertSearchCond_Release(void** hdlpp) {

@@ -43,6 +43,8 @@ struct VOZCONVHANDLE {
     uint8_t* area;             // the converted condition's area, or null
     int32_t area_size;         // its size in bytes
     QUERYWORK work;            // arrays of the query-text options
+    uint8_t reading;           // the character reading of the words
+                               // (VOZ_READING_*; new handles: the newest)
 };
 
 // Simple query (1) or query text (2) into words joined by an order string
@@ -71,6 +73,15 @@ void GTRconvertSearchCond(void** hdlpp, GTRSEARCH_COND cond,
 // 17/2641.
 void GTRconvertSearchCond_Mix(void** hdlpp, GTRSEARCH_COND cond,
                               GTRSEARCH_COND* new_cond_ptr, GTRSTATUS* gsp);
+
+// The conversions with the handle *hdlpp (allocated here when it holds
+// null) read the words in the character reading `reading` (VOZ_READING_*,
+// voz_records.hpp), as the index or dictionary they are for was made; a
+// handle that was never given one reads as an index made now. Failures:
+// 1/2601 hdlpp null, 2/2602 no such reading (the handle keeps its own),
+// 11/2621 handle memory.
+void GTRconvertSearchCond_SetReading(void** hdlpp, uint8_t reading,
+                                     GTRSTATUS* gsp);
 
 // Frees the area, the work area and the handle and sets *hdlpp to null. A
 // null hdlpp or handle does nothing.

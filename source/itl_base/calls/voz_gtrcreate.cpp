@@ -50,6 +50,7 @@ GTRCREATEPARM parmOf(const GTRHCREATEPARM* h, uint8_t purpose,
     p.codeInfo[1] = purpose;
     p.codeInfo[2] = h != nullptr ? h->disable : 0;
     p.codeInfo[3] = h != nullptr && purpose == 1 ? h->word_rule : 0;
+    p.codeInfo[4] = h != nullptr ? h->reading : VOZ_READING_NEWEST;
     p.options[0] = 17;
     p.options[1] = 18;
     p.options[2] = 8;   // the word-start mark value
@@ -87,6 +88,7 @@ bool checkCreateParm(GTRHCREATEPARM* h, GTRSTATUS* st) {
     else if (h->codepage < 1 || h->codepage > 37) rc = 108, ec = 2505;
     else if (h->disable & ~3) ec = 2506;
     else if (h->word_rule > 1) ec = 2507;
+    else if (h->reading > VOZ_READING_NEWEST) ec = 2504;
     if (ec == 0 && h->stop_word_list_num == 255) h->stop_word_list_num = 0;
     if (ec == 0 && h->stop_word_list_num > 1) ec = 2728;
     if (ec == 0 && h->special_alpha_num > 16) ec = 2508;

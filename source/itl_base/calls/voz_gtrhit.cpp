@@ -95,12 +95,19 @@ int32_t specialCharError(uint8_t c) {
 }
 
 // The engine's creation parameters from the caller's record: zero but for
-// the additional characters. False (status set) when the record is bad.
+// the additional characters and the character reading (without a record,
+// that of an index made now). False (status set) when the record is bad.
 bool creationOf(const GTRHCREATEPARM* h, GTRCREATEPARM* p, uint8_t* code,
                 GTRSTATUS* gsp) {
     memset(p, 0, sizeof *p);
     *code = 1;
+    p->codeInfo[4] = VOZ_READING_NEWEST;
     if (h == nullptr) return true;
+    if (h->reading > VOZ_READING_NEWEST) {
+        voz_setStatus(gsp, VOZ_RC_PARAMETER, VOZ_EC_HITEXT_READING);
+        return false;
+    }
+    p->codeInfo[4] = h->reading;
     if (!vozCPisValid(h->codepage)) {
         voz_setStatus(gsp, VOZ_RC_CODEPAGE, VOZ_EC_HITEXT_CODEPAGE);
         return false;

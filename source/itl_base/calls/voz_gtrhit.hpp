@@ -63,6 +63,7 @@ constexpr int32_t VOZ_EC_HIT_STARTPOS = 2657;
 constexpr int32_t VOZ_EC_HIT_CODEPAGE = 2658;
 constexpr int32_t VOZ_EC_HIT_ORDER = 2659;
 constexpr int32_t VOZ_EC_HIT_RULE = 2660;
+constexpr int32_t VOZ_EC_HITEXT_READING = 2664;
 
 // Fills hitinfo[0..occnum) with the offsets of the occurrences `occs` in
 // the whole document `docmp` (`doclen` bytes of engine code page
@@ -78,11 +79,13 @@ void GTRgetHitinfo(const uint8_t* docmp, int32_t doclen, int32_t occnum,
                    uint8_t codepage, GTRSTATUS* gsp);
 
 // As GTRgetHitinfo with the index's creation record (may be NULL: code
-// page 1, no additional letters): its code page (1..37, else 108/2647) and
-// its additional alphanumeric characters (at most 16, 2/2648; each printable
-// ASCII punctuation, else 2/2649 below 0x21, 2650 a digit, 2651 an
-// upper-case letter, 2652 a lower-case letter, 2653 above 0x7E) class the
-// characters as when the index was built. NULL occs or hitinfo 2/2654.
+// page 1, no additional letters, the reading of an index made now): its
+// character reading (a VOZ_READING_* value, else 2/2664), its code page
+// (1..37, else 108/2647) and its additional alphanumeric characters (at
+// most 16, 2/2648; each printable ASCII punctuation, else 2/2649 below
+// 0x21, 2650 a digit, 2651 an upper-case letter, 2652 a lower-case letter,
+// 2653 above 0x7E) class the characters as when the index was built. NULL
+// occs or hitinfo 2/2654.
 void GTRgetHitinfoExt(const uint8_t* docmp, int32_t doclen, int32_t occnum,
                       const OCC* occs, int32_t startpos, HITOFFSET* hitinfo,
                       const GTRHCREATEPARM* hcparmp, GTRSTATUS* gsp);

@@ -103,6 +103,7 @@ void fillCreateParm(const GTRCREATEPARM& p, GTRHCREATEPARM* h) {
     h->disable = p.codeInfo[2];
     h->vvglength = p.sysparmArgument;  // the recorded VVG word
     h->word_rule = p.codeInfo[3];
+    h->reading = p.codeInfo[4];
     h->index_subtype = static_cast<uint8_t>(p.headKeyUnits);
     h->block_threshold = p.storeParameter;
     h->block_size = p.storeBlockUnit;

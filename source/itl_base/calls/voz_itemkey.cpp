@@ -42,7 +42,7 @@ void sortableBytes(double value, uint8_t b[8]) {
 int32_t vozNormalizeCharItem(int32_t itemNo, const uint8_t* text,
                              int32_t textLen, VOZ_CPINFO cp, uint8_t* out,
                              int32_t outSize, int32_t* outLen,
-                             const GTRCREATEPARM* /*cparm*/, GTRSTATUS* gsp) {
+                             const GTRCREATEPARM* cparm, GTRSTATUS* gsp) {
     *outLen = 0;
     if (outSize > 0) std::memset(out, 0, static_cast<size_t>(outSize));
     int16_t width = vozCHlen(cp);
@@ -56,12 +56,13 @@ int32_t vozNormalizeCharItem(int32_t itemNo, const uint8_t* text,
     uint8_t shift = 0;
     if (text != nullptr && textLen > 0)
         vozCHstripBlank(text, text + textLen, cp.code, ITEM_STRIP, &first,
-                        &last, &shift);
+                        &last, &shift, vozReadingOf(cparm));
     if (first != nullptr && last > first) {
         converted = outSize - 2 * width;
         uint8_t state = 0;
         int32_t rc = vozCHconvertFlat(cp, first, last, nullptr, 0, out + width,
-                                      &converted, nullptr, &state);
+                                      &converted, nullptr, &state,
+                                      vozReadingOf(cparm));
         if (rc != VOZ_CH_DONE) {
             std::memset(out, 0, static_cast<size_t>(outSize));
             return charItemFail(gsp);

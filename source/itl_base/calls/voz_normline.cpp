@@ -31,7 +31,7 @@ bool convertRun(VOZ_CPINFO cp, const uint8_t* first, const uint8_t* last,
     int32_t rc;
     if (mode & VOZ_NORM_FLAT)
         rc = vozCHconvertFlat(cp, first, last, nullptr, ctl, out + *used,
-                              &len, map, state);
+                              &len, map, state, vozReadingOf(cparm));
     else
         rc = vozCHconvert(cp, first, last, nullptr, ctl, out + *used, &len,
                           map, cparm, state);
@@ -90,7 +90,7 @@ void vozNormalizeLine(VOZ_CPINFO cp, const uint8_t* text, int32_t length,
         vozCHstripBlank(text, text + length, cp.code,
                         mode & (VOZ_NORM_STRIP_LEADING |
                                 VOZ_NORM_STRIP_TRAILING),
-                        &first, &last, &state);
+                        &first, &last, &state, vozReadingOf(cparm));
     if (first == nullptr || last <= first) {
         if (outSize > 0) out[0] = 0;
         return;
@@ -135,12 +135,13 @@ void vozNormalizeDoc(const uint8_t* text, int32_t length, VOZ_CPINFO cp,
     *units = buf;
     const uint8_t* p = text;
     const uint8_t* const end = text + length;
+    const uint8_t reading = vozReadingOf(cparm);
     uint8_t state = 0;
     const uint8_t* first = nullptr;
     const uint8_t* last = nullptr;
     if (length > 0 && (mode & VOZ_NORM_STRIP_LEADING)) {
         vozCHstripBlank(p, end, cp.code, VOZ_NORM_STRIP_LEADING, &first,
-                        &last, &state);
+                        &last, &state, reading);
         p = first != nullptr ? first : end;
     }
     int32_t used = 0;
@@ -149,7 +150,7 @@ void vozNormalizeDoc(const uint8_t* text, int32_t length, VOZ_CPINFO cp,
         const void* nl = memchr(p, cp.newline, (size_t)(end - p));
         const uint8_t* lineEnd = nl != nullptr ? (const uint8_t*)nl : end;
         vozCHstripBlank(p, lineEnd, cp.code, mode & kLineStripMask, &first,
-                        &last, &state);
+                        &last, &state, reading);
         if (first != nullptr && last > first) {
             if (used > 0)
                 joinLines(cp, mode, first, last, prevLast, buf, cap, &used,
@@ -165,7 +166,7 @@ void vozNormalizeDoc(const uint8_t* text, int32_t length, VOZ_CPINFO cp,
         p = lineEnd < end ? lineEnd + 1 : end;
         if (p < end && (mode & VOZ_NORM_STRIP_LEADING)) {
             vozCHstripBlank(p, end, cp.code, VOZ_NORM_STRIP_LEADING, &first,
-                            &last, &state);
+                            &last, &state, reading);
             p = first != nullptr ? first : end;
         }
     }

@@ -123,11 +123,11 @@ struct Walk {
 // The start of the next line from p on: with mode bit 0x80 its leading
 // blanks are skipped (end when nothing but blanks is left).
 const uint8_t* lineStart(const uint8_t* p, const uint8_t* end, uint8_t code,
-                         uint8_t mode, uint8_t* state) {
+                         uint8_t mode, uint8_t reading, uint8_t* state) {
     if (p >= end || (mode & 0x80) == 0) return p;
     const uint8_t* first = nullptr;
     const uint8_t* last = nullptr;
-    vozCHstripBlank(p, end, code, 0x80, &first, &last, state);
+    vozCHstripBlank(p, end, code, 0x80, &first, &last, state, reading);
     return first != nullptr ? first : end;
 }
 
@@ -144,8 +144,9 @@ void vozPointHitPart(const uint8_t* text, int32_t length,
     VOZ_CPINFO cp{};
     cp.code = code;
     vozCHsetCPInfo(&cp);
+    const uint8_t reading = vozReadingOf(cparm);
     uint8_t state = 0;
-    const uint8_t* p = lineStart(text, end, code, mode, &state);
+    const uint8_t* p = lineStart(text, end, code, mode, reading, &state);
     w.advanceEnds();
     while (p < end && w.ex < w.n) {
         const void* nl = memchr(p, cp.newline, static_cast<size_t>(end - p));
@@ -154,10 +155,10 @@ void vozPointHitPart(const uint8_t* text, int32_t length,
         const uint8_t* first = nullptr;
         const uint8_t* last = nullptr;
         vozCHstripBlank(p, lineEnd, code, mode & kLineStripMask, &first, &last,
-                        &state);
+                        &state, reading);
         if (first != nullptr && last > first) w.line(first, last, wordRule, &state);
         p = lineStart(lineEnd < end ? lineEnd + 1 : end, end, code, mode,
-                      &state);
+                      reading, &state);
     }
     if (firstOpen != nullptr) *firstOpen = w.ex;
     for (int32_t i = 0; i < w.n; ++i) {

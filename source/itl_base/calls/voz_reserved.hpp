@@ -18,7 +18,7 @@
 //   GTRSEARCH_RANK              1702      10-11, 20-31, after its
 //                                         GTRRANKFUNCINFO (1752)
 //   GTRSEARCH_RES               1703      2-14, 24-43, 2092-2099, 2120-2171
-//   GTRHCREATEPARM              1704      36-39
+//   GTRHCREATEPARM              1704      37-39
 //   BOUNDARYINFO                1705      13-15, 24-43
 //   BOUNDARYINFO field entry    1706      2-3, 12-31 of every entry, only
 //                                         when the header passed

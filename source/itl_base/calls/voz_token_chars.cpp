@@ -221,7 +221,7 @@ void vozExtractOrgStr(VOZ_CPINFO cp, const uint8_t* orgText,
     const uint8_t* f = nullptr;
     const uint8_t* l = nullptr;
     vozCHstripBlank(orgText, orgEnd, cp.code, VOZ_STRIP_LEADING_ALL, &f, &l,
-                    &state);
+                    &state, VOZ_READING_EARLIER);
     if (f == nullptr) return;
     state = 0;
     const uint8_t* p = f;
@@ -251,4 +251,17 @@ void vozTraceOptionError(const char* text, const uint8_t* start,
                  kTraceOrigin, "startp", start,
                  static_cast<uint32_t>(end > start ? end - start : 0));
     cosTraceFlush();
+}
+
+const uint8_t* vozUnnormalisedStart(VOZ_CPINFO cp, const char* text,
+                                    uint8_t reading) {
+    const uint8_t* const t = reinterpret_cast<const uint8_t*>(text);
+    if (t == nullptr) return nullptr;
+    const uint8_t* const end = t + std::strlen(text);
+    const uint8_t* f = nullptr;
+    const uint8_t* l = nullptr;
+    uint8_t state = 0;
+    vozCHstripBlank(t, end, cp.code, VOZ_STRIP_LEADING_ALL, &f, &l, &state,
+                    reading);
+    return f != nullptr ? f : end;
 }

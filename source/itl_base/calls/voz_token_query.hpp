@@ -114,11 +114,18 @@ void vozTraceOptionError(const char* text, const uint8_t* start,
 // normalised text `normStart` stand for: leading blanks of the unnormalised
 // text [orgText, orgEnd) are stripped, then one character is stepped over
 // per unit. *outStart and *outLen receive the span (*outLen 0 when the
-// text ends first).
+// text ends first). Only the blanks of every character reading are
+// stripped here: the caller hands the text from where its reading's
+// normalisation starts (vozUnnormalisedStart).
 void vozExtractOrgStr(VOZ_CPINFO cp, const uint8_t* orgText,
                       const uint8_t* orgEnd, const uint8_t* normStart,
                       const uint8_t* first, const uint8_t* last,
                       const uint8_t** outStart, int32_t* outLen);
+// The first byte of the NUL-terminated text `text` (may be null) that is no
+// leading blank in the character reading `reading`: where the
+// normalisation of the text as one line begins.
+const uint8_t* vozUnnormalisedStart(VOZ_CPINFO cp, const char* text,
+                                    uint8_t reading);
 
 // ---- item conditions of mixed query text (voz_itemtoken.cpp) ----------------
 

@@ -173,7 +173,7 @@ void vozTranslateCond_Query(VOZ_CPINFO cp, const char* text,
     *pfCount = 0;
     if (!normaliseQuery(cp, text, kQueryCodes, queryBuf, cparm, gsp)) return;
     vozConvertIntoPostfix(*queryBuf, pf, pfCount, cp,
-                          reinterpret_cast<const uint8_t*>(text),
+                          vozUnnormalisedStart(cp, text, vozReadingOf(cparm)),
                           vozIdentifyToken_Query, rank, work, gsp);
     if (voz_Failed(gsp)) return;
     if (*pfCount == 0) {
@@ -196,7 +196,7 @@ int32_t vozTranslateCond_MixQuery(VOZ_CPINFO cp, const char* text,
     if (!normaliseQuery(cp, text, kMixCodes, queryBuf, cparm, gsp))
         return VOZ_PURPOSE_TEXT;
     vozConvertIntoPostfix(*queryBuf, pf, pfCount, cp,
-                          reinterpret_cast<const uint8_t*>(text),
+                          vozUnnormalisedStart(cp, text, vozReadingOf(cparm)),
                           vozIdentifyToken_MixQuery, rank, work, gsp);
     if (voz_Failed(gsp)) return VOZ_PURPOSE_TEXT;
     if (*pfCount == 0) {
@@ -233,7 +233,8 @@ int32_t vozTranslateCond_MixQuery4Purpose(VOZ_CPINFO cp, const char* text,
     int32_t purpose = VOZ_PURPOSE_TEXT;
     if (normaliseQuery(cp, copy, kPurposeCodes, &queryBuf, nullptr, gsp)) {
         vozConvertIntoPostfix(queryBuf, &pf, &n, cp,
-                              reinterpret_cast<const uint8_t*>(copy),
+                              vozUnnormalisedStart(cp, copy,
+                                                   VOZ_READING_NEWEST),
                               vozIdentifyToken_MixQuery, rank, &own, gsp);
         if (!voz_Failed(gsp) && n == 0) voz_setStatus(gsp, RC_NO_QUERY, 2618);
         bool items = false, words = false;

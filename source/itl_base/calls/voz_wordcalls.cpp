@@ -15,14 +15,29 @@
 void GTRnormalizeWord(uint8_t codepage, const uint8_t* word, int32_t length,
                       uint8_t* out, int32_t outSize, int32_t* outLen,
                       int32_t mode, GTRSTATUS* gsp) {
+    GTRnormalizeWordRead(codepage, VOZ_READING_NEWEST, word, length, out,
+                         outSize, outLen, mode, gsp);
+}
+
+void GTRnormalizeWordRead(uint8_t codepage, uint8_t reading,
+                          const uint8_t* word, int32_t length, uint8_t* out,
+                          int32_t outSize, int32_t* outLen, int32_t mode,
+                          GTRSTATUS* gsp) {
     voz_ClearStatus(gsp);
     if ((mode != 1 && mode != 2) || outLen == nullptr ||
         (word == nullptr && length > 0) || (out == nullptr && outSize > 0)) {
         voz_setStatus(gsp, VOZ_RC_PARAMETER, VOZ_EC_NORMWORD_MODE);
         return;
     }
+    if (reading > VOZ_READING_NEWEST) {
+        voz_setStatus(gsp, VOZ_RC_PARAMETER, VOZ_EC_NORMWORD_READING);
+        return;
+    }
+    // Parameters that name the reading and nothing else.
+    GTRCREATEPARM parm{};
+    parm.codeInfo[4] = reading;
     vozNormalizeWord(codepage, word, length, out, outSize, outLen, mode,
-                     nullptr, gsp);
+                     &parm, gsp);
 }
 
 void GTRunnormalizeWord(uint8_t codepage, const uint8_t* key, int32_t length,

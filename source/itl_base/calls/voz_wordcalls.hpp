@@ -15,6 +15,7 @@
 constexpr int32_t VOZ_EC_NORMWORD_MODE = 2685;
 constexpr int32_t VOZ_EC_UNNORMWORD_MODE = 2686;
 constexpr int32_t VOZ_EC_UNNORMWORD_CONVERT = 2687;
+constexpr int32_t VOZ_EC_NORMWORD_READING = 2684;
 
 // Normalises `word` (length bytes, code-page code 1..37) into key units in
 // `out` (outSize bytes); *outLen receives their length. Mode 1: a text word
@@ -24,6 +25,13 @@ constexpr int32_t VOZ_EC_UNNORMWORD_CONVERT = 2687;
 void GTRnormalizeWord(uint8_t codepage, const uint8_t* word, int32_t length,
                       uint8_t* out, int32_t outSize, int32_t* outLen,
                       int32_t mode, GTRSTATUS* gsp);
+// As GTRnormalizeWord (which reads as an index made now), in the character
+// reading `reading` (VOZ_READING_*, voz_records.hpp) of the index or
+// dictionary the word is for; another reading 2/2684, nothing written.
+void GTRnormalizeWordRead(uint8_t codepage, uint8_t reading,
+                          const uint8_t* word, int32_t length, uint8_t* out,
+                          int32_t outSize, int32_t* outLen, int32_t mode,
+                          GTRSTATUS* gsp);
 
 // Turns key units back into text of the code page (mode 1 plain, mode 2 the
 // unnormaliser's flag 16), at most outSize bytes; *outLen receives the

@@ -106,13 +106,18 @@ int32_t vozCHconvert(VOZ_CPINFO cp, const uint8_t* src, const uint8_t* srcEnd,
 int32_t vozCHconvertFlat(VOZ_CPINFO cp, const uint8_t* src,
                          const uint8_t* srcEnd, VOZ_CONTTEXT* cont,
                          uint8_t ctlAsBlank, uint8_t* out, int32_t* outLen,
-                         PTRDOCNORM* map, uint8_t* state) {
+                         PTRDOCNORM* map, uint8_t* state, uint8_t reading) {
     VOZ_CONVERT_FN fn = entryOf(ConvertInto2Flat, cp.code);
     if (fn == nullptr) {
         *outLen = 0;
         return VOZ_CH_BADCODE;
     }
-    return fn(src, srcEnd, cont, ctlAsBlank, out, outLen, map, nullptr, state);
+    // Parameters that name the reading and nothing else: no special
+    // letters, no digits as letters.
+    GTRCREATEPARM readingOnly{};
+    readingOnly.codeInfo[4] = reading;
+    return fn(src, srcEnd, cont, ctlAsBlank, out, outLen, map, &readingOnly,
+              state);
 }
 
 uint8_t vozCHgetSBCSchar(VOZ_CPINFO cp, const uint8_t* unit) {

@@ -236,11 +236,12 @@ int32_t vozCHconvert(VOZ_CPINFO cp, const uint8_t* src, const uint8_t* srcEnd,
                      VOZ_CONTTEXT* cont, uint8_t ctlAsBlank, uint8_t* out,
                      int32_t* outLen, PTRDOCNORM* map,
                      const GTRCREATEPARM* cparm, uint8_t* state);
-// Never passes special letters. Error: as vozCHconvert.
+// Never passes special letters; reads in the character reading `reading`
+// (VOZ_READING_*, vozReadingOf). Error: as vozCHconvert.
 int32_t vozCHconvertFlat(VOZ_CPINFO cp, const uint8_t* src,
                          const uint8_t* srcEnd, VOZ_CONTTEXT* cont,
                          uint8_t ctlAsBlank, uint8_t* out, int32_t* outLen,
-                         PTRDOCNORM* map, uint8_t* state);
+                         PTRDOCNORM* map, uint8_t* state, uint8_t reading);
 // Error: 0.
 uint8_t vozCHgetSBCSchar(VOZ_CPINFO cp, const uint8_t* unit);
 // Error: 0, *next set to end (so that a walk stops).

@@ -74,9 +74,12 @@ constexpr uint8_t VOZ_STRIP_LEADING_ALL = 0x80;  // spaces/wide blanks too
 constexpr uint8_t VOZ_STRIP_TRAILING = 0x20;     // strip the end as well
 // First non-blank byte of [text, end) into *first and the end of the
 // non-blank part into *last; both null when the text has no non-blank byte.
+// `reading` (VOZ_READING_*, vozReadingOf) says which characters beyond
+// ASCII are blanks in UTF-8; the other code pages do not look at it.
 void vozCHstripBlank(const uint8_t* text, const uint8_t* end, uint8_t code,
                      uint8_t option, const uint8_t** first,
-                     const uint8_t** last, uint8_t* shiftState);
+                     const uint8_t** last, uint8_t* shiftState,
+                     uint8_t reading);
 void vozStripBlank(const uint8_t* text, const uint8_t* end, uint8_t option,
                    const uint8_t** first, const uint8_t** last,
                    uint8_t blankLimit, const uint8_t* wideBlank,

@@ -3,7 +3,7 @@
 //
 // Blank stripping works on raw text of the code page: in the ASCII-based
 // pages control bytes (and, on request, spaces and the wide blank) are blank,
-// in UTF-8 every White_Space character beyond ASCII is a wide blank;
+// in UTF-8 every character the reading makes a blank is a wide blank;
 // in EBCDIC bytes below 0x40 and 0xFF are, and 0x40 only outside a
 // double-byte (shift-out) stretch, whose blank is the pair 40 40.
 #include <cstring>
@@ -72,19 +72,23 @@ void vozStripBlank(const uint8_t* text, const uint8_t* end, uint8_t option,
         });
 }
 
-// UTF-8: every White_Space character beyond ASCII is a wide blank, as the
-// converter makes each of them the blank unit. A lead byte never stands
-// inside another character, so a blank that ends at q is found by looking
-// back two and three bytes.
+// UTF-8: every character beyond ASCII that the converter makes the blank
+// unit in the reading `reading` is a wide blank (in the earlier reading the
+// ideographic space alone). A lead byte never stands inside another
+// character, so a blank that ends at q is found by looking back two and
+// three bytes.
 static void stripBlankUTF8(const uint8_t* text, const uint8_t* end,
                            uint8_t option, const uint8_t** first,
-                           const uint8_t** last) {
+                           const uint8_t** last, uint8_t reading) {
     stripBlankBy(
         text, end, option, first, last, 0x20,
-        [](const uint8_t* p, const uint8_t* e) { return vozUTF8blankAt(p, e); },
-        [](const uint8_t* from, const uint8_t* q) {
+        [reading](const uint8_t* p, const uint8_t* e) {
+            return vozUTF8blankAt(p, e, reading);
+        },
+        [reading](const uint8_t* from, const uint8_t* q) {
             for (int n = 2; n <= 3; ++n)
-                if (q - from >= n && vozUTF8blankAt(q - n, q) == n) return n;
+                if (q - from >= n && vozUTF8blankAt(q - n, q, reading) == n)
+                    return n;
             return 0;
         });
 }
@@ -157,14 +161,15 @@ void vozStripBlankEbcdic(const uint8_t* text, const uint8_t* end,
 
 void vozCHstripBlank(const uint8_t* text, const uint8_t* end, uint8_t code,
                      uint8_t option, const uint8_t** first,
-                     const uint8_t** last, uint8_t* shiftState) {
+                     const uint8_t** last, uint8_t* shiftState,
+                     uint8_t reading) {
     if (vozCPisEbcdic(code)) {
         vozStripBlankEbcdic(text, end, option, first, last, 0x40,
                             raw_dbl_blank[code], shiftState);
         return;
     }
     if (vozCPisUTF8(code)) {
-        stripBlankUTF8(text, end, option, first, last);
+        stripBlankUTF8(text, end, option, first, last, reading);
         return;
     }
     const int len = vozCPisValid(code) ? vozCPwideBlankLength(code) : 0;

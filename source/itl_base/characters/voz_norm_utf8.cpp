@@ -5,10 +5,12 @@
 // the next-character routine classifies by it, and vozUnnormalizeUTF8 turns
 // units back into text. Unit layout: voz_norm_utf8.hpp.
 //
-// The soft hyphen gives no unit (the word runs on across it). A few
-// characters beyond ASCII are read as the ASCII character a user types for
-// them (vozUTF8asciiStandIn): the spaces as the blank, the typographic
-// apostrophes and hyphens as the ASCII ones.
+// The soft hyphen gives no unit (the word runs on across it). In the typed
+// reading (VOZ_READING_TYPED, voz_records.hpp) a few characters beyond
+// ASCII are read as the ASCII character a user types for them
+// (vozUTF8asciiStandIn): the spaces as the blank, the typographic
+// apostrophes and hyphens as the ASCII ones. An index keeps the reading it
+// was made with: in the earlier one these are characters of their own.
 //
 // Invariants of the unit format that the unnormaliser relies on:
 //   - a unit that carries a mark has a third byte below 0x80 or 0xFF;
@@ -110,10 +112,11 @@ void combineKana(const uint8_t* p, const uint8_t* end, VOZ_CONTTEXT* cont,
     else ch->srcLen = 6;
 }
 
-// The unit of the ASCII character that stands in for the character c,
-// when one does (the ideographic space among them); else u stays.
+// The unit of the ASCII character that stands in for the character c in
+// the reading of cparm, when one does (the ideographic space among them);
+// else u stays.
 inline void standInUnit(uint32_t c, const GTRCREATEPARM* cparm, uint8_t* u) {
-    const uint8_t a = vozUTF8asciiStandIn(c);
+    const uint8_t a = vozUTF8asciiStandIn(c, vozReadingOf(cparm));
     if (a != 0) asciiUnit(a, 0, cparm, u);   // never a control character
 }
 
@@ -183,25 +186,28 @@ void fourByteUnit(const uint8_t* p, const uint8_t* end, VOZ_UTF8CHAR* ch) {
 
 }  // namespace
 
-uint8_t vozUTF8asciiStandIn(uint32_t c) {
+uint8_t vozUTF8asciiStandIn(uint32_t c, uint8_t reading) {
+    if (reading == VOZ_READING_EARLIER) return c == 0x3000 ? ' ' : 0;
     switch (c) {
     case 0x0085: case 0x00A0: case 0x1680: case 0x2028: case 0x2029:
     case 0x202F: case 0x205F: case 0x3000:
         return ' ';
     case 0x2010: case 0x2011:
         return '-';
-    case 0x2019: case 0x201B:
+    case 0x2018: case 0x2019: case 0x201B:
         return '\'';
     default:
         return c >= 0x2000 && c <= 0x200A ? ' ' : 0;
     }
 }
 
-int32_t vozUTF8blankAt(const uint8_t* p, const uint8_t* end) {
-    if (end - p >= 2 && p[0] == 0xC2 && (p[1] == 0x85 || p[1] == 0xA0))
+int32_t vozUTF8blankAt(const uint8_t* p, const uint8_t* end,
+                       uint8_t reading) {
+    if (reading != VOZ_READING_EARLIER && end - p >= 2 && p[0] == 0xC2 &&
+        (p[1] == 0x85 || p[1] == 0xA0))
         return 2;
     if (end - p >= 3 && p[0] >= 0xE1 && p[0] <= 0xE3 && isCont(p[1]) &&
-        isCont(p[2]) && vozUTF8asciiStandIn(cp3(p)) == ' ')
+        isCont(p[2]) && vozUTF8asciiStandIn(cp3(p), reading) == ' ')
         return 3;
     return 0;
 }

@@ -2,10 +2,11 @@
 //
 // UTF-8 is the engine's only code with three-byte units:
 //   ASCII               '!' (0x21), folded ASCII byte, mark
-//   blank               0x20 0x20 5 (space and every other character
-//                       Unicode lists as White_Space: U+0085, U+00A0,
-//                       U+1680, U+2000..U+200A, U+2028, U+2029, U+202F,
-//                       U+205F and the ideographic space U+3000)
+//   blank               0x20 0x20 5 (space and the ideographic space
+//                       U+3000; in the typed reading also every other
+//                       character Unicode lists as White_Space: U+0085,
+//                       U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029,
+//                       U+202F, U+205F)
 //   control byte        byte, 0x21, 0xFF (without the control-as-blank flag)
 //   two-byte character  lead, folded second byte, mark (row tables)
 //   three-byte char.    its three bytes (the third, 0x80..0xBF, is no mark);
@@ -17,10 +18,11 @@
 //                       that followed another one across blanks only
 //   four-byte character F0 A0..AF kept as its last three bytes; all others
 //                       and invalid sequences FF FF FF
-//   stand-ins           the typographic apostrophes U+2019 and U+201B
-//                       give the unit of the ASCII apostrophe, the
-//                       hyphens U+2010 and U+2011 that of the hyphen-minus
-//                       (vozUTF8asciiStandIn): a user types those
+//   stand-ins           in the typed reading the typographic apostrophes
+//                       U+2018, U+2019 and U+201B give the unit of the
+//                       ASCII apostrophe, the hyphens U+2010 and U+2011
+//                       that of the hyphen-minus (vozUTF8asciiStandIn): a
+//                       user types those
 //   soft hyphen         C2 AD gives no unit: it only marks where a line may
 //                       break, so the word runs on across it; the
 //                       next-character routine calls it VOZ_CLASS_JOIN
@@ -109,14 +111,16 @@ VOZ_UTF8_ROWTAB(tblUTF8_EFBE80_EFBEBF) VOZ_UTF8_ROWTAB(tblUTF8_EFBF80_EFBFBF)
 
 // ---- one character -----------------------------------------------------------
 // The ASCII character a reader takes the character c (beyond ASCII) for,
-// and the converter reads it as: ' ' for the White_Space characters (the
-// blank unit), '\'' for U+2019 and U+201B, '-' for U+2010 and U+2011; 0
-// for every other character, which keeps its own unit.
-uint8_t vozUTF8asciiStandIn(uint32_t c);
-// The length of the character at p (p < end) when it is a White_Space
-// character beyond ASCII (2 or 3 bytes, all of it before end), else 0:
-// what blank stripping of raw text skips besides the ASCII blanks.
-int32_t vozUTF8blankAt(const uint8_t* p, const uint8_t* end);
+// and the converter reads it as, in the character reading `reading`
+// (VOZ_READING_*, voz_records.hpp). Typed: ' ' for the White_Space
+// characters (the blank unit), '\'' for U+2018, U+2019 and U+201B, '-' for
+// U+2010 and U+2011. Earlier: ' ' for the ideographic space U+3000 alone.
+// 0 for every other character, which keeps its own unit.
+uint8_t vozUTF8asciiStandIn(uint32_t c, uint8_t reading);
+// The length of the character at p (p < end) when it is a blank beyond
+// ASCII in the reading `reading` (2 or 3 bytes, all of it before end),
+// else 0: what blank stripping of raw text skips besides the ASCII blanks.
+int32_t vozUTF8blankAt(const uint8_t* p, const uint8_t* end, uint8_t reading);
 
 // What vozUTF8unit found at the start of a text.
 struct VOZ_UTF8CHAR {

@@ -40,13 +40,34 @@ typedef int32_t (*VOZ_KEYCALLBACK_FN)(char kind, const uint8_t* key,
 
 constexpr int VOZ_SPECIAL_LETTERS_MAX = 16;  // capacity of specialLetters
 
+// The character reading of an index: which characters of UTF-8 text are
+// read as the blank, the apostrophe and the hyphen a user types. It is
+// chosen when an index is made and kept with it (GTRHCREATEPARM::reading,
+// GTRCREATEPARM::codeInfo[4], byte 12 of the key file's basic information),
+// so an index answers as it did when it was made, whatever release reads
+// it. Written to disk; never renumber.
+//   VOZ_READING_EARLIER  the reading of every index made before readings
+//                        were recorded (the byte was 0 then): only the
+//                        ideographic space U+3000 is a blank beyond ASCII;
+//                        the other spaces, the typographic apostrophes and
+//                        hyphens are characters of their own.
+//   VOZ_READING_TYPED    every White_Space character is the blank, U+2018,
+//                        U+2019 and U+201B the apostrophe, U+2010 and
+//                        U+2011 the hyphen-minus (vozUTF8asciiStandIn).
+constexpr uint8_t VOZ_READING_EARLIER = 0;
+constexpr uint8_t VOZ_READING_TYPED = 1;
+// The reading of an index made now.
+constexpr uint8_t VOZ_READING_NEWEST = VOZ_READING_TYPED;
+
 struct GTRCREATEPARM {
     int16_t fixedKeyUnits;     // units in a fixed pattern
     int16_t headKeyUnits;      // units kept in a variable key's head; 0 = 3
     int16_t inputUnitWidth;    // bytes per unit handed to the pool (2 or 3)
     int16_t storedUnitWidth;   // bytes per unit stored in a key
     uint8_t options[4];        // copied into the basic information record
-    uint8_t codeInfo[8];       // code-page code first; copied likewise
+    uint8_t codeInfo[8];       // code-page code, purpose, disable bits,
+                               // word rule, reading (vozReadingOf), then
+                               // zeros; copied likewise
     int32_t sysparmArgument;   // handed to the system-parameter reader
     int32_t creationWord[2];   // kept in the creation work block
     VOZ_KEYCALLBACK_FN keyCallback;  // may be null
@@ -71,6 +92,12 @@ struct GTRCREATEPARM {
     VOZ_UNITEQUIV_FN unitEquivalence;
     VOZ_MARKSETUNIT_FN markSetter;
 };
+
+// The character reading the parameters name (codeInfo[4]); text read
+// without an index's parameters (null) is read as an index made now.
+inline uint8_t vozReadingOf(const GTRCREATEPARM* cparm) {
+    return cparm != nullptr ? cparm->codeInfo[4] : VOZ_READING_NEWEST;
+}
 
 // ---- extended search words ----------------------------------------------
 

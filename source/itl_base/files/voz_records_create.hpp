@@ -45,7 +45,11 @@ struct GTRHCREATEPARM {
     GTRSTOPWORDLIST* paStopWordList;  // 16
     char special_alpha_list[16];      // 20: additional alphanumerics, each
                                       //     printable ASCII punctuation
-    uint8_t reserved[4];       // 36: must be zero (errcode 1704)
+    uint8_t reading;           // 36: the character reading, a
+                               //     VOZ_READING_* value (voz_records.hpp);
+                               //     0 is the reading of the indexes made
+                               //     before it was recorded
+    uint8_t reserved[3];       // 37: must be zero (errcode 1704)
 };
 
 // System parameters of creation; may be NULL (the builder's defaults).

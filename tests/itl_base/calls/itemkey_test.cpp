@@ -191,7 +191,8 @@ TEST(CharacterItemKey, StripsBlanksAndConvertsFlat) {
         int32_t n = sizeof units;
         uint8_t state = 0;
         ASSERT_EQ(vozCHconvertFlat(cp, red, red + 3, nullptr, 0, units, &n,
-                                   nullptr, &state), VOZ_CH_DONE);
+                                   nullptr, &state, VOZ_READING_NEWEST),
+                  VOZ_CH_DONE);
         ASSERT_EQ(n, 3 * w);
         Bytes want(static_cast<size_t>(w), 0);
         want[0] = 5;

@@ -111,7 +111,7 @@ TEST(CpInfo, DispatchersRefuseCodesWithoutRoutines) {
         len = 16;
         EXPECT_EQ(VOZ_CH_BADCODE, vozCHconvertFlat(cp, text, text + 3, nullptr,
                                                    0, out, &len, nullptr,
-                                                   &state));
+                                                   &state, VOZ_READING_NEWEST));
         EXPECT_EQ(0, len);
         len = 7;
         EXPECT_EQ(VOZ_CH_BADCODE, vozCHunnormalize(cp, unit, unit + 2, 0, out,
@@ -278,7 +278,8 @@ TEST(CpInfo, EveryRoutineStaysInsideItsBuffersOnRandomInput) {
         }
         const uint8_t *first, *last;
         st = 0;
-        vozCHstripBlank(s, e, code, static_cast<uint8_t>(rng()), &first, &last, &st);
+        vozCHstripBlank(s, e, code, static_cast<uint8_t>(rng()), &first, &last, &st,
+                        VOZ_READING_NEWEST);
         int32_t off = 0;
         vozCHpointFirstBlank(cp, units.data(), &off, static_cast<int32_t>(units.size()));
         RTRVWORDEXT word{};

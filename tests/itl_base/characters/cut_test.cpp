@@ -208,11 +208,12 @@ namespace {
 
 // "first..last" offsets of the stripped text, "-" when nothing is left.
 std::string strip(uint8_t code, const Bytes& t, uint8_t option,
-                  uint8_t* state = nullptr) {
+                  uint8_t* state = nullptr,
+                  uint8_t reading = VOZ_READING_TYPED) {
     const uint8_t *first = nullptr, *last = nullptr;
     uint8_t local = 0;
     vozCHstripBlank(t.data(), t.data() + t.size(), code, option, &first, &last,
-                    state != nullptr ? state : &local);
+                    state != nullptr ? state : &local, reading);
     if (first == nullptr) return last == nullptr ? "-" : "first only null";
     return std::to_string(first - t.data()) + ".." +
            std::to_string(last - t.data());
@@ -247,6 +248,15 @@ TEST(Blanks, AsciiBasedPages) {
     EXPECT_EQ("-", strip(37, {0xE2, 0x80, 0xA8, ' ', 0xE2, 0x80, 0xA9}, 0xA0));
     // A byte that ends a blank's bytes but is not one: 80 80 after 'x'.
     EXPECT_EQ("0..3", strip(34, {'x', 0x80, 0x80}, 0xA0));
+    // The earlier reading strips the ideographic space and no other
+    // character beyond ASCII: a no-break space stays at either end.
+    EXPECT_EQ("0..5", strip(34, {0xC2, 0xA0, 'x', 0xC2, 0xA0}, 0xA0, nullptr,
+                            VOZ_READING_EARLIER));
+    EXPECT_EQ("4..5", strip(34, {0xE3, 0x80, 0x80, ' ', 'x', 0xE3, 0x80, 0x80},
+                            0xA0, nullptr, VOZ_READING_EARLIER));
+    EXPECT_EQ("0..11", strip(37, {0xE2, 0x80, 0xA8, ' ', 0xE1, 0x9A, 0x80,
+                                  0xE2, 0x80, 0xAF, 'x'},
+                             0xA0, nullptr, VOZ_READING_EARLIER));
 }
 
 TEST(Blanks, EbcdicPagesFollowTheShiftState) {

@@ -312,7 +312,8 @@ TEST(NormDbcs, FlatConversionIgnoresSpecialLetters) {
     int32_t len = 4;
     uint8_t state = 0;
     EXPECT_EQ(VOZ_CH_DONE, vozCHconvertFlat(cpOf(1), text, text + 1, nullptr,
-                                            0, out, &len, nullptr, &state));
+                                            0, out, &len, nullptr, &state,
+                                            VOZ_READING_NEWEST));
     EXPECT_EQ("81.F3", hexUnits(Bytes(out, out + len)));
     EXPECT_EQ("23.01", hexUnits(convert(1, {'#'}, 0, &special)));
 }
@@ -468,7 +469,7 @@ TEST(NormKorean, BlanksBetweenSyllablesAreJoinedAway) {
     int32_t len = 32;
     uint8_t state = 0;
     vozCHconvertFlat(cpOf(3), text.data(), text.data() + text.size(), nullptr,
-                     0, flat.data(), &len, nullptr, &state);
+                     0, flat.data(), &len, nullptr, &state, VOZ_READING_NEWEST);
     flat.resize(static_cast<size_t>(len));
     EXPECT_EQ("B0.A1 20.05 20.05 B3.AA 58.02 20.05 B0.A2", hexUnits(flat));
     // Wide blanks and controls turned into blanks join too.

@@ -100,7 +100,7 @@ TEST(NormEbcdic, UnitsOfTexts) {
     int32_t len = 32;
     state = 0;
     vozCHconvertFlat(flat, in.data(), in.data() + in.size(), nullptr, 0, out.data(),
-                     &len, nullptr, &state);
+                     &len, nullptr, &state, VOZ_READING_NEWEST);
     EXPECT_EQ(uhex(Bytes(out.begin(), out.begin() + len)), "8861 2005 8862");
 }
 

@@ -41,7 +41,7 @@ Bytes units(const std::string& text, uint8_t code = VOZ_CP_UTF8,
     const uint8_t* s = (const uint8_t*)text.data();
     int32_t rc = flat ? vozCHconvertFlat(cp, s, s + text.size(), nullptr,
                                          ctlAsBlank, out.data(), &len, nullptr,
-                                         &state)
+                                         &state, vozReadingOf(cparm))
                       : vozCHconvert(cp, s, s + text.size(), nullptr,
                                      ctlAsBlank, out.data(), &len, nullptr,
                                      cparm, &state);
@@ -142,6 +142,7 @@ TEST(NormUtf8, UnitsOfSingleCharacters) {
 TEST(NormUtf8, SpecialLettersAreUpperCaseLetters) {
     GTRCREATEPARM parm;
     memset(&parm, 0, sizeof parm);
+    parm.codeInfo[4] = VOZ_READING_TYPED;
     parm.specialLength = 1;
     parm.specialLetters[0] = '#';
     EXPECT_EQ(hex(units("#\xEF\xBC\x83", VOZ_CP_UTF8, false, 0, &parm)),
@@ -160,50 +161,71 @@ TEST(NormUtf8, SpecialLettersAreUpperCaseLetters) {
 // What a reader takes for a blank is the blank unit, and nothing else is:
 // over every character of the BMP, the unit is the blank unit, the next
 // character routine says 'B' and blank stripping takes the character
-// exactly when ICU lists it as White_Space (control characters are blanks
-// by the flag alone). The typographic apostrophes and hyphens give the
-// units of the ASCII ones.
+// exactly when the index's reading makes it a blank: in the typed reading
+// when ICU lists it as White_Space, in the earlier one (every index made
+// before readings were recorded) the ideographic space alone (control
+// characters are blanks by the flag alone). In the typed reading the
+// typographic apostrophes and hyphens give the units of the ASCII ones; in
+// the earlier one each keeps a unit of its own.
 TEST(NormUtf8, WhiteSpaceIsTheBlankAndTypedFormsStandIn) {
     const std::string blank = "202005";
-    for (UChar32 c = 0x20; c <= 0xFFFF; ++c) {
-        if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xAD) continue;
-        const std::string in = utf8(c);
-        const bool white = u_isUWhiteSpace(c);
-        EXPECT_EQ(hex(units(in, VOZ_CP_UTF8)) == blank, white) << std::hex << c;
-        EXPECT_EQ(hex(units(in, VOZ_CP_UTF8TURKEY, true)) == blank, white)
-            << std::hex << c;
-        const uint8_t* s = (const uint8_t*)in.data();
-        const uint8_t* e = s + in.size();
-        const uint8_t* next = nullptr;
-        uint8_t state = 0;
-        EXPECT_EQ(vozPointNextCharUTF8(s, &next, e, nullptr, 0, nullptr,
-                                       &state) == VOZ_CLASS_BLANK,
-                  white) << std::hex << c;
-        EXPECT_EQ(next, e) << std::hex << c;
-        if (c >= 0x80) {
-            EXPECT_EQ(vozUTF8blankAt(s, e), white ? e - s : 0) << std::hex << c;
-            EXPECT_EQ(vozUTF8blankAt(s, e - 1), 0) << std::hex << c;
+    for (const uint8_t reading : {VOZ_READING_EARLIER, VOZ_READING_TYPED}) {
+        SCOPED_TRACE(reading == VOZ_READING_TYPED ? "typed" : "earlier");
+        GTRCREATEPARM parm{};
+        parm.codeInfo[4] = reading;
+        for (UChar32 c = 0x20; c <= 0xFFFF; ++c) {
+            if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xAD) continue;
+            const std::string in = utf8(c);
+            const bool white = reading == VOZ_READING_TYPED
+                                   ? u_isUWhiteSpace(c)
+                                   : c == 0x20 || c == 0x3000;
+            EXPECT_EQ(hex(units(in, VOZ_CP_UTF8, false, 0, &parm)) == blank,
+                      white) << std::hex << c;
+            EXPECT_EQ(hex(units(in, VOZ_CP_UTF8TURKEY, true, 0, &parm)) ==
+                          blank,
+                      white) << std::hex << c;
+            const uint8_t* s = (const uint8_t*)in.data();
+            const uint8_t* e = s + in.size();
+            const uint8_t* next = nullptr;
+            uint8_t state = 0;
+            EXPECT_EQ(vozPointNextCharUTF8(s, &next, e, nullptr, 0, &parm,
+                                           &state) == VOZ_CLASS_BLANK,
+                      white) << std::hex << c;
+            EXPECT_EQ(next, e) << std::hex << c;
+            if (c >= 0x80) {
+                EXPECT_EQ(vozUTF8blankAt(s, e, reading), white ? e - s : 0)
+                    << std::hex << c;
+                EXPECT_EQ(vozUTF8blankAt(s, e - 1, reading), 0) << std::hex << c;
+            }
+            // Stripped from both ends of a word, as the space is.
+            const std::string t = in + "x" + in;
+            const uint8_t *first = nullptr, *last = nullptr;
+            vozCHstripBlank((const uint8_t*)t.data(),
+                            (const uint8_t*)t.data() + t.size(), VOZ_CP_UTF8,
+                            VOZ_STRIP_LEADING_ALL | VOZ_STRIP_TRAILING, &first,
+                            &last, &state, reading);
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(std::string((const char*)first, (const char*)last),
+                      white ? "x" : t) << std::hex << c;
         }
-        // Stripped from both ends of a word, as the space is.
-        const std::string t = in + "x" + in;
-        const uint8_t *first = nullptr, *last = nullptr;
-        vozCHstripBlank((const uint8_t*)t.data(),
-                        (const uint8_t*)t.data() + t.size(), VOZ_CP_UTF8,
-                        VOZ_STRIP_LEADING_ALL | VOZ_STRIP_TRAILING, &first,
-                        &last, &state);
-        ASSERT_NE(first, nullptr);
-        EXPECT_EQ(std::string((const char*)first, (const char*)last),
-                  white ? "x" : t) << std::hex << c;
+        for (UChar32 c = 0; c < 0x20; ++c) {
+            const std::string in(1, (char)c);
+            EXPECT_EQ(hex(units(in, VOZ_CP_UTF8, false, 1, &parm)), blank);
+            EXPECT_NE(hex(units(in, VOZ_CP_UTF8, false, 0, &parm)), blank);
+        }
+        const bool typed = reading == VOZ_READING_TYPED;
+        for (UChar32 c : {0x2018, 0x2019, 0x201B})
+            EXPECT_EQ(hex(units(utf8(c), VOZ_CP_UTF8, false, 0, &parm)) ==
+                          hex(units("'")),
+                      typed) << std::hex << c;
+        for (UChar32 c : {0x2010, 0x2011})
+            EXPECT_EQ(hex(units(utf8(c), VOZ_CP_UTF8, false, 0, &parm)) ==
+                          hex(units("-")),
+                      typed) << std::hex << c;
+        // Text read without an index's parameters is read as an index
+        // made now.
+        EXPECT_EQ(hex(units(utf8(0xA0))), blank);
     }
-    for (UChar32 c = 0; c < 0x20; ++c) {
-        const std::string in(1, (char)c);
-        EXPECT_EQ(hex(units(in, VOZ_CP_UTF8, false, 1)), blank);
-        EXPECT_NE(hex(units(in, VOZ_CP_UTF8, false, 0)), blank);
-    }
-    for (UChar32 c : {0x2019, 0x201B})
-        EXPECT_EQ(hex(units(utf8(c))), hex(units("'"))) << std::hex << c;
-    for (UChar32 c : {0x2010, 0x2011})
-        EXPECT_EQ(hex(units(utf8(c))), hex(units("-"))) << std::hex << c;
 }
 
 // The mark the normaliser should give a character of the tabled rows, by
@@ -367,6 +389,7 @@ TEST(NormUtf8, ConverterMatchesOneCharacterAtATime) {
         "\xE2\x80\xAF", "\xE2\x80\x99", "\xE2\x80\x91", "'", "-"};
     GTRCREATEPARM special;
     memset(&special, 0, sizeof special);
+    special.codeInfo[4] = VOZ_READING_TYPED;
     special.specialLength = 3;
     memcpy(special.specialLetters, "_3'", 3);
     for (int round = 0; round < 300; ++round) {
