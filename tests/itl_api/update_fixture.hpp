@@ -268,6 +268,29 @@ struct ApiIndex {
   }
 };
 
+// Makes `ix` an index as a release before readings were recorded made it:
+// its configuration without the CharacterReading record (and the comment
+// the library writes above it). Call it before the first document; the
+// index handle is made anew, so that it reads the file again.
+inline void makeEarlierReading(ApiIndex& ix) {
+  std::string const ini = ix.dir / (ix.name + ".ini");
+  std::string const text = readFile(ini);
+  std::string kept;
+  for (size_t at = 0; at < text.size();) {
+    size_t const nl = text.find('\n', at);
+    size_t const next = nl == std::string::npos ? text.size() : nl + 1;
+    std::string const line = text.substr(at, next - at);
+    if (line.rfind("CharacterReading", 0) != 0 &&
+        line.find("reads spaces, apostrophes and hyphens") == std::string::npos &&
+        line.find("recorded when it was made") == std::string::npos)
+      kept += line;
+    at = next;
+  }
+  std::filesystem::remove(ini);
+  writeFile(ini, kept);
+  ix.reopen();
+}
+
 // Two index directories "d1" and "d2" and the folder "s" their indexes
 // "docs" share as working directory (its "TMP_docs"), in a fresh folder.
 struct SharedWork {
