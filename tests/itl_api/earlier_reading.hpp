@@ -136,23 +136,7 @@ inline std::string addDocuments(upfix::IndexHandle& h, ErfDocument const* docs,
   return upfix::addDocuments(h.index, given);
 }
 
-// The configuration `text` of an index (an ini file) without the key
-// `key` of the section `section`.
-inline std::string withoutKey(std::string const& text, std::string const& section,
-                              std::string const& key) {
-  std::stringstream in(text);
-  std::string out, current;
-  for (std::string line; std::getline(in, line);) {
-    std::string trimmed = line;
-    trimmed.erase(0, trimmed.find_first_not_of(" \t"));
-    if (!trimmed.empty() && trimmed[0] == '[')
-      current = trimmed.substr(1, trimmed.find(']') - 1);
-    bool const isKey = current == section && trimmed.compare(0, key.size(), key) == 0 &&
-                       trimmed.find_first_not_of(" \t", key.size()) == trimmed.find('=');
-    if (!isKey) out += line + "\n";
-  }
-  return out;
-}
+using upfix::withoutKey;
 
 // Makes index `name` of `dir` from the template `templ` with this library
 // and takes the record of its reading of characters out of its

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -268,24 +269,32 @@ struct ApiIndex {
   }
 };
 
+// The configuration `text` of an index (an ini file) without the key
+// `key` of the section `section`.
+inline std::string withoutKey(std::string const& text, std::string const& section,
+                              std::string const& key) {
+  std::stringstream in(text);
+  std::string out, current;
+  for (std::string line; std::getline(in, line);) {
+    std::string trimmed = line;
+    trimmed.erase(0, trimmed.find_first_not_of(" \t"));
+    if (!trimmed.empty() && trimmed[0] == '[')
+      current = trimmed.substr(1, trimmed.find(']') - 1);
+    bool const isKey = current == section && trimmed.compare(0, key.size(), key) == 0 &&
+                       trimmed.find_first_not_of(" \t", key.size()) == trimmed.find('=');
+    if (!isKey) out += line + "\n";
+  }
+  return out;
+}
+
 // Makes `ix` an index as a release before readings were recorded made it:
-// its configuration without the CharacterReading record (and the comment
-// the library writes above it). Call it before the first document; the
-// index handle is made anew, so that it reads the file again.
+// its configuration without the CharacterReading record. Call it before
+// the first document; the index handle is made anew, so that it reads the
+// file again.
 inline void makeEarlierReading(ApiIndex& ix) {
   std::string const ini = ix.dir / (ix.name + ".ini");
-  std::string const text = readFile(ini);
-  std::string kept;
-  for (size_t at = 0; at < text.size();) {
-    size_t const nl = text.find('\n', at);
-    size_t const next = nl == std::string::npos ? text.size() : nl + 1;
-    std::string const line = text.substr(at, next - at);
-    if (line.rfind("CharacterReading", 0) != 0 &&
-        line.find("reads spaces, apostrophes and hyphens") == std::string::npos &&
-        line.find("recorded when it was made") == std::string::npos)
-      kept += line;
-    at = next;
-  }
+  std::string const kept =
+      withoutKey(readFile(ini), "IndexId", "CharacterReading");
   std::filesystem::remove(ini);
   writeFile(ini, kept);
   ix.reopen();
