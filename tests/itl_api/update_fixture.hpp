@@ -1,6 +1,6 @@
 // Test support: documents into an index through the exported update and
 // document-id functions, and an index made through the exported index
-// functions.
+// functions (makeEarlierReading: one of the earlier character reading).
 //
 //   upfix::ApiIndex ix;                       // error info, context, index
 //   std::string failure = upfix::addDocuments(ix.index, {
@@ -19,10 +19,12 @@
 #ifndef TESTS_ITL_API_UPDATE_FIXTURE_HPP
 #define TESTS_ITL_API_UPDATE_FIXTURE_HPP
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -267,6 +269,38 @@ struct ApiIndex {
     return c != nullptr ? c : "";
   }
 };
+
+// Makes the index of `ix`, created and still without documents, one of the
+// earlier character reading, as an index made before readings were
+// recorded: its "<name>.ini" without the CharacterReading line (the rest
+// byte for byte, the file's mode kept), then a new index handle, which
+// reads the file anew. "" or what failed.
+inline std::string makeEarlierReading(ApiIndex& ix) {
+  namespace fs = std::filesystem;
+  std::string const ini = ix.dir / (ix.name + ".ini");
+  std::string const text = readFile(ini);
+  std::string kept;
+  bool removed = false;
+  for (size_t at = 0; at < text.size();) {
+    size_t const end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    std::string const line = text.substr(at, end - at);
+    if (line.compare(0, 16, "CharacterReading") == 0)
+      removed = true;
+    else
+      kept += line;
+    at = end;
+  }
+  if (!removed) return "no CharacterReading line in " + ini;
+  std::error_code ec;
+  fs::perms const mode = fs::status(ini, ec).permissions();
+  std::string const fresh = ini + ".earlier";
+  if (ec || !writeFile(fresh, kept)) return "cannot write " + fresh;
+  fs::permissions(fresh, mode, ec);
+  if (!ec) fs::rename(fresh, ini, ec);
+  if (ec) return "cannot replace " + ini + ": " + ec.message();
+  ix.reopen();
+  return "";
+}
 
 // Two index directories "d1" and "d2" and the folder "s" their indexes
 // "docs" share as working directory (its "TMP_docs"), in a fresh folder.
