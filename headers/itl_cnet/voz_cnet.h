@@ -11,6 +11,25 @@
  *     steps on standard output, warnings on standard error, no replacing.
  *  4. Reserved fields and reserved runs must be zero.
  *
+ * Character reading: a dictionary keeps the reading of characters it was
+ * compiled with (which characters of its words are blanks, and which
+ * typographic apostrophes and hyphens stand for the ASCII ones), recorded
+ * in its files; every lookup, expansion and dump reads the terms and
+ * conditions it is given as the dictionary's own words were read, whatever
+ * release reads it. A compile makes a dictionary of the newest reading, in
+ * which a UTF-8 term typed with U+2018, U+2019 or U+201B is read with the
+ * ASCII apostrophe, one with U+2010 or U+2011 with the hyphen-minus and
+ * one with a no-break or another Unicode space with the space (`don't`
+ * finds the word written `don` U+2019 `t`). A dictionary compiled by a
+ * release before the reading was recorded keeps that release's reading, in
+ * which these are characters of their own: a term typed with U+2019 finds
+ * the words written with U+2019, not those with the ASCII apostrophe, as
+ * it did. Such a dictionary moves to the newest reading only by being
+ * compiled again (from its definition, or from its dump, with
+ * CNET_EXEC_REPLACE). A dictionary of a reading this release does not know
+ * (made by a later release) is refused with 542 by every call that reads
+ * it, and left as it is.
+ *
  * The records hold native integers (the dictionary files themselves are
  * big-endian; the engine converts). Records with pointers take the natural
  * layout of the platform. This header compiles as C and as C++. */

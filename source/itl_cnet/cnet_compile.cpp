@@ -310,6 +310,7 @@ bool writeSet(CNETCTL* ctl, uint8_t codepage, const CNETEXEC* opts, const Compil
     std::memset(&head, 0, sizeof head);
     head.version = CNET_VERSION;
     head.codepage = codepage;
+    head.reading = CNET_COMPILE_READING;   // the reading the words were read in
     if (!cnetWriteHead(ctl, &head, st)) return false;
     // The occurrences of each word in kept blocks, word by word.
     std::vector<uint32_t> recBlock(c->recs.size());

@@ -16,8 +16,10 @@
 // the EBCDIC form the numbers are EBCDIC digits (0xF0-0xF9) and the writer
 // ends lines with NL (0x15), so that a written file reads back.
 //
-// Words are held in the engine's normalised form (GTRnormalizeWord) and
-// written back in display form (GTRunnormalizeWord).
+// Words are held in the engine's normalised form (GTRnormalizeWordRead, in
+// the character reading CNET_COMPILE_READING) and written back in display
+// form (GTRunnormalizeWord, which needs no reading: a unit turns back into
+// the one text it stands for).
 #ifndef CNET_DEF_HPP
 #define CNET_DEF_HPP
 
@@ -25,6 +27,7 @@
 #include <cstdio>
 
 #include "cnet_base.hpp"
+#include "files/voz_records.hpp"
 
 // ---- tables ---------------------------------------------------------------
 
@@ -77,6 +80,9 @@ struct DEFWORD {
 constexpr uint32_t CNET_DEF_LINE_MAX = 255;
 constexpr uint32_t CNET_DEF_WORD_MAX = 64;      // bytes of a written word
 constexpr uint32_t CNET_DEF_NORM_MAX = 192;     // bytes of a normalised word
+// The character reading in which a definition's words are read: a compile
+// makes a dictionary of the newest reading and records it in the head.
+constexpr uint8_t CNET_COMPILE_READING = VOZ_READING_NEWEST;
 
 // The control of one open definition file, owned by the caller of
 // cnetDefOpen. After cnetDefRead it holds one block: `count` words, the

@@ -343,8 +343,10 @@ static bool getWord(DEFCTL* ctl, const uint8_t* p, uint32_t len, CNETREL rel,
     if (!reserveText(ctl, uint64_t{wordLen} * perByte + 1, st)) return false;
     GTRSTATUS gs;
     int32_t outLen = 0;
-    GTRnormalizeWord(ctl->codepage, p, static_cast<int32_t>(wordLen), ctl->text + ctl->textFill,
-                     static_cast<int32_t>(ctl->textCap - ctl->textFill), &outLen, 1, &gs);
+    GTRnormalizeWordRead(ctl->codepage, CNET_COMPILE_READING, p,
+                         static_cast<int32_t>(wordLen), ctl->text + ctl->textFill,
+                         static_cast<int32_t>(ctl->textCap - ctl->textFill), &outLen, 1,
+                         &gs);
     if (gs.retcode != 0) {
         cnetSetStatus(st, CNET_RC_ENGINE + static_cast<uint32_t>(gs.retcode),
                       CNET_RC_ENGINE + static_cast<uint32_t>(gs.errcode), gs.errfname1,

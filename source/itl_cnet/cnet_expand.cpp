@@ -53,8 +53,8 @@ bool expandWord(EXPANDWRK* h, CNETCTL* ctl, const RTRVWORD& w, const CNETPATH* p
         int32_t len = 0;
         GTRSTATUS gs;
         std::memset(&gs, 0, sizeof gs);
-        GTRnormalizeWord(34, w.wordp, w.wordlen, norm, static_cast<int32_t>(sizeof norm), &len,
-                         1, &gs);
+        GTRnormalizeWordRead(34, ctl->head.reading, w.wordp, w.wordlen, norm,
+                             static_cast<int32_t>(sizeof norm), &len, 1, &gs);
         if (gs.retcode != 0 || len > static_cast<int32_t>(CNET_DEF_NORM_MAX)) return true;
     }
     CNETBASE base;
@@ -416,9 +416,12 @@ extern "C" void vozCNETexpandSearchCond(void** handle, const char* dirspec, cons
         std::memset(&conv, 0, sizeof conv);
         GTRSTATUS gs;
         std::memset(&gs, 0, sizeof gs);
-        if (mixed)
+        // The condition's words are read as the dictionary reads its own
+        // (its character reading), so that a word it holds is one word.
+        GTRconvertSearchCond_SetReading(&h->conv, ctl->head.reading, &gs);
+        if (gs.retcode == 0 && mixed)
             GTRconvertSearchCond_Mix(&h->conv, *cond, &conv, &gs);
-        else
+        else if (gs.retcode == 0)
             GTRconvertSearchCond(&h->conv, *cond, &conv, &gs);
         if (gs.retcode != 0) {
             engineFailure(st, gs);

@@ -19,7 +19,13 @@
 //    32    4 most members of a group
 //    36    4 most relations of a group
 //    40    1 engine code-page code of the words
-//    41   39 reserved, zero
+//    41    1 character reading of the words (VOZ_READING_*,
+//            voz_records.hpp): the reading the compile normalised them
+//            in, and in which every later lookup reads its terms; 0 (the
+//            earlier reading) in every dictionary made before it was
+//            recorded; a value above VOZ_READING_NEWEST is a dictionary
+//            of a later release (542)
+//    42   38 reserved, zero
 // Word slot, 20 bytes at 80 + id * 20:
 //     0    4 offset of the value record in the word value file
 //     4    4 text length
@@ -68,6 +74,7 @@ struct CNETHEAD {
     uint32_t maxGroupMembers;
     uint32_t maxGroupRels;
     uint8_t codepage;
+    uint8_t reading;   // VOZ_READING_* (byte 41)
 };
 
 // A relation of a word (8 bytes on disk).
@@ -150,6 +157,9 @@ bool cnetOpen(CNETCTL* ctl, const char* mode, CNETSTATUS* st);
 // Closes the four files (all of them, reporting the first failure: 517).
 bool cnetClose(CNETCTL* ctl, CNETSTATUS* st);
 
+// Reads and checks the head: 541 without the magic, 542 for a version or
+// a character reading this release does not know (a later release's
+// dictionary), 519 when the slot files are shorter than its counts.
 bool cnetReadHead(CNETCTL* ctl, CNETHEAD* head, CNETSTATUS* st);
 // Writes the head (magic, version 0x100, fields) and keeps it in ctl.
 bool cnetWriteHead(CNETCTL* ctl, const CNETHEAD* head, CNETSTATUS* st);

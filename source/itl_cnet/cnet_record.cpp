@@ -7,6 +7,7 @@
 
 #include "cnet_file.hpp"
 #include "files/voz_bigendian.hpp"
+#include "files/voz_records.hpp"
 
 namespace {
 
@@ -105,6 +106,11 @@ bool cnetReadHead(CNETCTL* ctl, CNETHEAD* head, CNETSTATUS* st) {
                           &h.maxGroupMembers, &h.maxGroupRels};
     for (size_t i = 0; i < 8; ++i) *fields[i] = voz_getBE32(raw + 8 + 4 * i);
     h.codepage = raw[40];
+    h.reading = raw[41];
+    if (h.reading > VOZ_READING_NEWEST) {
+        cnetSetStatus(st, CNET_RC_VERSION, 214, f->name);
+        return false;
+    }
     // The slot files must hold every slot the head counts.
     if (static_cast<uint64_t>(h.wordCount) * CNET_SLOT_SIZE + CNET_HEAD_SIZE > f->size ||
         static_cast<uint64_t>(h.groupCount) * CNET_SLOT_SIZE >
@@ -132,6 +138,7 @@ bool cnetWriteHead(CNETCTL* ctl, const CNETHEAD* head, CNETSTATUS* st) {
                                head->maxGroupMembers, head->maxGroupRels};
     for (size_t i = 0; i < 8; ++i) voz_putBE32(raw + 8 + 4 * i, fields[i]);
     raw[40] = head->codepage;
+    raw[41] = head->reading;
     if (!cnetFileSeekWrite(&ctl->f[CNET_WORD_SLOTS], 0, raw, sizeof raw, st))
         return false;
     ctl->head = *head;

@@ -141,13 +141,14 @@ bool cnetRootRefer(CNETCTL* ctl, const CNETPATH* path, CNETOUTPUT* out, CNETSTAT
 bool cnetExpand(void** work, CNETCTL* ctl, const CNETBASE* base, const CNETPATH* path,
                 const CNETRELSEL* sel, CNETOUTPUT* out, CNETSTATUS* st) {
     const uint8_t cp = ctl->head.codepage;
-    // The base in normalised form, then in display form.
+    // The base in normalised form, read as the dictionary's words were
+    // (its character reading), then in display form.
     uint8_t norm[CNET_DEF_NORM_MAX * 2 + 8];
     int32_t normLen = 0;
     GTRSTATUS gs;
     std::memset(&gs, 0, sizeof gs);
-    GTRnormalizeWord(cp, base->term, base->length, norm, static_cast<int32_t>(sizeof norm),
-                     &normLen, 1, &gs);
+    GTRnormalizeWordRead(cp, ctl->head.reading, base->term, base->length, norm,
+                         static_cast<int32_t>(sizeof norm), &normLen, 1, &gs);
     if (gs.retcode != 0) {
         cnetSetStatus(st, CNET_RC_ENGINE + static_cast<uint32_t>(gs.retcode),
                       CNET_RC_ENGINE + static_cast<uint32_t>(gs.errcode));

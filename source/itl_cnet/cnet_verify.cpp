@@ -260,8 +260,8 @@ extern "C" void vozCNETdump(const char* dirspec, const char* name, const CNETBAS
             int32_t normLen = 0;
             GTRSTATUS gs;
             std::memset(&gs, 0, sizeof gs);
-            GTRnormalizeWord(cp, base->term, base->length, norm, static_cast<int32_t>(sizeof norm),
-                             &normLen, 1, &gs);
+            GTRnormalizeWordRead(cp, ctl->head.reading, base->term, base->length, norm,
+                                 static_cast<int32_t>(sizeof norm), &normLen, 1, &gs);
             uint8_t display[CNET_DEF_NORM_MAX];
             uint32_t displayLen = 0;
             if (gs.retcode != 0) {

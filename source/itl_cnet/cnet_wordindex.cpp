@@ -2,7 +2,9 @@
 // after the dictionary in its (first) directory, holding for each live
 // word one character item (item 1) with the word's display form, document
 // number = word id. Built by compilation and by commit recovery, searched
-// by lookups, query expansion and dumps.
+// by lookups, query expansion and dumps. It is made in the character
+// reading of the dictionary's head (byte 41), which its key file keeps: a
+// display form then normalises in a search as the word did when indexed.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +74,7 @@ bool cnetBuildWordIndex(const CNETEXEC* opts, const char* dirspec, const char* n
         std::memset(&hp, 0, sizeof hp);
         hp.index_type = 2;
         hp.codepage = head.codepage;
+        hp.reading = head.reading;  // searches read it from the key file
         hp.index_purpose = 2;
         hp.disable = 1;
         GTRSYSPARM sys;

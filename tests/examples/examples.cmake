@@ -16,3 +16,9 @@ add_test(NAME examples
                  $<TARGET_FILE_DIR:vqxtext> ${ti_examples_flags})
 # Under the sanitizers on a busy machine the whole script takes minutes.
 set_tests_properties(examples PROPERTIES TIMEOUT 600)
+
+# An index an earlier simpleindex made (tests/examples/data/earlier_reading),
+# searched and indexed again by these programs (earlier_reading_test.sh).
+add_test(NAME examples_earlier_reading
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/earlier_reading_test.sh
+                 $<TARGET_FILE_DIR:simpleindex> ${PROJECT_SOURCE_DIR})

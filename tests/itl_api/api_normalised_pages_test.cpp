@@ -240,9 +240,7 @@ struct Indexed {
       : ix(mode == ItlEnUnicodeNormalization_NFC
                ? "UnicodeNormalization = NFC\n"
                : "UnicodeNormalization = NFKC\n") {
-    if (earlier) {
-      EXPECT_EQ(upfix::makeEarlierReading(ix), "");
-    }
+    if (earlier) upfix::makeEarlierReading(ix);
     std::vector<upfix::Document> given;
     for (Doc const& d : docs)
       given.emplace_back(d.name, d.format, d.bytes, d.page->ccsid);

@@ -1,14 +1,17 @@
 // Spaces, apostrophes and hyphens as a reader sees them. Through the
 // exported functions, for every character Unicode lists as White_Space,
-// the typographic apostrophes U+2019 and U+201B and the hyphens U+2010 and
-// U+2011, in TEXT, HTML (the character as it stands, its numeric reference
-// and, where there is one, its named reference), XML, and the single-byte
-// pages that hold them (A0 in ISO 8859-1 and windows-1252, 92 in
-// windows-1252): each document is found by the words typed with the ASCII
-// character and still by the character itself, the two words are never
-// one, and the highlighter marks the document's own bytes, the character
-// inside the mark. The ASCII apostrophe and hyphen answer as before, and
-// Korean words are joined across a no-break space as across a blank.
+// the typographic apostrophes U+2018, U+2019 and U+201B and the hyphens
+// U+2010 and U+2011, in TEXT, HTML (the character as it stands, its numeric
+// reference and, where there is one, its named reference), XML, and the
+// single-byte pages that hold them (A0 in ISO 8859-1 and windows-1252, 91
+// and 92 in windows-1252): each document is found by the words typed with
+// the ASCII character and still by the character itself, the two words are
+// never one, and the highlighter marks the document's own bytes, the
+// character inside the mark. The ASCII apostrophe and hyphen answer as
+// before, and Korean words are joined across a no-break space as across a
+// blank. An index of the earlier reading (made before readings were
+// recorded) keeps every one of them but the ASCII blanks and U+3000 as a
+// character of its own, for documents indexed into it now too.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -56,9 +59,9 @@ Typed const kTyped[] = {
     {0x2009, ' ', "thinsp"},  {0x200A, ' ', "hairsp"},
     {0x2028, ' ', nullptr},   {0x2029, ' ', nullptr},
     {0x202F, ' ', nullptr},   {0x205F, ' ', "MediumSpace"},
-    {0x3000, ' ', nullptr},   {0x2019, '\'', "rsquo"},
-    {0x201B, '\'', nullptr},  {0x2010, '-', "hyphen"},
-    {0x2011, '-', nullptr},
+    {0x3000, ' ', nullptr},   {0x2018, '\'', "lsquo"},
+    {0x2019, '\'', "rsquo"},  {0x201B, '\'', nullptr},
+    {0x2010, '-', "hyphen"},   {0x2011, '-', nullptr},
 };
 
 // Two letters that tell the character's row apart in its words.
@@ -115,6 +118,7 @@ std::vector<Written> writeAll() {
       add("html windows-1252", ItlEnDocumentFormat_Html, "\xA0", 5348);
     }
     if (t.c == 0x0085) add("latin-1", ItlEnDocumentFormat_Text, "\x85", 819);
+    if (t.c == 0x2018) add("windows-1252", ItlEnDocumentFormat_Text, "\x91", 5348);
     if (t.c == 0x2019) {
       add("windows-1252", ItlEnDocumentFormat_Text, "\x92", 5348);
       add("xml windows-1252", ItlEnDocumentFormat_Xml, "\x92", 5348);
@@ -167,6 +171,52 @@ TEST(ApiTypedCharacters, EachIsFoundAsTypedAndMarkedOnItsOwnBytes) {
       SCOPED_TRACE(d.name);
       EXPECT_EQ(hits[k].iPosition, hits[0].iPosition);
       EXPECT_EQ(hits[k].usLength, hits[0].usLength);
+      if (d.format == ItlEnDocumentFormat_Html) continue;  // no highlights
+      auto const marks = marked(ix, d, {hits[k]});
+      uint32_t const start = static_cast<uint32_t>(d.utf8.find(left));
+      uint32_t const end =
+          static_cast<uint32_t>(d.utf8.find(right) + right.size());
+      ASSERT_EQ(marks.size(), 1u);
+      EXPECT_EQ(marks[0], std::make_pair(start, end))
+          << d.utf8.substr(marks[0].first, marks[0].second - marks[0].first);
+    }
+  }
+}
+
+// An index made before readings were recorded answers as it did, for
+// every document indexed into it now: a character beyond ASCII other than
+// the ideographic space is a character of its own there. The words typed
+// with the ASCII character find none of its documents, the words with the
+// character itself find all of them, and their marks lie on the document's
+// own bytes.
+TEST(ApiTypedCharacters, AnIndexOfTheEarlierReadingKeepsEachAsACharacter) {
+  std::vector<Written> const docs = writeAll();
+  upfix::ApiIndex ix;
+  upfix::makeEarlierReading(ix);
+  std::vector<upfix::Document> added;
+  for (Written const& d : docs)
+    added.emplace_back(d.name, d.format, d.bytes, d.ccsid);
+  ASSERT_EQ(upfix::addDocuments(ix.index, added), "");
+  for (size_t i = 0; i < std::size(kTyped); ++i) {
+    Typed const& t = kTyped[i];
+    if (t.c < 0x80 || t.c == 0x3000) continue;  // blanks in every reading
+    SCOPED_TRACE(hexOf(t.c));
+    Names want;
+    std::vector<Written const*> mine;
+    for (Written const& d : docs)
+      if (d.row == i) {
+        want.insert(d.name);
+        mine.push_back(&d);
+      }
+    std::string const left = mine[0]->left, right = mine[0]->right;
+    std::string const itself = left + utf8(t.c) + right;
+    EXPECT_EQ(found(ix, itself), want);
+    EXPECT_EQ(found(ix, left + t.ascii + right), Names());
+    std::vector<ItlStOccurrence> hits = sprobe::occurrences(ix, itself);
+    ASSERT_EQ(hits.size(), mine.size());
+    for (size_t k = 0; k < mine.size(); ++k) {
+      Written const& d = *mine[k];
+      SCOPED_TRACE(d.name);
       if (d.format == ItlEnDocumentFormat_Html) continue;  // no highlights
       auto const marks = marked(ix, d, {hits[k]});
       uint32_t const start = static_cast<uint32_t>(d.utf8.find(left));

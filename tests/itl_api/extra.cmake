@@ -93,3 +93,22 @@ if(TARGET itl_api_api_highlight_class_test AND TARGET simplesearch AND TARGET si
   target_compile_definitions(itl_api_api_highlight_class_test PRIVATE
     TI_EXAMPLES_BIN="$<TARGET_FILE_DIR:simplesearch>")
 endif()
+
+# The indexes an earlier release made (tests/itl_api/data/earlier_reading)
+# are replayed through the probe that recorded their answers: its sources
+# (tools/earlier_reading_fixture.c, main renamed, and the expansion's
+# tools/earlier_reading_expansion.cpp) are compiled into the test program.
+set(ti_earlier_reading_sources ${PROJECT_SOURCE_DIR}/tools/earlier_reading_fixture.c
+    ${PROJECT_SOURCE_DIR}/tools/earlier_reading_expansion.cpp)
+set_source_files_properties(${ti_earlier_reading_sources} PROPERTIES
+  SKIP_PRECOMPILE_HEADERS ON)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/tools/earlier_reading_fixture.c
+  PROPERTIES COMPILE_DEFINITIONS main=erfFixtureMain)
+function(ti_earlier_reading_probe target)
+  if(TARGET ${target})
+    target_sources(${target} PRIVATE ${ti_earlier_reading_sources})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tools
+      ${PROJECT_SOURCE_DIR}/headers/itl_cnet ${PROJECT_SOURCE_DIR}/source/itl_base)
+  endif()
+endfunction()
+ti_earlier_reading_probe(itl_api_api_earlier_reading_test)

@@ -1,6 +1,6 @@
 // Test support: documents into an index through the exported update and
 // document-id functions, and an index made through the exported index
-// functions (makeEarlierReading: one of the earlier character reading).
+// functions.
 //
 //   upfix::ApiIndex ix;                       // error info, context, index
 //   std::string failure = upfix::addDocuments(ix.index, {
@@ -19,12 +19,10 @@
 #ifndef TESTS_ITL_API_UPDATE_FIXTURE_HPP
 #define TESTS_ITL_API_UPDATE_FIXTURE_HPP
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -270,36 +268,27 @@ struct ApiIndex {
   }
 };
 
-// Makes the index of `ix`, created and still without documents, one of the
-// earlier character reading, as an index made before readings were
-// recorded: its "<name>.ini" without the CharacterReading line (the rest
-// byte for byte, the file's mode kept), then a new index handle, which
-// reads the file anew. "" or what failed.
-inline std::string makeEarlierReading(ApiIndex& ix) {
-  namespace fs = std::filesystem;
+// Makes `ix` an index as a release before readings were recorded made it:
+// its configuration without the CharacterReading record (and the comment
+// the library writes above it). Call it before the first document; the
+// index handle is made anew, so that it reads the file again.
+inline void makeEarlierReading(ApiIndex& ix) {
   std::string const ini = ix.dir / (ix.name + ".ini");
   std::string const text = readFile(ini);
   std::string kept;
-  bool removed = false;
   for (size_t at = 0; at < text.size();) {
-    size_t const end = std::min(text.find('\n', at), text.size() - 1) + 1;
-    std::string const line = text.substr(at, end - at);
-    if (line.compare(0, 16, "CharacterReading") == 0)
-      removed = true;
-    else
+    size_t const nl = text.find('\n', at);
+    size_t const next = nl == std::string::npos ? text.size() : nl + 1;
+    std::string const line = text.substr(at, next - at);
+    if (line.rfind("CharacterReading", 0) != 0 &&
+        line.find("reads spaces, apostrophes and hyphens") == std::string::npos &&
+        line.find("recorded when it was made") == std::string::npos)
       kept += line;
-    at = end;
+    at = next;
   }
-  if (!removed) return "no CharacterReading line in " + ini;
-  std::error_code ec;
-  fs::perms const mode = fs::status(ini, ec).permissions();
-  std::string const fresh = ini + ".earlier";
-  if (ec || !writeFile(fresh, kept)) return "cannot write " + fresh;
-  fs::permissions(fresh, mode, ec);
-  if (!ec) fs::rename(fresh, ini, ec);
-  if (ec) return "cannot replace " + ini + ": " + ec.message();
+  std::filesystem::remove(ini);
+  writeFile(ini, kept);
   ix.reopen();
-  return "";
 }
 
 // Two index directories "d1" and "d2" and the folder "s" their indexes

@@ -45,6 +45,24 @@ inline CNETSTATUS compile(const std::string& dir, const std::string& name,
     return compileFile(dir, name, def, codepage, flags);
 }
 
+// Dumps dictionary `name` of `dir` (the groups of `term`; empty: all of
+// it) into the definition file `to`.
+inline CNETSTATUS dump(const std::string& dir, const std::string& name, const std::string& to,
+                       const std::string& term = "", uint16_t flags = CNET_EXEC_REPLACE) {
+    CNETDEFINE d{};
+    d.kind = CNET_DEFINE_KIND_FILE;
+    d.fileName = to.c_str();
+    CNETBASE b{};
+    std::memcpy(b.term, term.data(), std::min<size_t>(term.size(), 64));
+    b.length = static_cast<uint16_t>(term.size());
+    b.precision = 100;
+    CNETEXEC o{};
+    o.flags = flags;
+    CNETSTATUS st;
+    vozCNETdump(dir.c_str(), name.c_str(), term.empty() ? nullptr : &b, &d, &o, nullptr, &st);
+    return st;
+}
+
 struct Found {
     std::string term;
     uint32_t depth;

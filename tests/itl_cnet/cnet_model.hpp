@@ -267,7 +267,8 @@ struct Model {
         be32(head, maxGM);
         be32(head, maxGR);
         head.push_back(static_cast<char>(cp));
-        head.append(39, '\0');
+        head.push_back('\1');  // the character reading a compile makes: typed
+        head.append(38, '\0');
         return head + wdf + "|" + wdv + "|" + grf + "|" + grv + "|";
     }
 

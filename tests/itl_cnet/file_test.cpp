@@ -68,7 +68,7 @@ std::string text(const CNETWORD& w) {
 TEST(CnetRecords, WriteEqualsHexFixtureAndReadsBack) {
     Fixture fx;
     ASSERT_TRUE(fx.open("w+b")) << fx.st.retcode;
-    CNETHEAD head{0, 2, 1, 0, 0, 1, 1, 2, 0, 34};
+    CNETHEAD head{0, 2, 1, 0, 0, 1, 1, 2, 0, 34, 0};  // the earlier reading
     ASSERT_TRUE(cnetWriteHead(fx.ctl, &head, &fx.st));
     uint32_t group0 = 0;
     CNETRELENTRY toAuto{1, {3, 1}, 50}, toCar{0, {3, 1}, 100};
@@ -93,6 +93,7 @@ TEST(CnetRecords, WriteEqualsHexFixtureAndReadsBack) {
     EXPECT_EQ(back.wordCount, 2u);
     EXPECT_EQ(back.maxGroupMembers, 2u);
     EXPECT_EQ(back.codepage, 34);
+    EXPECT_EQ(back.reading, 0);
     CNETWORD w;
     ASSERT_TRUE(cnetReadWord(fx.ctl, 1, &w, &fx.st));
     EXPECT_EQ(text(w), "auto");

@@ -37,18 +37,7 @@ struct Dict {
     }
     CNETSTATUS dump(const std::string& to, const std::string& term = "",
                     uint16_t flags = CNET_EXEC_REPLACE) {
-        CNETDEFINE d{};
-        d.kind = 2;
-        d.fileName = to.c_str();
-        CNETBASE b{};
-        std::memcpy(b.term, term.data(), std::min<size_t>(term.size(), 64));
-        b.length = static_cast<uint16_t>(term.size());
-        b.precision = 100;
-        CNETEXEC o{};
-        o.flags = flags;
-        CNETSTATUS st;
-        vozCNETdump(path().c_str(), "th", term.empty() ? nullptr : &b, &d, &o, nullptr, &st);
-        return st;
+        return cdict::dump(path(), "th", to, term, flags);
     }
     // Patches `bytes` into a file at `offset`.
     void patch(const char* ext, size_t offset, const std::string& bytes) {

@@ -94,7 +94,7 @@ TEST(IndexObject, CreateMakesTheIndexFilesAndNothingElse) {
   EXPECT_TRUE(index->isExistent());
   EXPECT_EQ(ifix::tree(env.indexDir),
             (std::set<std::string>{"abc.cml", "abc.ini", "abc.mdx", "abc.mox"}));
-  EXPECT_EQ(readFile(env.indexDir + "/abc.ini"), ifix::kTemplate);
+  EXPECT_EQ(readFile(env.indexDir + "/abc.ini"), ifix::madeFrom(ifix::kTemplate));
   EXPECT_EQ(readFile(env.indexDir + "/abc.mox"), "");
   std::string mdx = readFile(env.indexDir + "/abc.mdx");
   EXPECT_EQ(std::count(mdx.begin(), mdx.end(), '\n'), 2);

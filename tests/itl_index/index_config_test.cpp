@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "index_fixture.hpp"
 #include "itl_error.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_location.hpp"
@@ -482,12 +483,12 @@ TEST_F(Config, HooksCopyTemplateAndRepeatWithoutFailure) {
   struct stat st;
   ASSERT_EQ(stat(ini().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0440u);
-  EXPECT_EQ(readFile(ini()), kValidIni);
+  EXPECT_EQ(readFile(ini()), ifix::madeFrom(kValidIni));
   EXPECT_TRUE(config.isExistent());
 
   config.onIndexFileRename("idy");
   config.onIndexFileRename("idy");
-  EXPECT_EQ(readFile(dir / "idy.ini"), kValidIni);
+  EXPECT_EQ(readFile(dir / "idy.ini"), ifix::madeFrom(kValidIni));
   EXPECT_FALSE(exists(ini()));
 
   EXPECT_STREQ(config.getFileName().getAsCString(), (dir / "idy.ini").c_str());

@@ -30,6 +30,19 @@ inline std::string const kTemplate =
     "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
     "[IndexV4]\nBlockMode = OFF\n";
 
+// The index's copy of a template whose lines end in LF and that holds no
+// reading: the record of the reading of an index made now follows the
+// line "[IndexId]".
+inline std::string madeFrom(std::string const& templ) {
+  std::string made = templ;
+  size_t const at = made.find("[IndexId]\n");
+  if (at != std::string::npos)
+    made.insert(at + 10,
+                "; How this index reads spaces, apostrophes and hyphens,\n"
+                "; recorded when it was made.\nCharacterReading = 1\n");
+  return made;
+}
+
 // Every entry below `dir` (relative paths; directories end in '/').
 inline std::set<std::string> tree(std::string const& dir) {
   std::set<std::string> all;

@@ -164,6 +164,7 @@ class IndexPort : public ItlClKernelInterfacePortABase {
   int32_t getUnicodeNormalization() const override { return 0; }
   bool getUmlautNormalization() const override { return false; }
   bool getAccentRemoval() const override { return false; }
+  bool normalisesEveryCodePage() const override { return true; }
   ItlClContext& getContext() override { return context; }
   void assignFieldNameToNumber(char const* name, unsigned short& number,
                                bool& isNew) override {

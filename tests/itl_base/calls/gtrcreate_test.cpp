@@ -42,6 +42,9 @@ TEST(GtrCreateInit, RefusesBadArgumentsAndLeavesNothing) {
         {"code page 38", [](GTRHCREATEPARM* p) { p->codepage = 38; }, 108, 2505},
         {"disable bit 2", [](GTRHCREATEPARM* p) { p->disable = 4; }, 2, 2506},
         {"word rule 2", [](GTRHCREATEPARM* p) { p->word_rule = 2; }, 2, 2507},
+        {"a reading of a later release",
+         [](GTRHCREATEPARM* p) { p->reading = VOZ_READING_NEWEST + 1; }, 2,
+         2504},
         {"two stop lists", [](GTRHCREATEPARM* p) { p->stop_word_list_num = 2; },
          2, 2728},
         {"17 specials",
@@ -63,7 +66,7 @@ TEST(GtrCreateInit, RefusesBadArgumentsAndLeavesNothing) {
              p->special_alpha_num = 1;
              p->special_alpha_list[0] = ' ';
          }, 2, 2509},
-        {"reserved", [](GTRHCREATEPARM* p) { p->reserved[3] = 1; }, 128, 1704},
+        {"reserved", [](GTRHCREATEPARM* p) { p->reserved[2] = 1; }, 128, 1704},
         {"no stop list", [](GTRHCREATEPARM* p) { p->stop_word_list_num = 1; },
          2, 2548},
     };
@@ -121,6 +124,7 @@ TEST(GtrCreateInit, WorkAreasGetTheDerivedParameters) {
     EXPECT_EQ(got.storedUnitWidth, 2);
     EXPECT_EQ(got.codeInfo[0], 1);
     EXPECT_EQ(got.codeInfo[1], 1);
+    EXPECT_EQ(got.codeInfo[4], VOZ_READING_NEWEST) << "no record: read as now";
     EXPECT_EQ(got.options[0], 17);
     EXPECT_EQ(got.options[1], 18);
     EXPECT_EQ(got.options[2], 8);
@@ -159,6 +163,7 @@ TEST(GtrCreateInit, WorkAreasGetTheDerivedParameters) {
         EXPECT_EQ(got.codeInfo[1], text ? 1 : 2);
         EXPECT_EQ(got.codeInfo[2], 1);
         EXPECT_EQ(got.codeInfo[3], text ? 1 : 0);
+        EXPECT_EQ(got.codeInfo[4], VOZ_READING_EARLIER) << "the record's";
         EXPECT_EQ(got.options[3], text ? 0 : 31);
         EXPECT_EQ(cw->creationParm.memoryScale, text ? 2 : 4);
         EXPECT_EQ(cw->creationParm.storeFlag, 0);

@@ -131,14 +131,14 @@ TEST(GtrSelectivity, ItsHandleServesALaterSearch) {
 
 TEST(GtrIndexInfo, ReturnsWhatCreationRecorded) {
     struct Set {
-        uint8_t type, code, purpose, disable, rule, subtype;
+        uint8_t type, code, purpose, disable, rule, subtype, reading;
         int16_t threshold, size;
         const char* special;
         int16_t recThreshold, recSize;  // as the builder records them
     };
     const Set sets[] = {
-        {2, 34, 3, 0, 0, 3, -1, -1, "", 1500, 4},
-        {1, 1, 1, 1, 1, 2, 800, 8, "#%", 800, 8},
+        {2, 34, 3, 0, 0, 3, VOZ_READING_TYPED, -1, -1, "", 1500, 4},
+        {1, 1, 1, 1, 1, 2, VOZ_READING_EARLIER, 800, 8, "#%", 800, 8},
     };
     for (const Set& s : sets) {
         gtrfix::Env env;
@@ -146,6 +146,7 @@ TEST(GtrIndexInfo, ReturnsWhatCreationRecorded) {
         p.index_type = s.type;
         p.disable = s.disable;
         p.word_rule = s.rule;
+        p.reading = s.reading;
         p.index_subtype = s.subtype;
         p.block_threshold = s.threshold;
         p.block_size = s.size;
@@ -169,6 +170,7 @@ TEST(GtrIndexInfo, ReturnsWhatCreationRecorded) {
         EXPECT_EQ(got.disable, s.disable);
         EXPECT_EQ(got.vvglength, 0);
         EXPECT_EQ(got.word_rule, s.rule);
+        EXPECT_EQ(got.reading, s.reading) << "kept in the key file";
         EXPECT_EQ(got.index_subtype, s.subtype);
         EXPECT_EQ(got.block_threshold, s.recThreshold);
         EXPECT_EQ(got.block_size, s.recSize);

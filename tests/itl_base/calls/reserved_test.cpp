@@ -159,7 +159,7 @@ TEST(ReservedCheck, StopWordEntriesAreNotChecked) {
 
 TEST(ReservedCheck, KeepsAFailureAlreadyRecorded) {
     GTRHCREATEPARM p{};
-    p.reserved[3] = 1;
+    p.reserved[2] = 1;
     GTRSTATUS st{};
     st.retcode = 2;
     st.errcode = 2501;

@@ -107,7 +107,9 @@ TEST(NormUtf8, UnitsOfSingleCharacters) {
         {"reversed apostrophe", "\xE2\x80\x9B", VOZ_CP_UTF8, "212704"},
         {"hyphen", "\xE2\x80\x90", VOZ_CP_UTF8, "212D04"},
         {"non-breaking hyphen", "\xE2\x80\x91", VOZ_CP_UTF8, "212D04"},
-        {"left quotation mark kept", "\xE2\x80\x98", VOZ_CP_UTF8, "E28098"},
+        {"left quotation mark, an apostrophe before a word", "\xE2\x80\x98",
+         VOZ_CP_UTF8, "212704"},
+        {"left double quotation mark kept", "\xE2\x80\x9C", VOZ_CP_UTF8, "E2809C"},
         {"en dash kept", "\xE2\x80\x93", VOZ_CP_UTF8, "E28093"},
         {"zero width space kept", "\xE2\x80\x8B", VOZ_CP_UTF8, "E2808B"},
         {"no-break space, Turkish", "\xC2\xA0", VOZ_CP_UTF8TURKEY, "202005"},
@@ -225,6 +227,18 @@ TEST(NormUtf8, WhiteSpaceIsTheBlankAndTypedFormsStandIn) {
         // Text read without an index's parameters is read as an index
         // made now.
         EXPECT_EQ(hex(units(utf8(0xA0))), blank);
+    }
+    // The readings differ in the stand-ins and nothing else.
+    GTRCREATEPARM earlier{}, typed{};
+    typed.codeInfo[4] = VOZ_READING_TYPED;
+    for (UChar32 c = 0x80; c <= 0xFFFF; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xAD) continue;
+        if (vozUTF8asciiStandIn(c, VOZ_READING_TYPED) != 0 && c != 0x3000)
+            continue;
+        const std::string in = utf8(c);
+        EXPECT_EQ(hex(units(in, VOZ_CP_UTF8, false, 0, &earlier)),
+                  hex(units(in, VOZ_CP_UTF8, false, 0, &typed)))
+            << std::hex << c;
     }
 }
 
@@ -588,7 +602,7 @@ TEST(NormUtf8, RoundTripOfEveryCharacter) {
                   (c >= 0xFF61 && c <= 0xFF9F) ||  // half-width kana and marks
                   ((c == 0x964 || c == 0x965) && b == '.') ||  // danda marks
                   (u_isUWhiteSpace(c) && b == ' ') ||
-                  ((c == 0x2019 || c == 0x201B) && b == '\'') ||
+                  ((c == 0x2018 || c == 0x2019 || c == 0x201B) && b == '\'') ||
                   ((c == 0x2010 || c == 0x2011) && b == '-');
         EXPECT_TRUE(ok) << std::hex << c << " came back as " << b;
     }

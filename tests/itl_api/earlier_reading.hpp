@@ -1,0 +1,182 @@
+// Test support: indexes as an earlier release made them, and what they
+// answered then.
+//
+// tests/itl_api/data/earlier_reading holds indexes made by the release
+// that read each space, apostrophe and hyphen beyond ASCII as a word of its
+// own, their documents and that release's answer to every query of a
+// table, a line each: the query C-escaped, a tab, its answer
+// (tools/earlier_reading_fixture.h, erfAnswer; the fixture's README says
+// how it was made). The probe that wrote the answers is compiled into the
+// test program, so an answer that differs differs by the library alone.
+//
+//   erfix::Copy copy;                       // the fixture's indexes, copied
+//   upfix::IndexHandle ix(copy.indexes, "plain", copy.work.c_str());
+//   erfix::Documents docs("typed");         // the documents of the set
+//   for (erfix::Recorded const& r : erfix::recorded("answers-plain.txt"))
+//     EXPECT_EQ(erfix::answer(ix, r.query, docs.all, copy.work), r.answer);
+//
+// `earlierIndex` makes an index with this library as the earlier release
+// made one: without the record of its reading of characters.
+#ifndef TESTS_ITL_API_EARLIER_READING_HPP
+#define TESTS_ITL_API_EARLIER_READING_HPP
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "earlier_reading_fixture.h"
+#include "itl_api.h"
+#include "ti_earlier_reading.hpp"
+#include "ti_test_util.hpp"
+#include "update_fixture.hpp"
+
+namespace erfix {
+
+// The record of an index's reading of characters: this key of the section
+// [IndexId] of its configuration "<name>.ini". An index without it was made
+// before the record existed, and reads as the earlier release read.
+constexpr char kReadingKey[] = "CharacterReading";
+
+// The name an index's document gets when its bytes are indexed again.
+constexpr char kCopyPrefix[] = "copy-";
+
+// The documents of a set as the fixture lists them (`listed`), and `all`:
+// those and, with `copies`, each again under kCopyPrefix + its name.
+struct Documents {
+  ErfDocument* listed = nullptr;
+  size_t count = 0;
+  std::vector<std::string> copyNames;
+  std::vector<ErfDocument> all;
+  explicit Documents(char const* set, bool copies = false) {
+    if (erfReadDocuments(fixtureDir().c_str(), set, &listed, &count) != 0)
+      ADD_FAILURE() << "the fixture's documents of " << set;
+    all.assign(listed, listed + count);
+    copyNames.reserve(count);
+    for (size_t i = 0; copies && i < count; ++i) {
+      copyNames.push_back(kCopyPrefix + std::string(listed[i].name));
+      ErfDocument d = listed[i];
+      d.name = &copyNames.back()[0];
+      all.push_back(d);
+    }
+  }
+  ~Documents() { erfFreeDocuments(listed, count); }
+  Documents(Documents const&) = delete;
+  Documents& operator=(Documents const&) = delete;
+};
+
+// The fixture's indexes copied into a fresh folder ("indexes"), beside a
+// working folder ("work").
+struct Copy {
+  TempDir dir{"earlier_reading", fastTempParent()};
+  std::string indexes = dir / "indexes";
+  std::string work = dir / "work";
+  Copy() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::copy(fixtureDir() + "/indexes", indexes, fs::copy_options::recursive, ec);
+    fs::create_directories(work, ec);
+    if (ec) ADD_FAILURE() << "copying the fixture: " << ec.message();
+  }
+};
+
+// The index's answer to `query` (erfAnswer).
+inline std::string answer(upfix::IndexHandle& h, std::string const& query,
+                          std::vector<ErfDocument> const& docs,
+                          std::string const& work) {
+  std::string const resultFile = work + "/hits.res";
+  return taken(erfAnswer(h.index, h.ctx, h.ei, query.data(), query.size(),
+                         docs.data(), docs.size(), resultFile.c_str()));
+}
+
+// `recordedAnswer` with every document found there found under
+// kCopyPrefix + its name too, with the same hits and marks: what an answer
+// is once every document was indexed again under that name.
+inline std::string withCopies(std::string const& recordedAnswer) {
+  std::vector<std::string> columns;
+  std::stringstream in(recordedAnswer);
+  for (std::string c; std::getline(in, c, '\t');) columns.push_back(c);
+  if (columns.size() != 3 || columns[0] == "-" || columns[0][0] == '!')
+    return recordedAnswer;
+  std::string out;
+  for (std::string& column : columns) {
+    // Its items "<name>" or "<name>=<ranges>", doubled, in name order.
+    std::vector<std::pair<std::string, std::string>> items;
+    std::stringstream words(column);
+    for (std::string w; std::getline(words, w, ' ');) {
+      if (w == "-") continue;
+      size_t const eq = w.find('=');
+      std::string const name = w.substr(0, eq);
+      std::string const rest = eq == std::string::npos ? "" : w.substr(eq);
+      items.push_back({name, rest});
+      items.push_back({kCopyPrefix + name, rest});
+    }
+    std::sort(items.begin(), items.end());
+    std::string joined;
+    for (auto const& item : items)
+      joined += (joined.empty() ? "" : " ") + item.first + item.second;
+    out += (out.empty() ? "" : "\t") + (joined.empty() ? "-" : joined);
+  }
+  return out;
+}
+
+// `count` documents from `docs` in one transaction: "" or the failure.
+inline std::string addDocuments(upfix::IndexHandle& h, ErfDocument const* docs,
+                                size_t count) {
+  std::vector<upfix::Document> given;
+  for (size_t i = 0; i < count; ++i)
+    given.emplace_back(docs[i].name, docs[i].format,
+                       std::string(docs[i].bytes, docs[i].length), docs[i].ccsid);
+  return upfix::addDocuments(h.index, given);
+}
+
+// The configuration `text` of an index (an ini file) without the key
+// `key` of the section `section`.
+inline std::string withoutKey(std::string const& text, std::string const& section,
+                              std::string const& key) {
+  std::stringstream in(text);
+  std::string out, current;
+  for (std::string line; std::getline(in, line);) {
+    std::string trimmed = line;
+    trimmed.erase(0, trimmed.find_first_not_of(" \t"));
+    if (!trimmed.empty() && trimmed[0] == '[')
+      current = trimmed.substr(1, trimmed.find(']') - 1);
+    bool const isKey = current == section && trimmed.compare(0, key.size(), key) == 0 &&
+                       trimmed.find_first_not_of(" \t", key.size()) == trimmed.find('=');
+    if (!isKey) out += line + "\n";
+  }
+  return out;
+}
+
+// Makes index `name` of `dir` from the template `templ` with this library
+// and takes the record of its reading of characters out of its
+// configuration before its first document, as an index the earlier
+// release made is: "" or the failure. A handle made afterwards reads it.
+inline std::string earlierIndex(std::string const& dir, std::string const& name,
+                                std::string const& work, std::string const& templ) {
+  {
+    upfix::IndexHandle h(dir, name.c_str(), work.c_str());
+    int const rc = itlIndexCreate(h.index, templ.c_str());
+    if (rc >= 8) return upfix::describe(h.ei, "itlIndexCreate", rc);
+  }
+  std::string const ini = dir + "/" + name + ".ini";
+  std::string const text = readFile(ini);
+  std::string const earlier = withoutKey(text, "IndexId", kReadingKey);
+  if (earlier == text) return "";
+  // The library keeps the file read-only; its mode is put back.
+  struct stat was;
+  if (stat(ini.c_str(), &was) != 0 || chmod(ini.c_str(), was.st_mode | S_IWUSR) != 0 ||
+      !writeFile(ini, earlier) || chmod(ini.c_str(), was.st_mode & 07777) != 0)
+    return "cannot write " + ini;
+  return "";
+}
+
+}  // namespace erfix
+
+#endif  // TESTS_ITL_API_EARLIER_READING_HPP

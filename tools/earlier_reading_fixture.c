@@ -1,0 +1,1029 @@
+/* earlier_reading_fixture.c: makes the fixtures that keep how an earlier
+ * release read spaces, apostrophes and hyphens, with the answers that
+ * release gave, and holds the probes that give those answers
+ * (earlier_reading_fixture.h).
+ *
+ *   earlier_reading_fixture api <out> <scratch>
+ *       the documents (<out>/docs/<set>, listed in <out>/documents.txt), the
+ *       indexes "plain" (BlockMode OFF), "block" (BlockMode ON) and
+ *       "nfkc" (UnicodeNormalization NFKC) in <out>/indexes, and the
+ *       answer of each to every query of its table, a line each, in
+ *       <out>/answers-<index>.txt: the query C-escaped, a tab, its answer
+ *       (erfAnswer);
+ *   earlier_reading_fixture thesaurus <out>
+ *       the thesaurus dictionary "th" compiled from <out>/th.def into
+ *       <out>, and its answers to the lookups and the expansions of every
+ *       term of the table in <out>/lookups.txt and <out>/expansions.txt;
+ *   earlier_reading_fixture files <folder>
+ *       the files the examples fixture indexes with simpleindex;
+ *   earlier_reading_fixture escape [<text>]
+ *       <text>, or standard input, C-escaped, on standard output.
+ *
+ * tools/make_earlier_reading_fixture.sh builds this program against the
+ * release whose answers are to be kept and runs it. The tests compile it
+ * with its main renamed and replay every line with the library under test.
+ * Exit codes: 0 done, 1 a failed call (said on standard error), 2 usage. */
+#define _XOPEN_SOURCE 700
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "earlier_reading_fixture.h"
+#include "itl_api.h"
+#include "itl_thesaurus.h"
+#include "voz_cnet.h"
+
+/* ---- text ------------------------------------------------------------------ */
+
+typedef struct {
+  char* text;
+  size_t length, room;
+} Text;
+
+static void textAdd(Text* t, char const* bytes, size_t length) {
+  if (t->length + length + 1 > t->room) {
+    size_t room = (t->room + length + 1) * 2;
+    char* grown = (char*)realloc(t->text, room);
+    if (grown == NULL) {
+      fprintf(stderr, "earlier_reading_fixture: out of memory\n");
+      exit(1);
+    }
+    t->text = grown;
+    t->room = room;
+  }
+  memcpy(t->text + t->length, bytes, length);
+  t->length += length;
+  t->text[t->length] = '\0';
+}
+
+static void textPrintf(Text* t, char const* format, ...) {
+  char small[512];
+  char* large;
+  int n;
+  va_list args;
+  va_start(args, format);
+  n = vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n < 0) return;
+  if ((size_t)n < sizeof small) {
+    textAdd(t, small, (size_t)n);
+    return;
+  }
+  large = (char*)malloc((size_t)n + 1);
+  if (large == NULL) exit(1);
+  va_start(args, format);
+  vsnprintf(large, (size_t)n + 1, format, args);
+  va_end(args);
+  textAdd(t, large, (size_t)n);
+  free(large);
+}
+
+/* The text made so far, never null. */
+static char* textTake(Text* t) {
+  if (t->text == NULL) textAdd(t, "", 0);
+  return t->text;
+}
+
+char* erfEscape(char const* bytes, size_t length) {
+  Text t = {NULL, 0, 0};
+  size_t i;
+  for (i = 0; i < length; ++i) {
+    unsigned char const c = (unsigned char)bytes[i];
+    if (c == '\\') textAdd(&t, "\\\\", 2);
+    else if (c == '\t') textAdd(&t, "\\t", 2);
+    else if (c >= 0x20 && c < 0x7F) textAdd(&t, (char const*)&c, 1);
+    else textPrintf(&t, "\\x%02X", c);
+  }
+  return textTake(&t);
+}
+
+static int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+char* erfUnescape(char const* text, size_t* length) {
+  Text t = {NULL, 0, 0};
+  while (*text != '\0') {
+    char c = *text++;
+    if (c == '\\' && *text == 't') {
+      c = '\t';
+      ++text;
+    } else if (c == '\\' && *text == '\\') {
+      ++text;
+    } else if (c == '\\' && *text == 'x' && hexValue(text[1]) >= 0 &&
+               hexValue(text[2]) >= 0) {
+      c = (char)(hexValue(text[1]) * 16 + hexValue(text[2]));
+      text += 3;
+    }
+    textAdd(&t, &c, 1);
+  }
+  *length = t.length;
+  return textTake(&t);
+}
+
+/* ---- files ------------------------------------------------------------------ */
+
+static int writeFile(char const* path, char const* bytes, size_t length) {
+  FILE* f = fopen(path, "wb");
+  int ok = f != NULL && fwrite(bytes, 1, length, f) == length;
+  if (f != NULL && fclose(f) != 0) ok = 0;
+  if (!ok) fprintf(stderr, "earlier_reading_fixture: cannot write %s\n", path);
+  return ok ? 0 : -1;
+}
+
+/* The whole file, or null after a message. */
+static char* readFile(char const* path, size_t* length) {
+  Text t = {NULL, 0, 0};
+  char block[4096];
+  size_t n;
+  FILE* f = fopen(path, "rb");
+  if (f == NULL) {
+    fprintf(stderr, "earlier_reading_fixture: cannot read %s\n", path);
+    return NULL;
+  }
+  while ((n = fread(block, 1, sizeof block, f)) > 0) textAdd(&t, block, n);
+  fclose(f);
+  *length = t.length;
+  return textTake(&t);
+}
+
+static char* joinPath(char const* dir, char const* name) {
+  Text t = {NULL, 0, 0};
+  textAdd(&t, dir, strlen(dir));
+  textAdd(&t, "/", 1);
+  textAdd(&t, name, strlen(name));
+  return textTake(&t);
+}
+
+static int makeFolder(char const* path) {
+  if (mkdir(path, 0777) == 0 || errno == EEXIST) return 0;
+  fprintf(stderr, "earlier_reading_fixture: cannot make %s: %s\n", path,
+          strerror(errno));
+  return -1;
+}
+
+/* ---- documents --------------------------------------------------------------- */
+
+static char const* formatName(ItlEnDocumentFormat format) {
+  return format == ItlEnDocumentFormat_Html  ? "HTML"
+         : format == ItlEnDocumentFormat_Xml ? "XML"
+                                             : "TEXT";
+}
+
+static char* copyOf(char const* bytes, size_t length) {
+  Text t = {NULL, 0, 0};
+  textAdd(&t, bytes, length);
+  return textTake(&t);
+}
+
+void erfFreeDocuments(ErfDocument* docs, size_t count) {
+  size_t i;
+  for (i = 0; i < count; ++i) {
+    free(docs[i].set);
+    free(docs[i].name);
+    free(docs[i].bytes);
+  }
+  free(docs);
+}
+
+int erfReadDocuments(char const* dir, char const* set, ErfDocument** docs,
+                     size_t* count) {
+  size_t length = 0, n = 0;
+  char* listPath = joinPath(dir, "documents.txt");
+  char* list = readFile(listPath, &length);
+  char *line, *next;
+  free(listPath);
+  *docs = NULL;
+  *count = 0;
+  if (list == NULL) return -1;
+  for (line = list; *line != '\0'; line = next) {
+    char* field[4];
+    ErfDocument d;
+    int f;
+    next = strchr(line, '\n');
+    if (next != NULL) *next++ = '\0';
+    else next = line + strlen(line);
+    field[0] = line;
+    for (f = 1; f < 4; ++f) {
+      field[f] = field[f - 1] != NULL ? strchr(field[f - 1], '\t') : NULL;
+      if (field[f] != NULL) *field[f]++ = '\0';
+    }
+    if (field[3] == NULL) {
+      fprintf(stderr, "earlier_reading_fixture: a bad line in %s/documents.txt\n",
+              dir);
+      erfFreeDocuments(*docs, n);
+      *docs = NULL;
+      free(list);
+      return -1;
+    }
+    if (strcmp(field[0], set) != 0) continue;
+    d.set = copyOf(field[0], strlen(field[0]));
+    d.name = copyOf(field[1], strlen(field[1]));
+    d.format = strcmp(field[2], "HTML") == 0  ? ItlEnDocumentFormat_Html
+               : strcmp(field[2], "XML") == 0 ? ItlEnDocumentFormat_Xml
+                                              : ItlEnDocumentFormat_Text;
+    d.ccsid = (ItlTyCCSID)atoi(field[3]);
+    {
+      Text file = {NULL, 0, 0};
+      textPrintf(&file, "%s/docs/%s/%s", dir, d.set, d.name);
+      d.bytes = readFile(file.text, &d.length);
+      free(file.text);
+    }
+    if (d.bytes == NULL) {
+      free(d.set);
+      free(d.name);
+      erfFreeDocuments(*docs, n);
+      *docs = NULL;
+      free(list);
+      return -1;
+    }
+    *docs = (ErfDocument*)realloc(*docs, (n + 1) * sizeof d);
+    if (*docs == NULL) {
+      fprintf(stderr, "earlier_reading_fixture: out of memory\n");
+      exit(1);
+    }
+    (*docs)[n++] = d;
+  }
+  free(list);
+  *count = n;
+  return 0;
+}
+
+/* ---- one answer of an index --------------------------------------------------- */
+
+typedef struct {
+  uint64_t number;
+  char* name;
+  ItlStOccurrence* hits;
+  uint32_t count;
+} Found;
+
+static int compareFound(void const* a, void const* b) {
+  return strcmp(((Found const*)a)->name, ((Found const*)b)->name);
+}
+
+static int compareHits(void const* a, void const* b) {
+  ItlStOccurrence const* x = (ItlStOccurrence const*)a;
+  ItlStOccurrence const* y = (ItlStOccurrence const*)b;
+  if (x->iPosition != y->iPosition) return x->iPosition < y->iPosition ? -1 : 1;
+  return x->usLength > y->usLength ? -1 : x->usLength < y->usLength;
+}
+
+static void addFailure(Text* t, ItlTyErrorInfoHandle errorInfo, int rc) {
+  textPrintf(t, "!%d/%d", rc, (int)itlErrorInfoGetReasonCode(errorInfo));
+}
+
+/* One query of the search string into `result`, unranked; the list when
+ * `list` is given, else the occurrences into `resultFile`. Returns the
+ * first return code of 8 or more, else 0; `failure` then holds it. */
+static int runQuery(ItlTyIndexSearchHandle search, ItlTyContextHandle context,
+                    ItlTyErrorInfoHandle errorInfo, char const* query,
+                    size_t length, char const* resultFile,
+                    ItlTyQueryHandle* q, ItlTyQueryResultHandle* result,
+                    ItlTyListHandle* list, Text* failure) {
+  ItlTySearchStringHandle string = NULL;
+  ItlTySearchTermHandle term = NULL;
+  int rc = itlHandleNewQuery(search, "en_US", 1208, q);
+  if (rc < 8)
+    rc = itlHandleNewSearchString(query, (uint32_t)length, &string, context);
+  if (rc < 8) rc = itlHandleNewSearchTerm(string, &term, context);
+  if (rc < 8) rc = itlQueryAddSearchTerm(*q, term);
+  if (rc < 8) rc = itlHandleNewQueryResult(result, context);
+  if (rc < 8 && resultFile != NULL) {
+    rc = itlQueryResultSetDataForm(*result, ItlEnResultDataForm_Occurrences);
+    if (rc < 8) rc = itlQueryResultSetSaveToFile(*result, resultFile);
+  }
+  if (rc < 8) rc = itlQueryProcess(*q, *result, list);
+  if (rc >= 8) addFailure(failure, errorInfo, rc);
+  if (term != NULL) itlHandleDeleteSearchTerm(&term);
+  if (string != NULL) itlHandleDeleteSearchString(&string);
+  return rc >= 8 ? rc : 0;
+}
+
+/* The documents found, numbers and names. */
+static int findNames(ItlTyIndexHandle index, ItlTyIndexSearchHandle search,
+                     ItlTyContextHandle context, ItlTyErrorInfoHandle errorInfo,
+                     char const* query, size_t length, Found** found,
+                     size_t* count, Text* failure) {
+  ItlTyQueryHandle q = NULL;
+  ItlTyQueryResultHandle result = NULL;
+  ItlTyListHandle list = NULL;
+  ItlTyDocumentIDHandle id = NULL;
+  ItlTyIteratorHandle it = NULL;
+  int rc = runQuery(search, context, errorInfo, query, length, NULL, &q,
+                    &result, &list, failure);
+  bool ok;
+  if (rc == 0 && list != NULL) {
+    rc = itlHandleNewDocumentID(index, &id);
+    if (rc < 8) rc = itlHandleNewIterator(list, &it);
+    for (ok = rc < 8 && itlListIteratorIsValid(it); ok;
+         ok = itlListIteratorSetToNext(it, 1)) {
+      Found f;
+      char const* name = NULL;
+      uint32_t nameLength = 0;
+      memset(&f, 0, sizeof f);
+      rc = itlQueryResultElementObtainData(it, id, NULL, NULL, NULL);
+      if (rc < 8) rc = itlDocumentIDObtainNumber(id, &f.number);
+      if (rc < 8) rc = itlDocumentIDObtainName(id, &name, &nameLength);
+      if (rc >= 8) break;
+      f.name = copyOf(name, nameLength);
+      *found = (Found*)realloc(*found, (*count + 1) * sizeof f);
+      if (*found == NULL) exit(1);
+      (*found)[(*count)++] = f;
+    }
+    if (rc >= 8) addFailure(failure, errorInfo, rc);
+  }
+  if (it != NULL) itlHandleDeleteIterator(&it);
+  if (id != NULL) itlHandleDeleteDocumentID(&id);
+  if (list != NULL) itlHandleDeleteList(&list);
+  if (result != NULL) itlHandleDeleteQueryResult(&result);
+  if (q != NULL) itlHandleDeleteQuery(&q);
+  return rc >= 8 ? rc : 0;
+}
+
+/* The occurrences of the documents found, from the result file: a 128-byte
+ * header, then 16-byte records whose first 12 bytes are an occurrence. */
+static int findHits(ItlTyIndexSearchHandle search, ItlTyContextHandle context,
+                    ItlTyErrorInfoHandle errorInfo, char const* query,
+                    size_t length, char const* resultFile, Found* found,
+                    size_t count, Text* failure) {
+  ItlTyQueryHandle q = NULL;
+  ItlTyQueryResultHandle result = NULL;
+  ItlTyListHandle list = NULL;
+  size_t bytes = 0, at, i;
+  char* records;
+  int rc;
+  remove(resultFile);
+  rc = runQuery(search, context, errorInfo, query, length, resultFile, &q,
+                &result, &list, failure);
+  if (list != NULL) itlHandleDeleteList(&list);
+  if (result != NULL) itlHandleDeleteQueryResult(&result);
+  if (q != NULL) itlHandleDeleteQuery(&q);
+  if (rc != 0) return rc;
+  records = readFile(resultFile, &bytes);
+  if (records == NULL) {
+    textAdd(failure, "!no result file", 15);
+    return 8;
+  }
+  for (at = 128; at + 16 <= bytes; at += 16) {
+    ItlStOccurrence o;
+    memcpy(&o, records + at, sizeof o);
+    for (i = 0; i < count; ++i)
+      if (found[i].number == (uint64_t)o.iDocument) break;
+    if (i == count) continue; /* told by the names */
+    found[i].hits = (ItlStOccurrence*)realloc(
+        found[i].hits, (found[i].count + 1) * sizeof o);
+    if (found[i].hits == NULL) exit(1);
+    found[i].hits[found[i].count++] = o;
+  }
+  free(records);
+  for (i = 0; i < count; ++i)
+    if (found[i].count > 1)
+      qsort(found[i].hits, found[i].count, sizeof(ItlStOccurrence), compareHits);
+  return 0;
+}
+
+/* The document in UTF-8: its own bytes, or a converted copy (*made set). */
+static char* inUtf8(ItlTyContextHandle context, ErfDocument const* doc,
+                    uint32_t* length, int* made, int* rc) {
+  ItlTyCpConverterHandle converter = NULL;
+  uint32_t room = (uint32_t)doc->length * 4 + 4;
+  char* out;
+  *made = 0;
+  *rc = 0;
+  if (doc->ccsid == 1208) {
+    *length = (uint32_t)doc->length;
+    return doc->bytes;
+  }
+  *rc = itlHandleNewCpConverter(context, doc->ccsid, 1208, &converter);
+  if (*rc >= 8) return NULL;
+  out = (char*)malloc(room);
+  if (out == NULL) exit(1);
+  *rc = itlCpConverterConvert(converter, doc->bytes, (uint32_t)doc->length,
+                              out, &room);
+  itlHandleDeleteCpConverter(&converter);
+  if (*rc >= 8) {
+    free(out);
+    return NULL;
+  }
+  *made = 1;
+  *length = room;
+  return out;
+}
+
+/* The marks of the highlighter for the hits of `f` in `doc`. */
+static void addMarks(Text* t, ItlTyIndexHandle index, ItlTyContextHandle context,
+                     ItlTyErrorInfoHandle errorInfo, Found const* f,
+                     ErfDocument const* doc) {
+  ItlTyHighlighterHandle h = NULL;
+  ItlTyListHandle list = NULL;
+  ItlTyIteratorHandle it = NULL;
+  ItlStOccurrence* ready;
+  uint32_t length = 0, kept = 0, i;
+  int32_t end = 0;
+  int made = 0, rc;
+  char* text = inUtf8(context, doc, &length, &made, &rc);
+  bool ok, first = true;
+  textPrintf(t, " %s=", f->name);
+  if (text == NULL) {
+    addFailure(t, errorInfo, rc);
+    return;
+  }
+  ready = (ItlStOccurrence*)malloc((f->count + 1) * sizeof *ready);
+  if (ready == NULL) exit(1);
+  for (i = 0; i < f->count; ++i) {
+    ItlStOccurrence o = f->hits[i];
+    if (o.usLength == 0 || o.iPosition < 1 || o.iPosition < end) continue;
+    o.ucWeight = 0;
+    o.ucWordRule = 1;
+    end = o.iPosition + (int32_t)o.usLength;
+    ready[kept++] = o;
+  }
+  rc = itlHandleNewHighlighter(index, 0, 0, &h);
+  if (rc < 8)
+    rc = itlHighlighterProcessDocument(h, text, length, doc->format, 1208,
+                                       NULL, ready, kept, &list);
+  if (rc < 8 && list != NULL) rc = itlHandleNewIterator(list, &it);
+  if (rc >= 8) addFailure(t, errorInfo, rc);
+  for (ok = rc < 8 && it != NULL && itlListIteratorIsValid(it); ok;
+       ok = itlListIteratorSetToNext(it, 1)) {
+    uint32_t part = 0, start = 0, stop = 0, contextStart = 0, contextEnd = 0;
+    rc = itlHighlightElementObtainData(it, NULL, &part, &start, &stop,
+                                       &contextStart, &contextEnd);
+    if (rc >= 8) {
+      addFailure(t, errorInfo, rc);
+      break;
+    }
+    textPrintf(t, "%s%u+%u", first ? "" : ",", start, stop - start);
+    first = false;
+  }
+  if (it != NULL) itlHandleDeleteIterator(&it);
+  if (list != NULL) itlHandleDeleteList(&list);
+  if (h != NULL) itlHandleDeleteHighlighter(&h);
+  free(ready);
+  if (made) free(text);
+}
+
+static ErfDocument const* documentNamed(ErfDocument const* docs, size_t count,
+                                        char const* name) {
+  size_t i;
+  for (i = 0; i < count; ++i)
+    if (strcmp(docs[i].name, name) == 0) return &docs[i];
+  return NULL;
+}
+
+char* erfAnswer(ItlTyIndexHandle index, ItlTyContextHandle context,
+                ItlTyErrorInfoHandle errorInfo, char const* query,
+                size_t length, ErfDocument const* docs, size_t count,
+                char const* resultFile) {
+  Text names = {NULL, 0, 0}, hits = {NULL, 0, 0}, marks = {NULL, 0, 0};
+  Text line = {NULL, 0, 0};
+  ItlTyIndexSearchHandle search = NULL;
+  Found* found = NULL;
+  size_t n = 0, i;
+  uint32_t k;
+  int rc = itlHandleNewIndexSearch(index, &search);
+  if (rc >= 8) addFailure(&names, errorInfo, rc);
+  if (rc < 8)
+    rc = findNames(index, search, context, errorInfo, query, length, &found,
+                   &n, &names);
+  if (rc == 0)
+    rc = findHits(search, context, errorInfo, query, length, resultFile, found,
+                  n, &hits);
+  if (n > 1) qsort(found, n, sizeof *found, compareFound);
+  for (i = 0; rc == 0 && i < n; ++i) {
+    ErfDocument const* doc = documentNamed(docs, count, found[i].name);
+    textPrintf(&names, "%s%s", i > 0 ? " " : "", found[i].name);
+    textPrintf(&hits, "%s%s=", i > 0 ? " " : "", found[i].name);
+    for (k = 0; k < found[i].count; ++k)
+      textPrintf(&hits, "%s%d+%u", k > 0 ? "," : "", found[i].hits[k].iPosition,
+                 (unsigned)found[i].hits[k].usLength);
+    if (doc != NULL && doc->format != ItlEnDocumentFormat_Html &&
+        found[i].count > 0)
+      addMarks(&marks, index, context, errorInfo, &found[i], doc);
+  }
+  if (names.length == 0) textAdd(&names, "-", 1);
+  if (hits.length == 0) textAdd(&hits, "-", 1);
+  if (marks.length == 0) textAdd(&marks, " -", 2);
+  textAdd(&line, names.text, names.length);
+  textAdd(&line, "\t", 1);
+  textAdd(&line, hits.text, hits.length);
+  textAdd(&line, "\t", 1);
+  textAdd(&line, marks.text + 1, marks.length - 1); /* its leading blank */
+  for (i = 0; i < n; ++i) {
+    free(found[i].name);
+    free(found[i].hits);
+  }
+  free(found);
+  free(names.text);
+  free(hits.text);
+  free(marks.text);
+  if (search != NULL) itlHandleDeleteIndexSearch(&search);
+  return textTake(&line);
+}
+
+/* ---- one answer of a dictionary --------------------------------------------- */
+
+char* erfLookupAnswer(ItlTyContextHandle context,
+                      ItlTyErrorInfoHandle errorInfo, char const* dir,
+                      char const* name, char const* term, size_t length) {
+  Text t = {NULL, 0, 0};
+  ItlTyThesaurusLookupHandle th = NULL;
+  ItlTyListHandle list = NULL;
+  ItlTyIteratorHandle it = NULL;
+  uint32_t n = 0;
+  bool ok;
+  int rc = itlHandleNewThesaurusLookup(dir, name, 1208, 50, &th, context);
+  if (rc < 8)
+    rc = itlThesaurusLookupSetRelationTypes(
+        th, ITL_THES_SYNONYM | ITL_THES_RELATED | ITL_THES_HIGHER |
+                ITL_THES_LOWER);
+  if (rc < 8) rc = itlThesaurusLookupSetDepth(th, 2);
+  if (rc < 8) rc = itlThesaurusLookupPerform(th, &list, term, (uint32_t)length);
+  if (rc < 8) rc = itlListObtainNumberOfElements(list, &n);
+  if (rc < 8) rc = itlHandleNewIterator(list, &it);
+  if (rc >= 8) addFailure(&t, errorInfo, rc);
+  else textPrintf(&t, "%u", n);
+  for (ok = rc < 8 && n > 0 && itlListIteratorIsValid(it); ok;
+       ok = itlListIteratorSetToNext(it, 1)) {
+    char found[ITL_THES_TERM_MAX];
+    uint32_t foundLength = 0;
+    uint8_t strength = 0, kind = 0;
+    uint16_t depth = 0, number = 0;
+    char* escaped;
+    rc = itlThesaurusEntryObtainData(it, found, &foundLength, &strength,
+                                     &depth, &kind, &number);
+    if (rc >= 8) {
+      textAdd(&t, " ", 1);
+      addFailure(&t, errorInfo, rc);
+      break;
+    }
+    escaped = erfEscape(found, foundLength);
+    textPrintf(&t, " %s/%u/%u/%u/%u", escaped, (unsigned)depth,
+               (unsigned)strength, (unsigned)kind, (unsigned)number);
+    free(escaped);
+  }
+  if (it != NULL) itlHandleDeleteIterator(&it);
+  if (list != NULL) itlHandleDeleteList(&list);
+  if (th != NULL) itlHandleDeleteThesaurusLookup(&th);
+  return textTake(&t);
+}
+
+/* ---- what the fixtures hold ------------------------------------------------- */
+
+/* UTF-8 of the characters the earlier release read as words of their own. */
+#define NBSP "\xC2\xA0"         /* U+00A0 no-break space */
+#define NNBSP "\xE2\x80\xAF"    /* U+202F narrow no-break space */
+#define LSEP "\xE2\x80\xA8"     /* U+2028 line separator */
+#define IDSP "\xE3\x80\x80"     /* U+3000 ideographic space */
+#define RSQUO "\xE2\x80\x99"    /* U+2019 right single quotation mark */
+#define LSQUO "\xE2\x80\x98"    /* U+2018 left single quotation mark */
+#define HYPHEN "\xE2\x80\x90"   /* U+2010 hyphen */
+#define NBHYPHEN "\xE2\x80\x91" /* U+2011 non-breaking hyphen */
+
+typedef struct {
+  char const* set;
+  char const* name;
+  ItlEnDocumentFormat format;
+  ItlTyCCSID ccsid;
+  char const* bytes;
+} Written;
+
+#define T ItlEnDocumentFormat_Text
+#define H ItlEnDocumentFormat_Html
+#define X ItlEnDocumentFormat_Xml
+
+/* The documents; the plain and block indexes take the first half in their
+ * first transaction, the rest in a second. */
+static Written const kDocuments[] = {
+    {"typed", "nbsp.txt", T, 1208, "alpha New" NBSP "York beta omni\n"},
+    {"typed", "narrow.txt", T, 1208, "run 5" NNBSP "km delta omni\n"},
+    {"typed", "quotes.txt", T, 1208,
+     "Don" RSQUO "t stop the " LSQUO "90s, the " RSQUO "90s and the '90s omni\n"},
+    {"typed", "hyphens.txt", T, 1208,
+     "send e" NBHYPHEN "mail to the co" HYPHEN "op omni\n"},
+    {"typed", "separators.txt", T, 1208,
+     "first line" LSEP "second line gamma" IDSP "delta omni\n"},
+    {"typed", "edges.txt", T, 1208,
+     NBSP "edge start" NBSP "\n" NBSP "middle words end" NBSP "\nomni\n"},
+    {"typed", "page.html", H, 1208,
+     "<html><body><p>alpha New&nbsp;York beta omni</p>"
+     "<p>Don&#8217;t stop, e" NBHYPHEN "mail</p></body></html>"},
+    {"typed", "note.xml", X, 1208,
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<note><p>alpha New" NBSP
+     "York beta omni</p><p>Don" RSQUO "t stop at 5" NNBSP "km, e" NBHYPHEN
+     "mail the co" HYPHEN "op</p></note>\n"},
+    {"typed", "latin1.txt", T, 819, "alpha New\xA0York beta omni\n"},
+    {"typed", "windows1252.txt", T, 5348,
+     "alpha New\xA0York beta omni, Don\x92t stop\n"},
+    {"typed", "windows1252.html", H, 5348,
+     "<p>alpha New\xA0York beta omni, Don\x92t stop</p>"},
+    {"typed", "ascii.txt", T, 1208,
+     "alpha New York beta omni, don't stop, e-mail the co-op, the '90s, "
+     "run 5 km\n"},
+    {"typed", "ascii.html", H, 1208, "<p>alpha New York beta omni, don't stop</p>"},
+    {"nfkc", "latin1.txt", T, 819,
+     "half \xBD river, acute \xB4 river, caf\xE9 river, New\xA0York river\n"},
+    {"nfkc", "windows1252.txt", T, 5348, "dots \x85 river, Tea\x99 river\n"},
+    {"nfkc", "windows1258.txt", T, 5354,
+     "Vi\xEA\xF2t Nam river, cafe\xEC river, ho\xD2" "a river\n"},
+    {"nfkc", "utf8.txt", T, 1208,
+     "\xEF\xAC\x81nance river, half \xC2\xBD river, dots \xE2\x80\xA6 river, "
+     "Tea\xE2\x84\xA2 river, cafe\xCC\x81 river, Meiji \xE3\x8D\xBE river, "
+     "New" NBSP "York river\n"},
+    {"nfkc", "utf8.xml", X, 1208,
+     "<doc><p>\xEF\xAC\x81nance river</p><p>Tea\xE2\x84\xA2 river</p></doc>"},
+    {"nfkc", "windows1252.xml", X, 5348,
+     "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"
+     "<doc><p>Tea\x99 river, half \xBD river</p></doc>"},
+    {"nfkc", "ascii.txt", T, 1208,
+     "finance river, half 1/2 river, Tea TM river, cafe river, Viet Nam "
+     "river, New York river\n"},
+};
+
+#undef T
+#undef H
+#undef X
+
+/* The queries of the plain and block indexes: words after each character,
+ * phrases that hold it, and the same typed on an ASCII keyboard. */
+static char const* const kTypedQueries[] = {
+    "omni", "beta", "alpha", "delta", "gamma", "York", "New",
+    "new york", "New" NBSP "York", "new" NBSP "york beta",
+    "York beta omni", "alpha New York beta omni",
+    "alpha New" NBSP "York beta omni", NBSP,
+    "5 km", "5" NNBSP "km", "km", "run", "run 5",
+    "Don" RSQUO "t", "don" RSQUO "t stop", "don't", "Don't stop", "dont",
+    "don", "t", "stop", RSQUO,
+    LSQUO "90s", RSQUO "90s", "'90s", "90s", "the '90s",
+    "e" NBHYPHEN "mail", "e-mail", "e mail", "mail", "send", "email",
+    "co" HYPHEN "op", "co-op", "co op", "op", "co",
+    "first line", "line second", "line" LSEP "second", "second",
+    "gamma delta", "gamma" IDSP "delta", "gamma",
+    "edge", "start", "edge start", "middle", "middle words end", "end",
+    NBSP "edge",
+};
+
+/* The queries of the NFKC index. */
+static char const* const kNfkcQueries[] = {
+    "river", "finance", "\xEF\xAC\x81nance", "half", "\xC2\xBD",
+    "1\xE2\x81\x84" "2", "1", "2", "dots", "\xE2\x80\xA6", "...", "tea",
+    "Tea\xE2\x84\xA2", "teatm", "tm", "caf\xC3\xA9", "cafe", "cafe\xCC\x81",
+    "Vi\xE1\xBB\x87t", "Vi\xC3\xAA\xCC\xA3t", "viet", "nam", "viet nam",
+    "ho\xE1\xBB\x8F" "a", "ho\xCC\x89" "a", "hoa", "meiji", "\xE6\x98\x8E\xE6\xB2\xBB",
+    "\xE3\x8D\xBE", "acute", "\xC2\xB4", "new york", "New" NBSP "York",
+};
+
+/* The definition of the dictionary: terms with the characters and plain
+ * ones, related to other terms. */
+static char const kDefinition[] =
+    ":WORDS:SYNONYM\ndon" RSQUO "t\ndo not\n"
+    ":WORDS:SYNONYM\ndon't\ndont\n"
+    ":WORDS:SYNONYM\nNew York\nBig Apple\n"
+    ":WORDS:RELATED\nNew" NBSP "York\nManhattan\n"
+    ":WORDS:SYNONYM\ne" NBHYPHEN "mail\nelectronic mail\n"
+    ":WORDS:RELATED\ne-mail\npost\n"
+    ":WORDS:SYNONYM\n5" NNBSP "km\nfive kilometres\n"
+    ":WORDS\n" LSQUO "90s\n.HIGHER_THAN decade\n"
+    ":WORDS\nco" HYPHEN "op\n.HIGHER_THAN society\n";
+
+/* The terms looked up and expanded. */
+static char const* const kTerms[] = {
+    "don" RSQUO "t", "Don" RSQUO "t", "don't", "dont", "do not",
+    "New" NBSP "York", "New York", "new york", "Manhattan", "Big Apple",
+    "e" NBHYPHEN "mail", "e-mail", "electronic mail", "post",
+    "5" NNBSP "km", "5 km", "five kilometres",
+    LSQUO "90s", RSQUO "90s", "'90s", "decade",
+    "co" HYPHEN "op", "co-op", "society", NBSP,
+};
+
+/* ---- making the fixtures ---------------------------------------------------- */
+
+typedef struct {
+  ItlTyErrorInfoHandle errorInfo;
+  ItlTyContextHandle context;
+} Session;
+
+static int failed(Session const* s, char const* what, int rc) {
+  char const* context = itlErrorInfoGetContext(s->errorInfo);
+  fprintf(stderr, "earlier_reading_fixture: %s: rc %d reason %d%s%s\n", what,
+          rc, (int)itlErrorInfoGetReasonCode(s->errorInfo),
+          context != NULL ? ": " : "", context != NULL ? context : "");
+  return 1;
+}
+
+/* One transaction of the documents [from, to) of `set`. */
+static int addDocuments(Session const* s, ItlTyIndexHandle index,
+                        char const* set, size_t from, size_t to) {
+  ItlTyIndexUpdateHandle update = NULL;
+  ItlTyDocumentIDHandle id = NULL;
+  size_t i, k = 0;
+  int rc = itlHandleNewIndexUpdate(index, &update);
+  if (rc < 8) rc = itlHandleNewDocumentID(index, &id);
+  for (i = 0; rc < 8 && i < sizeof kDocuments / sizeof *kDocuments; ++i) {
+    Written const* d = &kDocuments[i];
+    ItlTyCCSID ccsid = d->ccsid;
+    if (strcmp(d->set, set) != 0) continue;
+    if (k++ < from || k > to) continue;
+    rc = itlDocumentIDSetName(id, d->name, (uint32_t)strlen(d->name));
+    if (rc < 8)
+      rc = itlIndexUpdateDocument(update, id, d->format, NULL, d->bytes,
+                                  (uint32_t)strlen(d->bytes), &ccsid, "en_US");
+    if (rc < 8 && ccsid != d->ccsid) {
+      fprintf(stderr, "earlier_reading_fixture: %s read in CCSID %u\n",
+              d->name, (unsigned)ccsid);
+      rc = 8;
+    }
+  }
+  if (rc < 8) rc = itlIndexUpdateProcess(update);
+  if (rc < 8) rc = itlIndexUpdateCommit(update);
+  if (rc >= 8) failed(s, "an update", rc);
+  if (id != NULL) itlHandleDeleteDocumentID(&id);
+  if (update != NULL) itlHandleDeleteIndexUpdate(&update);
+  return rc >= 8;
+}
+
+static int mergeIndex(Session const* s, ItlTyIndexHandle index) {
+  ItlTyIndexMergeHandle merge = NULL;
+  int rc = itlHandleNewIndexMerge(index, &merge);
+  if (rc < 8) rc = itlIndexMergeProcess(merge);
+  if (rc < 8) rc = itlIndexMergeCommit(merge);
+  if (rc >= 8) failed(s, "a merge", rc);
+  if (merge != NULL) itlHandleDeleteIndexMerge(&merge);
+  return rc >= 8;
+}
+
+/* The answers of index `name` of <out>/indexes to `queries`. */
+static int writeAnswers(Session const* s, ItlTyIndexHandle index,
+                        char const* out, char const* scratch, char const* name,
+                        char const* set, char const* const* queries,
+                        size_t count) {
+  ErfDocument* docs = NULL;
+  size_t n = 0, i;
+  Text file = {NULL, 0, 0}, path = {NULL, 0, 0};
+  char* resultFile = joinPath(scratch, "hits.res");
+  int rc;
+  if (erfReadDocuments(out, set, &docs, &n) != 0) return 1;
+  for (i = 0; i < count; ++i) {
+    char* escaped = erfEscape(queries[i], strlen(queries[i]));
+    char* answer = erfAnswer(index, s->context, s->errorInfo, queries[i],
+                             strlen(queries[i]), docs, n, resultFile);
+    textPrintf(&file, "%s\t", escaped);
+    textAdd(&file, answer, strlen(answer));
+    textAdd(&file, "\n", 1);
+    free(escaped);
+    free(answer);
+  }
+  textPrintf(&path, "%s/answers-%s.txt", out, name);
+  rc = writeFile(path.text, file.text, file.length);
+  remove(resultFile);
+  free(path.text);
+  free(resultFile);
+  free(file.text);
+  erfFreeDocuments(docs, n);
+  return rc != 0;
+}
+
+/* The configuration of a fixture index: as examples/index-template.ini,
+ * with the block mode and normalisation given. */
+static char* templateText(char const* blockMode, char const* normalization) {
+  Text t = {NULL, 0, 0};
+  textPrintf(&t, "%s",
+             "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
+             "DocumentIDMapping = ON\nMaxDocumentIDLength = 1024\n");
+  textPrintf(&t, "%s",
+             "MaskResolutionLimit = 1000\nUmlautNormalization = OFF\n"
+             "AccentRemoval = OFF\n");
+  textPrintf(&t, "UnicodeNormalization = %s\n", normalization);
+  textPrintf(&t, "%s",
+             "[IndexV4]\nTreatNumbersAsWords = OFF\nSeparateSentences = OFF\n"
+             "DeleteStopwords = OFF\nStopwordLanguage = en-us\n");
+  textPrintf(&t, "BlockMode = %s\n", blockMode);
+  if (strcmp(blockMode, "ON") == 0) textPrintf(&t, "%s", "BlockSize = SMALL\n");
+  return textTake(&t);
+}
+
+typedef struct {
+  char const* name;
+  char const* blockMode;
+  char const* normalization;
+  char const* set;
+  int merged; /* its two transactions merged */
+  char const* const* queries;
+  size_t queryCount;
+} IndexPlan;
+
+static int makeIndex(Session const* s, char const* out, char const* scratch,
+                     IndexPlan const* plan) {
+  ItlTyIndexHandle index = NULL;
+  char* indexes = joinPath(out, "indexes");
+  char* templ = joinPath(scratch, "template.ini");
+  char* text = templateText(plan->blockMode, plan->normalization);
+  int rc = writeFile(templ, text, strlen(text)) == 0 ? 0 : 8;
+  size_t half = 0, i;
+  for (i = 0; i < sizeof kDocuments / sizeof *kDocuments; ++i)
+    half += strcmp(kDocuments[i].set, plan->set) == 0;
+  half /= 2;
+  if (rc == 0) rc = itlHandleNewIndex(s->context, plan->name, indexes, &index);
+  /* The working files stay out of the fixture. */
+  if (rc < 8) rc = itlIndexSetWorkingDirectory(index, scratch);
+  if (rc < 8) rc = itlIndexCreate(index, templ);
+  if (rc >= 8) failed(s, plan->name, rc);
+  else if (strcmp(plan->set, "typed") == 0)
+    rc = addDocuments(s, index, plan->set, 0, half) ||
+                 addDocuments(s, index, plan->set, half, (size_t)-1) ||
+                 (plan->merged && mergeIndex(s, index))
+             ? 8
+             : 0;
+  else
+    rc = addDocuments(s, index, plan->set, 0, (size_t)-1) ? 8 : 0;
+  if (rc < 8)
+    rc = writeAnswers(s, index, out, scratch, plan->name, plan->set,
+                      plan->queries, plan->queryCount)
+             ? 8
+             : 0;
+  if (index != NULL) itlHandleDeleteIndex(&index);
+  remove(templ);
+  free(text);
+  free(templ);
+  free(indexes);
+  return rc >= 8;
+}
+
+/* The documents and their list, for the tests to index again and to
+ * highlight. */
+static int writeDocuments(char const* out) {
+  Text list = {NULL, 0, 0};
+  char* docs = joinPath(out, "docs");
+  char* path;
+  size_t i;
+  int rc = makeFolder(docs);
+  for (i = 0; rc == 0 && i < sizeof kDocuments / sizeof *kDocuments; ++i) {
+    Written const* d = &kDocuments[i];
+    Text file = {NULL, 0, 0};
+    textPrintf(&list, "%s\t%s\t%s\t%u\n", d->set, d->name,
+               formatName(d->format), (unsigned)d->ccsid);
+    textPrintf(&file, "%s/%s", docs, d->set);
+    rc = makeFolder(file.text);
+    textPrintf(&file, "/%s", d->name);
+    if (rc == 0) rc = writeFile(file.text, d->bytes, strlen(d->bytes));
+    free(file.text);
+  }
+  path = joinPath(out, "documents.txt");
+  if (rc == 0) rc = writeFile(path, list.text, list.length);
+  free(path);
+  free(docs);
+  free(list.text);
+  return rc;
+}
+
+static int makeApi(Session const* s, char const* out, char const* scratch) {
+  IndexPlan const plans[] = {
+      {"plain", "OFF", "NONE", "typed", 1, kTypedQueries,
+       sizeof kTypedQueries / sizeof *kTypedQueries},
+      {"block", "ON", "NONE", "typed", 0, kTypedQueries,
+       sizeof kTypedQueries / sizeof *kTypedQueries},
+      {"nfkc", "OFF", "NFKC", "nfkc", 0, kNfkcQueries,
+       sizeof kNfkcQueries / sizeof *kNfkcQueries},
+  };
+  char* indexes = joinPath(out, "indexes");
+  size_t i;
+  int rc = makeFolder(out) != 0 || makeFolder(indexes) != 0 ||
+           writeDocuments(out) != 0;
+  for (i = 0; rc == 0 && i < sizeof plans / sizeof *plans; ++i)
+    rc = makeIndex(s, out, scratch, &plans[i]);
+  free(indexes);
+  return rc;
+}
+
+/* ---- the dictionary --------------------------------------------------------- */
+
+static int makeThesaurus(Session const* s, char const* out) {
+  CNETDEFINE def;
+  CNETATTRI attri;
+  CNETEXEC exec;
+  CNETSTATUS status;
+  Text lookups = {NULL, 0, 0}, expansions = {NULL, 0, 0};
+  char* defPath = joinPath(out, "th.def");
+  char* path;
+  size_t i;
+  int rc = makeFolder(out) != 0 ||
+           writeFile(defPath, kDefinition, strlen(kDefinition)) != 0;
+  memset(&def, 0, sizeof def);
+  memset(&attri, 0, sizeof attri);
+  memset(&exec, 0, sizeof exec);
+  def.kind = CNET_DEFINE_KIND_FILE;
+  def.fileName = defPath;
+  attri.codepage = 34; /* UTF-8 */
+  if (rc == 0) {
+    vozCNETregist(out, "th", &def, &attri, &exec, NULL, &status);
+    if (status.retcode != 0) {
+      fprintf(stderr, "earlier_reading_fixture: compile: %u/%u %s\n",
+              (unsigned)status.retcode, (unsigned)status.errcode,
+              status.fname1);
+      rc = 1;
+    }
+  }
+  for (i = 0; rc == 0 && i < sizeof kTerms / sizeof *kTerms; ++i) {
+    char* escaped = erfEscape(kTerms[i], strlen(kTerms[i]));
+    char* lookup = erfLookupAnswer(s->context, s->errorInfo, out, "th",
+                                   kTerms[i], strlen(kTerms[i]));
+    char* expansion = erfExpansionAnswer(out, "th", kTerms[i], strlen(kTerms[i]));
+    textPrintf(&lookups, "%s\t", escaped);
+    textAdd(&lookups, lookup, strlen(lookup));
+    textAdd(&lookups, "\n", 1);
+    textPrintf(&expansions, "%s\t", escaped);
+    textAdd(&expansions, expansion, strlen(expansion));
+    textAdd(&expansions, "\n", 1);
+    free(escaped);
+    free(lookup);
+    free(expansion);
+  }
+  path = joinPath(out, "lookups.txt");
+  if (rc == 0) rc = writeFile(path, lookups.text, lookups.length) != 0;
+  free(path);
+  path = joinPath(out, "expansions.txt");
+  if (rc == 0) rc = writeFile(path, expansions.text, expansions.length) != 0;
+  free(path);
+  free(lookups.text);
+  free(expansions.text);
+  free(defPath);
+  return rc;
+}
+
+/* ---- the examples' files ----------------------------------------------------- */
+
+static int makeFiles(char const* folder) {
+  static struct {
+    char const* name;
+    char const* bytes;
+  } const files[] = {
+      {"nbsp.txt", "alpha New" NBSP "York beta omni\nDon" RSQUO
+                   "t stop delta omni\n"},
+      {"latin1.txt", "alpha New\xA0York beta omni\ncaf\xE9 delta\n"},
+      {"ascii.txt", "alpha New York beta omni\ndon't stop\n"},
+      {"note.xml", "<note><p>New" NBSP "York beta omni</p><p>Don" RSQUO
+                   "t stop</p></note>\n"},
+  };
+  size_t i;
+  int rc = makeFolder(folder);
+  for (i = 0; rc == 0 && i < sizeof files / sizeof *files; ++i) {
+    char* path = joinPath(folder, files[i].name);
+    rc = writeFile(path, files[i].bytes, strlen(files[i].bytes));
+    free(path);
+  }
+  return rc != 0;
+}
+
+static int usage(void) {
+  fprintf(stderr,
+          "usage: earlier_reading_fixture api <out> <scratch>\n"
+          "       earlier_reading_fixture thesaurus <out>\n"
+          "       earlier_reading_fixture files <folder>\n"
+          "       earlier_reading_fixture escape [<text>]\n");
+  return 2;
+}
+
+int main(int argc, char** argv) {
+  Session s;
+  int rc;
+  if (argc == 3 && strcmp(argv[1], "escape") == 0) {
+    char* escaped = erfEscape(argv[2], strlen(argv[2]));
+    printf("%s\n", escaped);
+    free(escaped);
+    return 0;
+  }
+  if (argc == 2 && strcmp(argv[1], "escape") == 0) {
+    Text in = {NULL, 0, 0};
+    char block[4096];
+    size_t n;
+    char* escaped;
+    while ((n = fread(block, 1, sizeof block, stdin)) > 0)
+      textAdd(&in, block, n);
+    escaped = erfEscape(textTake(&in), in.length);
+    printf("%s\n", escaped);
+    free(escaped);
+    free(in.text);
+    return 0;
+  }
+  if (argc == 3 && strcmp(argv[1], "files") == 0) return makeFiles(argv[2]);
+  if (!(argc == 4 && strcmp(argv[1], "api") == 0) &&
+      !(argc == 3 && strcmp(argv[1], "thesaurus") == 0))
+    return usage();
+  if (itlHandleNewErrorInfo(&s.errorInfo) != 0 ||
+      itlHandleNewContext(&s.context, s.errorInfo) != 0) {
+    fprintf(stderr, "earlier_reading_fixture: the library cannot start\n");
+    return 1;
+  }
+  rc = strcmp(argv[1], "api") == 0 ? makeApi(&s, argv[2], argv[3])
+                                   : makeThesaurus(&s, argv[2]);
+  itlHandleDeleteContext(&s.context);
+  itlHandleDeleteErrorInfo(&s.errorInfo);
+  return rc;
+}

@@ -1,0 +1,121 @@
+#!/bin/bash
+# make_earlier_reading_fixture.sh <release build folder> <output folder>
+#
+# Makes the fixtures that keep how a release read spaces, apostrophes and
+# hyphens (every such character a word of its own), with the answers that
+# release gave, for the tests that replay them against the library:
+#
+#   <out>/itl_api/data/earlier_reading    indexes "plain", "block" and
+#       "nfkc" made through the exported functions, their documents and
+#       the answers to every query (tools/earlier_reading_fixture.c);
+#   <out>/itl_cnet/data/earlier_reading   the thesaurus dictionary "th"
+#       compiled from th.def, and the answers to its lookups and
+#       expansions;
+#   <out>/examples/data/earlier_reading   the folder files/, the index
+#       that the release's simpleindex made of it in index/, and what the
+#       release's simplesearch printed for each query of searches.txt.
+#
+# Copy them into the tree with `cp -r <out>/. tests/`. The release is a
+# build folder of this project at the commit whose answers are to be kept
+# (cmake -S <tree> -B <build> -G Ninja && cmake --build <build> --target
+# qorsvc vqxtext vqxthes simpleindex simplesearch); the programs here are
+# compiled against its headers and libraries. Each fixture folder gets a
+# README.md naming the commit. A fixture made by a newer release keeps
+# nothing of the earlier reading: never make them again with one.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+mkdir -p "$2"
+out=$(cd "$2" && pwd)
+tools=$(cd "$(dirname "$0")" && pwd)
+src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+commit=$(git -C "$src" log -1 --format='%H ("%s")' 2>/dev/null || echo "unknown")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/earlier_reading.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+libs=("$build/source/libvqxtext.so" "$build/source/itl_cnet/libvqxthes.so"
+      "$build/cos/libqorsvc.so")
+includes=(-I"$tools" -I"$src/headers/itl_api" -I"$src/headers/itl_common"
+          -I"$src/headers/itl_cnet")
+cc -std=c99 -Wall -Wextra "${includes[@]}" -c "$tools/earlier_reading_fixture.c" \
+   -o "$scratch/fixture.o"
+c++ -std=c++17 -Wall -Wextra "${includes[@]}" -I"$src/source/itl_base" \
+    -c "$tools/earlier_reading_expansion.cpp" -o "$scratch/expansion.o"
+c++ -o "$scratch/earlier_reading_fixture" "$scratch/fixture.o" "$scratch/expansion.o" \
+    "${libs[@]}" -Wl,-rpath,"$build/source:$build/source/itl_cnet:$build/cos"
+gen=$scratch/earlier_reading_fixture
+
+# README.md of a fixture folder: what it holds ($2), who made it, and
+# that it is never made again; and .gitattributes, which keeps its bytes
+# from any conversion of line ends.
+readme() {  # readme <folder> <what it holds>
+  printf '# Made by an earlier release: every byte kept as written (README.md).\n* -text\n' \
+    > "$1/.gitattributes"
+  cat > "$1/README.md" <<END
+# earlier_reading: made by an earlier release, never made again
+
+$2
+
+Made by \`tools/make_earlier_reading_fixture.sh\` with the release at
+commit $commit
+of this project's own history (a build of \`git worktree add <dir>
+<commit>\`). Every file here is as that release wrote it, and every answer
+is that release's: they keep how it read spaces, apostrophes and hyphens
+(each such character beyond ASCII a word of its own), which a newer
+release no longer does when it makes an index or a dictionary. Never
+make them again with a newer release: its files would hold its own
+reading, and the tests could no longer tell an index or a dictionary made
+before from one made now. To add a case, build the release at that
+commit and run the script against that build.
+END
+}
+
+api=$out/itl_api/data/earlier_reading
+rm -rf "$api" && mkdir -p "$api" "$scratch/work"
+"$gen" api "$api" "$scratch/work"
+readme "$api" "The indexes \`plain\` (BlockMode OFF, its two transactions merged),
+\`block\` (BlockMode ON, two halves) and \`nfkc\` (UnicodeNormalization
+NFKC) in \`indexes/\`, made through the exported functions from the
+documents in \`docs/<set>/\` (listed in \`documents.txt\`: set, name,
+format, CCSID), and in \`answers-<index>.txt\` the answer of each to
+every query of its table, a line each: the query C-escaped, a tab, the
+documents found, their hits and the highlighter's marks
+(\`tools/earlier_reading_fixture.h\`, erfAnswer; the marks of a document
+in a page that is no Unicode are those of its copy converted to UTF-8,
+as that release placed them). Replayed by
+\`tests/itl_api/api_earlier_reading_test.cpp\`."
+
+cnet=$out/itl_cnet/data/earlier_reading
+rm -rf "$cnet" && mkdir -p "$cnet"
+"$gen" thesaurus "$cnet"
+readme "$cnet" "The thesaurus dictionary \`th\` (UTF-8, engine code page 34) compiled
+from \`th.def\`, and its answers to the lookups (\`lookups.txt\`) and to
+the expansions of a search condition (\`expansions.txt\`) of every term
+of a table, typed with the characters and in ASCII, a line each: the term
+C-escaped, a tab, the answer (\`tools/earlier_reading_fixture.h\`).
+Replayed by \`tests/itl_cnet/earlier_reading_test.cpp\`."
+
+# simpleindex over files/, from the fixture folder, so that the documents
+# are named files/<name>; then simplesearch's output for each query.
+ex=$out/examples/data/earlier_reading
+rm -rf "$ex" && mkdir -p "$ex"
+"$gen" files "$ex/files"
+sleep 1  # the files' times before the run's start: stamped by their times
+(cd "$ex" && "$build/examples/simpleindex" index files > "$scratch/index.log" 2>&1) || {
+  cat "$scratch/index.log"; exit 1; }
+queries=(omni beta delta stop '"new york"' $'New\u00A0York' "don't" $'Don\u2019t'
+         $'caf\u00E9')
+: > "$ex/searches.txt"
+for q in "${queries[@]}"; do
+  rc=0
+  (cd "$ex" && "$build/examples/simplesearch" index "$q") > "$scratch/out" 2>/dev/null || rc=$?
+  printf '%s\t%s\t%s\n' "$("$gen" escape "$q")" "$rc" "$("$gen" escape < "$scratch/out")" \
+    >> "$ex/searches.txt"
+done
+readme "$ex" "The folder \`files/\`, the index that release's \`simpleindex\` made
+of it in \`index/\` (run from this folder as \`simpleindex index files\`:
+its state names the folder it was made in and its files' stamps there,
+which the test moves to its copy), and in \`searches.txt\` what that
+release's \`simplesearch\` printed for each query, a line each: the
+query C-escaped, its exit code, its output C-escaped. Replayed by
+\`tests/examples/earlier_reading_test.sh\`."
+echo "fixtures made in $out by the release at $commit"
