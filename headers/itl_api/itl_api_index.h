@@ -136,11 +136,19 @@ ITL_API_EXPORT ItlEnReturnCode itlIndexCreate(ItlTyIndexHandle index,
 /* Removes every file of the index. In the working directory that
  * itlIndexSetWorkingDirectory made it removes this index's own work (an
  * index of the same name in another directory may share the folder), and
- * the folder once nothing else is in it. */
+ * the folder once nothing else is in it. It reads nothing of the index's
+ * contents: an index whose engine files or configuration are cut short,
+ * emptied or unreadable is removed as a whole one is. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexDestroy(ItlTyIndexHandle index);
-/* Removes every document; configuration, stop words and models stay. */
+/* Removes every document; configuration, stop words and models stay. It
+ * reads nothing of the engine's files: it empties an index whose engine
+ * files are cut short, emptied or unreadable too. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexClear(ItlTyIndexHandle index);
-/* Renames the index (invalid name: 101; an index of that name: 104). */
+/* Renames the index (invalid name: 101; an index of that name: 104). An
+ * index whose engine files cannot be read whole (a damaged commit journal:
+ * 103; a journal or key file cut short or unreadable: 17) is not renamed:
+ * the rename returns 8 and changes nothing (a destroy removes such an
+ * index). */
 ITL_API_EXPORT ItlEnReturnCode itlIndexRename(ItlTyIndexHandle index,
                                               char const* newName);
 /* Copies, resp. moves, the index into an existing directory (missing:

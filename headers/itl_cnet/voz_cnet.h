@@ -10,6 +10,23 @@
  *  3. A null CNETEXEC means "show everything": progress and time-stamped
  *     steps on standard output, warnings on standard error, no replacing.
  *  4. Reserved fields and reserved runs must be zero.
+ *  5. Locking. A dictionary in one directory is locked between processes
+ *     (and between calls of one process) through two lock files beside it,
+ *     made when missing and never removed: "<name>.lk1", the access lock,
+ *     which readers (lookup, expansion, verify, dump) share and which a
+ *     compile's commit and a clear hold alone, and "<name>.lk2", which a
+ *     compile holds for its whole run and a clear for its own. A call that
+ *     finds a lock it needs held answers 531 at once; only a compile's
+ *     commit waits for the readers (15 s), and a clear (3 s), before 531.
+ *     A third file, "<name>.lk3", marks the dictionary complete: a set of
+ *     files without it (a clear cut short, a copy made without the lock
+ *     files) is no dictionary for any call, readers answer 543 and a
+ *     compile without CNET_EXEC_REPLACE compiles over it.
+ *     A dictionary given by two directories has no lock files and is never
+ *     locked: a reader that runs beside a compile's commit or a clear is
+ *     not kept out and may fail (541, 519, 543 and the like), and a clear
+ *     beside a compile removes what the compile has written so far. Its
+ *     callers keep such calls apart themselves.
  *
  * Character reading: a dictionary keeps the reading of characters it was
  * compiled with (which characters of its words are blanks, and which
@@ -168,18 +185,28 @@ typedef struct CNETOUTPUT {
 /* Compiles the definition `def` into dictionary `name` of the directory
  * specification `dirspec` (one directory, or two joined by a TAB), with the
  * words' engine code page of `attri`. Without CNET_EXEC_REPLACE an existing
- * dictionary is left alone (544). `reserved` must be NULL. A crash at any
- * moment leaves the old dictionary or the new one, whole. */
+ * dictionary is left alone (544); in one directory a set without its
+ * completion mark "<name>.lk3" is none (convention 5), so a set copied there
+ * without its lock files is compiled over, replaced, even without
+ * CNET_EXEC_REPLACE. `reserved` must be NULL. A crash at any moment leaves
+ * the old dictionary or the new one, whole. */
 void vozCNETregist(const char* dirspec, const char* name, const CNETDEFINE* def,
                    const CNETATTRI* attri, const CNETEXEC* opts, void* reserved,
                    CNETSTATUS* status);
 
-/* Removes the dictionary, its word index and its work files. A dictionary
- * that is absent (or partly removed) is no error. Its completion mark goes
- * first, on the disk before the rest: from then on every call finds no
- * dictionary (543; a compile without replacing compiles), whatever a crash
- * or a power cut leaves of the rest. 0 only once every removal is on the
- * disk; a failed sync of a folder is 512 naming it. */
+/* Removes the dictionary, its word index and its work files, and what
+ * compiles killed before their end left (their new set, temporary files
+ * and word-index builds "<stem>!xyz" with their lock files "<stem>!xyz.lck";
+ * a build whose lock a live compile holds stays: over two directories a
+ * clear may run beside a compile). A dictionary that is absent (or partly
+ * removed) is no error. Its completion mark goes first, on the disk before
+ * the rest: from then on every call finds no dictionary (543; a compile
+ * without replacing compiles), whatever a crash or a power cut leaves of
+ * the rest. 0 only once every removal is on the disk: a removal that fails
+ * is 515 naming the file (the word index's, 10000 + the engine's retcode),
+ * a look that fails 510 naming it, a failed sync of a folder 512 naming it;
+ * an entry in a build that is not the engine's stays, 515 naming it and
+ * the build. */
 void vozCNETclear(const char* dirspec, const char* name, CNETSTATUS* status);
 
 /* Finds the terms related to `base` (NULL: lists the top terms) as the

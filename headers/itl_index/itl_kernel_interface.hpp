@@ -145,6 +145,12 @@ class ItlClKernelInterface {
   // `targetDirectory`; nothing when the engine has no files.
   void rename(char const* newName);
   void copy(char const* targetDirectory) const;
+  // Raises what rename would raise over the engine's files before it
+  // moves anything (a damaged commit journal: 103; a journal or key file
+  // that cannot be read whole: 17), a commit the engine decided finished
+  // first; nothing when the engine has no files. A rename asks it before
+  // its mark, so that it refuses over damage with nothing written.
+  void checkRename() const;
   // The work directories of the update and merge cycles open now (a
   // destroy keeps them).
   std::vector<std::string> openCycleDirectories() const;

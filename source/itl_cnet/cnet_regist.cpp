@@ -225,6 +225,36 @@ void deleteWorkSets(const char* dirspec, const char* name) {
     std::free(ctl);
 }
 
+// Removes the builds of the word index that killed compiles left in its
+// folder: "<stem>!xyz" with its lock file "<stem>!xyz.lck" (the engine's
+// build of a new index, which a compile's commit switches in), each judged
+// by the engine as a cycle's start judges it (its owner file naming the
+// dictionary, its entries the engine's, never through a link), a build
+// whose lock a live compile holds passed over. A failure is the clear's,
+// naming the path: a look 510, a removal 515 (an entry that is not the
+// engine's: 515 naming it and the build), a sync 512 with the errno's
+// text.
+bool removeDeadBuilds(const CNETDIRS* dirs, const char* name, CNETSTATUS* st) {
+    GTRSTATUS gs;
+    std::memset(&gs, 0, sizeof gs);
+    if (VOZ_removeDeadBuilds(cnetIndexDir(dirs), name, &gs) == 0) return true;
+    switch (gs.retcode) {
+        case VOZ_RC_OPEN:
+            cnetSetStatus(st, CNET_RC_OPEN, 774, gs.errfname1);
+            break;
+        case VOZ_RC_WRITE:
+            cnetSetStatus(st, CNET_RC_WRITE, 776, gs.errfname1, std::strerror(gs.system_errno));
+            break;
+        case VOZ_RC_DIR_NOT_REMOVABLE:
+            cnetSetStatus(st, CNET_RC_DELETE, 777, gs.errfname1, gs.errfname2);
+            break;
+        default:
+            cnetSetStatus(st, CNET_RC_DELETE, 775, gs.errfname1);
+            break;
+    }
+    return false;
+}
+
 }  // namespace
 
 void cnetCommitMarkName(char* out, const CNETDIRS* dirs, const char* name) {
@@ -488,6 +518,9 @@ extern "C" void vozCNETclear(const char* dirspec, const char* name, CNETSTATUS* 
             ok = false;
         }
     }
+    // The word index's builds killed compiles left; a live compile's
+    // (over two folders, which have no lock files) stays.
+    ok = ok && removeDeadBuilds(&dirs, name, st);
     if (ok) deleteWorkSets(dirspec, name);
     // Temporary files a killed compile left.
     ok = ok && cnetTmpDelete(&dirs, name, st);

@@ -45,16 +45,23 @@
 // move before its commit undone; after its commit a move is done, and
 // what its source kept is a warning (4).
 //
-// The engine's files are handled by the kernel interface (its root
-// directory "<dir>/<name>" is renamed in one step); the index's own files
-// are every regular file of the index directory named "<name>.<suffix>"
-// by the suffixes of itl_index_files.h. Renames
+// The engine's files are renamed and copied by the kernel interface (its
+// root directory "<dir>/<name>" is renamed in one step); the index's own
+// files are every regular file of the index directory named
+// "<name>.<suffix>" by the suffixes of itl_index_files.h. Renames
 // move those generically, so that a repeated step finds its source gone
 // and its target in place; the parts are then made again for the new
 // location. A copy is a reader: it copies the live files of one commit
 // under the shared commit lock, never a transaction's work files, and
 // writes nothing into its source. Destroy and clear broadcast their events
-// (every hook accepts missing files) and destroy then sweeps what is left.
+// (every hook accepts missing files), remove the engine's folder by the
+// names the engine gives its entries, and destroy then sweeps what is
+// left: neither reads anything of the index's contents, so a damaged
+// index (its commit journal, its key files) is destroyed or cleared as a
+// whole one is, and a mark of either is always finished. A rename asks
+// the engine, before its mark, whether it can move the engine's folder
+// (its commit journal read, a commit it decided finished, its key files
+// found): over damage it refuses then (103, 17), with nothing written.
 // No operation removes a writer lock file: its holder's release does.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -371,17 +378,6 @@ void removeFilesOfName(std::string const& dir, char const* name,
   }
 }
 
-// The engine's index of `name` in `dir` (whatever a killed operation left
-// of it) is deleted, then what else of the engine's its folder holds (the
-// work of a killed cycle or copy), then the folder when that empties it.
-void removeEngineIndex(std::string const& dir, char const* name,
-                       ItlClIndexConfig const& config) {
-  ItlClIndexLocation location(name, dir.c_str(), nullptr);
-  ItlClKernelInterface kernel(location, config);
-  kernel.clear();
-  itlEngineFolderRemove(dir + name);
-}
-
 // What killed operations left of `name` in `dir`, where the caller holds
 // the name's writer lock and found no index: the engine's entries of its
 // folder "<dir>/<name>" with what the engine makes in them, and the folder
@@ -627,9 +623,12 @@ bool itlIndexMakeDirectories(std::string const& path) {
 
 void ItlClIndex::finishDestroy(std::string const& workingDirectory) {
   std::string dir = getDirectory();
-  iv_pclKernel->destroy();
+  // The engine's entries of its folder go by the names the engine gives
+  // them, whatever a killed operation left and whatever they hold: nothing
+  // of the index's contents is read, so a damaged index goes as a whole
+  // one does, and its mark never stays for want of reading it.
+  itlEngineFolderRemove(dir + getName());
   iv_pclFileMgr->notifyDestroy();
-  removeEngineIndex(dir, getName(), *iv_pclConfig);
   // The commit lock's file with them, held (its readers that wait find it
   // gone, and no index, once it is given back).
   removeFilesOfName(dir, getName(), true);
@@ -656,9 +655,10 @@ void ItlClIndex::finishDestroy(std::string const& workingDirectory) {
 }
 
 void ItlClIndex::finishClear() {
-  iv_pclKernel->clear();
-  // What the engine's deletion does not know of (the work of a killed
-  // cycle) goes too, and nothing but the engine's.
+  // The engine's entries go by their names, the work of a killed cycle
+  // with them, and nothing but the engine's: nothing of their contents is
+  // read, so a damaged index is cleared as a whole one is, and the mark
+  // never stays for want of reading it.
   itlEngineFolderRemove(std::string(getDirectory()) + getName());
   iv_pclFileMgr->notifyClear();
   removeMark(getDirectory(), getName());
@@ -1072,6 +1072,10 @@ void ItlClIndex::adminRename(char const* newName) {
   std::string oldName = getName();
   {
     ItlClIndexCommitLock exclusive(*this, true);
+    // The engine's folder must be movable (its journal and key files read
+    // whole): over damage the rename refuses here, nothing written, rather
+    // than behind a mark that every later handle would meet again.
+    iv_pclKernel->checkRename();
     // What killed operations left under the new name goes before the mark.
     clearLeftovers(dir, newName, false);
     writeMark(dir, newName, "rename", oldName);

@@ -465,6 +465,15 @@ void ItlClKernelInterface::rename(char const* newName) {
   ItlClVozInterface::handleVozError(ITL_KI_POS(470), status);
 }
 
+void ItlClKernelInterface::checkRename() const {
+  if (!hasVozIndexFiles()) return;
+  GTRSTATUS status{};
+  vozCheckIndexRenamable(iv_rclLocation.getIndexName(),
+                         iv_rclLocation.getEngineIndexDirectory().c_str(),
+                         &status);
+  ItlClVozInterface::handleVozError(ITL_KI_POS(478), status);
+}
+
 void ItlClKernelInterface::copy(char const* targetDirectory) const {
   if (!hasVozIndexFiles()) return;
   GTRSTATUS status{};

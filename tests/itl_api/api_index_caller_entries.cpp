@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -407,10 +408,15 @@ Call killed(State s) {
 }
 
 // Kills the calling process at the `gs_killAt`-th operation the file
-// operation hook is asked for (0: counts only).
+// operation hook is asked for (0: counts only), those on a path below
+// `gs_passOver` (when set) not counted.
 int gs_killAt = 0;
 int gs_ops = 0;
-int killAtOperation(char const*, char const*) {
+std::string gs_passOver;
+int killAtOperation(char const*, char const* path) {
+  if (!gs_passOver.empty() && path != nullptr &&
+      std::strncmp(path, gs_passOver.c_str(), gs_passOver.size()) == 0)
+    return 0;
   if (++gs_ops == gs_killAt) raise(SIGKILL);
   return 0;
 }
@@ -547,6 +553,10 @@ class ApiCallerEntries : public ::testing::Test {
     // Killed half way through its file operations: counted first, on a
     // copy of the state.
     Call const op = killed(s);
+    // A destroy removes the engine's folder entry by entry first: killed
+    // half way through the rest, it leaves its mark and the index's files
+    // with the folder gone (the state a fixed case plants in).
+    gs_passOver = op == Call::Destroy ? run + "/d1/src/" : "";
     std::string const before = base + "/before";
     fs::remove_all(before);
     fs::copy(run, before, fs::copy_options::recursive);

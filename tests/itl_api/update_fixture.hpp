@@ -194,11 +194,12 @@ struct IndexHandle {
   ItlTyErrorInfoHandle ei = nullptr;
   ItlTyContextHandle ctx = nullptr;
   ItlTyIndexHandle index = nullptr;
+  int made = -1;  // the answer of the handle maker
   explicit IndexHandle(std::string const& dir, char const* name = "ix",
                        char const* work = nullptr) {
     itlHandleNewErrorInfo(&ei);
     itlHandleNewContext(&ctx, ei);
-    itlHandleNewIndex(ctx, name, dir.c_str(), &index);
+    made = itlHandleNewIndex(ctx, name, dir.c_str(), &index);
     if (work == nullptr) work = dir.c_str();
     if (*work != '\0') itlIndexSetWorkingDirectory(index, work);
   }

@@ -14,9 +14,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "calls/voz_gtrcreate.hpp"
+#include "cnet_compile.hpp"
 #include "cnet_dict_util.hpp"
 #include "cnet_expand_util.hpp"
 
@@ -72,7 +75,9 @@ enum class Start {
   KilledOverSet,        // A, and a compile of C killed inside its commit
   KilledNew,            // the same into an empty folder
   KilledOverTwoFolders, // the same over A in two folders
-  KilledBeforeItsMark   // A, and a compile of C killed before its mark
+  KilledBeforeItsMark,  // A, and a compile of C killed before its mark
+  KilledAtStep          // A, and a compile of C killed before its file
+                        // operation Place::step (compileSteps)
 };
 
 // Every start; `all` false: those whose paths the others do not run
@@ -93,7 +98,7 @@ inline bool overTwoFolders(Start s) {
 }
 inline bool killed(Start s) {
   return s == Start::KilledOverSet || s == Start::KilledNew || s == Start::KilledOverTwoFolders ||
-         s == Start::KilledBeforeItsMark;
+         s == Start::KilledBeforeItsMark || s == Start::KilledAtStep;
 }
 inline bool withA(Start s) { return s != Start::None && s != Start::KilledNew; }
 
@@ -106,6 +111,7 @@ inline char const* nameOf(Start s) {
     case Start::KilledNew: return "KilledNew";
     case Start::KilledOverTwoFolders: return "KilledOverTwoFolders";
     case Start::KilledBeforeItsMark: return "KilledBeforeItsMark";
+    case Start::KilledAtStep: return "KilledAtStep";
   }
   return "?";
 }
@@ -129,11 +135,37 @@ inline int killBeforeTheMark(char const* operation, char const* path) {
   return 0;
 }
 
+// The steps of a compile: the operations the thesaurus file hook and the
+// engine's commit hook are asked for (its own files, the word index's
+// build folder and its commit), counted from 0. The compile runs its
+// temporary store with runs of three records, so that the store's
+// flushes and merges are steps too. With `log`, each step's operation and
+// path, a line each; `killAt` >= 0 kills the compile before that step.
+inline long g_stepKillAt = -1;
+inline long g_steps = 0;
+inline std::string* g_stepLog = nullptr;
+inline int countStep(char const* operation, char const* path) {
+  if (g_steps++ == g_stepKillAt) kill(getpid(), SIGKILL);
+  if (g_stepLog != nullptr) *g_stepLog += std::string(operation) + " " + path + "\n";
+  return 0;
+}
+inline void countSteps(long killAt, std::string* log) {
+  g_stepKillAt = killAt;
+  g_steps = 0;
+  g_stepLog = log;
+  CnetCompileSettings const smallRuns{false, 3, 0};
+  cnetSetCompileSettings(&smallRuns);
+  cnetSetTestHooks(&countStep, nullptr);
+  vozSetCommitTestHook(&countStep);
+}
+
 // A starting state under `root`: the dictionary's folder "dict" (and
-// "second"), the definition files beside them.
+// "second"), the definition files beside them; `step` the operation a
+// compile of KilledAtStep is killed before.
 struct Place {
-  explicit Place(std::string const& scratch, Start s)
+  explicit Place(std::string const& scratch, Start s, long killedAt = -1)
       : start(s),
+        step(killedAt),
         two(overTwoFolders(s)),
         root(scratch + "/root"),
         dir(root + "/dict"),
@@ -143,6 +175,7 @@ struct Place {
         defB(scratch + "/b.def"),
         defC(scratch + "/c.def") {}
   Start start;
+  long step;
   bool two;
   std::string root, dir, second, spec, defA, defB, defC;
 
@@ -170,21 +203,97 @@ inline void make(Place const& p, Dictionary* old) {
   }
   if (!killed(p.start)) return;
   bool const beforeTheMark = p.start == Start::KilledBeforeItsMark;
-  if (!beforeTheMark) *old = reference(kDefC);
+  bool const atStep = p.start == Start::KilledAtStep;
+  if (!beforeTheMark && !atStep) *old = reference(kDefC);
   std::fflush(stdout);
   std::fflush(stderr);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    cnetSetTestHooks(beforeTheMark ? &killBeforeTheMark : &killBeforeTheThirdRename, nullptr);
+    if (atStep)
+      countSteps(p.step, nullptr);
+    else
+      cnetSetTestHooks(beforeTheMark ? &killBeforeTheMark : &killBeforeTheThirdRename, nullptr);
     cdict::compileFile(p.spec, "th", p.defC);
     _exit(1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  if (atStep) {
+    // C once its mark is on the disk (a reader finishes its commit), or
+    // once its commit ended; A before.
+    Dictionary const c = reference(kDefC);
+    if (exists(p.dir + "/th.lkc") || p.liveFiles() == c.files) *old = c;
+    return;
+  }
   ASSERT_EQ(exists(p.dir + "/th.lkc"), !beforeTheMark);
   ASSERT_TRUE(exists(p.dir + "/th.g1f"));
+}
+
+// The steps of a compile of C over A (countSteps), one line each: made
+// once a process, in a folder of its own.
+inline std::string const& compileSteps() {
+  static std::string const log = [] {
+    TempDir d{"cnet_start_steps", fastTempParent()};
+    Place const p(d.path(), Start::Set);
+    Dictionary a;
+    make(p, &a);
+    std::string const file = d.path() + "/steps";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t const pid = fork();
+    if (pid == 0) {
+      std::string steps;
+      countSteps(-1, &steps);
+      CNETSTATUS const st = cdict::compileFile(p.spec, "th", p.defC);
+      _exit(st.retcode == 0 && writeFile(file, steps) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return readFile(file);
+  }();
+  return log;
+}
+
+// The step of compileSteps() before which a compile is killed to leave
+// what `what` names; -1 when there is none:
+//   "owner"     its word index's build folder made and locked, not yet
+//               marked as the dictionary's;
+//   "built"     its word index built, its set 1 written, nothing of the
+//               live dictionary changed (the write of its mark);
+//   "exchange"  inside its word index's commit, its mark on the disk.
+inline long compileStep(char const* what) {
+  std::istringstream lines(compileSteps());
+  std::string line;
+  for (long k = 0; std::getline(lines, line); ++k) {
+    bool const found =
+        std::strcmp(what, "built") == 0
+            ? line.rfind("write ", 0) == 0 && line.size() > 4 &&
+                  line.compare(line.size() - 4, 4, ".lkc") == 0
+            : line.rfind(std::string(what) + " ", 0) == 0;
+    if (found) return k;
+  }
+  return -1;
+}
+
+// What is left in the dictionary's folders of `p` of dictionary "th"
+// besides its lock files ".lk1" and ".lk2", as "entry, entry" ("" none):
+// what a clear must leave. A folder that cannot be listed is named.
+inline std::string leftOfTheDictionary(Place const& p) {
+  std::string left;
+  for (std::string const& folder : {p.dir, p.second}) {
+    std::error_code ec;
+    std::filesystem::directory_iterator const listing(folder, ec);
+    if (ec && (folder == p.dir || p.two)) return "no listing of " + folder;
+    for (auto const& e : listing) {
+      std::string const entry = e.path().filename().string();
+      if (entry.rfind("th", 0) == 0 && entry != "th.lk1" && entry != "th.lk2")
+        left += (left.empty() ? "" : ", ") + entry;
+    }
+  }
+  return left;
 }
 
 // The readers beside the lookup, on dictionary "th" of `p`: their
@@ -290,16 +399,8 @@ inline std::string judge(Place const& p, Dictionary const& old, Dictionary const
 inline std::string judgeCleared(Place const& p, Dictionary const& old, Dictionary const& b,
                                 bool mustBeAbsent, std::function<void()> const& restore) {
   if (mustBeAbsent) {
-    for (std::string const& folder : {p.dir, p.second}) {
-      std::error_code ec;
-      std::filesystem::directory_iterator const listing(folder, ec);
-      if (ec && (folder == p.dir || p.two)) return "no listing of " + folder;
-      for (auto const& e : listing) {
-        std::string const entry = e.path().filename().string();
-        if (entry.rfind("th", 0) == 0 && entry != "th.lk1" && entry != "th.lk2")
-          return "the clear returned, yet " + entry + " is left";
-      }
-    }
+    std::string const left = leftOfTheDictionary(p);
+    if (!left.empty()) return "the clear returned, yet " + left + " is left";
   }
   std::string const found = answers(p.spec);
   if (found == "543") return absentForEveryCall(p, b, restore);

@@ -396,10 +396,90 @@ TEST(CnetCrash, CompileKilledAtRandomMoments) {
     }
 }
 
-// A clear of A killed before each of its operations: A whole, or no
-// dictionary for every call (cstart::judgeCleared: every reader 543, a
-// compile without replacing and one with, over the state the kill left,
-// make B whole); a second clear completes the removal.
+// The starts a clear is killed from: A beside the temporary files a killed
+// compile left (step -1), and A beside what a compile of C killed before
+// one of its steps left (cstart::compileSteps; its set 1, its temporary
+// files, its word index's build folder with the lock file beside it, its
+// commit mark). CI: the steps that leave the build folder made and
+// locked, marked but holding only its unfinished owner file, holding the
+// built word index, inside the word index's commit (the mark standing),
+// and the commit's removal of the old word index cut short before its
+// folder went; CNET_CRASH_STARTS=all every step.
+std::vector<long> clearStarts() {
+    std::vector<long> steps{-1};
+    if (allKills()) {
+        const long total =
+            static_cast<long>(std::count(cstart::compileSteps().begin(),
+                                         cstart::compileSteps().end(), '\n'));
+        for (long k = 0; k < total; ++k) steps.push_back(k);
+        return steps;
+    }
+    for (const char* what : {"owner", "built", "exchange", "rmdir"}) {
+        const long k = cstart::compileStep(what);
+        EXPECT_GE(k, 0) << what;
+        steps.push_back(k);
+        if (std::strcmp(what, "owner") == 0) steps.push_back(k + 1);
+    }
+    return steps;
+}
+
+std::string startText(long step) {
+    return step < 0 ? "A and temporary files"
+                    : "A and a compile of C killed before step " + std::to_string(step);
+}
+
+void makeClearStart(const cstart::Place& p, cstart::Dictionary* old) {
+    ASSERT_NO_FATAL_FAILURE(cstart::make(p, old));
+    if (p.start == cstart::Start::Set) plantTempFiles(p.dir);
+}
+
+// Whether the operation of a log line ("<kind> <path>") takes part in the
+// removal of a word index's build folder: a removal in it, of it or of its
+// lock file, or the sync of the folder itself (not those of the files a
+// build writes, which a commit's recovery syncs).
+bool removesABuild(const std::string& line) {
+    const size_t space = line.find(' ');
+    const size_t at = line.find("/th!");
+    if (space == std::string::npos || at == std::string::npos) return false;
+    const std::string kind = line.substr(0, space);
+    if (kind == "remove" || kind == "unlink" || kind == "rmdir") return true;
+    return kind == "fsync" && line.find('/', at + 1) == std::string::npos;
+}
+
+// The operations to kill a clear before, of `total` whose kinds and paths
+// `log` lists: from A beside temporary files, and with
+// CNET_CRASH_STARTS=all, every one (every fourth in a sanitized build,
+// interruptAt); from a killed compile's leftovers else the first, every
+// that removes a build of the word index (removesABuild), and
+// kOtherKills others chosen by `rng`.
+std::vector<long> clearKillPoints(long step, const std::string& log, long total,
+                                  std::mt19937& rng) {
+    std::vector<long> all, build, others;
+    std::istringstream lines(log);
+    std::string line;
+    for (long k = 0; k < total && std::getline(lines, line); ++k) {
+        if (!interruptAt(k, total)) continue;
+        all.push_back(k);
+        if (k > 0) (removesABuild(line) ? build : others).push_back(k);
+    }
+    if (step < 0 || allKills()) return all;
+    std::shuffle(others.begin(), others.end(), rng);
+    std::vector<long> chosen{0};
+    chosen.insert(chosen.end(), build.begin(), build.end());
+    const long ofOthers = std::min<long>(kOtherKills, static_cast<long>(others.size()));
+    chosen.insert(chosen.end(), others.begin(), others.begin() + ofOthers);
+    std::sort(chosen.begin(), chosen.end());
+    return chosen;
+}
+
+// A clear of each start killed before its operations (clearKillPoints;
+// seed printed): the old
+// dictionary (A, or C when the killed compile's commit had its mark) whole,
+// or no dictionary for every call (cstart::judgeCleared: every reader 543,
+// a compile without replacing and one with, over the state the kill left,
+// make B whole); a second clear completes the removal: nothing of the
+// dictionary is left but its lock files ".lk1" and ".lk2", nothing of the
+// killed compile either (its temporary files, set 1, word index build).
 TEST(CnetCrash, ClearKilledBeforeEveryOperation) {
     const cstart::Dictionary b = cstart::reference(kDefB);
     auto clear = [](const cstart::Place& p) {
@@ -407,40 +487,47 @@ TEST(CnetCrash, ClearKilledBeforeEveryOperation) {
         vozCNETclear(p.spec.c_str(), "th", &st);
         if (st.retcode != 0) _exit(251);
     };
-    cstart::Dictionary old;
-    TempDir count{"cnet_crash_n", fastTempParent()};
-    const cstart::Place counted(count.path(), cstart::Start::Set);
-    ASSERT_NO_FATAL_FAILURE(cstart::make(counted, &old));
-    plantTempFiles(counted.dir);
-    const int total = runKilled([&] { clear(counted); }, -1, -1);
-    ASSERT_GT(total, 3);
-    ASSERT_LT(total, 250);
-    std::string seen;
-    for (long k = 0; k < total; ++k) {
-        if (!interruptAt(k, total)) continue;
-        const std::string what = "clear killed before operation " + std::to_string(k);
-        TempDir d{"cnet_crash", fastTempParent()};
-        const cstart::Place p(d.path(), cstart::Start::Set);
-        ASSERT_NO_FATAL_FAILURE(cstart::make(p, &old));
-        plantTempFiles(p.dir);
-        runKilled([&] { clear(p); }, k, -1);
-        // What the kill left, to put back for the compile with replacing.
-        const std::string kept = d.path() + "/kept";
-        std::filesystem::copy(p.root, kept, std::filesystem::copy_options::recursive);
-        auto restore = [&] {
-            std::filesystem::remove_all(p.root);
-            std::filesystem::copy(kept, p.root, std::filesystem::copy_options::recursive);
-        };
-        seen += answers(p.spec) == "543" ? 'X' : 'A';
-        EXPECT_EQ(cstart::judgeCleared(p, old, b, false, restore), "") << what;
-        CNETSTATUS st;
-        vozCNETclear(p.spec.c_str(), "th", &st);
-        EXPECT_EQ(st.retcode, 0u) << what;
-        EXPECT_EQ(answers(p.spec), "543") << what;
-        EXPECT_EQ(tempFiles(p.dir), 0) << what;
+    std::mt19937 rng(testSeed());
+    for (long step : clearStarts()) {
+        const cstart::Start start = step < 0 ? cstart::Start::Set : cstart::Start::KilledAtStep;
+        cstart::Dictionary old;
+        TempDir count{"cnet_crash_n", fastTempParent()};
+        const cstart::Place counted(count.path(), start, step);
+        ASSERT_NO_FATAL_FAILURE(makeClearStart(counted, &old));
+        const std::string log = count.path() + "/operations";
+        const int total = runKilled([&] { clear(counted); }, -1, -1, &log);
+        ASSERT_GT(total, 3) << startText(step);
+        ASSERT_LT(total, 250) << startText(step);
+        EXPECT_EQ(cstart::leftOfTheDictionary(counted), "") << startText(step);
+        std::string seen;
+        for (long k : clearKillPoints(step, readFile(log), total, rng)) {
+            const std::string what =
+                startText(step) + ", clear killed before operation " + std::to_string(k);
+            TempDir d{"cnet_crash", fastTempParent()};
+            const cstart::Place p(d.path(), start, step);
+            ASSERT_NO_FATAL_FAILURE(makeClearStart(p, &old));
+            runKilled([&] { clear(p); }, k, -1);
+            // What the kill left, to put back for the compile with replacing.
+            const std::string kept = d.path() + "/kept";
+            std::filesystem::copy(p.root, kept, std::filesystem::copy_options::recursive);
+            auto restore = [&] {
+                std::filesystem::remove_all(p.root);
+                std::filesystem::copy(kept, p.root, std::filesystem::copy_options::recursive);
+            };
+            seen += answers(p.spec) == "543" ? 'X' : 'A';
+            EXPECT_EQ(cstart::judgeCleared(p, old, b, false, restore), "") << what;
+            CNETSTATUS st;
+            vozCNETclear(p.spec.c_str(), "th", &st);
+            EXPECT_EQ(st.retcode, 0u) << what << " " << st.fname1;
+            EXPECT_EQ(answers(p.spec), "543") << what;
+            EXPECT_EQ(cstart::leftOfTheDictionary(p), "") << what;
+        }
+        std::printf("%s: %d operations, states %s\n", startText(step).c_str(), total,
+                    seen.c_str());
+        if (step < 0) {
+            EXPECT_NE(seen.find('X'), std::string::npos);
+        }
     }
-    std::printf("%d operations, states %s\n", total, seen.c_str());
-    EXPECT_NE(seen.find('X'), std::string::npos);
 }
 
 }  // namespace

@@ -11,10 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cnet_base.hpp"
 #include "cnet_dict_util.hpp"
@@ -63,14 +68,22 @@ std::string lookup(const std::string& dir) {
     return out;
 }
 
-// The child's hold point: the nth (from 1) file operation named g_holdOp.
+// The child's hold point: the nth (from 1) file operation named g_holdOp
+// (on a path ending with g_holdSuffix, when that is set).
 const char* g_holdOp = nullptr;
+const char* g_holdSuffix = nullptr;
 int g_holdNth = 0;
 int g_seen = 0;
 int g_toParent = -1, g_fromParent = -1;
 
-int holdAt(const char* op, const char*) {
-    if (g_holdOp != nullptr && std::strcmp(op, g_holdOp) == 0 && ++g_seen == g_holdNth) {
+bool endsWith(const char* path, const char* suffix) {
+    const size_t n = std::strlen(path), k = std::strlen(suffix);
+    return n >= k && std::strcmp(path + n - k, suffix) == 0;
+}
+
+int holdAt(const char* op, const char* path) {
+    if (g_holdOp != nullptr && std::strcmp(op, g_holdOp) == 0 &&
+        (g_holdSuffix == nullptr || endsWith(path, g_holdSuffix)) && ++g_seen == g_holdNth) {
         char c = 'H';
         if (write(g_toParent, &c, 1) != 1 || read(g_fromParent, &c, 1) != 1) _exit(99);
     }
@@ -81,7 +94,8 @@ int holdAt(const char* op, const char*) {
 // at its end. held() waits until it stands at its hold point.
 class HeldChild {
 public:
-    HeldChild(const char* op, int nth, const std::function<std::string()>& fn) {
+    HeldChild(const char* op, int nth, const std::function<std::string()>& fn,
+              const char* suffix = nullptr) {
         int up[2], down[2];
         EXPECT_EQ(pipe(up), 0);
         EXPECT_EQ(pipe(down), 0);
@@ -92,6 +106,7 @@ public:
             close(up[0]);
             close(down[1]);
             g_holdOp = op;
+            g_holdSuffix = suffix;
             g_holdNth = nth;
             g_toParent = up[1];
             g_fromParent = down[0];
@@ -264,6 +279,55 @@ TEST(CnetLockApi, KilledHoldersLeaveNoLock) {
         EXPECT_EQ(d.compile(false), 0u);
         EXPECT_EQ(lookup(d.path()), "AUTO");
     }
+}
+
+// The word index's build folders ("th!xyz") in `dir`, with the lock file
+// beside each ("th!xyz.lck"), as "name, name" in name order.
+std::string buildsIn(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return "no listing";
+    while (dirent* e = readdir(d))
+        if (std::strncmp(e->d_name, "th!", 3) == 0) names.emplace_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    std::string all;
+    for (const std::string& n : names) all += (all.empty() ? "" : ", ") + n;
+    return all;
+}
+
+// A dictionary over two folders has no lock files, so a clear runs beside
+// a compile: a compile held with its word index built (before its mark)
+// keeps its build folder through the clear, which tells it from a killed
+// compile's by the lock the compile holds on the folder's lock file; once
+// the compile is killed, the next clear removes its build.
+TEST(CnetLockApi, AClearPassesOverALiveCompilesBuild) {
+    TempDir dir{"cnet_lockapi", fastTempParent()};
+    const std::string first = dir.path() + "/one", second = dir.path() + "/two";
+    ASSERT_EQ(mkdir(first.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(second.c_str(), 0700), 0);
+    const std::string spec = first + "\t" + second, defB = dir.path() + "/b.def";
+    ASSERT_TRUE(writeFile(defB, kDefB));
+    ASSERT_EQ(cdict::compileFile(spec, "th", defB).retcode, 0u);
+    EXPECT_EQ(buildsIn(first), "");
+    HeldChild compile(
+        "write", 1,
+        [&] {
+            return std::to_string(
+                cdict::compileFile(spec, "th", defB, 8, CNET_EXEC_REPLACE).retcode);
+        },
+        ".lkc");
+    ASSERT_TRUE(compile.held());
+    const std::string live = buildsIn(first);
+    ASSERT_EQ(std::count(live.begin(), live.end(), '!'), 2) << live;
+    CNETSTATUS st;
+    vozCNETclear(spec.c_str(), "th", &st);
+    EXPECT_EQ(st.retcode, 0u) << st.fname1;
+    EXPECT_EQ(buildsIn(first), live);
+    compile.killNow();
+    vozCNETclear(spec.c_str(), "th", &st);
+    EXPECT_EQ(st.retcode, 0u) << st.fname1;
+    EXPECT_EQ(buildsIn(first), "");
 }
 
 // Inside one process: a compile, a clear and a lookup started from within

@@ -16,6 +16,7 @@
 // models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -61,17 +62,20 @@ std::string liveFilesOf(pcut::Tree const& t, bool two) {
 class CnetPowerCutBase : public ::testing::Test {
  protected:
   // Records B's compile from `start`, or with `clearing` a clear of the
-  // dictionary there.
-  void prepare(Start start, bool clearing = false) {
+  // dictionary there (`step`: the step of KilledAtStep), each time in a
+  // scratch folder of its own.
+  void prepare(Start start, bool clearing = false, long step = -1) {
     this->clearing = clearing;
     if (!pcut::recorderWorks())
       GTEST_SKIP() << "the sanitizer intercepts the file operations the test records";
-    place = std::make_unique<cstart::Place>(scratch.path(), start);
+    scratchDir = std::make_unique<TempDir>("cnet_power_cut", fastTempParent());
+    rec = pcut::Recording{};
+    place = std::make_unique<cstart::Place>(scratch().path(), start, step);
     b = cstart::reference(cstart::kDefB);
     ASSERT_NO_FATAL_FAILURE(cstart::make(*place, &old));
     ASSERT_NE(old.answers, b.answers);
     ASSERT_EQ(pcut::record(
-                  place->root, scratch.path() + "/events",
+                  place->root, scratch().path() + "/events",
                   [&] {
                     if (!clearing) return place->compileB().retcode == 0;
                     CNETSTATUS st{};
@@ -111,7 +115,9 @@ class CnetPowerCutBase : public ::testing::Test {
     return o;
   }
 
-  TempDir scratch{"cnet_power_cut", fastTempParent()};
+  TempDir const& scratch() const { return *scratchDir; }
+
+  std::unique_ptr<TempDir> scratchDir;
   bool clearing = false;
   std::unique_ptr<cstart::Place> place;
   cstart::Dictionary old, b;
@@ -188,11 +194,8 @@ TEST_F(CnetPowerCut, TheMarkReachesTheDiskInItsTurn) {
 // the disk, before anything else; under the strict model every state that
 // holds the dictionary in part (some of its live files, mark and word
 // index, not all) without a commit's mark; a sample of the others.
-class CnetPowerCutClear : public CnetPowerCutBase,
-                          public ::testing::WithParamInterface<Start> {
+class CnetPowerCutClearBase : public CnetPowerCutBase {
  protected:
-  void SetUp() override { prepare(GetParam(), true); }
-
   enum Kind { kMarked, kInPart, kOther };
   Kind kindOf(pcut::State const& s) const {
     pcut::Tree const t = s.tree();
@@ -211,27 +214,39 @@ class CnetPowerCutClear : public CnetPowerCutBase,
     for (auto const& [folder, entry] : entries) standing += nodeAt(t, folder, entry) >= 0;
     return standing > 0 && standing < 6 ? kInPart : kOther;
   }
+
+  // Checks the states of the recorded clear, of each kind under each
+  // model; `kind` names the clear in the summaries.
+  void checkEveryKind(std::string const& kind) {
+    char const* const kinds[] = {", its mark standing", ", the dictionary in part",
+                                 ", the other states"};
+    for (unsigned model : pcut::modelsToRun()) {
+      bool const strict = model == pcut::kStrict;
+      for (Kind k : {kMarked, kInPart, kOther}) {
+        size_t const limit =
+            k == kMarked || (k == kInPart && strict)
+                ? 0
+                : pcut::statesToCheck(strict ? kClearStates : kClearBeyond);
+        pcut::Outcome o =
+            check(model, limit, [&](pcut::State const& s) { return kindOf(s) == k; });
+        EXPECT_EQ(o.firstFault, "") << kind;
+        if (strict && k != kMarked) {
+          EXPECT_GT(o.checked, 0) << kind;
+        }
+        std::fputs(o.summary(kind + kinds[k]).c_str(), stdout);
+      }
+    }
+  }
+};
+
+class CnetPowerCutClear : public CnetPowerCutClearBase,
+                          public ::testing::WithParamInterface<Start> {
+ protected:
+  void SetUp() override { prepare(GetParam(), true); }
 };
 
 TEST_P(CnetPowerCutClear, LeavesTheOldDictionaryOrNoneForEveryCall) {
-  std::string const kind = std::string("thesaurus clear of ") + cstart::nameOf(GetParam());
-  char const* const kinds[] = {", its mark standing", ", the dictionary in part",
-                               ", the other states"};
-  for (unsigned model : pcut::modelsToRun()) {
-    bool const strict = model == pcut::kStrict;
-    for (Kind k : {kMarked, kInPart, kOther}) {
-      size_t const limit =
-          k == kMarked || (k == kInPart && strict)
-              ? 0
-              : pcut::statesToCheck(strict ? kClearStates : kClearBeyond);
-      pcut::Outcome o = check(model, limit, [&](pcut::State const& s) { return kindOf(s) == k; });
-      EXPECT_EQ(o.firstFault, "");
-      if (strict && k != kMarked) {
-        EXPECT_GT(o.checked, 0);
-      }
-      std::fputs(o.summary(kind + kinds[k]).c_str(), stdout);
-    }
-  }
+  checkEveryKind(std::string("thesaurus clear of ") + cstart::nameOf(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, CnetPowerCutClear,
@@ -239,5 +254,32 @@ INSTANTIATE_TEST_SUITE_P(Starts, CnetPowerCutClear,
                          [](::testing::TestParamInfo<Start> const& info) {
                            return std::string(cstart::nameOf(info.param));
                          });
+
+// The same from A beside what a compile of C killed before one of its
+// steps left (cstart::compileSteps): its set 1, its temporary files, its
+// word index's build folder with the lock file beside it, its commit mark.
+// Every state of the clear's return holds nothing of the killed compile
+// either. CI: the compile killed with its build folder made and locked,
+// and with its word index built (its mark not yet written);
+// POWER_CUT_GRID=1 every step.
+class CnetPowerCutClearAfterAKilledCompile : public CnetPowerCutClearBase {};
+
+TEST_F(CnetPowerCutClearAfterAKilledCompile, LeavesTheOldDictionaryOrNoneForEveryCall) {
+  std::vector<long> steps;
+  if (std::getenv("POWER_CUT_GRID") != nullptr) {
+    std::string const& all = cstart::compileSteps();
+    long const total = static_cast<long>(std::count(all.begin(), all.end(), '\n'));
+    for (long k = 0; k < total; ++k) steps.push_back(k);
+  } else {
+    steps = {cstart::compileStep("owner"), cstart::compileStep("built")};
+  }
+  for (long step : steps) {
+    ASSERT_GE(step, 0);
+    prepare(Start::KilledAtStep, true, step);
+    if (IsSkipped() || HasFatalFailure()) return;
+    checkEveryKind("thesaurus clear of A and a compile of C killed before step " +
+                   std::to_string(step));
+  }
+}
 
 }  // namespace

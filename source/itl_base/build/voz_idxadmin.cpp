@@ -160,30 +160,46 @@ int VOZ__deleteIndex(int8_t func, const char* idxname, const char* idxdir,
 
 namespace {
 
+// What the rename of the root asks of the index before anything moves: a
+// commit decided in it is finished (its journal read whole), and the
+// sub-indexes there are found (their key files read). *processed gets the
+// bit of each sub-index found; `from` a main set of the index (the root
+// is the same for both).
+// Neither sub-index 20/2312. 0 or -1.
+int rootReady(const char* idxname, const char* idxdir,
+              const char* const letters[2], const char* const prefixes[2],
+              _FCTLHEAD* from, uint8_t* processed, GTRSTATUS* gsp) {
+    static const uint8_t kBits[2] = {kTextBit, kItemBit};
+    *processed = 0;
+    for (int s = 0; s < 2; ++s) {
+        if (voz_SetFctlForRead(from, idxname, idxdir, 0, 0, letters[s],
+                               prefixes[s], gsp) != 0 ||
+            voz_JnlRollForward(from, gsp) != 0) {
+            return -1;
+        }
+        if (voz_AdminExists(from, nullptr, gsp) == VOZ_EXISTS)
+            *processed |= kBits[s];
+        if (voz_Failed(gsp)) return -1;
+    }
+    if (*processed == 0) {
+        voz_setStatus(gsp, 20, 2312);
+        return -1;
+    }
+    return 0;
+}
+
 // func 3: the root directory moves whole.
 int renameRoot(const char* idxname, const char* idxdir,
                const char* const letters[2], const char* const prefixes[2],
                const char* newname, const char* newdir, GTRSTATUS* gsp) {
-    static const uint8_t kBits[2] = {kTextBit, kItemBit};
     uint8_t processed = 0;
     _FCTLHEAD from;
     _FCTLHEAD to;
-    for (int s = 0; s < 2; ++s) {
-        if (voz_SetFctlForRead(&from, idxname, idxdir, 0, 0, letters[s],
-                               prefixes[s], gsp) != 0 ||
-            voz_SetFctlForRead(&to, newname, newdir, 0, 0, letters[s],
-                               prefixes[s], gsp) != 0 ||
-            voz_JnlRollForward(&from, gsp) != 0) {
-            return -1;
-        }
-        if (voz_AdminExists(&from, nullptr, gsp) == VOZ_EXISTS)
-            processed |= kBits[s];
-        if (voz_Failed(gsp)) return -1;
-    }
-    if (processed == 0) {
-        voz_setStatus(gsp, 20, 2312);
+    if (rootReady(idxname, idxdir, letters, prefixes, &from, &processed,
+                  gsp) != 0 ||
+        voz_SetFctlForRead(&to, newname, newdir, 0, 0, letters[1],
+                           prefixes[1], gsp) != 0)
         return -1;
-    }
     char source[VOZ_FNAME_LEN];
     char target[VOZ_FNAME_LEN];
     rootPath(source, &from);
@@ -240,6 +256,26 @@ int renameSubIndex(const char* idxname, const char* idxdir,
 }
 
 }  // namespace
+
+int VOZ_renameIndexReady(const char* idxname, const char* idxdir,
+                         const char* textLetters, const char* itemLetters,
+                         const char* textPrefix, const char* itemPrefix,
+                         GTRSTATUS* gsp) {
+    vozTraceCallStart("VOZ_renameIndexReady", VOZ_ORIGIN);
+    traceNames(idxname, idxdir, idxname, idxdir);
+    if (!namesRefused(idxname, idxdir, idxname, idxdir, {2327, 2328, 2329},
+                      gsp)) {
+        const char* const letters[2] = {textLetters, itemLetters};
+        const char* const prefixes[2] = {textPrefix, itemPrefix};
+        uint8_t processed = 0;
+        _FCTLHEAD from;
+        if (rootReady(idxname, idxdir, letters, prefixes, &from, &processed,
+                      gsp) == 0)
+            gsp->processed_index = processed;
+    }
+    vozTraceCallEnd("VOZ_renameIndexReady", gsp, VOZ_ORIGIN);
+    return voz_Failed(gsp) ? -1 : 0;
+}
 
 int VOZ_renameIndex(const char* idxname, const char* idxdir,
                     const char* textLetters, const char* itemLetters,

@@ -44,6 +44,18 @@ char voz_AdminExists(_FCTLHEAD* fs, KEYINFO_0* info, GTRSTATUS* st);
 int VOZ__deleteIndex(int8_t func, const char* idxname, const char* idxdir,
                      const char* letters, const char* prefix, GTRSTATUS* gsp);
 
+// What a rename of the root (func 3) asks of the index before it moves
+// anything, asked alone: a commit decided in it finished (its journal
+// read whole: a damaged one 16/2416, one that cannot be read 4/2417), and
+// its sub-indexes found through their key files (a key file that cannot
+// be read fails as the rename would; neither sub-index 20/2312).
+// processed_index as the rename's. Name null, empty or 2048 long
+// 29/2327, directory 35/2328. 0 or -1.
+int VOZ_renameIndexReady(const char* idxname, const char* idxdir,
+                         const char* textLetters, const char* itemLetters,
+                         const char* textPrefix, const char* itemPrefix,
+                         GTRSTATUS* gsp);
+
 // func 3: renames the root directory idxdir/idxname to newdir/newname
 // (neither sub-index 20/2312; target exists 140/2313; rename(2) failed
 // 9/2314); processed_index receives 0x80 for a text, 0x40 for an item

@@ -125,6 +125,26 @@ void moveIndex(char function, const char* idxname, const char* idxdir,
     }
 }
 
+// Starts the check `call` of the index `idxdir`/`idxname`, traced, its
+// status cleared: true when the names pass. Null names 2/`nullCode`;
+// names too long together 35/`longCode`.
+bool checkStarts(const char* call, const char* idxname, const char* idxdir,
+                 int32_t nullCode, int32_t longCode, GTRSTATUS* gsp) {
+    vozTraceCallStart(call, VOZ_GA_ORIGIN);
+    vozTraceText("idxname", idxname, VOZ_GA_ORIGIN);
+    vozTraceText("idxdir", idxdir, VOZ_GA_ORIGIN);
+    voz_ClearStatus(gsp);
+    if (idxname == nullptr || idxdir == nullptr) {
+        voz_setStatus(gsp, VOZ_RC_PARAMETER, nullCode);
+        return false;
+    }
+    if (strlen(idxname) + strlen(idxdir) > kMaxNames) {
+        voz_setStatus(gsp, VOZ_RC_PATH_TOO_LONG, longCode);
+        return false;
+    }
+    return true;
+}
+
 // A check of the first `subs` sub-indexes (text first), traced as `call`:
 // the first failure, with processed_index naming its sub-index. Null names
 // 2/`nullCode`; names too long together 35/`nullCode` + 1.
@@ -133,15 +153,7 @@ void checkSubIndexes(const char* call,
                                   const char*, GTRSTATUS*),
                      int subs, const char* idxname, const char* idxdir,
                      int32_t nullCode, GTRSTATUS* gsp) {
-    vozTraceCallStart(call, VOZ_GA_ORIGIN);
-    vozTraceText("idxname", idxname, VOZ_GA_ORIGIN);
-    vozTraceText("idxdir", idxdir, VOZ_GA_ORIGIN);
-    voz_ClearStatus(gsp);
-    if (idxname == nullptr || idxdir == nullptr) {
-        voz_setStatus(gsp, VOZ_RC_PARAMETER, nullCode);
-    } else if (strlen(idxname) + strlen(idxdir) > kMaxNames) {
-        voz_setStatus(gsp, VOZ_RC_PATH_TOO_LONG, nullCode + 1);
-    } else {
+    if (checkStarts(call, idxname, idxdir, nullCode, nullCode + 1, gsp)) {
         for (int i = 0; i < subs; ++i) {
             const AdminSub& s = kSubs[i];
             GTRSTATUS mine{};
@@ -200,6 +212,15 @@ void VOZ_moveIndex(char function, const char* idxname, const char* idxdir,
     }
     vozTraceCallEnd("VOZ_moveIndex", gsp, VOZ_GA_ORIGIN);
     vozBTraceEnd(nullptr, 0, gsp);
+}
+
+void vozCheckIndexRenamable(const char* idxname, const char* idxdir,
+                            GTRSTATUS* gsp) {
+    if (checkStarts("vozCheckIndexRenamable", idxname, idxdir, 2682, 2684, gsp))
+        VOZ_renameIndexReady(idxname, idxdir, kSubs[0].letters,
+                             kSubs[1].letters, kSubs[0].prefix,
+                             kSubs[1].prefix, gsp);
+    vozTraceCallEnd("vozCheckIndexRenamable", gsp, VOZ_GA_ORIGIN);
 }
 
 void vozCheckIndexFiles(const char* idxname, const char* idxdir,

@@ -67,6 +67,14 @@ void GTRverifyIndex(const char* idxname, const char* idxdir,
                     const char* outfn, int8_t option, GTRVERIFYINFO* docip,
                     GTRSTATUS* gsp);
 
+// Asks the index `idxdir`/`idxname` what VOZ_moveIndex('R') asks of it
+// before it moves anything (build/voz_idxadmin.hpp, VOZ_renameIndexReady):
+// a commit it decided is finished, and its sub-indexes are found. A
+// damaged or unreadable journal or key file fails here, as the rename
+// would, with nothing moved. Null names 2/2682; too long 35/2684.
+void vozCheckIndexRenamable(const char* idxname, const char* idxdir,
+                            GTRSTATUS* gsp);
+
 // Checks that the files of both sub-indexes are there and as long as their
 // key-file headers say (build/voz_filecheck.hpp: headers and sizes only;
 // nothing is written): before a cycle writes to the index, and when a

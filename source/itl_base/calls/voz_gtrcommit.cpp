@@ -20,8 +20,10 @@
 #include "calls/voz_gtrcreate.hpp"
 #include "cos_file.hpp"
 #include "cos_file_lock.hpp"
+#include "files/voz_enginefolder.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_names.hpp"
+#include "files/voz_status.hpp"
 #include "postings/voz_idxset.hpp"
 
 #include <dirent.h>
@@ -81,14 +83,6 @@ bool listEntries(const std::string& dir, std::vector<std::string>& out) {
     closedir(d);
     errno = error;
     return error == 0;
-}
-
-// The entries of `dir`, none when it cannot be listed: for removals,
-// which a listing that failed leaves undone (the directory stays).
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> out;
-    listEntries(dir, out);
-    return out;
 }
 
 int syncPath(const std::string& p) {
@@ -292,56 +286,215 @@ void vozUnlockBuild(const char* path, int lock) {
     cosLockClose(lock);
 }
 
-void vozRemoveUnfinishedBuilds(const char* outDir, const char* indexName) {
+namespace {
+
+// A failure of the sweep of builds below (the first one goes into `st`):
+// a look or listing 3/2543, a removal 8/2544, a sync 5/2545, naming the
+// path, with errno.
+void sweepFailed(GTRSTATUS* st, int32_t rc, const std::string& path) {
+    const int32_t reason = rc == VOZ_RC_OPEN ? 2543 : rc == VOZ_RC_REMOVE ? 2544 : 2545;
+    voz_setStatus(st, rc, reason, path.c_str(), errno != 0 ? errno : EIO);
+}
+
+// Reads the owner file of the build folder open as `buildFd`: 1 with the
+// name it holds in *owner, 0 when there is none (or something other than
+// a regular file stands at its name: no owner file of the engine's), -1
+// with errno when it is there and cannot be read. Never through a link,
+// never waiting on a FIFO.
+int readOwner(int buildFd, std::string* owner) {
+    const int fd = openat(buildFd, kOwnerFile,
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ELOOP || errno == ENXIO ? 0 : -1;
+    struct stat sb;
+    if (fstat(fd, &sb) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    if (!S_ISREG(sb.st_mode)) {
+        close(fd);
+        return 0;
+    }
+    char buf[VOZ_CREATE_NAME_LEN] = {};
+    size_t got = 0;
+    for (;;) {
+        const ssize_t n = read(fd, buf + got, sizeof buf - 1 - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            errno = error;
+            return -1;
+        }
+        got += static_cast<size_t>(n);
+        if (n == 0 || got == sizeof buf - 1) break;
+    }
+    close(fd);
+    owner->assign(buf, got);
+    return 1;
+}
+
+// Removes the dead build `build` of the index (its lock held by the
+// caller, or no lock file there): everything in it but its owner file,
+// each entry only when it and all below it are the engine's (a build
+// holding what is not refuses whole, 141, nothing removed), the folder
+// synced, then the owner file, the folder and its lock file. A removal
+// cut short keeps the owner file, by which the next sweep finishes it.
+void removeDeadBuild(const std::string& build, GTRSTATUS* st) {
+    std::string foreign, failed;
+    if (voz_FirstForeignEntry(build, VozFolderLevel::Root, &foreign, &failed) != 0) {
+        sweepFailed(st, VOZ_RC_OPEN, failed);
+        return;
+    }
+    if (!foreign.empty()) {
+        const std::string in = build + "/" + foreign;
+        voz_setStatus2(st, VOZ_RC_DIR_NOT_REMOVABLE, VOZ_EC_NOT_THE_INDEXS,
+                       in.c_str(), build.c_str(), ENOTEMPTY);
+        return;
+    }
+    std::vector<std::string> in;
+    if (!listEntries(build, in)) {
+        sweepFailed(st, VOZ_RC_OPEN, build);
+        return;
+    }
+    for (const std::string& e : in) {
+        if (e == kOwnerFile) continue;
+        const std::string path = build + "/" + e;
+        if (hookRefuses("remove", path)) {
+            sweepFailed(st, VOZ_RC_REMOVE, path);
+            return;
+        }
+        if (voz_RemoveOwnTree(path.c_str(), 2544, st) != 0) return;
+    }
+    // The entries' removals reach the disk before the owner's: a build
+    // left without its owner file but with entries is nobody's.
+    if (syncPath(build) != 0) {
+        sweepFailed(st, VOZ_RC_WRITE, build);
+        return;
+    }
+    const std::string owner = build + "/" + kOwnerFile;
+    const std::string lock = lockFileOf(build);
+    if (hookRefuses("unlink", owner) ||
+        (unlink(owner.c_str()) != 0 && errno != ENOENT)) {
+        sweepFailed(st, VOZ_RC_REMOVE, owner);
+    } else if (hookRefuses("rmdir", build) || rmdir(build.c_str()) != 0) {
+        sweepFailed(st, VOZ_RC_REMOVE, build);
+    } else if (hookRefuses("unlink", lock) ||
+               (unlink(lock.c_str()) != 0 && errno != ENOENT)) {
+        sweepFailed(st, VOZ_RC_REMOVE, lock);
+    }
+}
+
+// Removes a build a start left before it marked it (nothing in it, or
+// only its unfinished owner file), with its lock file when `locked`.
+void removeUnmarkedBuild(const std::string& build, bool locked,
+                         GTRSTATUS* st) {
+    std::vector<std::string> in;
+    if (!listEntries(build, in)) {
+        sweepFailed(st, VOZ_RC_OPEN, build);
+        return;
+    }
+    if (!in.empty() && !(in.size() == 1 && in[0] == kOwnerTemp)) return;
+    const std::string temp = build + "/" + kOwnerTemp;
+    const std::string lock = lockFileOf(build);
+    if (!in.empty() && (hookRefuses("unlink", temp) ||
+                        (unlink(temp.c_str()) != 0 && errno != ENOENT))) {
+        sweepFailed(st, VOZ_RC_REMOVE, temp);
+    } else if (hookRefuses("rmdir", build) || rmdir(build.c_str()) != 0) {
+        sweepFailed(st, VOZ_RC_REMOVE, build);
+    } else if (locked && (hookRefuses("unlink", lock) ||
+                          (unlink(lock.c_str()) != 0 && errno != ENOENT))) {
+        sweepFailed(st, VOZ_RC_REMOVE, lock);
+    }
+}
+
+// The build folder `build` of a cycle of `indexName`, judged and removed
+// when it is dead (see VOZ_removeDeadBuilds).
+void sweepBuild(const std::string& build, const char* indexName,
+                GTRSTATUS* st) {
+    // Only a folder is a build: a link of its name is never followed.
+    const int state = dirState(build);
+    if (state < 0) sweepFailed(st, VOZ_RC_OPEN, build);
+    if (state <= 0) return;
+    // A build whose lock is held belongs to a live cycle; holding the
+    // lock keeps the removal to one sweeper at a time. One without a lock
+    // file (a start killed before it) is judged by what it holds.
+    const int lock = lockBuild(build, false);
+    if (lock < 0 && errno != ENOENT) {
+        if (errno != EWOULDBLOCK) sweepFailed(st, VOZ_RC_OPEN, lockFileOf(build));
+        return;
+    }
+    const int fd = open(build.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::string owner;
+    const int marked = fd < 0 ? -1 : readOwner(fd, &owner);
+    if (fd >= 0) close(fd);
+    if (marked < 0) {
+        // A folder swapped for something else meanwhile is no build.
+        if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR)
+            sweepFailed(st, VOZ_RC_OPEN, build + "/" + kOwnerFile);
+    } else if (marked == 0) {
+        removeUnmarkedBuild(build, lock >= 0, st);
+    } else if (owner == indexName) {
+        removeDeadBuild(build, st);
+    }
+    cosLockClose(lock);
+}
+
+// The lock file `entry` of `dir` whose build folder is gone (removed
+// before it by a cycle that was killed then): removed once nobody holds
+// it.
+void sweepLockFile(const std::string& dir, const std::string& entry,
+                   GTRSTATUS* st) {
+    const size_t suffix = std::strlen(VOZ_BUILD_LOCK_SUFFIX);
+    const std::string build = dir + "/" + entry.substr(0, entry.size() - suffix);
+    const int state = dirState(build);
+    if (state < 0) sweepFailed(st, VOZ_RC_OPEN, build);
+    if (state != 0) return;
+    const int lock = lockBuild(build, false);
+    if (lock < 0) {
+        if (errno != ENOENT && errno != EWOULDBLOCK)
+            sweepFailed(st, VOZ_RC_OPEN, lockFileOf(build));
+        return;
+    }
+    if (dirState(build) == 0) {
+        const std::string path = lockFileOf(build);
+        if (hookRefuses("unlink", path) ||
+            (unlink(path.c_str()) != 0 && errno != ENOENT))
+            sweepFailed(st, VOZ_RC_REMOVE, path);
+    }
+    cosLockClose(lock);
+}
+
+}  // namespace
+
+int VOZ_removeDeadBuilds(const char* outDir, const char* indexName,
+                        GTRSTATUS* st) {
     const std::string dir = outDir;
     const std::string stem = stemOf(indexName) + "!";
     const size_t suffix = std::strlen(VOZ_BUILD_LOCK_SUFFIX);
-    for (const std::string& e : entries(dir)) {
-        if (e.compare(0, stem.size(), stem) != 0 || e == indexName) continue;
-        // The lock file of a build folder removed before it (a kill): it
-        // goes once nobody holds it.
-        if (e.size() == stem.size() + 3 + suffix &&
-            e.compare(e.size() - suffix, suffix, VOZ_BUILD_LOCK_SUFFIX) == 0) {
-            const std::string build = dir + "/" + e.substr(0, e.size() - suffix);
-            if (dirState(build) != 0) continue;
-            const int lock = lockBuild(build, false);
-            if (lock >= 0 && dirState(build) == 0)
-                unlink(lockFileOf(build).c_str());
-            cosLockClose(lock);
-            continue;
-        }
-        if (e.size() != stem.size() + 3) continue;
-        const std::string build = dir + "/" + e;
-        // A build whose lock is held belongs to a live cycle; holding the
-        // lock keeps the removal to one starter at a time. One without a
-        // lock file (a start killed before it) is judged by what it holds.
-        const int lock = lockBuild(build, false);
-        if (lock < 0 && errno != ENOENT) continue;
-        const std::string owner = build + "/" + kOwnerFile;
-        // Read without waiting: a FIFO of the owner file's name is no owner
-        // file (and the build is not taken).
-        const int fd = cosOpenNoWait(owner.c_str(), O_RDONLY);
-        FILE* f = fd < 0 ? nullptr : fdopen(fd, "rb");
-        if (f == nullptr) {
-            if (fd >= 0) close(fd);
-            // Killed between making the directory and marking it: only a
-            // directory that holds nothing but an unfinished owner file is
-            // taken for such a start.
-            const std::vector<std::string> in = entries(build);
-            if (in.empty() || (in.size() == 1 && in[0] == kOwnerTemp)) {
-                unlink((build + "/" + kOwnerTemp).c_str());
-                if (rmdir(build.c_str()) == 0 && lock >= 0)
-                    unlink(lockFileOf(build).c_str());
-            }
-            cosLockClose(lock);
-            continue;
-        }
-        char buf[VOZ_CREATE_NAME_LEN] = {};
-        const size_t n = fread(buf, 1, sizeof buf - 1, f);
-        fclose(f);
-        if (std::string(buf, n) == indexName) vozRemoveBuild(build.c_str());
-        cosLockClose(lock);
+    std::vector<std::string> in;
+    if (!listEntries(dir, in)) {
+        sweepFailed(st, VOZ_RC_OPEN, dir);
+        return -1;
     }
+    for (const std::string& e : in) {
+        if (e.compare(0, stem.size(), stem) != 0 || e == indexName) continue;
+        if (e.size() == stem.size() + 3 + suffix &&
+            e.compare(e.size() - suffix, suffix, VOZ_BUILD_LOCK_SUFFIX) == 0)
+            sweepLockFile(dir, e, st);
+        else if (e.size() == stem.size() + 3)
+            sweepBuild(dir + "/" + e, indexName, st);
+    }
+    return voz_Failed(st) ? -1 : 0;
+}
+
+void vozRemoveUnfinishedBuilds(const char* outDir, const char* indexName) {
+    // What cannot be removed now is passed over: the cycle builds under
+    // a name of its own.
+    GTRSTATUS ignored{};
+    VOZ_removeDeadBuilds(outDir, indexName, &ignored);
 }
 
 int vozCommitNewIndex(const char* outDir, const char* indexName,

@@ -151,9 +151,23 @@ bool vozReadStopLists(CREATWRK* cw, const GTRHCREATEPARM* h, GTRSTATUS* st);
 int vozMarkBuildOwner(const char* outDir, const char* dirName,
                       const char* indexName);
 
-// Removes leftover "!" directories of unfinished builds of `indexName`
-// in `outDir` (never the index itself, never a build whose directory a
-// live cycle holds locked).
+// Removes what killed cycles of the index `indexName` left in `outDir`:
+// each "!" build folder (an entry of the index's "!" name that is a
+// folder, never followed through a link) whose owner file names the
+// index, with everything in it (all of it the engine's, else 141 naming
+// what is not, nothing of that build removed) and its lock file; a build
+// killed before it was marked (empty, or holding only its unfinished
+// owner file); a build lock file left without its folder. A build whose
+// lock a live cycle holds stays, and so does everything of another index
+// of the same stem. Failures, the first one in `st`, the sweep going on
+// past them: a look or listing 3/2543, a removal 8/2544, a sync 5/2545
+// (the path, errno); a lock file that cannot be opened fails as a look.
+// The caller syncs `outDir` when the removals are to be durable. 0 or -1.
+int VOZ_removeDeadBuilds(const char* outDir, const char* indexName,
+                        GTRSTATUS* st);
+
+// VOZ_removeDeadBuilds at the start of a cycle: what cannot be removed is
+// passed over.
 void vozRemoveUnfinishedBuilds(const char* outDir, const char* indexName);
 
 // Takes the advisory lock of the build folder `path` without waiting: a
