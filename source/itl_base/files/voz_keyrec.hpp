@@ -125,7 +125,11 @@ struct KEYINFO_0 {
     char version[4];            //   0 "V4_0"
     uint16_t fixedKeyUnits;     //   4 units per key prefix
     uint16_t unitWidth;         //   6 bytes per normalised unit
-    uint8_t codeInfo[8];        //   8 index options, compared
+    uint8_t codeInfo[8];        //   8 index options, compared: code page,
+                                //     purpose, disable bits, word rule,
+                                //     character reading (byte 12, 0 in
+                                //     every file made before it was kept;
+                                //     VOZ_READING_*), then zeros
     uint8_t options[4];         //  16 index options; byte 19 feeds the key filter
     uint8_t reserved20[10];     //  20 not interpreted
     uint16_t headKeyUnits;      //  30 index option; 0 is read as 3
