@@ -35,11 +35,12 @@
  * how many documents were found (itl_api.h, point 12); their first 12
  * bytes are what the highlighter takes. The highlighter reads TEXT and XML
  * in UTF-8: a file indexed in another CCSID (UTF-16 after its byte-order
- * mark, ISO 8859-1 for a file that is not valid UTF-8, the CCSID the
- * library read from an XML declaration) is converted by the library
- * first, from the CCSID the library handed simpleindex when it indexed
- * the file, which simpleindex records in its state; for a document of an
- * earlier simpleindex, which recorded none, from the CCSID derived as that
+ * mark, windows-1252 for a TEXT file that is not valid UTF-8 (ISO 8859-1
+ * in an index of an earlier simpleindex), the CCSID the library read from
+ * an XML declaration) is converted by the library first, from the CCSID
+ * the library handed simpleindex when it indexed the file, which
+ * simpleindex records in its state; for a document of an earlier
+ * simpleindex, which recorded none, from the CCSID derived as that
  * simpleindex gave it and the library read it then (example_utf8.h). An
  * HTML file gets no line, nor does a file changed since it was indexed,
  * whose hits the index holds in its old text: the line under it says so
@@ -990,10 +991,11 @@ static ItlTyCCSID earlierTextCcsid(int fd, int* error) {
  * indexed (the next simpleindex run indexes it again: example_stamp.h),
  * or one whose change failed to index, is not highlighted: the
  * occurrences are those of the text the index holds. A TEXT file in
- * UTF-8, ISO 8859-1 or UTF-16 is read in pieces, so that showing a hit in
- * a large file costs a pass over the bytes before it and the memory of a
- * few pieces (showTextLine); an XML file, which the highlighter parses
- * from its start, and a file in another CCSID are read whole. */
+ * UTF-8, ISO 8859-1, windows-1252 or UTF-16 is read in pieces, so that
+ * showing a hit in a large file costs a pass over the bytes before it and
+ * the memory of a few pieces (showTextLine); an XML file, which the
+ * highlighter parses from its start, and a file in another CCSID are read
+ * whole. */
 static void highlight(Session* s, char const* indexDir, Shown const* shown) {
   FileStamp found;
   TextReader reader;

@@ -36,7 +36,9 @@
 # counted in one line (each named under -v), a changed file that fails to
 # index tried again by the next run (and its hits not marked meanwhile),
 # UTF-8 without a byte-order mark cut inside its last character (Cyrillic
-# and German words found and shown as written), what the walk
+# and German words found and shown as written), a TEXT file that is no
+# UTF-8 read as windows-1252 (its apostrophe found by "don't" typed, the
+# bytes it leaves undefined harmless), what the walk
 # passes over (FIFOs, links to nothing, in a loop or to a folder) named
 # under -v, folders and files the walk cannot look at (their documents
 # kept, each named, exit code 4; the folder given too), hits anywhere in
@@ -502,9 +504,9 @@ END
 # and its line shown as the file holds it (simplesearch prints the file's
 # bytes, the cut ones too); ASCII before more than a lead byte, and an
 # HTML page too. ASCII and a lone lead byte
-# at the end reads as well as ISO 8859-1 ("caf" and E9 is "café"), and a
-# byte that is no UTF-8 before the end keeps a file ISO 8859-1: both stay
-# so.
+# at the end reads as well as windows-1252 ("caf" and E9 is "café"), and a
+# byte that is no UTF-8 before the end keeps a file windows-1252: both
+# stay so.
 mkdir "$scratch/cut"
 printf 'Москва Петербург Новосибирск \xd0' > "$scratch/cut/ru.txt"
 printf 'Größe Straße \xe2\x82' > "$scratch/cut/de.txt"
@@ -532,8 +534,33 @@ straße|de.txt|1208|    Größe >>Straße<< \xe2\x82
 price|ascii.txt|1208|    >>Price<< 20 \xe2\x82
 Привет|page.html|1208|    (an HTML file: the highlighter reads TEXT and XML)
 fußgänger|page.html|1208|    (an HTML file: the highlighter reads TEXT and XML)
-café|latin.txt|819|    >>café<<
-façade|latinend.txt|819|    >>Façade<< naïve Ð
+café|latin.txt|5348|    >>café<<
+façade|latinend.txt|5348|    >>Façade<< naïve Ð
+END
+
+# A TEXT file that is no UTF-8 and declares nothing is read as
+# windows-1252 (5348, which the state records), as a file written on
+# Windows means its bytes 80 to 9F, which ISO 8859-1 reads as control
+# characters: its apostrophe 92 found by "don't" and "it's" as typed, and
+# shown, with its quotes, ellipsis and euro sign, as those characters. The
+# five bytes windows-1252 leaves undefined (81, 8D, 8F, 90, 9D) are read
+# as the controls ISO 8859-1 reads them as: the file indexes, its words
+# are found and marked after them.
+mkdir "$scratch/win"
+printf 'Don\x92t panic, it\x92s \x93fine\x94 \x85 \x80 5 \x81\x8d\x8f\x90\x9d then lastword\n' \
+    > "$scratch/win/note.txt"
+expectRun "windows-1252" 0 "$scratch" "$log" wnx win
+expect "windows-1252" "$log" \
+    "1 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 1 documents in the index"
+grep -A1 -xF "document win/note.txt" "$scratch/wnx/simpleindex.state" | grep -qx "ccsid 5348" \
+    || { fail "windows-1252: the state records no CCSID 5348"; cat "$scratch/wnx/simpleindex.state"; }
+shown='Don\xe2\x80\x99t panic, it\xe2\x80\x99s \xe2\x80\x9cfine\xe2\x80\x9d \xe2\x80\xa6 \xe2\x82\xac 5 \xc2\x81\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d then lastword'
+while IFS='|' read -r query marked; do
+    found "windows-1252, $query" "$scratch/wnx" "$query" win/note.txt "    ${shown/"$marked"/">>$marked<<"}"
+done <<'END'
+don't|Don\xe2\x80\x99t
+it's|it\xe2\x80\x99s
+lastword|lastword
 END
 
 # Warnings that lose no text, as the pages of the main job give them (an
