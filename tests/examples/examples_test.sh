@@ -26,7 +26,9 @@
 # version kept; also at an injected failure of its open or read and as
 # another user, running copies of the programs from the scratch folder,
 # for a file of mode 000; simplesearch says why it cannot show it; an
-# index folder that user cannot enter, said alike by both programs), a
+# index folder that user cannot enter, said alike by both programs, and
+# one whose files it cannot read, each named by simplesearch with the
+# reason), a
 # file whose times lie past the run's start (its bytes tell a change, not
 # its times: no file called changed that is not), warnings
 # that lose text under the document's name and counted apart (622 among
@@ -858,6 +860,20 @@ if [ -n "$mode000" ]; then
         expect "a folder the user cannot enter, $program" "$log" "$program: cannot read ix3: Permission denied"
     done
     chmod 755 "$scratch/rd/ix3"
+    # One the user may enter whose files it may not read (each of the
+    # configuration, the commit lock, a name map and an engine file of
+    # mode 000 in turn): simplesearch names the file and the reason as it
+    # names a folder, never by a bare errno, and exits 1.
+    for file in index.ini index.cml index.tf index/Fullmain/voz.KEY; do
+        mode=$(stat -c %a "$scratch/rd/ix3/$file")
+        chmod 000 "$scratch/rd/ix3/$file"
+        rc=0
+        asUser "$log" "" "$asBin/simplesearch" ix3 readword || rc=$?
+        [ "$rc" = 1 ] || { fail "an index file the user cannot read, $file: exit code $rc, not 1"; cat "$log"; }
+        expect "an index file the user cannot read, $file" "$log" \
+            "simplesearch: cannot read ix3/$file: Permission denied"
+        chmod "$mode" "$scratch/rd/ix3/$file"
+    done
 fi
 
 # Formats by the extension: the XML family as XML (an SVG picture's title
