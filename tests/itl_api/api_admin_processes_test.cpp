@@ -421,8 +421,16 @@ TEST(ApiAdminProcesses, EveryOperationBesideReadersAndAWriter) {
     EXPECT_TRUE(marksIn(b).empty()) << "after step " << s;
     ++s;
   }
-  // A few commits after the last clear, for the check of the end.
-  for (int wait = 0; wait < 20000 && ix.count() < 3; ++wait) usleep(500);
+  // A few commits after the last clear, for the check of the end: the
+  // writer goes on until it has made them or has ended (a failure, which
+  // its exit code tells), however long that takes.
+  auto writerEnded = [&] {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(writer), &info,
+                  WEXITED | WNOHANG | WNOWAIT) != 0 ||
+           info.si_pid != 0;
+  };
+  while (ix.count() < 3 && !writerEnded()) usleep(500);
   std::ofstream(stop.string()) << "stop";
   EXPECT_EQ(exitCodeOf(writer), 0);
   for (pid_t r : readers) EXPECT_EQ(exitCodeOf(r), 0);
