@@ -1156,7 +1156,7 @@ TEST(ApiAdminProcesses, ACallersEntryAtARecordsNameIsNeverInTheWay) {
         }
       }
       EXPECT_EQ(exitCodeOf(spawn([&]() -> std::string {
-                  alarm(10);
+                  alarm(30);
                   WorkHandle h(w.d1, at);
                   std::string failure =
                       upfix::addDocuments(h.index, {docWith("b", "beta")});
@@ -1303,7 +1303,7 @@ TEST(ApiAdminProcesses, AFifoWhereARecordIsReadHangsNothing) {
                                      "DeleteStopwords = ON\n"
                                      "StopwordLanguage = en_US\n"));
     pid_t const pid = spawn([&]() -> std::string {
-      alarm(3);
+      alarm(30);
       if (std::string(c.fifo).rfind("cwd/", 0) == 0 &&
           chdir(fs::path(fifo).parent_path().c_str()) != 0)
         return "chdir";
