@@ -12,10 +12,10 @@
  *
  *   - TextReader reads a file in blocks of READ_BYTES and hands it out in
  *     pieces of whole lines (PIECE_BYTES or more, or the rest of the
- *     file), in UTF-8: a file in ISO 8859-1 or UTF-16 (in the byte order
- *     of its mark) is converted by the library block by block, one in any
- *     other CCSID is converted whole first. Only a line longer than a
- *     block is held whole.
+ *     file), in UTF-8: a file in ISO 8859-1, windows-1252 or UTF-16 (in
+ *     the byte order of its mark) is converted by the library block by
+ *     block, one in any other CCSID is converted whole first. Only a line
+ *     longer than a block is held whole.
  *   - PositionCounter counts the positions of a piece. A line of ASCII
  *     characters whose kinds it knows is counted here: a run of letters
  *     and digits counts one position a character; between two runs, or a
@@ -93,10 +93,12 @@ static int readerIsUtf16(ItlTyCCSID ccsid) {
          ccsid == 61955 || ccsid == 65501;
 }
 
-/* Whether a file in `ccsid` is read in blocks: UTF-8, ISO 8859-1 and
- * UTF-16, whose newlines never lie inside another character. */
+/* Whether a file in `ccsid` is read in blocks: UTF-8, ISO 8859-1,
+ * windows-1252 and UTF-16, whose newlines never lie inside another
+ * character. */
 static int readerTakesBlocks(ItlTyCCSID ccsid) {
-  return ccsid == 1208 || ccsid == 819 || readerIsUtf16(ccsid);
+  return ccsid == 1208 || ccsid == 819 || ccsid == 5348 ||
+         readerIsUtf16(ccsid);
 }
 
 static void readerClose(TextReader* r) {
@@ -147,9 +149,9 @@ static void readerOpen(TextReader* r, int fd, char* text, size_t length) {
   r->atEnd = fd < 0;
 }
 
-/* Reads the file `fd` in `ccsid` (ISO 8859-1 or UTF-16), converted by
- * the library (`errorInfo` is the context's). 0, or the return code of the
- * converter's making. */
+/* Reads the file `fd` in `ccsid` (ISO 8859-1, windows-1252 or UTF-16),
+ * converted by the library (`errorInfo` is the context's). 0, or the
+ * return code of the converter's making. */
 static int readerOpenConverted(TextReader* r, int fd, ItlTyCCSID ccsid,
                                ItlTyContextHandle context,
                                ItlTyErrorInfoHandle errorInfo) {

@@ -5,18 +5,18 @@
  * gives a document the CCSID of exampleCcsidToGive: the one a byte-order
  * mark names, 1208 for bytes that are valid UTF-8 beyond ASCII (TEXT and
  * HTML; also when cut inside the last character), 0 for XML and for any
- * other HTML (the library reads the document's declaration), and 819 (ISO
- * 8859-1) for any other TEXT. The library hands back the CCSID it indexed
- * the document in: simpleindex records it in its state (example_state.h),
- * and simplesearch converts the file from it, so neither reads a
- * declaration itself. simplesearch takes these rules, as an earlier
- * simpleindex had them (exampleCcsidOf), only for a document whose state
- * records no CCSID. A document in a CCSID that is no Unicode one is
- * converted to UTF-8 (exampleToUtf8) by both: simpleindex indexes it so,
- * as 1208, so that the index's normalisation reads it, and simplesearch
- * hands the highlighter the same text. simpleindex alone asks for the
- * CCSID to give: the functions are inline, so that each program compiles
- * without the other's unused.
+ * other HTML (the library reads the document's declaration), and 5348
+ * (windows-1252) for any other TEXT. The library hands back the CCSID it
+ * indexed the document in: simpleindex records it in its state
+ * (example_state.h), and simplesearch converts the file from it, so
+ * neither reads a declaration itself. simplesearch takes these rules, as
+ * an earlier simpleindex had them (exampleCcsidOf), only for a document
+ * whose state records no CCSID. A document in a CCSID that is no Unicode
+ * one is converted to UTF-8 (exampleToUtf8) by both: simpleindex indexes
+ * it so, as 1208, so that the index's normalisation reads it, and
+ * simplesearch hands the highlighter the same text. simpleindex alone
+ * asks for the CCSID to give: the functions are inline, so that each
+ * program compiles without the other's unused.
  * Included by both examples, beside which it lies; not a header of the
  * library. */
 #ifndef EXAMPLE_UTF8_H
@@ -116,8 +116,9 @@ static ItlEnDocumentFormat exampleFormatOf(char const* path,
 }
 
 /* The CCSID a document of `format` and `length` bytes is given (with
- * `cutTaken` 0, as an earlier simpleindex gave it, which took UTF-8 cut
- * inside its last character for another encoding):
+ * `current` 0, as a simpleindex that recorded no CCSIDs gave it, which
+ * took UTF-8 cut inside its last character for another encoding and read
+ * other TEXT as ISO 8859-1, 819):
  *   - 1200 after a UTF-16 byte-order mark (either byte order), 1208 after
  *     a UTF-8 one: the library reads a mark so in HTML and XML, and TEXT
  *     reads none (itl_api.h, point 10);
@@ -132,12 +133,20 @@ static ItlEnDocumentFormat exampleFormatOf(char const* path,
  *     every word beyond ASCII to that guess; a page of ASCII alone reads
  *     the same in every encoding the library would choose;
  *   - TEXT: 1208 for valid UTF-8 (also when cut inside the last
- *     character), else 819 (ISO 8859-1).
+ *     character), else 5348, windows-1252, the code page of text written
+ *     on Windows: it reads every printable character of ISO 8859-1
+ *     alike, and its bytes 0x80 to 0x9F, which
+ *     ISO 8859-1 reads as C1 controls, as the characters typed (0x92 the
+ *     apostrophe of "don't", 0x93 and 0x94 quotes, 0x85 an ellipsis, 0x80
+ *     the euro sign); the five it leaves undefined (0x81, 0x8D, 0x8F,
+ *     0x90, 0x9D) the library reads as the C1 controls ISO 8859-1 reads
+ *     them as, as browsers do, and a file holding them indexes as any
+ *     other.
  * The examples never read a declaration themselves: what the library
  * read is the CCSID it hands back. */
 static ItlTyCCSID exampleCcsidOf(ItlEnDocumentFormat format,
                                  char const* bytes, size_t length,
-                                 int cutTaken) {
+                                 int current) {
   unsigned char const* u = (unsigned char const*)bytes;
   size_t i;
   if (exampleStartsUtf16(u, length)) return 1200;
@@ -145,9 +154,10 @@ static ItlTyCCSID exampleCcsidOf(ItlEnDocumentFormat format,
   if (format == ItlEnDocumentFormat_Xml) return 0;
   if (format == ItlEnDocumentFormat_Html) {
     for (i = 0; i < length && u[i] < 0x80; ++i) continue;
-    return i < length && exampleIsUtf8(u, length, cutTaken) ? 1208 : 0;
+    return i < length && exampleIsUtf8(u, length, current) ? 1208 : 0;
   }
-  return exampleIsUtf8(u, length, cutTaken) ? 1208 : 819;
+  if (exampleIsUtf8(u, length, current)) return 1208;
+  return current ? 5348 : 819;
 }
 
 static inline ItlTyCCSID exampleCcsidToGive(ItlEnDocumentFormat format,

@@ -35,11 +35,12 @@
  * how many documents were found (itl_api.h, point 12); their first 12
  * bytes are what the highlighter takes. The highlighter reads TEXT and XML
  * in UTF-8: a file indexed in another CCSID (UTF-16 after its byte-order
- * mark, ISO 8859-1 for a file that is not valid UTF-8, the CCSID the
- * library read from an XML declaration) is converted by the library
- * first, from the CCSID the library handed simpleindex when it indexed
- * the file, which simpleindex records in its state; for a document of an
- * earlier simpleindex, which recorded none, from the CCSID derived as that
+ * mark, windows-1252 for a TEXT file that is not valid UTF-8 (ISO 8859-1
+ * in an index of an earlier simpleindex), the CCSID the library read from
+ * an XML declaration) is converted by the library first, from the CCSID
+ * the library handed simpleindex when it indexed the file, which
+ * simpleindex records in its state; for a document of an earlier
+ * simpleindex, which recorded none, from the CCSID derived as that
  * simpleindex gave it and the library read it then (example_utf8.h). An
  * HTML file gets no line, nor does a file changed since it was indexed,
  * whose hits the index holds in its old text: the line under it says so
@@ -120,14 +121,80 @@ typedef struct {
   size_t toldLength; /* ... each ended by its '\0' */
 } Session;
 
+/* The file and the errno that the context of a failed open or read names,
+ * in the library's forms: a line "File name: <path> (<errno>)"; or a line
+ * "ERRNO variable: <errno>" (or "File open failed: <errno>") beside the
+ * file, quoted in a line of the engine's ("File open failed: '<path>'") or
+ * alone on the context's first line. Returns the errno, with the path at
+ * `path`; 0 when the context names no file and errno. */
+static int unreadFile(char const* context, char* path, size_t size) {
+  char const* line = context;
+  int error = 0, first = 1;
+  path[0] = '\0';
+  while (line != NULL && *line != '\0') {
+    char const* end = strchr(line, '\n');
+    size_t n = end != NULL ? (size_t)(end - line) : strlen(line);
+    char const* at = (char const*)memchr(line, ':', n);
+    char const* quote = (char const*)memchr(line, '\'', n);
+    char const* from = NULL;
+    size_t length = 0;
+    char* stop;
+    long value;
+    if (n > 11 && strncmp(line, "File name: ", 11) == 0 &&
+        line[n - 1] == ')') {
+      char const* open = line + n - 1;
+      while (open > line && *open != '(') --open;
+      value = strtol(open + 1, &stop, 10);
+      if (open > line + 11 && open[-1] == ' ' && stop == line + n - 1) {
+        error = (int)value;
+        from = line + 11;
+        length = (size_t)(open - 1 - from);
+      }
+    } else if (at != NULL && at[1] == ' ' && isdigit((unsigned char)at[2]) &&
+               ((at - line == 14 && strncmp(line, "ERRNO variable", 14) == 0) ||
+                (at - line >= 6 && strncmp(at - 6, "failed", 6) == 0))) {
+      value = strtol(at + 2, &stop, 10);
+      if (stop == line + n) error = (int)value;
+    } else if (quote != NULL && path[0] == '\0') {
+      size_t rest = n - (size_t)(quote + 1 - line);
+      char const* close = (char const*)memchr(quote + 1, '\'', rest);
+      if (close != NULL) {
+        from = quote + 1;
+        length = (size_t)(close - from);
+      }
+    } else if (first && at == NULL && memchr(line, '/', n) != NULL) {
+      from = line;
+      length = n;
+    }
+    if (from != NULL && length > 0 && length < size) {
+      memcpy(path, from, length);
+      path[length] = '\0';
+    }
+    first = 0;
+    line = end != NULL ? end + 1 : NULL;
+  }
+  return error > 0 && path[0] != '\0' ? error : 0;
+}
+
 /* Prints what failed and the library's error text; returns 1. Called at
- * once after the failed call: any later call resets the error info. */
+ * once after the failed call: any later call resets the error info. A
+ * file of the index that cannot be opened or read (reasons 16 and 17: the
+ * index of another user, say, whose folder this one may enter) is named
+ * with the reason the system gave, as a folder that cannot be read is. */
 static int fail(Session* s, char const* what) {
   char const* context = itlErrorInfoGetContext(s->errorInfo);
   char const* reason = itlErrorInfoGetReasonCodeAsCString(s->errorInfo);
+  int code = (int)itlErrorInfoGetReasonCode(s->errorInfo), error;
+  char path[PATH_MAX + 1];
+  if ((code == ItlEnReasonCode_Io_open_error ||
+       code == ItlEnReasonCode_Io_read_error) && context != NULL &&
+      (error = unreadFile(context, path, sizeof path)) != 0) {
+    fprintf(stderr, "simplesearch: cannot read %s: %s\n", path,
+            strerror(error));
+    return 1;
+  }
   fprintf(stderr, "simplesearch: %s failed: reason %d (%s)%s%s\n", what,
-          (int)itlErrorInfoGetReasonCode(s->errorInfo),
-          reason != NULL ? reason : "?",
+          code, reason != NULL ? reason : "?",
           context != NULL && context[0] != '\0' ? ": " : "",
           context != NULL ? context : "");
   return 1;
@@ -990,10 +1057,11 @@ static ItlTyCCSID earlierTextCcsid(int fd, int* error) {
  * indexed (the next simpleindex run indexes it again: example_stamp.h),
  * or one whose change failed to index, is not highlighted: the
  * occurrences are those of the text the index holds. A TEXT file in
- * UTF-8, ISO 8859-1 or UTF-16 is read in pieces, so that showing a hit in
- * a large file costs a pass over the bytes before it and the memory of a
- * few pieces (showTextLine); an XML file, which the highlighter parses
- * from its start, and a file in another CCSID are read whole. */
+ * UTF-8, ISO 8859-1, windows-1252 or UTF-16 is read in pieces, so that
+ * showing a hit in a large file costs a pass over the bytes before it and
+ * the memory of a few pieces (showTextLine); an XML file, which the
+ * highlighter parses from its start, and a file in another CCSID are read
+ * whole. */
 static void highlight(Session* s, char const* indexDir, Shown const* shown) {
   FileStamp found;
   TextReader reader;

@@ -2,6 +2,7 @@
 // asynchronous launches with their results and errors, and kill.
 
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,7 +182,10 @@ TEST(Process, SyncLaunchAfterAsyncLaunchStillSeesTheStatus) {
   ASSERT_EQ(sigaction(SIGCHLD, nullptr, &now), 0);
   EXPECT_EQ(now.sa_handler, SIG_IGN);  // the caller's setting is back
 
-  for (int i = 0; i < 500 && !exists(marker); ++i) usleep(10000);
+  // The asynchronous child has ended once waitpid returns: with SIGCHLD
+  // ignored it leaves no status, and the call fails with ECHILD then.
+  while (waitpid(async.getResult(), nullptr, 0) < 0 && errno == EINTR) {
+  }
   EXPECT_TRUE(exists(marker));
 
   // An asynchronous launch of a missing program still counts as launched.

@@ -14,8 +14,9 @@ add_test(NAME examples
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/examples_test.sh
                  $<TARGET_FILE_DIR:simpleindex> ${PROJECT_SOURCE_DIR} ${CMAKE_C_COMPILER}
                  $<TARGET_FILE_DIR:vqxtext> ${ti_examples_flags})
-# Under the sanitizers on a busy machine the whole script takes minutes.
-set_tests_properties(examples PROPERTIES TIMEOUT 600)
+# The limit only ends a script that hangs: under the sanitizers, on two
+# cores kept busy by other work, the whole script took 16 minutes.
+set_tests_properties(examples PROPERTIES TIMEOUT 2400)
 
 # An index an earlier simpleindex made (tests/examples/data/earlier_reading),
 # searched and indexed again by these programs (earlier_reading_test.sh).

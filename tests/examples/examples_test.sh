@@ -26,7 +26,9 @@
 # version kept; also at an injected failure of its open or read and as
 # another user, running copies of the programs from the scratch folder,
 # for a file of mode 000; simplesearch says why it cannot show it; an
-# index folder that user cannot enter, said alike by both programs), a
+# index folder that user cannot enter, said alike by both programs, and
+# one whose files it cannot read, each named by simplesearch with the
+# reason), a
 # file whose times lie past the run's start (its bytes tell a change, not
 # its times: no file called changed that is not), warnings
 # that lose text under the document's name and counted apart (622 among
@@ -36,7 +38,9 @@
 # counted in one line (each named under -v), a changed file that fails to
 # index tried again by the next run (and its hits not marked meanwhile),
 # UTF-8 without a byte-order mark cut inside its last character (Cyrillic
-# and German words found and shown as written), what the walk
+# and German words found and shown as written), a TEXT file that is no
+# UTF-8 read as windows-1252 (its apostrophe found by "don't" typed, the
+# bytes it leaves undefined harmless), what the walk
 # passes over (FIFOs, links to nothing, in a loop or to a folder) named
 # under -v, folders and files the walk cannot look at (their documents
 # kept, each named, exit code 4; the folder given too), hits anywhere in
@@ -70,7 +74,9 @@
 # transaction with a document nested too deep
 # (tests/examples/deep_transaction.c), whose calls must return what point
 # 19 of the guide says. A call of a helper or command that does not exist
-# fails the test.
+# fails the test. A check that depends on how a run judged a file's times
+# waits for the clock first (pastClock, settle), so that it holds on a
+# fast machine and a slow one, and on a file system of whole seconds.
 set -euo pipefail
 bin=$1; src=$2; cc=$3; libdir=$4; shift 4
 extra=("$@")
@@ -132,6 +138,29 @@ search() {  # search <out> <query>...: runs simplesearch, returns its exit code
     return $rc
 }
 started() { sed -n 's/^started //p' "$idx/simpleindex.state"; }
+# What a run records of a file depends on its times against the run's
+# start, read on the real-time clock the kernel stamps files from, which
+# moves a tick at a time (1 to 10 ms; example_stamp.h). A check that needs
+# one kind of stamp, or two runs that start apart, first waits for the
+# clock, so that it holds on a fast machine and a slow one alike.
+# pastClock <seconds[.fraction]>: returns once that clock has passed the
+# time by more than a tick.
+pastClock() {
+    local s=${1%.*} f=${1#*.} until
+    [ "$f" != "$1" ] || f=0
+    f=${f}000000000
+    until=$((10#$s * 1000000000 + 10#${f:0:9} + 50000000))
+    while [ "$(date +%s%N)" -le "$until" ]; do sleep 0.01; done
+}
+# settle <path>...: once the times of every file under the paths lie
+# before the clock, so that the next run judges the files by their times
+# and records them so ("file", not "hashed"); a change time of whole
+# seconds may stand up to 2 s before the change it records.
+settle() {
+    pastClock "$(find "$@" -type f -exec stat -c '%.9Y %.9Z' {} + | awk '
+        { for (i = 1; i <= 2; ++i) { t = $i + 0; if (i == 2 && $i ~ /\.0+$/) t += 2; if (t > m) m = t } }
+        END { printf "%.6f", m }')"
+}
 
 index "$scratch/run1.log" -v || { fail "first run"; cat "$scratch/run1.log"; }
 expect "first run" "$scratch/run1.log" \
@@ -186,15 +215,17 @@ search "$out" '' || rc=$?
 [ "$rc" = 2 ] || { fail "empty query: exit code $rc, not 2"; cat "$out"; }
 
 # A removed file leaves the index; the runs after it succeed and advance
-# the state.
+# the state (each starts in a later tick than the one before).
 rm "$docs/punctuation.txt"
 before=$(started)
+pastClock "$before"
 index "$scratch/run3.log" || { fail "run after the removal"; cat "$scratch/run3.log"; }
 expect "run after the removal" "$scratch/run3.log" \
     "0 indexed, 0 indexed with warnings, 99 unchanged, 1 removed, 1 skipped; 99 documents in the index"
 reject "run after the removal" "$scratch/run3.log" "merging"
 for run in 4 5; do
     last=$(started)
+    pastClock "$last"
     index "$scratch/run$run.log" || { fail "run $run"; cat "$scratch/run$run.log"; }
     expect "run $run" "$scratch/run$run.log" \
         "0 indexed, 0 indexed with warnings, 99 unchanged, 0 removed, 1 skipped; 99 documents in the index"
@@ -475,9 +506,9 @@ END
 # and its line shown as the file holds it (simplesearch prints the file's
 # bytes, the cut ones too); ASCII before more than a lead byte, and an
 # HTML page too. ASCII and a lone lead byte
-# at the end reads as well as ISO 8859-1 ("caf" and E9 is "café"), and a
-# byte that is no UTF-8 before the end keeps a file ISO 8859-1: both stay
-# so.
+# at the end reads as well as windows-1252 ("caf" and E9 is "café"), and a
+# byte that is no UTF-8 before the end keeps a file windows-1252: both
+# stay so.
 mkdir "$scratch/cut"
 printf 'Москва Петербург Новосибирск \xd0' > "$scratch/cut/ru.txt"
 printf 'Größe Straße \xe2\x82' > "$scratch/cut/de.txt"
@@ -505,8 +536,33 @@ straße|de.txt|1208|    Größe >>Straße<< \xe2\x82
 price|ascii.txt|1208|    >>Price<< 20 \xe2\x82
 Привет|page.html|1208|    (an HTML file: the highlighter reads TEXT and XML)
 fußgänger|page.html|1208|    (an HTML file: the highlighter reads TEXT and XML)
-café|latin.txt|819|    >>café<<
-façade|latinend.txt|819|    >>Façade<< naïve Ð
+café|latin.txt|5348|    >>café<<
+façade|latinend.txt|5348|    >>Façade<< naïve Ð
+END
+
+# A TEXT file that is no UTF-8 and declares nothing is read as
+# windows-1252 (5348, which the state records), as a file written on
+# Windows means its bytes 80 to 9F, which ISO 8859-1 reads as control
+# characters: its apostrophe 92 found by "don't" and "it's" as typed, and
+# shown, with its quotes, ellipsis and euro sign, as those characters. The
+# five bytes windows-1252 leaves undefined (81, 8D, 8F, 90, 9D) are read
+# as the controls ISO 8859-1 reads them as: the file indexes, its words
+# are found and marked after them.
+mkdir "$scratch/win"
+printf 'Don\x92t panic, it\x92s \x93fine\x94 \x85 \x80 5 \x81\x8d\x8f\x90\x9d then lastword\n' \
+    > "$scratch/win/note.txt"
+expectRun "windows-1252" 0 "$scratch" "$log" wnx win
+expect "windows-1252" "$log" \
+    "1 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 1 documents in the index"
+grep -A1 -xF "document win/note.txt" "$scratch/wnx/simpleindex.state" | grep -qx "ccsid 5348" \
+    || { fail "windows-1252: the state records no CCSID 5348"; cat "$scratch/wnx/simpleindex.state"; }
+shown='Don\xe2\x80\x99t panic, it\xe2\x80\x99s \xe2\x80\x9cfine\xe2\x80\x9d \xe2\x80\xa6 \xe2\x82\xac 5 \xc2\x81\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d then lastword'
+while IFS='|' read -r query marked; do
+    found "windows-1252, $query" "$scratch/wnx" "$query" win/note.txt "    ${shown/"$marked"/">>$marked<<"}"
+done <<'END'
+don't|Don\xe2\x80\x99t
+it's|it\xe2\x80\x99s
+lastword|lastword
 END
 
 # Warnings that lose no text, as the pages of the main job give them (an
@@ -744,6 +800,10 @@ if [ "$reach" != 0 ] || [ "$rc" != 2 ]; then
     asLib=
     [ "$(id -u)" = 0 ] && mode000=
 fi
+# Recorded by their times: simplesearch would read a file of a hashed
+# stamp to hash it, and take d and e, whose read and open fail below, for
+# changed files.
+settle "$scratch/rd/docs"
 rc=0
 asUser "$log" "" "$asBin/simpleindex" rx docs || rc=$?
 [ "$rc" = 0 ] || { fail "read faults, first run: exit code $rc"; cat "$log"; }
@@ -800,6 +860,20 @@ if [ -n "$mode000" ]; then
         expect "a folder the user cannot enter, $program" "$log" "$program: cannot read ix3: Permission denied"
     done
     chmod 755 "$scratch/rd/ix3"
+    # One the user may enter whose files it may not read (each of the
+    # configuration, the commit lock, a name map and an engine file of
+    # mode 000 in turn): simplesearch names the file and the reason as it
+    # names a folder, never by a bare errno, and exits 1.
+    for file in index.ini index.cml index.tf index/Fullmain/voz.KEY; do
+        mode=$(stat -c %a "$scratch/rd/ix3/$file")
+        chmod 000 "$scratch/rd/ix3/$file"
+        rc=0
+        asUser "$log" "" "$asBin/simplesearch" ix3 readword || rc=$?
+        [ "$rc" = 1 ] || { fail "an index file the user cannot read, $file: exit code $rc, not 1"; cat "$log"; }
+        expect "an index file the user cannot read, $file" "$log" \
+            "simplesearch: cannot read ix3/$file: Permission denied"
+        chmod "$mode" "$scratch/rd/ix3/$file"
+    done
 fi
 
 # Formats by the extension: the XML family as XML (an SVG picture's title
@@ -861,12 +935,16 @@ for name in iso-8859-1 Latin-1 latin1 IBM-819; do
 done
 printf '<?xml version="1.0" encoding="ibm-1251"?><note><body>\xcf\xf0\xe8\xe2\xe5\xf2 latinword</body></note>' \
     > "$scratch/latin/cyrillic.xml"
+# The earlier state judges the files by their times against its run's
+# start, as that simpleindex did, and the run after it records their
+# stamps: the files' times lie before both.
+settle "$scratch/latin"
 expectRun "Latin-1 XML" 0 "$scratch" "$log" lix latin
 expect "Latin-1 XML" "$log" \
     "5 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 0 skipped; 5 documents in the index"
 for state in recorded earlier; do
     if [ $state = earlier ]; then
-        sed -i '/^ccsid /d; /^file /d' "$scratch/lix/simpleindex.state"
+        sed -i '/^ccsid /d; /^file /d; /^hashed /d' "$scratch/lix/simpleindex.state"
         expectRun "Latin-1 XML, $state state" 0 "$scratch" "$log" lix latin
         expect "Latin-1 XML, $state state" "$log" \
             "0 indexed, 0 indexed with warnings, 5 unchanged, 0 removed, 0 skipped; 5 documents in the index"
@@ -946,8 +1024,10 @@ grep -qF '<body><p>>>Głośnik<< gra</p></body></html>' "$out" \
 # An XML file edited after its run: its hits are not marked, and one line
 # says why, no warning per element path the index does not know, also with
 # an old time put on it. With the state made to record the file as it now
-# is (a change that nothing recorded of the file tells), the highlighter's
-# warnings 403 are counted in one line.
+# is (a change that nothing recorded of the file tells), by its times
+# whichever stamp the run gave it (a hashed one when the file was written
+# in the tick the run started in), the highlighter's warnings 403 are
+# counted in one line.
 mkdir "$scratch/edit"
 printf '<doc><a>editword here</a></doc>' > "$scratch/edit/n.xml"
 expectRun "edited XML" 0 "$scratch" "$log" edx edit
@@ -956,7 +1036,7 @@ expectRun "edited XML" 0 "$scratch" "$log" edx edit
 for when in new old unrecorded; do
     [ $when != old ] || touch -d 2000-01-01 "$scratch/edit/n.xml"
     [ $when != unrecorded ] ||
-        sed -i "s/^file .*/$(stat -c 'file %s %i %.9Y %.9Z' "$scratch/edit/n.xml")/" "$scratch/edx/simpleindex.state"
+        sed -i "s/^\(file\|hashed\) .*/$(stat -c 'file %s %i %.9Y %.9Z' "$scratch/edit/n.xml")/" "$scratch/edx/simpleindex.state"
     (cd / && timeout 60 "$bin/simplesearch" "$scratch/edx" editword) > "$out" 2>&1 \
         || fail "edited XML, $when: exit code"
     expect "edited XML, $when" "$out" \
@@ -1090,7 +1170,8 @@ tickSearch "a file past the run's start" "    alpha >>kappaw<< omega"
 expectRun "a file past the run's start, again" 0 "$scratch/tick" "$log" ix d
 expect "a file past the run's start, again" "$log" \
     "0 indexed, 0 indexed with warnings, 2 unchanged, 0 removed, 0 skipped; 2 documents in the index"
-sed -i 's/^\(hashed .*\) [0-9a-f]*$/\1 0000000000000000/' "$scratch/tick/ix/simpleindex.state"
+sed -i '/^document d\/a\.txt$/,/^hashed / s/^\(hashed .*\) [0-9a-f]*$/\1 0000000000000000/' \
+    "$scratch/tick/ix/simpleindex.state"
 tickSearch "a file past the run's start, its bytes not those indexed" \
     "    (the file changed since it was indexed, so its hits cannot be marked: run simpleindex)"
 expectRun "a file past the run's start, its bytes not those indexed" 0 "$scratch/tick" "$log" ix d
@@ -1121,7 +1202,7 @@ if command -v iconv > /dev/null; then
     done
 fi
 touch -d '1 hour ago' "$scratch"/hits/*
-sleep 0.1
+settle "$scratch/hits"
 expectRun "hits" 0 "$scratch" "$log" hdx hits
 for k in 0 1 2 3; do
     query=qzxmark$k
@@ -1150,6 +1231,8 @@ for i in 1 2 3; do echo "tailword$i" > "$scratch/bulk/c/t$i.txt"; done
 long=$(printf 'x%.0s' $(seq 200))
 for i in $(seq -w 1 400); do echo "nowhere/$i$long"; done \
     | (cd "$scratch/bulk/b" && xargs ln -s -t .)
+# Both runs record every file by its times, so that their states compare.
+settle "$scratch/bulk"
 expectRun "uninterrupted" 0 "$scratch" "$log" bkx bulk
 expect "uninterrupted" "$log" \
     "1003 indexed, 0 indexed with warnings, 0 unchanged, 0 removed, 400 skipped; 1003 documents in the index"

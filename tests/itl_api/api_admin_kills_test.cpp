@@ -735,10 +735,15 @@ TEST(ApiAdminKillsKept, KeptHandlesBesideAKilledClearAnswerWholeOrCleared) {
       ASSERT_EQ(itlHandleNewIndexUpdate(kept.index, &update), 0)
           << upfix::describe(kept.ei, "itlHandleNewIndexUpdate", 8);
       // The update handle lives: a fresh handle in another process is not
-      // kept waiting for a clear behind it.
-      auto const start = Clock::now();
-      EXPECT_EQ(freshProcess(run), "");
-      EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+      // kept waiting for a clear behind it. Its wait is an hour there, so
+      // that one kept waiting meets the alarm however fast the machine.
+      EXPECT_EQ(tichild::exitCodeOf(tichild::spawn([&] {
+                  alarm(60);
+                  itlIndexSetClearWaitForTests(3600 * 1000);
+                  return freshHandles(run, Ending::Clear, 1);
+                })),
+                0)
+          << "(114: kept waiting for the clear)";
       EXPECT_EQ(itlHandleDeleteIndexUpdate(&update), 0);
       EXPECT_EQ(keptAnswer(kept, search), "");
     } else {
@@ -809,9 +814,10 @@ TEST(ApiAdminKillsPlanted, FreshHandleWaitsForAHeldClear) {
       EXPECT_GE(waited, std::chrono::milliseconds(300));
     }
   }
-  // The holder lets go while a handle waits (the default wait): the
-  // handle finishes the clear and answers the cleared index.
-  itlIndexSetClearWaitForTests(0);
+  // The holder lets go while a handle waits (a wait of two minutes, far
+  // longer than the holder's 0.3 s on a loaded machine too): the handle
+  // finishes the clear and answers the cleared index.
+  itlIndexSetClearWaitForTests(120 * 1000);
   ASSERT_EQ(write(release[1], &c, 1), 1);
   close(release[1]);
   {
@@ -823,6 +829,7 @@ TEST(ApiAdminKillsPlanted, FreshHandleWaitsForAHeldClear) {
     EXPECT_EQ(count, 0u);
     EXPECT_FALSE(fs::exists(at + "/ix.#ad"));
   }
+  itlIndexSetClearWaitForTests(0);
   EXPECT_EQ(tichild::exitCodeOf(holder), 0);
 }
 

@@ -421,8 +421,16 @@ TEST(ApiAdminProcesses, EveryOperationBesideReadersAndAWriter) {
     EXPECT_TRUE(marksIn(b).empty()) << "after step " << s;
     ++s;
   }
-  // A few commits after the last clear, for the check of the end.
-  for (int wait = 0; wait < 20000 && ix.count() < 3; ++wait) usleep(500);
+  // A few commits after the last clear, for the check of the end: the
+  // writer goes on until it has made them or has ended (a failure, which
+  // its exit code tells), however long that takes.
+  auto writerEnded = [&] {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(writer), &info,
+                  WEXITED | WNOHANG | WNOWAIT) != 0 ||
+           info.si_pid != 0;
+  };
+  while (ix.count() < 3 && !writerEnded()) usleep(500);
   std::ofstream(stop.string()) << "stop";
   EXPECT_EQ(exitCodeOf(writer), 0);
   for (pid_t r : readers) EXPECT_EQ(exitCodeOf(r), 0);
@@ -1148,7 +1156,7 @@ TEST(ApiAdminProcesses, ACallersEntryAtARecordsNameIsNeverInTheWay) {
         }
       }
       EXPECT_EQ(exitCodeOf(spawn([&]() -> std::string {
-                  alarm(10);
+                  alarm(30);
                   WorkHandle h(w.d1, at);
                   std::string failure =
                       upfix::addDocuments(h.index, {docWith("b", "beta")});
@@ -1295,7 +1303,7 @@ TEST(ApiAdminProcesses, AFifoWhereARecordIsReadHangsNothing) {
                                      "DeleteStopwords = ON\n"
                                      "StopwordLanguage = en_US\n"));
     pid_t const pid = spawn([&]() -> std::string {
-      alarm(3);
+      alarm(30);
       if (std::string(c.fifo).rfind("cwd/", 0) == 0 &&
           chdir(fs::path(fifo).parent_path().c_str()) != 0)
         return "chdir";
