@@ -160,10 +160,16 @@ static ItlTyCCSID exampleCcsidOf(ItlEnDocumentFormat format,
   return current ? 5348 : 819;
 }
 
+/* The CCSID simpleindex gives: as exampleCcsidOf, except that an index
+ * that keeps an earlier release's reading (`earlier`, example_reading.h)
+ * gets TEXT that is no UTF-8 as ISO 8859-1 (819), as the simpleindex that
+ * made it gave it, so that a file indexed into it now answers as its copy
+ * indexed then. */
 static inline ItlTyCCSID exampleCcsidToGive(ItlEnDocumentFormat format,
                                             char const* bytes,
-                                            size_t length) {
-  return exampleCcsidOf(format, bytes, length, 1);
+                                            size_t length, int earlier) {
+  ItlTyCCSID const ccsid = exampleCcsidOf(format, bytes, length, 1);
+  return earlier && ccsid == 5348 ? 819 : ccsid;
 }
 
 /* Converts a whole document's `length` bytes to UTF-8 with the library's

@@ -53,6 +53,7 @@
 
 #include "itl_api.h"
 #include "example_folder.h"
+#include "example_reading.h"
 #include "example_reasons.h"
 #include "example_state.h"
 #include "example_utf8.h"
@@ -128,6 +129,7 @@ typedef struct {
   int tookFolder;  /* ... and found it empty: its state marks it now */
   int claim;       /* holds the lock of simpleindex's runs; -1: none */
   int created;     /* the run made the index */
+  int earlier;     /* it keeps an earlier release's reading (example_reading.h) */
   int folders;
   char** folder;  /* as given, closing slashes taken off */
   int verbose;    /* -v */
@@ -197,6 +199,9 @@ static int runIndex(Run* run) {
    * handle is taken here, so that a second run is refused at once. */
   int i, existed = 0, result = startIndex(run, &existed);
   if (result == 0 && existed) result = checkIndex(run);
+  if (result == 0 && existed &&
+      (run->earlier = exampleKeepsEarlierReading(run->indexDir) == 1))
+    exampleNoteEarlierReading("simpleindex", run->indexDir);
   run->started = monotonic();
   run->lastProgress = run->started;
   /* The walk hands each file to onFile, which fills the batch and commits
@@ -933,7 +938,7 @@ static Outcome indexEntry(Run* run, ItlTyDocumentIDHandle id, Entry* entry) {
     return ENTRY_UNREAD;
   }
   format = exampleFormatOf(entry->name, content, length);
-  ccsid = exampleCcsidToGive(format, content, length);
+  ccsid = exampleCcsidToGive(format, content, length, run->earlier);
   if (!entry->indexed) ++run->tried;
   run->current = entry;
   rc = indexDocumentUnicode(run, id, entry, format, content, length, &info,

@@ -70,6 +70,7 @@
 
 #include "itl_api.h"
 #include "example_positions.h"
+#include "example_reading.h"
 #include "example_stamp.h"
 #include "example_utf8.h"
 
@@ -1239,6 +1240,8 @@ int main(int argc, char** argv) {
   /* The index is read before the library is given a working folder in the
    * folder: a folder whose index.ini is no index's gets nothing written. */
   else if ((result = loadIndex(&s, argv[1])) == 0) {
+    if (exampleKeepsEarlierReading(argv[1]) == 1)
+      exampleNoteEarlierReading("simplesearch", argv[1]);
     if (itlIndexSetWorkingDirectory(s.index, argv[1]) >= 8)
       result = fail(&s, "itlIndexSetWorkingDirectory");
     else

@@ -14,7 +14,12 @@
 #   - simpleindex run again over the folder with copies of four files
 #     (their bytes unchanged, new names) indexes the copies alone, and
 #     simplesearch then prints each copy exactly as its original (score
-#     and marked line), each original's line as that release marked it.
+#     and marked line), each original's line as that release marked it;
+#   - both programs say once a run, on standard error, that the index
+#     keeps an earlier release's reading; a new file that is no UTF-8 is
+#     read as ISO 8859-1 there, as that release read such files, while an
+#     index made in a new folder reads it as windows-1252 and gives no
+#     notice.
 set -euo pipefail
 bin=$(cd "$1" && pwd); src=$(cd "$2" && pwd)
 fixture=$src/tests/examples/data/earlier_reading
@@ -83,6 +88,11 @@ while IFS=$'\t' read -r query code output; do
     diff "$scratch/want.$n" "$scratch/got.$n" || true; }
 done < "$fixture/searches.txt"
 
+notice="keeps the reading of an earlier release"
+[ "$(grep -c "$notice" "$scratch/got.1.err")" = 1 ] || {
+  fail "simplesearch: no notice of the earlier reading, or more than one:"
+  cat "$scratch/got.1.err"; }
+
 # 2. Copies of files indexed now answer as their originals indexed then.
 for f in nbsp.txt latin1.txt ascii.txt note.xml; do
   cp "$here/files/$f" "$here/files/copy-$f"
@@ -100,6 +110,32 @@ while IFS=$'\t' read -r query code output; do
     > "$scratch/differs"
   [ ! -s "$scratch/differs" ] || { fail "query $query:"; cat "$scratch/differs"; }
 done < "$fixture/searches.txt"
+
+[ "$(grep -c "$notice" "$scratch/index.log")" = 1 ] || {
+  fail "simpleindex: no notice of the earlier reading, or more than one:"
+  cat "$scratch/index.log"; }
+
+# 3. A file written on Windows (byte 92, the apostrophe of "don't"), new
+# in the folder: the earlier index reads it as that release read it, ISO
+# 8859-1 (92 a control character); an index made now, windows-1252.
+printf 'we don\x92t know\n' > "$here/files/windows.txt"
+(cd "$here" && "$bin/simpleindex" index files) > "$scratch/index2.log" 2>&1 ||
+  fail "simpleindex over windows.txt: exit code $?"
+grep -A1 -x "document files/windows.txt" "$here/index/simpleindex.state" |
+  grep -qx "ccsid 819" || { fail "windows.txt: not read as ISO 8859-1";
+                            cat "$here/index/simpleindex.state"; }
+search "don't" "$scratch/dont" || true
+! grep -q "windows.txt" "$scratch/dont" || fail "don't found windows.txt in the earlier index"
+(cd "$here" && "$bin/simpleindex" new files) > "$scratch/new.log" 2>&1 ||
+  fail "simpleindex into a new folder: exit code $?"
+! grep -q "$notice" "$scratch/new.log" || fail "a new index is said to keep an earlier reading"
+grep -A1 -x "document files/windows.txt" "$here/new/simpleindex.state" |
+  grep -qx "ccsid 5348" || { fail "windows.txt: not read as windows-1252 in a new index";
+                             cat "$here/new/simpleindex.state"; }
+(cd "$here" && "$bin/simplesearch" new "don't") > "$scratch/dont.new" 2> "$scratch/dont.new.err" ||
+  fail "simplesearch of the new index: exit code $?"
+grep -q "windows.txt" "$scratch/dont.new" || { fail "don't does not find windows.txt in a new index"; cat "$scratch/dont.new"; }
+! grep -q "$notice" "$scratch/dont.new.err" || fail "simplesearch: a new index is said to keep an earlier reading"
 
 if [ "$failures" -gt 0 ]; then echo "$failures failures"; exit 1; fi
 echo "the earlier index answers as it did: $n queries"
