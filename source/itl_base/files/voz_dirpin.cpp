@@ -75,10 +75,18 @@ bool voz_PinStamp(const VOZDIRPIN* pin, VOZDIRSTAMP* out) {
     out->settled = false;
     if (clock_gettime(CLOCK_REALTIME, &before) != 0 || !stampOf(pin, out))
         return false;
-    const int64_t latest = std::max(nanos(out->mtimeSec, out->mtimeNsec),
-                                    nanos(out->ctimeSec, out->ctimeNsec));
-    out->settled = latest + VOZ_STAMP_SETTLE_NS < nanos(before.tv_sec, before.tv_nsec);
+    out->settled = voz_StampSettled(nanos(out->mtimeSec, out->mtimeNsec),
+                                    nanos(out->ctimeSec, out->ctimeNsec),
+                                    nanos(before.tv_sec, before.tv_nsec));
     return out->settled;
+}
+
+bool voz_StampSettled(int64_t mtimeNs, int64_t ctimeNs, int64_t now) {
+    constexpr int64_t kSecond = 1000LL * 1000 * 1000;
+    const bool wholeSeconds = mtimeNs % kSecond == 0 && ctimeNs % kSecond == 0;
+    const int64_t margin =
+        wholeSeconds ? VOZ_STAMP_SETTLE_COARSE_NS : VOZ_STAMP_SETTLE_NS;
+    return std::max(mtimeNs, ctimeNs) + margin < now;
 }
 
 bool voz_PinStampHolds(const VOZDIRPIN* pin, const VOZDIRSTAMP* then) {

@@ -51,12 +51,22 @@ void voz_Unpin(VOZDIRPIN* pin);
 struct VOZDIRSTAMP {
     int64_t mtimeSec, mtimeNsec;
     int64_t ctimeSec, ctimeNsec;
-    bool settled;     // both times lay VOZ_STAMP_SETTLE_NS or more behind
-                      // the clock read before the stamp
+    bool settled;     // both times lay far enough behind the clock read
+                      // before the stamp (voz_StampSettled)
 };
 
 // Nanoseconds a stamp must lie behind the clock to be settled.
 constexpr int64_t VOZ_STAMP_SETTLE_NS = 50 * 1000 * 1000;
+// The same for a stamp whose times are both whole seconds: a file system
+// that keeps whole seconds (ext4 with small inodes, some network file
+// systems) or two (FAT) gives every change within that time the same
+// stamp.
+constexpr int64_t VOZ_STAMP_SETTLE_COARSE_NS = 3000LL * 1000 * 1000;
+
+// Whether a stamp of the two times (ns since the epoch) is settled at the
+// clock's reading `now` (ns): older than it by more than the granularity
+// the times show.
+bool voz_StampSettled(int64_t mtimeNs, int64_t ctimeNs, int64_t now);
 
 // Takes the stamp of the held pin's directory. False (stamp unsettled)
 // when the pin holds no directory or fstat fails.

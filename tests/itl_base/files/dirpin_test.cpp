@@ -109,3 +109,28 @@ TEST(DirPin, SettledStampHoldsUntilAnEntryChanges) {
 }
 
 }  // namespace
+
+// A stamp is trusted only once the clock has passed the granularity of
+// its times: 50 ms for fine times, 3 s for times that are whole seconds,
+// as a file system that keeps whole seconds gives every change within the
+// second the same stamp (a kept reader would miss the second change).
+TEST(DirPin, AStampOfWholeSecondsSettlesOnlyAfterItsSecondIsPast) {
+    constexpr int64_t s = 1000LL * 1000 * 1000, ms = s / 1000;
+    const int64_t t = 1797288745 * s;
+    struct Case {
+        const char* what;
+        int64_t mtime, ctime, now;
+        bool settled;
+    };
+    const Case cases[] = {
+        {"fine, 60 ms behind", t + 7, t + 9, t + 9 + 60 * ms, true},
+        {"fine, 40 ms behind", t + 7, t + 9, t + 9 + 40 * ms, false},
+        {"fine change time decides", t, t + 500 * ms, t + 520 * ms, false},
+        {"whole seconds, 500 ms behind", t, t, t + 500 * ms, false},
+        {"whole seconds, 2.9 s behind", t, t, t + 2900 * ms, false},
+        {"whole seconds, 3.1 s behind", t, t, t + 3100 * ms, true},
+        {"one whole, one fine", t, t + 1, t + 60 * ms, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(voz_StampSettled(c.mtime, c.ctime, c.now), c.settled) << c.what;
+}
