@@ -259,6 +259,34 @@ TEST(ApiTypedCharacters, AsciiApostropheAndHyphenAnswerAsBefore) {
   }
 }
 
+// A leading apostrophe as a word processor writes it: "'90s" typed finds
+// "‘90s" (U+2018, what autocorrect puts before a leading apostrophe) as it
+// finds "’90s" and "'90s", and the marks cover the apostrophe.
+TEST(ApiTypedCharacters, ALeadingApostropheIsFoundInEachForm) {
+  upfix::ApiIndex ix;
+  std::vector<std::string> const bytes = {"in the \xE2\x80\x98" "90s now",
+                                          "in the \xE2\x80\x99" "90s now",
+                                          "in the '90s now"};
+  ASSERT_EQ(upfix::addDocuments(
+                ix.index, {{"left", ItlEnDocumentFormat_Text, bytes[0]},
+                           {"right", ItlEnDocumentFormat_Text, bytes[1]},
+                           {"ascii", ItlEnDocumentFormat_Text, bytes[2]}}),
+            "");
+  Names const all{"left", "right", "ascii"};
+  EXPECT_EQ(found(ix, "'90s"), all);
+  EXPECT_EQ(found(ix, "\xE2\x80\x98" "90s"), all);
+  std::vector<ItlStOccurrence> hits = sprobe::occurrences(ix, "the '90s");
+  ASSERT_EQ(hits.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) {
+    auto const marks =
+        sprobe::marked(ix, bytes[k], ItlEnDocumentFormat_Text, {hits[k]});
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0], std::make_pair(3u, static_cast<uint32_t>(
+                                               bytes[k].size() - 4)))
+        << bytes[k];
+  }
+}
+
 // Korean words are joined across every space as across a blank: the
 // words typed with a blank, or with a no-break space, find them all at the
 // same positions, and the mark covers the space.
