@@ -49,6 +49,10 @@ void EndReader(CVozPos* reader) {
     owned->Externalize(scratch);
 }
 
+// Whether the record holds the key with a list of its own. A header slot
+// of a half without that mark is written level 0, location 0, length 0:
+// no list, and in the block store no slot (unit 0, offset 0 is another
+// list's).
 bool HoldsList(const MCTLHEAD& m) {
     return m.holdsKey == 'Y' && m.curKey[0].dataLength != 0;
 }
@@ -361,7 +365,10 @@ void vozMergeMerge(MCTLHEAD* target, MCTLHEAD* sources, KEY_REC* out, int n,
         CVozPosBroker* broker = target->idx.posBroker;
         if (broker == nullptr) throw CVozException(VOZ_RC_INCONSISTENT, 3422);
         CVozPos* list;
-        if (target->holdsKey == 'Y') {
+        // A target that holds the key without a list (an empty header slot
+        // of a half merged in place) starts a new one: loaded, its location
+        // would be given up when the merged list is stored.
+        if (HoldsList(*target)) {
             if (counter != nullptr) ++*counter;
             list = broker->Internalize(target->curKey[0]);
         } else {

@@ -191,6 +191,97 @@ TEST(IndexMerge, CancelRemovesTheMergedPartUnlessTheFlushFlagIsSet) {
     EXPECT_TRUE(PathThere(ix.dir + "/#ullmain")) << "a refused cancel removes nothing";
 }
 
+// `occ` with `perCode` occurrences of each boundary code of `codes` added
+// to every document, behind its words.
+std::vector<Occ> WithCodes(const std::vector<Occ>& occ, const std::vector<int>& codes,
+                           int perCode) {
+    std::vector<Occ> r;
+    for (const Occ& o : occ) {
+        if (o.kind != '&') {
+            r.push_back(o);
+            continue;
+        }
+        int32_t pos = o.pos;
+        for (int c : codes)
+            for (int i = 0; i < perCode; ++i) r.push_back({static_cast<char>(c), "", 0, o.doc, ++pos});
+        r.push_back({'&', "", 0, o.doc, pos});
+    }
+    return r;
+}
+
+// ModelOf with the boundary codes in their header slots ("slot<code>").
+Lists ModelWithCodes(const std::vector<Occ>& occ) {
+    std::vector<Occ> plain;
+    Lists codes;
+    for (const Occ& o : occ) {
+        if (o.kind >= 0 && o.kind < 0x21) {
+            codes["slot" + std::to_string(int(o.kind))][o.doc].push_back(o.pos);
+        } else {
+            plain.push_back(o);
+        }
+    }
+    Lists m = ModelOf(plain);
+    m.insert(codes.begin(), codes.end());
+    return m;
+}
+
+// Header slots that one half holds and the other does not. In the block
+// store the merge writes main's lists in place; a header slot that main
+// left empty reads level 0, location 0, length 0. It was taken for a list
+// in slot 0 of unit 0, so storing the merged list gave that slot up under
+// the list that holds it: 17/3116 when that list was rewritten in the
+// same merge, else a free slot the next write fills over a live list.
+// Each index is merged, appended to and merged again.
+TEST(IndexMerge, HeaderSlotsThatOneHalfLacksMergeInPlace) {
+    struct Case {
+        const char* name;
+        int mainDocs, suppDocs;
+        std::vector<int> mainCodes, suppCodes;
+        int perCode;  // occurrences of each code in a document
+    } const cases[] = {
+        {"one document each, a code in supp only", 1, 1, {}, {5}, 1},
+        {"one document each, a code in main only", 1, 1, {5}, {}, 1},
+        {"a code of its own in each half", 3, 2, {3}, {7}, 2},
+        {"the sentence end in supp only", 1, 1, {}, {0}, 1},
+        {"several documents, two codes in supp only", 40, 25, {}, {2, 9}, 1},
+        {"a tree in slot 0, then a slot main lacks", 150, 20, {0}, {0, 5}, 40},
+    };
+    const uint32_t seed = testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    auto run = [seed](const Case& c) {
+        Index ix;
+        const int32_t suppFirst = c.mainDocs + 1, thirdFirst = suppFirst + c.suppDocs;
+        std::vector<Occ> all = WithCodes(Corpus(seed, 1, c.mainDocs, 6), c.mainCodes, c.perCode);
+        const std::vector<Occ> supp =
+            WithCodes(Corpus(seed + 1, suppFirst, c.suppDocs, 6), c.suppCodes, c.perCode);
+        const std::vector<Occ> third = WithCodes(Corpus(seed + 2, thirdFirst, 5, 6), {1, 5, 7}, 1);
+        ASSERT_OK(RunCycle(ix.out, ix.work, 'N', all, StoreParm(true), Sys(65536)).st);
+        ASSERT_OK(RunCycle(ix.out, ix.work, 'A', supp, StoreParm(true), Sys(65536)).st);
+        all.insert(all.end(), supp.begin(), supp.end());
+        for (const char* round : {"first merge", "merge after an append"}) {
+            SCOPED_TRACE(round);
+            GTRSTATUS st{};
+            MERGEWRK* m = Merge(ix, &st);
+            ASSERT_OK(st);
+            ASSERT_EQ(VOZ__mergeIndexFinish(m, nullptr, 1, 0, 'G', &st), 0)
+                << st.retcode << "/" << st.errcode;
+            const Half main = ix.half(VOZ_HALF_MAIN);
+            ASSERT_NE(main.info.indexFlags & VOZ_IDXFLAG_BTREE, 0);
+            EXPECT_EQ(FirstDiff(NonEmpty(main.lists), NonEmpty(ModelWithCodes(all))), "");
+            EXPECT_FALSE(ix.half(VOZ_HALF_SUPP).exists);
+            if (round[0] == 'm') break;
+            // The next merge takes free slots of main's block store: one
+            // freed under a live list would be written over.
+            ASSERT_OK(RunCycle(ix.out, ix.work, 'A', third, StoreParm(true), Sys(65536)).st);
+            all.insert(all.end(), third.begin(), third.end());
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c);
+    }
+}
+
 // Fails the second directory move of a commit (the mark's own rename is
 // not a move).
 int gMoves = 0;

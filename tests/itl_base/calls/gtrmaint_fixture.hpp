@@ -43,15 +43,21 @@ inline std::string TextOf(int32_t doc, int word) {
     return std::string(kWords[word]) + " " + kWords[word];
 }
 
+// Document number -> the separating rule (1..32) of a boundary between
+// its two words; a document without an entry has none.
+using Rules = std::map<int32_t, int16_t>;
+
 // One update cycle through the engine calls: `docs` added to index "idx"
 // ('N' new, 'A' append); purpose 3 adds one numeric item per document.
 // `threshold` is the block-store threshold (-1 the default, sequential
 // files for small indexes; 1 the block store). `beforeTerm` runs just
 // before GTRcreateIndexTerm (crash tests arm their kill hooks there).
+// A document of `rules` gets its boundary (the header slot of the rule).
 inline void Update(const std::string& out, const std::string& work, char op,
                    const Docs& docs, GTRSTATUS* st, uint8_t purpose = 1,
                    int16_t threshold = -1,
-                   const std::function<void()>& beforeTerm = nullptr) {
+                   const std::function<void()>& beforeTerm = nullptr,
+                   const Rules& rules = {}) {
     GTRHCREATEPARM p = gtrfix::HParm(purpose);
     p.block_threshold = threshold;
     GTRSYSPARM sys = gtrfix::SysParm(1 << 16, 1 << 14);
@@ -60,10 +66,18 @@ inline void Update(const std::string& out, const std::string& work, char op,
     GTRcreateIndexInit(&h, "idx", out.c_str(), work.c_str(), op, 'B', &p, &sys, &maxDoc, st);
     for (const auto& [doc, word] : docs) {
         if (st->retcode != 0) return;
-        const std::string text = TextOf(doc, word);
+        std::string text = TextOf(doc, word);
         int32_t start = 0;
+        auto rule = rules.find(doc);
+        int16_t number = rule != rules.end() ? rule->second : 0;
+        uint8_t* between = reinterpret_cast<uint8_t*>(&text[text.find(' ')]);
+        BOUNDARYINFO b{};
+        b.delimiter_num = 1;
+        b.delimiter_NO = &number;
+        b.boundary_ptr = &between;
         GTRcreateIndexOneDoc(h, reinterpret_cast<const uint8_t*>(text.data()),
-                             static_cast<int32_t>(text.size()), doc, &start, nullptr, st);
+                             static_cast<int32_t>(text.size()), doc, &start,
+                             rule != rules.end() ? &b : nullptr, st);
         if (st->retcode != 0 || (purpose & 2) == 0) continue;
         REGISTITEM item{};
         item.item_number = 1;

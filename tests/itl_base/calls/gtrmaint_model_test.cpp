@@ -2,7 +2,9 @@
 // or cancelled) of both sub-indexes through the engine calls, compared
 // after every step with a model of the live documents: verification's live
 // numbers of each sub-index, and the document count of every key of the
-// text sub-index through the key iterator (VOZ_GetDocumentCountEx).
+// text sub-index through the key iterator (VOZ_GetDocumentCountEx). Some
+// documents carry a boundary of a rule other updates may lack, so that the
+// halves a merge joins hold different header slots.
 #include <cstdio>
 #include <random>
 
@@ -20,10 +22,14 @@ void RunModel(int16_t threshold) {
     int32_t next = 1;
     auto add = [&](char op) {
         Docs fresh;
+        Rules rules;
         const int n = 1 + static_cast<int>(rng() % 6);
-        for (int i = 0; i < n; ++i) fresh[next++] = static_cast<int>(rng() % kWordCount);
+        for (int i = 0; i < n; ++i) {
+            if (rng() % 3 == 0) rules[next] = static_cast<int16_t>(1 + rng() % 4 * 7);
+            fresh[next++] = static_cast<int>(rng() % kWordCount);
+        }
         GTRSTATUS st{};
-        Update(env.out, env.work, op, fresh, &st, 3, threshold);
+        Update(env.out, env.work, op, fresh, &st, 3, threshold, nullptr, rules);
         ASSERT_EQ(st.retcode, 0) << "update " << st.errcode;
         model.insert(fresh.begin(), fresh.end());
     };
