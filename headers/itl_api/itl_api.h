@@ -257,7 +257,10 @@
  *     first and its owner: a killed writer's work until that member's
  *     next writer takes it, the parts its commits made until that member
  *     commits again with umask 002 (an update replaces what updates make,
- *     a merge every part), or until root removes or opens them.
+ *     a merge every part), or until root removes or opens them. A copy
+ *     a killed split left ("<name>.mox.~own") that the writer may not
+ *     remove is passed over: it fails no call, no Destroy, Rename or Move
+ *     takes it along, and it waits for a writer who may remove it.
  *  7. Order of deletion: the reverse of the making. Error info, then
  *     context, then index; on the index, update, merge, search, document
  *     id and highlighter handles; on a search handle, queries; then query

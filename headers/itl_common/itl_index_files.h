@@ -80,8 +80,10 @@ typedef char const* ItlTyIndexFileSuffix;
  * dead work: the next writer of the index removes it as it starts (it
  * holds the writer lock, so no such copy is being made), and so does a
  * rename before it begins; a destroy removes it with the rest, a move
- * with its source (it copies live files alone). A reader never removes
- * it. */
+ * with its source (it copies live files alone). One that the process may
+ * not remove (another user's, in a directory with the sticky bit) is
+ * passed over by all of them and stays where it is. A reader never
+ * removes it. */
 #define ITL_INDEX_MODELS_OWN_SUFFIX ITL_INDEX_MODELS_SUFFIX ".~own"
 /* Every copy a file's split makes beside the folder (the engine's own, of
  * its parts and data files, lie in its folder: "<file>.~own"). */

@@ -223,6 +223,15 @@ void refuseNotWritable(std::string const& folder, char const* name,
   if (may == 0) raiseNoWrite(folder, name, st, error, false);
 }
 
+// Whether `suffix` is that of a copy a killed split leaves beside the
+// folder (ITL_INDEX_OWN_COPY_SUFFIXES).
+bool isOwnCopySuffix(char const* suffix) {
+  static ItlTyIndexFileSuffix const kCopies[] = {ITL_INDEX_OWN_COPY_SUFFIXES};
+  for (char const* copy : kCopies)
+    if (std::strcmp(suffix, copy) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 void itlRefuseFolderNotWritable(std::string const& dir, char const* name) {
@@ -241,6 +250,7 @@ void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name) {
     static ItlTyIndexFileSuffix const kSuffixes[] = {"",
                                                       ITL_INDEX_FILE_SUFFIXES};
     for (char const* suffix : kSuffixes) {
+      if (isOwnCopySuffix(suffix)) continue;
       std::string const entry = std::string(name) + suffix;
       struct stat st;
       if (itlIsThere(ITL_NF_SOURCE, (folder + entry).c_str(), false, &st) &&
@@ -264,6 +274,16 @@ void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name) {
   if (!itlIsThere(ITL_NF_SOURCE, up.c_str(), false, &upper))
     upper = holder;  // gone meanwhile: the look that told it stands
   raiseSticky(up, name, path, upper, st);
+}
+
+bool itlIsCopyNotToTake(std::string const& dir, char const* name,
+                        std::string const& entry, struct stat const& st) {
+  if (!S_ISREG(st.st_mode) || entry.compare(0, std::strlen(name), name) != 0 ||
+      !isOwnCopySuffix(entry.c_str() + std::strlen(name)))
+    return false;
+  struct stat holder;
+  return itlLook(withSlash(dir).c_str(), true, &holder) == ItlEnLook_There &&
+         voz_StickyKeeps(holder, st.st_uid);
 }
 
 namespace {
@@ -294,9 +314,11 @@ void itlDropOwnNameCopies(std::string const& dir, char const* name) {
   for (char const* suffix : kCopies) {
     std::string const path = base + suffix;
     struct stat st;
-    // Another kind of entry at the name is a caller's: it stays.
+    // Another kind of entry at the name is a caller's: it stays; so does
+    // another user's copy that this process may not remove.
     if (!itlIsThere(ITL_NF_SOURCE, path.c_str(), false, &st) ||
-        !itlIsIndexsOwnFile(st))
+        !itlIsIndexsOwnFile(st) ||
+        itlIsCopyNotToTake(dir, name, std::string(name) + suffix, st))
       continue;
     if (itlFileOpRefused("unlink", path.c_str()) ||
         (unlink(path.c_str()) != 0 && errno != ENOENT))

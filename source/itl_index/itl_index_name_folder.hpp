@@ -118,15 +118,25 @@ void itlEngineFolderRemove(std::string const& root);
 // folder that the bit keeps from it; in the engine folder, a folder of
 // the engine's it may not write in and search, or an entry of the
 // engine's the sticky bit of its folder keeps (voz_FirstEntryNotToTake).
-// Passed over: the writer lock's file (its holder removes its own, and
-// one another left is harmless), and entries that are not the index's
-// (101 refuses those). A look or listing that fails raises 16.
+// Passed over: a copy a killed split left beside the folder
+// (ITL_INDEX_OWN_COPY_SUFFIXES, itlIsCopyNotToTake), the writer lock's
+// file (its holder removes its own, and one another left is harmless),
+// and entries that are not the index's (101 refuses those). A look or
+// listing that fails raises 16.
 void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name);
 
 // The first step of the above alone: 3 when this process may not write
 // in and search the folder `dir` (nothing there: returns). For the writer
 // lock, whose file a process that may not write there cannot make.
 void itlRefuseFolderNotWritable(std::string const& dir, char const* name);
+
+// Whether the regular file `st` describes, of the name `entry` in the
+// directory `dir`, is a copy a killed split left that this process may
+// not remove (another user's, in a folder with the sticky bit): work that
+// waits for a writer who may take it, passed over by every removal and
+// move of the index's files, and never in a writer's way.
+bool itlIsCopyNotToTake(std::string const& dir, char const* name,
+                        std::string const& entry, struct stat const& st);
 
 // Removes the copies that splits killed before their rename left of the
 // index `name` in `dir` (a file of more than one name is copied to a name
@@ -139,8 +149,9 @@ void itlRefuseFolderNotWritable(std::string const& dir, char const* name);
 // alone: no split runs then, so every such copy is dead work. Every
 // writer's start (ItlClIndexWriterLoad) and a rename call it; a destroy
 // takes the copies with the rest, and a move with its source (its copy
-// takes the live files alone). The file-operation test hook is asked
-// ("unlink") before each removal.
+// takes the live files alone). A copy beside the folder that this process
+// may not remove (itlIsCopyNotToTake) is passed over. The file-operation
+// test hook is asked ("unlink") before each removal.
 void itlDropOwnNameCopies(std::string const& dir, char const* name);
 
 // The directory `dir` as an absolute path ending in '/': what one place's

@@ -8,14 +8,15 @@
 // files) another member's update committed its mark, then could not
 // rename its files over the owner's, answered 8/22 naming "ix.#tf", and
 // from then on every call of both users, the owner's searches included,
-// answered 8/22 until root opened the index. And one member's killed
-// update under umask 022 left the engine's new halves (0750/0640) in the
-// index's folder, and every update of the others answered 23 ("File
-// remove failed ... ERRNO 13").
+// answered 8/22 until root opened the index. A killed split's copy
+// "ix.mox.~own" of one member made every writer of the owner fail with 23.
+// And one member's killed update under umask 022 left the engine's new
+// halves (0750/0640) in the index's folder, and every update of the
+// others answered 23 ("File remove failed ... ERRNO 13").
 //
 // Now every writer is refused (3) before it changes anything when it may
 // not take what a writer of the index replaces and removes, and names
-// what keeps it.
+// what keeps it; another member's copy of a killed split is passed over.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -412,6 +413,118 @@ TEST(ApiSharedFolder, AWriterThatMayNotReplaceTheFilesIsRefusedBeforeAnyChange) 
     EXPECT_EQ(found(kMember, p.folder).find("a0 a1 "), 0u);
     EXPECT_EQ(updateAs(kOwner, p.folder, {"a2"}), "");
     EXPECT_EQ(found(kOwner, p.folder), "a0 a1 a2 ");
+  }
+}
+
+// A copy that a member's split killed before its rename left beside the
+// owner's index ("ix.mox.~own", the member's): in a folder with the
+// sticky bit the owner may not remove it, and every call of the owner
+// passes it over and answers 0, the copy as it was; in a setgid folder
+// the owner's next writer takes it as dead work.
+TEST(ApiSharedFolder, AnotherMembersCopyOfAKilledSplitFailsNoCall) {
+  SKIP_WITHOUT_ROOT();
+  struct Step {
+    char const* name;
+    std::function<std::string(Place const&)> run;
+  };
+  auto onIx = [](std::function<std::string(upfix::IndexHandle&)> body) {
+    return [body](Place const& p) {
+      upfix::IndexHandle h(p.folder);
+      return body(h);
+    };
+  };
+  std::vector<Step> const steps = {
+      {"a search",
+       onIx([](upfix::IndexHandle& h) {
+         sprobe::Names names;
+         return sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common",
+                                    names);
+       })},
+      {"an update", onIx([](upfix::IndexHandle& h) {
+         return upfix::addDocuments(h.index, {doc("a2")});
+       })},
+      {"a merge", onIx([](upfix::IndexHandle& h) {
+         return upfix::mergeIndex(h);
+       })},
+      {"a model added", onIx([](upfix::IndexHandle& h) {
+         return upfix::addModelM2(h);
+       })},
+      {"the configuration written", onIx([](upfix::IndexHandle& h) {
+         int rc = itlIndexLoad(h.index);
+         if (rc == 0) rc = itlConfigFileWriteAsR3File(h.index);
+         return rcText(h.index, "configuration", rc);
+       })},
+      {"the name-map tools", onIx([](upfix::IndexHandle& h) {
+         return migenv::nameMap(h.index, {"n0"}, true);
+       })},
+      {"the document-map migration",
+       onIx([](upfix::IndexHandle& h) { return migrate(h.index); })},
+      {"a rename and back",
+       [](Place const& p) {
+         upfix::IndexHandle h(p.folder);
+         int rc = itlIndexRename(h.index, "iy");
+         if (rc == 0) rc = itlIndexRename(h.index, "ix");
+         return rcText(h.index, "rename", rc);
+       }},
+      {"a copy", [](Place const& p) {
+         std::string const target = p.dir / "owner";
+         upfix::IndexHandle h(p.folder);
+         return rcText(h.index, "copy", itlIndexCopy(h.index, target.c_str()));
+       }},
+      {"a move and back",
+       [](Place const& p) {
+         std::string const there = p.dir / "owner2";
+         upfix::IndexHandle h(p.folder);
+         int rc = itlIndexMove(h.index, there.c_str());
+         if (rc == 0) rc = itlIndexMove(h.index, p.folder.c_str());
+         return rcText(h.index, "move", rc);
+       }},
+      {"a clear", onIx([](upfix::IndexHandle& h) {
+         return rcText(h.index, "clear", itlIndexClear(h.index));
+       })},
+      {"a destroy", onIx([](upfix::IndexHandle& h) {
+         return rcText(h.index, "destroy", itlIndexDestroy(h.index));
+       })},
+      {"a create", [](Place const& p) {
+         upfix::IndexHandle h(p.folder);
+         return rcText(h.index, "create",
+                       itlIndexCreate(h.index, p.templ.c_str()));
+       }},
+  };
+  for (mode_t const mode : {mode_t{03770}, mode_t{02770}}) {
+    bool const sticky = (mode & S_ISVTX) != 0;
+    SCOPED_TRACE(sticky ? "a folder with the sticky bit" : "a setgid folder");
+    Place p(mode);
+    ASSERT_EQ(p.made, "");
+    for (char const* target : {"owner", "owner2"}) {
+      ASSERT_TRUE(fs::create_directory(p.dir / target));
+      ASSERT_EQ(chown((p.dir / target).c_str(), kOwner, kGroup), 0);
+    }
+    std::string const copy = p.folder + "/ix.mox.~own";
+    ASSERT_EQ(as(kMember, 002,
+                 [&] {
+                   return writeFile(copy, "the member's copy") ? ""
+                                                               : "not written";
+                 }),
+              "");
+    struct stat made;
+    ASSERT_EQ(lstat(copy.c_str(), &made), 0);
+    for (Step const& s : steps) {
+      SCOPED_TRACE(s.name);
+      EXPECT_EQ(as(kOwner, 002, [&] { return s.run(p); }), "");
+      struct stat now;
+      bool const there = lstat(copy.c_str(), &now) == 0;
+      if (!sticky) {
+        // The first writer took it.
+        if (std::string(s.name) != "a search") {
+          EXPECT_FALSE(there);
+        }
+        continue;
+      }
+      ASSERT_TRUE(there);
+      EXPECT_EQ(now.st_ino, made.st_ino);
+      EXPECT_EQ(readFile(copy), "the member's copy");
+    }
   }
 }
 
