@@ -123,17 +123,22 @@
  *     running), or copy with itlIndexCopy. Whatever its moment, a
  *     snapshot never changes the index: the index writes no byte through
  *     another name of its files (itl_index_files.h). A snapshot of hard
- *     links shares the lock files "<name>.lck" and "<name>.cml" with the
- *     index, and with them one writer and one commit lock: the
- *     snapshot's writers and the index's exclude each other (15), and a
- *     commit of either waits for the searches and copies of both that
- *     run when it comes, holding back their new searches meanwhile (a
- *     copy of a large snapshot to a slow disk holds the index's commit
- *     as long). To give a snapshot locks of its own, remove its two lock
- *     files right after making it, before any process opens it: the
- *     index keeps its own, and the snapshot's first writer makes new
- *     ones (until then its readers lock its directory, as those of an
- *     index made before commit lock files).
+ *     links shares the commit lock "<name>.cml" with the index: a commit
+ *     of either waits for the searches and copies of both that run when
+ *     it comes, holding back their new searches meanwhile (a copy of a
+ *     large snapshot to a slow disk holds the index's commit as long).
+ *     The writer lock "<name>.lck" is there only while a writer holds it
+ *     (the holder removes it as it lets go): a snapshot taken while the
+ *     index has no writer does not share it, and its writers and the
+ *     index's run at once; one taken while a writer ran shares that
+ *     writer's, and the snapshot's writers are refused (15) until that
+ *     writer lets go. To give a snapshot locks of its own, remove its
+ *     lock files right after making it, before any process opens it,
+ *     with "rm -f <snapshot>/<name>.lck <snapshot>/<name>.cml" (the
+ *     first is there only when a writer ran): the index keeps its own,
+ *     and the snapshot's first writer makes new ones (until then its
+ *     readers lock its directory, as those of an index made before commit
+ *     lock files).
  *     itlConfigFileWriteAsR3File is a writer too (15),
  *     and refuses with 345 (ItlEnReasonCode_Version_conflict_detected) to
  *     write settings read before another writer replaced the file.
