@@ -123,17 +123,22 @@
  *     running), or copy with itlIndexCopy. Whatever its moment, a
  *     snapshot never changes the index: the index writes no byte through
  *     another name of its files (itl_index_files.h). A snapshot of hard
- *     links shares the lock files "<name>.lck" and "<name>.cml" with the
- *     index, and with them one writer and one commit lock: the
- *     snapshot's writers and the index's exclude each other (15), and a
- *     commit of either waits for the searches and copies of both that
- *     run when it comes, holding back their new searches meanwhile (a
- *     copy of a large snapshot to a slow disk holds the index's commit
- *     as long). To give a snapshot locks of its own, remove its two lock
- *     files right after making it, before any process opens it: the
- *     index keeps its own, and the snapshot's first writer makes new
- *     ones (until then its readers lock its directory, as those of an
- *     index made before commit lock files).
+ *     links shares the commit lock "<name>.cml" with the index: a commit
+ *     of either waits for the searches and copies of both that run when
+ *     it comes, holding back their new searches meanwhile (a copy of a
+ *     large snapshot to a slow disk holds the index's commit as long).
+ *     The writer lock "<name>.lck" is there only while a writer holds it
+ *     (the holder removes it as it lets go): a snapshot taken while the
+ *     index has no writer does not share it, and its writers and the
+ *     index's run at once; one taken while a writer ran shares that
+ *     writer's, and the snapshot's writers are refused (15) until that
+ *     writer lets go. To give a snapshot locks of its own, remove its
+ *     lock files right after making it, before any process opens it,
+ *     with "rm -f <snapshot>/<name>.lck <snapshot>/<name>.cml" (the
+ *     first is there only when a writer ran): the index keeps its own,
+ *     and the snapshot's first writer makes new ones (until then its
+ *     readers lock its directory, as those of an index made before commit
+ *     lock files).
  *     itlConfigFileWriteAsR3File is a writer too (15),
  *     and refuses with 345 (ItlEnReasonCode_Version_conflict_detected) to
  *     write settings read before another writer replaced the file.
@@ -218,16 +223,49 @@
  *     permissions as the index's own files do (0660 for files, 0770 for
  *     folders, less the umask; the group of a setgid folder), so writers
  *     of one group with umask 002 take each other's killed work. Work
- *     the next writer may not remove (another user's made under umask
- *     022, or in the sticky temporary folder) waits, and fails no call,
- *     until a writer who may takes it. An entry of another kind (a
- *     folder, a socket, a FIFO, a link) at the name of such work's record
- *     is a caller's, left alone and never in the way. After a rename or
- *     move a service makes new handles at the new name or place. An
- *     update or merge
+ *     in the working directory that the next writer may not remove
+ *     (another user's made under umask 022, or in the sticky temporary
+ *     folder) waits, and fails no call, until a writer who may takes it.
+ *     An entry of another kind (a folder, a socket, a FIFO, a link) at the
+ *     name of such work's record is a caller's, left alone and never in
+ *     the way. After a rename or move a service makes new handles at the
+ *     new name or place. An update or merge
  *     handle holds the writer lock for its life: another process's
  *     Destroy, Clear, Rename, Move and model calls are refused with 15
  *     until it is deleted.
+ *     Folders shared by a group. A writer of an index replaces and
+ *     removes its files and what killed writers left, in the index's
+ *     directory and in its folder "<directory>/<name>". So every writer
+ *     (each call above that takes the writer lock, the name-map tools,
+ *     itlConfigFileMigrateR1R3, and Create, Rename, Copy and Move for the
+ *     name and place they take) first makes sure, changing nothing, that
+ *     its process may take all of it: it may write in the directory; where
+ *     the directory has the sticky bit (a group project folder of mode
+ *     1770, 3770 or 3777), in which only an entry's owner, the directory's
+ *     owner and root may replace or remove the entry, every file of the
+ *     index's name there (itl_index_files.h) and its folder are its user's;
+ *     and it may write in that folder and in every folder in it (the same
+ *     rule where one has the sticky bit). Otherwise it returns 8 with
+ *     reason 3 (ItlEnReasonCode_Permission_denied), the context lines
+ *     "Directory: <the folder>", in a sticky one "File name: <the entry>
+ *     (1)", and "Context: ..." with the owner and mode that keep it out,
+ *     and nothing is changed; the searches of every user go on. In a
+ *     sticky folder only the index's owner (besides the folder's owner
+ *     and root) writes it, and another member's writer is refused. A
+ *     group whose members all write one index keeps it in a folder of the
+ *     group with the setgid bit and without the sticky bit (mode 2770)
+ *     and writes it with umask 002: every file and folder a writer makes
+ *     there and in the working directory is then the group's to write,
+ *     and each member's writer takes another's killed work. Under umask
+ *     022 the folders a member's writer makes in "<directory>/<name>"
+ *     (0750) keep the other members' writers out with reason 3 naming the
+ *     first and its owner: a killed writer's work until that member's
+ *     next writer takes it, the parts its commits made until that member
+ *     commits again with umask 002 (an update replaces what updates make,
+ *     a merge every part), or until root removes or opens them. A copy
+ *     a killed split left ("<name>.mox.~own") that the writer may not
+ *     remove is passed over: it fails no call, no Destroy, Rename or Move
+ *     takes it along, and it waits for a writer who may remove it.
  *  7. Order of deletion: the reverse of the making. Error info, then
  *     context, then index; on the index, update, merge, search, document
  *     id and highlighter handles; on a search handle, queries; then query

@@ -20,13 +20,16 @@
  * index's whatever its count of names: another name of it (a backup made
  * with hard links, "cp -al") keeps its bytes, since the index writes every
  * file it replaces anew and gives a file it changes in place a name of its
- * own first. A lock file is never written, so a snapshot that shares
- * both by their inodes shares the locks themselves: the two indexes'
- * writers exclude each other, and a commit of either waits for the
- * searches and copies of both that run when it comes (a fresh snapshot's
- * lock files removed before its first use give it locks of its own). A
- * copy made by other means than itlIndexCopy is an index only when no
- * commit installed while it was taken (itl_api.h point 6, Backups).
+ * own first. A lock file is never written, so a snapshot that shares one
+ * by its inode shares the lock itself: the commit lock, which stays as
+ * long as the index, makes a commit of either wait for the searches and
+ * copies of both that run when it comes; the writer lock, there only
+ * while a writer holds it, is shared only by a snapshot taken meanwhile,
+ * whose writers that writer keeps out until it lets go (a fresh
+ * snapshot's lock files removed before its first use, "rm -f" since the
+ * writer lock's may be missing, give it locks of its own). A copy made by
+ * other means than itlIndexCopy is an index only when no commit installed
+ * while it was taken (itl_api.h point 6, Backups).
  *
  * The writer lock D/<name>.lck (ITL_INDEX_LOCK_SUFFIX) is the index's too,
  * but no operation copies or removes it: the handle that holds it removes
@@ -80,8 +83,10 @@ typedef char const* ItlTyIndexFileSuffix;
  * dead work: the next writer of the index removes it as it starts (it
  * holds the writer lock, so no such copy is being made), and so does a
  * rename before it begins; a destroy removes it with the rest, a move
- * with its source (it copies live files alone). A reader never removes
- * it. */
+ * with its source (it copies live files alone). One that the process may
+ * not remove (another user's, in a directory with the sticky bit) is
+ * passed over by all of them and stays where it is. A reader never
+ * removes it. */
 #define ITL_INDEX_MODELS_OWN_SUFFIX ITL_INDEX_MODELS_SUFFIX ".~own"
 /* Every copy a file's split makes beside the folder (the engine's own, of
  * its parts and data files, lie in its folder: "<file>.~own"). */

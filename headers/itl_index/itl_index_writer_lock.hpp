@@ -94,10 +94,14 @@ class ItlClIndexWriterLock {
 
   // One more holder. The first takes the lock of the index at `location`
   // without waiting: held by another (15, see above), the lock file
-  // cannot be made or locked (16, "File name: <path> (<errno>)"), or an
-  // entry of its name is not a regular file (101, as the index's other
-  // files: itl_index_name_folder.hpp; a link is never followed, a FIFO
-  // never waited on, and the entry stays).
+  // cannot be made or locked (16, "File name: <path> (<errno>)"; 3 when
+  // the process may not write in the index directory), or an entry of its
+  // name is not a regular file (101, as the index's other files:
+  // itl_index_name_folder.hpp; a link is never followed, a FIFO never
+  // waited on, and the entry stays). Then, holding it, the first asks
+  // whether this process may take what a writer of the index replaces and
+  // removes (itlRefuseWriterWhoMayNotTake): refused with 3, it lets the
+  // lock go again, with nothing changed.
   void acquire(ItlClIndexLocation const& location);
   // One holder less; the last lets the kept working folder go, removes
   // the lock file of `location` (when it is the one held) and closes it.
@@ -171,6 +175,8 @@ class ItlClIndexWriterLock {
  private:
   // 0: held; else the errno of the failure (EWOULDBLOCK: another holds it).
   int lock(std::string const& path);
+  // The first holder's question of acquire; a refusal releases first.
+  void refuseWhoMayNotTake(ItlClIndexLocation const& location);
   void close();
   // 15: the index object carries the writer state of the process that
   // took the lock, this one's parent (invariant 3).

@@ -254,8 +254,10 @@ bool entriesOf(std::string const& path, std::vector<std::string>& entries) {
 // The index files "<name>.<suffix>" of `dir` (suffix with its '.'); none
 // when `dir` is not there. Only regular files: the index writes no other
 // kind, and an entry of another kind is a caller's (the operations refuse
-// it before they start, itlRefuseWhatIsInTheWay). A listing that fails
-// raises (entriesOf).
+// it before they start, itlRefuseWhatIsInTheWay). Another user's copy of
+// a killed split that this process may not remove waits for one who may
+// (itlIsCopyNotToTake): no operation moves or removes it. A listing that
+// fails raises (entriesOf).
 std::vector<std::string> filesOfName(std::string const& dir,
                                      char const* name) {
   std::vector<std::string> suffixes;
@@ -267,7 +269,7 @@ std::vector<std::string> filesOfName(std::string const& dir,
     struct stat st;
     if (!itlIsThere(ITL_SOURCE(ITL_ADMIN_ORIGIN), (dir + entry).c_str(),
                     false, &st) ||
-        !S_ISREG(st.st_mode))
+        !S_ISREG(st.st_mode) || itlIsCopyNotToTake(dir, name, entry, st))
       continue;
     suffixes.emplace_back(suffix);
   }

@@ -13,12 +13,14 @@
 // and a regular file is the index's whatever its count of names.
 #include "itl_index_name_folder.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -141,6 +143,151 @@ void itlRefuseIndexFile(std::string const& dir, char const* name,
 
 namespace {
 
+// What a group that shares an index does, so that every member may take
+// every file and folder of it (the context's last words).
+constexpr char kGroupAdvice[] =
+    "; a group sharing an index writes it with umask 002 in a setgid folder "
+    "without the sticky bit (2770)";
+
+// " (user <uid>)" of this process.
+std::string thisUser() {
+  return " (user " + std::to_string(geteuid()) + ")";
+}
+
+std::string modeText(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// 3: this process may not write in and search the folder `folder` (looked
+// at as `st`; `error` the errno of the look that told it), the index's
+// directory or (`engine`) a folder of its engine folder, which the next
+// writer empties when a killed writer left it.
+[[noreturn]] void raiseNoWrite(std::string const& folder, char const* name,
+                               struct stat const& st, int error, bool engine) {
+  ItlClException e(ITL_NF_SOURCE, ItlEnReasonCode_Permission_denied);
+  e.context(ITL_MSG_INDEX_NAME) << ": " << name;
+  e.context(ITL_MSG_DIRECTORY) << ": " << folder;
+  e.context(ITL_MSG_CONTEXT)
+      << ": this process" << thisUser() << " may not write in it ("
+      << (error == EROFS ? "a read-only file system; " : "") << "owner user "
+      << st.st_uid << ", group " << st.st_gid << ", mode "
+      << modeText(st.st_mode)
+      << (engine ? "), so it may not replace or remove what it holds: it "
+                   "writes nothing; a killed writer's work there is taken "
+                   "by its user's next writer"
+                 : "), where the index's writers replace and remove its "
+                   "files: it writes nothing")
+      << kGroupAdvice;
+  e.raise();
+}
+
+// 3: the sticky bit of the folder `folder` (looked at as `holder`) keeps
+// its entry `entry` (looked at as `st`) from this process.
+[[noreturn]] void raiseSticky(std::string const& folder, char const* name,
+                              std::string const& entry,
+                              struct stat const& holder,
+                              struct stat const& st) {
+  ItlClException e(ITL_NF_SOURCE, ItlEnReasonCode_Permission_denied);
+  e.context(ITL_MSG_INDEX_NAME) << ": " << name;
+  e.context(ITL_MSG_DIRECTORY) << ": " << folder;
+  e.context(ITL_MSG_FILE_NAME) << ": " << entry << " (" << EPERM << ")";
+  e.context(ITL_MSG_CONTEXT)
+      << ": user " << st.st_uid
+      << " owns it and the folder has the sticky bit (mode "
+      << modeText(holder.st_mode) << ", owner user " << holder.st_uid
+      << "): only that user, the folder's owner and root may replace or "
+         "remove it, so this process"
+      << thisUser() << " writes nothing" << kGroupAdvice;
+  e.raise();
+}
+
+// Whether an entry of the kind `st` describes at the index's name
+// `entry` ("<name><suffix>", or "<name>" for the engine folder) is the
+// index's kind of entry there (another kind is a caller's: 101).
+bool indexsKind(std::string const& entry, char const* name,
+                struct stat const& st) {
+  return entry == name ? S_ISDIR(st.st_mode) : itlIsIndexsOwnFile(st);
+}
+
+// itlRefuseFolderNotWritable of `folder` (ending in '/'), looked at as
+// `st`.
+void refuseNotWritable(std::string const& folder, char const* name,
+                       struct stat const& st) {
+  int const may = voz_MayWriteIn(AT_FDCWD, folder.c_str());
+  int const error = errno;
+  if (may < 0)
+    itlRaiseFileFailure(ITL_NF_SOURCE, ItlEnReasonCode_Io_open_error,
+                        folder.c_str(), error);
+  if (may == 0) raiseNoWrite(folder, name, st, error, false);
+}
+
+// Whether `suffix` is that of a copy a killed split leaves beside the
+// folder (ITL_INDEX_OWN_COPY_SUFFIXES).
+bool isOwnCopySuffix(char const* suffix) {
+  static ItlTyIndexFileSuffix const kCopies[] = {ITL_INDEX_OWN_COPY_SUFFIXES};
+  for (char const* copy : kCopies)
+    if (std::strcmp(suffix, copy) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+void itlRefuseFolderNotWritable(std::string const& dir, char const* name) {
+  std::string const folder = withSlash(dir);
+  struct stat st;
+  if (itlIsThere(ITL_NF_SOURCE, folder.c_str(), true, &st))
+    refuseNotWritable(folder, name, st);
+}
+
+void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name) {
+  std::string const folder = withSlash(dir);
+  struct stat holder;
+  if (!itlIsThere(ITL_NF_SOURCE, folder.c_str(), true, &holder)) return;
+  refuseNotWritable(folder, name, holder);
+  if ((holder.st_mode & S_ISVTX) != 0) {
+    static ItlTyIndexFileSuffix const kSuffixes[] = {"",
+                                                      ITL_INDEX_FILE_SUFFIXES};
+    for (char const* suffix : kSuffixes) {
+      if (isOwnCopySuffix(suffix)) continue;
+      std::string const entry = std::string(name) + suffix;
+      struct stat st;
+      if (itlIsThere(ITL_NF_SOURCE, (folder + entry).c_str(), false, &st) &&
+          indexsKind(entry, name, st) && voz_StickyKeeps(holder, st.st_uid))
+        raiseSticky(folder, name, folder + entry, holder, st);
+    }
+  }
+  std::string const root = folder + name;
+  std::string entry, failed;
+  struct stat st;
+  VozNotToTake why = VozNotToTake::None;
+  if (voz_FirstEntryNotToTake(root, &entry, &st, &why, &failed) != 0)
+    itlRaiseFileFailure(ITL_NF_SOURCE, ItlEnReasonCode_Io_open_error,
+                        failed.c_str(), errno);
+  if (why == VozNotToTake::None) return;
+  std::string const path = entry.empty() ? root : root + "/" + entry;
+  if (why == VozNotToTake::NoWrite)
+    raiseNoWrite(path, name, st, EACCES, true);
+  std::string const up = path.substr(0, path.rfind('/'));
+  struct stat upper;
+  if (!itlIsThere(ITL_NF_SOURCE, up.c_str(), false, &upper))
+    upper = holder;  // gone meanwhile: the look that told it stands
+  raiseSticky(up, name, path, upper, st);
+}
+
+bool itlIsCopyNotToTake(std::string const& dir, char const* name,
+                        std::string const& entry, struct stat const& st) {
+  if (!S_ISREG(st.st_mode) || entry.compare(0, std::strlen(name), name) != 0 ||
+      !isOwnCopySuffix(entry.c_str() + std::strlen(name)))
+    return false;
+  struct stat holder;
+  return itlLook(withSlash(dir).c_str(), true, &holder) == ItlEnLook_There &&
+         voz_StickyKeeps(holder, st.st_uid);
+}
+
+namespace {
+
 // The failure of one of the engine's judged removals: 16 for a look or a
 // listing, 23 for a removal, each naming the path and errno.
 [[noreturn]] void raiseEngineRemoval(GTRSTATUS const& status) {
@@ -167,9 +314,11 @@ void itlDropOwnNameCopies(std::string const& dir, char const* name) {
   for (char const* suffix : kCopies) {
     std::string const path = base + suffix;
     struct stat st;
-    // Another kind of entry at the name is a caller's: it stays.
+    // Another kind of entry at the name is a caller's: it stays; so does
+    // another user's copy that this process may not remove.
     if (!itlIsThere(ITL_NF_SOURCE, path.c_str(), false, &st) ||
-        !itlIsIndexsOwnFile(st))
+        !itlIsIndexsOwnFile(st) ||
+        itlIsCopyNotToTake(dir, name, std::string(name) + suffix, st))
       continue;
     if (itlFileOpRefused("unlink", path.c_str()) ||
         (unlink(path.c_str()) != 0 && errno != ENOENT))

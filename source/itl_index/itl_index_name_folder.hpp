@@ -96,6 +96,48 @@ void itlRefuseIndexFileInTheWay(std::string const& dir, char const* name,
 // something that is not a folder: nothing is done.
 void itlEngineFolderRemove(std::string const& root);
 
+// Who may write an index. A writer replaces and removes the index's
+// files, and removes what killed writers left of it, in the directory
+// `dir` and in the engine folder; a rename over or the removal of an
+// entry is allowed where the process may write in and search the folder,
+// and, in a folder with the sticky bit (a group project folder of mode
+// 1770, 3770 or 3777), only to the owner of the entry, the owner of the
+// folder and a process with CAP_FOWNER (root). A writer that may not take
+// them all would stop half-way, a commit past its mark for good. So every
+// first taking of a writer lock of a name (ItlClIndexWriterLock::acquire:
+// the index's own for every writer, the new name's, target's or copy's of
+// an administration) asks here, with nothing changed yet, and a writer
+// that may not is refused with 3 (ItlEnReasonCode_Permission_denied; 8,
+// Inform) and the context lines "Index name: <name>", "Directory: " the
+// folder in question, "File name: <entry> (<errno>)" for an entry a
+// sticky bit keeps, and "Context: " what keeps it out and what a group
+// that shares an index does.
+// Refused: a process that may not write in and search `dir` (nothing
+// there: no refusal, the call says what it finds); in `dir` with the
+// sticky bit, a file of the name of itl_index_files.h or the engine
+// folder that the bit keeps from it; in the engine folder, a folder of
+// the engine's it may not write in and search, or an entry of the
+// engine's the sticky bit of its folder keeps (voz_FirstEntryNotToTake).
+// Passed over: a copy a killed split left beside the folder
+// (ITL_INDEX_OWN_COPY_SUFFIXES, itlIsCopyNotToTake), the writer lock's
+// file (its holder removes its own, and one another left is harmless),
+// and entries that are not the index's (101 refuses those). A look or
+// listing that fails raises 16.
+void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name);
+
+// The first step of the above alone: 3 when this process may not write
+// in and search the folder `dir` (nothing there: returns). For the writer
+// lock, whose file a process that may not write there cannot make.
+void itlRefuseFolderNotWritable(std::string const& dir, char const* name);
+
+// Whether the regular file `st` describes, of the name `entry` in the
+// directory `dir`, is a copy a killed split left that this process may
+// not remove (another user's, in a folder with the sticky bit): work that
+// waits for a writer who may take it, passed over by every removal and
+// move of the index's files, and never in a writer's way.
+bool itlIsCopyNotToTake(std::string const& dir, char const* name,
+                        std::string const& entry, struct stat const& st);
+
 // Removes the copies that splits killed before their rename left of the
 // index `name` in `dir` (a file of more than one name is copied to a name
 // of its own, then the copy renamed over it: cosGiveOwnName): beside the
@@ -107,8 +149,9 @@ void itlEngineFolderRemove(std::string const& root);
 // alone: no split runs then, so every such copy is dead work. Every
 // writer's start (ItlClIndexWriterLoad) and a rename call it; a destroy
 // takes the copies with the rest, and a move with its source (its copy
-// takes the live files alone). The file-operation test hook is asked
-// ("unlink") before each removal.
+// takes the live files alone). A copy beside the folder that this process
+// may not remove (itlIsCopyNotToTake) is passed over. The file-operation
+// test hook is asked ("unlink") before each removal.
 void itlDropOwnNameCopies(std::string const& dir, char const* name);
 
 // The directory `dir` as an absolute path ending in '/': what one place's

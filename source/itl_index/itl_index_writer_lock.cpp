@@ -164,9 +164,15 @@ void ItlClIndexWriterLock::acquire(ItlClIndexLocation const& location) {
   int const error = lock(path);
   if (error == 0) {
     iv_iHolders = 1;
+    refuseWhoMayNotTake(location);
     return;
   }
   if (error == kNotAFile) refuseForeign(location);
+  // A folder this process may not write in: said so plainly (3), rather
+  // than as the lock file it cannot make.
+  if (error == EACCES || error == EPERM || error == EROFS)
+    itlRefuseFolderNotWritable(location.getIndexDirectory().getAsCString(),
+                               location.getIndexName());
   if (error == EWOULDBLOCK) {
     ItlClException e(ITL_SOURCE(ITL_WLK_ORIGIN),
                      ItlEnReasonCode_Io_access_denied);
@@ -177,6 +183,20 @@ void ItlClIndexWriterLock::acquire(ItlClIndexLocation const& location) {
     e.raise();
   }
   raiseUnusable(ITL_SOURCE(ITL_WLK_ORIGIN), path, error);
+}
+
+void ItlClIndexWriterLock::refuseWhoMayNotTake(
+    ItlClIndexLocation const& location) {
+  // Under the lock: no other writer's work in progress is taken for a
+  // killed one's. Refused, the lock goes again, and with it the lock file
+  // this writer made: nothing has changed.
+  try {
+    itlRefuseWriterWhoMayNotTake(location.getIndexDirectory().getAsCString(),
+                                 location.getIndexName());
+  } catch (...) {
+    release(location);
+    throw;
+  }
 }
 
 bool ItlClIndexWriterLock::tryAcquire(ItlClIndexLocation const& location) {

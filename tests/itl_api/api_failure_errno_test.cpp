@@ -1,9 +1,10 @@
-// Failures name the errno of the call that failed, not that of a clean-up
-// or a second attempt after it: an update in an index folder the process
-// may read but not write (the writer lock's file cannot be made: EACCES,
-// not the ENOENT of the read-only open tried next), and an administration
-// whose mark cannot be written (the failed write's errno, not the ENOENT
-// of removing its temporary file). Nothing changes in either case.
+// Failures name what failed, not a clean-up or a second attempt after
+// it: an update in an index folder the process may read but not write is
+// refused for that folder (3), not for the writer lock's file it cannot
+// make (16 with EACCES, once the ENOENT of the read-only open tried next),
+// and an administration whose mark cannot be written names the failed
+// write's errno, not the ENOENT of removing its temporary file. Nothing
+// changes in either case.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -61,8 +62,8 @@ struct Fixture {
 
 // The index folder may be read but not written (mode 0555; as root the
 // child runs as "nobody" over a folder and files of root's): the update
-// fails with 16 naming the writer lock's file and EACCES.
-TEST(ApiFailureErrno, AnUpdateInAFolderItMayNotWriteNamesEacces) {
+// is refused with 3 naming the folder and its mode.
+TEST(ApiFailureErrno, AnUpdateInAFolderItMayNotWriteNamesTheFolder) {
   Fixture f(systemTempDir());
   ASSERT_EQ(f.make(), "");
   fs::create_directories(f.dir / "work");
@@ -84,10 +85,10 @@ TEST(ApiFailureErrno, AnUpdateInAFolderItMayNotWriteNamesEacces) {
     itlIndexSetWorkingDirectory(h.index, (f.dir / "work").c_str());
     std::string const failure = upfix::addDocuments(
         h.index, {{"d", ItlEnDocumentFormat_Text, "common delta"}});
-    if (failure.find(" rc=8 reason=16 ") == std::string::npos ||
-        failure.find("/d/ix.lck (" + std::to_string(EACCES) + ")") ==
-            std::string::npos)
-      return "not 16 naming the lock file and EACCES: " + failure;
+    if (failure.find(" rc=8 reason=3 ") == std::string::npos ||
+        failure.find("Directory: " + f.d + "/\n") == std::string::npos ||
+        failure.find("mode 0555") == std::string::npos)
+      return "not 3 naming the folder and its mode: " + failure;
     return "";
   });
   int const code = tichild::exitCodeOf(child);

@@ -8,7 +8,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,12 +163,14 @@ bool notAFolder(int error) { return error == ELOOP || error == ENOTDIR; }
 
 // The entries of the folder open at `fd` (named `path` in messages) but
 // "." and "..", in name order, each with its kind as fstatat sees it
-// without following a link. False with errno set, and *failed the path,
-// when the folder cannot be listed whole or an entry cannot be looked at;
-// an entry gone meanwhile is left out.
+// without following a link (and that look in *looks, when asked for).
+// False with errno set, and *failed the path, when the folder cannot be
+// listed whole or an entry cannot be looked at; an entry gone meanwhile is
+// left out.
 bool listAt(int fd, const std::string& path, std::vector<Entry>* out,
-            std::string* failed) {
+            std::string* failed, std::vector<struct stat>* looks = nullptr) {
     out->clear();
+    if (looks != nullptr) looks->clear();
     const int listing = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     DIR* d = listing < 0 ? nullptr : fdopendir(listing);
     if (d == nullptr) {
@@ -206,6 +210,7 @@ bool listAt(int fd, const std::string& path, std::vector<Entry>* out,
             return false;
         }
         out->push_back({std::move(name), voz_EntryKindOf(sb.st_mode)});
+        if (looks != nullptr) looks->push_back(sb);
     }
     return true;
 }
@@ -699,6 +704,133 @@ int voz_RemoveOwnTree(const char* path, int32_t reason, GTRSTATUS* st) {
     }
     voz_setStatus(st, VOZ_RC_REMOVE, reason, failed.c_str(), error);
     return -1;
+}
+
+namespace {
+
+// Whether this process holds CAP_FOWNER in its effective set: asked each
+// time, for a process may give up its privileges (setuid) at any moment.
+// Where the set cannot be read, root alone is taken to hold it.
+bool holdsFileOwnerCapability() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return geteuid() == 0;
+    return (data[CAP_TO_INDEX(CAP_FOWNER)].effective &
+            CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+// What voz_FirstEntryNotToTake found.
+struct NotToTake {
+    std::string entry;  // below the index directory, "" for itself
+    struct stat sb;
+    VozNotToTake why = VozNotToTake::None;
+};
+
+// The walk of voz_FirstEntryNotToTake through the folder open at `fd`,
+// named `path`, `below` the index directory ("" for itself, else ending
+// in '/'), looked at as `folder` and standing at `at`: fills *found with
+// the first entry of the engine's not to take (in name order, depth
+// first). 0, or -1 when a look or a listing failed (errno, *failed).
+int notToTakeAt(int fd, const std::string& path, const std::string& below,
+                const struct stat& folder, VozFolderLevel at, NotToTake* found,
+                std::string* failed) {
+    std::vector<Entry> entries;
+    std::vector<struct stat> looks;
+    if (!listAt(fd, path, &entries, failed, &looks)) return -1;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        const struct stat& sb = looks[i];
+        VozFolderLevel inside;
+        if (!voz_IsEngineEntry(at, e.name.c_str(), e.kind, &inside)) continue;
+        const std::string child = path + "/" + e.name;
+        if (voz_StickyKeeps(folder, sb.st_uid)) {
+            *found = {below + e.name, sb, VozNotToTake::Sticky};
+            return 0;
+        }
+        if (!S_ISDIR(sb.st_mode)) continue;
+        const int may = voz_MayWriteIn(fd, e.name.c_str());
+        if (may < 0) {
+            if (errno == ENOENT) continue;
+            *failed = child;
+            return -1;
+        }
+        if (may == 0) {
+            *found = {below + e.name, sb, VozNotToTake::NoWrite};
+            return 0;
+        }
+        // The parts of a partitioned file are plain files, all the
+        // process's to take where it may write in their folder but for a
+        // sticky bit: their listing is spared (this runs as every writer
+        // starts).
+        if ((inside == VozFolderLevel::Parts ||
+             inside == VozFolderLevel::ControlParts) &&
+            (sb.st_mode & S_ISVTX) == 0)
+            continue;
+        Fd sub(openFolderAt(fd, e.name.c_str()));
+        if (sub.get() < 0) {
+            if (errno == ENOENT || notAFolder(errno)) continue;
+            *failed = child;
+            return -1;
+        }
+        if (notToTakeAt(sub.get(), child, below + e.name + "/", sb, inside,
+                        found, failed) != 0)
+            return -1;
+        if (found->why != VozNotToTake::None) return 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int voz_MayWriteIn(int dirfd, const char* name) {
+    if (faccessat(dirfd, name, W_OK | X_OK, AT_EACCESS) == 0) return 1;
+    return errno == EACCES || errno == EPERM || errno == EROFS ? 0 : -1;
+}
+
+bool voz_StickyKeeps(const struct stat& folder, uid_t owner) {
+    if ((folder.st_mode & S_ISVTX) == 0) return false;
+    const uid_t me = geteuid();
+    return owner != me && folder.st_uid != me && !holdsFileOwnerCapability();
+}
+
+int voz_FirstEntryNotToTake(const std::string& root, std::string* entry,
+                            struct stat* sb, VozNotToTake* why,
+                            std::string* failed) {
+    NotToTake found;
+    memset(&found.sb, 0, sizeof found.sb);
+    entry->clear();
+    *sb = found.sb;
+    *why = VozNotToTake::None;
+    std::string dir, index;
+    splitLast(root, &dir, &index);
+    Fd d(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return 0;
+        *failed = dir;
+        return -1;
+    }
+    Fd r(openFolderAt(d.get(), index.c_str()));
+    struct stat folder;
+    if (r.get() < 0 || fstat(r.get(), &folder) != 0) {
+        if (r.get() < 0 && (errno == ENOENT || notAFolder(errno))) return 0;
+        *failed = root;
+        return -1;
+    }
+    const int may = voz_MayWriteIn(d.get(), index.c_str());
+    if (may < 0) {
+        *failed = root;
+        return -1;
+    }
+    if (may == 0) {
+        found = {"", folder, VozNotToTake::NoWrite};
+    } else if (notToTakeAt(r.get(), root, "", folder, VozFolderLevel::Root,
+                           &found, failed) != 0) {
+        return -1;
+    }
+    *entry = found.entry;
+    *sb = found.sb;
+    *why = found.why;
+    return 0;
 }
 
 namespace {

@@ -55,6 +55,7 @@
 #ifndef VOZ_ENGINEFOLDER_HPP
 #define VOZ_ENGINEFOLDER_HPP
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -165,6 +166,50 @@ int voz_CheckEngineFolderKind(const char* path, int32_t reason, GTRSTATUS* st);
 // same way; nothing is changed.
 int voz_CheckOwnRename(const char* from, const char* to, int32_t reason,
                        GTRSTATUS* st);
+
+// Who may take an entry away. A process may remove an entry of a folder,
+// rename it away or rename another entry over it only when it may write
+// in and search the folder, and, in a folder with the sticky bit (a group
+// project folder of mode 1770, 3770 or 3777, the temporary folder), only
+// when its effective user owns the entry or the folder, or it holds
+// CAP_FOWNER (root does). These tell it from looks alone, changing
+// nothing.
+
+// Whether this process may write in and search the folder `name` of the
+// folder open at `dirfd` (AT_FDCWD: `name` a path), weighed as the kernel
+// weighs its effective user, groups, access lists and privileges: 1 when
+// it may, 0 when it may not (EACCES, EPERM, EROFS: errno keeps which), -1
+// when the look failed (errno).
+int voz_MayWriteIn(int dirfd, const char* name);
+
+// Whether the sticky bit of the folder looked at as `folder` keeps this
+// process from taking an entry whose owner is `owner` (false for a folder
+// without it).
+bool voz_StickyKeeps(const struct stat& folder, uid_t owner);
+
+// Why an entry may not be taken (voz_FirstEntryNotToTake).
+enum class VozNotToTake : uint8_t {
+    None,     // every entry may be taken
+    NoWrite,  // a folder this process may not write in and search
+    Sticky    // an entry the sticky bit of its folder keeps
+};
+
+// The first entry of the engine's in the index directory `root` (D/I, its
+// last component not followed) that this process may not take, where a
+// writer of the index replaces or removes them all in turn (a commit sets
+// halves aside and removes them, a clear or a destroy removes them, the
+// next writer removes what a killed one left): `root` itself or a folder
+// of the engine's below it that it may not write in and search
+// (NoWrite), or an entry of the engine's in such a folder with the sticky
+// bit that the bit keeps from it (Sticky). *entry receives its path below
+// `root` ("" for `root` itself) and *sb its look; *why None, when every
+// entry may be taken, nothing is at `root` or it is no folder. Entries
+// that are not the engine's are no matter here (itl_index_name_folder.hpp
+// refuses them). 0, or -1 when a look or a listing failed (errno,
+// *failed its path).
+int voz_FirstEntryNotToTake(const std::string& root, std::string* entry,
+                            struct stat* sb, VozNotToTake* why,
+                            std::string* failed);
 
 // Removes from the index directory `root` (D/I, its last component not
 // followed) every entry of the engine's, with the engine's entries inside

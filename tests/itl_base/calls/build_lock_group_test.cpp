@@ -95,4 +95,65 @@ TEST(BuildLockGroup, AnotherUserOfTheGroupTakesAKilledCyclesBuild) {
     ADD_FAILURE() << "left: " << e.path();
 }
 
+// Every entry of a build, as any user (root or not) can see it: the
+// build folder 0770 and its lock file and owner file 0660, less the
+// umask, each with the group of the setgid folder that holds them (a
+// group of this user's other than its primary one where it has one, so
+// that the group is seen to come from the folder), folders keeping the
+// setgid bit. The test of two users above needs root; this one runs as
+// whoever runs the tests.
+TEST(BuildLockGroup, ABuildsEntriesFollowTheUmaskAndTheFoldersGroup) {
+  // A group this process may give its folder that is not its primary one.
+  gid_t group = getegid();
+  if (geteuid() == 0) {
+    group = kGroup;
+  } else {
+    gid_t groups[64];
+    int const count = getgroups(64, groups);
+    for (int i = 0; i < count; ++i)
+      if (groups[i] != group) {
+        group = groups[i];
+        break;
+      }
+  }
+  for (mode_t const mask : {mode_t{002}, mode_t{022}, mode_t{077}}) {
+    SCOPED_TRACE("umask 0" + std::to_string(mask >> 3) +
+                 std::to_string(mask & 7));
+    TempDir dir("build_lock_mode", fastTempParent());
+    std::string const index = dir / "shared";
+    ASSERT_TRUE(fs::create_directory(index));
+    ASSERT_EQ(chown(index.c_str(), geteuid(), group), 0);
+    ASSERT_EQ(chmod(index.c_str(), 02770), 0);
+    std::fflush(stdout);
+    pid_t const pid = fork();
+    if (pid == 0) {
+      umask(mask);
+      char name[VOZ_FNAME_LEN];
+      GTRSTATUS st{};
+      if (vozCreateTempDir(name, index.c_str(), "ix", &st) != 0) _exit(1);
+      if (vozLockBuild((index + "/" + name).c_str()) < 0 ||
+          vozMarkBuildOwner(index.c_str(), name, "ix") != 0)
+        _exit(2);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    int seen = 0;
+    for (auto const& e : fs::recursive_directory_iterator(index)) {
+      struct stat st;
+      ASSERT_EQ(lstat(e.path().c_str(), &st), 0);
+      bool const folder = S_ISDIR(st.st_mode);
+      EXPECT_EQ(st.st_mode & 0777, (folder ? 0770u : 0660u) & ~mask)
+          << e.path();
+      EXPECT_EQ(st.st_gid, group) << e.path();
+      if (folder) {
+        EXPECT_NE(st.st_mode & S_ISGID, 0u) << e.path();
+      }
+      ++seen;
+    }
+    EXPECT_EQ(seen, 3) << "the build, its lock file and its owner file";
+  }
+}
+
 }  // namespace
