@@ -135,6 +135,15 @@ std::vector<std::pair<uint32_t, uint32_t>> marked(
   return sprobe::marked(ix, doc.utf8, doc.format, std::move(occs));
 }
 
+// The documents of row i, in the order they were written (and added).
+std::vector<Written const*> ofRow(std::vector<Written> const& docs,
+                                  size_t i) {
+  std::vector<Written const*> out;
+  for (Written const& d : docs)
+    if (d.row == i) out.push_back(&d);
+  return out;
+}
+
 TEST(ApiTypedCharacters, EachIsFoundAsTypedAndMarkedOnItsOwnBytes) {
   std::vector<Written> const docs = writeAll();
   upfix::ApiIndex ix;
@@ -145,13 +154,9 @@ TEST(ApiTypedCharacters, EachIsFoundAsTypedAndMarkedOnItsOwnBytes) {
   for (size_t i = 0; i < std::size(kTyped); ++i) {
     Typed const& t = kTyped[i];
     SCOPED_TRACE(hexOf(t.c));
+    std::vector<Written const*> const mine = ofRow(docs, i);
     Names want;
-    std::vector<Written const*> mine;
-    for (Written const& d : docs)
-      if (d.row == i) {
-        want.insert(d.name);
-        mine.push_back(&d);
-      }
+    for (Written const* d : mine) want.insert(d->name);
     std::string const left = mine[0]->left, right = mine[0]->right;
     std::string const typed = left + t.ascii + right;
     EXPECT_EQ(found(ix, typed), want);
@@ -201,13 +206,9 @@ TEST(ApiTypedCharacters, AnIndexOfTheEarlierReadingKeepsEachAsACharacter) {
     Typed const& t = kTyped[i];
     if (t.c < 0x80 || t.c == 0x3000) continue;  // blanks in every reading
     SCOPED_TRACE(hexOf(t.c));
+    std::vector<Written const*> const mine = ofRow(docs, i);
     Names want;
-    std::vector<Written const*> mine;
-    for (Written const& d : docs)
-      if (d.row == i) {
-        want.insert(d.name);
-        mine.push_back(&d);
-      }
+    for (Written const* d : mine) want.insert(d->name);
     std::string const left = mine[0]->left, right = mine[0]->right;
     std::string const itself = left + utf8(t.c) + right;
     EXPECT_EQ(found(ix, itself), want);
