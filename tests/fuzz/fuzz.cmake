@@ -48,6 +48,9 @@ function(ti_fuzz_program exe)
   endif()
 endfunction()
 
+# The replay driver is the same for every target: compiled once.
+add_library(ti_fuzz_replay_main OBJECT ${TI_FUZZ_DIR}/replay_main.cpp)
+
 foreach(src ${ti_fuzz_sources})
   get_filename_component(name ${src} NAME_WE)
   string(REGEX REPLACE "_fuzz$" "" name ${name})
@@ -68,7 +71,7 @@ foreach(src ${ti_fuzz_sources})
       list(APPEND ti_fuzz_libs itl_cnet_obj)
     endif()
   endif()
-  add_executable(fuzz_replay_${name} ${src} ${TI_FUZZ_DIR}/replay_main.cpp)
+  add_executable(fuzz_replay_${name} ${src} $<TARGET_OBJECTS:ti_fuzz_replay_main>)
   ti_test_libs(ti_replay_libs ${ti_fuzz_libs})
   ti_fuzz_program(fuzz_replay_${name} ${ti_replay_libs})
   add_test(NAME fuzz_${name}_corpus
