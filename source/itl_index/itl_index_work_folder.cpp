@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cos_file_lock.hpp"
+#include "files/voz_enginefolder.hpp"
 #include "itl_docmap_files.hpp"
 #include "itl_error.hpp"
 #include "itl_file_look.hpp"
@@ -139,12 +140,11 @@ void closeLock(int fd) { cosLockClose(fd); }
 
 // Whether this process may remove the entry owned by `owner` from the
 // folder `parent` looked at: in a sticky folder (the system's temporary
-// folder) only the entry's owner, the folder's owner and root may. A judge
-// passes over work it could empty there but never remove.
+// folder) only the entry's owner, the folder's owner and a holder of
+// CAP_FOWNER may (the rule the writers' start applies, voz_StickyKeeps). A
+// judge passes over work it could empty there but never remove.
 bool mayRemoveFrom(struct stat const& parent, uid_t owner) {
-  if ((parent.st_mode & S_ISVTX) == 0) return true;
-  uid_t const me = geteuid();
-  return me == 0 || me == owner || me == parent.st_uid;
+  return !voz_StickyKeeps(parent, owner);
 }
 
 // Makes a new cycle folder "<folder>/<name>." and six random letters or

@@ -135,6 +135,29 @@ std::vector<std::pair<uint32_t, uint32_t>> marked(
   return sprobe::marked(ix, doc.utf8, doc.format, std::move(occs));
 }
 
+// Adds every written document to `ix` in one transaction ("" or the
+// failure).
+std::string addAll(upfix::ApiIndex& ix, std::vector<Written> const& docs) {
+  std::vector<upfix::Document> added;
+  for (Written const& d : docs)
+    added.emplace_back(d.name, d.format, d.bytes, d.ccsid);
+  return upfix::addDocuments(ix.index, added);
+}
+
+// The hit `hit` in `d` is marked as one span from the first byte of
+// `left` to the last of `right` (HTML documents have no highlights).
+void expectMarkedFromTo(upfix::ApiIndex& ix, Written const& d,
+                        ItlStOccurrence const& hit, std::string const& left,
+                        std::string const& right) {
+  if (d.format == ItlEnDocumentFormat_Html) return;
+  auto const marks = marked(ix, d, {hit});
+  uint32_t const start = static_cast<uint32_t>(d.utf8.find(left));
+  uint32_t const end = static_cast<uint32_t>(d.utf8.find(right) + right.size());
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0], std::make_pair(start, end))
+      << d.utf8.substr(marks[0].first, marks[0].second - marks[0].first);
+}
+
 // The documents of row i, in the order they were written (and added).
 std::vector<Written const*> ofRow(std::vector<Written> const& docs,
                                   size_t i) {
@@ -147,10 +170,7 @@ std::vector<Written const*> ofRow(std::vector<Written> const& docs,
 TEST(ApiTypedCharacters, EachIsFoundAsTypedAndMarkedOnItsOwnBytes) {
   std::vector<Written> const docs = writeAll();
   upfix::ApiIndex ix;
-  std::vector<upfix::Document> added;
-  for (Written const& d : docs)
-    added.emplace_back(d.name, d.format, d.bytes, d.ccsid);
-  ASSERT_EQ(upfix::addDocuments(ix.index, added), "");
+  ASSERT_EQ(addAll(ix, docs), "");
   for (size_t i = 0; i < std::size(kTyped); ++i) {
     Typed const& t = kTyped[i];
     SCOPED_TRACE(hexOf(t.c));
@@ -176,14 +196,7 @@ TEST(ApiTypedCharacters, EachIsFoundAsTypedAndMarkedOnItsOwnBytes) {
       SCOPED_TRACE(d.name);
       EXPECT_EQ(hits[k].iPosition, hits[0].iPosition);
       EXPECT_EQ(hits[k].usLength, hits[0].usLength);
-      if (d.format == ItlEnDocumentFormat_Html) continue;  // no highlights
-      auto const marks = marked(ix, d, {hits[k]});
-      uint32_t const start = static_cast<uint32_t>(d.utf8.find(left));
-      uint32_t const end =
-          static_cast<uint32_t>(d.utf8.find(right) + right.size());
-      ASSERT_EQ(marks.size(), 1u);
-      EXPECT_EQ(marks[0], std::make_pair(start, end))
-          << d.utf8.substr(marks[0].first, marks[0].second - marks[0].first);
+      expectMarkedFromTo(ix, d, hits[k], left, right);
     }
   }
 }
@@ -198,10 +211,7 @@ TEST(ApiTypedCharacters, AnIndexOfTheEarlierReadingKeepsEachAsACharacter) {
   std::vector<Written> const docs = writeAll();
   upfix::ApiIndex ix;
   upfix::makeEarlierReading(ix);
-  std::vector<upfix::Document> added;
-  for (Written const& d : docs)
-    added.emplace_back(d.name, d.format, d.bytes, d.ccsid);
-  ASSERT_EQ(upfix::addDocuments(ix.index, added), "");
+  ASSERT_EQ(addAll(ix, docs), "");
   for (size_t i = 0; i < std::size(kTyped); ++i) {
     Typed const& t = kTyped[i];
     if (t.c < 0x80 || t.c == 0x3000) continue;  // blanks in every reading
@@ -218,14 +228,7 @@ TEST(ApiTypedCharacters, AnIndexOfTheEarlierReadingKeepsEachAsACharacter) {
     for (size_t k = 0; k < mine.size(); ++k) {
       Written const& d = *mine[k];
       SCOPED_TRACE(d.name);
-      if (d.format == ItlEnDocumentFormat_Html) continue;  // no highlights
-      auto const marks = marked(ix, d, {hits[k]});
-      uint32_t const start = static_cast<uint32_t>(d.utf8.find(left));
-      uint32_t const end =
-          static_cast<uint32_t>(d.utf8.find(right) + right.size());
-      ASSERT_EQ(marks.size(), 1u);
-      EXPECT_EQ(marks[0], std::make_pair(start, end))
-          << d.utf8.substr(marks[0].first, marks[0].second - marks[0].first);
+      expectMarkedFromTo(ix, d, hits[k], left, right);
     }
   }
 }

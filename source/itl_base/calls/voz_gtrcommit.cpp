@@ -55,6 +55,13 @@ bool hookRefuses(const char* operation, const std::string& path) {
     return true;
 }
 
+// Removes the file `p` unless the test hook refuses: true when it is gone
+// (also when it was gone before), false with errno otherwise.
+bool unlinkGone(const std::string& p) {
+    if (hookRefuses("unlink", p)) return false;
+    return unlink(p.c_str()) == 0 || errno == ENOENT;
+}
+
 // 1 when `p` is a directory, 0 when it is not (or not there); -1 with
 // errno when the look failed: a tree taken for a file would be synced,
 // linked or kept only in part.
@@ -237,9 +244,7 @@ int vozRemoveBuild(const char* path) {
         if (e != kOwnerFile && removeTree(dir + "/" + e) != 0)
             rc = -1;
     const std::string owner = dir + "/" + kOwnerFile;
-    if (rc == 0 && (hookRefuses("unlink", owner) ||
-                    (unlink(owner.c_str()) != 0 && errno != ENOENT)))
-        rc = -1;
+    if (rc == 0 && !unlinkGone(owner)) rc = -1;
     if (rc == 0 && (hookRefuses("rmdir", dir) || rmdir(dir.c_str()) != 0)) rc = -1;
     if (rc == 0) unlink(lockFileOf(dir).c_str());
     return rc;
@@ -376,13 +381,11 @@ void removeDeadBuild(const std::string& build, GTRSTATUS* st) {
     }
     const std::string owner = build + "/" + kOwnerFile;
     const std::string lock = lockFileOf(build);
-    if (hookRefuses("unlink", owner) ||
-        (unlink(owner.c_str()) != 0 && errno != ENOENT)) {
+    if (!unlinkGone(owner)) {
         sweepFailed(st, VOZ_RC_REMOVE, owner);
     } else if (hookRefuses("rmdir", build) || rmdir(build.c_str()) != 0) {
         sweepFailed(st, VOZ_RC_REMOVE, build);
-    } else if (hookRefuses("unlink", lock) ||
-               (unlink(lock.c_str()) != 0 && errno != ENOENT)) {
+    } else if (!unlinkGone(lock)) {
         sweepFailed(st, VOZ_RC_REMOVE, lock);
     }
 }
@@ -399,13 +402,11 @@ void removeUnmarkedBuild(const std::string& build, bool locked,
     if (!in.empty() && !(in.size() == 1 && in[0] == kOwnerTemp)) return;
     const std::string temp = build + "/" + kOwnerTemp;
     const std::string lock = lockFileOf(build);
-    if (!in.empty() && (hookRefuses("unlink", temp) ||
-                        (unlink(temp.c_str()) != 0 && errno != ENOENT))) {
+    if (!in.empty() && !unlinkGone(temp)) {
         sweepFailed(st, VOZ_RC_REMOVE, temp);
     } else if (hookRefuses("rmdir", build) || rmdir(build.c_str()) != 0) {
         sweepFailed(st, VOZ_RC_REMOVE, build);
-    } else if (locked && (hookRefuses("unlink", lock) ||
-                          (unlink(lock.c_str()) != 0 && errno != ENOENT))) {
+    } else if (locked && !unlinkGone(lock)) {
         sweepFailed(st, VOZ_RC_REMOVE, lock);
     }
 }
@@ -460,8 +461,7 @@ void sweepLockFile(const std::string& dir, const std::string& entry,
     }
     if (dirState(build) == 0) {
         const std::string path = lockFileOf(build);
-        if (hookRefuses("unlink", path) ||
-            (unlink(path.c_str()) != 0 && errno != ENOENT))
+        if (!unlinkGone(path))
             sweepFailed(st, VOZ_RC_REMOVE, path);
     }
     cosLockClose(lock);
