@@ -512,5 +512,5 @@ void ItlClIndexConfig::readIni(CosClIniFile& ini) {
 }
 
 bool ItlClIndexConfig::normalisesEveryCodePage() const {
-  return iv_ucCharacterReading != VOZ_READING_EARLIER;
+  return vozReadingTypesEveryPage(iv_ucCharacterReading);
 }

@@ -187,14 +187,16 @@ void fourByteUnit(const uint8_t* p, const uint8_t* end, VOZ_UTF8CHAR* ch) {
 }  // namespace
 
 uint8_t vozUTF8asciiStandIn(uint32_t c, uint8_t reading) {
-    if (reading == VOZ_READING_EARLIER) return c == 0x3000 ? ' ' : 0;
+    if (!vozReadingTypesSpaces(reading)) return c == 0x3000 ? ' ' : 0;
     switch (c) {
     case 0x0085: case 0x00A0: case 0x1680: case 0x2028: case 0x2029:
     case 0x202F: case 0x205F: case 0x3000:
         return ' ';
     case 0x2010: case 0x2011:
         return '-';
-    case 0x2018: case 0x2019: case 0x201B:
+    case 0x2018:
+        return vozReadingTypesEveryPage(reading) ? '\'' : 0;
+    case 0x2019: case 0x201B:
         return '\'';
     default:
         return c >= 0x2000 && c <= 0x200A ? ' ' : 0;
@@ -203,7 +205,7 @@ uint8_t vozUTF8asciiStandIn(uint32_t c, uint8_t reading) {
 
 int32_t vozUTF8blankAt(const uint8_t* p, const uint8_t* end,
                        uint8_t reading) {
-    if (reading != VOZ_READING_EARLIER && end - p >= 2 && p[0] == 0xC2 &&
+    if (vozReadingTypesSpaces(reading) && end - p >= 2 && p[0] == 0xC2 &&
         (p[1] == 0x85 || p[1] == 0xA0))
         return 2;
     if (end - p >= 3 && p[0] >= 0xE1 && p[0] <= 0xE3 && isCont(p[1]) &&

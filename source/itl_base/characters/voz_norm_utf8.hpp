@@ -19,7 +19,8 @@
 //   four-byte character F0 A0..AF kept as its last three bytes; all others
 //                       and invalid sequences FF FF FF
 //   stand-ins           in the typed reading the typographic apostrophes
-//                       U+2018, U+2019 and U+201B give the unit of the
+//                       U+2018 (not in the first typed reading), U+2019
+//                       and U+201B give the unit of the
 //                       ASCII apostrophe, the hyphens U+2010 and U+2011
 //                       that of the hyphen-minus (vozUTF8asciiStandIn): a
 //                       user types those
@@ -113,8 +114,9 @@ VOZ_UTF8_ROWTAB(tblUTF8_EFBE80_EFBEBF) VOZ_UTF8_ROWTAB(tblUTF8_EFBF80_EFBFBF)
 // The ASCII character a reader takes the character c (beyond ASCII) for,
 // and the converter reads it as, in the character reading `reading`
 // (VOZ_READING_*, voz_records.hpp). Typed: ' ' for the White_Space
-// characters (the blank unit), '\'' for U+2018, U+2019 and U+201B, '-' for
-// U+2010 and U+2011. Earlier: ' ' for the ideographic space U+3000 alone.
+// characters (the blank unit), '\'' for U+2018 (not in the first typed
+// reading), U+2019 and U+201B, '-' for U+2010 and U+2011. Earlier: ' ' for
+// the ideographic space U+3000 alone.
 // 0 for every other character, which keeps its own unit.
 uint8_t vozUTF8asciiStandIn(uint32_t c, uint8_t reading);
 // The length of the character at p (p < end) when it is a blank beyond

@@ -41,23 +41,60 @@ typedef int32_t (*VOZ_KEYCALLBACK_FN)(char kind, const uint8_t* key,
 constexpr int VOZ_SPECIAL_LETTERS_MAX = 16;  // capacity of specialLetters
 
 // The character reading of an index: which characters of UTF-8 text are
-// read as the blank, the apostrophe and the hyphen a user types. It is
-// chosen when an index is made and kept with it (GTRHCREATEPARM::reading,
-// GTRCREATEPARM::codeInfo[4], byte 12 of the key file's basic information),
-// so an index answers as it did when it was made, whatever release reads
-// it. Written to disk; never renumber.
-//   VOZ_READING_EARLIER  the reading of every index made before readings
-//                        were recorded (the byte was 0 then): only the
-//                        ideographic space U+3000 is a blank beyond ASCII;
-//                        the other spaces, the typographic apostrophes and
-//                        hyphens are characters of their own.
-//   VOZ_READING_TYPED    every White_Space character is the blank, U+2018,
-//                        U+2019 and U+201B the apostrophe, U+2010 and
-//                        U+2011 the hyphen-minus (vozUTF8asciiStandIn).
+// read as the blank, the apostrophe and the hyphen a user types, and how
+// Unicode normalisation reads text. It is chosen when an index is made and
+// kept with it (GTRHCREATEPARM::reading, GTRCREATEPARM::codeInfo[4], byte 12
+// of the key file's basic information), so an index answers as it did when
+// it was made, whatever release reads it. Written to disk; never renumber.
+//   VOZ_READING_EARLIER        no record: a file made before readings were
+//                              recorded (the byte was 0 then). The engine
+//                              reads it as VOZ_READING_EARLIER_KEPT; the
+//                              index library tells by what the index holds
+//                              which of the two earlier readings it was
+//                              made with, and records that.
+//   VOZ_READING_TYPED          every White_Space character is the blank,
+//                              U+2018, U+2019 and U+201B the apostrophe,
+//                              U+2010 and U+2011 the hyphen-minus
+//                              (vozUTF8asciiStandIn); Unicode normalisation
+//                              reads text of every code page, and turns a
+//                              symbol into the letters it stands for.
+//   VOZ_READING_TYPED_FIRST    as typed, but U+2018 is a character of its
+//                              own and Unicode normalisation reads text of
+//                              the Unicode code pages only: the reading of
+//                              the first release that read spaces as typed,
+//                              which recorded nothing.
+//   VOZ_READING_EARLIER_KEPT   the earlier reading, recorded: only the
+//                              ideographic space U+3000 is a blank beyond
+//                              ASCII; the other spaces, the typographic
+//                              apostrophes and hyphens are characters of
+//                              their own; normalisation as TYPED_FIRST.
+//   VOZ_READING_SYMBOLS        as typed, and a symbol that normalisation
+//                              would turn into letters or digits (U+2122)
+//                              stays a symbol, parting words as it does
+//                              without normalisation.
 constexpr uint8_t VOZ_READING_EARLIER = 0;
 constexpr uint8_t VOZ_READING_TYPED = 1;
+constexpr uint8_t VOZ_READING_TYPED_FIRST = 2;
+constexpr uint8_t VOZ_READING_EARLIER_KEPT = 3;
+constexpr uint8_t VOZ_READING_SYMBOLS = 4;
 // The reading of an index made now.
-constexpr uint8_t VOZ_READING_NEWEST = VOZ_READING_TYPED;
+constexpr uint8_t VOZ_READING_NEWEST = VOZ_READING_SYMBOLS;
+
+// What a reading reads as typed (each REQUIRES a reading of this release).
+// The spaces beyond U+3000, U+2019, U+201B, U+2010 and U+2011:
+inline bool vozReadingTypesSpaces(uint8_t reading) {
+    return reading != VOZ_READING_EARLIER &&
+           reading != VOZ_READING_EARLIER_KEPT;
+}
+// U+2018 as the apostrophe; and Unicode normalisation of every code page:
+inline bool vozReadingTypesEveryPage(uint8_t reading) {
+    return reading == VOZ_READING_TYPED || reading == VOZ_READING_SYMBOLS;
+}
+// A symbol whose compatibility form is letters or digits kept a symbol
+// under Unicode normalisation:
+inline bool vozReadingKeepsSymbols(uint8_t reading) {
+    return reading == VOZ_READING_SYMBOLS;
+}
 
 struct GTRCREATEPARM {
     int16_t fixedKeyUnits;     // units in a fixed pattern
