@@ -2,12 +2,14 @@
 // is read in, from its records and what it holds (itl_index_reading.hpp).
 #include "itl_index_reading.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "files/voz_records.hpp"
 #include "itl_error.hpp"
@@ -66,6 +68,14 @@ int holdsEarlierUnits(ItlClIndexLocation const& location,
   return holds;
 }
 
+// The key files' readings as a handle of this process last found them,
+// by index (engine folder and name): a new handle of the same index looks
+// at their identities alone while they are the same files.
+std::map<std::string, std::vector<VOZKEYREADING>>& lastSeen() {
+  static std::map<std::string, std::vector<VOZKEYREADING>> seen;
+  return seen;
+}
+
 std::string number(uint8_t value) { return std::to_string(value); }
 
 }  // namespace
@@ -80,12 +90,27 @@ uint8_t ItlClIndexReading::settle(ItlClIndexLocation const& location,
                                   uint8_t recorded, char const* configFile,
                                   bool* certain) {
   if (certain != nullptr) *certain = true;
+  std::string const index =
+      location.getEngineIndexDirectory() + "\n" + location.getIndexName();
+  bool const known = iv_astFiles[0].path[0] != '\0' || iv_astFiles[1].path[0] != '\0' ||
+                     iv_astFiles[2].path[0] != '\0' || iv_astFiles[3].path[0] != '\0';
+  if (!known) {
+    std::lock_guard<std::mutex> guard(gs_scansGuard);
+    auto seen = lastSeen().find(index);
+    if (seen != lastSeen().end())
+      std::copy(seen->second.begin(), seen->second.end(), iv_astFiles);
+  }
   GTRSTATUS status{};
   if (vozIndexKeyReadings(location.getIndexName(),
                           location.getEngineIndexDirectory().c_str(),
                           iv_astFiles, &status) != 0) {
     forget();
     ItlClVozInterface::handleVozError(ITL_READING_POS, status);
+  }
+  {
+    std::lock_guard<std::mutex> guard(gs_scansGuard);
+    if (lastSeen().size() >= kScansKept) lastSeen().clear();
+    lastSeen()[index].assign(iv_astFiles, iv_astFiles + VOZ_READING_FILES);
   }
   // What the key files record: the first one that records a reading, and
   // whether one of them records none. One that could not be read tells

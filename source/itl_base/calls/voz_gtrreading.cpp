@@ -2,7 +2,9 @@
 // of the earlier reading (see voz_gtrreading.hpp).
 #include "calls/voz_gtrreading.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -163,18 +165,37 @@ int identityOf(const char* path, VOZKEYREADING* out, GTRSTATUS* gsp) {
     return 1;
 }
 
-// The header of the key file of `fs` into *info. 0 or -1.
-int readHeader(_FCTLHEAD* fs, KEYINFO_0* info, GTRSTATUS* gsp) {
-    if (voz_IDXopenKey(fs, "rb", gsp) != 0) return -1;
-    const int rc = voz_ReadKeyInfo(fs, info, 0, nullptr, gsp);
-    GTRSTATUS closing{};
-    voz_IDXcloseKey(fs, &closing);
-    if (rc != 0) return -1;
-    if (memcmp(info->version, VOZ_KEYFILE_VERSION, 4) != 0) {
-        voz_setStatus(gsp, VOZ_RC_VERSION, 232);
-        return -1;
+// The identity of key file `path` (its first part: every key file the
+// engine makes is a folder of parts) into *out, and, when `reading` is
+// given, its byte 12 (the basic information stands at its start): 1 there,
+// 0 not there (no such file), -1 there but not read (a look or read that
+// failed otherwise, not a regular file, another version). With `reading`
+// the part is opened (without waiting, without following a link at its
+// name) and its first bytes read once; without it, one stat.
+int lookAt(const char* path, VOZKEYREADING* out, uint8_t* reading) {
+    std::string const part = std::string(path) + "/0000";
+    struct stat sb;
+    uint8_t head[16];
+    if (reading == nullptr) {
+        if (stat(part.c_str(), &sb) != 0)
+            return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+    } else {
+        const int fd =
+            open(part.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+        const bool read = fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) &&
+                          pread(fd, head, sizeof head, 0) ==
+                              static_cast<ssize_t>(sizeof head);
+        close(fd);
+        if (!read || memcmp(head, VOZ_KEYFILE_VERSION, 4) != 0) return -1;
+        *reading = head[12];
     }
-    return 0;
+    out->device = static_cast<uint64_t>(sb.st_dev);
+    out->inode = static_cast<uint64_t>(sb.st_ino);
+    out->size = static_cast<uint64_t>(sb.st_size);
+    out->modified = static_cast<uint64_t>(sb.st_mtim.tv_sec) * 1000000000u +
+                    static_cast<uint64_t>(sb.st_mtim.tv_nsec);
+    return 1;
 }
 
 // Whether the keys of the open key file of `fs` (header `info`) hold a unit
@@ -247,37 +268,37 @@ int vozIndexKeyReadings(const char* idxname, const char* idxdir,
         for (int half = 0; half < 2; ++half) {
             VOZKEYREADING& f = files[s * 2 + half];
             _FCTLHEAD fs;
-            GTRSTATUS judged{};
-            if (setUp(&fs, idxname, idxdir, kSubs[s], half, &judged) != 0) {
-                // Not the engine's, or a name too long: the engine's calls
-                // refuse it by name.
-                f = VOZKEYREADING{};
-                f.present = 1;
-                f.unread = 1;
+            GTRSTATUS named{};
+            VOZKEYREADING now{};
+            now.present = 1;
+            if (voz_SetFctlForRead(&fs, idxname, idxdir, half, 0, kSubs[s].letters,
+                                   kSubs[s].prefix, &named) != 0) {
+                now.unread = 1;  // a name too long: the engine's calls say so
+                f = now;
                 continue;
             }
             char path[VOZ_FNAME_LEN];
             voz_IDXgetFname(path, &fs, VOZ_FT_KEY);
-            VOZKEYREADING now{};
             snprintf(now.path, sizeof now.path, "%s", path);
-            GTRSTATUS look{};
-            const int there = identityOf(path, &now, &look);
+            // Known (read before): a stat tells whether it is the same file.
+            int there = 0;
+            if (f.present != 0 && f.unread == 0 && strcmp(f.path, path) == 0) {
+                there = lookAt(path, &now, nullptr);
+                if (there > 0 && f.device == now.device && f.inode == now.inode &&
+                    f.size == now.size && f.modified == now.modified) {
+                    now.reading = f.reading;
+                    f = now;
+                    continue;
+                }
+            }
+            there = lookAt(path, &now, &now.reading);
             if (there == 0) {
                 f = VOZKEYREADING{};
                 continue;
             }
-            now.present = 1;
             if (there < 0) {
                 now.unread = 1;
-            } else if (f.present != 0 && f.unread == 0 && f.device == now.device &&
-                       f.inode == now.inode && f.size == now.size &&
-                       f.modified == now.modified) {
-                now.reading = f.reading;
-            } else {
-                KEYINFO_0 info;
-                GTRSTATUS read{};
-                if (readHeader(&fs, &info, &read) != 0) now.unread = 1;
-                else now.reading = info.codeInfo[4];
+                now.reading = 0;
             }
             f = now;
         }

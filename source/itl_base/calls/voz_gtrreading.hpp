@@ -62,16 +62,17 @@ struct VOZKEYREADING {
     char path[2076];   // the key file, for messages ("" when not there)
 };
 
-// The four key files of index `idxname` in `idxdir` in `files`. A file
-// whose identity equals the one `files` holds on entry (and was present
-// and read) is not read again: its reading stays as given. A key file
-// that is not there (no such file) is not present. One whose look, open or
-// header read fails otherwise, or whose header is of another version, is
-// present and `unread` (no failure here: the engine's calls on the index
-// report the damage as they always did); so is one whose half's folder is
-// not the engine's (a link, which the search refuses by name). 0. Reads
-// under the caller's lock of the index (a commit must not switch the
-// halves meanwhile).
+// The four key files of index `idxname` in `idxdir` in `files`: each
+// one's first part opened (without waiting, no link followed at its name)
+// and its first 16 bytes read, four system calls; a file whose path and
+// identity equal those `files` holds on entry (present and read) costs a
+// stat and keeps its reading. A key file that is not there (no such file)
+// is not present. One whose open or read fails otherwise, that is no
+// regular file or whose header is of another version is present and
+// `unread` (no failure here: the engine's calls on the index report the
+// damage as they always did, a caller's link at a half's folder among
+// it). 0. Reads under the caller's lock of the index (a commit must not
+// switch the halves meanwhile).
 int vozIndexKeyReadings(const char* idxname, const char* idxdir,
                         VOZKEYREADING files[VOZ_READING_FILES], GTRSTATUS* gsp);
 
