@@ -174,6 +174,26 @@ TEST(EarlierReadingUnits, AreFoundInTheIndexesOfTheEarlierReadingOnly) {
   EXPECT_EQ(status.retcode, 0);
 }
 
+// Every key file a writer writes records the reading the index is read
+// in, also where no half recorded one: 4d62112's halves, after a
+// configuration write-back recorded the earlier reading, merged.
+TEST(EarlierReadingUnits, AMergeOfHalvesWithoutARecordRecordsTheReading) {
+  erfix::Copy copy("earlier_reading");
+  upfix::IndexHandle h(copy.indexes, "block", copy.work.c_str());
+  int const rc = itlConfigFileWriteAsR3File(h.index);
+  ASSERT_LT(rc, 8) << upfix::describe(h.ei, "itlConfigFileWriteAsR3File", rc);
+  EXPECT_EQ(recordIn(copy.indexes + "/block.ini"), "3");
+  ASSERT_EQ(upfix::mergeIndex(h), "");
+  VOZKEYREADING files[VOZ_READING_FILES] = {};
+  GTRSTATUS status{};
+  ASSERT_EQ(vozIndexKeyReadings("block", (copy.indexes + "/").c_str(), files, &status), 0);
+  for (VOZKEYREADING const& f : files) {
+    if (f.present != 0) {
+      EXPECT_EQ(f.reading, 3) << f.path;
+    }
+  }
+}
+
 // An index made now that records the earlier reading (as this release
 // records it for an index of 4d62112) reads as that release read: its
 // documents answer as the fixture's.

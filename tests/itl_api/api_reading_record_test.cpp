@@ -235,6 +235,118 @@ TEST(ApiReadingRecord, ARecordTheLibraryDidNotWriteIsRefusedAtTheFirstCall) {
   }
 }
 
+// Every exported call that writes an index records the reading the
+// library told for one that records none, in the configuration it leaves
+// (a copy's and a move's in the target; the source of a copy is only
+// read), and its readers write nothing: 4d62112's index the earlier
+// reading (3), a329a6c's the first typed one (2).
+TEST(ApiReadingRecord, EveryWriterRecordsTheReadingItTold) {
+  struct Writer {
+    char const* what;
+    // Runs the writer on index `name` of `dir` (`other`: an empty folder);
+    // answers the configuration file it leaves.
+    std::function<std::string(upfix::IndexHandle& h, std::string const& dir,
+                              std::string const& name, std::string const& other)>
+        run;
+  };
+  auto check = [](upfix::IndexHandle& h, int rc, char const* call) {
+    EXPECT_LT(rc, 8) << upfix::describe(h.ei, call, rc);
+  };
+  Writer const writers[] = {
+      {"an update",
+       [&](auto& h, auto const& dir, auto const& name, auto const&) {
+         check(h, upfix::addDocuments(h.index, {{"w", ItlEnDocumentFormat_Text, "w"}})
+                          .empty() ? 0 : 8, "an update");
+         return dir + "/" + name + ".ini";
+       }},
+      {"a merge",
+       [&](auto& h, auto const& dir, auto const& name, auto const&) {
+         check(h, upfix::mergeIndex(h).empty() ? 0 : 8, "a merge");
+         return dir + "/" + name + ".ini";
+       }},
+      {"a configuration write-back",
+       [&](auto& h, auto const& dir, auto const& name, auto const&) {
+         check(h, itlConfigFileWriteAsR3File(h.index), "itlConfigFileWriteAsR3File");
+         return dir + "/" + name + ".ini";
+       }},
+      {"the name-map tools",
+       [&](auto& h, auto const& dir, auto const& name, auto const&) {
+         int rc = itlNameMapProcess(h.index, "nm", 2, true);
+         if (rc < 8) rc = itlNameMapFinalize(h.index);
+         check(h, rc, "itlNameMapFinalize");
+         return dir + "/" + name + ".ini";
+       }},
+      {"a model's addition",
+       [&](auto& h, auto const& dir, auto const& name, auto const&) {
+         std::string const model =
+             "<XMLModel><XMLFieldDefinition name='t' locator='t'/></XMLModel>";
+         check(h, itlIndexAddDocumentModel(h.index, "m", model.data(),
+                                           static_cast<uint32_t>(model.size())),
+               "itlIndexAddDocumentModel");
+         return dir + "/" + name + ".ini";
+       }},
+      {"a clear",
+       [&](auto& h, auto const& dir, auto const& name, auto const&) {
+         check(h, itlIndexClear(h.index), "itlIndexClear");
+         return dir + "/" + name + ".ini";
+       }},
+      {"a rename",
+       [&](auto& h, auto const& dir, auto const&, auto const&) {
+         check(h, itlIndexRename(h.index, "renamed"), "itlIndexRename");
+         return dir + "/renamed.ini";
+       }},
+      {"a copy",
+       [&](auto& h, auto const&, auto const& name, auto const& other) {
+         check(h, itlIndexCopy(h.index, other.c_str()), "itlIndexCopy");
+         return other + "/" + name + ".ini";
+       }},
+      {"a move",
+       [&](auto& h, auto const&, auto const& name, auto const& other) {
+         check(h, itlIndexMove(h.index, other.c_str()), "itlIndexMove");
+         return other + "/" + name + ".ini";
+       }},
+  };
+  struct Release {
+    char const* release;
+    char const* record;
+  };
+  for (Release const& r : {Release{"earlier_reading", "3"},
+                           Release{"typed_first_reading", "2"}}) {
+    SCOPED_TRACE(r.release);
+    {
+      // Readers: a load, a count, a search.
+      erfix::Copy copy(r.release);
+      Files const before = snapshot(copy.indexes);
+      upfix::IndexHandle h(copy.indexes, "plain", copy.work.c_str());
+      uint64_t count = 0;
+      EXPECT_EQ(itlIndexLoad(h.index), 0);
+      EXPECT_EQ(itlIndexObtainNumberOfDocuments(h.index, &count), 0);
+      ItlTyIndexSearchHandle search = nullptr;
+      EXPECT_EQ(itlHandleNewIndexSearch(h.index, &search), 0);
+      itlHandleDeleteIndexSearch(&search);
+      EXPECT_TRUE(snapshot(copy.indexes) == before) << "a reader wrote";
+    }
+    for (Writer const& w : writers) {
+      SCOPED_TRACE(w.what);
+      erfix::Copy copy(r.release);
+      std::string const other = copy.dir / "other";
+      fs::create_directories(other);
+      std::string const ini = copy.indexes + "/plain.ini";
+      if (std::string(w.what) == "a copy") {
+        Files const source = snapshot(copy.indexes);
+        upfix::IndexHandle h(copy.indexes, "plain", copy.work.c_str());
+        std::string const made = w.run(h, copy.indexes, "plain", other);
+        EXPECT_EQ(upfix::valueOf(readFile(made), "IndexId", "CharacterReading"), r.record);
+        EXPECT_TRUE(snapshot(copy.indexes) == source) << "the copy's source changed";
+        continue;
+      }
+      upfix::IndexHandle h(copy.indexes, "plain", copy.work.c_str());
+      std::string const made = w.run(h, copy.indexes, "plain", other);
+      EXPECT_EQ(upfix::valueOf(readFile(made), "IndexId", "CharacterReading"), r.record);
+    }
+  }
+}
+
 // The record as the library writes it is read: each reading's value with
 // the key files that go with it loads, and an index without a record
 // tells it by what it holds (4d62112's the earlier reading, a329a6c's the

@@ -289,6 +289,28 @@ inline std::string withoutKey(std::string const& text, std::string const& sectio
   return out;
 }
 
+// The value of `key` in the section `section` of the configuration `text`
+// (its blanks trimmed), "" without it.
+inline std::string valueOf(std::string const& text, std::string const& section,
+                           std::string const& key) {
+  std::stringstream in(text);
+  std::string current;
+  for (std::string line; std::getline(in, line);) {
+    std::string trimmed = line;
+    trimmed.erase(0, trimmed.find_first_not_of(" \t"));
+    if (!trimmed.empty() && trimmed[0] == '[')
+      current = trimmed.substr(1, trimmed.find(']') - 1);
+    if (current != section || trimmed.compare(0, key.size(), key) != 0 ||
+        trimmed.find_first_not_of(" \t", key.size()) != trimmed.find('='))
+      continue;
+    std::string value = trimmed.substr(trimmed.find('=') + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    value.erase(value.find_last_not_of(" \t\r") + 1);
+    return value;
+  }
+  return "";
+}
+
 // The configuration `text` of an index with `key` = `value` as the first
 // option of its section [IndexId] (any `key` of that section left out).
 inline std::string withRecord(std::string const& text, std::string const& key,
