@@ -60,7 +60,9 @@ static int exampleKeepsEarlierReading(char const* dir) {
       if (close != NULL) *close = '\0';
       inIndexId = close != NULL && strcasecmp(line + 1, "IndexId") == 0;
     } else if (inIndexId && exampleSetsOption(line, "CharacterReading")) {
-      earlier = atoi(strchr(line, '=') + 1) == 0;
+      /* 2 and 3: the readings of the releases before, recorded later. */
+      int const reading = atoi(strchr(line, '=') + 1);
+      earlier = reading == 0 || reading == 2 || reading == 3;
     }
   }
   fclose(f);
