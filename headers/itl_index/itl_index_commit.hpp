@@ -280,8 +280,30 @@ class ItlClIndexCommit {
 
   // Finishes a commit interrupted by a kill. `updating`: the caller starts
   // an update or merge, so leftovers of a commit that never reached its
-  // mark are removed as well (a reader never removes anything).
+  // mark are removed as well (a reader never removes anything), and the
+  // writer's working folder is kept (ItlClIndex::keepWorkFolder).
   static void recover(ItlClIndex const& index, bool updating);
+  // What an administration that keeps the index's contents (a rename, a
+  // move) does before its own mark: a decided commit is finished and what
+  // a commit that never reached its mark left is removed, as recover with
+  // `updating` does, the working folder left alone. So none of it moves
+  // with the index to be installed later over the administration's work.
+  // A commit that cannot be finished (its mark or the engine's journal
+  // damaged) raises (103, 17) with nothing of the administration done.
+  // REQUIRES: the writer lock held, this thread holding no commit lock of
+  // the index (the mark is finished under one of its own).
+  static void settle(ItlClIndex const& index);
+  // A clear gives up the index's commits: of a decided commit (its mark
+  // stands) only the step onto the file the clear keeps, the configuration
+  // a document-map migration prepared, is run; then the mark and the
+  // mark's temporary file go, durably, before the clear removes anything
+  // else (the engine's folder with the pending journal, the name maps,
+  // their prepared files). A mark that cannot be read or decoded is
+  // damage: given up alike, the configuration as it stands. 101 for a
+  // file of the index that is not a regular file, nothing done; a step
+  // that fails raises 18 or 23 naming the file and its errno. REQUIRES:
+  // the writer lock and the exclusive commit lock held.
+  static void abandon(ItlClIndex const& index);
 
   // A reader's field and attribute name maps read again, under the shared
   // lock, when a commit has replaced their files since they were read (a
@@ -311,6 +333,11 @@ class ItlClIndexCommit {
 
  private:
   void run(bool merge);
+  // Removes what a commit that never reached its mark left: the mark's
+  // temporary file, the engine's pending journal with its new parts and
+  // the prepared files (these best effort: what stays, no mark names).
+  // REQUIRES: the writer lock held, no mark standing.
+  static void dropUndecided(ItlClIndex const& index);
 
   ItlClIndex& iv_rclIndex;
 };

@@ -424,6 +424,11 @@ ItlClIndexWriterLoad::ItlClIndexWriterLoad(ItlClIndex& index)
   // The copies that splits killed before their rename left are dead work:
   // no split runs while this writer holds the lock.
   itlDropOwnNameCopies(index.getDirectory(), index.getName());
+  // A commit decided by a writer that died is installed before this one
+  // writes: also for an object that loaded before (its load recovers no
+  // more), whose configuration write would otherwise be replaced later by
+  // the configuration that commit brings.
+  ItlClIndexCommit::recover(index, false);
   index.load();
 }
 

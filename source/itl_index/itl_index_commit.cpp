@@ -772,6 +772,48 @@ void ItlClIndexCommit::recover(ItlClIndex const& index, bool updating) {
     finishMark(index.getLocation());
   }
   if (!updating) return;
+  dropUndecided(index);
+  // The writer's working folder kept for its work, and what killed writers
+  // of this index left there taken away.
+  index.keepWorkFolder();
+}
+
+void ItlClIndexCommit::settle(ItlClIndex const& index) {
+  recover(index, false);
+  dropUndecided(index);
+}
+
+void ItlClIndexCommit::abandon(ItlClIndex const& index) {
+  std::string const base = basePath(index);
+  std::string const mark = base + kMarkSuffix;
+  refuseWhatIsNotTheIndexs(index.getLocation());
+  if (exists(mark)) {
+    ItlClByteBuffer content;
+    std::vector<Step> steps;
+    if (itlReadWholeFile(mark.c_str(), content) &&
+        decodeMark(content.data(), content.size(), steps))
+      for (Step const& s : steps) {
+        if (s.kind != STEP_RENAME || s.to != ITL_INDEX_CONFIG_SUFFIX) continue;
+        std::string const from = base + s.from, to = base + s.to;
+        if (!exists(from)) continue;  // done before a crash
+        if (itlFileOpRefused("rename", to.c_str()) ||
+            (std::rename(from.c_str(), to.c_str()) != 0 && errno != ENOENT))
+          ITL_CMT_RAISE(ItlEnReasonCode_Io_rename_error, from);
+        syncDirectory(to);
+      }
+    if (itlFileOpRefused("unlink", mark.c_str()) ||
+        (unlink(mark.c_str()) != 0 && errno != ENOENT))
+      ITL_CMT_RAISE(ItlEnReasonCode_Io_remove_error, mark);
+    syncDirectory(mark);
+  }
+  std::string const temp = base + kMarkTempSuffix;
+  if (exists(temp) && (itlFileOpRefused("unlink", temp.c_str()) ||
+                       (unlink(temp.c_str()) != 0 && errno != ENOENT)))
+    ITL_CMT_RAISE(ItlEnReasonCode_Io_remove_error, temp);
+}
+
+void ItlClIndexCommit::dropUndecided(ItlClIndex const& index) {
+  std::string const base = basePath(index);
   // What a commit that never reached its mark left needs no commit lock,
   // so that an update's start never waits for the searches: only a holder
   // of the writer lock makes these files (the mark's temporary file, the
@@ -788,9 +830,6 @@ void ItlClIndexCommit::recover(ItlClIndex const& index, bool updating) {
                        &status);
   ItlClVozInterface::handleVozError(ITL_SOURCE(ITL_CMT_ORIGIN), status);
   index.getIndexFileMgr().notifyDropPrepared();
-  // The writer's working folder kept for its work, and what killed writers
-  // of this index left there taken away.
-  index.keepWorkFolder();
 }
 
 void ItlClIndexCommit::refreshNameMaps(ItlClIndex const& index) {
