@@ -176,6 +176,23 @@ void finishMark(ItlClIndexLocation const& location) {
   if (!ItlClIndexCommit::decodeMark(content.data(), content.size(), steps))
     itlRaise(ITL_SOURCE(ITL_CMT_ORIGIN), ItlEnReasonCode_Index_corrupted,
              ITL_MSG_FILE_NAME, mark.c_str());
+  // An engine step whose engine folder is not there at all: a clear of an
+  // earlier release removed the index's contents after the commit was
+  // decided and left its mark. Installed, the name maps would stand
+  // beside no engine and every call answer 103; the clear came last, so
+  // of the commit only what a clear keeps is run (its configuration step,
+  // as ItlClIndexCommit::abandon does), and the mark goes. (A commit puts
+  // its engine's parts and pending journal in that folder before its
+  // mark: no commit of this release leaves such a mark.)
+  if (!steps.empty() && steps.front().kind == ItlClIndexCommit::STEP_ENGINE &&
+      itlLook(basePath(location).c_str(), false) == ItlEnLook_Absent) {
+    std::vector<Step> kept;
+    for (Step const& s : steps)
+      if (s.kind == ItlClIndexCommit::STEP_RENAME &&
+          s.to == ITL_INDEX_CONFIG_SUFFIX)
+        kept.push_back(s);
+    steps.swap(kept);
+  }
   install(location, steps);
 }
 

@@ -533,6 +533,36 @@ TEST(ApiAdminAfterKilledClear, TheNextAdministrationFinishesTheClearFirst) {
   std::printf("the clear: %d operations, %d administrations checked\n", operations, checked);
 }
 
+// What the clear of the earlier releases (up to aaf9c5f) left over a
+// decided commit, the issue this test stands for: the engine's folder and
+// the live name maps and document-name maps gone, the commit's mark and
+// its prepared name maps ".#tf", ".#an", ".#as" left. Every handle since
+// installed those beside no engine (8/103 for every call). Now the first
+// call of any kind finds the empty index, and the next update and merge
+// commit.
+TEST(ApiAdminAfterKilledClear, WhatAnEarlierClearLeftAnswersAsCleared) {
+  Golden g(Kind::Update, {Fill::OneHalf, Layout::Plain});
+  ASSERT_EQ(g.fault, "");
+  std::string const run = g.dir / "run", decided = g.dir / "decided";
+  std::vector<int> const past = PastTheMark(g);
+  ASSERT_FALSE(past.empty());
+  ASSERT_EQ(LeftByAKill(g, past.front(), run, decided), "");
+  fs::remove_all(run + "/ix/ix");
+  for (char const* suffix : {".tf", ".an", ".as", ".did", ".dii", ".ded", ".dei", ".del", ".#id",
+                             ".#ii", ".#ed", ".#ei", ".#el"})
+    fs::remove(run + "/ix/ix" + suffix);
+  for (char const* suffix : {".cmt", ".#tf", ".#an", ".#as"})
+    ASSERT_TRUE(fs::exists(run + "/ix/ix" + suffix)) << suffix;
+  EXPECT_EQ(pcut::inChild([&] {
+              std::string why;
+              Seen const s = g.observe(run, &why);
+              if (!why.empty()) return why;
+              if (s != Cleared(g)) return "the index: " + s.text();
+              return EveryCallAnswers(g, run, "ix", run + "/ix", s, false);
+            }),
+            "");
+}
+
 // ---- power cuts past the decision -------------------------------------------------
 
 // Whether the tree holds "ix/ix.cmt" below its root: the commit decided,
@@ -543,22 +573,34 @@ bool Decided(pcut::Tree const& t) {
   return found;
 }
 
-class ApiAdminAfterPowerCut : public ::testing::TestWithParam<Layout> {};
+class ApiAdminAfterPowerCut : public ::testing::TestWithParam<Start> {};
 
-// An update from one half recorded; every state a power cut may leave
-// whose commit mark stands, under the strict model and (beyond its states)
-// the zero-fill one, an unsynced append reaching the disk without its
-// bytes, is written at the index's place, and an administration runs over
-// it first. CI checks the clear over the first and the last such state of
-// the strict model and one at random, and 2 other administrations over
-// states at random, and one zero-fill state beyond them under the clear
-// (seed printed); ADMIN_AFTER_CRASH=all every state under every
-// administration (POWER_CUT_MODELS adds the reordering model).
+// Whether the tree holds the engine's folder "ix/ix".
+bool HoldsEngineFolder(pcut::Tree const& t) {
+  bool found = false;
+  pcut::walk(t, [&](std::string const& path, int node) {
+    found = found || (path == "/ix/ix" && t[static_cast<size_t>(node)].dir);
+  });
+  return found;
+}
+
+// An update recorded (from one half, and from a new index, whose first
+// commit makes the engine's folder); every state a power cut may leave
+// whose commit mark stands, under the strict model and (beyond its
+// states) the zero-fill one, an unsynced append reaching the disk without
+// its bytes, is written at the index's place, and an administration runs
+// over it first. CI checks the clear over the first and the last such
+// state of the strict model and one at random, and 2 other
+// administrations over states at random, and one zero-fill state beyond
+// them under the clear (seed printed); ADMIN_AFTER_CRASH=all every state
+// under every administration. Every such state holds the engine's folder,
+// under the reordering model too: the commit's recovery takes a mark
+// without it for one an earlier release's clear left.
 TEST_P(ApiAdminAfterPowerCut, EveryStatePastTheDecision) {
   if (!pcut::recorderWorks())
     GTEST_SKIP() << "the sanitizer intercepts the file operations the test records";
   std::mt19937 rng(testSeed());
-  Start const start{Fill::OneHalf, GetParam()};
+  Start const start = GetParam();
   Golden g(Kind::Update, start);
   ASSERT_EQ(g.fault, "");
   std::string const run = g.dir / "run";
@@ -568,19 +610,23 @@ TEST_P(ApiAdminAfterPowerCut, EveryStatePastTheDecision) {
                          [&] { return accrash::RunOp(Kind::Update, run, [] {}, start).empty(); },
                          rec),
             "");
-  std::vector<unsigned> models = {pcut::kStrict, pcut::kZeroFill};
-  if (std::getenv("POWER_CUT_MODELS") != nullptr) models = pcut::modelsToRun();
-  for (unsigned model : models) {
+  for (unsigned model : {pcut::kStrict, pcut::kZeroFill, pcut::kReorder}) {
     pcut::Replay r;
     ASSERT_EQ(pcut::replay(rec, model, r), "");
     std::vector<size_t> states;
-    for (size_t i = 0; i < r.states.size(); ++i)
-      if ((model == pcut::kStrict || !r.states[i].strict) && Decided(r.states[i].tree()))
-        states.push_back(i);
+    for (size_t i = 0; i < r.states.size(); ++i) {
+      if (model != pcut::kStrict && r.states[i].strict) continue;
+      pcut::Tree const t = r.states[i].tree();
+      if (!Decided(t)) continue;
+      ASSERT_TRUE(HoldsEngineFolder(t)) << "a decided state without the engine's folder ("
+                                        << pcut::modelName(model) << " model) "
+                                        << r.states[i].where;
+      states.push_back(i);
+    }
     if (model == pcut::kStrict) {
       ASSERT_FALSE(states.empty()) << "no state past the decision";
     }
-    if (states.empty()) continue;
+    if (states.empty() || (model == pcut::kReorder && !All())) continue;
     std::vector<std::pair<size_t, Admin>> checks;
     if (All()) {
       for (size_t i : states)
@@ -608,10 +654,15 @@ TEST_P(ApiAdminAfterPowerCut, EveryStatePastTheDecision) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ApiAdminAfterPowerCut,
-                         ::testing::Values(Layout::Plain, Layout::Blocks),
-                         [](::testing::TestParamInfo<Layout> const& info) {
-                           return std::string(info.param == Layout::Plain ? "Plain" : "Blocks");
+INSTANTIATE_TEST_SUITE_P(Starts, ApiAdminAfterPowerCut,
+                         ::testing::Values(Start{Fill::OneHalf, Layout::Plain},
+                                           Start{Fill::OneHalf, Layout::Blocks},
+                                           Start{Fill::Created, Layout::Plain}),
+                         [](::testing::TestParamInfo<Start> const& info) {
+                           std::string n;
+                           for (char c : accrash::NameOf(info.param))
+                             if (c != '-') n += c;
+                           return n;
                          });
 
 // ---- a handle that loaded before ----------------------------------------------------
