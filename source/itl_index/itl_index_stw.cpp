@@ -265,7 +265,11 @@ void ItlClStopWordFile::onIndexFileDestroy() {
     itlRaise(ITL_SOURCE("source/itl_index/itl_index_stw"),
              ItlEnReasonCode_Io_remove_error, ITL_MSG_FILE_NAME,
              iv_clFileName.getAsCString());
-  itlSyncParentDirectory(iv_clFileName);
+  if (!itlSyncParentDirectory(iv_clFileName))
+    itlRaiseFileFailure(ITL_SOURCE("source/itl_index/itl_index_stw"),
+                        ItlEnReasonCode_Io_write_error,
+                        getIndexLocation().getIndexDirectory().getAsCString(),
+                        errno);
 }
 
 void ItlClStopWordFile::onIndexFileRename(char const* newIndexName) {

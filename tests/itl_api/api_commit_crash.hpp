@@ -586,8 +586,10 @@ inline std::string RunOp(Kind kind, std::string const& base,
         arm();
         rc = itlIndexMergeCommit(merge);
       }
+      // Described before the handle goes (its deletion resets the info).
+      std::string const failure = rc == 0 ? "" : h.failure("merge", rc);
       itlHandleDeleteIndexMerge(&merge);
-      return rc == 0 ? "" : h.failure("merge", rc);
+      return failure;
     }
     case Kind::Migration: {
       ItlTyNameMapMigrationHandle m = nullptr;
@@ -602,8 +604,9 @@ inline std::string RunOp(Kind kind, std::string const& base,
         arm();
         rc = itlNameMapMigrationR3Commit(m);
       }
+      std::string const failure = rc == 0 ? "" : h.failure("migration", rc);
       itlHandleDeleteNameMapMigrationR3(&m);
-      return rc == 0 ? "" : h.failure("migration", rc);
+      return failure;
     }
     case Kind::Rename:
       arm();
