@@ -66,7 +66,10 @@
 // recover()): every step again from whatever state it is in (an engine
 // step installs a pending journal or rolls a present "voz.JNL" forward; a
 // rename whose source is gone is done; a removal of a missing file is
-// done), then the mark goes. Without a mark, only at an update, merge or
+// done), then the mark goes. A mark whose engine step finds no engine
+// folder at all is one a clear of an earlier release came after (a commit
+// makes that folder durable before its mark): of it only the step onto
+// the configuration runs, as a clear's abandon runs it, and the mark goes. Without a mark, only at an update, merge or
 // migration start (recover(index, true)): the mark's temporary file, the
 // engine's pending journal with its new parts and every prepared file are
 // removed, without the commit lock (only the holder of the writer lock

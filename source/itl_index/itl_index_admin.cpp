@@ -1109,6 +1109,12 @@ void ItlClIndex::adminRename(char const* newName) {
   // before the index moves (over damage refused here, nothing written):
   // neither goes along to be finished later under the new name.
   ItlClIndexCommit::settle(*this);
+  // What killed writers of the index left in its working folder goes now,
+  // as a writer's start takes it: recorded for the old name, no writer of
+  // the new one would ever take it.
+  itlWorkFolderRemoveDeadWork(iv_clLocation.getEngineWorkingDirectory(),
+                              iv_bWorkDirMade, dir, getName(),
+                              iv_pclKernel->openCycleDirectories(), false);
   OtherWriterLock newLock(newName, dir);
   checkNameFree(dir, newName);
   std::string oldName = getName();

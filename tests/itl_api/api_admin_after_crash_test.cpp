@@ -471,18 +471,53 @@ INSTANTIATE_TEST_SUITE_P(Writers, ApiAdminAfterKill, ::testing::ValuesIn(KillCas
                            return NameOf(info.param);
                          });
 
-// ---- a clear killed over the decided commit ---------------------------------------
+// ---- work a killed writer left ---------------------------------------------------
 
-// Whether the clear's mark stands in `dir` for the index "ix": the clear
-// began, and the next handle finishes it.
-bool ClearMarked(std::string const& dir) {
-  return readFile(dir + "/ix.#ad").rfind("ITL-INDEX-ADMIN 1\nclear\n", 0) == 0;
+// The entries of the working folder `work` that belong to the index
+// `name`: its cycle folders "<name>.XXXXXX" and its tags "<name>-...".
+std::string WorkOf(std::string const& work, std::string const& name) {
+  std::string out;
+  std::error_code ec;
+  for (auto const& e : fs::directory_iterator(work, ec)) {
+    std::string const n = e.path().filename().string();
+    if (n.rfind(name + ".", 0) == 0 || n.rfind(name + "-", 0) == 0)
+      out += (out.empty() ? "" : ", ") + n;
+  }
+  return out;
 }
+
+// An update killed before its mark, its cycle's folder (with its record)
+// left in the index's working folder: a rename takes that work before the
+// index leaves the name (the writers of the new name never take work
+// recorded for the old one), and the renamed index answers as before.
+TEST(ApiAdminAfterKill, ARenameTakesTheWorkAKilledWriterLeft) {
+  Golden g(Kind::Update, {Fill::OneHalf, Layout::Plain});
+  ASSERT_EQ(g.fault, "");
+  std::string const run = g.dir / "run", work = run + "/work/TMP_ix";
+  accrash::CopyTree(g.base, run);
+  ASSERT_TRUE(KillWriterBefore(g.kind, g.start, run, 1));
+  ASSERT_NE(WorkOf(work, "ix"), "") << "the killed update left no work";
+  EXPECT_EQ(pcut::inChild([&] {
+              std::string failure;
+              int reason = 0;
+              if (RunAdmin(Admin::Rename, run, &failure, &reason) != 0) return failure;
+              if (std::string const left = WorkOf(work, "ix"); !left.empty())
+                return "the rename left the work " + left;
+              std::string why;
+              Seen const s = g.observeAt(run, "iy", run + "/ix", &why);
+              if (!why.empty()) return why;
+              if (s != g.before) return "the renamed index: " + s.text();
+              return EveryCallAnswers(g, run, "iy", run + "/ix", s, false);
+            }),
+            "");
+}
+
+// ---- a clear killed over the decided commit ---------------------------------------
 
 // An update killed past its mark, then a clear killed before each of its
 // file operations: the administration that comes next finishes the clear
-// (when its mark stands) and then does its own work over the cleared
-// index, or, without the clear's mark, over the decided commit. CI kills
+// (once its mark was renamed into place) and then does its own work over
+// the cleared index, or, killed before that, over the decided commit. CI kills
 // the clear before its first operation, its last and 3 others, each
 // followed by one administration at random (the clear itself before the
 // last); ADMIN_AFTER_CRASH=all every operation, under every administration.
@@ -502,6 +537,14 @@ TEST(ApiAdminAfterKilledClear, TheNextAdministrationFinishesTheClearFirst) {
   accrash::DisarmHooks();
   int const operations = static_cast<int>(gs_counted.size());
   ASSERT_GT(operations, 2);
+  // The operation that renames the clear's mark into place.
+  int markAt = 0;
+  for (int i = 0; i < operations && markAt == 0; ++i) {
+    std::string const& op = gs_counted[static_cast<size_t>(i)];
+    if (op.rfind("rename ", 0) == 0 && op.size() > 7 && op.compare(op.size() - 7, 7, "/ix.#ad") == 0)
+      markAt = i + 1;
+  }
+  ASSERT_GT(markAt, 0) << "no mark of the clear counted";
   std::vector<int> points;
   for (int j = 1; j <= operations; ++j) points.push_back(j);
   if (!All()) points = Sample(points, 3, rng);
@@ -514,7 +557,7 @@ TEST(ApiAdminAfterKilledClear, TheNextAdministrationFinishesTheClearFirst) {
       int none = 0;
       RunAdmin(Admin::Clear, run, &ignored, &none);
     })) << "the clear not killed before operation " << j;
-    bool const marked = ClearMarked(run + "/ix");
+    bool const marked = j > markAt;
     cleared += marked ? 1 : 0;
     accrash::CopyTree(run, left);
     std::vector<Admin> admins(std::begin(kAdmins), std::end(kAdmins));
@@ -526,10 +569,10 @@ TEST(ApiAdminAfterKilledClear, TheNextAdministrationFinishesTheClearFirst) {
       ++checked;
       EXPECT_EQ(AdminOver(g, marked ? Cleared(g) : g.after, a, run, false), "")
           << NameOf(a) << " after the clear killed before operation " << j << " of "
-          << operations << (marked ? " (its mark stands)" : " (no mark of it)");
+          << operations << (marked ? " (past its mark)" : " (before its mark)");
     }
   }
-  EXPECT_GT(cleared, 0) << "no kill left the clear's mark";
+  EXPECT_GT(cleared, 0) << "no kill past the clear's mark";
   std::printf("the clear: %d operations, %d administrations checked\n", operations, checked);
 }
 
