@@ -69,8 +69,9 @@
 // done), then the mark goes. A mark whose engine step finds no engine
 // folder at all is one a clear of an earlier release came after (a commit
 // makes that folder durable before its mark): of it only the step onto
-// the configuration runs, as a clear's abandon runs it, and the mark goes. Without a mark, only at an update, merge or
-// migration start (recover(index, true)): the mark's temporary file, the
+// the configuration runs, as a clear's abandon runs it, and the mark
+// goes. Without a mark, only at an update, merge or migration start
+// (recover(index, true)): the mark's temporary file, the
 // engine's pending journal with its new parts and every prepared file are
 // removed, without the commit lock (only the holder of the writer lock
 // makes them, and no reader reads them), so that a writer's start never
@@ -286,8 +287,8 @@ class ItlClIndexCommit {
   // mark are removed as well (a reader never removes anything), and the
   // writer's working folder is kept (ItlClIndex::keepWorkFolder).
   static void recover(ItlClIndex const& index, bool updating);
-  // What an administration that keeps the index's contents (a rename, a
-  // move) does before its own mark: a decided commit is finished and what
+  // What an administration that keeps the index's contents (a rename)
+  // does before its own mark: a decided commit is finished and what
   // a commit that never reached its mark left is removed, as recover with
   // `updating` does, the working folder left alone. So none of it moves
   // with the index to be installed later over the administration's work.
@@ -302,7 +303,9 @@ class ItlClIndexCommit {
   // mark's temporary file go, durably, before the clear removes anything
   // else (the engine's folder with the pending journal, the name maps,
   // their prepared files). A mark that cannot be read or decoded is
-  // damage: given up alike, the configuration as it stands. 101 for a
+  // damage, given up alike: a prepared configuration beside it is its
+  // step onto the configuration (every writer's start removes the
+  // prepared files no mark names). 101 for a
   // file of the index that is not a regular file, nothing done; a step
   // that fails raises 18 or 23 naming the file and its errno. REQUIRES:
   // the writer lock and the exclusive commit lock held.

@@ -805,19 +805,25 @@ void ItlClIndexCommit::abandon(ItlClIndex const& index) {
   std::string const mark = base + kMarkSuffix;
   refuseWhatIsNotTheIndexs(index.getLocation());
   if (exists(mark)) {
+    // Its steps onto the configuration; of a mark that cannot be read or
+    // decoded, the one such step a commit makes (every writer's start
+    // removes the prepared files no mark names, so a prepared
+    // configuration beside a mark is that mark's).
     ItlClByteBuffer content;
     std::vector<Step> steps;
-    if (itlReadWholeFile(mark.c_str(), content) &&
-        decodeMark(content.data(), content.size(), steps))
-      for (Step const& s : steps) {
-        if (s.kind != STEP_RENAME || s.to != ITL_INDEX_CONFIG_SUFFIX) continue;
-        std::string const from = base + s.from, to = base + s.to;
-        if (!exists(from)) continue;  // done before a crash
-        if (itlFileOpRefused("rename", to.c_str()) ||
-            (std::rename(from.c_str(), to.c_str()) != 0 && errno != ENOENT))
-          ITL_CMT_RAISE(ItlEnReasonCode_Io_rename_error, from);
-        syncDirectory(to);
-      }
+    if (!itlReadWholeFile(mark.c_str(), content) ||
+        !decodeMark(content.data(), content.size(), steps))
+      steps = {{STEP_RENAME, ITL_INDEX_CONFIG_PREPARED_SUFFIX,
+                ITL_INDEX_CONFIG_SUFFIX}};
+    for (Step const& s : steps) {
+      if (s.kind != STEP_RENAME || s.to != ITL_INDEX_CONFIG_SUFFIX) continue;
+      std::string const from = base + s.from, to = base + s.to;
+      if (!exists(from)) continue;  // done before a crash
+      if (itlFileOpRefused("rename", to.c_str()) ||
+          (std::rename(from.c_str(), to.c_str()) != 0 && errno != ENOENT))
+        ITL_CMT_RAISE(ItlEnReasonCode_Io_rename_error, from);
+      syncDirectory(to);
+    }
     if (itlFileOpRefused("unlink", mark.c_str()) ||
         (unlink(mark.c_str()) != 0 && errno != ENOENT))
       ITL_CMT_RAISE(ItlEnReasonCode_Io_remove_error, mark);

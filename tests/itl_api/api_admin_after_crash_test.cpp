@@ -3,7 +3,8 @@
 // was installed: a power cut during an update (every state the disk may
 // hold whose mark stands, under the strict and the zero-fill model), or a
 // kill of an update, a merge or a document-map migration before each file
-// operation past its mark; the engine's journal whole, or cut short. Then,
+// operation past its mark; the engine's journal whole, or cut short (a
+// migration, whose commit has no engine step, its mark). Then,
 // before any other call, one administration runs on the index in a fresh
 // process: clear, destroy, rename, copy, move, a configuration write or a
 // model add. What a reader finds afterwards (api_commit_crash.hpp's
@@ -13,8 +14,9 @@
 // under the new name or place, the configuration write and the model add
 // the new state with their own work, and nothing of the commit left
 // (no mark, no prepared file) that a later handle could install over it.
-// Over a cut journal a clear and a destroy still go; the others may refuse
-// plainly with nothing changed. Every call then answers: count, searches
+// Over a cut journal or mark a clear and a destroy still go (the clear
+// keeping the configuration of the commit); the others may refuse plainly
+// with nothing changed. Every call then answers: count, searches
 // and lookups, the next update and a merge.
 // A clear killed before each of its file operations over such a state
 // is finished the same way by whichever administration comes first.
@@ -174,16 +176,17 @@ Seen Cleared(Golden const& g) {
 
 // The result of `a` run (returning `rc`) over the index at `base`, which
 // a reader would have found as `want` (of `g`: its decided commit, or that
-// cleared); `cut` when the engine's journal was cut short. "" or the fault.
+// cleared); `cut` when the engine's journal (or the mark) was cut short.
+// "" or the fault.
 std::string Judge(Golden const& g, Seen const& want, Admin a, std::string const& base, int rc,
                   int reason, std::string const& failure, bool cut) {
   std::string const ix = base + "/ix", target = base + "/target";
   bool const migrated = g.kind == Kind::Migration;
   std::string why;
   if (rc != 0) {
-    // Only over a journal cut short, only where the contents stay, and
-    // plainly: the index as it was, found damaged by every call alike,
-    // and a clear makes it usable again.
+    // Only over a journal or mark cut short, only where the contents
+    // stay, and plainly: the index as it was, found damaged by every call
+    // alike, and a clear makes it usable again.
     if (!cut || !KeepsContents(a)) return std::string(NameOf(a)) + ": " + failure;
     if (reason != ItlEnReasonCode_Index_corrupted && reason != ItlEnReasonCode_Io_read_error)
       return std::string(NameOf(a)) + " refused otherwise than naming the damage: " + failure;
@@ -273,10 +276,12 @@ std::string AdminOver(Golden const& g, Seen const& want, Admin a, std::string co
   });
 }
 
-// Cuts the engine's journal of the index at `base` (the pending one, else
-// the installed one) to half its bytes; false when neither is there.
-bool CutJournal(std::string const& base) {
-  for (char const* name : {"/ix/ix/voz.JNL.pnd", "/ix/ix/voz.JNL"}) {
+// Cuts to half its bytes the engine's journal of the index at `base` (the
+// pending one, else the installed one), or where the commit has no engine
+// step (a migration's) the commit's mark: what a commit can then not be
+// installed from. False when none of them is there.
+bool CutShort(std::string const& base) {
+  for (char const* name : {"/ix/ix/voz.JNL.pnd", "/ix/ix/voz.JNL", "/ix/ix.cmt"}) {
     std::string const path = base + name;
     if (!fs::exists(path)) continue;
     std::string const bytes = readFile(path);
@@ -439,12 +444,11 @@ TEST_P(ApiAdminAfterKill, EveryAdministrationFinishesTheDecidedCommit) {
       killedAt = p.k;
     }
     accrash::CopyTree(left, run);
-    // A migration's commit has no engine step: no journal to cut.
-    if (p.cut && !CutJournal(run)) continue;
+    if (p.cut && !CutShort(run)) continue;
     ++checked;
     EXPECT_EQ(AdminOver(g, g.after, p.admin, run, p.cut), "")
         << NameOf(p.admin) << " after a kill before operation " << p.k << " of " << g.ops
-        << (p.cut ? ", the journal cut short" : "");
+        << (p.cut ? ", its journal (or mark) cut short" : "");
   }
   std::printf("%s: %d operations, %d past the mark, %d administrations checked\n",
               NameOf(c).c_str(), g.ops, static_cast<int>(past.size()), checked);
