@@ -763,7 +763,9 @@ struct Golden {
  private:
   std::string prepare() {
     if (start.fill != Fill::Own) return prepareStart();
-    return Prepare(kind, base, dir / "template.ini");
+    // The kind's own index, of the start's layout (the plain template by
+    // default).
+    return Prepare(kind, base, dir / "template.ini", TemplateOf(start.layout, dir / "res"));
   }
 
   // The index of `start` (see Fill).

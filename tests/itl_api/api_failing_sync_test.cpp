@@ -8,12 +8,13 @@
 // until the call makes fewer, under every writer of api_commit_crash.hpp:
 // an update, a merge, a document-map migration, a create, a model add, a
 // configuration write, a clear, a rename, a copy, a move and a destroy, and
-// a destroy of an index with stop words. A call whose sync failed must
-// answer 8 naming errno 5 (unless it wrote that file again whole and
-// synced it); then a fresh process finds the old or the new state whole
-// and the next update commits (accrash::CheckAfterKill, as after a kill).
+// a create and a destroy of an index with stop words. A call whose sync
+// failed must answer 8 naming errno 5 (unless it wrote that file again
+// whole and synced it); then a fresh process finds the old or the new
+// state whole and the next update commits (accrash::CheckAfterKill, as
+// after a kill).
 //
-// CI fails every sync of the writers that make at most 8 (the
+// CI fails every sync of the writers that make at most 10 (the
 // administrations, the create, the model add, the configuration write),
 // and a seeded sample of the others' (seed printed, TEST_SEED replays it);
 // FAILING_SYNC=all fails every one.
@@ -119,13 +120,13 @@ Outcome RunWithFailedSync(Golden const& g, std::string const& base, int n) {
 }
 
 // The syncs to fail of a writer that asks for `syncs`: every one with
-// FAILING_SYNC=all or when there are at most 8 (the administrations, the
+// FAILING_SYNC=all or when there are at most 10 (the administrations, the
 // create, the model add, the configuration write), else the first, the
 // last and 2 at random.
 std::vector<int> SyncsToFail(int syncs, std::mt19937& rng) {
   std::vector<int> all;
   for (int n = 1; n <= syncs; ++n) all.push_back(n);
-  if (All() || all.size() <= 8) return all;
+  if (All() || all.size() <= 10) return all;
   std::vector<int> chosen = {all.front(), all.back()};
   std::vector<int> others(all.begin() + 1, all.end() - 1);
   std::shuffle(others.begin(), others.end(), rng);
@@ -141,7 +142,9 @@ struct Case {
 
 std::string NameOf(Case const& c) {
   std::string n = accrash::NameOf(c.kind);
-  if (c.start.fill != accrash::Fill::Own) n += "_" + accrash::NameOf(c.start);
+  std::string start = accrash::NameOf(c.start);
+  if (c.start.fill == accrash::Fill::Own) start.erase(0, 3);  // "own"
+  if (!start.empty()) n += (start[0] == '-' ? "" : "_") + start;
   for (char& ch : n)
     if (ch == '-') ch = '_';
   return n;
@@ -197,6 +200,7 @@ std::vector<Case> Cases() {
                  Kind::Destroy, Kind::Clear, Kind::ModelAdd, Kind::Config})
     out.push_back({k, {}});
   out.push_back({Kind::Create, {}});
+  out.push_back({Kind::Create, {Fill::Own, Layout::StopWords}});
   out.push_back({Kind::Destroy, {Fill::OneHalf, Layout::StopWords}});
   return out;
 }
