@@ -22,7 +22,9 @@
 // is finished the same way by whichever administration comes first.
 //
 // CI runs a sample of the kill points and states (seed printed,
-// TEST_SEED replays it); ADMIN_AFTER_CRASH=all runs every one.
+// TEST_SEED replays it; the sanitized build a smaller one, and no power
+// cut: the recorder cannot work beside its interceptors);
+// ADMIN_AFTER_CRASH=all runs every one.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -50,6 +52,12 @@ using accrash::Kind;
 using accrash::Layout;
 using accrash::Seen;
 using accrash::Start;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // each child many times slower
+#else
+constexpr bool kSanitized = false;
+#endif
 
 bool All() {
   char const* text = std::getenv("ADMIN_AFTER_CRASH");
@@ -392,9 +400,15 @@ struct Point {
 // the mark, the journal whole and cut, under every administration; else
 // the first kill point under each of `first` (the journal whole, and for
 // a clear and a rename cut too), and `random` points chosen at random.
-std::vector<Point> PointsOf(std::vector<int> const& past, std::vector<Admin> const& first,
+std::vector<Point> PointsOf(std::vector<int> const& past, std::vector<Admin> first,
                             int random, std::mt19937& rng) {
   std::vector<Point> out;
+  if (kSanitized) {
+    // The first administration alone, and one more point at random (the
+    // plain build runs the rest).
+    if (first.size() > 1) first.resize(1);
+    random = random > 0 ? 1 : 0;
+  }
   if (All()) {
     for (int k : past)
       for (bool cut : {false, true})
@@ -522,9 +536,10 @@ TEST(ApiAdminAfterKill, ARenameTakesTheWorkAKilledWriterLeft) {
 // file operations: the administration that comes next finishes the clear
 // (once its mark was renamed into place) and then does its own work over
 // the cleared index, or, killed before that, over the decided commit. CI kills
-// the clear before its first operation, its last and 3 others, each
-// followed by one administration at random (the clear itself before the
-// last); ADMIN_AFTER_CRASH=all every operation, under every administration.
+// the clear before its first operation, its last and 3 others (a
+// sanitized build 1), each followed by one administration at random (the
+// clear itself before the last); ADMIN_AFTER_CRASH=all every operation,
+// under every administration.
 TEST(ApiAdminAfterKilledClear, TheNextAdministrationFinishesTheClearFirst) {
   std::mt19937 rng(testSeed());
   Golden g(Kind::Update, {Fill::OneHalf, Layout::Plain});
@@ -551,7 +566,7 @@ TEST(ApiAdminAfterKilledClear, TheNextAdministrationFinishesTheClearFirst) {
   ASSERT_GT(markAt, 0) << "no mark of the clear counted";
   std::vector<int> points;
   for (int j = 1; j <= operations; ++j) points.push_back(j);
-  if (!All()) points = Sample(points, 3, rng);
+  if (!All()) points = Sample(points, kSanitized ? 1 : 3, rng);
   int checked = 0, cleared = 0;
   for (int j : points) {
     accrash::CopyTree(decided, run);

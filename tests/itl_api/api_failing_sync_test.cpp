@@ -16,8 +16,8 @@
 //
 // CI fails every sync of the writers that make at most 10 (the
 // administrations, the create, the model add, the configuration write),
-// and a seeded sample of the others' (seed printed, TEST_SEED replays it);
-// FAILING_SYNC=all fails every one.
+// and a seeded sample of the others' (seed printed, TEST_SEED replays it;
+// the sanitized build 3 of each); FAILING_SYNC=all fails every one.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -119,18 +119,29 @@ Outcome RunWithFailedSync(Golden const& g, std::string const& base, int n) {
   return r;
 }
 
+// A sanitized build runs each writer many times slower: it fails the
+// first, the last and one other sync of each (the plain build fails every
+// one of the small writers).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kEveryUpTo = 3;
+constexpr size_t kRandomSyncs = 1;
+#else
+constexpr size_t kEveryUpTo = 10;
+constexpr size_t kRandomSyncs = 2;
+#endif
+
 // The syncs to fail of a writer that asks for `syncs`: every one with
-// FAILING_SYNC=all or when there are at most 10 (the administrations, the
-// create, the model add, the configuration write), else the first, the
-// last and 2 at random.
+// FAILING_SYNC=all or when there are at most kEveryUpTo (the
+// administrations, the create, the model add, the configuration write),
+// else the first, the last and kRandomSyncs at random.
 std::vector<int> SyncsToFail(int syncs, std::mt19937& rng) {
   std::vector<int> all;
   for (int n = 1; n <= syncs; ++n) all.push_back(n);
-  if (All() || all.size() <= 10) return all;
+  if (All() || all.size() <= kEveryUpTo) return all;
   std::vector<int> chosen = {all.front(), all.back()};
   std::vector<int> others(all.begin() + 1, all.end() - 1);
   std::shuffle(others.begin(), others.end(), rng);
-  chosen.insert(chosen.end(), others.begin(), others.begin() + 2);
+  chosen.insert(chosen.end(), others.begin(), others.begin() + kRandomSyncs);
   std::sort(chosen.begin(), chosen.end());
   return chosen;
 }
