@@ -142,7 +142,9 @@ ITL_API_EXPORT ItlEnReturnCode itlIndexCreate(ItlTyIndexHandle index,
 ITL_API_EXPORT ItlEnReturnCode itlIndexDestroy(ItlTyIndexHandle index);
 /* Removes every document; configuration, stop words and models stay. It
  * reads nothing of the engine's files: it empties an index whose engine
- * files are cut short, emptied or unreadable too. */
+ * files are cut short, emptied or unreadable too, and one whose last
+ * commit a crash interrupted (that commit goes with the documents, but
+ * for the configuration it brings). */
 ITL_API_EXPORT ItlEnReturnCode itlIndexClear(ItlTyIndexHandle index);
 /* Renames the index (invalid name: 101; an index of that name: 104). An
  * index whose engine files cannot be read whole (a damaged commit journal:

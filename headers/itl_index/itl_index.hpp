@@ -51,7 +51,17 @@
 // Destroy, clear, rename and move first finish what a killed operation
 // left under their own name, and are refused (15) while that waits for
 // another name's lock. A copy is a reader: it copies one commit under the
-// shared commit lock and writes nothing into its source.
+// shared commit lock (which installs a decided commit first) and writes
+// nothing into its source. A commit a killed writer left decided (its
+// mark "<name>.cmt" standing) never outlives an administration to be
+// installed over its work: a clear gives it up with the contents, only
+// its configuration kept (ItlClIndexCommit::abandon), and takes every
+// prepared, set-aside or marked file of a commit away; a rename installs
+// it, and drops an undecided commit's work, before its own mark
+// (ItlClIndexCommit::settle; refused, nothing written, over a commit it
+// cannot install), and takes what killed writers of the index left in its
+// working folder; a destroy removes it with the rest; the configuration
+// and model writers install it first (ItlClIndexWriterLoad).
 //
 // An index exists when its ".ini" does and no create, copy, destroy or
 // rename mark is pending under its name, nor a move mark whose copy became
@@ -343,7 +353,8 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // destroy mark, the copy's mark removed, the source destroyed.
   void finishMove(std::string const& target);
   // The steps of destroy and clear after their mark (they end by removing
-  // it); destroy lets this object's tag go and takes this index's dead
+  // it); clear gives up the index's commits first (see above); destroy
+  // lets this object's tag go and takes this index's dead
   // work from `workingDirectory` when it is "TMP_<name>", then that
   // folder once it is empty (itlWorkFolderRemoveOwnWork), else from the
   // working directory of this object.

@@ -66,8 +66,12 @@
 // recover()): every step again from whatever state it is in (an engine
 // step installs a pending journal or rolls a present "voz.JNL" forward; a
 // rename whose source is gone is done; a removal of a missing file is
-// done), then the mark goes. Without a mark, only at an update, merge or
-// migration start (recover(index, true)): the mark's temporary file, the
+// done), then the mark goes. A mark whose engine step finds no engine
+// folder at all is one a clear of an earlier release came after (a commit
+// makes that folder durable before its mark): of it only the step onto
+// the configuration runs, as a clear's abandon runs it, and the mark
+// goes. Without a mark, only at an update, merge or migration start
+// (recover(index, true)): the mark's temporary file, the
 // engine's pending journal with its new parts and every prepared file are
 // removed, without the commit lock (only the holder of the writer lock
 // makes them, and no reader reads them), so that a writer's start never
@@ -280,8 +284,32 @@ class ItlClIndexCommit {
 
   // Finishes a commit interrupted by a kill. `updating`: the caller starts
   // an update or merge, so leftovers of a commit that never reached its
-  // mark are removed as well (a reader never removes anything).
+  // mark are removed as well (a reader never removes anything), and the
+  // writer's working folder is kept (ItlClIndex::keepWorkFolder).
   static void recover(ItlClIndex const& index, bool updating);
+  // What an administration that keeps the index's contents (a rename)
+  // does before its own mark: a decided commit is finished and what
+  // a commit that never reached its mark left is removed, as recover with
+  // `updating` does, the working folder left alone. So none of it moves
+  // with the index to be installed later over the administration's work.
+  // A commit that cannot be finished (its mark or the engine's journal
+  // damaged) raises (103, 17) with nothing of the administration done.
+  // REQUIRES: the writer lock held, this thread holding no commit lock of
+  // the index (the mark is finished under one of its own).
+  static void settle(ItlClIndex const& index);
+  // A clear gives up the index's commits: of a decided commit (its mark
+  // stands) only the step onto the file the clear keeps, the configuration
+  // a document-map migration prepared, is run; then the mark and the
+  // mark's temporary file go, durably, before the clear removes anything
+  // else (the engine's folder with the pending journal, the name maps,
+  // their prepared files). A mark that cannot be read or decoded is
+  // damage, given up alike: a prepared configuration beside it is its
+  // step onto the configuration (every writer's start removes the
+  // prepared files no mark names). 101 for a
+  // file of the index that is not a regular file, nothing done; a step
+  // that fails raises 18 or 23 naming the file and its errno. REQUIRES:
+  // the writer lock and the exclusive commit lock held.
+  static void abandon(ItlClIndex const& index);
 
   // A reader's field and attribute name maps read again, under the shared
   // lock, when a commit has replaced their files since they were read (a
@@ -311,6 +339,11 @@ class ItlClIndexCommit {
 
  private:
   void run(bool merge);
+  // Removes what a commit that never reached its mark left: the mark's
+  // temporary file, the engine's pending journal with its new parts and
+  // the prepared files (these best effort: what stays, no mark names).
+  // REQUIRES: the writer lock held, no mark standing.
+  static void dropUndecided(ItlClIndex const& index);
 
   ItlClIndex& iv_rclIndex;
 };

@@ -268,7 +268,8 @@ bool itlCopyFileSynced(char const* from, char const* to, unsigned mode,
     return false;
   }
   bool ok = (edit != nullptr ? copyEdited(in, out, edit) : copyBytes(in, out)) &&
-            fchmod(out, static_cast<mode_t>(mode)) == 0 && fsync(out) == 0;
+            fchmod(out, static_cast<mode_t>(mode)) == 0 &&
+            !itlFileOpRefused("fsync", to) && fsync(out) == 0;
   // The errno of the step that failed (ENOSPC of a full disk, ...) is the
   // caller's to report, past the clean-up.
   int error = ok ? 0 : errno;

@@ -469,8 +469,13 @@ ItlClIndexWriterLoad::ItlClIndexWriterLoad(ItlClIndex& index)
   if (itlIndexAdminClearPending(index.getDirectory(), index.getName()))
     index.settlePendingClear();
   // A writer replaces or removes the index's own files (the configuration,
-  // the models, the commit's work): none of them a caller's link or FIFO.
-  itlRefuseIndexFileInTheWay(index.getDirectory(), index.getName(), false);
+  // the models, the commit's work): none of them a caller's link or FIFO
+  // (the recovery refuses those, 101, before anything else). A commit
+  // decided by a writer that died is installed before this one writes:
+  // also for an object that loaded before (its load recovers no more),
+  // whose configuration write would otherwise be replaced later by the
+  // configuration that commit brings.
+  ItlClIndexCommit::recover(index, false);
   // The copies that splits killed before their rename left are dead work:
   // no split runs while this writer holds the lock.
   itlDropOwnNameCopies(index.getDirectory(), index.getName());

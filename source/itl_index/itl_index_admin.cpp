@@ -246,6 +246,29 @@ bool isMarkSuffix(char const* suffix) {
          std::strcmp(suffix, kMarkTempSuffix) == 0;
 }
 
+// The files of the index's commits in flight or left behind: the prepared
+// files, the document-name maps' set-aside files, the name maps' copies,
+// the marks of the document-map and of the index's commits. A clear
+// removes them with the contents they were to install (a configuration a
+// decided commit brings is installed first: ItlClIndexCommit::abandon).
+bool isCommitWorkSuffix(char const* suffix) {
+  static ItlTyIndexFileSuffix const kWork[] = {
+      ITL_INDEX_CONFIG_PREPARED_SUFFIX,     ITL_INDEX_FIELD_MAP_PREPARED_SUFFIX,
+      ITL_INDEX_NUMBER_MAP_PREPARED_SUFFIX, ITL_INDEX_STRING_MAP_PREPARED_SUFFIX,
+      ITL_INDEX_DID_PREPARED_SUFFIX,        ITL_INDEX_DII_PREPARED_SUFFIX,
+      ITL_INDEX_DED_PREPARED_SUFFIX,        ITL_INDEX_DEI_PREPARED_SUFFIX,
+      ITL_INDEX_DEL_PREPARED_SUFFIX,        ITL_INDEX_DID_ASIDE_SUFFIX,
+      ITL_INDEX_DII_ASIDE_SUFFIX,           ITL_INDEX_DED_ASIDE_SUFFIX,
+      ITL_INDEX_DEI_ASIDE_SUFFIX,           ITL_INDEX_DEL_ASIDE_SUFFIX,
+      ITL_INDEX_FIELD_MAP_COPY_SUFFIX,      ITL_INDEX_NUMBER_MAP_COPY_SUFFIX,
+      ITL_INDEX_STRING_MAP_COPY_SUFFIX,     ITL_INDEX_DOCMAP_MARK_SUFFIX,
+      ITL_INDEX_DOCMAP_MARK_TEMP_SUFFIX,    ITL_INDEX_COMMIT_MARK_SUFFIX,
+      ITL_INDEX_COMMIT_MARK_TEMP_SUFFIX};
+  for (char const* work : kWork)
+    if (std::strcmp(suffix, work) == 0) return true;
+  return false;
+}
+
 // The entries of the directory `path` but "." and "..": false when no
 // folder is there. A listing that fails raises 16 naming the folder and
 // errno (itlListFolder): taken for a shorter one, files of an index would
@@ -660,13 +683,26 @@ void ItlClIndex::finishDestroy(std::string const& workingDirectory) {
 }
 
 void ItlClIndex::finishClear() {
+  std::string const dir = getDirectory();
+  // A commit decided before the clear is given up first, durably (its
+  // configuration kept): left standing, the next handle would install it
+  // over the emptied index, its name maps beside no engine.
+  ItlClIndexCommit::abandon(*this);
   // The engine's entries go by their names, the work of a killed cycle
   // with them, and nothing but the engine's: nothing of their contents is
   // read, so a damaged index is cleared as a whole one is, and the mark
   // never stays for want of reading it.
-  itlEngineFolderRemove(std::string(getDirectory()) + getName());
+  itlEngineFolderRemove(dir + getName());
   iv_pclFileMgr->notifyClear();
-  removeMark(getDirectory(), getName());
+  // What the index's commits prepared or set aside goes with the contents.
+  for (std::string const& suffix : filesOfName(dir, getName())) {
+    if (!isCommitWorkSuffix(suffix.c_str())) continue;
+    std::string const path = dir + getName() + suffix;
+    if (!hookedUnlink(path))
+      raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_remove_error,
+                path);
+  }
+  removeMark(dir, getName());
 }
 
 void ItlClIndex::finishRename(char const* oldName, char const* newName) {
@@ -1110,6 +1146,16 @@ void ItlClIndex::adminRename(char const* newName) {
   // The copies killed splits left are dead work (this writer holds the
   // lock): dropped, so that nothing of them stays under either name.
   itlDropOwnNameCopies(dir, getName());
+  // A decided commit is installed and an undecided one's work removed
+  // before the index moves (over damage refused here, nothing written):
+  // neither goes along to be finished later under the new name.
+  ItlClIndexCommit::settle(*this);
+  // What killed writers of the index left in its working folder goes now,
+  // as a writer's start takes it: recorded for the old name, no writer of
+  // the new one would ever take it.
+  itlWorkFolderRemoveDeadWork(iv_clLocation.getEngineWorkingDirectory(),
+                              iv_bWorkDirMade, dir, getName(),
+                              iv_pclKernel->openCycleDirectories(), false);
   OtherWriterLock newLock(newName, dir);
   checkNameFree(dir, newName);
   std::string oldName = getName();

@@ -176,6 +176,23 @@ void finishMark(ItlClIndexLocation const& location) {
   if (!ItlClIndexCommit::decodeMark(content.data(), content.size(), steps))
     itlRaise(ITL_SOURCE(ITL_CMT_ORIGIN), ItlEnReasonCode_Index_corrupted,
              ITL_MSG_FILE_NAME, mark.c_str());
+  // An engine step whose engine folder is not there at all: a clear of an
+  // earlier release removed the index's contents after the commit was
+  // decided and left its mark. Installed, the name maps would stand
+  // beside no engine and every call answer 103; the clear came last, so
+  // of the commit only what a clear keeps is run (its configuration step,
+  // as ItlClIndexCommit::abandon does), and the mark goes. (A commit puts
+  // its engine's parts and pending journal in that folder before its
+  // mark: no commit of this release leaves such a mark.)
+  if (!steps.empty() && steps.front().kind == ItlClIndexCommit::STEP_ENGINE &&
+      itlLook(basePath(location).c_str(), false) == ItlEnLook_Absent) {
+    std::vector<Step> kept;
+    for (Step const& s : steps)
+      if (s.kind == ItlClIndexCommit::STEP_RENAME &&
+          s.to == ITL_INDEX_CONFIG_SUFFIX)
+        kept.push_back(s);
+    steps.swap(kept);
+  }
   install(location, steps);
 }
 
@@ -772,6 +789,58 @@ void ItlClIndexCommit::recover(ItlClIndex const& index, bool updating) {
     finishMark(index.getLocation());
   }
   if (!updating) return;
+  dropUndecided(index);
+  // The writer's working folder kept for its work, and what killed writers
+  // of this index left there taken away.
+  index.keepWorkFolder();
+  // The writer writes in the reading the index is read in, as its files
+  // now are (no other writer changes them while this one holds the lock).
+  ItlClIndexCommitLock lock(index, false);
+  index.settleReading();
+}
+
+void ItlClIndexCommit::settle(ItlClIndex const& index) {
+  recover(index, false);
+  dropUndecided(index);
+}
+
+void ItlClIndexCommit::abandon(ItlClIndex const& index) {
+  std::string const base = basePath(index);
+  std::string const mark = base + kMarkSuffix;
+  refuseWhatIsNotTheIndexs(index.getLocation());
+  if (exists(mark)) {
+    // Its steps onto the configuration; of a mark that cannot be read or
+    // decoded, the one such step a commit makes (every writer's start
+    // removes the prepared files no mark names, so a prepared
+    // configuration beside a mark is that mark's).
+    ItlClByteBuffer content;
+    std::vector<Step> steps;
+    if (!itlReadWholeFile(mark.c_str(), content) ||
+        !decodeMark(content.data(), content.size(), steps))
+      steps = {{STEP_RENAME, ITL_INDEX_CONFIG_PREPARED_SUFFIX,
+                ITL_INDEX_CONFIG_SUFFIX}};
+    for (Step const& s : steps) {
+      if (s.kind != STEP_RENAME || s.to != ITL_INDEX_CONFIG_SUFFIX) continue;
+      std::string const from = base + s.from, to = base + s.to;
+      if (!exists(from)) continue;  // done before a crash
+      if (itlFileOpRefused("rename", to.c_str()) ||
+          (std::rename(from.c_str(), to.c_str()) != 0 && errno != ENOENT))
+        ITL_CMT_RAISE(ItlEnReasonCode_Io_rename_error, from);
+      syncDirectory(to);
+    }
+    if (itlFileOpRefused("unlink", mark.c_str()) ||
+        (unlink(mark.c_str()) != 0 && errno != ENOENT))
+      ITL_CMT_RAISE(ItlEnReasonCode_Io_remove_error, mark);
+    syncDirectory(mark);
+  }
+  std::string const temp = base + kMarkTempSuffix;
+  if (exists(temp) && (itlFileOpRefused("unlink", temp.c_str()) ||
+                       (unlink(temp.c_str()) != 0 && errno != ENOENT)))
+    ITL_CMT_RAISE(ItlEnReasonCode_Io_remove_error, temp);
+}
+
+void ItlClIndexCommit::dropUndecided(ItlClIndex const& index) {
+  std::string const base = basePath(index);
   // What a commit that never reached its mark left needs no commit lock,
   // so that an update's start never waits for the searches: only a holder
   // of the writer lock makes these files (the mark's temporary file, the
@@ -788,13 +857,6 @@ void ItlClIndexCommit::recover(ItlClIndex const& index, bool updating) {
                        &status);
   ItlClVozInterface::handleVozError(ITL_SOURCE(ITL_CMT_ORIGIN), status);
   index.getIndexFileMgr().notifyDropPrepared();
-  // The writer's working folder kept for its work, and what killed writers
-  // of this index left there taken away.
-  index.keepWorkFolder();
-  // The writer writes in the reading the index is read in, as its files
-  // now are (no other writer changes them while this one holds the lock).
-  ItlClIndexCommitLock lock(index, false);
-  index.settleReading();
 }
 
 void ItlClIndexCommit::refreshNameMaps(ItlClIndex const& index) {

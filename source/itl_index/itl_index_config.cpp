@@ -299,7 +299,12 @@ void ItlClIndexConfig::onIndexFileCreate() {
                         failed == target ? ItlEnReasonCode_Io_write_error
                                          : ItlEnReasonCode_Io_open_error,
                         failed, errno);
-  itlSyncParentDirectory(iv_clFileName);
+  // The copy's name made durable: a create answers 0 only for a
+  // configuration a power cut keeps.
+  if (!itlSyncParentDirectory(iv_clFileName))
+    itlRaiseFileFailure(ITL_CONFIG_POS, ItlEnReasonCode_Io_write_error,
+                        getIndexLocation().getIndexDirectory().getAsCString(),
+                        errno);
 }
 
 void ItlClIndexConfig::onIndexFileDestroy() {
@@ -311,7 +316,10 @@ void ItlClIndexConfig::onIndexFileDestroy() {
     itlRaise(ITL_CONFIG_POS,
              ItlEnReasonCode_Io_access_denied, ITL_MSG_FILE_NAME,
              iv_clFileName.getAsCString());
-  itlSyncParentDirectory(iv_clFileName);
+  if (!itlSyncParentDirectory(iv_clFileName))
+    itlRaiseFileFailure(ITL_CONFIG_POS, ItlEnReasonCode_Io_write_error,
+                        getIndexLocation().getIndexDirectory().getAsCString(),
+                        errno);
 }
 
 void ItlClIndexConfig::onIndexFileRename(char const* newIndexName) {

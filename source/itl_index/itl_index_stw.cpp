@@ -60,8 +60,9 @@ void appendUtf8(std::vector<UChar> const& units, std::string& out) {
                      &status);
 }
 
-// Writes `content` to `name` (made anew, voz_openAnew, mode 0660) and
-// fsyncs it; raises 18 on failure.
+// Writes `content` to `name` (made anew, voz_openAnew, mode 0660), fsyncs
+// it and its folder; raises 18 naming the file and the errno of the step
+// that failed (28 for a write that takes nothing) on failure.
 void writeSynced(char const* name, std::string const& content) {
   bool ok = !itlFileOpRefused("write", name);
   int fd = ok ? voz_openAnew(name, O_WRONLY, 0660) : -1;
@@ -69,15 +70,23 @@ void writeSynced(char const* name, std::string const& content) {
   for (size_t done = 0; ok && done < content.size();) {
     ssize_t n = write(fd, content.data() + done, content.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
     ok = n > 0;
     if (ok) done += static_cast<size_t>(n);
   }
   if (ok) ok = !itlFileOpRefused("fsync", name) && fsync(fd) == 0;
-  if (fd >= 0 && close(fd) != 0) ok = false;
-  if (ok) ok = itlSyncParentDirectory(name);
+  int error = ok ? 0 : errno;
+  if (fd >= 0 && close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && !itlSyncParentDirectory(name)) {
+    ok = false;
+    error = errno;
+  }
   if (!ok)
-    itlRaise(ITL_SOURCE("source/itl_index/itl_index_stw"),
-             ItlEnReasonCode_Io_write_error, ITL_MSG_FILE_NAME, name);
+    itlRaiseFileFailure(ITL_SOURCE("source/itl_index/itl_index_stw"),
+                        ItlEnReasonCode_Io_write_error, name, error);
 }
 
 // A rename, copy or move to `target` is done when the source is the target
@@ -265,7 +274,11 @@ void ItlClStopWordFile::onIndexFileDestroy() {
     itlRaise(ITL_SOURCE("source/itl_index/itl_index_stw"),
              ItlEnReasonCode_Io_remove_error, ITL_MSG_FILE_NAME,
              iv_clFileName.getAsCString());
-  itlSyncParentDirectory(iv_clFileName);
+  if (!itlSyncParentDirectory(iv_clFileName))
+    itlRaiseFileFailure(ITL_SOURCE("source/itl_index/itl_index_stw"),
+                        ItlEnReasonCode_Io_write_error,
+                        getIndexLocation().getIndexDirectory().getAsCString(),
+                        errno);
 }
 
 void ItlClStopWordFile::onIndexFileRename(char const* newIndexName) {

@@ -591,8 +591,10 @@ inline std::string RunOp(Kind kind, std::string const& base,
         arm();
         rc = itlIndexMergeCommit(merge);
       }
+      // Described before the handle goes (its deletion resets the info).
+      std::string const failure = rc == 0 ? "" : h.failure("merge", rc);
       itlHandleDeleteIndexMerge(&merge);
-      return rc == 0 ? "" : h.failure("merge", rc);
+      return failure;
     }
     case Kind::Migration: {
       ItlTyNameMapMigrationHandle m = nullptr;
@@ -607,8 +609,9 @@ inline std::string RunOp(Kind kind, std::string const& base,
         arm();
         rc = itlNameMapMigrationR3Commit(m);
       }
+      std::string const failure = rc == 0 ? "" : h.failure("migration", rc);
       itlHandleDeleteNameMapMigrationR3(&m);
-      return rc == 0 ? "" : h.failure("migration", rc);
+      return failure;
     }
     case Kind::Rename:
       arm();
@@ -766,7 +769,9 @@ struct Golden {
  private:
   std::string prepare() {
     if (start.fill != Fill::Own) return prepareStart();
-    return Prepare(kind, base, dir / "template.ini");
+    // The kind's own index, of the start's layout (the plain template by
+    // default).
+    return Prepare(kind, base, dir / "template.ini", TemplateOf(start.layout, dir / "res"));
   }
 
   // The index of `start` (see Fill and Layout).
