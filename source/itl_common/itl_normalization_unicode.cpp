@@ -11,12 +11,24 @@
 //
 // Folding (the Unicode-and-table normaliser) applies to pieces that
 // normalise to exactly one unit in U+00C0..U+0233.
+//
+// Kept symbols (itl_normalization.hpp): a piece is normalised as the runs
+// between the symbols it keeps, each on its own, with the symbols as they
+// stand between them, as if a kept symbol had no decomposition and
+// combined with nothing. normalize() and getNormalizedLength() both go
+// through normalizePiece, so the shares of a piece's characters still add
+// up to its units. Text ICU's quick check passes holds no kept symbol (a
+// kept symbol changes under normalisation), so the copied stretches need
+// no look; only the pieces normalised one by one are searched for kept
+// symbols, and only symbols are measured against the engine's reading.
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <cstring>
 
+#include "characters/voz_cpinfo.hpp"
 #include "cos_converter.hpp"
 #include "itl_cos_interface.hpp"
 #include "itl_normalization.hpp"
@@ -67,16 +79,67 @@ bool previousCodePoint(char const* textStart, char const* character,
 // marks than this) is counted from there, as its last characters.
 constexpr unsigned int kPieceReach = ItlClNormalization::JOIN_REACH;
 
+// The engine reads `c` as a letter or a digit, a character that a word
+// holds (its UTF-8 reading, whatever the index's word rule).
+bool wordCharacter(UChar32 c) {
+  uint8_t text[U8_MAX_LENGTH];
+  int32_t length = 0;
+  U8_APPEND_UNSAFE(text, length, c);
+  uint8_t const* next = nullptr;
+  char const kind = vozCHpointNextChar(VOZ_CP_UTF8, text, &next, text + length,
+                                       nullptr, 0, nullptr, nullptr);
+  return kind == VOZ_CLASS_LETTER || kind == VOZ_CLASS_DIGIT;
+}
+
+bool isSymbol(UChar32 c) {
+  switch (u_charType(c)) {
+    case U_MATH_SYMBOL:
+    case U_CURRENCY_SYMBOL:
+    case U_MODIFIER_SYMBOL:
+    case U_OTHER_SYMBOL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Room for the form of one symbol (the longest, U+33AF, is 6 units).
+constexpr unsigned int kFormRoom = 18;
+
 }  // namespace
 
-ItlClNormalizationUnicode::ItlClNormalizationUnicode(int32_t mode)
-    : ItlClNormalizationUnicode(mode, mode == 1 || mode == 2 ? KIND_UNICODE : 0) {}
+ItlClNormalizationUnicode::ItlClNormalizationUnicode(int32_t mode,
+                                                     bool keepSymbols)
+    : ItlClNormalizationUnicode(mode, mode == 1 || mode == 2 ? KIND_UNICODE : 0,
+                                keepSymbols) {}
 
 ItlClNormalizationUnicode::ItlClNormalizationUnicode(int32_t mode,
-                                                     uint32_t kindFlags)
+                                                     uint32_t kindFlags,
+                                                     bool keepSymbols)
     : ItlClNormalization(kindFlags),
       iv_iMode(mode),
-      iv_pNormalizer(instanceFor(mode)) {}
+      iv_pNormalizer(instanceFor(mode)),
+      iv_bKeepSymbols(keepSymbols && iv_pNormalizer != nullptr) {}
+
+bool ItlClNormalizationUnicode::keepsSymbol(uint32_t c) const {
+  if (!iv_bKeepSymbols || c > 0x10FFFF) return false;
+  UChar32 const symbol = static_cast<UChar32>(c);
+  if (!isSymbol(symbol) || wordCharacter(symbol)) return false;
+  unsigned short text[2];
+  unsigned int length = 0;
+  U16_APPEND_UNSAFE(text, length, symbol);
+  unsigned short form[kFormRoom];
+  unsigned int units = normalizeRun(text, length, form, kFormRoom);
+  if (units > kFormRoom || units == 0 ||
+      (units == length && std::memcmp(form, text, length * sizeof *text) == 0))
+    return false;
+  UChar32 first, last;
+  unsigned int at = 0;
+  U16_NEXT(form, at, units, first);
+  at = units;
+  U16_PREV(form, 0, at, last);
+  return wordCharacter(first) || wordCharacter(last);
+}
 
 unsigned int ItlClNormalizationUnicode::normalizedSpan(
     unsigned short const* source, unsigned int length) const {
@@ -110,6 +173,37 @@ unsigned int ItlClNormalizationUnicode::pieceEnd(unsigned short const* source,
 }
 
 unsigned int ItlClNormalizationUnicode::normalizePiece(
+    unsigned short const* piece, unsigned int length, unsigned short* out,
+    unsigned int capacity) const {
+  if (!iv_bKeepSymbols) return normalizeRun(piece, length, out, capacity);
+  unsigned int written = 0;
+  unsigned int from = 0;  // the start of the run not yet normalised
+  // Appends the run [from, to) normalised; false when it does not fit.
+  auto run = [&](unsigned int to) {
+    if (to == from) return true;
+    unsigned int const room = capacity - written;
+    unsigned int const need =
+        normalizeRun(piece + from, to - from, out + written, room);
+    if (need > room) return false;
+    written += need;
+    return true;
+  };
+  for (unsigned int at = 0; at < length;) {
+    unsigned int next = at;
+    UChar32 c;
+    U16_NEXT(piece, next, length, c);
+    if (keepsSymbol(static_cast<uint32_t>(c))) {
+      if (!run(at) || next - at > capacity - written) return capacity + 1;
+      std::memcpy(out + written, piece + at, (next - at) * sizeof *piece);
+      written += next - at;
+      from = next;
+    }
+    at = next;
+  }
+  return run(length) ? written : capacity + 1;
+}
+
+unsigned int ItlClNormalizationUnicode::normalizeRun(
     unsigned short const* piece, unsigned int length, unsigned short* out,
     unsigned int capacity) const {
   if (iv_pNormalizer == nullptr) {
