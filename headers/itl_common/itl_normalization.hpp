@@ -31,7 +31,9 @@
 //      reading of characters, vozCHpointNextChar), so that it parts words,
 //   3. its normalised form differs from it and begins or ends with a
 //      character the engine reads as a letter or a digit: the form would
-//      join the word beside it.
+//      join the word beside it,
+//   4. it has a normalisation boundary before it (it begins a piece of
+//      normalisation; every symbol of 1 to 3 does).
 // "Core" with the trade mark U+2122 stays the word and the mark, where
 // NFKC would make the one word "CoreTM"; so do the service mark U+2120, the
 // telephone sign U+2121, the degree signs U+2103 and U+2109, the unit
@@ -259,11 +261,15 @@ class ItlClNormalizationUnicode : public ItlClNormalization {
 
  protected:
   ItlClNormalizationUnicode(int32_t mode, uint32_t kindFlags, bool keepSymbols);
-  // Normalises `length` units into `out` (room `capacity`), the symbols it
-  // keeps as they stand and the text between them on its own; returns the
+  // Normalises the piece of `length` units (a character with a
+  // normalisation boundary before it and those without one after it) into
+  // `out` (room `capacity`), a symbol it keeps as it stands; returns the
   // units the result needs (more than capacity: nothing usable written).
   unsigned int normalizePiece(unsigned short const* piece, unsigned int length,
-                              unsigned short* out, unsigned int capacity) const;
+                              unsigned short* out, unsigned int capacity) const {
+    return iv_bKeepSymbols ? normalizeKeepingSymbols(piece, length, out, capacity)
+                           : normalizeRun(piece, length, out, capacity);
+  }
   // The next piece of `source` from `at`: up to the next normalisation
   // boundary (or the end). Returns its end.
   unsigned int pieceEnd(unsigned short const* source, unsigned int at,
@@ -284,6 +290,12 @@ class ItlClNormalizationUnicode : public ItlClNormalization {
   // ICU's normalisation of `length` units, as normalizePiece answers.
   unsigned int normalizeRun(unsigned short const* run, unsigned int length,
                             unsigned short* out, unsigned int capacity) const;
+  // keepsSymbol for a symbol not among those answered last.
+  bool judgeSymbol(uint32_t c) const;
+  // normalizePiece when symbols are kept.
+  unsigned int normalizeKeepingSymbols(unsigned short const* piece,
+                                       unsigned int length, unsigned short* out,
+                                       unsigned int capacity) const;
 
   int32_t iv_iMode;
   UNormalizer2 const* iv_pNormalizer;  // ICU's shared instance; null: none

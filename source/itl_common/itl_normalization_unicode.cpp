@@ -12,15 +12,16 @@
 // Folding (the Unicode-and-table normaliser) applies to pieces that
 // normalise to exactly one unit in U+00C0..U+0233.
 //
-// Kept symbols (itl_normalization.hpp): a piece is normalised as the runs
-// between the symbols it keeps, each on its own, with the symbols as they
-// stand between them, as if a kept symbol had no decomposition and
-// combined with nothing. normalize() and getNormalizedLength() both go
-// through normalizePiece, so the shares of a piece's characters still add
-// up to its units. Text ICU's quick check passes holds no kept symbol (a
-// kept symbol changes under normalisation), so the copied stretches need
-// no look; only the pieces normalised one by one are searched for kept
-// symbols, and only symbols are measured against the engine's reading.
+// Kept symbols (itl_normalization.hpp): a kept symbol stands as it is, as
+// if it had no decomposition and combined with nothing, and the rest of
+// its piece is normalised on its own. It has a normalisation boundary
+// before it, so it begins the piece it is in: only a piece's first
+// character is asked, and only a symbol is measured against the engine's
+// reading. Text ICU's quick check passes holds no kept symbol (a kept
+// symbol changes under normalisation), so the copied stretches need no
+// look. normalize() and getNormalizedLength() both go through
+// normalizePiece, so the shares of a piece's characters still add up to
+// its units.
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/utf16.h>
@@ -105,6 +106,11 @@ bool isSymbol(UChar32 c) {
 
 // Room for the form of one symbol (the longest, U+33AF, is 6 units).
 constexpr unsigned int kFormRoom = 18;
+// Symbols whose answers keepsSymbol keeps, per thread.
+constexpr uint32_t kAnswers = 16;
+// No character below the diaeresis U+00A8 is a symbol that normalisation
+// changes: the pieces of Latin letters and their marks are passed at once.
+constexpr UChar32 kFirstSymbolWithAForm = 0x00A8;
 
 }  // namespace
 
@@ -122,9 +128,25 @@ ItlClNormalizationUnicode::ItlClNormalizationUnicode(int32_t mode,
       iv_bKeepSymbols(keepSymbols && iv_pNormalizer != nullptr) {}
 
 bool ItlClNormalizationUnicode::keepsSymbol(uint32_t c) const {
-  if (!iv_bKeepSymbols || c > 0x10FFFF) return false;
+  if (!iv_bKeepSymbols || c > 0x10FFFF || !isSymbol(static_cast<UChar32>(c)))
+    return false;
+  // The answers for the symbols met last, by code point and mode: a text
+  // that writes a symbol writes it again. The answer is a function of the
+  // two alone, so a cache of each thread's own needs no lock.
+  struct Answer {
+    uint32_t key;  // (code point + 1) * 4 + mode; 0: none yet
+    bool kept;
+  };
+  thread_local Answer t_answers[kAnswers];
+  uint32_t const key = (c + 1) * 4 + static_cast<uint32_t>(iv_iMode);
+  Answer& answer = t_answers[c % kAnswers];
+  if (answer.key != key) answer = Answer{key, judgeSymbol(c)};
+  return answer.kept;
+}
+
+bool ItlClNormalizationUnicode::judgeSymbol(uint32_t c) const {
   UChar32 const symbol = static_cast<UChar32>(c);
-  if (!isSymbol(symbol) || wordCharacter(symbol)) return false;
+  if (!hasBoundaryBefore(c) || wordCharacter(symbol)) return false;
   unsigned short text[2];
   unsigned int length = 0;
   U16_APPEND_UNSAFE(text, length, symbol);
@@ -172,35 +194,24 @@ unsigned int ItlClNormalizationUnicode::pieceEnd(unsigned short const* source,
   return at;
 }
 
-unsigned int ItlClNormalizationUnicode::normalizePiece(
+unsigned int ItlClNormalizationUnicode::normalizeKeepingSymbols(
     unsigned short const* piece, unsigned int length, unsigned short* out,
     unsigned int capacity) const {
-  if (!iv_bKeepSymbols) return normalizeRun(piece, length, out, capacity);
-  unsigned int written = 0;
-  unsigned int from = 0;  // the start of the run not yet normalised
-  // Appends the run [from, to) normalised; false when it does not fit.
-  auto run = [&](unsigned int to) {
-    if (to == from) return true;
-    unsigned int const room = capacity - written;
-    unsigned int const need =
-        normalizeRun(piece + from, to - from, out + written, room);
-    if (need > room) return false;
-    written += need;
-    return true;
-  };
-  for (unsigned int at = 0; at < length;) {
-    unsigned int next = at;
-    UChar32 c;
-    U16_NEXT(piece, next, length, c);
-    if (keepsSymbol(static_cast<uint32_t>(c))) {
-      if (!run(at) || next - at > capacity - written) return capacity + 1;
-      std::memcpy(out + written, piece + at, (next - at) * sizeof *piece);
-      written += next - at;
-      from = next;
-    }
-    at = next;
-  }
-  return run(length) ? written : capacity + 1;
+  // A kept symbol has a normalisation boundary before it, so it can only
+  // begin a piece: it stands as it is, and the characters after it that
+  // would have joined it (marks) are normalised on their own.
+  unsigned int at = 0;
+  UChar32 first;
+  U16_NEXT(piece, at, length, first);
+  if (first < kFirstSymbolWithAForm || !isSymbol(first) ||
+      !keepsSymbol(static_cast<uint32_t>(first)))
+    return normalizeRun(piece, length, out, capacity);
+  if (at > capacity) return capacity + 1;
+  std::memcpy(out, piece, at * sizeof *piece);
+  if (at == length) return at;
+  unsigned int const rest =
+      normalizeRun(piece + at, length - at, out + at, capacity - at);
+  return rest > capacity - at ? capacity + 1 : at + rest;
 }
 
 unsigned int ItlClNormalizationUnicode::normalizeRun(
