@@ -54,7 +54,7 @@ class DiscardingPort : public ItlClTlIndexPort {
   int32_t getUnicodeNormalization() const override { return 0; }
   bool getUmlautNormalization() const override { return false; }
   bool getAccentRemoval() const override { return false; }
-  bool normalisesEveryCodePage() const override { return true; }
+  uint8_t getCharacterReading() const override { return VOZ_READING_NEWEST; }
   ItlClContext& getContext() override { return iv_context; }
   void assignFieldNameToNumber(char const* name, unsigned short& number, bool& isNew) override {
     number = 1;

@@ -8,6 +8,13 @@
 //   BM_Nfc              Unicode NFC
 //   BM_NfcWithTable     NFC, then folding
 //   BM_IcuWholeNfc      ICU's NFC of the whole text in one call (reference)
+//   BM_Nfkc/<symbols>   Unicode NFKC of an index of the typed reading, which
+//                       reads a symbol as its letters, over the text (0) or
+//                       the text with one word in eight followed by a
+//                       symbol that the newest reading keeps or not (1:
+//                       the trade mark, the degree Celsius, the era name)
+//   BM_NfkcKeepingSymbols/<symbols>
+//                       the same in the newest reading, which keeps them
 // Rates are bytes of UTF-16 source per second; a hash of the output units
 // is printed as a counter so that fast-but-wrong shows.
 #include <benchmark/benchmark.h>
@@ -19,6 +26,7 @@
 
 #include "cos_ccsid.hpp"
 #include "cos_language.hpp"
+#include "files/voz_records.hpp"
 #include "itl_normalization.hpp"
 
 namespace {
@@ -42,8 +50,23 @@ std::u16string const& corpus() {
   return text;
 }
 
-void run(benchmark::State& state, ItlClNormalization* n) {
-  std::u16string const& text = corpus();
+// The corpus with a symbol after one word in eight.
+std::u16string const& corpusWithSymbols() {
+  static std::u16string text;
+  if (text.empty()) {
+    char16_t const* symbols[] = {u"\u2122", u"\u2103", u"\u337E"};
+    std::mt19937 rng(20261215);
+    std::u16string const& plain = corpus();
+    for (char16_t c : plain) {
+      if (c == u' ' && rng() % 8 == 0) text += symbols[rng() % 3];
+      text += c;
+    }
+  }
+  return text;
+}
+
+void run(benchmark::State& state, ItlClNormalization* n,
+         std::u16string const& text = corpus()) {
   std::vector<unsigned short> out(65536);
   uint64_t hash = 0;
   for (auto _ : state) {
@@ -83,6 +106,22 @@ void BM_NfcWithTable(benchmark::State& state) {
                                                   CosClCCSID(13488), english));
 }
 BENCHMARK(BM_NfcWithTable)->Unit(benchmark::kMillisecond);
+
+void BM_Nfkc(benchmark::State& state) {
+  run(state,
+      ItlClNormalization::createNormalizer(2, false, false, CosClCCSID(13488),
+                                           english, VOZ_READING_TYPED),
+      state.range(0) != 0 ? corpusWithSymbols() : corpus());
+}
+BENCHMARK(BM_Nfkc)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_NfkcKeepingSymbols(benchmark::State& state) {
+  run(state,
+      ItlClNormalization::createNormalizer(2, false, false, CosClCCSID(13488),
+                                           english, VOZ_READING_SYMBOLS),
+      state.range(0) != 0 ? corpusWithSymbols() : corpus());
+}
+BENCHMARK(BM_NfkcKeepingSymbols)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_IcuWholeNfc(benchmark::State& state) {
   std::u16string const& text = corpus();

@@ -403,6 +403,17 @@
  *     converter (itlCpConverterConvert) still reports a character cut off
  *     at the end of its input as 502, for callers that convert a text in
  *     pieces.
+ *     Symbols under Unicode normalisation. A symbol whose normalised form
+ *     would begin or end with a letter or a digit (under NFKC the trade
+ *     mark "™" as "TM", "℠", "℡", "℃", "㎏", the circled letters) stays a
+ *     symbol of its own, parting words as without normalisation: "core"
+ *     finds "Core™" (also byte 99 of windows-1252, "&#8482;" and
+ *     "&trade;"), marked on "Core", and "™" finds the mark. Letters and
+ *     numbers still read as their forms ("finance" finds "ﬁnance", "tea"
+ *     full-width "ＴＥＡ"), and so does a symbol whose form the engine
+ *     reads as no letter or digit at its ends ("明治" finds the era sign
+ *     "㍾"). An index an earlier release made (point 17) reads such a
+ *     symbol as its letters, as it did ("coretm" finds "Core™" there).
  * 11. Ranking: after itlQueryDoRank(query, true, formula) the result list
  *     holds the documents best first, each with its score as the `rank`
  *     of itlQueryResultElementObtainData (higher is better; unranked, 1.0

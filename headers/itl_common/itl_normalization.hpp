@@ -21,6 +21,33 @@
 // the cos error mapping); the Thai normaliser cannot say how long one
 // character becomes (getNormalizedLength raises reason 47).
 //
+// Symbols (the character reading VOZ_READING_SYMBOLS, voz_records.hpp).
+// Without normalisation a symbol parts words; the principle is that
+// normalisation does not move where words part. So Unicode normalisation
+// keeps a character as it stands, neither decomposed nor composed with its
+// neighbours, when
+//   1. it is a symbol (General_Category Sc, Sk, Sm or So),
+//   2. the engine reads it as no letter and no digit (the engine's UTF-8
+//      reading of characters, vozCHpointNextChar), so that it parts words,
+//   3. its normalised form differs from it and begins or ends with a
+//      character the engine reads as a letter or a digit: the form would
+//      join the word beside it,
+//   4. it has a normalisation boundary before it (it begins a piece of
+//      normalisation; every symbol of 1 to 3 does).
+// "Core" with the trade mark U+2122 stays the word and the mark, where
+// NFKC would make the one word "CoreTM"; so do the service mark U+2120, the
+// telephone sign U+2121, the degree signs U+2103 and U+2109, the unit
+// squares (U+338F, "kg"), the circled letters and the spacing accents
+// (U+00B4 is a blank and a combining acute, which the engine reads as a
+// letter). A symbol whose form has no letter or digit of the engine at its
+// ends reads as its form: the era name U+337E as its two ideographs (which
+// the engine reads as characters of their own, not as letters), the
+// parenthesised U+249C as "(a)". Letters and numbers are no symbols and
+// read as their forms: the ligature U+FB01 as "fi", full-width and
+// letterlike letters (U+2102) as ASCII ones, the fraction U+00BD as one,
+// the fraction slash and two.
+// Indexes of the earlier readings read every symbol as its form.
+//
 // Thai word breaking (itlThai*) lies here too, beside the only normaliser
 // that needs it, and calls ICU's dictionary word break iterator directly;
 // the thesaurus library and the text layer call the same functions.
@@ -124,6 +151,8 @@ class ItlClNormalization {
   uint32_t getKindFlags() const { return iv_uiKindFlags; }
   // 0 none, 1 NFC, 2 NFKC.
   virtual int32_t getUnicodeMode() const { return 0; }
+  // Unicode normalisation reads symbols as they stand (file comment).
+  virtual bool keepsSymbols() const { return false; }
   // The folding table, null when there is none.
   virtual ItlClNormalizationTable const* getTable() const { return nullptr; }
 
@@ -137,20 +166,24 @@ class ItlClNormalization {
   static unsigned int utf8SequenceLength(char const* character);
 
   // The normaliser for the index settings (mode 0, 1 or 2 and the two
-  // folding switches), the CCSID and the language; null for another mode.
-  // The mode counts only for UCS-2 and UTF-8 (1208) text, unless
-  // `everyCodePage` (the typed reading of the index the text is for): then
-  // for text of every code page, which is normalised after its conversion
-  // as Unicode text is. The Thai language (120) gets the Thai normaliser,
-  // whatever the settings. Free the result with destroyNormalizer.
+  // folding switches), the CCSID, the language and the character reading
+  // of the index the text is for (VOZ_READING_*, voz_records.hpp; 0, the
+  // earlier reading, when not given); null for another mode. The mode
+  // counts only for UCS-2 and UTF-8 (1208) text, unless the reading
+  // normalises every code page (vozReadingTypesEveryPage): then for text of
+  // every code page, which is normalised after its conversion as Unicode
+  // text is. A reading that keeps symbols (vozReadingKeepsSymbols) reads
+  // them as the file comment says. The Thai language (120) gets the Thai
+  // normaliser, whatever the settings. Free the result with
+  // destroyNormalizer.
   static ItlClNormalization* createNormalizer(int32_t mode, bool umlaut,
                                               bool accentRemoval,
                                               CosClCCSID const& ccsid,
                                               CosClLanguage const& language,
-                                              bool everyCodePage = false);
+                                              uint8_t reading = 0);
   // The same, but returns `current` when a fresh choice would make the
-  // same normaliser (kind, Unicode mode, table settings; for Thai any
-  // normaliser whose flags hold KIND_THAI), else destroys it
+  // same normaliser (kind, Unicode mode, symbols kept, table settings; for
+  // Thai any normaliser whose flags hold KIND_THAI), else destroys it
   // and makes the new one. For another mode, and on a failure, `current` is
   // left alone and null returned (or the exception passed on).
   static ItlClNormalization* createNormalizer(int32_t mode, bool umlaut,
@@ -158,7 +191,7 @@ class ItlClNormalization {
                                               CosClCCSID const& ccsid,
                                               CosClLanguage const& language,
                                               ItlClNormalization* current,
-                                              bool everyCodePage = false);
+                                              uint8_t reading = 0);
   // A plain-copy normaliser.
   static ItlClNormalization* createDefaultNormalizer();
   // Destroys and frees; null is allowed.
@@ -207,10 +240,11 @@ class ItlClNormalizationTableBased : public ItlClNormalization {
 };
 
 // Unicode normalisation, NFC (mode 1) or NFKC (mode 2); flags 1 (0 for
-// another mode, which normalises nothing).
+// another mode, which normalises nothing); symbols kept or not (file
+// comment).
 class ItlClNormalizationUnicode : public ItlClNormalization {
  public:
-  explicit ItlClNormalizationUnicode(int32_t mode);
+  explicit ItlClNormalizationUnicode(int32_t mode, bool keepSymbols = false);
   using ItlClNormalization::getNormalizedLength;
   unsigned int normalize(unsigned short* target, unsigned int capacity,
                          unsigned short const* source,
@@ -219,14 +253,23 @@ class ItlClNormalizationUnicode : public ItlClNormalization {
                                    char const* character,
                                    unsigned int& byteLength) const override;
   int32_t getUnicodeMode() const override { return iv_iMode; }
+  bool keepsSymbols() const override { return iv_bKeepSymbols; }
   bool joinsBefore(uint32_t c) const override { return !hasBoundaryBefore(c); }
 
+  // `c` is a symbol this normaliser reads as it stands (file comment).
+  bool keepsSymbol(uint32_t c) const;
+
  protected:
-  ItlClNormalizationUnicode(int32_t mode, uint32_t kindFlags);
-  // Normalises `length` units into `out` (room `capacity`); returns the
+  ItlClNormalizationUnicode(int32_t mode, uint32_t kindFlags, bool keepSymbols);
+  // Normalises the piece of `length` units (a character with a
+  // normalisation boundary before it and those without one after it) into
+  // `out` (room `capacity`), a symbol it keeps as it stands; returns the
   // units the result needs (more than capacity: nothing usable written).
   unsigned int normalizePiece(unsigned short const* piece, unsigned int length,
-                              unsigned short* out, unsigned int capacity) const;
+                              unsigned short* out, unsigned int capacity) const {
+    return iv_bKeepSymbols ? normalizeKeepingSymbols(piece, length, out, capacity)
+                           : normalizeRun(piece, length, out, capacity);
+  }
   // The next piece of `source` from `at`: up to the next normalisation
   // boundary (or the end). Returns its end.
   unsigned int pieceEnd(unsigned short const* source, unsigned int at,
@@ -244,16 +287,29 @@ class ItlClNormalizationUnicode : public ItlClNormalization {
                              unsigned short& single) const;
 
  private:
+  // ICU's normalisation of `length` units, as normalizePiece answers.
+  unsigned int normalizeRun(unsigned short const* run, unsigned int length,
+                            unsigned short* out, unsigned int capacity) const;
+  // keepsSymbol for a symbol not among those answered last.
+  bool judgeSymbol(uint32_t c) const;
+  // normalizePiece when symbols are kept.
+  unsigned int normalizeKeepingSymbols(unsigned short const* piece,
+                                       unsigned int length, unsigned short* out,
+                                       unsigned int capacity) const;
+
   int32_t iv_iMode;
   UNormalizer2 const* iv_pNormalizer;  // ICU's shared instance; null: none
+  bool iv_bKeepSymbols;
 };
 
 // Unicode normalisation, then folding of one-unit pieces (flags 5).
 class ItlClNormalizationUnicodeAndTableBased : public ItlClNormalizationUnicode {
  public:
   ItlClNormalizationUnicodeAndTableBased(int32_t mode, bool accentRemoval,
-                                         bool umlautNormalization)
-      : ItlClNormalizationUnicode(mode, KIND_UNICODE | KIND_TABLE),
+                                         bool umlautNormalization,
+                                         bool keepSymbols = false)
+      : ItlClNormalizationUnicode(mode, KIND_UNICODE | KIND_TABLE,
+                                  keepSymbols),
         iv_clTable(accentRemoval, umlautNormalization) {}
   using ItlClNormalization::getNormalizedLength;
   unsigned int normalize(unsigned short* target, unsigned int capacity,

@@ -20,7 +20,7 @@ class ItlClIndexTlPort : public ItlClKernelInterfacePortABase {
   int32_t getUnicodeNormalization() const override;
   bool getUmlautNormalization() const override;
   bool getAccentRemoval() const override;
-  bool normalisesEveryCodePage() const override;
+  uint8_t getCharacterReading() const override;
   ItlClContext& getContext() override;
   void assignFieldNameToNumber(char const* name, unsigned short& number,
                                bool& isNew) override;

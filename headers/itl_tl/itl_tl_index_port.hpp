@@ -63,9 +63,10 @@ class ItlClTlIndexPort {
   virtual int32_t getUnicodeNormalization() const = 0;
   virtual bool getUmlautNormalization() const = 0;
   virtual bool getAccentRemoval() const = 0;
-  // Whether the Unicode normalisation applies to documents of every code
-  // page (the index's typed reading), not only to Unicode ones.
-  virtual bool normalisesEveryCodePage() const = 0;
+  // The index's character reading (VOZ_READING_*, voz_records.hpp): which
+  // code pages the Unicode normalisation reads and whether it keeps
+  // symbols (ItlClNormalization::createNormalizer).
+  virtual uint8_t getCharacterReading() const = 0;
   // "FormatConverterFallbackFormat" (1000..5015, default 4004): the format
   // the document filter assumes for documents it cannot identify.
   virtual int32_t getFormatConverterFallbackFormat() const { return 4004; }

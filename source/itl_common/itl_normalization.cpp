@@ -6,11 +6,12 @@
 // The choice (createNormalizer):
 //   1. Thai (language 120) gets the Thai normaliser, whatever the settings.
 //   2. The Unicode mode counts only for UCS-2 and UTF-8 text, else it is 0,
-//      unless it counts for every code page (the typed reading).
+//      unless the index's character reading normalises every code page.
 //   3. A folding table is built when umlaut normalisation or accent removal
 //      is on.
 //   4. Mode 0: table or plain copy; 1 (NFC) or 2 (NFKC): Unicode and table,
-//      or Unicode; any other mode: none.
+//      or Unicode, keeping symbols when the reading does; any other mode:
+//      none.
 #include "itl_normalization.hpp"
 
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "cos_ccsid.hpp"
 #include "cos_language.hpp"
 #include "cos_memmgr.hpp"
+#include "files/voz_records.hpp"
 #include "itl_error.hpp"
 
 namespace {
@@ -40,6 +42,7 @@ struct Choice {
   bool umlaut;
   bool accentRemoval;
   bool thai;
+  bool keepSymbols;  // with mode 1 or 2 only
 
   bool table() const { return umlaut || accentRemoval; }
   bool known() const { return thai || (mode >= 0 && mode <= 2); }
@@ -52,7 +55,8 @@ struct Choice {
     if (thai)
       return (current.getKindFlags() & ItlClNormalization::KIND_THAI) != 0;
     if (current.getKindFlags() != flags() ||
-        current.getUnicodeMode() != mode)
+        current.getUnicodeMode() != mode ||
+        current.keepsSymbols() != keepSymbols)
       return false;
     ItlClNormalizationTable const* t = current.getTable();
     return t == nullptr || (t->getUmlautNormalization() == umlaut &&
@@ -64,18 +68,21 @@ struct Choice {
       return table() ? make<ItlClNormalizationTableBased>(accentRemoval, umlaut)
                      : make<ItlClNormalizationMemcopy>();
     return table() ? make<ItlClNormalizationUnicodeAndTableBased>(
-                         mode, accentRemoval, umlaut)
-                   : make<ItlClNormalizationUnicode>(mode);
+                         mode, accentRemoval, umlaut, keepSymbols)
+                   : make<ItlClNormalizationUnicode>(mode, keepSymbols);
   }
 };
 
 Choice choose(int32_t mode, bool umlaut, bool accentRemoval,
               CosClCCSID const& ccsid, CosClLanguage const& language,
-              bool everyCodePage) {
+              uint8_t reading) {
   bool thai = language.getLanguage() == CosClLanguage::CosEnLanguage_th;
-  if (!everyCodePage && !ccsid.isUCS2() && ccsid != CosClCCSID::CCSID_UTF8)
+  if (!vozReadingTypesEveryPage(reading) && !ccsid.isUCS2() &&
+      ccsid != CosClCCSID::CCSID_UTF8)
     mode = 0;
-  return Choice{mode, umlaut, accentRemoval, thai};
+  bool const keepSymbols =
+      (mode == 1 || mode == 2) && vozReadingKeepsSymbols(reading);
+  return Choice{mode, umlaut, accentRemoval, thai, keepSymbols};
 }
 
 }  // namespace
@@ -100,18 +107,16 @@ unsigned int ItlClNormalization::utf8SequenceLength(char const* character) {
 
 ItlClNormalization* ItlClNormalization::createNormalizer(
     int32_t mode, bool umlaut, bool accentRemoval, CosClCCSID const& ccsid,
-    CosClLanguage const& language, bool everyCodePage) {
-  Choice choice =
-      choose(mode, umlaut, accentRemoval, ccsid, language, everyCodePage);
+    CosClLanguage const& language, uint8_t reading) {
+  Choice choice = choose(mode, umlaut, accentRemoval, ccsid, language, reading);
   return choice.known() ? choice.create() : nullptr;
 }
 
 ItlClNormalization* ItlClNormalization::createNormalizer(
     int32_t mode, bool umlaut, bool accentRemoval, CosClCCSID const& ccsid,
     CosClLanguage const& language, ItlClNormalization* current,
-    bool everyCodePage) {
-  Choice choice =
-      choose(mode, umlaut, accentRemoval, ccsid, language, everyCodePage);
+    uint8_t reading) {
+  Choice choice = choose(mode, umlaut, accentRemoval, ccsid, language, reading);
   if (!choice.known()) return nullptr;
   if (current != nullptr && choice.fits(*current)) return current;
   ItlClNormalization* fresh = choice.create();

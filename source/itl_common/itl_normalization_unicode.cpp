@@ -11,12 +11,25 @@
 //
 // Folding (the Unicode-and-table normaliser) applies to pieces that
 // normalise to exactly one unit in U+00C0..U+0233.
+//
+// Kept symbols (itl_normalization.hpp): a kept symbol stands as it is, as
+// if it had no decomposition and combined with nothing, and the rest of
+// its piece is normalised on its own. It has a normalisation boundary
+// before it, so it begins the piece it is in: only a piece's first
+// character is asked, and only a symbol is measured against the engine's
+// reading. Text ICU's quick check passes holds no kept symbol (a kept
+// symbol changes under normalisation), so the copied stretches need no
+// look. normalize() and getNormalizedLength() both go through
+// normalizePiece, so the shares of a piece's characters still add up to
+// its units.
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <cstring>
 
+#include "characters/voz_cpinfo.hpp"
 #include "cos_converter.hpp"
 #include "itl_cos_interface.hpp"
 #include "itl_normalization.hpp"
@@ -67,16 +80,88 @@ bool previousCodePoint(char const* textStart, char const* character,
 // marks than this) is counted from there, as its last characters.
 constexpr unsigned int kPieceReach = ItlClNormalization::JOIN_REACH;
 
+// The engine reads `c` as a letter or a digit, a character that a word
+// holds (its UTF-8 reading, whatever the index's word rule).
+bool wordCharacter(UChar32 c) {
+  uint8_t text[U8_MAX_LENGTH];
+  int32_t length = 0;
+  U8_APPEND_UNSAFE(text, length, c);
+  uint8_t const* next = nullptr;
+  char const kind = vozCHpointNextChar(VOZ_CP_UTF8, text, &next, text + length,
+                                       nullptr, 0, nullptr, nullptr);
+  return kind == VOZ_CLASS_LETTER || kind == VOZ_CLASS_DIGIT;
+}
+
+bool isSymbol(UChar32 c) {
+  switch (u_charType(c)) {
+    case U_MATH_SYMBOL:
+    case U_CURRENCY_SYMBOL:
+    case U_MODIFIER_SYMBOL:
+    case U_OTHER_SYMBOL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Room for the form of one symbol (the longest, U+33AF, is 6 units).
+constexpr unsigned int kFormRoom = 18;
+// Symbols whose answers keepsSymbol keeps, per thread.
+constexpr uint32_t kAnswers = 16;
+// No character below the diaeresis U+00A8 is a symbol that normalisation
+// changes: the pieces of Latin letters and their marks are passed at once.
+constexpr UChar32 kFirstSymbolWithAForm = 0x00A8;
+
 }  // namespace
 
-ItlClNormalizationUnicode::ItlClNormalizationUnicode(int32_t mode)
-    : ItlClNormalizationUnicode(mode, mode == 1 || mode == 2 ? KIND_UNICODE : 0) {}
+ItlClNormalizationUnicode::ItlClNormalizationUnicode(int32_t mode,
+                                                     bool keepSymbols)
+    : ItlClNormalizationUnicode(mode, mode == 1 || mode == 2 ? KIND_UNICODE : 0,
+                                keepSymbols) {}
 
 ItlClNormalizationUnicode::ItlClNormalizationUnicode(int32_t mode,
-                                                     uint32_t kindFlags)
+                                                     uint32_t kindFlags,
+                                                     bool keepSymbols)
     : ItlClNormalization(kindFlags),
       iv_iMode(mode),
-      iv_pNormalizer(instanceFor(mode)) {}
+      iv_pNormalizer(instanceFor(mode)),
+      iv_bKeepSymbols(keepSymbols && iv_pNormalizer != nullptr) {}
+
+bool ItlClNormalizationUnicode::keepsSymbol(uint32_t c) const {
+  if (!iv_bKeepSymbols || c > 0x10FFFF || !isSymbol(static_cast<UChar32>(c)))
+    return false;
+  // The answers for the symbols met last, by code point and mode: a text
+  // that writes a symbol writes it again. The answer is a function of the
+  // two alone, so a cache of each thread's own needs no lock.
+  struct Answer {
+    uint32_t key;  // (code point + 1) * 4 + mode; 0: none yet
+    bool kept;
+  };
+  thread_local Answer t_answers[kAnswers];
+  uint32_t const key = (c + 1) * 4 + static_cast<uint32_t>(iv_iMode);
+  Answer& answer = t_answers[c % kAnswers];
+  if (answer.key != key) answer = Answer{key, judgeSymbol(c)};
+  return answer.kept;
+}
+
+bool ItlClNormalizationUnicode::judgeSymbol(uint32_t c) const {
+  UChar32 const symbol = static_cast<UChar32>(c);
+  if (!hasBoundaryBefore(c) || wordCharacter(symbol)) return false;
+  unsigned short text[2];
+  unsigned int length = 0;
+  U16_APPEND_UNSAFE(text, length, symbol);
+  unsigned short form[kFormRoom];
+  unsigned int units = normalizeRun(text, length, form, kFormRoom);
+  if (units > kFormRoom || units == 0 ||
+      (units == length && std::memcmp(form, text, length * sizeof *text) == 0))
+    return false;
+  UChar32 first, last;
+  unsigned int at = 0;
+  U16_NEXT(form, at, units, first);
+  at = units;
+  U16_PREV(form, 0, at, last);
+  return wordCharacter(first) || wordCharacter(last);
+}
 
 unsigned int ItlClNormalizationUnicode::normalizedSpan(
     unsigned short const* source, unsigned int length) const {
@@ -109,7 +194,27 @@ unsigned int ItlClNormalizationUnicode::pieceEnd(unsigned short const* source,
   return at;
 }
 
-unsigned int ItlClNormalizationUnicode::normalizePiece(
+unsigned int ItlClNormalizationUnicode::normalizeKeepingSymbols(
+    unsigned short const* piece, unsigned int length, unsigned short* out,
+    unsigned int capacity) const {
+  // A kept symbol has a normalisation boundary before it, so it can only
+  // begin a piece: it stands as it is, and the characters after it that
+  // would have joined it (marks) are normalised on their own.
+  unsigned int at = 0;
+  UChar32 first;
+  U16_NEXT(piece, at, length, first);
+  if (first < kFirstSymbolWithAForm || !isSymbol(first) ||
+      !keepsSymbol(static_cast<uint32_t>(first)))
+    return normalizeRun(piece, length, out, capacity);
+  if (at > capacity) return capacity + 1;
+  std::memcpy(out, piece, at * sizeof *piece);
+  if (at == length) return at;
+  unsigned int const rest =
+      normalizeRun(piece + at, length - at, out + at, capacity - at);
+  return rest > capacity - at ? capacity + 1 : at + rest;
+}
+
+unsigned int ItlClNormalizationUnicode::normalizeRun(
     unsigned short const* piece, unsigned int length, unsigned short* out,
     unsigned int capacity) const {
   if (iv_pNormalizer == nullptr) {

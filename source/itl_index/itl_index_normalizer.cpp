@@ -10,7 +10,7 @@ ItlClNormalization* itlCreateNormalizer(ItlClIndexConfig const& config,
   return ItlClNormalization::createNormalizer(
       config.getUnicodeNormalization(), config.getUmlautNormalization(),
       config.getAccentRemoval(), ccsid, language,
-      config.normalisesEveryCodePage());
+      config.getCharacterReading());
 }
 
 ItlClNormalization* itlCreateNormalizer(ItlClIndexConfig const& config,
@@ -20,5 +20,5 @@ ItlClNormalization* itlCreateNormalizer(ItlClIndexConfig const& config,
   return ItlClNormalization::createNormalizer(
       config.getUnicodeNormalization(), config.getUmlautNormalization(),
       config.getAccentRemoval(), ccsid, language, current,
-      config.normalisesEveryCodePage());
+      config.getCharacterReading());
 }

@@ -22,8 +22,8 @@ bool ItlClIndexTlPort::getAccentRemoval() const {
   return iv_rclIndex.getConfig().getAccentRemoval();
 }
 
-bool ItlClIndexTlPort::normalisesEveryCodePage() const {
-  return iv_rclIndex.getConfig().normalisesEveryCodePage();
+uint8_t ItlClIndexTlPort::getCharacterReading() const {
+  return iv_rclIndex.getConfig().getCharacterReading();
 }
 
 ItlClContext& ItlClIndexTlPort::getContext() {

@@ -50,7 +50,7 @@ void ItlClTextAnalysisBuffer::startDocument(CosClMemoryPool& pool,
   ItlClNormalization* chosen = ItlClNormalization::createNormalizer(
       iv_rclPort.getUnicodeNormalization(), iv_rclPort.getUmlautNormalization(),
       iv_rclPort.getAccentRemoval(), ccsid, language, iv_pclNormalizer,
-      iv_rclPort.normalisesEveryCodePage());
+      iv_rclPort.getCharacterReading());
   if (chosen != nullptr) iv_pclNormalizer = chosen;
   iv_uiFactor = iv_pclNormalizer->getNormalizeUnicodeFactor();
   iv_pusWrite = iv_pusText;

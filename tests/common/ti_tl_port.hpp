@@ -88,7 +88,7 @@ class RecordingPort : public ItlClTlIndexPort {
   int32_t getUnicodeNormalization() const override { return unicodeMode; }
   bool getUmlautNormalization() const override { return umlaut; }
   bool getAccentRemoval() const override { return accentRemoval; }
-  bool normalisesEveryCodePage() const override { return everyCodePage; }
+  uint8_t getCharacterReading() const override { return reading; }
   ItlClContext& getContext() override { return context; }
   void assignFieldNameToNumber(char const* name, unsigned short& number,
                                bool& isNew) override {
@@ -107,7 +107,7 @@ class RecordingPort : public ItlClTlIndexPort {
   std::unique_ptr<CosClMemoryPool> pool;
   int32_t unicodeMode = 0;
   bool umlaut = false, accentRemoval = false;
-  bool everyCodePage = false;
+  uint8_t reading = 0;  // VOZ_READING_*: the earlier reading
   bool open = false, misaligned = false;
   std::string text;                        // the document text, UTF-8
   std::vector<std::u16string> partitions;  // each addDocumentText

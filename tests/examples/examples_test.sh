@@ -336,12 +336,16 @@ found() {
 # ellipsis, a trade mark), Shift_JIS and EUC-JP (half-width kana with its
 # voiced mark), each marked after them; a micro sign typed as the Greek
 # letter finds the ISO 8859-1 one, and the era name typed in its two
-# letters the Shift_JIS sign that NFKC reads as them.
+# letters the Shift_JIS sign that NFKC reads as them. A word before a trade
+# mark, in UTF-8 and as byte 99 of a windows-1252 file, is found by the
+# word alone: NFKC keeps the symbol apart, as no normalisation does.
 mkdir "$scratch/typed"
 printf 'Meet me in New\xc2\xa0York on Monday\n' > "$scratch/typed/nbsp.txt"
 printf 'Don\xe2\x80\x99t panic\n' > "$scratch/typed/apostrophe.txt"
 printf 'un cafe\xcc\x81 noir\n' > "$scratch/typed/accent.txt"
 printf 'the \xef\xac\x81nance report\n' > "$scratch/typed/ligature.txt"
+printf 'the Core\xe2\x84\xa2 engine\n' > "$scratch/typed/trademark.txt"
+printf 'a Tea\x99 pot\n' > "$scratch/typed/trademark1252.txt"
 printf 'kana \xef\xbd\xb6\xef\xbe\x9e then joinedkana\n' > "$scratch/typed/kana.txt"
 printf 'jamo \xe1\x84\x80\xe1\x85\xa1 then joinedjamo\n' > "$scratch/typed/jamo.txt"
 printf 'a \xbc cup then quarterword, \xb4 then acuteword, 5 \xb5sec\n' > "$scratch/typed/latin1.txt"
@@ -370,6 +374,8 @@ trademarkword|cp1252.xml|    encoding="windows-1252"?><n>wait\xe2\x80\xa6 then e
 sjiskana|sjis.xml|    encoding="Shift_JIS"?><n>kana \xef\xbd\xb6\xef\xbe\x9e \xe3\x8d\xbe then >>sjiskana<<</n>
 \xe6\x98\x8e\xe6\xb2\xbb|sjis.xml|    version="1.0" encoding="Shift_JIS"?><n>kana \xef\xbd\xb6\xef\xbe\x9e >>\xe3\x8d\xbe<< then sjiskana</n>
 eucjpkana|eucjp.xml|    version="1.0" encoding="EUC-JP"?><n>kana \xef\xbd\xb6\xef\xbe\x9e then >>eucjpkana<<</n>
+core|trademark.txt|    the >>Core<<\xe2\x84\xa2 engine
+tea|trademark1252.txt|    a >>Tea<<\xe2\x84\xa2 pot
 END
 
 # The index folder inside a folder given is passed over: one document, the

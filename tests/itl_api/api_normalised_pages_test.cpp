@@ -11,7 +11,9 @@
 // An index of the typed reading (one made now) reads a document of every
 // code page after its conversion, as a Unicode one: each word is found by
 // a query typed in UTF-8 with the character itself, in its normalised
-// form, and in the page's own bytes (a query in the page's CCSID); the
+// form, and in the page's own bytes (a query in the page's CCSID); NFKC
+// keeps the trade mark and the spacing acute apart there (their forms
+// would join the word: "TeaTM" finds nothing); the
 // guide's path for highlights (the CCSID written back, the document
 // converted to UTF-8 with itlCpConverterConvert, the copy highlighted)
 // marks exactly the bytes of every place the word or "river" stands in
@@ -46,9 +48,14 @@ struct Word {
   std::string utf8;  // the same in UTF-8, as the converter gives it
   std::string nfc;   // as NFC reads it; "": as written
   std::string nfkc = "";  // as NFKC reads it; "": as NFC
+  // NFKC of an index made now keeps its symbol: reads it as NFC does.
+  bool kept = false;
 
-  std::string const& readAs(ItlEnUnicodeNormalization mode) const {
-    if (mode == ItlEnUnicodeNormalization_NFKC && !nfkc.empty()) return nfkc;
+  std::string const& readAs(ItlEnUnicodeNormalization mode,
+                            bool earlier = false) const {
+    if (mode == ItlEnUnicodeNormalization_NFKC && !nfkc.empty() &&
+        (earlier || !kept))
+      return nfkc;
     return nfc.empty() ? utf8 : nfc;
   }
 };
@@ -71,13 +78,13 @@ struct Page {
 std::vector<Page> const kPages = {
     {"iso-8859-1", 819, "ibm-819",
      {{"1\xBD", "1" HALF, "", "11" FRACTION "2"},
-      {"Lat\xB4s", "Lat" ACUTE "s", "", "Lat" SPACED_ACUTE "s"},
+      {"Lat\xB4s", "Lat" ACUTE "s", "", "Lat" SPACED_ACUTE "s", true},
       {"km\xB2", "km\xC2\xB2", "", "km2"}}},
     {"windows-1252", 5348, "windows-1252",
      {{"2\xBD", "2" HALF, "", "21" FRACTION "2"},
       {"Win\x85", "Win" ELLIPSIS, "", "Win..."},
-      {"Tea\x99", "Tea" TRADE, "", "TeaTM"},
-      {"Won\xB4t", "Won" ACUTE "t", "", "Won" SPACED_ACUTE "t"}}},
+      {"Tea\x99", "Tea" TRADE, "", "TeaTM", true},
+      {"Won\xB4t", "Won" ACUTE "t", "", "Won" SPACED_ACUTE "t", true}}},
     // The ligature as a numeric reference: the page has no byte for it.
     {"windows-1252 html", 5348, nullptr,
      {{"&#xFB01;re", "\xEF\xAC\x81re", "", "fire"}}},
@@ -87,8 +94,8 @@ std::vector<Page> const kPages = {
     {"windows-1258", 5354, "windows-1258",
      {{"3\xBD", "3" HALF, "", "31" FRACTION "2"},
       {"Stop\x85", "Stop" ELLIPSIS, "", "Stop..."},
-      {"Cup\x99", "Cup" TRADE, "", "CupTM"},
-      {"Can\xB4t", "Can" ACUTE "t", "", "Can" SPACED_ACUTE "t"},
+      {"Cup\x99", "Cup" TRADE, "", "CupTM", true},
+      {"Can\xB4t", "Can" ACUTE "t", "", "Can" SPACED_ACUTE "t", true},
       {"Vi\xEA\xF2t", "Vi\xC3\xAA\xCC\xA3t", "Vi\xE1\xBB\x87t"},
       {"ti\xEA\xECng", "ti\xC3\xAA\xCC\x81ng", "ti\xE1\xBA\xBFng"},
       {"nha\xCC", "nha\xCC\x80", "nh\xC3\xA0"},
@@ -97,8 +104,8 @@ std::vector<Page> const kPages = {
     {"utf-8", 1208, "UTF-8",
      {{"4" HALF, "4" HALF, "", "41" FRACTION "2"},
       {"Yes" ELLIPSIS, "Yes" ELLIPSIS, "", "Yes..."},
-      {"Mug" TRADE, "Mug" TRADE, "", "MugTM"},
-      {"Isn" ACUTE "t", "Isn" ACUTE "t", "", "Isn" SPACED_ACUTE "t"},
+      {"Mug" TRADE, "Mug" TRADE, "", "MugTM", true},
+      {"Isn" ACUTE "t", "Isn" ACUTE "t", "", "Isn" SPACED_ACUTE "t", true},
       {"\xEF\xAC\x81nance", "\xEF\xAC\x81nance", "", "finance"},
       {"cafe\xCC\x81", "cafe\xCC\x81", "caf\xC3\xA9"},
       // The circumflex before the dot below: out of canonical order.
@@ -348,6 +355,9 @@ TEST(ApiNormalisedPages, EveryPageIsReadAsItsTextAndMarkedOnItsWords) {
         EXPECT_EQ(namesOf(hits), mine) << typed;
         expectMarks(in, docs, hits, typed, w.utf8);
       }
+      if (w.kept && s.mode == ItlEnUnicodeNormalization_NFKC) {
+        EXPECT_EQ(namesOf(found(in.ix, w.nfkc)), Names()) << w.nfkc;
+      }
       expectFoundInPageBytes(in, p, w, mine);
     });
   });
@@ -361,9 +371,9 @@ TEST(ApiNormalisedPages, AnIndexOfTheEarlierReadingAnswersAsBefore) {
       // A query typed in UTF-8 is normalised, the single-byte pages are
       // not: it finds them only where normalisation leaves the word as it
       // stands.
-      bool const alike = w.readAs(s.mode) == w.utf8;
+      bool const alike = w.readAs(s.mode, true) == w.utf8;
       Names const want = isUnicode(p) || alike ? mine : Names();
-      for (std::string const& typed : {w.utf8, w.readAs(s.mode)})
+      for (std::string const& typed : {w.utf8, w.readAs(s.mode, true)})
         EXPECT_EQ(namesOf(found(in.ix, typed)), want) << typed;
       expectFoundInPageBytes(in, p, w, mine);
     });

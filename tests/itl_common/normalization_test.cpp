@@ -1,6 +1,7 @@
 // Tests of the normalisers: folding over the two settings, the factory's
 // choice and reuse, Unicode normalisation in chunks against ICU's
-// normalisation of the whole text, and the UTF-8 length answers.
+// normalisation of the whole text (with the symbols the newest reading
+// keeps, against the text cut at them), and the UTF-8 length answers.
 #include <gtest/gtest.h>
 
 #include <unicode/unorm2.h>
@@ -13,6 +14,7 @@
 
 #include "cos_ccsid.hpp"
 #include "cos_language.hpp"
+#include "files/voz_records.hpp"
 #include "itl_error.hpp"
 #include "itl_normalization.hpp"
 #include "ti_test_util.hpp"
@@ -40,6 +42,9 @@ struct Owned {
 
 CosClLanguage const english("en");
 
+constexpr uint8_t kKeeps = VOZ_READING_SYMBOLS;
+constexpr uint8_t kTyped = VOZ_READING_TYPED;
+
 TEST(ItlNormalization, FoldingOverTheTwoSettings) {
   struct Case {
     int32_t mode;
@@ -66,6 +71,77 @@ TEST(ItlNormalization, FoldingOverTheTwoSettings) {
   }
 }
 
+// The reading that keeps symbols: a symbol the engine reads as parting
+// words, whose form under the mode would begin or end with a letter or a
+// digit, stands as it is; every other character reads as its form. The
+// readings before it read every symbol as its form.
+TEST(ItlNormalization, SymbolsWhoseFormWouldJoinAWordStandAsTheyAre) {
+  struct Case {
+    int32_t mode;
+    uint8_t reading;
+    bool folding;
+    Text in, out;
+  } const cases[] = {
+      // The trade mark, the service mark, the telephone, degree and unit
+      // signs, a circled letter, a currency sign written as letters, a
+      // spacing accent (a blank and a mark the engine reads as a letter).
+      {2, kKeeps, false, u"Core\u2122 Tea\u2122", u"Core\u2122 Tea\u2122"},
+      {2, kTyped, false, u"Core\u2122 Tea\u2122", u"CoreTM TeaTM"},
+      {2, VOZ_READING_TYPED_FIRST, false, u"Core\u2122", u"CoreTM"},
+      {2, VOZ_READING_EARLIER_KEPT, false, u"Core\u2122", u"CoreTM"},
+      {2, VOZ_READING_EARLIER, false, u"Core\u2122", u"CoreTM"},
+      {2, kKeeps, false, u"\u2120\u2121\u2103\u338F\u24B6\u20A8\u00B4",
+       u"\u2120\u2121\u2103\u338F\u24B6\u20A8\u00B4"},
+      {2, kTyped, false, u"\u2121\u2103\u338F\u24B6", u"TEL\u00B0CkgA"},
+      // Symbols whose form the engine reads as no letter or digit at its
+      // ends: the era name (two ideographs), a parenthesised letter.
+      {2, kKeeps, false, u"\u337E\u249C", u"\u660E\u6CBB(a)"},
+      // Letters and numbers read as their forms: a ligature, full-width
+      // and letterlike letters, a fraction, a circled digit, a numeral.
+      {2, kKeeps, false, u"\uFB01\uFF21\u2102\u00BD\u2460\u216B",
+       u"fiAC1\u20442" u"1XII"},
+      // A kept symbol composes with nothing: the mark after it stays (NFKC
+      // of the letters gives M with acute), the text before it composes
+      // on its own.
+      {2, kKeeps, false, u"e\u0301\u2122\u0301x", u"\u00E9\u2122\u0301x"},
+      {2, kTyped, false, u"e\u0301\u2122\u0301x", u"\u00E9T\u1E3Ex"},
+      // Beyond the plane: a squared letter.
+      {2, kKeeps, false, u"\U0001F130x", u"\U0001F130x"},
+      {2, kTyped, false, u"\U0001F130x", u"Ax"},
+      // With the folding table.
+      {2, kKeeps, true, u"\u00C4\u2122\u00E9", u"Ae\u2122e"},
+      {2, kTyped, true, u"\u00C4\u2122\u00E9", u"AeTMe"},
+      // NFC leaves the trade mark alone in every reading; the one symbol
+      // NFC decomposes into a mark the engine reads as a letter is kept.
+      {1, kKeeps, false, u"Core\u2122 e\u0301", u"Core\u2122 \u00E9"},
+      {1, kTyped, false, u"Core\u2122", u"Core\u2122"},
+      {1, kKeeps, false, u"\u2ADC", u"\u2ADC"},
+      {1, kTyped, false, u"\u2ADC", u"\u2ADD\u0338"},
+  };
+  for (Case const& c : cases) {
+    Owned n(ItlClNormalization::createNormalizer(
+        c.mode, c.folding, c.folding, CosClCCSID(1208), english, c.reading));
+    EXPECT_EQ(normalizeAll(*n.p, c.in, 64), c.out)
+        << "mode " << c.mode << " reading " << int(c.reading) << " folding "
+        << c.folding << " text " << std::string(c.in.begin(), c.in.end());
+  }
+  // Each symbol measured alone: its one unit, as the text holds it.
+  Owned keeps(ItlClNormalization::createNormalizer(2, false, false,
+                                                   CosClCCSID(1208), english, kKeeps));
+  Owned typed(ItlClNormalization::createNormalizer(2, false, false,
+                                                   CosClCCSID(1208), english, kTyped));
+  unsigned int bytes = 0;
+  EXPECT_EQ(keeps->getNormalizedLength("Core\xE2\x84\xA2", "Core\xE2\x84\xA2" + 4,
+                                       bytes),
+            1u);
+  EXPECT_EQ(bytes, 3u);
+  EXPECT_EQ(typed->getNormalizedLength("\xE2\x84\xA2", bytes), 2u);
+  EXPECT_EQ(keeps->getNormalizedLength("\xE2\x84\xA2\xCC\x81", "\xE2\x84\xA2\xCC\x81" + 3,
+                                       bytes),
+            1u);  // the acute after it stays one unit of its own
+  EXPECT_EQ(keeps->getNormalizedLength("\xE3\x8D\xBE", bytes), 2u);
+}
+
 TEST(ItlNormalization, ExpansionThatDoesNotFitStaysUnconsumed) {
   for (int32_t mode : {0, 1}) {
     Owned n(ItlClNormalization::createNormalizer(mode, true, true,
@@ -86,23 +162,37 @@ TEST(ItlNormalization, FactoryChoosesByCcsidModeAndSettings) {
     bool made;
     uint32_t flags;
     int32_t unicodeMode;
+    uint8_t reading;  // VOZ_READING_*; 0: the earlier one
+    bool keeps;       // keepsSymbols()
   } const cases[] = {
-      {819, 1, false, false, true, 0, 0},  // not Unicode text: mode ignored
-      {819, 2, true, false, true, 4, 0},
-      {1208, 3, false, false, false, 0, 0},
-      {1208, 1, true, false, true, 5, 1},
-      {1208, 2, false, false, true, 1, 2},
-      {13488, 0, false, false, true, 0, 0},
-      {1200, 1, false, true, true, 5, 1},
-      {1208, 0, false, true, true, 4, 0},
+      {819, 1, false, false, true, 0, 0, 0, false},  // not Unicode text: mode ignored
+      {819, 2, true, false, true, 4, 0, 0, false},
+      {1208, 3, false, false, false, 0, 0, 0, false},
+      {1208, 1, true, false, true, 5, 1, 0, false},
+      {1208, 2, false, false, true, 1, 2, 0, false},
+      {13488, 0, false, false, true, 0, 0, 0, false},
+      {1200, 1, false, true, true, 5, 1, 0, false},
+      {1208, 0, false, true, true, 4, 0, 0, false},
+      // Readings that normalise every code page, and the one that keeps
+      // symbols: only with a Unicode mode.
+      {819, 2, false, false, true, 1, 2, kKeeps, true},
+      {819, 1, true, false, true, 5, 1, kTyped, false},
+      {819, 2, false, false, true, 0, 0, VOZ_READING_TYPED_FIRST, false},
+      {5348, 2, false, false, true, 0, 0, VOZ_READING_EARLIER_KEPT, false},
+      {1208, 2, false, false, true, 1, 2, VOZ_READING_TYPED_FIRST, false},
+      {1208, 1, false, true, true, 5, 1, kKeeps, true},
+      {1208, 0, false, false, true, 0, 0, kKeeps, false},
+      {1208, 3, false, false, false, 0, 0, kKeeps, false},
   };
   for (Case const& c : cases) {
     ItlClNormalization* n = ItlClNormalization::createNormalizer(
-        c.mode, c.umlaut, c.accent, CosClCCSID(c.ccsid), english);
+        c.mode, c.umlaut, c.accent, CosClCCSID(c.ccsid), english, c.reading);
     EXPECT_EQ(n != nullptr, c.made) << c.ccsid << "/" << c.mode;
     if (n != nullptr) {
       EXPECT_EQ(n->getKindFlags(), c.flags) << c.ccsid << "/" << c.mode;
-      EXPECT_EQ(n->getUnicodeMode(), c.unicodeMode);
+      EXPECT_EQ(n->getUnicodeMode(), c.unicodeMode) << c.ccsid << "/" << c.mode;
+      EXPECT_EQ(n->keepsSymbols(), c.keeps)
+          << c.ccsid << "/" << c.mode << " reading " << int(c.reading);
     }
     ItlClNormalization::destroyNormalizer(n);
   }
@@ -128,6 +218,20 @@ TEST(ItlNormalization, ReuseOnlyWhenAFreshChoiceWouldBeTheSame) {
   ASSERT_NE(current->getTable(), nullptr);
   EXPECT_TRUE(current->getTable()->getAccentRemoval());
   EXPECT_FALSE(current->getTable()->getUmlautNormalization());
+  // An index of the reading that keeps symbols, and back: a new one each
+  // time (a query kept over an index made again reads its new reading).
+  ItlClNormalization* before = current;
+  current = ItlClNormalization::createNormalizer(2, false, true, utf8, english,
+                                                 current, kKeeps);
+  EXPECT_NE(current, before);
+  EXPECT_TRUE(current->keepsSymbols());
+  before = current;
+  EXPECT_EQ(ItlClNormalization::createNormalizer(2, false, true, utf8, english,
+                                                 current, kKeeps),
+            before);
+  current = ItlClNormalization::createNormalizer(2, false, true, utf8, english,
+                                                 current, kTyped);
+  EXPECT_FALSE(current->keepsSymbols());
   // Another mode: null, and the current one is left alone.
   EXPECT_EQ(ItlClNormalization::createNormalizer(7, false, false, utf8, english,
                                                  current),
@@ -167,11 +271,40 @@ TEST(ItlNormalization, ThaiGetsTheThaiNormaliserWhateverTheSettings) {
   EXPECT_EQ(normalizeAll(*current.p, u"ok", 4), u"ok");
 }
 
+// The symbols of the random texts below that the reading keeping symbols
+// keeps under NFKC (the trade mark, the degree Celsius, the spacing acute,
+// a squared letter), as the guide lists them; the era name U+337E and the
+// parenthesised U+249C are not kept.
+bool keptUnderNfkc(char32_t c) {
+  return c == 0x2122 || c == 0x2103 || c == 0x00B4 || c == 0x1F130;
+}
+
 // The expected output of a normaliser: ICU's normalisation of the whole
 // text; with folding, the text cut at ICU's boundaries, each piece
-// normalised alone and a piece of one unit folded by the table.
+// normalised alone and a piece of one unit folded by the table; with kept
+// symbols (NFKC only: NFC changes none of them), the text cut at each, the
+// symbol as it is between the expected outputs of the texts around it.
 Text expectedOutput(UNormalizer2 const* icu, Text const& text,
-                    ItlClNormalizationTable const* table) {
+                    ItlClNormalizationTable const* table, bool keeps = false) {
+  if (keeps) {
+    Text result;
+    size_t from = 0;
+    for (size_t at = 0; at < text.size();) {
+      char32_t c = text[at];
+      size_t width = 1;
+      if (U16_IS_LEAD(text[at]) && at + 1 < text.size()) {
+        c = U16_GET_SUPPLEMENTARY(text[at], text[at + 1]);
+        width = 2;
+      }
+      if (keptUnderNfkc(c)) {
+        result += expectedOutput(icu, text.substr(from, at - from), table);
+        result += text.substr(at, width);
+        from = at + width;
+      }
+      at += width;
+    }
+    return result + expectedOutput(icu, text.substr(from), table);
+  }
   UErrorCode status = U_ZERO_ERROR;
   auto normalizeIcu = [&](Text const& piece) {
     std::vector<UChar> out(piece.size() * 18 + 1);
@@ -214,7 +347,8 @@ TEST(ItlNormalization, ChunksConcatenateToTheWholeText) {
   char16_t const pool[] = {u'a', u'e', u'u', u'A', u' ', 0x0301, 0x0308, 0x0323,
                            0x0327, 0x1100, 0x1161, 0x11A8, 0xAC00, 0xFDFA,
                            0xFB01, 0x00C5, 0x212B, 0x1E0A, 0x0F73, 0x00FC,
-                           0x00C4, 0x00DF, 0x0132, 0x01C4, 0x0200, 0x0233};
+                           0x00C4, 0x00DF, 0x0132, 0x01C4, 0x0200, 0x0233,
+                           0x2122, 0x2103, 0x00B4, 0x337E, 0x249C, 0x0301};
   UErrorCode status = U_ZERO_ERROR;
   UNormalizer2 const* icu[] = {unorm2_getNFCInstance(&status),
                                unorm2_getNFKCInstance(&status)};
@@ -222,18 +356,21 @@ TEST(ItlNormalization, ChunksConcatenateToTheWholeText) {
   for (int round = 0; round < 600; ++round) {
     int32_t mode = 1 + round % 2;
     bool folding = round % 3 == 0;
+    uint8_t const reading = round % 5 < 2 ? kKeeps : kTyped;
     Text text;
     size_t size = rng() % 60;
     for (size_t i = 0; i < size; ++i) {
       if (rng() % 12 == 0) {
-        text += u"\U0001D15E";  // a supplementary character with a decomposition
+        // A supplementary character with a decomposition, a kept one.
+        text += rng() % 2 ? u"\U0001D15E" : u"\U0001F130";
       } else {
         text += pool[rng() % (sizeof pool / sizeof *pool)];
       }
     }
-    Owned n(ItlClNormalization::createNormalizer(mode, folding, folding,
-                                                 CosClCCSID(13488), english));
-    Text expected = expectedOutput(icu[mode - 1], text, n->getTable());
+    Owned n(ItlClNormalization::createNormalizer(
+        mode, folding, folding, CosClCCSID(13488), english, reading));
+    Text expected = expectedOutput(icu[mode - 1], text, n->getTable(),
+                                   reading == kKeeps && mode == 2);
     Text out;
     unsigned int left = static_cast<unsigned int>(text.size());
     unsigned int capacity = 1 + rng() % 8;
@@ -251,7 +388,8 @@ TEST(ItlNormalization, ChunksConcatenateToTheWholeText) {
       else capacity = 1 + rng() % 8;
     }
     ASSERT_EQ(out, expected) << "round " << round << " mode " << mode
-                             << " folding " << folding;
+                             << " folding " << folding << " reading "
+                             << int(reading);
   }
 }
 
@@ -266,13 +404,15 @@ TEST(ItlNormalization, SharesOfTheCharactersAddUpToTheNormalisedText) {
                            0x0327, 0x1100, 0x1161, 0x11A8, 0xAC00, 0xFDFA,
                            0xFB01, 0x00C5, 0x212B, 0x1E0A, 0x0F73, 0x00FC,
                            0xFF76, 0xFF9E, 0xFF9F, 0x304B, 0x3099, 0x00BC,
-                           0x2026, 0x2122, 0x0F71, 0x0F72, 0x0334};
+                           0x2026, 0x2122, 0x0F71, 0x0F72, 0x0334, 0x2103,
+                           0x00B4, 0x337E};
   UErrorCode status = U_ZERO_ERROR;
   UNormalizer2 const* icu[] = {unorm2_getNFCInstance(&status),
                                unorm2_getNFKCInstance(&status)};
   ASSERT_TRUE(U_SUCCESS(status));
   for (int round = 0; round < 2000; ++round) {
     int32_t const mode = 1 + round % 2;
+    uint8_t const reading = round % 4 < 2 ? kKeeps : kTyped;
     Text text;
     size_t const size = rng() % 40;
     for (size_t i = 0; i < size; ++i) text += pool[rng() % (sizeof pool / sizeof *pool)];
@@ -284,15 +424,12 @@ TEST(ItlNormalization, SharesOfTheCharactersAddUpToTheNormalisedText) {
                 static_cast<int32_t>(text.size()), &to8);
     ASSERT_TRUE(U_SUCCESS(to8));
     utf8.resize(static_cast<size_t>(bytes8));
-    std::vector<UChar> whole(text.size() * 18 + 1);
-    UErrorCode st = U_ZERO_ERROR;
-    int32_t const expected = unorm2_normalize(
-        icu[mode - 1], reinterpret_cast<UChar const*>(text.data()),
-        static_cast<int32_t>(text.size()), whole.data(),
-        static_cast<int32_t>(whole.size()), &st);
-    ASSERT_TRUE(U_SUCCESS(st));
+    int32_t const expected = static_cast<int32_t>(
+        expectedOutput(icu[mode - 1], text, nullptr,
+                       reading == kKeeps && mode == 2)
+            .size());
     Owned n(ItlClNormalization::createNormalizer(mode, false, false,
-                                                 CosClCCSID(1208), english));
+                                                 CosClCCSID(1208), english, reading));
     unsigned int sum = 0;
     for (size_t at = 0; at < utf8.size();) {
       unsigned int bytes = 0;
@@ -303,7 +440,8 @@ TEST(ItlNormalization, SharesOfTheCharactersAddUpToTheNormalisedText) {
     std::string hex;
     for (char16_t c : text) hex += " " + std::to_string(static_cast<unsigned>(c));
     ASSERT_EQ(sum, static_cast<unsigned int>(expected))
-        << "round " << round << " mode " << mode << " text" << hex;
+        << "round " << round << " mode " << mode << " reading " << int(reading)
+        << " text" << hex;
   }
 }
 

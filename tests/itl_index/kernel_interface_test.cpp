@@ -164,7 +164,7 @@ class IndexPort : public ItlClKernelInterfacePortABase {
   int32_t getUnicodeNormalization() const override { return 0; }
   bool getUmlautNormalization() const override { return false; }
   bool getAccentRemoval() const override { return false; }
-  bool normalisesEveryCodePage() const override { return true; }
+  uint8_t getCharacterReading() const override { return VOZ_READING_NEWEST; }
   ItlClContext& getContext() override { return context; }
   void assignFieldNameToNumber(char const* name, unsigned short& number,
                                bool& isNew) override {

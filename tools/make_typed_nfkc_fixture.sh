@@ -1,0 +1,71 @@
+#!/bin/bash
+# make_typed_nfkc_fixture.sh <release build folder> <output folder>
+#
+# Makes the fixture that keeps how a release of the typed reading (an index
+# it made records CharacterReading = 1) read symbols under NFKC, with the
+# answers that release gave (tools/typed_nfkc_fixture.c): the index "nfkc",
+# its documents and its answer to every query, in
+#
+#   <out>/itl_api/data/typed_nfkc
+#
+# replayed by tests/itl_api/api_symbols_test.cpp. Copy it into the tree with
+# `cp -r <out>/. tests/`. The release is a build folder of this project at
+# the commit whose answers are to be kept (cmake -S <tree> -B <build> -G
+# Ninja && cmake --build <build> --target qorsvc vqxtext vqxthes); the
+# program is compiled against its public headers and libraries, with the
+# probes of tools/earlier_reading_fixture.c. The folder gets a README.md
+# naming the commit. Never make it again with a release that keeps symbols
+# apart: its index would hold its own reading.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+mkdir -p "$2"
+out=$(cd "$2" && pwd)
+tools=$(cd "$(dirname "$0")" && pwd)
+src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+commit=$(git -C "$src" log -1 --format='%H ("%s")' 2>/dev/null || echo "unknown")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/typed_nfkc.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+libs=("$build/source/libvqxtext.so" "$build/source/itl_cnet/libvqxthes.so"
+      "$build/cos/libqorsvc.so")
+includes=(-I"$tools" -I"$src/headers/itl_api" -I"$src/headers/itl_common"
+          -I"$src/headers/itl_cnet")
+cc -std=c99 -Wall -Wextra "${includes[@]}" -c "$tools/typed_nfkc_fixture.c" \
+   -o "$scratch/fixture.o"
+cc -std=c99 -Wall -Wextra "${includes[@]}" -Dmain=erfFixtureMain \
+   -c "$tools/earlier_reading_fixture.c" -o "$scratch/probes.o"
+c++ -std=c++17 -Wall -Wextra "${includes[@]}" -I"$src/source/itl_base" \
+    -c "$tools/earlier_reading_expansion.cpp" -o "$scratch/expansion.o"
+c++ -o "$scratch/typed_nfkc_fixture" "$scratch/fixture.o" "$scratch/probes.o" \
+    "$scratch/expansion.o" "${libs[@]}" \
+    -Wl,-rpath,"$build/source:$build/source/itl_cnet:$build/cos"
+
+dir=$out/itl_api/data/typed_nfkc
+rm -rf "$dir" && mkdir -p "$dir" "$scratch/work"
+"$scratch/typed_nfkc_fixture" "$dir" "$scratch/work"
+printf '# Made by an earlier release: every byte kept as written (README.md).\n* -text\n' \
+  > "$dir/.gitattributes"
+cat > "$dir/README.md" <<END
+# typed_nfkc: made by an earlier release, never made again
+
+The index \`nfkc\` (UnicodeNormalization NFKC, CharacterReading 1) in
+\`indexes/\`, made through the exported functions from the documents in
+\`docs/symbols/\` (listed in \`documents.txt\`: set, name, format, CCSID:
+TEXT, HTML and XML in UTF-8 and windows-1252 with the trade mark U+2122
+written, as byte 99 and as a reference), and in \`answers-nfkc.txt\` its
+answer to every query of its table, a line each: the query C-escaped, a
+tab, the documents found, their hits and the highlighter's marks
+(\`tools/earlier_reading_fixture.h\`, erfAnswer). That release read the
+trade mark as the letters "TM" joined to the word before it: \`coretm\`
+finds \`Core™\`, \`core\` does not. Replayed by
+\`tests/itl_api/api_symbols_test.cpp\`.
+
+Made by \`tools/make_typed_nfkc_fixture.sh\` with the release at commit
+$commit
+of this project's own history (a build of \`git worktree add <dir>
+<commit>\`). Every file here is as that release wrote it, and every answer
+is that release's. Never make it again with a newer release: one that keeps
+symbols apart would write its own reading, and the test could no longer
+tell an index made before from one made now.
+END
+echo "fixture made in $dir by the release at $commit"
