@@ -329,9 +329,11 @@ void ItlClAlQuery::process(ItlClQueryResult& result) {
     ItlClIndexCommit::refreshDocumentNames(index.getDocumentNameMapping(),
                                            lock);
     ItlClIndexLocation const& location = index.getLocation();
+    // A large answer spills into a folder that is there: a search makes
+    // none (ItlClIndex::getSearchWorkingDirectory).
     GTRsearchIndex(&iv_pvSearchHandle, index.getName(),
                    location.getEngineIndexDirectory().c_str(),
-                   location.getEngineWorkingDirectory().c_str(),
+                   index.getSearchWorkingDirectory().c_str(),
                    iv_clCondition.getCondition(),
                    rank, nullptr, nullptr, &result.getRecord(), &iv_stStatus);
     // The engine read the text index; the sets it did not need (the
