@@ -158,8 +158,11 @@ typedef char const* ItlTyIndexFileSuffix;
 /* The writer lock's file. */
 #define ITL_INDEX_LOCK_SUFFIX ".lck"
 
-/* The working folder itlIndexSetWorkingDirectory makes in the directory
- * it is given: this prefix and the index's name ("TMP_<name>"). */
+/* The working folder itlIndexSetWorkingDirectory sets in the directory
+ * it is given: this prefix and the index's name ("TMP_<name>"), made by
+ * the index's first writer. A writer that may not work there (another
+ * user's folder, another index's live work) works in "TMP_<name>." and 16
+ * hexadecimal digits beside it, which it removes once it is empty. */
 #define ITL_INDEX_WORK_FOLDER_PREFIX "TMP_"
 
 #endif /* ITL_INDEX_FILES_H */
