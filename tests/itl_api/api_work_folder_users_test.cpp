@@ -437,8 +437,9 @@ std::map<std::string, uid_t> workOf(std::string const& folder,
 // user's "TMP_ix" is its user's. The second user's create, updates and
 // destroy answer 0 and leave no mark; while a writer of the first works
 // in "TMP_ix", the second's work goes to a folder of its own (never into
-// the first's), which its destroy removes; the first user's next writer
-// takes its killed work and its destroy the folder.
+// the first's), which its destroy removes; each user's next writer takes
+// its killed work (the second's from its own folder, which goes), and
+// the first's destroy the folder.
 TEST(ApiWorkFolderUsers, IndexesOfOneNameNeverWorkInOneFolderAtOnce) {
   SKIP_WITHOUT_ROOT();
   for (mode_t const mask : {mode_t{002}, mode_t{022}}) {
@@ -483,6 +484,9 @@ TEST(ApiWorkFolderUsers, IndexesOfOneNameNeverWorkInOneFolderAtOnce) {
               "");
     EXPECT_EQ(as(kMember, mask, [&] { return found(second, "ix", work); }),
               "b1 s0 ");
+    // Its killed work taken, wherever this update worked.
+    for (auto const& [path, uid] : workOf(work, "TMP_ix"))
+      EXPECT_NE(uid, kMember) << path << " left by the second's update";
     EXPECT_EQ(as(kMember, mask,
                  [&] {
                    upfix::IndexHandle h(second, "ix", work.c_str());
