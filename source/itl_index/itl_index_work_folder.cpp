@@ -26,6 +26,7 @@
 #include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_fork_release.hpp"
+#include "itl_index_files.h"
 #include "itl_index_name_folder.hpp"
 #include "itl_name_maps.hpp"
 
@@ -665,10 +666,11 @@ std::string itlWorkFolderOwn(std::string const& work,
   uint64_t const hash =
       fnv1a(itlAbsoluteDirectory(indexDirectory) + "\n" + last + "\n" +
             std::to_string(static_cast<unsigned long>(geteuid())));
-  char digits[17];
+  static_assert(ITL_INDEX_OWN_WORK_FOLDER_DIGITS == 16, "64 bits");
+  char digits[ITL_INDEX_OWN_WORK_FOLDER_DIGITS + 1];
   std::snprintf(digits, sizeof digits, "%016llx",
                 static_cast<unsigned long long>(hash));
-  return folder + "." + digits;
+  return folder + ITL_INDEX_OWN_WORK_FOLDER_SEPARATOR + digits;
 }
 
 ItlEnWorkFolderUse itlWorkFolderUse(std::string const& work) {
