@@ -109,19 +109,26 @@ std::string found(std::string const& dir, char const* name,
   return all;
 }
 
-// Every entry below `root` with its kind and mode, owner, inode and bytes.
+// The entry at `path`: its kind and mode, owner, inode and bytes ("" when
+// nothing is there).
+std::string entryOf(std::string const& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return "";
+  return std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
+         std::to_string(st.st_ino) + " " +
+         (S_ISREG(st.st_mode) ? readFile(path) : "");
+}
+
+// Every entry below `root` (entryOf each).
 std::map<std::string, std::string> treeOf(std::string const& root) {
   std::map<std::string, std::string> all;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(
            root, fs::directory_options::skip_permission_denied, ec);
        it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    struct stat st;
-    if (lstat(it->path().c_str(), &st) != 0) continue;
-    all[it->path().lexically_relative(root).string()] =
-        std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
-        std::to_string(st.st_ino) + " " +
-        (S_ISREG(st.st_mode) ? readFile(it->path().string()) : "");
+    std::string const entry = entryOf(it->path().string());
+    if (!entry.empty())
+      all[it->path().lexically_relative(root).string()] = entry;
   }
   return all;
 }
@@ -295,8 +302,9 @@ enum class Start {
 // member's handle searches first and makes nothing; every writer of the
 // owner answers 0 and leaves no mark; where the folder lets the group
 // write the index (2770, umask 002) the member writes as well; the
-// owner's destroy at the end leaves nothing that only root may remove,
-// and no mark.
+// member's own files (beside the index, in its "TMP_iy") keep their bytes
+// and inodes; the owner's destroy at the end leaves nothing that only
+// root may remove, and no mark.
 TEST(ApiWorkFolderUsers, EveryUsersCallsGoOnBesideTheOthersWorkingFolder) {
   SKIP_WITHOUT_ROOT();
   struct Cell {
@@ -329,6 +337,18 @@ TEST(ApiWorkFolderUsers, EveryUsersCallsGoOnBesideTheOthersWorkingFolder) {
                    }),
                 "");
     }
+    // The member's own files beside the index and in its folder there.
+    std::vector<std::string> mine = {p.folder + "/notes.txt"};
+    if (start == Start::MembersFolder) mine.push_back(work + "/notes.txt");
+    ASSERT_EQ(as(kMember, mask,
+                 [&] {
+                   for (std::string const& f : mine)
+                     if (!writeFile(f, "the member's")) return "not written";
+                   return "";
+                 }),
+              "");
+    std::map<std::string, std::string> theirs;
+    for (std::string const& f : mine) theirs[f] = entryOf(f);
     ASSERT_EQ(as(kOwner, mask,
                  [&] {
                    upfix::IndexHandle h(p.folder, "iy");
@@ -368,6 +388,7 @@ TEST(ApiWorkFolderUsers, EveryUsersCallsGoOnBesideTheOthersWorkingFolder) {
                  }),
               "");
     EXPECT_FALSE(exists(p.folder + "/iy.#ad"));
+    for (auto const& [f, entry] : theirs) EXPECT_EQ(entryOf(f), entry) << f;
     EXPECT_EQ(onlyRootRemoves(p.folder), "");
   }
 }
