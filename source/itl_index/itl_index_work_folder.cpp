@@ -141,13 +141,14 @@ bool lockWaiting(int fd) {
 
 void closeLock(int fd) { cosLockClose(fd); }
 
-// Whether this process may remove the entry owned by `owner` from the
+// Whether this process may remove the entry looked at as `entry` from the
 // folder `parent` looked at: in a sticky folder (the system's temporary
 // folder) only the entry's owner, the folder's owner and a holder of
-// CAP_FOWNER may (the rule the writers' start applies, voz_StickyKeeps). A
-// judge passes over work it could empty there but never remove.
-bool mayRemoveFrom(struct stat const& parent, uid_t owner) {
-  return !voz_StickyKeeps(parent, owner);
+// CAP_FOWNER over the entry may (the rule the writers' start applies,
+// voz_StickyKeeps). A judge passes over work it could empty there but
+// never remove.
+bool mayRemoveFrom(struct stat const& parent, struct stat const& entry) {
+  return !voz_StickyKeeps(parent, entry);
 }
 
 // Makes a new cycle folder "<folder>/<name>." and six random letters or
@@ -370,7 +371,7 @@ void judgeCycle(std::string const& cycle, bool made, std::string const& mine,
   // A file or a link of a cycle folder's name is a caller's.
   struct stat st;
   if (!lookAt(cycle, &st) || !S_ISDIR(st.st_mode)) return;
-  bool const mayRemove = mayRemoveFrom(parent, st.st_uid);
+  bool const mayRemove = mayRemoveFrom(parent, st);
   std::string const owner = cycle + "/" + kOwnerFile;
   Entry entry = Entry::Missing;
   try {
@@ -441,7 +442,7 @@ void judgeTag(std::string const& folder, std::string const& tag,
   try {
     if (!tryExclusive(fd)) {
       found.others = true;
-    } else if (mayRemoveFrom(parent, st.st_uid) &&
+    } else if (mayRemoveFrom(parent, st) &&
                itlHeldFileState(fd, owner) == 0) {
       Record const record = recordAt(owner, kWorkMagic, mine);
       // A record cut short names nobody: its tag's files (after a power

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "api_shared_folder.hpp"
 #include "itl_api.h"
 #include "search_names.hpp"
 #include "ti_child_process.hpp"
@@ -47,23 +48,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Numeric ids of no account: a group, the index's owner and a member.
-constexpr gid_t kGroup = 61000;
-constexpr uid_t kOwner = 61001, kMember = 61002;
-
-#define SKIP_WITHOUT_ROOT()                                          \
-  if (geteuid() != 0)                                                \
-  GTEST_SKIP() << "needs root to run as two users of one group"
-
-// Becomes the user `uid` of kGroup with the umask `mask`.
-bool become(uid_t uid, mode_t mask) {
-  umask(mask);
-  gid_t const groups[] = {kGroup};
-  return setgroups(1, groups) == 0 && setgid(kGroup) == 0 && setuid(uid) == 0;
-}
+// The group's users and how a child becomes one (api_shared_folder.hpp).
+using shfold::become;
+using shfold::kGroup;
+using shfold::kMember;
+using shfold::kOwner;
 
 // Runs `body` in a child that is the user `uid` with the umask `mask`
-// (`uid` 0: the child stays who it is): its answer, "" or the failure.
+// (`uid` 0: the child stays who it is, umask too): its answer, "" or the
+// failure.
 std::string as(uid_t uid, mode_t mask,
                std::function<std::string()> const& body) {
   std::fflush(stdout);
