@@ -21,7 +21,8 @@
  * new index while it is made, the index "index" of the library (the folder
  * "index", the files "index.<suffix>" by the exact suffixes the library
  * lists in itl_index_files.h, the writer lock "index.lck") and the
- * library's working folder "TMP_index". A damaged index is made anew once
+ * library's working folder "TMP_index" (and the one of its own a writer
+ * makes beside it, "TMP_index.<16 hexadecimal digits>"). A damaged index is made anew once
  * those of the index are removed: simpleindex names them, and only them,
  * in its advice (folderPrintIndexEntries); its state stays and keeps the
  * folder simpleindex's. A run that took a folder but made no index in it
@@ -68,6 +69,21 @@ static ItlTyIndexFileSuffix const kIndexSuffixes[] = {ITL_INDEX_FILE_SUFFIXES};
 static char const* const kOwnFiles[] = {STATE_WORK_FILE, TEMPLATE_FILE,
                                         STATE_FILE, CLAIM_FILE};
 
+/* Whether `name` is the working folder of its own that a writer of the
+ * index makes beside "TMP_index" when it may not work there
+ * (itl_index_files.h): 1 or 0. */
+static int folderIsOwnWorkFolder(char const* name) {
+  static char const kStem[] = ITL_INDEX_WORK_FOLDER_PREFIX INDEX_NAME
+      ITL_INDEX_OWN_WORK_FOLDER_SEPARATOR;
+  size_t i;
+  if (strlen(name) != sizeof kStem - 1 + ITL_INDEX_OWN_WORK_FOLDER_DIGITS ||
+      strncmp(name, kStem, sizeof kStem - 1) != 0)
+    return 0;
+  for (i = sizeof kStem - 1; name[i] != '\0'; ++i)
+    if (strchr("0123456789abcdef", name[i]) == NULL) return 0;
+  return 1;
+}
+
 /* What an entry of the index folder is (folderEntryKind). */
 enum {
   FOLDER_OTHER = 0,       /* not simpleindex's: a user's */
@@ -112,6 +128,7 @@ static int folderEntryKind(char const* dir, char const* name) {
   int kind = FOLDER_OTHER;
   for (i = 0; i < sizeof kIndexFolders / sizeof kIndexFolders[0]; ++i)
     if (strcmp(name, kIndexFolders[i]) == 0) kind = FOLDER_INDEX_DIR;
+  if (folderIsOwnWorkFolder(name)) kind = FOLDER_INDEX_DIR;
   for (i = 0; i < sizeof kOwnFiles / sizeof kOwnFiles[0]; ++i)
     if (strcmp(name, kOwnFiles[i]) == 0) kind = FOLDER_OWN;
   if (strncmp(name, INDEX_NAME, sizeof INDEX_NAME - 1) == 0) {

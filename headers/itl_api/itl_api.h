@@ -206,26 +206,43 @@
  *     added ..."); built again (a new query, or a reset of a processed
  *     one and its terms added again) it answers. A kept handle that holds
  *     settings it has not written (itlConfigFileSetMaxDocIDLength) keeps
- *     them: its own write then refuses with 345. A destroy removes only
- *     the index's own work from the working directory
- *     itlIndexSetWorkingDirectory made ("TMP_<name>", for the name the
- *     index had then), and the directory itself once it is empty (as does
- *     a destroy that finds no index of the name, 100, for the one its
- *     handle made): an index of the same name in another
- *     directory that shares it goes on committing, and a kept handle's
- *     next update, merge or migration makes the directory again when it
- *     is gone (an update, merge or migration handle keeps it while it
- *     lives). The work of killed writers in the working directory (the
- *     temporary folder too) is taken away by the next writer or destroy
- *     of their index, at its start, whoever ran them: what a writer makes
- *     in the working directory (the records of its work, its cycle
- *     folders and the engine's files in them) follows the index folder's
- *     permissions as the index's own files do (0660 for files, 0770 for
- *     folders, less the umask; the group of a setgid folder), so writers
- *     of one group with umask 002 take each other's killed work. Work
- *     in the working directory that the next writer may not remove
- *     (another user's made under umask 022, or in the sticky temporary
- *     folder) waits, and fails no call, until a writer who may takes it.
+ *     them: its own write then refuses with 345.
+ *     Working directory. itlIndexSetWorkingDirectory makes nothing: a
+ *     handle that only searches makes no folder (a search spills a large
+ *     answer into the working folder when it is there and the process may
+ *     write in it, else into the directory given), and the first writer
+ *     makes "TMP_<name>". Indexes of one name in different directories,
+ *     or of different users, never work in it at the same time: a writer
+ *     works there when its process may write in and search it and no
+ *     other process's work in it is live (or of a user whose work it may
+ *     not look at), else in a folder of its own beside it,
+ *     "TMP_<name>.<16 hexadecimal digits>" of the index's directory, name
+ *     and user, which it removes when it leaves it empty;
+ *     itlIndexGetWorkingDirectory names the folder in use. A destroy
+ *     removes only the index's own work from "TMP_<name>" (for the name
+ *     the index had when it was set) and from its own folder beside it,
+ *     and each once it is empty (as does a destroy that finds no index of
+ *     the name, 100, with an empty "TMP_<name>"): an index of the same
+ *     name in another directory that shares it goes on committing, and a
+ *     kept handle's next update, merge or migration makes the folder
+ *     again when it is gone (an update, merge or migration handle keeps
+ *     it while it lives). The work of killed writers in the working
+ *     directory (the temporary folder too) is taken away by the next
+ *     writer or destroy of their index, at its start, whoever ran them:
+ *     what a writer makes in the working directory (the records of its
+ *     work, its cycle folders and the engine's files in them) follows the
+ *     index folder's permissions as the index's own files do (0660 for
+ *     files, 0770 for folders, less the umask; the group of a setgid
+ *     folder), so writers of one group with umask 002 take each other's
+ *     killed work. Work and folders in the working directory that a
+ *     writer or destroy may not use or remove (another user's made under
+ *     umask 022, another user's in a sticky folder such as the temporary
+ *     folder or a group project folder, a folder of mode 000) are passed
+ *     over: they fail no call and leave no mark, and wait until a writer
+ *     who may takes them (their user, or root). A destroy looks at the
+ *     working folders before it changes anything: one it cannot read for
+ *     an error of the disk refuses it (8, reason 16 naming the folder),
+ *     nothing changed.
  *     An entry of another kind (a folder, a socket, a FIFO, a link) at the
  *     name of such work's record is a caller's, left alone and never in
  *     the way. After a rename or move a service makes new handles at the

@@ -85,8 +85,11 @@ ITL_API_EXPORT ItlEnReturnCode itlIndexObtainNumberOfDocuments(
  * hundred of them. */
 ITL_API_EXPORT ItlEnReturnCode itlIndexObtainMergeIsRecommended(
     ItlTyIndexHandle index, bool* recommended);
-/* The working directory becomes `directory`/TMP_<name> (made). Missing
- * directory: 26; during an update of the index: 4, nothing changed.
+/* The working directory becomes `directory`/TMP_<name>, which the first
+ * writer makes (nothing is made here; another user's or another index's
+ * folder of that name: itl_api.h, point 6). Missing directory: 26; an
+ * entry of another kind at that name: 101; during an update of the index:
+ * 4, nothing changed.
  * Until this call the working files of updates and merges go to the
  * directory in the environment variable TMP, else /tmp: call it when that
  * one is missing or not writable (updates fail then), or to keep them

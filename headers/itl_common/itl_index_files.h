@@ -158,8 +158,16 @@ typedef char const* ItlTyIndexFileSuffix;
 /* The writer lock's file. */
 #define ITL_INDEX_LOCK_SUFFIX ".lck"
 
-/* The working folder itlIndexSetWorkingDirectory makes in the directory
- * it is given: this prefix and the index's name ("TMP_<name>"). */
+/* The working folder itlIndexSetWorkingDirectory sets in the directory
+ * it is given: this prefix and the index's name ("TMP_<name>"), made by
+ * the index's first writer. */
 #define ITL_INDEX_WORK_FOLDER_PREFIX "TMP_"
+/* A writer that may not work there (a folder it may not write in, another
+ * index's live work in it) works in a folder of its own beside it:
+ * "TMP_<name>", this separator and as many lowercase hexadecimal digits
+ * (of the index's directory, name and user); it removes the folder once
+ * it leaves it empty. */
+#define ITL_INDEX_OWN_WORK_FOLDER_SEPARATOR "."
+#define ITL_INDEX_OWN_WORK_FOLDER_DIGITS 16
 
 #endif /* ITL_INDEX_FILES_H */

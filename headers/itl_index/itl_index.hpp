@@ -85,10 +85,12 @@
 // the name hold that is not the index's, before anything changes; a
 // destroy of a name without an index takes what killed operations left
 // there (their marks, a copy's engine folder, a writer lock's file) and
-// returns 0 (100 only where nothing of the name stands). In the working directory that
-// `setWorkingDirectory` made ("TMP_<name>"), which indexes of one name in
-// other directories may share, destroy removes only this index's cycle
-// folders, and the directory once empty.
+// returns 0 (100 only where nothing of the name stands). In the working folder
+// `setWorkingDirectory` set ("TMP_<name>"), which indexes of one name in
+// other directories may share (one at a time), and in the index's folder
+// of its own beside it, destroy removes only this index's dead work, and
+// each folder once it is empty, passing over what it may not remove
+// (itl_index_work_folder.hpp).
 //
 // Every failure is an ItlClException (return code 8, action Inform unless
 // given otherwise).
@@ -195,13 +197,23 @@ class ItlClIndex : public ItlClIndexObjectABase {
 
   // A writer's start (ItlClIndexCommit::recover, under the writer lock):
   // keeps the working folder for this object's work until the writer lock
-  // is given back (made again when it was made here and is gone; this
-  // object's tag locked there, so that no destroy takes the folder while
-  // the work may need it: ItlClIndexWriterLock::keepWork), then takes the
-  // dead work of this index from it: the cycle folders and name-map work
-  // files that killed writers of it left (itl_index_work_folder.hpp). Work
-  // it cannot take (another user's) is left quietly.
+  // is given back (made when it was set and is missing; this object's tag
+  // locked there, so that no destroy takes the folder while the work may
+  // need it: ItlClIndexWriterLock::keepWork), then takes the dead work of
+  // this index from it: the cycle folders and name-map work files that
+  // killed writers of it left (itl_index_work_folder.hpp). Work it cannot
+  // take (another user's) is left quietly. At the first start of a hold,
+  // with a working folder set, the work goes to "TMP_<name>" when this
+  // process may write in it and no other index works there, else to the
+  // index's folder of its own beside it (invariant 6 there): the
+  // working directory then names that folder.
   void keepWorkFolder() const;
+  // The folder a search of this object spills a large answer into, as
+  // the engine takes it: the working folder when it is a folder this
+  // process may write in and search, else the directory given to
+  // setWorkingDirectory (a reader makes no folder); the temporary
+  // directory while none was given.
+  std::string getSearchWorkingDirectory() const;
 
   // The documents of the index: those the document-name map's
   // name-to-number file holds; without name mapping (DocumentIDMapping
@@ -236,9 +248,11 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // nothing is written then. REQUIRES: the writer lock held, loaded.
   void writeConfiguration();
 
-  // Working directory dir/TMP_<name> (made). Null: 25; missing: 26 with
-  // "Directory: <dir>"; a document-map transaction open: 4. A refused call
-  // changes nothing.
+  // Working directory dir/TMP_<name>, made by the first writer that needs
+  // it (not here: a reader makes nothing). Null: 25; missing: 26 with
+  // "Directory: <dir>"; an entry of another kind at "TMP_<name>" (a link,
+  // a file): 101 naming it; a document-map transaction open: 4. A refused
+  // call changes nothing.
   void setWorkingDirectory(char const* directory);
 
   // Both hold the writer lock while they run (15 while another index
@@ -367,6 +381,12 @@ class ItlClIndex : public ItlClIndexObjectABase {
   void settleLeftovers();
   // Lets this object's tag in its working folder go (keepWorkFolder).
   void releaseWorkFolder() const;
+  // Keeps this object's tag in the working folder `work` (`own`: the
+  // index's folder of its own), taking another tag while others hold it.
+  void keepWorkTag(std::string const& work, bool own) const;
+  // The working directory becomes `work` (the document-name map's work
+  // files named there too). REQUIRES: no transaction open.
+  void workIn(std::string const& work) const;
   void finishClear();
   // The steps of a rename after its mark under `newName` in the index
   // directory: ".ini", engine index, the other files; the mark goes.
@@ -388,11 +408,14 @@ class ItlClIndex : public ItlClIndexObjectABase {
                    unsigned line) const;
 
   ItlClContext& iv_rclContext;
-  ItlClIndexLocation iv_clLocation;
+  // Mutable: a writer's start chooses the working folder (keepWorkFolder).
+  mutable ItlClIndexLocation iv_clLocation;
   mutable ItlClIndexWriterLock iv_clWriterLock;
   CosClResourceKeyABase iv_clKey;
   mutable bool iv_bFilesInitialised;
-  bool iv_bWorkDirMade;  // setWorkingDirectory made the working directory
+  bool iv_bWorkDirMade;  // setWorkingDirectory set the working folder
+  std::string iv_strWorkFolder;  // that folder, "<dir>/TMP_<name>/", or ""
+  std::string iv_strWorkBase;    // <dir> as the engine takes it, or ""
   bool iv_bHighPerf;
   bool iv_bDisplayLog;
   bool iv_bSettling = false;  // settlePendingClear runs (no second one)

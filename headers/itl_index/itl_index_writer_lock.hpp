@@ -152,10 +152,11 @@ class ItlClIndexWriterLock {
   // work (ItlClWorkFolderHold::keep of `tag` in `work`, itl_index_work_
   // folder.hpp) until the lock's last release, or releaseWork; nothing
   // while the lock is not held here. False when another process holds
-  // the tag (the caller takes another). Failures as keep.
+  // the tag (the caller takes another). Failures as keep (`own`: the
+  // index's folder of its own, removed once empty as the tag goes).
   bool keepWork(std::string const& work, bool made,
                 std::string const& indexDirectory, char const* name,
-                std::string const& tag);
+                std::string const& tag, bool own = false);
   // Lets the kept working folder go (a destroy, a new working folder, a
   // rename or a move do before the last release). Never throws.
   void releaseWork();

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cos_memmgr.hpp"
 #include "itl_context.hpp"
@@ -38,6 +39,12 @@ namespace {
 
 // Tags a writer's start tries when others hold them (keepWorkFolder).
 constexpr int kWorkTagAttempts = 16;
+
+// `folder` without its closing separators ("/" stays).
+std::string withoutClosingSeparator(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
 
 }  // namespace
 
@@ -380,34 +387,54 @@ void ItlClIndex::setWorkingDirectory(char const* directory) {
   CosClLocation base(directory);
   std::string const folder = std::string(kItlIndexWorkDirPrefix) + getName();
   std::string path = std::string(base.getAsCString()) + folder;
-  // The folder the index's work goes to is one it made, or a caller's
-  // folder it shares: a link (never followed), a file, a FIFO or a socket
-  // of its name is a caller's, refused with 101 naming it.
+  // The folder the index's work goes to is one a writer makes, or a
+  // caller's folder it shares: a link (never followed), a file, a FIFO or
+  // a socket of its name is a caller's, refused with 101 naming it.
   struct stat st;
   if (itlIsThere(ITL_SOURCE(ITL_INDEX_ORIGIN), path.c_str(), false, &st) &&
       !S_ISDIR(st.st_mode))
     itlRefuseIndexFile(base.getAsCString(), getName(), folder, false);
-  if (!itlIndexMakeDirectories(path))
-    itlRaise(ITL_SOURCE(ITL_INDEX_ORIGIN), ItlEnReasonCode_Permission_denied,
-             ITL_MSG_DIRECTORY, path.c_str());
+  // Nothing is made here: this handle may only read, and a folder a
+  // reader made would be its user's, which another user's writer of the
+  // name may neither write in nor remove. The first writer makes it
+  // (keepWorkFolder).
   // The tag stays in the old folder no longer: the next writer's start
   // keeps the new one.
   releaseWorkFolder();
   iv_clLocation.setWorkingDirectory(path.c_str());
   iv_pclDocNames->repointWorkingFiles(getWorkingDirectory());
+  iv_strWorkFolder = getWorkingDirectory();
+  iv_strWorkBase = withoutClosingSeparator(base.getAsCString());
   iv_bWorkDirMade = true;
   iv_pclKernel->setWorkFolderMade(true);
+  // A folder this process may not work in (another user's, one of mode
+  // 000) is passed by as a writer passes it (keepWorkFolder): the loads
+  // and searches of this handle look for their work in the index's folder
+  // of its own, where a look finds nothing rather than failing.
+  if (itlWorkFolderUse(path) == ItlEnWorkFolderUse::Unusable) {
+    try {
+      workIn(itlWorkFolderOwn(path, getDirectory()));
+    } catch (ItlClException const&) {
+      // An index directory that is not there yet: the writer chooses.
+    }
+  }
 }
 
-void ItlClIndex::keepWorkFolder() const {
-  std::string const& work = iv_clLocation.getEngineWorkingDirectory();
+void ItlClIndex::workIn(std::string const& work) const {
+  if (work == iv_clLocation.getEngineWorkingDirectory()) return;
+  iv_clLocation.setWorkingDirectory(work.c_str());
+  iv_pclDocNames->repointWorkingFiles(getWorkingDirectory());
+}
+
+void ItlClIndex::keepWorkTag(std::string const& work, bool own) const {
   // A tag another process holds (one that made the same name in another
   // pid namespace or on another host) is never shared: another is taken,
   // a few times at most (a judge of another index may hold the file for
   // a moment).
   for (int attempt = 0;; ++attempt) {
     if (iv_clWriterLock.keepWork(work, iv_bWorkDirMade, getDirectory(),
-                                 getName(), iv_clLocation.getWorkBaseName()))
+                                 getName(), iv_clLocation.getWorkBaseName(),
+                                 own))
       break;
     if (attempt == kWorkTagAttempts)
       itlRaise(ITL_SOURCE(ITL_INDEX_ORIGIN), ItlEnReasonCode_Io_open_error,
@@ -417,15 +444,82 @@ void ItlClIndex::keepWorkFolder() const {
                    .c_str());
     iv_clLocation.stepWorkTag();
   }
-  // The document-name map's working files are named after the tag, which
-  // may be new (this process a child of fork() of the one that made the
-  // object, or the tag was held by another): named again.
+}
+
+void ItlClIndex::keepWorkFolder() const {
+  std::vector<std::string> const inUse = iv_pclKernel->openCycleDirectories();
+  std::string const current = iv_clLocation.getEngineWorkingDirectory();
+  // Chosen once a hold, while no transaction has work anywhere: a writer
+  // that keeps its tag stays where it is.
+  if (!iv_bWorkDirMade ||
+      iv_clWriterLock.keepsWork(current, iv_clLocation.getWorkBaseName()) ||
+      isWriting()) {
+    bool const own = iv_bWorkDirMade &&
+                     current != withoutClosingSeparator(iv_strWorkFolder);
+    keepWorkTag(current, own);
+    // The document-name map's working files are named after the tag,
+    // which may be new (this process a child of fork() of the one that
+    // made the object, or the tag was held by another): named again.
+    iv_pclDocNames->refreshWorkNames();
+    // This object holds the writer lock: no cycle or tag of this index is
+    // live but its own.
+    itlWorkFolderRemoveDeadWork(current, iv_bWorkDirMade, getDirectory(),
+                                getName(), inUse,
+                                iv_clLocation.getWorkBaseName(),
+                                ItlEnWorkJudge::Lenient);
+    return;
+  }
+  // "TMP_<name>" when this process may write in it and no other index
+  // works there, else the index's folder of its own beside it
+  // (itl_index_work_folder.hpp, invariant 6). Its tag is kept before it
+  // looks, so that of two writers starting at once one sees the other.
+  std::string const shared = withoutClosingSeparator(iv_strWorkFolder);
+  std::string const own = itlWorkFolderOwn(shared, getDirectory());
+  bool inShared = false;
+  switch (itlWorkFolderUse(shared)) {
+    case ItlEnWorkFolderUse::Foreign: {
+      // A caller's entry put there since the folder was set.
+      std::string const folder = shared.substr(shared.rfind('/') + 1);
+      itlRefuseIndexFile(iv_strWorkBase + "/", getName(), folder, false);
+    }
+    case ItlEnWorkFolderUse::Missing:  // made by the tag's keeping
+    case ItlEnWorkFolderUse::Usable:
+      workIn(shared);
+      keepWorkTag(shared, false);
+      inShared = !itlWorkFolderRemoveDeadWork(
+          shared, true, getDirectory(), getName(), inUse,
+          iv_clLocation.getWorkBaseName(), ItlEnWorkJudge::Lenient);
+      if (!inShared) releaseWorkFolder();
+      break;
+    case ItlEnWorkFolderUse::Unusable:
+      // Its dead work there, as far as this process may take it.
+      itlWorkFolderRemoveDeadWork(shared, true, getDirectory(), getName(),
+                                  inUse, "", ItlEnWorkJudge::Lenient);
+      break;
+  }
+  if (inShared) {
+    // Its killed work in its own folder, and the folder once empty.
+    if (itlWorkFolderUse(own) == ItlEnWorkFolderUse::Usable) {
+      itlWorkFolderRemoveDeadWork(own, true, getDirectory(), getName(), inUse,
+                                  "", ItlEnWorkJudge::Lenient);
+      itlWorkFolderRemoveIfEmpty(own);
+    }
+  } else {
+    workIn(own);
+    keepWorkTag(own, true);
+    itlWorkFolderRemoveDeadWork(own, true, getDirectory(), getName(), inUse,
+                                iv_clLocation.getWorkBaseName(),
+                                ItlEnWorkJudge::Lenient);
+  }
   iv_pclDocNames->refreshWorkNames();
-  // This object holds the writer lock: no cycle or tag of this index is
-  // live but its own.
-  itlWorkFolderRemoveDeadWork(work, iv_bWorkDirMade, getDirectory(),
-                              getName(), iv_pclKernel->openCycleDirectories(),
-                              false);
+}
+
+std::string ItlClIndex::getSearchWorkingDirectory() const {
+  std::string const& work = iv_clLocation.getEngineWorkingDirectory();
+  if (!iv_bWorkDirMade ||
+      itlWorkFolderUse(work) == ItlEnWorkFolderUse::Usable)
+    return work;
+  return iv_strWorkBase;
 }
 
 void ItlClIndex::releaseWorkFolder() const { iv_clWriterLock.releaseWork(); }

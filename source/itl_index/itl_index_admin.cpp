@@ -598,6 +598,15 @@ std::string lastComponent(std::string path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether a destroy mark's working directory is a folder set by
+// setWorkingDirectory: its last component "TMP_" and a name.
+bool isSetWorkFolder(std::string const& workingDirectory) {
+  std::string const made = lastComponent(workingDirectory);
+  size_t const prefix = std::strlen(kItlIndexWorkDirPrefix);
+  return !workingDirectory.empty() && made.size() > prefix &&
+         made.compare(0, prefix, kItlIndexWorkDirPrefix) == 0;
+}
+
 }  // namespace
 
 bool itlIndexAdminHidesIndex(char const* directory, char const* name) {
@@ -665,20 +674,22 @@ void ItlClIndex::finishDestroy(std::string const& workingDirectory) {
   releaseWorkFolder();
   // Only this index's dead work (indexes of one name in other directories
   // may share the folder, and live writers of them keep it), and the
-  // folder itself only when it is the one setWorkingDirectory made,
-  // "TMP_<name>" exactly, and nothing is left in it.
+  // folder itself only when it is the one setWorkingDirectory set,
+  // "TMP_<name>" exactly, and nothing is left in it; the same in the
+  // index's folder of its own beside it. What this process may not remove
+  // (another user's) is passed over: the mark never stays for it.
   std::vector<std::string> const inUse = iv_pclKernel->openCycleDirectories();
   // "TMP_" and the name the folder was made for: a rename since leaves
   // the index's work in the folder made for its old name.
-  std::string const made = lastComponent(workingDirectory);
-  if (!workingDirectory.empty() &&
-      made.size() > std::strlen(kItlIndexWorkDirPrefix) &&
-      made.compare(0, std::strlen(kItlIndexWorkDirPrefix),
-                   kItlIndexWorkDirPrefix) == 0)
+  if (isSetWorkFolder(workingDirectory)) {
     itlWorkFolderRemoveOwnWork(workingDirectory, dir, getName(), inUse);
-  else
+    itlWorkFolderRemoveOwnWork(itlWorkFolderOwn(workingDirectory, dir), dir,
+                               getName(), inUse);
+  } else {
     itlWorkFolderRemoveDeadWork(iv_clLocation.getEngineWorkingDirectory(),
-                                false, dir, getName(), inUse, false);
+                                false, dir, getName(), inUse, "",
+                                ItlEnWorkJudge::Lenient);
+  }
   removeMark(dir, getName());
 }
 
@@ -1082,7 +1093,8 @@ void ItlClIndex::adminDestroy() {
   // the working folder made for the name goes when empty.
   bool const existent = isExistent();
   if (!existent && !anythingOfName(getDirectory(), getName())) {
-    if (iv_bWorkDirMade) itlWorkFolderRemoveIfEmpty(getWorkingDirectory());
+    // An empty one an earlier handle made (this release's make none).
+    if (iv_bWorkDirMade) itlWorkFolderRemoveIfEmpty(iv_strWorkFolder);
     throwIfNotExistent();
   }
   ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
@@ -1095,13 +1107,22 @@ void ItlClIndex::adminDestroy() {
   }
   // A folder that holds what is not the index's stays whole (101).
   itlRefuseWhatIsInTheWay(getDirectory(), getName(), false);
-  std::string work = iv_bWorkDirMade ? getWorkingDirectory() : "";
+  std::string work = iv_bWorkDirMade ? iv_strWorkFolder : "";
+  // What it takes from the working folders is looked at before its mark:
+  // a disk that fails there refuses it with nothing changed; what this
+  // process may not take is passed over then, never after the mark.
+  if (!work.empty()) {
+    itlWorkFolderLook(work, getName());
+    itlWorkFolderLook(itlWorkFolderOwn(work, getDirectory()), getName());
+  }
   {
     ItlClIndexCommitLock exclusive(*this, true);
     writeMark(getDirectory(), getName(), "destroy", work);
     finishDestroy(work);
   }
   iv_bWorkDirMade = false;
+  iv_strWorkFolder.clear();
+  iv_strWorkBase.clear();
   iv_pclKernel->setWorkFolderMade(false);
   iv_clLocation.setWorkingDirectory(nullptr);
   iv_pclDocNames->repointWorkingFiles(getWorkingDirectory());

@@ -3,6 +3,7 @@
 // itl_index_work_folder.hpp for the records and the invariants).
 #include "itl_index_work_folder.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -24,6 +26,7 @@
 #include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
 #include "itl_fork_release.hpp"
+#include "itl_index_files.h"
 #include "itl_index_name_folder.hpp"
 #include "itl_name_maps.hpp"
 
@@ -176,6 +179,56 @@ void makeFolder(std::string const& work) {
                         work.c_str(), errno);
 }
 
+// A failure of the judge that a destroy passes over: this process may
+// not do what it needs (ItlEnWorkJudge).
+struct PassedOver {};
+
+// Whether `error` says that this process may not do it: a permission
+// refused, or a read-only place.
+bool isRefusal(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// Raises `reason` naming `path` and `error`, or PassedOver for a refusal.
+[[noreturn]] void fail(ItlEnReasonCode reason, std::string const& path,
+                       int error) {
+  if (isRefusal(error)) throw PassedOver();
+  itlRaiseFileFailure(ITL_WF_SOURCE, reason, path.c_str(), error);
+}
+
+// lstat of `path` into *st: false when nothing is there (no such file);
+// a look that fails otherwise fails as above.
+bool lookAt(std::string const& path, struct stat* st) {
+  ItlEnLook const found = itlLook(path.c_str(), false, st);
+  if (found == ItlEnLook_Failed)
+    fail(ItlEnReasonCode_Io_open_error, path, errno);
+  return found == ItlEnLook_There;
+}
+
+// The entries of the folder `path` ("." and ".." left out) into
+// `entries`: false when no folder is there. A listing that fails raises 16
+// naming it (PassedOver for a refusal): it never passes for a shorter
+// one.
+bool listOf(std::string const& path, std::vector<std::string>& entries) {
+  entries.clear();
+  DIR* d = opendir(path.c_str());
+  if (d == nullptr) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    fail(ItlEnReasonCode_Io_open_error, path, errno);
+  }
+  for (;;) {
+    errno = 0;
+    dirent const* e = readdir(d);
+    if (e == nullptr) break;
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      entries.emplace_back(e->d_name);
+  }
+  int const error = errno;
+  closedir(d);
+  if (error != 0) fail(ItlEnReasonCode_Io_open_error, path, error);
+  return true;
+}
+
 // What stands at the name of a record or a work file, looked at without
 // following a link and without opening it.
 enum class Entry {
@@ -184,12 +237,10 @@ enum class Entry {
   Foreign,  // anything else: a folder, a socket, a FIFO, a device, a link
 };
 
-// The entry at `path`; a look that fails otherwise than with "no such
-// file" raises 16 naming it.
+// The entry at `path`.
 Entry entryAt(std::string const& path) {
   struct stat st;
-  if (!itlIsThere(ITL_WF_SOURCE, path.c_str(), false, &st))
-    return Entry::Missing;
+  if (!lookAt(path, &st)) return Entry::Missing;
   return S_ISREG(st.st_mode) ? Entry::File : Entry::Foreign;
 }
 
@@ -203,7 +254,7 @@ enum class Record {
 
 // The record at `path` (`mine` the judge's own). A file that is no regular
 // file (a FIFO, a device) is opened without waiting and is Other; one that
-// cannot be read otherwise raises 16 naming it.
+// cannot be read otherwise fails naming it.
 Record recordAt(std::string const& path, char const* magic,
                 std::string const& mine) {
   ItlClByteBuffer bytes;
@@ -211,8 +262,7 @@ Record recordAt(std::string const& path, char const* magic,
     int const error = errno;
     if (error == ENOENT) return Record::Missing;
     if (error == EINVAL || error == 0) return Record::Other;
-    itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_open_error,
-                        path.c_str(), error);
+    fail(ItlEnReasonCode_Io_open_error, path, error);
   }
   std::string const content(reinterpret_cast<char const*>(bytes.data()),
                             bytes.size());
@@ -227,33 +277,28 @@ void writeRecord(int fd, std::string const& text) {
   if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, text.data(), text.size(), 0);
 }
 
-// The entries of the folder `path` ("." and ".." left out); a folder gone
-// holds nothing. A listing that fails raises 16 naming it.
+// The entries of the folder `path`; a folder gone holds nothing.
 std::vector<std::string> entriesOf(std::string const& path) {
   std::vector<std::string> names;
-  itlListFolder(ITL_WF_SOURCE, path.c_str(), names);
+  listOf(path, names);
   return names;
-}
-
-[[noreturn]] void raiseRemoval(std::string const& path, int error) {
-  itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_remove_error,
-                      path.c_str(), error);
 }
 
 void removeFile(std::string const& path) {
   if (itlFileOpRefused("unlink", path.c_str()) ||
       (unlink(path.c_str()) != 0 && errno != ENOENT))
-    raiseRemoval(path, errno);
+    fail(ItlEnReasonCode_Io_remove_error, path, errno);
 }
 
 // Removes the folder `path` when it is empty: something made there
 // meanwhile stays, with the folder. An entry of another kind at its name
 // (a caller's file or link: ENOTDIR) holds no work and stays.
 void removeFolderIfEmpty(std::string const& path) {
-  if (itlFileOpRefused("unlink", path.c_str())) raiseRemoval(path, errno);
+  if (itlFileOpRefused("unlink", path.c_str()))
+    fail(ItlEnReasonCode_Io_remove_error, path, errno);
   if (rmdir(path.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY &&
       errno != EEXIST && errno != ENOTDIR)
-    raiseRemoval(path, errno);
+    fail(ItlEnReasonCode_Io_remove_error, path, errno);
 }
 
 // Removes the dead cycle folder `cycle` (its lock held): what is in it,
@@ -265,28 +310,39 @@ void removeCycle(std::string const& cycle) {
     std::string const path = cycle + "/" + entry;
     std::error_code error;
     if (itlFileOpRefused("unlink", path.c_str()))
-      raiseRemoval(path, errno);
+      fail(ItlEnReasonCode_Io_remove_error, path, errno);
     fs::remove_all(path, error);
-    if (error) raiseRemoval(path, error.value());
+    if (error) fail(ItlEnReasonCode_Io_remove_error, path, error.value());
   }
   removeFile(cycle + "/" + kOwnerFile);
   removeFolderIfEmpty(cycle);
 }
 
+// A record file looked at for a judge's lock.
+struct Opened {
+  int fd = -1;          // open for reading and writing, or -1
+  bool unknown = false;  // -1 because this process may not open it
+};
+
 // Opens the record file `path` (a regular file when looked at) for a
 // judge's lock, for reading and writing (a lock of a description open for
-// reading alone does not hold on NFS): -1 when it is gone, no regular file
-// now, or not this process's to open (another user's work, a read-only
-// place); another failure raises 16 naming it.
-int openToJudge(std::string const& path) {
+// reading alone does not hold on NFS): no descriptor when it is gone, no
+// regular file now, or not this process's to open (another user's work, a
+// read-only place: `unknown`, whose lock cannot be tested); another
+// failure raises 16 naming it.
+Opened openToJudge(std::string const& path) {
+  Opened opened;
   int const fd = cosForkOpen(path.c_str(),
                              O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     int const error = errno;
+    if (isRefusal(error) || error == ETXTBSY) {
+      opened.unknown = true;
+      return opened;
+    }
     if (error == ENOENT || error == ENOTDIR || error == ELOOP ||
-        error == EACCES || error == EPERM || error == EROFS ||
-        error == EISDIR || error == ENXIO || error == ETXTBSY)
-      return -1;
+        error == EISDIR || error == ENXIO)
+      return opened;
     itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_open_error,
                         path.c_str(), error);
   }
@@ -297,37 +353,57 @@ int openToJudge(std::string const& path) {
     itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_open_error,
                         path.c_str(), error);
   }
-  if (S_ISREG(st.st_mode)) return fd;
-  closeLock(fd);
-  return -1;
+  if (S_ISREG(st.st_mode)) opened.fd = fd;
+  else closeLock(fd);
+  return opened;
 }
+
+// What a judgement found of work that is not the judge's to take.
+struct Found {
+  bool others = false;  // live work of another process, or work it cannot
+                        // tell (invariant 6)
+};
 
 // The cycle folder `cycle` of the working folder looked at as `parent`
 // taken when it is dead and the judge's (invariant 4).
 void judgeCycle(std::string const& cycle, bool made, std::string const& mine,
-                struct stat const& parent) {
+                struct stat const& parent, Found& found) {
   // A file or a link of a cycle folder's name is a caller's.
   struct stat st;
-  if (!itlIsThere(ITL_WF_SOURCE, cycle.c_str(), false, &st) ||
-      !S_ISDIR(st.st_mode) || !mayRemoveFrom(parent, st))
-    return;
+  if (!lookAt(cycle, &st) || !S_ISDIR(st.st_mode)) return;
+  bool const mayRemove = mayRemoveFrom(parent, st);
   std::string const owner = cycle + "/" + kOwnerFile;
-  switch (entryAt(owner)) {
+  Entry entry = Entry::Missing;
+  try {
+    entry = entryAt(owner);
+  } catch (PassedOver const&) {
+    // A cycle folder this process may not search: another's, untold.
+    found.others = true;
+    throw;
+  }
+  switch (entry) {
     case Entry::Foreign:
       return;  // a caller's folder named like a cycle's
     case Entry::Missing:
       // Killed before its record file: nothing in it yet (a maker alive
       // now makes its folder anew, invariant 2). Only a made folder is
       // sure to hold no folder of another's so named.
-      if (made && entriesOf(cycle).empty()) removeFolderIfEmpty(cycle);
+      if (made && mayRemove && entriesOf(cycle).empty())
+        removeFolderIfEmpty(cycle);
       return;
     case Entry::File:
       break;
   }
-  int const fd = openToJudge(owner);
-  if (fd < 0) return;
+  Opened const opened = openToJudge(owner);
+  if (opened.fd < 0) {
+    found.others = found.others || opened.unknown;
+    return;
+  }
+  int const fd = opened.fd;
   try {
-    if (tryExclusive(fd) && itlHeldFileState(fd, owner) == 0) {
+    if (!tryExclusive(fd)) {
+      found.others = true;  // live: its maker's (this index has no other)
+    } else if (mayRemove && itlHeldFileState(fd, owner) == 0) {
       bool take = false;
       switch (recordAt(owner, kCycleMagic, mine)) {
         case Record::Mine:
@@ -352,16 +428,22 @@ void judgeCycle(std::string const& cycle, bool made, std::string const& mine,
 // The tag `tag` of the working folder `folder` looked at as `parent` taken
 // when it is dead and the judge's (invariant 4).
 void judgeTag(std::string const& folder, std::string const& tag,
-              std::string const& mine, struct stat const& parent) {
+              std::string const& mine, struct stat const& parent,
+              Found& found) {
   std::string const owner = folder + "/" + tag + kItlWorkOwnerSuffix;
   struct stat st;
-  if (!itlIsThere(ITL_WF_SOURCE, owner.c_str(), false, &st) ||
-      !S_ISREG(st.st_mode) || !mayRemoveFrom(parent, st))
+  if (!lookAt(owner, &st) || !S_ISREG(st.st_mode)) return;
+  Opened const opened = openToJudge(owner);
+  if (opened.fd < 0) {
+    found.others = found.others || opened.unknown;
     return;
-  int const fd = openToJudge(owner);
-  if (fd < 0) return;
+  }
+  int const fd = opened.fd;
   try {
-    if (tryExclusive(fd) && itlHeldFileState(fd, owner) == 0) {
+    if (!tryExclusive(fd)) {
+      found.others = true;
+    } else if (mayRemoveFrom(parent, st) &&
+               itlHeldFileState(fd, owner) == 0) {
       Record const record = recordAt(owner, kWorkMagic, mine);
       // A record cut short names nobody: its tag's files (after a power
       // cut there may be some) are nobody else's either. An entry of a
@@ -383,33 +465,62 @@ void judgeTag(std::string const& folder, std::string const& tag,
   closeLock(fd);
 }
 
-// `strict` false: an entry whose judgement fails is passed over.
-void judge(std::string const& work, bool made,
-           std::string const& indexDirectory, char const* name,
-           std::vector<std::string> const& inUse, bool strict) {
+// Judges every cycle folder and tag of `name` in `work`; what it found of
+// others' work.
+Found judge(std::string const& work, bool made,
+            std::string const& indexDirectory, char const* name,
+            std::vector<std::string> const& inUse, std::string const& ownTag,
+            ItlEnWorkJudge policy) {
+  Found found;
   std::string const folder = withoutClosingSeparator(work);
   std::vector<std::string> entries;
-  if (!itlListFolder(ITL_WF_SOURCE, folder.c_str(), entries)) return;
   struct stat parent;
-  if (!itlIsThere(ITL_WF_SOURCE, folder.c_str(), true, &parent)) return;
+  try {
+    if (!listOf(folder, entries) || !lookAt(folder, &parent)) return found;
+  } catch (PassedOver const&) {
+    found.others = true;  // nothing of it can be told
+    return found;
+  } catch (ItlClException const&) {
+    if (policy == ItlEnWorkJudge::Destroy) throw;
+    found.others = true;
+    return found;
+  }
   std::string const absolute = itlAbsoluteDirectory(indexDirectory);
   std::string const cycleRecord = recordText(kCycleMagic, absolute, name);
   std::string const workRecord = recordText(kWorkMagic, absolute, name);
+  std::string const ownEntry =
+      ownTag.empty() ? std::string() : ownTag + kItlWorkOwnerSuffix;
   std::sort(entries.begin(), entries.end());
   for (std::string const& entry : entries) {
     try {
       std::string const path = folder + "/" + entry;
       if (isCycleFolderName(entry, name)) {
         if (std::find(inUse.begin(), inUse.end(), path) == inUse.end())
-          judgeCycle(path, made, cycleRecord, parent);
+          judgeCycle(path, made, cycleRecord, parent, found);
         continue;
       }
+      if (entry == ownEntry) continue;
       std::string const tag = tagOfOwnerFile(entry, name);
-      if (!tag.empty()) judgeTag(folder, tag, workRecord, parent);
+      if (!tag.empty()) judgeTag(folder, tag, workRecord, parent, found);
+    } catch (PassedOver const&) {
+      // Not this process's to take: the next writer who may takes it.
     } catch (ItlClException const&) {
-      if (strict) throw;
+      // The next entry is judged: a failure here says nothing of whose
+      // work this is (what cannot be told is marked so where it is met).
+      if (policy == ItlEnWorkJudge::Destroy) throw;
     }
   }
+  return found;
+}
+
+// FNV-1a, 64 bits, of `text`.
+uint64_t fnv1a(std::string const& text) {
+  uint64_t hash = 14695981039346656037ULL;
+  for (unsigned char const c : text) {
+    hash ^= c;
+    hash *= 1099511628211ULL;
+  }
+  return hash;
 }
 
 }  // namespace
@@ -501,15 +612,18 @@ void itlCycleFolderRelease(int* lock) {
   *lock = -1;
 }
 
-void itlWorkFolderRemoveDeadWork(std::string const& work, bool made,
+bool itlWorkFolderRemoveDeadWork(std::string const& work, bool made,
                                  std::string const& indexDirectory,
                                  char const* name,
                                  std::vector<std::string> const& inUse,
-                                 bool strict) {
+                                 std::string const& ownTag,
+                                 ItlEnWorkJudge policy) {
   try {
-    judge(work, made, indexDirectory, name, inUse, strict);
+    return judge(work, made, indexDirectory, name, inUse, ownTag, policy)
+        .others;
   } catch (ItlClException const&) {
-    if (strict) throw;
+    if (policy == ItlEnWorkJudge::Destroy) throw;
+    return true;
   }
 }
 
@@ -518,9 +632,58 @@ void itlWorkFolderRemoveOwnWork(std::string const& work,
                                 char const* name,
                                 std::vector<std::string> const& inUse) {
   std::string const folder = withoutClosingSeparator(work);
-  judge(folder, true, indexDirectory, name, inUse, true);
-  // A live writer's tag keeps the folder (invariant 3): it stays then.
-  removeFolderIfEmpty(folder);
+  judge(folder, true, indexDirectory, name, inUse, "",
+        ItlEnWorkJudge::Destroy);
+  // A live writer's tag keeps the folder (invariant 3): it stays then; so
+  // does a folder this process may not remove (another user's in a sticky
+  // folder).
+  try {
+    removeFolderIfEmpty(folder);
+  } catch (PassedOver const&) {
+  }
+}
+
+void itlWorkFolderLook(std::string const& work, char const* name) {
+  std::string const folder = withoutClosingSeparator(work);
+  try {
+    std::vector<std::string> entries;
+    if (!listOf(folder, entries)) return;
+    for (std::string const& entry : entries) {
+      if (entry.compare(0, std::strlen(name), name) != 0) continue;
+      struct stat st;
+      lookAt(folder + "/" + entry, &st);
+    }
+  } catch (PassedOver const&) {
+    // Nothing of it this process may take: the destroy passes over it.
+  }
+}
+
+std::string itlWorkFolderOwn(std::string const& work,
+                             std::string const& indexDirectory) {
+  std::string const folder = withoutClosingSeparator(work);
+  size_t const slash = folder.rfind('/');
+  std::string const last =
+      slash == std::string::npos ? folder : folder.substr(slash + 1);
+  uint64_t const hash =
+      fnv1a(itlAbsoluteDirectory(indexDirectory) + "\n" + last + "\n" +
+            std::to_string(static_cast<unsigned long>(geteuid())));
+  static_assert(ITL_INDEX_OWN_WORK_FOLDER_DIGITS == 16, "64 bits");
+  char digits[ITL_INDEX_OWN_WORK_FOLDER_DIGITS + 1];
+  std::snprintf(digits, sizeof digits, "%016llx",
+                static_cast<unsigned long long>(hash));
+  return folder + ITL_INDEX_OWN_WORK_FOLDER_SEPARATOR + digits;
+}
+
+ItlEnWorkFolderUse itlWorkFolderUse(std::string const& work) {
+  std::string const folder = withoutClosingSeparator(work);
+  struct stat st;
+  ItlEnLook const found = itlLook(folder.c_str(), false, &st);
+  if (found == ItlEnLook_Absent) return ItlEnWorkFolderUse::Missing;
+  if (found == ItlEnLook_Failed) return ItlEnWorkFolderUse::Unusable;
+  if (!S_ISDIR(st.st_mode)) return ItlEnWorkFolderUse::Foreign;
+  return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0
+             ? ItlEnWorkFolderUse::Usable
+             : ItlEnWorkFolderUse::Unusable;
 }
 
 bool itlWorkTagHeldElsewhere(std::string const& work,
@@ -549,7 +712,8 @@ ItlClWorkFolderHold::~ItlClWorkFolderHold() { release(); }
 
 bool ItlClWorkFolderHold::keep(std::string const& work, bool made,
                                std::string const& indexDirectory,
-                               char const* name, std::string const& tag) {
+                               char const* name, std::string const& tag,
+                               bool own) {
   std::string const folder = withoutClosingSeparator(work);
   std::string const path = folder + "/" + tag + kItlWorkOwnerSuffix;
   if (iv_iFd >= 0 && itlIsThisProcess(iv_stOwner) && path == iv_strPath) {
@@ -599,6 +763,7 @@ bool ItlClWorkFolderHold::keep(std::string const& work, bool made,
       iv_iFd = fd;
       iv_stOwner = itlThisProcess();
       iv_strPath = path;
+      iv_bOwnFolder = own;
       return true;
     }
     closeLock(fd);
@@ -619,11 +784,17 @@ void ItlClWorkFolderHold::release() {
   if (iv_iFd < 0) return;
   // The file goes while it is still held, by the process that holds it
   // (a child of fork() closes its copy: the tag is its parent's).
-  if (itlIsThisProcess(iv_stOwner) &&
-      itlHeldFileState(iv_iFd, iv_strPath) == 0)
+  bool const mine = itlIsThisProcess(iv_stOwner);
+  if (mine && itlHeldFileState(iv_iFd, iv_strPath) == 0)
     unlink(iv_strPath.c_str());
   closeLock(iv_iFd);
+  // The index's own folder goes once nothing is left in it (invariant 6):
+  // a writer of the index starting there meanwhile makes it again.
+  if (mine && iv_bOwnFolder)
+    itlWorkFolderRemoveIfEmpty(
+        iv_strPath.substr(0, iv_strPath.rfind('/')));
   iv_iFd = -1;
   iv_stOwner = ItlStProcess();
   iv_strPath.clear();
+  iv_bOwnFolder = false;
 }

@@ -1,12 +1,18 @@
 // itl_index_work_folder.hpp: the work an index's writers keep in its
-// working folder, how a writer keeps that folder while it may need it, and
-// who takes the work of dead writers away.
+// working folder, which folder that is, how a writer keeps it while it
+// may need it, and who takes the work of dead writers away.
 //
 // The working folder is "TMP_<name>" in the folder given to
-// itlIndexSetWorkingDirectory (made there, "made" below), else the
-// system's temporary folder; indexes of one name in different directories
-// may share it, and so may processes in other pid namespaces and on other
-// hosts (a folder on NFS). Two kinds of work lie there:
+// itlIndexSetWorkingDirectory ("made" below: the index's own to make and
+// remove), else the system's temporary folder, where indexes of every
+// user work side by side. A made folder is made by the first writer that
+// needs it, never by a reader, and may be shared by indexes of one name
+// in different directories, of different users, and by processes in
+// other pid namespaces or on other hosts (a folder on NFS); but no two
+// indexes work in it at the same time (invariant 6): an index whose
+// "TMP_<name>" another index works in, or which this process may not
+// write in, works in a folder of its own beside it (itlWorkFolderOwn).
+// Two kinds of work lie in a working folder:
 //   - a cycle folder "<name>.XXXXXX" for each update or merge cycle of the
 //     engine (itlCycleFolderMake, six random letters or digits, made
 //     exclusively), holding the record "owner" that names its index;
@@ -69,8 +75,34 @@
 //      reading and writing: another user's under a stricter umask, or
 //      made 0600 by an older version; work in a sticky folder, such as the
 //      system's temporary folder, that is neither its own nor the
-//      folder's) is passed over as live work is, and never fails the
-//      judge: the next writer who may take it does.
+//      folder's; work in a folder it may not list, write or search) is
+//      passed over as live work is, and never fails a judge, a writer or
+//      a destroy: the next writer who may take it does.
+//   6. One index at a time. A writer's start keeps its tag in the made
+//      folder "TMP_<name>" first, then judges it: when it finds work of
+//      another process there that is live (its lock held) or that it
+//      cannot tell (a record it may not open), it lets its tag go and
+//      works in its own folder "TMP_<name>.<h>" (h: 16 hexadecimal digits
+//      of the index's absolute directory, the folder's name and the
+//      process's effective user, itlWorkFolderOwn), made by itself; so it
+//      does when it may not write in and search "TMP_<name>" (another
+//      user's made under umask 022, a folder of mode 000). Two writers
+//      that start at once each keep their tag before they look, so at
+//      least one sees the other. A writer that works in "TMP_<name>"
+//      takes its index's dead work from its own folder and removes that
+//      folder once it is empty; one that works in its own folder takes
+//      its index's dead work from "TMP_<name>" as far as it may, and
+//      removes its own folder once it leaves it empty.
+//   7. Readers make nothing: a search spills a large answer into the
+//      working folder when it is a folder this process may write in, else
+//      into the folder given to itlIndexSetWorkingDirectory.
+//   8. A destroy looks at "TMP_<name>" and its own folder before its mark
+//      (itlWorkFolderLook: a listing that fails for another reason than a
+//      permission refuses the destroy, nothing changed), and after it takes
+//      its index's dead work from both and each once it is empty, passing
+//      over what it may not remove (another user's work, a folder in a
+//      sticky folder that is not its own): its mark never stays for the
+//      working folder's sake but for an error of the disk.
 #ifndef ITL_INDEX_WORK_FOLDER_HPP
 #define ITL_INDEX_WORK_FOLDER_HPP
 
@@ -110,27 +142,66 @@ void itlCycleFolderMarkOwner(std::string const& cycle,
                              std::string const& indexDirectory,
                              char const* name);
 
+// How a judge meets what it cannot take or look at.
+enum class ItlEnWorkJudge {
+  // A writer's start: an entry whose judgement fails, for whatever
+  // reason, is passed over and the next one judged (another user's work
+  // in the system's temporary folder never refuses a writer).
+  Lenient,
+  // A destroy: what this process may not list, look at or remove (a
+  // permission refused, EACCES, EPERM, or a read-only place, EROFS) is
+  // passed over; any other failure (an I/O error) raises 16 or 23 naming
+  // the path and errno.
+  Destroy,
+};
+
 // Takes from the working folder `work` the dead work of the index `name`
 // in `indexDirectory` (invariant 4; `made`: a made folder), but the cycle
-// folders in `inUse`. `strict`: a listing, look or removal that fails
-// raises (16, 23) naming the path and errno; else the entry that failed
-// is passed over and the judgement goes on with the next (a writer's
-// start is not refused for work it cannot take, such as another user's in
-// the system's temporary folder, and takes the rest). A missing `work` is
-// nothing to do.
-void itlWorkFolderRemoveDeadWork(std::string const& work, bool made,
+// folders in `inUse` and the tag `ownTag` (this object's, "" for none).
+// A missing `work` is nothing to do. True when `work` holds work of
+// another process of the name that is live, or whose lock this process
+// cannot test (invariant 6), or when `work` cannot be listed.
+bool itlWorkFolderRemoveDeadWork(std::string const& work, bool made,
                                  std::string const& indexDirectory,
                                  char const* name,
                                  std::vector<std::string> const& inUse,
-                                 bool strict);
+                                 std::string const& ownTag,
+                                 ItlEnWorkJudge judge);
 
 // A destroy's part of the made working folder `work`: the index's dead
-// work (strict), then `work` itself when that leaves it empty. Another
-// index's work, a live writer's, and anything else, stays.
+// work (ItlEnWorkJudge::Destroy), then `work` itself when that leaves it
+// empty and this process may remove it. Another index's work, a live
+// writer's, and anything else, stays.
 void itlWorkFolderRemoveOwnWork(std::string const& work,
                                 std::string const& indexDirectory,
                                 char const* name,
                                 std::vector<std::string> const& inUse);
+
+// A destroy's look at the made working folder `work` before its mark
+// (invariant 8): its listing, and a look at each entry of the name
+// `name`. A failure for another reason than a permission (an I/O error)
+// raises 16 naming the path and errno; a folder that is missing, no
+// folder, or that this process may not list is nothing to look at.
+void itlWorkFolderLook(std::string const& work, char const* name);
+
+// The folder of its own of the index in `indexDirectory` beside the made
+// working folder `work` (invariant 6): "<work>.<h>", h the 16 lowercase
+// hexadecimal digits of the FNV-1a hash (64 bits) of the index's absolute
+// directory (itlAbsoluteDirectory), "\n", the last component of `work`,
+// "\n" and the process's effective user id in decimal. An index directory
+// that cannot be resolved raises 16 naming it.
+std::string itlWorkFolderOwn(std::string const& work,
+                             std::string const& indexDirectory);
+
+// What the working folder `work` is to this process.
+enum class ItlEnWorkFolderUse {
+  Missing,   // no such folder: a writer may make it
+  Usable,    // a folder this process may make entries in and search
+  Unusable,  // a folder it may not write in or search (an access check of
+             // the effective user, AT_EACCESS), or one a look fails on
+  Foreign,   // an entry of another kind: a caller's
+};
+ItlEnWorkFolderUse itlWorkFolderUse(std::string const& work);
 
 // Whether a process holds the tag `tag` in the working folder `work`
 // ("<tag>.own" locked). False when nobody does, or the look fails.
@@ -159,20 +230,23 @@ class ItlClWorkFolderHold {
   // made) or 16 (the file cannot be opened, looked at or locked; an entry
   // of its name that is no regular file, EINVAL), naming the path and
   // errno.
+  // `own`: `work` is the index's folder of its own (itlWorkFolderOwn),
+  // which release removes once it is empty.
   bool keep(std::string const& work, bool made,
             std::string const& indexDirectory, char const* name,
-            std::string const& tag);
+            std::string const& tag, bool own = false);
   // This process keeps the tag `tag` of the working folder `work`.
   bool keeps(std::string const& work, std::string const& tag) const;
   // Lets the tag go: "<tag>.own" is removed, by the process that holds it
-  // (nothing in a child of fork() that has a copy of this object). Never
-  // throws.
+  // (nothing in a child of fork() that has a copy of this object), and a
+  // folder of the index's own with it once it is empty. Never throws.
   void release();
 
  private:
   int iv_iFd = -1;
   ItlStProcess iv_stOwner;  // the process that locked iv_iFd
   std::string iv_strPath;   // "<work>/<tag>.own" held
+  bool iv_bOwnFolder = false;  // <work> is the index's own (keep's `own`)
 };
 
 #endif  // ITL_INDEX_WORK_FOLDER_HPP

@@ -66,11 +66,12 @@ ItlClIndexWriterLock::~ItlClIndexWriterLock() {
 
 bool ItlClIndexWriterLock::keepWork(std::string const& work, bool made,
                                     std::string const& indexDirectory,
-                                    char const* name, std::string const& tag) {
+                                    char const* name, std::string const& tag,
+                                    bool own) {
   // Kept for a writer alone: its last release lets it go.
   if (holders() == 0) return true;
   if (iv_pclWork == nullptr) iv_pclWork = itlNewObject<ItlClWorkFolderHold>();
-  return iv_pclWork->keep(work, made, indexDirectory, name, tag);
+  return iv_pclWork->keep(work, made, indexDirectory, name, tag, own);
 }
 
 void ItlClIndexWriterLock::releaseWork() {

@@ -330,12 +330,14 @@ void ItlClAlQuery::process(ItlClQueryResult& result) {
                                            lock);
     ItlClIndexLocation const& location = index.getLocation();
     // The words are read in the reading the index is read in, whatever
-    // its key files record (a file without a record takes it).
+    // its key files record (a file without a record takes it). A large
+    // answer spills into a folder that is there: a search makes none
+    // (ItlClIndex::getSearchWorkingDirectory).
     GTRSEARCH_COND condition = iv_clCondition.getCondition();
     condition.reading = index.getCharacterReading();
     GTRsearchIndex(&iv_pvSearchHandle, index.getName(),
                    location.getEngineIndexDirectory().c_str(),
-                   location.getEngineWorkingDirectory().c_str(), condition,
+                   index.getSearchWorkingDirectory().c_str(), condition,
                    rank, nullptr, nullptr, &result.getRecord(), &iv_stStatus);
     // The engine read the text index; the sets it did not need (the
     // items, the removals the index recorded) are looked at whenever its

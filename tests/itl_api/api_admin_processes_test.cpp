@@ -953,9 +953,12 @@ TEST(ApiAdminProcesses, AWorkingFolderMadeForANameGoesWhenLeftEmpty) {
     ASSERT_EQ(itlIndexDestroy(h.index), 0) << h.describe("destroy", 8);
   }
   EXPECT_FALSE(pathExists(w.work)) << "left: " << entriesOf(w.work).size();
+  // A handle makes no working folder (it may only read); an empty one an
+  // earlier release's handle made goes with a destroy of the name.
   {
     upfix::IndexHandle h(w.d1, "none", w.shared.c_str());
-    ASSERT_TRUE(pathExists(w.shared + "/TMP_none"));
+    EXPECT_FALSE(pathExists(w.shared + "/TMP_none"));
+    ASSERT_TRUE(fs::create_directory(w.shared + "/TMP_none"));
     EXPECT_EQ(itlIndexDestroy(h.index), 8);
     EXPECT_EQ(itlErrorInfoGetReasonCode(h.ei), ItlEnReasonCode_Index_not_found);
   }
@@ -1210,6 +1213,7 @@ TEST(ApiAdminProcesses, AnEntryTheJudgeCannotTakeKeepsNoOtherWork) {
   }
   std::string const record =
       "ITL-WORK-OWNER 1\n" + itlAbsoluteDirectory(w.d1) + "\ndocs\nend\n";
+  ASSERT_TRUE(fs::create_directory(w.work));  // as a writer made it
   for (char const* tag : {"docs-11-1", "docs-99-9"})
     for (char const* suffix : {".own", ".xid"})
       ASSERT_TRUE(writeFile(w.work + "/" + tag + suffix, record));

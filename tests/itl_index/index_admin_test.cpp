@@ -146,8 +146,11 @@ TEST(IndexObject, WorkingDirectory) {
   ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
   index->setWorkingDirectory(base.c_str());
   EXPECT_EQ(std::string(index->getWorkingDirectory()), base + "/TMP_abc/");
+  // Nothing is made for a handle that may only read: the first writer
+  // makes the folder (ApiWorkFolderUsers).
   struct stat st;
-  EXPECT_EQ(stat((base + "/TMP_abc").c_str(), &st), 0);
+  EXPECT_NE(stat((base + "/TMP_abc").c_str(), &st), 0);
+  ASSERT_EQ(mkdir((base + "/TMP_abc").c_str(), 0700), 0);
   index->setWorkingDirectory(base.c_str());  // accepts the existing one
 
   std::string context;
