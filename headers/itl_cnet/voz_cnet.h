@@ -6,7 +6,8 @@
  *     into one after the call returns.
  *  2. Each call fills the caller's CNETSTATUS (last argument), clearing it
  *     on entry: retcode 0 is success, 501..567 a dictionary error, 10000 +
- *     an engine retcode an engine failure. Nothing is thrown.
+ *     an engine retcode an engine failure (with the errno of the system
+ *     call that failed, when one did, in sysErrno). Nothing is thrown.
  *  3. A null CNETEXEC means "show everything": progress and time-stamped
  *     steps on standard output, warnings on standard error, no replacing.
  *  4. Reserved fields and reserved runs must be zero.
@@ -23,7 +24,19 @@
  *     022, a read-only file system, an I/O error) is answered at once, 530
  *     (510 when it could not be made) with the file as fname1 and, as
  *     fname2, what failed, the owner and mode of the file or of its
- *     folder, and what to do; vozCNETgetMessage shows both.
+ *     folder, and what to do; vozCNETgetMessage shows both. Another kind
+ *     of entry at a lock file's name (a link, never followed; a FIFO,
+ *     never waited on; a folder) is 530 naming it, and stays.
+ *     A writer (a compile, a clear, and the finishing of a commit cut
+ *     short, which any call runs when it finds one) that the system would
+ *     stop half way is refused with 530 before it changes anything, its
+ *     locks held: a folder of the dictionary or of its word index it may
+ *     not write in, another user's file it replaces in a folder with the
+ *     sticky bit, an access lock it may not open for writing. fname1 is
+ *     that folder or file, fname2 its owner and mode, this process's user
+ *     and what to do; every other call goes on. A group that shares a
+ *     dictionary keeps it in a setgid folder without the sticky bit
+ *     (2770) and compiles it with umask 002.
  *     A third file, "<name>.lk3", marks the dictionary complete: a set of
  *     files without it (a clear cut short, a copy made without the lock
  *     files) is no dictionary for any call, readers answer 543 and a
@@ -83,7 +96,9 @@ typedef struct CNETSTATUS {
     char fname1[VOZ_CNET_NAME_LEN]; /* file concerned (rename: source) */
     char fname2[VOZ_CNET_NAME_LEN]; /* second file (rename: target) */
     uint32_t resultsCut; /* results left out at a limit */
-    uint8_t reserved[48];
+    int32_t sysErrno;    /* an engine failure's errno (its message shows
+                            it), 0 when it had none */
+    uint8_t reserved[44];
 } CNETSTATUS;
 
 /* Execution options of long operations. */

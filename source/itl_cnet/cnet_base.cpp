@@ -11,11 +11,14 @@
 #include <cstring>
 #include <ctime>
 
+#include "files/voz_status.hpp"
+
 // Records of the public header with sizes that callers rely on.
 static_assert(sizeof(CNETRESULT) == 256, "a lookup result record is 256 bytes");
 static_assert(sizeof(CNETUSERREL) == 16, "a user relation entry is 16 bytes");
 static_assert(sizeof(CNETREL) == 2, "a relation code is 2 bytes");
 static_assert(sizeof(CNETBASE) == 80, "a base term is 80 bytes");
+static_assert(sizeof(CNETSTATUS) == 1088, "a status record is 1088 bytes");
 static_assert(sizeof(CNETATTRI) == 16, "dictionary attributes are 16 bytes");
 
 const char* const cnet_ext[4][4] = {
@@ -63,6 +66,14 @@ void cnetSetStatus(CNETSTATUS* st, uint32_t rc, uint32_t ec,
     st->errcode = ec;
     if (name1 != nullptr) cnetStatusName(st->fname1, name1);
     if (name2 != nullptr) cnetStatusName(st->fname2, name2);
+}
+
+void cnetSetEngineStatus(CNETSTATUS* st, const GTRSTATUS& gs) {
+    if (st == nullptr || st->retcode != 0) return;
+    cnetSetStatus(st, CNET_RC_ENGINE + static_cast<uint32_t>(gs.retcode),
+                  CNET_RC_ENGINE + static_cast<uint32_t>(gs.errcode), gs.errfname1,
+                  gs.errfname2);
+    st->sysErrno = gs.system_errno;
 }
 
 bool cnetSplitDirs(const char* dirspec, const char* name, CNETDIRS* dirs,

@@ -14,6 +14,8 @@
 
 #include "voz_cnet.h"
 
+struct GTRSTATUS;
+
 // Dictionary error codes (the numbers of their messages; never renumber).
 enum : uint32_t {
     CNET_RC_UNEXPECTED = 501,
@@ -59,6 +61,9 @@ void cnetStatusName(char* field, const char* path);
 // Records a failure unless st is null or already failed.
 void cnetSetStatus(CNETSTATUS* st, uint32_t rc, uint32_t ec,
                    const char* name1 = nullptr, const char* name2 = nullptr);
+// Records the engine's failure `gs` (10000 + its retcode and errcode, its
+// names and errno) unless st is null or already failed.
+void cnetSetEngineStatus(CNETSTATUS* st, const GTRSTATUS& gs);
 inline bool cnetFailed(const CNETSTATUS* st) {
     return st != nullptr && st->retcode != 0;
 }

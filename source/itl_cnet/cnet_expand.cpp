@@ -36,9 +36,7 @@ bool allZero(const uint8_t* p, size_t n) {
 }
 
 void engineFailure(CNETSTATUS* st, const GTRSTATUS& gs) {
-    cnetSetStatus(st, CNET_RC_ENGINE + static_cast<uint32_t>(gs.retcode),
-                  CNET_RC_ENGINE + static_cast<uint32_t>(gs.errcode), gs.errfname1,
-                  gs.errfname2);
+    cnetSetEngineStatus(st, gs);
 }
 
 // The related terms of one word: the expansion's records at `rec`, the

@@ -37,12 +37,13 @@ void atforkPrepare() { gs_mutex.lock(); }
 void atforkParent() { gs_mutex.unlock(); }
 // A child holds none of its parent's fcntl locks: it starts with an empty
 // registry and closes the inherited descriptors (which drops nothing of
-// the parent's).
+// the parent's; the lock helper's own child handler, which runs first,
+// has already turned them into descriptors of the child's own).
 void atforkChild() {
     if (gs_held != nullptr) {
         for (Held& h : *gs_held) {
-            close(h.fd);
-            for (int fd : h.spare) close(fd);
+            cosLockClose(h.fd);
+            for (int fd : h.spare) cosLockClose(fd);
         }
         gs_held->clear();
     }
@@ -53,6 +54,9 @@ std::vector<Held>& held() {
     static std::once_flag once;
     std::call_once(once, [] {
         gs_held = new std::vector<Held>();
+        // The lock helper's fork handlers first: its child handler gives
+        // its registry back before this one forgets descriptors in it.
+        cosForkCount();
         pthread_atfork(atforkPrepare, atforkParent, atforkChild);
     });
     return *gs_held;
@@ -91,11 +95,12 @@ enum class LockUse {
     Read    // opened for reading, for a shared lock
 };
 
-// "owner user <u>, group <g>, mode <m>" of what `path` names, or false
-// when it cannot be looked at.
-bool ownerAndMode(const char* path, char* out, size_t cap) {
+// "owner user <u>, group <g>, mode <m>" of what `path` names (a link
+// there itself, not what it points to, unless `follow`), or false when it
+// cannot be looked at.
+bool ownerAndMode(const char* path, char* out, size_t cap, bool follow) {
     struct stat sb;
-    if (stat(path, &sb) != 0) return false;
+    if ((follow ? stat(path, &sb) : lstat(path, &sb)) != 0) return false;
     std::snprintf(out, cap, "owner user %lu, group %lu, mode %04o",
                   static_cast<unsigned long>(sb.st_uid),
                   static_cast<unsigned long>(sb.st_gid),
@@ -120,11 +125,22 @@ void describeLockFailure(char* out, size_t cap, int err, const char* path,
                   static_cast<unsigned long>(geteuid()),
                   static_cast<unsigned long>(getegid()));
     char file[96] = "", dir[96] = "";
-    const bool fileSeen = use != LockUse::Make && ownerAndMode(path, file, sizeof file);
-    const bool dirSeen = ownerAndMode(folder, dir, sizeof dir);
+    const bool fileSeen = use != LockUse::Make && ownerAndMode(path, file, sizeof file, false);
+    const bool dirSeen = ownerAndMode(folder, dir, sizeof dir, true);
     const char* const notHeld = "no other process is known to hold the lock";
     int n;
-    if ((err == EACCES || err == EPERM) && fileSeen) {
+    struct stat entry;
+    if (err == EINVAL && lstat(path, &entry) == 0 && !S_ISREG(entry.st_mode)) {
+        n = std::snprintf(
+            out, cap,
+            "it is %s (%s), not a lock file: the dictionary's lock files "
+            "are regular files it makes itself, and it locks nothing through "
+            "another kind of entry, never through a link; nothing was "
+            "changed: move it out of the folder, and the next call makes the "
+            "lock file",
+            cnetEntryKindText(entry.st_mode),
+            file[0] != '\0' ? file : "its owner and mode unknown");
+    } else if ((err == EACCES || err == EPERM) && fileSeen) {
         n = std::snprintf(
             out, cap,
             "%s (errno %d): this process (%s) may not open it for %s, which "
@@ -217,7 +233,7 @@ bool lockOnce(const char* path, int which, int kind, CNETLOCK* lk, int* err,
               CNETSTATUS* st, uint32_t site) {
     int fd = cnetLockFile(path, kind, err);
     if (fd < 0) {
-        if (*err == EINVAL)
+        if (*err == EDOM)
             cnetSetStatus(st, CNET_RC_UNEXPECTED, site, path);
         else if (*err != ENOENT)
             cnetSetLockFailure(st, *err, site, site + 1, path, kind);
@@ -281,6 +297,17 @@ void releaseAll(CNETLOCK* lk, const char (*names)[CNET_PATH_MAX], CNETSTATUS* st
 
 }  // namespace
 
+const char* cnetEntryKindText(unsigned mode) {
+    switch (mode & S_IFMT) {
+        case S_IFREG: return "a regular file";
+        case S_IFDIR: return "a folder";
+        case S_IFLNK: return "a symbolic link";
+        case S_IFIFO: return "a FIFO";
+        case S_IFSOCK: return "a socket";
+        default: return "a device";
+    }
+}
+
 void cnetSetLockFailure(CNETSTATUS* st, int err, uint32_t heldSite,
                         uint32_t otherSite, const char* path, int kind) {
     if (err == 0 || err == EAGAIN) {
@@ -299,42 +326,49 @@ bool cnetMakeLockFile(const char* path, int which, CNETSTATUS* st) {
 
 int cnetLockFile(const char* path, int kind, int* err) {
     if (kind != CNET_LOCK_EXCLUSIVE && kind != CNET_LOCK_SHARED) {
-        *err = EINVAL;
+        *err = EDOM;
         return -1;
     }
     std::lock_guard<std::mutex> guard(gs_mutex);
     held();
+    // A lock file held here already is joined without an open: any close
+    // of the file would drop the process's locks of it. The name itself
+    // is looked at, never what a link there points to.
     struct stat sb;
-    if (stat(path, &sb) != 0) {
+    if (lstat(path, &sb) != 0) {
         *err = errno;
         return -1;
     }
     if (Held* h = findByKey(sb.st_dev, sb.st_ino)) return joinHeld(h, kind, err);
-    int fd = open(path, kind == CNET_LOCK_EXCLUSIVE ? O_RDWR : O_RDONLY);
+    // Through the lock helper (cos_file_lock.hpp): a regular file opened
+    // for reading and writing (read only just for a shared lock where
+    // this process may not write it), never through a link, never
+    // waiting on a FIFO; another kind of entry at the name: EINVAL.
+    int fd = cosLockOpen(path, kind == CNET_LOCK_SHARED ? COS_LOCK_READER : 0);
     if (fd < 0) {
-        *err = errno;
+        *err = errno != 0 ? errno : EIO;
         return -1;
     }
     if (fstat(fd, &sb) != 0) {
         *err = errno;
-        close(fd);
+        cosLockClose(fd);
         return -1;
     }
     if (Held* h = findByKey(sb.st_dev, sb.st_ino)) {
-        // The file was held after all (replaced between stat and open):
-        // closing this descriptor would drop the held lock, so keep it.
+        // The file was held after all (replaced between the look and the
+        // open): closing this descriptor would drop the held lock, so
+        // keep it.
         h->spare.push_back(fd);
         return joinHeld(h, kind, err);
     }
-    // A record lock of the whole file, through the lock helper
-    // (cos_file_lock.hpp): the process's, never a child's (the child
-    // handler above closes the child's copies, which drops nothing of the
-    // parent's). Held elsewhere: EWOULDBLOCK.
+    // A record lock of the whole file: the process's, never a child's
+    // (the child handler above closes the child's copies, which drops
+    // nothing of the parent's). Held elsewhere: EWOULDBLOCK.
     int const locked = cosLock(fd, CosEnLockKind::RECORD,
                                kind == CNET_LOCK_EXCLUSIVE, false);
     if (locked != 0) {
         *err = locked;
-        close(fd);  // nothing of ours is locked on this file
+        cosLockClose(fd);  // nothing of ours is locked on this file
         return -1;
     }
     held().push_back({sb.st_dev, sb.st_ino, fd, kind == CNET_LOCK_SHARED ? 1 : 0,
@@ -353,8 +387,9 @@ bool cnetReleaseLockFile(int fd) {
         else if (h.shared > 0)
             --h.shared;
         if (h.exclusive > 0 || h.shared > 0) return true;
+        cosForkForget(h.fd);
         bool ok = close(h.fd) == 0;
-        for (int s : h.spare) close(s);
+        for (int s : h.spare) cosLockClose(s);
         all.erase(all.begin() + static_cast<long>(i));
         return ok;
     }
@@ -376,7 +411,13 @@ bool cnetLock(const CNETEXEC* opts, int mode, const char* dirspec,
         cnetSetStatus(st, CNET_RC_UNEXPECTED, 330);
         return false;
     }
-    if (dirs.two) return true;
+    // A writer may start only where it can finish (checked under its
+    // locks, before its first change).
+    if (dirs.two)
+        return mode == 1 || mode == 3
+                   ? cnetRefuseWriterWhoMayNotTake(
+                         mode == 1 ? CnetWriter::Compile : CnetWriter::Clear, &dirs, name, st)
+                   : true;
     char names[3][CNET_PATH_MAX];
     for (int i = 0; i < 3; ++i) lockName(names[i], &dirs, name, i);
     int err = 0;
@@ -388,7 +429,7 @@ bool cnetLock(const CNETEXEC* opts, int mode, const char* dirspec,
                     cnetSetLockFailure(st, ENOENT, 340, 341, names[1], CNET_LOCK_EXCLUSIVE);
                 return false;
             }
-            return true;
+            return cnetRefuseWriterWhoMayNotTake(CnetWriter::Compile, &dirs, name, st);
         case 2: {
             if (!createLockFile(names[0], 0, lk, false, st)) return false;
             err = waitExclusive(opts, names[0], 15000, 2, cnetShowProgress(opts), lk);
@@ -410,7 +451,8 @@ bool cnetLock(const CNETEXEC* opts, int mode, const char* dirspec,
                 cnetSetLockFailure(st, err, 362, 363, names[0], CNET_LOCK_EXCLUSIVE);
                 return false;
             }
-            return removeMark(names[2], lk, st);
+            return cnetRefuseWriterWhoMayNotTake(CnetWriter::Clear, &dirs, name, st) &&
+                   removeMark(names[2], lk, st);
         }
         default: {
             if (!lockOnce(names[0], 0, CNET_LOCK_SHARED, lk, &err, st, 370) &&

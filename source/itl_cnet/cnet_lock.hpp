@@ -45,12 +45,16 @@ void cnetLockInit(CNETLOCK* lk);
 // Takes the locks of `mode` (1..4; else 501). Failures: 531 locked by
 // another holder (and only then), 530 a lock file that could not be
 // opened or locked otherwise (a permission, a read-only file system, its
-// folder gone, an I/O error), 543 (mode 4) without ".lk3", 510/512
-// creating a lock file, 515 removing ".lk3". A 530, and a 510 of a lock
-// file that could not be made, name the lock file and carry as second
-// name what failed (the errno's text), the owner and mode of the file or
-// of the folder that kept it out, and what to do (cnetSetLockFailure).
-// On failure the locks taken so far stay in *lk for cnetUnlock.
+// folder gone, an I/O error, another kind of entry at its name), 543
+// (mode 4) without ".lk3", 510/512 creating a lock file, 515 removing
+// ".lk3". A 530, and a 510 of a lock file that could not be made, name
+// the lock file and carry as second name what failed (the errno's text),
+// the owner and mode of the file or of the folder that kept it out, and
+// what to do (cnetSetLockFailure). Modes 1 and 3 (also over two folders,
+// which have no lock files) then ask, before ".lk3" goes, whether this
+// process may finish the compile or the clear
+// (cnetRefuseWriterWhoMayNotTake: 530 naming what keeps it out). On
+// failure the locks taken so far stay in *lk for cnetUnlock.
 bool cnetLock(const CNETEXEC* opts, int mode, const char* dirspec,
               const char* name, CNETLOCK* lk, CNETSTATUS* st);
 // Releases the locks of `mode` (mode 2 writes ".lk3" first when it holds
@@ -65,9 +69,13 @@ bool cnetMakeLockFile(const char* path, int which, CNETSTATUS* st);
 // Locks one file (kind CNET_LOCK_EXCLUSIVE or CNET_LOCK_SHARED) without
 // waiting: returns the descriptor, or -1 with *err the errno: EAGAIN when
 // another holds a conflicting lock (another process, or another request
-// of this one), and only then; ENOENT when the file is absent; else the
-// errno of its look, its open (read and write for an exclusive lock, read
-// only for a shared one) or its lock. Any other kind: -1 with *err EINVAL.
+// of this one), and only then; ENOENT when the file is absent; EINVAL
+// when something other than a regular file stands at its name (a link,
+// never followed, a FIFO, never waited on, a folder); else the errno of
+// its look, its open or its lock. The file is opened through the lock
+// helper (cos_file_lock.hpp) for reading and writing, for a shared lock
+// read only just where this process may not write it. Any other kind:
+// -1 with *err EDOM.
 int cnetLockFile(const char* path, int kind, int* err);
 // The status of a lock of `path` of the kind `kind` (CNET_LOCK_EXCLUSIVE
 // or CNET_LOCK_SHARED) that cnetLockFile refused with `err`: EAGAIN
@@ -76,6 +84,34 @@ int cnetLockFile(const char* path, int kind, int* err);
 // name.
 void cnetSetLockFailure(CNETSTATUS* st, int err, uint32_t heldSite,
                         uint32_t otherSite, const char* path, int kind);
+// "a symbolic link", "a FIFO", "a folder", ... for the file type of `mode`.
+const char* cnetEntryKindText(unsigned mode);
+
+// The writers of a dictionary, which replace, remove and rewrite its files.
+enum class CnetWriter {
+    Compile,   // a compile, with or without replacing (lock mode 1)
+    Clear,     // a clear (lock mode 3)
+    Recovery   // the finishing of a commit cut short, which any call runs
+};
+
+// Whether this process may finish what `writer` does to the dictionary
+// `name` of `dirs`, asked with the writer's locks held and before it
+// changes anything (cnetLock modes 1 and 3, and a recovery once it holds
+// ".lk2" and ".lk1"), by the index's rules (VOZ_firstNotToTake), changing
+// nothing: it writes in and searches the dictionary's folders and the
+// folders of its word index; in a folder with the sticky bit, every file
+// it replaces or removes (the sets, ".lk3", the commit mark, the
+// temporary files, the word index) is its user's or the folder owner's,
+// or it holds a CAP_FOWNER the kernel honours over it; it may open ".lk1"
+// for reading and writing (a compile's commit locks it); and ".lk1",
+// ".lk3" and the commit mark, where they stand, are regular files. Else
+// false with 530 naming the folder or entry, its second name what keeps
+// the writer out (the entry's owner and mode, this process's user), that
+// nothing was changed and what to do; a look that fails 510 naming it
+// with the errno's text.
+bool cnetRefuseWriterWhoMayNotTake(CnetWriter writer, const CNETDIRS* dirs,
+                                   const char* name, CNETSTATUS* st);
+
 // Drops one hold taken by cnetLockFile; the descriptor closes with the
 // last holder. False when the close failed.
 bool cnetReleaseLockFile(int fd);

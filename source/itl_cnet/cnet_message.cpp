@@ -89,6 +89,7 @@ int32_t engineMessage(uint8_t codepage, const CNETSTATUS* st, char* msg) {
     voz_ClearStatus(&gs);
     gs.retcode = static_cast<int32_t>(st->retcode - CNET_RC_ENGINE);
     gs.errcode = static_cast<int32_t>(st->errcode - CNET_RC_ENGINE);
+    gs.system_errno = st->sysErrno;
     std::memcpy(gs.errfname1, Name(st->fname1).text, VOZ_STATUS_NAME_LEN);
     std::memcpy(gs.errfname2, Name(st->fname2).text, VOZ_STATUS_NAME_LEN);
     char engine[VOZ_MESSAGE_MAX];

@@ -203,7 +203,9 @@ bool recoverCommit(const CNETEXEC* opts, const char* dirspec, const char* name,
     // The mark may have gone while the locks were sought.
     bool marked = false;
     if (ok) ok = cnetCommitMarkExists(dirs, name, &marked, st);
-    if (ok && marked) ok = finishCommit(opts, dirspec, name, st);
+    if (ok && marked)
+        ok = cnetRefuseWriterWhoMayNotTake(CnetWriter::Recovery, dirs, name, st) &&
+             finishCommit(opts, dirspec, name, st);
     for (int fd : fds)
         if (fd >= 0) cnetReleaseLockFile(fd);
     return ok;
@@ -445,9 +447,7 @@ extern "C" void vozCNETregist(const char* dirspec, const char* name,
         GTRcreateIndexTerm(index, 'G', &gs);
         index = nullptr;
         if (gs.retcode != 0) {
-            cnetSetStatus(st, CNET_RC_ENGINE + static_cast<uint32_t>(gs.retcode),
-                          CNET_RC_ENGINE + static_cast<uint32_t>(gs.errcode), gs.errfname1,
-                          gs.errfname2);
+            cnetSetEngineStatus(st, gs);
             ok = false;
         }
     }
@@ -512,9 +512,7 @@ extern "C" void vozCNETclear(const char* dirspec, const char* name, CNETSTATUS* 
         std::memset(&gs, 0, sizeof gs);
         VOZ_deleteIndex(3, name, cnetIndexDir(&dirs), &gs);
         if (gs.retcode != 0) {
-            cnetSetStatus(st, CNET_RC_ENGINE + static_cast<uint32_t>(gs.retcode),
-                          CNET_RC_ENGINE + static_cast<uint32_t>(gs.errcode), gs.errfname1,
-                          gs.errfname2);
+            cnetSetEngineStatus(st, gs);
             ok = false;
         }
     }

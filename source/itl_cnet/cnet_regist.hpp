@@ -18,10 +18,11 @@
 // synced before the next step's.)
 // A call that finds the mark once its own lock is granted lets that lock
 // go, takes ".lk2" and ".lk1" alone without waiting (531 when busy; made
-// when the commit had not made them yet), renames every set-1 file still
-// there over set 0, syncs every folder of both sets, rebuilds the word
-// index from set 0, writes ".lk3", removes the mark and starts again. A
-// live set absent or in part is no answer while the mark stands
+// when the commit had not made them yet), is refused with 530 where it
+// may not finish (cnetRefuseWriterWhoMayNotTake), renames every set-1
+// file still there over set 0, syncs every folder of both sets, rebuilds
+// the word index from set 0, writes ".lk3", removes the mark and starts
+// again. A live set absent or in part is no answer while the mark stands
 // (cnetExistOrMarked). So a crash or a power cut at any moment leaves the
 // old dictionary or the new one, whole.
 //

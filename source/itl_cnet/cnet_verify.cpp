@@ -155,9 +155,7 @@ extern "C" void vozCNETverify(const char* dirspec, const char* name, const CNETE
         const int8_t option = cnetShowProgress(opts) ? 0 : 0x08;
         GTRverifyIndex(name, cnetIndexDir(&dirs), nullptr, option, nullptr, &gs);
         if (gs.retcode != 0) {
-            cnetSetStatus(st, CNET_RC_ENGINE + static_cast<uint32_t>(gs.retcode),
-                          CNET_RC_ENGINE + static_cast<uint32_t>(gs.errcode), gs.errfname1,
-                          gs.errfname2);
+            cnetSetEngineStatus(st, gs);
             ok = false;
         }
     }

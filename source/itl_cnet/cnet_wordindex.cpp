@@ -20,9 +20,7 @@
 namespace {
 
 void engineFailure(CNETSTATUS* st, const GTRSTATUS& gs) {
-    cnetSetStatus(st, CNET_RC_ENGINE + static_cast<uint32_t>(gs.retcode),
-                  CNET_RC_ENGINE + static_cast<uint32_t>(gs.errcode), gs.errfname1,
-                  gs.errfname2);
+    cnetSetEngineStatus(st, gs);
 }
 
 }  // namespace

@@ -278,6 +278,10 @@ void ItlClThesaurus::itlHandleCnetError() const {
   if (((st.retcode >= 510 && st.retcode <= 517 && st.retcode != 516) || st.retcode == 530) &&
       st.fname2[0] != '\0')
     e.context(ITL_MSG_CONTEXT) << ": " << st.fname2;
+  // An engine failure of a system call carries its errno.
+  if (st.retcode >= 10000 && st.sysErrno != 0)
+    e.context(ITL_MSG_CONTEXT) << ": " << std::strerror(st.sysErrno) << " (errno "
+                               << st.sysErrno << ")";
   if (st.resultsCut != 0) e.context(ITL_MSG_RESULTS_CUT);
   e.raise();
 }

@@ -35,6 +35,8 @@
 
 #include "cnet_dict_util.hpp"
 #include "cnet_lock.hpp"
+#include "cnet_shared_folder.hpp"
+#include "files/voz_names.hpp"
 #include "itl_api.h"
 #include "itl_thesaurus.h"
 #include "ti_child_process.hpp"
@@ -44,12 +46,13 @@
 namespace {
 
 // The open that fails: of a path ending with `suffix`, made (O_CREAT) or
-// opened (for writing: O_RDWR, else read only), with `error`.
+// opened (for a lock, read and write, or read only where a reader may not
+// write), with `error`, once `skip` such opens went through.
 struct OpenFault {
     int error = 0;
     const char* suffix = "";
     bool making = false;
-    bool writing = false;
+    int skip = 0;
 };
 OpenFault g_fault;
 
@@ -62,7 +65,11 @@ bool refused(const char* path, int flags) {
     if (g_fault.error == 0 || path == nullptr || !endsWith(path, g_fault.suffix)) return false;
     const bool making = (flags & O_CREAT) != 0;
     if (making != g_fault.making) return false;
-    return making || ((flags & O_ACCMODE) != O_RDONLY) == g_fault.writing;
+    if (g_fault.skip > 0) {
+        --g_fault.skip;
+        return false;
+    }
+    return true;
 }
 
 int openPassed(const char* path, int flags, mode_t mode) {
@@ -167,6 +174,7 @@ struct Lock {
     int kind;  // the lock's kind
     uint32_t heldSite, otherSite;
     bool absentGoesOn;  // a lock file gone meanwhile guards nothing
+    int opensBefore;    // opens of its lock file by the call's other locks
     // Asks for the lock: the status.
     std::function<CNETSTATUS(const Dict&)> ask;
 };
@@ -184,24 +192,24 @@ CNETSTATUS lockMode(const Dict& d, int mode) {
 
 const std::vector<Lock>& locks() {
     static const std::vector<Lock> all = {
-        {"a compile's start", 2, CNET_LOCK_EXCLUSIVE, 340, 341, false,
+        {"a compile's start", 2, CNET_LOCK_EXCLUSIVE, 340, 341, false, 0,
          [](const Dict& d) { return lockMode(d, 1); }},
-        {"a commit", 1, CNET_LOCK_EXCLUSIVE, 350, 351, false,
+        {"a commit", 1, CNET_LOCK_EXCLUSIVE, 350, 351, false, 0,
          [](const Dict& d) { return lockMode(d, 2); }},
-        {"a clear's compiler lock", 2, CNET_LOCK_EXCLUSIVE, 360, 361, false,
+        {"a clear's compiler lock", 2, CNET_LOCK_EXCLUSIVE, 360, 361, false, 0,
          [](const Dict& d) { return lockMode(d, 3); }},
-        {"a clear's access lock", 1, CNET_LOCK_EXCLUSIVE, 362, 363, true,
+        {"a clear's access lock", 1, CNET_LOCK_EXCLUSIVE, 362, 363, true, 0,
          [](const Dict& d) { return lockMode(d, 3); }},
-        {"a reader", 1, CNET_LOCK_SHARED, 370, 371, true,
+        {"a reader", 1, CNET_LOCK_SHARED, 370, 371, true, 0,
          [](const Dict& d) { return lockMode(d, 4); }},
-        {"a reader's recovery, its compiler lock", 2, CNET_LOCK_EXCLUSIVE, 720, 722, true,
+        {"a reader's recovery, its compiler lock", 2, CNET_LOCK_EXCLUSIVE, 720, 722, true, 0,
          [](const Dict& d) {
              d.markACommit();
              CNETSTATUS st;
              lookupStatus(d, &st);
              return st;
          }},
-        {"a reader's recovery, its access lock", 1, CNET_LOCK_EXCLUSIVE, 721, 723, true,
+        {"a reader's recovery, its access lock", 1, CNET_LOCK_EXCLUSIVE, 721, 723, true, 1,
          [](const Dict& d) {
              d.markACommit();
              CNETSTATUS st;
@@ -254,8 +262,7 @@ TEST(CnetLockRefusal, OnlyAHolderIsLockedEveryOtherFailureSaysWhatFailed) {
                 continue;
             }
             if (c.error == ENOENT && lock.absentGoesOn) continue;
-            g_fault = {c.error, file.c_str() + file.size() - 4, false,
-                       lock.kind == CNET_LOCK_EXCLUSIVE};
+            g_fault = {c.error, file.c_str() + file.size() - 4, false, lock.opensBefore};
             st = lock.ask(d);
             g_fault = OpenFault();
             EXPECT_EQ(st.retcode, 530u);
@@ -289,7 +296,7 @@ TEST(CnetLockRefusal, ALockFileThatCannotBeMadeSaysWhatFailed) {
     for (const auto& c : causes) {
         SCOPED_TRACE(c.words);
         TempDir dir{"cnet_lock_refusal", fastTempParent()};
-        g_fault = {c.error, ".lk2", true, false};
+        g_fault = {c.error, ".lk2", true, 0};
         const CNETSTATUS compiled = cdict::compile(dir.path(), "th", kDef);
         CNETSTATUS cleared;
         vozCNETclear(dir.path().c_str(), "th", &cleared);
@@ -319,61 +326,131 @@ TEST(CnetLockRefusal, ALockFileThatCannotBeMadeSaysWhatFailed) {
     }
 }
 
+// Another kind of entry at the name of a lock file, the completion mark
+// or the commit mark (a symbolic link to a caller's file, a FIFO, a
+// folder): a lock was opened through the link, locking and opening the
+// caller's file for writing, and a reader's open of a FIFO waited for a
+// writer for ever; a commit removed a caller's entry at ".lk3". Now every
+// call that would lock, replace or remove it is refused at once with 530
+// naming it and saying what it is, and the entry and the caller's file
+// stay as they were; a lookup, which locks ".lk1" alone, goes on beside
+// another entry at ".lk2" or ".lk3". (Each call runs in a child that an
+// alarm ends should it wait for ever.)
+TEST(CnetLockRefusal, AnEntryOfALockFilesNameThatIsNoFileIsRefusedNamingIt) {
+    struct Planted {
+        const char* name;
+        std::function<bool(const std::string& at, const std::string& callers)> plant;
+        const char* words;
+    } const planted[] = {
+        {"a link to a caller's file",
+         [](const std::string& at, const std::string& callers) {
+             return symlink(callers.c_str(), at.c_str()) == 0;
+         },
+         "it is a symbolic link (owner user "},
+        {"a FIFO",
+         [](const std::string& at, const std::string&) { return mkfifo(at.c_str(), 0666) == 0; },
+         "it is a FIFO (owner user "},
+        {"a folder",
+         [](const std::string& at, const std::string&) { return mkdir(at.c_str(), 0777) == 0; },
+         "it is a folder (owner user "},
+    };
+    struct Call {
+        const char* name;
+        std::function<std::string(const Dict&)> run;
+        bool locksOnlyTheAccessLock;
+    } const calls[] = {
+        {"a compile with replacing",
+         [](const Dict& d) {
+             return cshared::answer(cdict::compileFile(d.path(), "th", d.dir.file("m.def")));
+         },
+         false},
+        {"a clear",
+         [](const Dict& d) {
+             CNETSTATUS st;
+             vozCNETclear(d.path().c_str(), "th", &st);
+             return cshared::answer(st);
+         },
+         false},
+        {"a lookup",
+         [](const Dict& d) {
+             CNETSTATUS st;
+             const std::string found = lookupStatus(d, &st);
+             return st.retcode != 0 ? cshared::answer(st) : found;
+         },
+         true},
+    };
+    for (const Planted& p : planted) {
+        SCOPED_TRACE(p.name);
+        for (int file : {1, 2, 3}) {
+            SCOPED_TRACE(file);
+            for (const Call& c : calls) {
+                SCOPED_TRACE(c.name);
+                Dict d;
+                writeFile(d.dir.file("m.def"), ":WORDS:SYNONYM\ncar\nmotorcar\n");
+                const std::string callers = d.dir.file("mine.txt");
+                writeFile(callers, "the caller's bytes");
+                ASSERT_EQ(unlink(d.lk(file).c_str()), 0);
+                ASSERT_TRUE(p.plant(d.lk(file), callers));
+                const auto before = cshared::treeOf(d.path());
+                std::fflush(stdout);
+                std::fflush(stderr);
+                const tichild::Text t = tichild::runForText([&] {
+                    alarm(60);  // ends a wait for ever, and only that
+                    return c.run(d);
+                });
+                ASSERT_TRUE(WIFEXITED(t.status)) << "the call did not end: " << t.status;
+                if (c.locksOnlyTheAccessLock && file != 1) {
+                    EXPECT_EQ(t.text, "AUTO");
+                } else {
+                    EXPECT_EQ(t.text.rfind("530 ", 0), 0u) << t.text;
+                    EXPECT_NE(t.text.find("File: " + d.lk(file) + "  " + p.words),
+                              std::string::npos)
+                        << t.text;
+                    EXPECT_NE(t.text.find("move it out of the folder"), std::string::npos)
+                        << t.text;
+                }
+                EXPECT_EQ(cshared::changes(before, cshared::treeOf(d.path())), "");
+                EXPECT_EQ(readFile(callers), "the caller's bytes");
+            }
+        }
+    }
+}
+
+// A failure of the word index's commit after the commit mark (the open of
+// the owner file in the index the compile replaces, failed as a full disk
+// fails it): the compile's status and every lookup's until the commit is
+// finished carry ENOSPC into their messages (they said "errno = 0"), the
+// exported lookup's context too. Once the disk has room, the next lookup
+// finishes the commit.
+TEST(CnetLockRefusal, AFailureAfterTheCommitMarkCarriesItsErrno) {
+    Dict d;
+    writeFile(d.dir.file("m.def"), ":WORDS:SYNONYM\ncar\nmotorcar\n");
+    const std::string owner = std::string("/th/") + VOZ_BUILD_OWNER_WORK_NAME;
+    g_fault = {ENOSPC, owner.c_str(), true, 0};
+    const CNETSTATUS compiled = cdict::compileFile(d.path(), "th", d.dir.file("m.def"));
+    CNETSTATUS looked;
+    lookupStatus(d, &looked);
+    const std::string exported = cshared::itlLookup(d.path());
+    g_fault = OpenFault();
+    for (const CNETSTATUS& st : {compiled, looked}) {
+        EXPECT_EQ(st.retcode, 10005u);
+        EXPECT_EQ(st.sysErrno, ENOSPC);
+        EXPECT_NE(cshared::answer(st).find(d.dir.file("th") + " Write error.errcode = 2562 errno = 28"),
+                  std::string::npos)
+            << cshared::answer(st);
+    }
+    EXPECT_NE(exported.find("No space left on device (errno 28)"), std::string::npos) << exported;
+    EXPECT_TRUE(exists(d.dir.file("th.lkc")));
+    CNETSTATUS after;
+    EXPECT_EQ(lookupStatus(d, &after), "MOTORCAR") << cshared::answer(after);
+    EXPECT_FALSE(exists(d.dir.file("th.lkc")));
+}
+
 }  // namespace
 
 namespace {
 
-// Numeric ids of no account: a group, the dictionary's owner and a member.
-constexpr gid_t kGroup = 61000;
-constexpr uid_t kOwner = 61001, kMember = 61002;
-
-// Runs `body` in a child that is the user `uid` of kGroup with the umask
-// `mask`: its text, or why the child did not answer.
-std::string as(uid_t uid, mode_t mask, const std::function<std::string()>& body) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const tichild::Text t = tichild::runForText([&]() -> std::string {
-        umask(mask);
-        const gid_t groups[] = {kGroup};
-        if (setgroups(1, groups) != 0 || setgid(kGroup) != 0 || setuid(uid) != 0)
-            return "!cannot become user " + std::to_string(uid);
-        return "!" + body();
-    });
-    if (!WIFEXITED(t.status) || WEXITSTATUS(t.status) != 0 || t.text.empty())
-        return "child ended with status " + std::to_string(t.status);
-    return t.text.substr(1);
-}
-
-// A synonym lookup of "car" in the dictionary "th" of `dir` through the
-// exported lookup functions: "AUTO", or "<rc>/<reason>: <context>".
-std::string itlLookup(const std::string& dir) {
-    ItlTyErrorInfoHandle ei = nullptr;
-    ItlTyContextHandle ctx = nullptr;
-    ItlTyThesaurusLookupHandle th = nullptr;
-    itlHandleNewErrorInfo(&ei);
-    itlHandleNewContext(&ctx, ei);
-    ItlTyListHandle list = nullptr;
-    ItlEnReturnCode rc = itlHandleNewThesaurusLookup(dir.c_str(), "th", 1252, 10, &th, ctx);
-    if (rc == ItlEnReturnCode_Success) {
-        itlThesaurusLookupSetRelationTypes(th, ITL_THES_SYNONYM);
-        rc = itlThesaurusLookupPerform(th, &list, "car", 3);
-    }
-    std::string out = rc == ItlEnReturnCode_Success
-                          ? "AUTO"
-                          : std::to_string(rc) + "/" +
-                                std::to_string(itlErrorInfoGetReasonCode(ei)) + ": " +
-                                itlErrorInfoGetContext(ei);
-    if (list != nullptr) itlHandleDeleteList(&list);
-    itlHandleDeleteThesaurusLookup(&th);
-    itlHandleDeleteContext(&ctx);
-    itlHandleDeleteErrorInfo(&ei);
-    return out;
-}
-
-// "<retcode> <fname2>" of a failure, "" for success.
-std::string answer(const CNETSTATUS& st) {
-    return st.retcode == 0 ? "" : std::to_string(st.retcode) + " " + messageOf(st);
-}
+using namespace cshared;
 
 // The case of the report: a dictionary the owner compiled under umask 022
 // in the group's setgid folder (lock files 0644). The member's compile

@@ -296,7 +296,7 @@ TEST(CnetLockFiles, OtherModesAndKindsAre501) {
     EXPECT_EQ(c.st.retcode, 501u);
     int err = 0;
     EXPECT_EQ(cnetLockFile(d.lk(1).c_str(), 17, &err), -1);
-    EXPECT_EQ(err, EINVAL);
+    EXPECT_EQ(err, EDOM);
 }
 
 TEST(CnetLockFiles, RefusedMarkRemovalIs515AndKeepsIt) {

@@ -216,11 +216,13 @@ bool voz_CapabilityStopsAt(int capability, const struct stat& entry);
 // honours over the entry.
 bool voz_StickyKeeps(const struct stat& folder, const struct stat& entry);
 
-// Why an entry may not be taken (voz_FirstEntryNotToTake).
+// Why an entry may not be taken (voz_FirstEntryNotToTake,
+// VOZ_firstNotToTake).
 enum class VozNotToTake : uint8_t {
     None,     // every entry may be taken
     NoWrite,  // a folder this process may not write in and search
-    Sticky    // an entry the sticky bit of its folder keeps
+    Sticky,   // an entry the sticky bit of its folder keeps
+    NoRewrite // a file this process may not open for reading and writing
 };
 
 // The first entry of the engine's in the index directory `root` (D/I, its
@@ -239,6 +241,47 @@ enum class VozNotToTake : uint8_t {
 int voz_FirstEntryNotToTake(const std::string& root, std::string* entry,
                             struct stat* sb, VozNotToTake* why,
                             std::string* failed);
+
+// The same rules for a writer of a store of its own beside the engine's
+// (the thesaurus: its dictionary files, lock files and word index), which
+// names what it replaces, removes and rewrites, one entry at a time.
+enum class VozTakeKind : uint8_t {
+    Folder,   // a folder it writes in: it must write in and search it
+    Entry,    // made anew, renamed over, renamed away or removed: its
+              // folder's write and search, and its folder's sticky bit
+    Tree,     // an index directory D/I replaced or removed whole: as an
+              // Entry, then every entry of the engine's below it
+              // (voz_FirstEntryNotToTake)
+    InPlace   // a regular file opened for reading and writing where it
+              // stands (a lock file): its own mode (another kind of entry
+              // at its name is the caller's to judge)
+};
+
+struct VozTakeItem {
+    std::string path;
+    VozTakeKind kind;
+};
+
+// What keeps a writer from an item (VOZ_firstNotToTake).
+struct VozTakeRefusal {
+    VozNotToTake why = VozNotToTake::None;
+    std::string path;      // the folder, entry or file that keeps it
+    struct stat sb = {};   // its look
+    struct stat holder = {};  // Sticky: the look of the folder holding it
+    int error = 0;         // the errno the kernel would give the writer
+    bool unmapped = false;  // Sticky: the process holds CAP_FOWNER, but
+                            // its user namespace leaves the entry's
+                            // owner or group unmapped
+};
+
+// The first item of `items`, in their order, that this process may not
+// take as its kind says, weighed as the kernel weighs it, changing
+// nothing: *refusal says why (None: every item may be taken). An item
+// whose folder, or which itself, is not there passes (the writer makes
+// it, or the call says what it finds). 0, or -1 when a look or a listing
+// failed (errno, *failed its path).
+int VOZ_firstNotToTake(const std::vector<VozTakeItem>& items,
+                       VozTakeRefusal* refusal, std::string* failed);
 
 // Removes from the index directory `root` (D/I, its last component not
 // followed) every entry of the engine's, with the engine's entries inside

@@ -1,9 +1,11 @@
 // voz_enginefolder_rights.cpp - who may take an entry of an index
 // directory away (voz_enginefolder.hpp, "Who may take an entry away"):
 // the looks that the writers' start (voz_FirstEntryNotToTake, the index
-// library's judge of a name) and the working folder's judge ask before
-// they let a writer in, weighed as the kernel weighs a removal or a
-// rename, changing nothing.
+// library's judge of a name), the working folder's judge and the
+// thesaurus' writers (VOZ_firstNotToTake, over the entries a compile, a
+// clear or a commit's recovery replaces, removes and rewrites) ask before
+// they let a writer in, weighed as the kernel weighs a removal, a rename
+// or an open for writing, changing nothing.
 //
 // Invariant: a right is granted here only where the kernel grants it. A
 // capability is the kernel's to honour per file: in a user namespace the
@@ -24,6 +26,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -176,4 +179,150 @@ bool voz_StickyKeeps(const struct stat& folder, const struct stat& entry) {
     if ((folder.st_mode & S_ISVTX) == 0) return false;
     if (ownedByMe(entry.st_uid) || ownedByMe(folder.st_uid)) return false;
     return !voz_HoldsCapabilityOver(CAP_FOWNER, entry);
+}
+
+namespace {
+
+// The folder holding `path` ("/" for an entry of the root, "." for a
+// bare name).
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// 1 with *sb when `path` is there (lstat; stat for a folder the caller
+// names, whose path every call of the writer follows), 0 when not
+// (ENOENT, ENOTDIR), -1 when the look failed (errno).
+int lookAt(const std::string& path, struct stat* sb, bool follow = false) {
+    if ((follow ? stat(path.c_str(), sb) : lstat(path.c_str(), sb)) == 0) return 1;
+    return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+}
+
+// The judgement of one folder a writer writes in: 0 when it may (or no
+// folder is there), 1 with *refusal when it may not, -1 when a look
+// failed (errno, *failed).
+int judgeFolder(const std::string& folder, VozTakeRefusal* refusal,
+                std::string* failed) {
+    struct stat sb;
+    const int there = lookAt(folder, &sb, true);
+    if (there <= 0 || !S_ISDIR(sb.st_mode)) {
+        if (there < 0) *failed = folder;
+        return there < 0 ? -1 : 0;
+    }
+    const int may = voz_MayWriteIn(AT_FDCWD, folder.c_str());
+    if (may < 0) {
+        *failed = folder;
+        return -1;
+    }
+    if (may > 0) return 0;
+    refusal->error = errno;
+    refusal->why = VozNotToTake::NoWrite;
+    refusal->path = folder;
+    refusal->sb = sb;
+    return 1;
+}
+
+// The judgement of an entry the sticky bit of its folder may keep (its
+// folder already judged): as judgeFolder.
+int judgeEntry(const std::string& path, VozTakeRefusal* refusal,
+               std::string* failed) {
+    const std::string folder = folderOf(path);
+    struct stat holder, sb;
+    const int folderThere = lookAt(folder, &holder, true);
+    const int there = folderThere > 0 ? lookAt(path, &sb) : folderThere;
+    if (there <= 0) {
+        if (there < 0) *failed = folderThere < 0 ? folder : path;
+        return there < 0 ? -1 : 0;
+    }
+    if (!voz_StickyKeeps(holder, sb)) return 0;
+    refusal->why = VozNotToTake::Sticky;
+    refusal->path = path;
+    refusal->sb = sb;
+    refusal->holder = holder;
+    refusal->error = EPERM;
+    refusal->unmapped = voz_CapabilityStopsAt(CAP_FOWNER, sb);
+    return 1;
+}
+
+// The engine's entries below the index directory `path` (an Entry
+// already judged): as judgeFolder.
+int judgeTree(const std::string& path, VozTakeRefusal* refusal,
+              std::string* failed) {
+    std::string entry;
+    struct stat sb;
+    VozNotToTake why = VozNotToTake::None;
+    if (voz_FirstEntryNotToTake(path, &entry, &sb, &why, failed) != 0)
+        return -1;
+    if (why == VozNotToTake::None) return 0;
+    const std::string at = entry.empty() ? path : path + "/" + entry;
+    refusal->why = why;
+    refusal->path = at;
+    refusal->sb = sb;
+    refusal->error = why == VozNotToTake::NoWrite ? EACCES : EPERM;
+    if (why == VozNotToTake::Sticky) {
+        // Gone meanwhile: the look that told it stands for its folder.
+        if (lookAt(folderOf(at), &refusal->holder) <= 0)
+            refusal->holder = sb;
+        refusal->unmapped = voz_CapabilityStopsAt(CAP_FOWNER, sb);
+    }
+    return 1;
+}
+
+// A regular file opened for reading and writing where it stands: as
+// judgeFolder.
+int judgeInPlace(const std::string& path, VozTakeRefusal* refusal,
+                 std::string* failed) {
+    struct stat sb;
+    const int there = lookAt(path, &sb);
+    if (there <= 0 || !S_ISREG(sb.st_mode)) {
+        if (there < 0) *failed = path;
+        return there < 0 ? -1 : 0;
+    }
+    // The kernel's own judgement of the effective user, as an open makes
+    // it.
+    if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0)
+        return 0;
+    if (errno != EACCES && errno != EPERM && errno != EROFS) {
+        if (errno == ENOENT) return 0;
+        *failed = path;
+        return -1;
+    }
+    refusal->error = errno;
+    refusal->why = VozNotToTake::NoRewrite;
+    refusal->path = path;
+    refusal->sb = sb;
+    return 1;
+}
+
+}  // namespace
+
+int VOZ_firstNotToTake(const std::vector<VozTakeItem>& items,
+                       VozTakeRefusal* refusal, std::string* failed) {
+    *refusal = VozTakeRefusal();
+    // Each folder is judged once (its write and search), in the items'
+    // order.
+    std::vector<std::string> judged;
+    for (const VozTakeItem& item : items) {
+        if (item.kind == VozTakeKind::InPlace) {
+            const int rc = judgeInPlace(item.path, refusal, failed);
+            if (rc != 0) return rc < 0 ? -1 : 0;
+            continue;
+        }
+        const std::string folder =
+            item.kind == VozTakeKind::Folder ? item.path : folderOf(item.path);
+        bool seen = false;
+        for (const std::string& f : judged) seen = seen || f == folder;
+        if (!seen) {
+            const int rc = judgeFolder(folder, refusal, failed);
+            if (rc != 0) return rc < 0 ? -1 : 0;
+            judged.push_back(folder);
+        }
+        if (item.kind == VozTakeKind::Folder) continue;
+        int rc = judgeEntry(item.path, refusal, failed);
+        if (rc == 0 && item.kind == VozTakeKind::Tree)
+            rc = judgeTree(item.path, refusal, failed);
+        if (rc != 0) return rc < 0 ? -1 : 0;
+    }
+    return 0;
 }
