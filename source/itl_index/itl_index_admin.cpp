@@ -1173,10 +1173,20 @@ void ItlClIndex::adminRename(char const* newName) {
   ItlClIndexCommit::settle(*this);
   // What killed writers of the index left in its working folder goes now,
   // as a writer's start takes it: recorded for the old name, no writer of
-  // the new one would ever take it.
-  itlWorkFolderRemoveDeadWork(iv_clLocation.getEngineWorkingDirectory(),
-                              iv_bWorkDirMade, dir, getName(),
-                              iv_pclKernel->openCycleDirectories(), false);
+  // the new one would ever take it. Beside a set "TMP_<name>" that is
+  // also the index's folder of its own, where a writer may have worked.
+  {
+    std::vector<std::string> const inUse = iv_pclKernel->openCycleDirectories();
+    std::string const work = iv_clLocation.getEngineWorkingDirectory();
+    itlWorkFolderRemoveDeadWork(work, iv_bWorkDirMade, dir, getName(), inUse,
+                                "", ItlEnWorkJudge::Lenient);
+    if (iv_bWorkDirMade) {
+      std::string const own = itlWorkFolderOwn(iv_strWorkFolder, dir);
+      if (itlWorkFolderUse(own) == ItlEnWorkFolderUse::Usable)
+        itlWorkFolderRemoveDeadWork(own, true, dir, getName(), inUse, "",
+                                    ItlEnWorkJudge::Lenient);
+    }
+  }
   OtherWriterLock newLock(newName, dir);
   checkNameFree(dir, newName);
   std::string oldName = getName();
