@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <pthread.h>
+
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,6 +35,21 @@ using ScanKey = std::tuple<uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
 constexpr size_t kScansKept = 64;
 
 std::mutex gs_scansGuard;
+
+// A fork taken while another thread holds the guard would leave it held
+// for ever in the child, whose first load then waits on it: the forking
+// thread takes it before the fork and both sides give it back.
+void scansForkPrepare() { gs_scansGuard.lock(); }
+void scansForkRelease() { gs_scansGuard.unlock(); }
+
+// The guard, its fork handlers installed before its first use.
+std::mutex& scansGuard() {
+  static bool const installed =
+      pthread_atfork(scansForkPrepare, scansForkRelease, scansForkRelease) == 0;
+  (void)installed;
+  return gs_scansGuard;
+}
+
 std::map<ScanKey, bool>& scans() {
   static std::map<ScanKey, bool> kept;
   return kept;
@@ -53,7 +70,7 @@ int holdsEarlierUnits(ItlClIndexLocation const& location,
                       VOZKEYREADING const* files) {
   ScanKey const key = keyOf(files);
   {
-    std::lock_guard<std::mutex> guard(gs_scansGuard);
+    std::lock_guard<std::mutex> guard(scansGuard());
     auto found = scans().find(key);
     if (found != scans().end()) return found->second ? 1 : 0;
   }
@@ -62,7 +79,7 @@ int holdsEarlierUnits(ItlClIndexLocation const& location,
       location.getIndexName(), location.getEngineIndexDirectory().c_str(),
       &status);
   if (holds < 0) return -1;
-  std::lock_guard<std::mutex> guard(gs_scansGuard);
+  std::lock_guard<std::mutex> guard(scansGuard());
   if (scans().size() >= kScansKept) scans().clear();
   scans()[key] = holds > 0;
   return holds;
@@ -95,7 +112,7 @@ uint8_t ItlClIndexReading::settle(ItlClIndexLocation const& location,
   bool const known = iv_astFiles[0].path[0] != '\0' || iv_astFiles[1].path[0] != '\0' ||
                      iv_astFiles[2].path[0] != '\0' || iv_astFiles[3].path[0] != '\0';
   if (!known) {
-    std::lock_guard<std::mutex> guard(gs_scansGuard);
+    std::lock_guard<std::mutex> guard(scansGuard());
     auto seen = lastSeen().find(index);
     if (seen != lastSeen().end())
       std::copy(seen->second.begin(), seen->second.end(), iv_astFiles);
@@ -108,7 +125,7 @@ uint8_t ItlClIndexReading::settle(ItlClIndexLocation const& location,
     ItlClVozInterface::handleVozError(ITL_READING_POS, status);
   }
   {
-    std::lock_guard<std::mutex> guard(gs_scansGuard);
+    std::lock_guard<std::mutex> guard(scansGuard());
     if (lastSeen().size() >= kScansKept) lastSeen().clear();
     lastSeen()[index].assign(iv_astFiles, iv_astFiles + VOZ_READING_FILES);
   }
