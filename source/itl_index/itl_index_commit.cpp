@@ -161,6 +161,19 @@ void refuseWhatIsNotTheIndexs(ItlClIndexLocation const& location) {
                              location.getIndexName(), false);
 }
 
+// Raises 3 saying who may finish the commit of `mark` when the rules of
+// the index's folders keep its files from this process; else nothing.
+void refuseWhenMayNotFinish(ItlClIndexLocation const& location,
+                            std::string const& mark) {
+  try {
+    itlRefuseFinisherWhoMayNotTake(location.getIndexDirectory().getAsCString(),
+                                   location.getIndexName(), mark);
+  } catch (ItlClException const& e) {
+    // A look that failed tells nothing: the install's own failure stands.
+    if (e.getReasonCode() == ItlEnReasonCode_Permission_denied) throw;
+  }
+}
+
 // Finishes the mark of the index at `location` when there is one: its
 // steps again, then the mark goes. REQUIRES: the exclusive lock held.
 void finishMark(ItlClIndexLocation const& location) {
@@ -193,7 +206,15 @@ void finishMark(ItlClIndexLocation const& location) {
         kept.push_back(s);
     steps.swap(kept);
   }
-  install(location, steps);
+  try {
+    install(location, steps);
+  } catch (ItlClException const&) {
+    // A process the folder's mode or sticky bit keeps from the index's
+    // files (a member in a sticky group folder, a reader in the owner's
+    // folder) can never finish another user's commit: it is told who can.
+    refuseWhenMayNotFinish(location, mark);
+    throw;
+  }
 }
 
 // The commit lock file of the index `name` in `directory` ("" the current

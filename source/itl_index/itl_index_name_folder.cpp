@@ -166,7 +166,8 @@ std::string modeText(mode_t mode) {
 // directory or (`engine`) a folder of its engine folder, which the next
 // writer empties when a killed writer left it.
 [[noreturn]] void raiseNoWrite(std::string const& folder, char const* name,
-                               struct stat const& st, int error, bool engine) {
+                               struct stat const& st, int error, bool engine,
+                               std::string const& advice) {
   ItlClException e(ITL_NF_SOURCE, ItlEnReasonCode_Permission_denied);
   e.context(ITL_MSG_INDEX_NAME) << ": " << name;
   e.context(ITL_MSG_DIRECTORY) << ": " << folder;
@@ -180,7 +181,7 @@ std::string modeText(mode_t mode) {
                    "by its user's next writer"
                  : "), where the index's writers replace and remove its "
                    "files: it writes nothing")
-      << kGroupAdvice;
+      << advice;
   e.raise();
 }
 
@@ -188,8 +189,8 @@ std::string modeText(mode_t mode) {
 // its entry `entry` (looked at as `st`) from this process.
 [[noreturn]] void raiseSticky(std::string const& folder, char const* name,
                               std::string const& entry,
-                              struct stat const& holder,
-                              struct stat const& st) {
+                              struct stat const& holder, struct stat const& st,
+                              std::string const& advice) {
   ItlClException e(ITL_NF_SOURCE, ItlEnReasonCode_Permission_denied);
   e.context(ITL_MSG_INDEX_NAME) << ": " << name;
   e.context(ITL_MSG_DIRECTORY) << ": " << folder;
@@ -214,7 +215,7 @@ std::string modeText(mode_t mode) {
       << modeText(holder.st_mode) << ", owner user " << holder.st_uid
       << "): only that user, the folder's owner and root may replace or "
          "remove it, so this process"
-      << thisUser() << " writes nothing" << unmapped << kGroupAdvice;
+      << thisUser() << " writes nothing" << unmapped << advice;
   e.raise();
 }
 
@@ -229,13 +230,14 @@ bool indexsKind(std::string const& entry, char const* name,
 // itlRefuseFolderNotWritable of `folder` (ending in '/'), looked at as
 // `st`.
 void refuseNotWritable(std::string const& folder, char const* name,
-                       struct stat const& st) {
+                       struct stat const& st,
+                       std::string const& advice = kGroupAdvice) {
   int const may = voz_MayWriteIn(AT_FDCWD, folder.c_str());
   int const error = errno;
   if (may < 0)
     itlRaiseFileFailure(ITL_NF_SOURCE, ItlEnReasonCode_Io_open_error,
                         folder.c_str(), error);
-  if (may == 0) raiseNoWrite(folder, name, st, error, false);
+  if (may == 0) raiseNoWrite(folder, name, st, error, false, advice);
 }
 
 // Whether `suffix` is that of a copy a killed split leaves beside the
@@ -256,11 +258,15 @@ void itlRefuseFolderNotWritable(std::string const& dir, char const* name) {
     refuseNotWritable(folder, name, st);
 }
 
-void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name) {
+namespace {
+
+// itlRefuseWriterWhoMayNotTake, the refusal's message ended by `advice`.
+void refuseWhoMayNotTake(std::string const& dir, char const* name,
+                         std::string const& advice) {
   std::string const folder = withSlash(dir);
   struct stat holder;
   if (!itlIsThere(ITL_NF_SOURCE, folder.c_str(), true, &holder)) return;
-  refuseNotWritable(folder, name, holder);
+  refuseNotWritable(folder, name, holder, advice);
   if ((holder.st_mode & S_ISVTX) != 0) {
     static ItlTyIndexFileSuffix const kSuffixes[] = {"",
                                                       ITL_INDEX_FILE_SUFFIXES};
@@ -270,7 +276,7 @@ void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name) {
       struct stat st;
       if (itlIsThere(ITL_NF_SOURCE, (folder + entry).c_str(), false, &st) &&
           indexsKind(entry, name, st) && voz_StickyKeeps(holder, st))
-        raiseSticky(folder, name, folder + entry, holder, st);
+        raiseSticky(folder, name, folder + entry, holder, st, advice);
     }
   }
   std::string const root = folder + name;
@@ -283,12 +289,31 @@ void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name) {
   if (why == VozNotToTake::None) return;
   std::string const path = entry.empty() ? root : root + "/" + entry;
   if (why == VozNotToTake::NoWrite)
-    raiseNoWrite(path, name, st, EACCES, true);
+    raiseNoWrite(path, name, st, EACCES, true, advice);
   std::string const up = path.substr(0, path.rfind('/'));
   struct stat upper;
   if (!itlIsThere(ITL_NF_SOURCE, up.c_str(), false, &upper))
     upper = holder;  // gone meanwhile: the look that told it stands
-  raiseSticky(up, name, path, upper, st);
+  raiseSticky(up, name, path, upper, st, advice);
+}
+
+}  // namespace
+
+void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name) {
+  refuseWhoMayNotTake(dir, name, kGroupAdvice);
+}
+
+void itlRefuseFinisherWhoMayNotTake(std::string const& dir, char const* name,
+                                    std::string const& mark) {
+  // Short: it ends a context that names three paths in 512 bytes.
+  struct stat st;
+  std::string const writer = lstat(mark.c_str(), &st) == 0
+                                 ? "user " + std::to_string(st.st_uid)
+                                 : "another user";
+  refuseWhoMayNotTake(dir, name,
+                      "; a commit of " + writer +
+                          " was cut short: any call of that user or root "
+                          "finishes it (a search will do)");
 }
 
 bool itlIsCopyNotToTake(std::string const& dir, char const* name,

@@ -125,6 +125,13 @@ void itlEngineFolderRemove(std::string const& root);
 // listing that fails raises 16.
 void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name);
 
+// The same judgement for a process that could not finish the commit whose
+// mark `mark` a writer cut short left: refused with 3, the message saying
+// who may finish it; no refusal when the judgement finds nothing (the
+// caller's own failure stands then).
+void itlRefuseFinisherWhoMayNotTake(std::string const& dir, char const* name,
+                                    std::string const& mark);
+
 // The first step of the above alone: 3 when this process may not write
 // in and search the folder `dir` (nothing there: returns). For the writer
 // lock, whose file a process that may not write there cannot make.

@@ -349,9 +349,10 @@ TEST(ApiSharedFolder, WorkAMemberMadeUnderUmask022KeepsTheOthersOutPlainly) {
 // user is left failing for good: in a setgid folder (2770) any member's
 // next call finishes it, the member's search here; in a sticky one
 // (3777) only its writer's user may rename its files, and the owner's
-// next search finishes it (another member's calls fail until then, with
-// 22 naming the file). Then every user finds the commit's document, and
-// the writer commits again.
+// next search finishes it; another member's calls are refused until then
+// with 3, naming the file the sticky bit keeps from it and the user who
+// may finish the commit, and change nothing. Then every user finds the
+// commit's document, and the writer commits again.
 bool g_pastMark = false;
 int refuseRenamesAfterTheMark(char const* operation, char const* path) {
   std::string const op = operation, p = path;
@@ -369,7 +370,9 @@ TEST(ApiSharedFolder, ACommitCutAfterItsMarkIsFinishedByAPlainUsersNextCall) {
     mode_t mode;
     uid_t writer;     // whose commit is cut short
     uid_t finisher;   // whose next search finishes it
-  } const cases[] = {{02770, kMember, kOwner}, {03777, kOwner, kOwner}};
+    uid_t stopped;    // whose search is refused before, 0 for nobody's
+  } const cases[] = {{02770, kMember, kOwner, 0},
+                     {03777, kOwner, kOwner, kMember}};
   for (Case const& c : cases) {
     SCOPED_TRACE("folder mode " + std::to_string(c.mode >> 9) + "77" +
                  std::to_string(c.mode & 7));
@@ -382,6 +385,17 @@ TEST(ApiSharedFolder, ACommitCutAfterItsMarkIsFinishedByAPlainUsersNextCall) {
     });
     EXPECT_NE(cut.find(" rc=8 "), std::string::npos) << cut;
     ASSERT_TRUE(exists(p.folder + "/ix.cmt")) << "no mark stands";
+    if (c.stopped != 0) {
+      auto const before = treeOf(p.folder);
+      std::string const refused = found(c.stopped, p.folder);
+      EXPECT_NE(refused.find(" rc=8 reason=3 "), std::string::npos) << refused;
+      EXPECT_NE(refused.find("a commit of user " + std::to_string(c.writer) +
+                             " was cut short: any call of that user or root "
+                             "finishes it"),
+                std::string::npos)
+          << refused;
+      EXPECT_EQ(changes(before, treeOf(p.folder)), "");
+    }
     EXPECT_EQ(found(c.finisher, p.folder), "a0 a1 b0 ");
     EXPECT_FALSE(exists(p.folder + "/ix.cmt"));
     for (uid_t user : {kOwner, kMember})
