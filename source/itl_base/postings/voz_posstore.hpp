@@ -125,7 +125,7 @@ void vozMergeMerge(MCTLHEAD* target, MCTLHEAD* sources, KEY_REC* out, int n,
 // could put another list there, over the first.
 //
 // Use: Begin on the open set; Claim every list of the set (each with a
-// number of the caller's, ascending); NextPass, and when it answers true
+// number of the caller's); NextPass, and when it answers true
 // Claim the same lists again in the same order with the same numbers;
 // Faults; Mend (a writable set, before its broker wrote anything); End.
 enum : char {
@@ -158,7 +158,7 @@ void vozSlotAuditClaim(CVozSlotAudit* audit, const KEY_REC& k, uint32_t key,
 // apart by a second pass (the first found a slot claimed twice or marked
 // free).
 bool vozSlotAuditNextPass(CVozSlotAudit* audit);
-// The faults, by slot.  A slot one list names twice is no fault here.
+// The faults, by slot.
 std::vector<VOZSLOTFAULT> vozSlotAuditFaults(CVozSlotAudit* audit,
                                              GTRSTATUS* st);
 // Takes back the slot of every VOZ_SLOT_FREED fault in the broker's state

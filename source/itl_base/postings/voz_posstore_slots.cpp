@@ -78,7 +78,6 @@ bool ReadsBack(CVozPosBroker* broker, const KEY_REC& k) {
 
 class CVozSlotAudit {
 public:
-    _FCTLHEAD* files = nullptr;
     CVozPosBrokerMulti* broker = nullptr;
     std::unique_ptr<CVozClassedBlockCtrl> owned;  // a read-only set's control
     const CVozClassedBlockCtrl* control = nullptr;
@@ -136,7 +135,6 @@ CVozSlotAudit* vozSlotAuditBegin(_FCTLHEAD* files, GTRSTATUS* st) {
     }
     bool skip = false;
     bool ok = vozGuardStore(st, [&] {
-        a->files = files;
         a->broker = broker;
         a->control = broker->SlotManager()->CommittedControl();
         if (a->control == nullptr) {
@@ -189,27 +187,19 @@ std::vector<VOZSLOTFAULT> vozSlotAuditFaults(CVozSlotAudit* audit, GTRSTATUS* st
     if (audit == nullptr) return faults;
     vozGuardStore(st, [&] {
         for (const auto& [bit, slot] : audit->suspects) {
-            std::vector<std::pair<uint32_t, KEY_REC>>& on = audit->lists[bit];
-            std::vector<std::pair<uint32_t, KEY_REC>> distinct;
-            for (const auto& e : on) {
-                bool seen = false;
-                for (const auto& d : distinct) seen = seen || d.first == e.first;
-                if (!seen) distinct.push_back(e);
-            }
+            const std::vector<std::pair<uint32_t, KEY_REC>>& on = audit->lists[bit];
             VOZSLOTFAULT f{};
             f.unit = slot.unit;
             f.offset = slot.offset;
-            f.lists = static_cast<uint32_t>(distinct.size());
+            f.lists = static_cast<uint32_t>(on.size());
             f.keys[0] = f.keys[1] = VOZ_SLOT_NO_KEY;
-            for (size_t i = 0; i < distinct.size() && i < 2; ++i) f.keys[i] = distinct[i].first;
-            if (distinct.size() >= 2) {
+            for (size_t i = 0; i < on.size() && i < 2; ++i) f.keys[i] = on[i].first;
+            if (on.size() >= 2) {
                 f.shape = VOZ_SLOT_SHARED;
-            } else if (distinct.size() == 1 &&
-                       audit->control->IsVacated(slot.unit, slot.offset)) {
-                f.shape = ReadsBack(audit->broker, distinct[0].second) ? VOZ_SLOT_FREED
-                                                                      : VOZ_SLOT_LOST;
+            } else if (on.size() == 1) {  // so marked free
+                f.shape = ReadsBack(audit->broker, on[0].second) ? VOZ_SLOT_FREED : VOZ_SLOT_LOST;
             } else {
-                continue;  // one list named the slot twice: its reader's to find
+                continue;  // the lists changed between the passes: none to judge
             }
             faults.push_back(f);
         }
