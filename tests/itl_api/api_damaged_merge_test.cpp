@@ -197,9 +197,11 @@ std::map<std::string, std::string> files(std::string const& root) {
   return out;
 }
 
-// A copy of a fixture's index folder in a fresh directory.
+// A copy of a fixture's index folder in a fresh directory, and a working
+// directory of its own beside it.
 struct Copy {
   TempDir dir{"api_damaged_merge", fastTempParent()};
+  TempDir work{"api_damaged_work", fastTempParent()};
   explicit Copy(std::string const& from) {
     std::error_code ec;
     fs::copy(from, dir.path(), fs::copy_options::recursive, ec);
@@ -230,7 +232,7 @@ TEST(ApiDamagedMerge, AFreedSlotIsReportedAndTakenBackByTheMerge) {
       << message(st);
   EXPECT_EQ(verify(dir, false).retcode, 0);
 
-  upfix::IndexHandle ix(dir);
+  upfix::IndexHandle ix(dir, "ix", copy.work.path().c_str());
   std::vector<Document> docs = h.docs;
   EXPECT_EQ(answers(ix, wordsOf(docs)), freshAnswers(h, docs)) << "as the release left it";
   for (auto const& later : kLater) {
@@ -260,7 +262,7 @@ TEST(ApiDamagedMerge, ASharedSlotIsReportedAndTheMergeRefusedChangingNothing) {
             std::string::npos)
       << message(st);
 
-  upfix::IndexHandle ix(dir);
+  upfix::IndexHandle ix(dir, "ix", copy.work.path().c_str());
   for (auto const& later : kLater) {
     SCOPED_TRACE(later.front().name);
     ASSERT_EQ(upfix::addDocuments(ix.index, later), "") << "updates go on";
@@ -287,7 +289,7 @@ TEST(ApiDamagedMerge, ASoundIndexMergesIntoTheBytesOfTheReleaseBefore) {
   std::string const dir = copy.dir.path();
   for (bool text : {true, false}) EXPECT_EQ(verify(dir, text).retcode, 0);
   {
-    upfix::IndexHandle ix(dir, "ix", "");
+    upfix::IndexHandle ix(dir, "ix", copy.work.path().c_str());
     ASSERT_EQ(upfix::mergeIndex(ix), "");
   }
   std::map<std::string, std::string> got = files(dir);
