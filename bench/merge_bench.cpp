@@ -8,6 +8,12 @@
 // last 10%. Each iteration copies the template (not timed), then:
 //   BM_MergeIndex       VOZ__mergeIndex + VOZ__mergeIndexFinish 'G';
 //                       counter: MB/s of position data of both halves
+//   BM_MergeBlockStore  the same with main's lists in the block store,
+//                       which the merge writes in place (and audits
+//                       first: voz_VerifySlots)
+//   BM_VerifyBlockStore VOZ_checkDocno of that template's text sub-index
+//                       (the slots audited, then every list walked);
+//                       counter: live documents
 //   BM_MergeCommit      VOZ__mergeIndex untimed, only the finish 'G' (the
 //                       journal: syncs of the new half, mark, moves)
 //   BM_DeleteCommit     1% of the documents deleted (init, deletes, last
@@ -26,6 +32,7 @@
 #include "build/voz_createend.hpp"
 #include "build/voz_deldoc.hpp"
 #include "build/voz_merge.hpp"
+#include "build/voz_verify.hpp"
 #include "build_feeder.hpp"
 #include "files/voz_records_create.hpp"
 #include "postings/voz_idxset.hpp"
@@ -38,11 +45,16 @@ namespace fs = std::filesystem;
 
 // One creation cycle of documents [from, to) into out/idx.
 bool buildPart(const std::string& out, const std::string& work, char op, size_t from,
-               size_t to) {
+               size_t to, bool blockStore = false) {
     const auto& docs = documents();
     GTRCREATEPARM p;
     GTRSYSPARM sys;
     benchParms(8 << 20, &p, &sys);
+    if (blockStore) {
+        p.storeParameter = 1;  // any size chooses the block store
+        p.storeSubParameter = -1;
+        p.storeBlockUnit = -1;
+    }
     CREATWRK* cwp = nullptr;
     GTRSTATUS st{};
     int32_t maxDoc = 0;
@@ -76,16 +88,19 @@ struct Dirs {
 struct Template : Dirs {
     uint64_t posBytes = 0;
     bool ok = false;
-    Template() {
+    explicit Template(bool blockStore = false) {
         fs::create_directories(out);
         const size_t n = documents().size(), cut = n - n / 10;
-        ok = buildPart(out, work, 'N', 0, cut) && buildPart(out, work, 'A', cut, n);
+        ok = buildPart(out, work, 'N', 0, cut, blockStore) &&
+             buildPart(out, work, 'A', cut, n, blockStore);
         // Position data: the sequential files "voz.POS" (a partitioned
-        // file is a directory of parts) of both halves.
+        // file is a directory of parts) of both halves, and the block
+        // store's slot, branch and leaf files.
         for (const auto& e : fs::recursive_directory_iterator(out + "/idx")) {
             const std::string path = e.path().string();
-            if (e.is_regular_file() && path.find(".POS") != std::string::npos)
-                posBytes += e.file_size();
+            if (!e.is_regular_file()) continue;
+            for (const char* kind : {".POS", ".PSB", ".PND", ".PLF"})
+                if (path.find(kind) != std::string::npos) posBytes += e.file_size();
         }
     }
 };
@@ -95,9 +110,16 @@ const Template& model() {
     return t;
 }
 
-// A fresh copy of the template in its own directory.
+const Template& blockModel() {
+    static Template t(true);
+    return t;
+}
+
+// A fresh copy of a template in its own directory.
 struct Copy : Dirs {
-    Copy() { fs::copy(model().out, out, fs::copy_options::recursive); }
+    explicit Copy(const Template& from = model()) {
+        fs::copy(from.out, out, fs::copy_options::recursive);
+    }
 };
 
 GTRSYSPARM quiet() {
@@ -119,17 +141,18 @@ uint32_t mainKeys(const Copy& c) {
     _FCTLHEAD fs;
     GTRSTATUS st{};
     voz_SetFctlForRead(&fs, "idx", c.out.c_str(), 0, 0, "KPLQ", "Full", &st);
+    fs.flags |= VOZ_FCTL_TAKE_FLAGS;  // a block store's half too
     KEYINFO_0 info{};
     voz_IDXqueryExistence(&fs, &info, &st);
     return info.fixedRecords + info.varRecords;
 }
 
-void BM_MergeIndex(benchmark::State& state) {
-    if (!model().ok) return state.SkipWithError("template build failed");
+void mergeIndex(benchmark::State& state, const Template& from) {
+    if (!from.ok) return state.SkipWithError("template build failed");
     uint32_t keys = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Copy c;
+        Copy c(from);
         state.ResumeTiming();
         GTRSTATUS st{};
         MERGEWRK* m = startMerge(c, &st);
@@ -139,8 +162,23 @@ void BM_MergeIndex(benchmark::State& state) {
         keys = mainKeys(c);
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * model().posBytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * from.posBytes));
     state.counters["keyRecords"] = keys;
+}
+
+void BM_MergeIndex(benchmark::State& state) { mergeIndex(state, model()); }
+void BM_MergeBlockStore(benchmark::State& state) { mergeIndex(state, blockModel()); }
+
+void BM_VerifyBlockStore(benchmark::State& state) {
+    const Template& from = blockModel();
+    if (!from.ok) return state.SkipWithError("template build failed");
+    DOCSINFO d{};
+    for (auto _ : state) {
+        GTRSTATUS st{};
+        VOZ_checkDocno("idx", from.out.c_str(), "KPLQ", "Full", nullptr, 'N', &d, nullptr, &st);
+        if (st.retcode != 0) state.SkipWithError("verification failed");
+    }
+    state.counters["liveDocs"] = d.mainCount + d.suppCount;
 }
 
 void BM_MergeCommit(benchmark::State& state) {
@@ -183,6 +221,8 @@ void BM_DeleteCommit(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MergeIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MergeBlockStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_VerifyBlockStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MergeCommit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DeleteCommit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

@@ -9,8 +9,14 @@
  * for the next merge. On an index whose engine files are damaged (one of
  * them removed, emptied or shorter than the index's own records say)
  * itlIndexMergeProcess fails with reason 103, the damaged file named in
- * the context, and touches nothing. Deleting a handle with a processed merge that was
- * neither committed nor rolled back cancels that merge.
+ * the context, and touches nothing. A block-mode index that a merge of an
+ * earlier release left with a position list on a slot its slot control
+ * marks free is mended by the merge (the slot taken back); one it left
+ * with two lists on one slot, one of them written over, is refused with
+ * reason 103, the context naming the slot control file, the lists and
+ * what to do (a new index), and touches nothing. Deleting a handle with
+ * a processed merge that was neither committed nor rolled back cancels
+ * that merge.
  *
  * One writer (itl_api.h, point 6): the handle holds the index's writer
  * lock from itlHandleNewIndexMerge to itlHandleDeleteIndexMerge, shared

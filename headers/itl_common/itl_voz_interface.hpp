@@ -30,7 +30,9 @@ class ItlClVozInterface {
   // Nothing when the status's return code is 0; otherwise throws an
   // ItlClException (8, mapped reason, Inform, the status copied) with the
   // lines "Kernel return code", "Kernel error code", one line chosen by the
-  // engine return code (none for most codes), then "Processed index type",
+  // engine return code (none for most codes; for the slot damage of a block
+  // store, 158 and 159, reason 103, two: "Index data are invalid" naming
+  // the slot control file and "Context: " itlSlotDamage), then "Processed index type",
   // "ERRNO variable", "Kernel error info" and "Context"; with `step` (not
   // null) a last "Context" line says in words what the call was doing, so
   // that a failure named by an engine work file says what failed. A removal the
@@ -57,6 +59,13 @@ std::string itlFileOfSecondName(char const* path);
 // one failed: nothing was written through the other name".
 class ItlClException;
 void itlAddSecondNameContext(ItlClException& e, std::string const& file);
+
+// What the engine's slot audit of a block-store index found
+// (VOZ_RC_SLOT_FREED or VOZ_RC_SLOT_LOST, `lists` the lists on the slot as
+// the engine names them), and what the caller can do: the text of the
+// "Context" line that follows "Index data are invalid: '<slot control
+// file>'" in an exception of handleVozError for these codes (reason 103).
+std::string itlSlotDamage(int32_t retcode, char const* lists);
 
 // "the folder holds "<entry>", which is not the index's": what a folder
 // of an index's name (its engine folder) holds that the index does not,

@@ -36,7 +36,7 @@ constexpr Row gs_astVoz2ItlRcMap[] = {
     {551, 25},  {521, 346}, {544, 104}, {541, 103}, {543, 100}, {542, 345},
     {517, 21},  {510, 16},  {519, 344}, {511, 17},  {515, 23},  {516, 22},
     {513, 19},  {514, 20},  {512, 18},  {531, 15},  {530, 16},  {520, 2},
-    {502, 347}, {552, 348},
+    {502, 347}, {552, 348}, {158, 103}, {159, 103},
 };
 
 // The line added for an engine return code: message number and whether the
@@ -78,6 +78,12 @@ void addRetcodeLine(ItlClException& e, GTRSTATUS const& status) {
   }
   if (status.retcode == 151) {
     e.context(ITL_MSG_STOPWORD_FILE_LINE, file1.text) << ": " << status.detail;
+    return;
+  }
+  if (status.retcode == VOZ_RC_SLOT_FREED || status.retcode == VOZ_RC_SLOT_LOST) {
+    Name lists(status.errfname2);
+    e.context(ITL_MSG_INDEX_DATA_INVALID) << ": '" << file1.text << "'";
+    e.context(ITL_MSG_CONTEXT) << ": " << itlSlotDamage(status.retcode, lists.text);
     return;
   }
   for (LineRow const& row : gs_astVozLines) {
@@ -138,6 +144,21 @@ void itlAddSecondNameContext(ItlClException& e, std::string const& file) {
       << " has another name (a hard link); the index writes in place only "
          "a file of a name of its own, and the copy that would give it one "
          "failed: nothing was written through the other name";
+}
+
+std::string itlSlotDamage(int32_t retcode, char const* lists) {
+  std::string const which = lists != nullptr && lists[0] != '\0'
+                                ? std::string(" (") + lists + ")"
+                                : std::string();
+  if (retcode == VOZ_RC_SLOT_FREED)
+    return "the file marks free a slot of the block store that a position list "
+           "still holds" + which +
+           ", as a merge of an earlier release left it; merge the index: the "
+           "merge takes the slot back";
+  return "two position lists lie in one slot of the block store" + which +
+         ", as merges of an earlier release left them: one of them was written "
+         "over and cannot be read back, so the index cannot be merged; nothing "
+         "was changed: make a new index and index the documents into it again";
 }
 
 std::string itlNotTheIndexs(std::string const& entry) {

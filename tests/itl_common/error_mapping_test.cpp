@@ -58,7 +58,7 @@ TEST(ErrorMapping, EveryRowAndDefaultOfTheThreeTables) {
       {551, 25},  {521, 346}, {544, 104}, {541, 103}, {543, 100}, {542, 345},
       {517, 21},  {510, 16},  {519, 344}, {511, 17},  {515, 23},  {516, 22},
       {513, 19},  {514, 20},  {512, 18},  {531, 15},  {520, 2},   {502, 347},
-      {552, 348},
+      {552, 348}, {158, 103}, {159, 103},
       // Mapped to 27 explicitly, and a few that no row names.
       {18, 27},   {22, 27},   {28, 27},   {30, 27},   {31, 27},   {101, 27},
       {113, 27},  {150, 27},  {152, 27},  {567, 27},  {12, 27},   {154, 27},
@@ -140,6 +140,16 @@ TEST(ErrorMapping, HandleVozErrorLinesByReturnCode) {
        "at line: -5"},
       {152, ItlEnReasonCode_Unexpected_voz_rc,
        "Error in unified buffer management: '/a'"},
+      {158, ItlEnReasonCode_Index_corrupted,
+       "Index data are invalid: '/a'\nContext: the file marks free a slot of the "
+       "block store that a position list still holds (/b), as a merge of an "
+       "earlier release left it; merge the index: the merge takes the slot back"},
+      {159, ItlEnReasonCode_Index_corrupted,
+       "Index data are invalid: '/a'\nContext: two position lists lie in one slot "
+       "of the block store (/b), as merges of an earlier release left them: one of "
+       "them was written over and cannot be read back, so the index cannot be "
+       "merged; nothing was changed: make a new index and index the documents into "
+       "it again"},
   };
   for (Case const& c : cases) {
     GTRSTATUS s = zeroStatus();
@@ -150,6 +160,7 @@ TEST(ErrorMapping, HandleVozErrorLinesByReturnCode) {
     s.system_errno = 13;
     s.detail = -5;
     std::strcpy(s.errfname1, "/a");
+    std::strcpy(s.errfname2, "/b");
     std::string middle = c.line ? std::string(c.line) + "\n" : "";
     std::string expected = "Kernel return code: " + std::to_string(c.retcode) +
                            "\nKernel error code: -2\n" + middle +

@@ -251,6 +251,17 @@ void CVozSharedBlockMgr::ReleaseSlot(POS_ATTR& a) {
     Release(a.blockID, a.blkOffset);
 }
 
+void CVozSharedBlockMgr::TakeBack(uint32_t unit, uint16_t offset) {
+    NeedControl();
+    if (m_committed->IsVacated(unit, offset)) {
+        m_committed->UnSetVacatedSlot(unit, offset);
+        if (m_inTransaction == 0) m_unsynced = 1;
+    }
+    if (m_inTransaction != 0 && m_working->IsVacated(unit, offset)) {
+        m_working->UnSetVacatedSlot(unit, offset);
+    }
+}
+
 int CVozSharedBlockMgr::WriteSlot(POS_ATTR& a, const uint8_t* data) {
     if (a.blockID != VOZ_NO_UNIT) Release(a.blockID, a.blkOffset);
     WriteOnBuffer(a, data);

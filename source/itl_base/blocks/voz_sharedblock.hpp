@@ -17,6 +17,10 @@
 //  - ReleaseSlot(a): the slot is free at once outside a transaction or
 //    when this transaction made it; a committed slot becomes free at
 //    Commit.  Nothing for blockID all ones or dataleng 0.
+//  - TakeBack(unit, offset): a slot the control marks free though a list
+//    lies in it is held again, in the committed state and in the
+//    transaction's, so that nothing writes over it and a later release
+//    frees it as any held slot.
 //  - Transaction: ends the current units (their writes are kept) and makes
 //    the writes made outside a transaction durable, then opens the
 //    transaction.  (17, 3118) when one is open.
@@ -73,6 +77,9 @@ public:
     // (17, 3116) for a slot that is not one of its unit's slots, or that
     // this transaction already gave up.
     void ReleaseSlot(POS_ATTR& a);
+    // REQUIRES: before the transaction wrote anything.  A slot held already
+    // stays held; (17, 3116) for a slot that is not one of its unit's.
+    void TakeBack(uint32_t unit, uint16_t offset);
     void Transaction();
     void Commit();
     void Resume();

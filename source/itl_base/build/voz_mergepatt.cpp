@@ -15,6 +15,7 @@
 
 #include "build/voz_createend.hpp"
 #include "build/voz_integrity.hpp"
+#include "build/voz_verify.hpp"
 #include "build/voz_xindex.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_keyfile.hpp"
@@ -487,6 +488,10 @@ int voz_MergePatt(CREATWRK* cwp, _FCTLHEAD* target, long level,
     logStart(m, level);
     m.first = (m.sec(0)->idx.flags & VOZ_FCTL_BTREE) != 0 && m.sec(0)->workKind == 'N' ? 1 : 0;
     int rc = openSections(m, st);
+    // Main's block store is written in place: what an earlier merge left
+    // of it is taken back, or the merge refused, before anything is written.
+    if (rc == 0 && m.first == 1)
+        rc = voz_VerifySlots(&m.sec(0)->idx, m.sec(0)->basic, VOZ_SLOTS_MEND, st);
     if (rc == 0) rc = openOutput(m, st);
     if (rc == 0) rc = mergeEntries(m, st);
     if (rc == 0) rc = mergeKeys(m, st);

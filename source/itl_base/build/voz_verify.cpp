@@ -360,6 +360,8 @@ int voz_VerifyRegular(_FCTLHEAD* fs, const char* outfn, const char* openMode,
     if (memcmp(w.info.version, VOZ_KEYFILE_VERSION, 4) != 0) {
         voz_setStatus(gsp, VOZ_RC_VERSION, 421);
         rc = -1;
+    } else if (voz_VerifySlots(fs, w.info, VOZ_SLOTS_REPORT, gsp) != 0) {
+        rc = -1;
     } else {
         rc = verifyOpenRegular(&w, out, outfn, docsinfo, gsp);
     }
@@ -380,6 +382,7 @@ int voz_VerifyExtended(_FCTLHEAD* fs, char logdisp, GTRSTATUS* gsp) {
         voz_setStatus(gsp, kInconsistent, 453);
         return -1;
     }
+    if (voz_VerifySlots(fs, k, VOZ_SLOTS_REPORT, gsp) != 0) return -1;
     int32_t highest = -1;
     auto oneKey = [&](const KEY_REC& head) {
         if (emptyKeyBad(head)) {

@@ -7,9 +7,11 @@
 //
 // Every check stops the verification at the first broken invariant with
 // its own errcode (retcode 16 inconsistent index, 18 halves that do not
-// match, 23 wrong version, 3 and 5 output file, 11 memory); later file sets
-// are then not verified, and the output file holds the numbers written so
-// far.  A commit left pending by a crash is finished before anything is
+// match, 23 wrong version, 3 and 5 output file, 11 memory, 158 and 159
+// slots of the block store, below); later file sets are then not verified,
+// and the output file holds the numbers written so far.  The slots of a
+// block-store half are audited before its lists are walked, so that a
+// list written over is reported as such, not as the list it reads as.  A commit left pending by a crash is finished before anything is
 // read (voz_journal.hpp).
 //
 // Output file: the live document numbers of the main half in ascending
@@ -92,6 +94,26 @@ int voz_VerifyInfo2(_FCTLHEAD* fs, const KEYINFO_0* info, GTRSTATUS* gsp);
 // Checks the field-number keys' count (basic-information byte 84) and
 // their position lists.
 int voz_VerifyInfo3(_FCTLHEAD* fs, KEYINFO_0 info, GTRSTATUS* gsp);
+// The slot audit of the open block-store file set `fs` (header `info`),
+// over every list of its header slots and key file (voz_verify_slots.cpp,
+// postings/voz_posstore.hpp).  Nothing for a set without a block store.
+//   VOZ_SLOTS_REPORT (the verification): a list on a slot the slot control
+//     marks free whose bytes are its own is 158/493; two lists on one slot
+//     159/494; a list on a slot marked free that reads back as another's
+//     159/495.
+//   VOZ_SLOTS_MEND (a merge that writes this set in place, called before
+//     it writes): the slots of the first kind are taken back in the
+//     broker's transaction, and nothing is reported; a set with either of
+//     the others is refused, 159/2131 and 159/2132.
+// errfname1 names the slot control file, errfname2 the lists on the slot
+// (the sentence ends, a boundary, the document list, a header slot, a key
+// record), detail the slot's unit.  Reading the key file: 6/496, 4/498; a
+// key file shorter than its header says 16/497.  0 or -1.
+constexpr char VOZ_SLOTS_REPORT = 'R';
+constexpr char VOZ_SLOTS_MEND = 'M';
+int voz_VerifySlots(_FCTLHEAD* fs, const KEYINFO_0& info, char use,
+                    GTRSTATUS* st);
+
 // Sorts `count` entries by document number (in place; not stable).
 void voz_SortDocstart(DOCSTART* table, int32_t count, GTRSTATUS* gsp);
 

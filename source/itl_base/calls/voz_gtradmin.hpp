@@ -62,7 +62,12 @@ void VOZ_moveIndex(char function, const char* idxname, const char* idxdir,
 // (clear), printing progress unless bit 0x08 is set; `outfn` (may be null)
 // receives the live document numbers, main then supp, 4 bytes host order.
 // `docip` may be null.  processed_index names the sub-index checked, also
-// after a failure, and docip receives the figures reached.
+// after a failure, and docip receives the figures reached.  Besides the
+// inconsistencies of build/voz_verify.hpp (16, 18, 23, ...), the slots of
+// a block-store half that a merge of an earlier release damaged: a list
+// on a slot the control marks free 158 (the next merge takes it back),
+// two lists on one slot or one written over 159 (the index cannot be
+// merged); errfname1 the slot control file, errfname2 the lists.
 void GTRverifyIndex(const char* idxname, const char* idxdir,
                     const char* outfn, int8_t option, GTRVERIFYINFO* docip,
                     GTRSTATUS* gsp);

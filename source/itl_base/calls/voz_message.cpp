@@ -88,6 +88,15 @@ const VOZMSGTEXT kEnglish[] = {
     {155, "GTRinitThread has been already called with identical thread ID. errcode = %ld"},
     {156, "GTRtermThread is called before GTRinitThread with this thread. errcode = %ld"},
     {157, "Vocabulary in this index exceeds the limitation. errcode = %ld"},
+    {158,
+     "%s marks free a slot of the block store that a position list still "
+     "holds, as a merge of an earlier release left it. Merge the index: "
+     "the merge takes the slot back. errcode = %d"},
+    {159,
+     "Two position lists lie in one slot of the block store that %s "
+     "controls, as merges of an earlier release left them: one of them was"
+     " written over, and the index cannot be merged. Make a new index and "
+     "index the documents into it again. errcode = %d"},
     {VOZ_MSG_GENERAL, "Error has occurred. (retcode, errcode) = (%d, %d)"},
 };
 
@@ -211,6 +220,10 @@ int insertsOf(const GTRSTATUS& st, const Name& f1, const Name& f2,
         (rc >= 101 && rc <= 113))
         return 0;
     switch (rc) {
+    case 158:
+    case 159:
+        ins[0] = text(f1.text), ins[1] = num(ec);
+        return 2;
     case 9:
         ins[0] = text(f1.text), ins[1] = text(f2.text), ins[2] = num(ec);
         ins[3] = num(st.system_errno);

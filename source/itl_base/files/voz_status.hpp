@@ -99,7 +99,15 @@ enum : int32_t {
     VOZ_RC_WORK_TOO_LARGE2 = 130,
     VOZ_RC_NO_TEMP_DIR = 140,   // no temporary or index directory made
     VOZ_RC_DIR_NOT_REMOVABLE = 141,
-    VOZ_RC_LIST_TOO_LONG = 154  // level-0 position list too long
+    VOZ_RC_LIST_TOO_LONG = 154, // level-0 position list too long
+    // A position list lies in a slot of the block store that the slot
+    // control marks free (a merge of an earlier release gave it up); the
+    // next merge takes it back.  errfname1 the slot control file.
+    VOZ_RC_SLOT_FREED = 158,
+    // Two position lists lie in one slot of the block store, or a list in
+    // a slot marked free reads back as another's: a list was written over.
+    // errfname1 the slot control file.
+    VOZ_RC_SLOT_LOST = 159
 };
 
 // Highest document number the engine accepts (return code 30 above it).

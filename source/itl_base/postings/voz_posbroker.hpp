@@ -149,6 +149,9 @@ public:
     void Resume() override;
 
     uint32_t Threshold() const { return m_threshold; }
+    // The slot manager of the open store (null before Open and after
+    // Close), for the slot audit of voz_posstore.hpp; it stays the broker's.
+    CVozSharedBlockMgr* SlotManager() { return m_shared; }
 
     // Creates the three empty block files of `files` with their control
     // files (written to kinds 82-84).

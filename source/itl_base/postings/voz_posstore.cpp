@@ -1,6 +1,8 @@
 // voz_posstore.cpp - the function interface of the position store (see
-// voz_posstore.hpp).  Each function runs its storage calls inside Guard(),
-// the one seam at which a CVozException becomes the caller's status.
+// voz_posstore.hpp).  Each function runs its storage calls inside Guard()
+// (vozGuardStore, voz_posstore_guard.hpp), the one seam at which a
+// CVozException becomes the caller's status.  The slot audit is in
+// voz_posstore_slots.cpp.
 #include "postings/voz_posstore.hpp"
 
 #include <unistd.h>
@@ -13,24 +15,13 @@
 #include "files/voz_file.hpp"
 #include "postings/voz_idxset.hpp"
 #include "postings/voz_posbroker.hpp"
+#include "postings/voz_posstore_guard.hpp"
 #include "postings/voz_poslevel.hpp"
 
 namespace {
 
-// Runs `body`; a CVozException is copied onto `st` (when it holds no
-// failure yet), memory exhaustion becomes (11, 3499).  True on success.
 template <typename F>
-bool Guard(GTRSTATUS* st, F body) {
-    try {
-        body();
-        return true;
-    } catch (const CVozException& e) {
-        if (!voz_Failed(st)) voz_StatusFromException(st, e);
-    } catch (const std::bad_alloc&) {
-        voz_setStatus(st, VOZ_RC_MEMORY, 3499);
-    }
-    return false;
-}
+bool Guard(GTRSTATUS* st, F body) { return vozGuardStore(st, body); }
 
 CVozPosBrokerNormal* Sequential(_FCTLHEAD* files) {
     CVozPosBrokerNormal* b =

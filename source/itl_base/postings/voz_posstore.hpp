@@ -18,6 +18,7 @@
 #define VOZ_POSSTORE_HPP
 
 #include <cstdint>
+#include <vector>
 
 #include "files/voz_merge_rec.hpp"
 #include "files/voz_names.hpp"
@@ -113,6 +114,59 @@ void vozFreePos(CVozPos* reader, GTRSTATUS* st);
 // *counter grows by one for every list read.
 void vozMergeMerge(MCTLHEAD* target, MCTLHEAD* sources, KEY_REC* out, int n,
                    uint64_t* counter, GTRSTATUS* st);
+
+// ---- slots of the block store ----------------------------------------------------
+// The slot audit of a block-store set (voz_posstore_slots.cpp): which slots
+// of the shared slot file its position lists lie in (the slot each key
+// record names: a level-1 or level-2 list, a tree's root), against the
+// set's slot control.  A merge of an earlier release
+// could give up the slot of a list it did not rewrite: the control then
+// marks the slot free while the list still lies in it, and a later write
+// could put another list there, over the first.
+//
+// Use: Begin on the open set; Claim every list of the set (each with a
+// number of the caller's); NextPass, and when it answers true
+// Claim the same lists again in the same order with the same numbers;
+// Faults; Mend (a writable set, before its broker wrote anything); End.
+enum : char {
+    VOZ_SLOT_FREED = 'F',   // one list on a slot marked free, its bytes its own
+    VOZ_SLOT_SHARED = 'S',  // two or more lists on one slot
+    VOZ_SLOT_LOST = 'L',    // one list on a slot marked free that does not
+                            // read back as its list (written over)
+};
+constexpr uint32_t VOZ_SLOT_NO_KEY = 0xFFFFFFFFu;
+struct VOZSLOTFAULT {
+    char shape;         // VOZ_SLOT_*
+    uint32_t unit;      // the slot: unit (block) of the slot file
+    uint16_t offset;    //   and byte offset in it
+    uint32_t lists;     // lists found on it
+    uint32_t keys[2];   // the caller's numbers of the first two
+                        // (VOZ_SLOT_NO_KEY: none)
+};
+class CVozSlotAudit;
+// A new audit of `files` (opened, its broker a block store), or null: not
+// a block store, a read-only set whose control commit waits for a writer
+// to finish it (nothing to judge by), or a failure (the control cannot be
+// read: its code; no memory 11/3426).
+CVozSlotAudit* vozSlotAuditBegin(_FCTLHEAD* files, GTRSTATUS* st);
+// The slot of k's list for list number `key`.  Lists without one (level
+// 0 or 16, no length) claim nothing; a slot that is not one of its unit's
+// for the list's length is left to the readers.  Null audit: nothing.
+void vozSlotAuditClaim(CVozSlotAudit* audit, const KEY_REC& k, uint32_t key,
+                       GTRSTATUS* st);
+// Ends a pass: true when the lists on the suspect slots must be told
+// apart by a second pass (the first found a slot claimed twice or marked
+// free).
+bool vozSlotAuditNextPass(CVozSlotAudit* audit);
+// The faults, by slot.
+std::vector<VOZSLOTFAULT> vozSlotAuditFaults(CVozSlotAudit* audit,
+                                             GTRSTATUS* st);
+// Takes back the slot of every VOZ_SLOT_FREED fault in the broker's state
+// in use (CVozSharedBlockMgr::TakeBack): the lists keep their slots and a
+// later release frees them as any held slot.  A read-only set 17/3117.
+void vozSlotAuditMend(CVozSlotAudit* audit,
+                      const std::vector<VOZSLOTFAULT>& faults, GTRSTATUS* st);
+void vozSlotAuditEnd(CVozSlotAudit* audit);
 
 // ---- deleted documents -----------------------------------------------------------
 // A new list, read from the set's file when files is given; an empty list

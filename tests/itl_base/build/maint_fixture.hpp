@@ -19,7 +19,9 @@ struct Index {
     std::string out = tmp.path() + "/out";
     std::string work = tmp.path() + "/work";
     std::string dir = out + "/idx";
-    explicit Index(const char* name = "maint") : tmp(name) {
+    explicit Index(const char* name = "maint") : Index(name, TI_BINARY_DIR) {}
+    // In a directory under `parent` (fastTempParent(): fewer syncs to wait for).
+    Index(const char* name, const std::string& parent) : tmp(name, parent) {
         mkdir(out.c_str(), 0770);
         mkdir(work.c_str(), 0770);
     }

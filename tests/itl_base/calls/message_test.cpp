@@ -47,6 +47,10 @@ TEST(Message, EnglishTextsWithTheirInserts) {
     limitOnly.retrieve_status = 2;
     GTRSTATUS used = status(153, 2560);
     used.detail = 42;
+    GTRSTATUS freed = status(158, 493);
+    std::strcpy(freed.errfname1, "/x/Fullmain/voz.PSC");
+    GTRSTATUS lost = status(159, 2131);
+    std::strcpy(lost.errfname1, "/x/Fullmain/voz.PSC");
 
     const struct {
         GTRSTATUS st;
@@ -65,6 +69,14 @@ TEST(Message, EnglishTextsWithTheirInserts) {
         {stop, "Stopword file s.txt (line = 3) define error. errcode = 2551"},
         {used, "This document number has already been used. Document number = "
                "42, errcode = 2560"},
+        {freed, "/x/Fullmain/voz.PSC marks free a slot of the block store that a "
+                "position list still holds, as a merge of an earlier release left "
+                "it. Merge the index: the merge takes the slot back. errcode = 493"},
+        {lost, "Two position lists lie in one slot of the block store that "
+               "/x/Fullmain/voz.PSC controls, as merges of an earlier release left "
+               "them: one of them was written over, and the index cannot be merged. "
+               "Make a new index and index the documents into it again. errcode = "
+               "2131"},
         {status(12, 3), "Error has occurred. (retcode, errcode) = (12, 3)"},
         {status(-4, -1), "Error has occurred. (retcode, errcode) = (-4, -1)"},
         {status(6, 1), " Seek errorr. errcode = 1 errno = 0"},
