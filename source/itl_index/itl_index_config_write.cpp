@@ -257,6 +257,24 @@ void ItlClIndexConfig::writeAsR3File() const {
   replaceFile(formatChecked(*this));
 }
 
+namespace {
+
+// The configuration `name` is no longer the file the handle read: 16 when
+// the look failed (`error`), else the version conflict.
+[[noreturn]] void raiseChangedConfig(char const* name, int error) {
+  if (error != 0)
+    itlRaiseFileFailure(ITL_CONFIG_WRITE_POS, ItlEnReasonCode_Io_open_error,
+                        name, error);
+  ItlClException e(ITL_CONFIG_WRITE_POS,
+                   ItlEnReasonCode_Version_conflict_detected);
+  e.context(ITL_MSG_CONTEXT) << ": the configuration file was changed by "
+                              "another writer since this index handle read it";
+  e.context(ITL_MSG_FILE_NAME) << ": " << name;
+  e.raise();
+}
+
+}  // namespace
+
 std::string ItlClIndexConfig::recordedText() const {
   char const* name = iv_clFileName.getAsCString();
   ItlStFileRead read;
@@ -266,15 +284,7 @@ std::string ItlClIndexConfig::recordedText() const {
   int error = 0;
   if (iv_bFileIdentityKnown &&
       !iv_clFileVersion.isCurrent(name, read.identity, &error)) {
-    if (error != 0)
-      itlRaiseFileFailure(ITL_CONFIG_WRITE_POS, ItlEnReasonCode_Io_open_error,
-                          name, error);
-    ItlClException e(ITL_CONFIG_WRITE_POS,
-                     ItlEnReasonCode_Version_conflict_detected);
-    e.context(ITL_MSG_CONTEXT) << ": the configuration file was changed by "
-                              "another writer since this index handle read it";
-    e.context(ITL_MSG_FILE_NAME) << ": " << name;
-    e.raise();
+    raiseChangedConfig(name, error);
   }
   return itlWithReadingRecorded(read.content, iv_ucDecidedReading, false);
 }
@@ -328,15 +338,7 @@ void ItlClIndexConfig::replaceFile(std::string const& content) const {
   if (iv_bFileIdentityKnown &&
       !iv_clFileVersion.isCurrent(
           name, itlFileIdentityChecked(ITL_CONFIG_WRITE_POS, name), &error)) {
-    if (error != 0)
-      itlRaiseFileFailure(ITL_CONFIG_WRITE_POS, ItlEnReasonCode_Io_open_error,
-                          name, error);
-    ItlClException e(ITL_CONFIG_WRITE_POS,
-                     ItlEnReasonCode_Version_conflict_detected);
-    e.context(ITL_MSG_CONTEXT) << ": the configuration file was changed by "
-                              "another writer since this index handle read it";
-    e.context(ITL_MSG_FILE_NAME) << ": " << name;
-    e.raise();
+    raiseChangedConfig(name, error);
   }
   std::string const temporary =
       CosClFilename(getIndexLocation().getIndexDirectory(),

@@ -27,10 +27,11 @@ struct Recorded {
   std::string answer;
 };
 
-// The lines of the fixture's answer file `file`.
-inline std::vector<Recorded> recorded(std::string const& file) {
+// The lines of the answer file at `path`: a C-escaped query, a tab, the
+// answer.
+inline std::vector<Recorded> recordedAt(std::string const& path) {
   std::vector<Recorded> out;
-  std::ifstream in(fixtureDir() + "/" + file);
+  std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     size_t const tab = line.find('\t');
@@ -41,6 +42,11 @@ inline std::vector<Recorded> recorded(std::string const& file) {
     std::free(query);
   }
   return out;
+}
+
+// The lines of the fixture's answer file `file`.
+inline std::vector<Recorded> recorded(std::string const& file) {
+  return recordedAt(fixtureDir() + "/" + file);
 }
 
 // `bytes` C-escaped, as the answer files write a query.

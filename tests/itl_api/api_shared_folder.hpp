@@ -163,19 +163,24 @@ inline std::string changes(std::map<std::string, Entry> const& before,
 }
 
 // The names of the documents the index `name` of `folder` finds by
+// The documents the index `name` of `folder` finds by "common", "a b ",
+// or the failure; `work` the handle's working directory ("" none).
+inline std::string foundIn(std::string const& folder, char const* name,
+                           std::string const& work = "") {
+  upfix::IndexHandle h(folder, name, work.empty() ? nullptr : work.c_str());
+  sprobe::Names names;
+  std::string const failure =
+      sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names);
+  if (!failure.empty()) return failure;
+  std::string all;
+  for (std::string const& n : names) all += n + " ";
+  return all;
+}
+
 // "common", as the user `uid` searches; or the failure.
 inline std::string found(uid_t uid, std::string const& folder,
                          char const* name = "ix") {
-  return as(uid, 002, [&]() -> std::string {
-    upfix::IndexHandle h(folder, name);
-    sprobe::Names names;
-    std::string const failure =
-        sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names);
-    if (!failure.empty()) return failure;
-    std::string all;
-    for (std::string const& n : names) all += n + " ";
-    return all;
-  });
+  return as(uid, 002, [&] { return foundIn(folder, name); });
 }
 
 // An update of the index `name` of `folder` with `docs`, as `uid`.

@@ -183,17 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Normalisations, ApiSymbols, testing::Values("NFKC", "NF
 std::string const kFixture = std::string(TI_TEST_DATA) + "/typed_nfkc";
 
 std::vector<erfix::Recorded> recordedAnswers() {
-  std::vector<erfix::Recorded> out;
-  std::ifstream in(kFixture + "/answers-nfkc.txt");
-  for (std::string line; std::getline(in, line);) {
-    size_t const tab = line.find('\t');
-    if (tab == std::string::npos) continue;
-    size_t length = 0;
-    char* query = erfUnescape(line.substr(0, tab).c_str(), &length);
-    out.push_back({std::string(query, length), line.substr(tab + 1)});
-    std::free(query);
-  }
-  return out;
+  return erfix::recordedAt(kFixture + "/answers-nfkc.txt");
 }
 
 // An NFKC index the release before made keeps its reading: every query

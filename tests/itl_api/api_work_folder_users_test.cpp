@@ -92,14 +92,7 @@ std::string update(std::string const& dir, char const* name,
 // The documents the index finds by "common", "a b ", or the failure.
 std::string found(std::string const& dir, char const* name,
                   std::string const& work = "") {
-  upfix::IndexHandle h(dir, name, work.empty() ? nullptr : work.c_str());
-  sprobe::Names names;
-  std::string const failure =
-      sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names);
-  if (!failure.empty()) return failure;
-  std::string all;
-  for (std::string const& n : names) all += n + " ";
-  return all;
+  return shfold::foundIn(dir, name, work);
 }
 
 // The entry at `path`: its kind and mode, owner, inode and bytes ("" when

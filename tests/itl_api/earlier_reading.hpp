@@ -63,18 +63,7 @@ inline std::string releaseDir(std::string const& release) {
 // The lines of the answer file `file` of the release's fixture.
 inline std::vector<Recorded> recordedIn(std::string const& release,
                                         std::string const& file) {
-  std::vector<Recorded> out;
-  std::ifstream in(releaseDir(release) + "/" + file);
-  std::string line;
-  while (std::getline(in, line)) {
-    size_t const tab = line.find('\t');
-    if (tab == std::string::npos) continue;
-    size_t length = 0;
-    char* query = erfUnescape(line.substr(0, tab).c_str(), &length);
-    out.push_back({std::string(query, length), line.substr(tab + 1)});
-    std::free(query);
-  }
-  return out;
+  return recordedAt(releaseDir(release) + "/" + file);
 }
 
 // The documents of a set as the fixture lists them (`listed`), and `all`:

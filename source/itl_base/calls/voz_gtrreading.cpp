@@ -137,6 +137,15 @@ int setUp(_FCTLHEAD* fs, const char* idxname, const char* idxdir,
     return 0;
 }
 
+// The identity of the file `sb` describes into *out.
+void setIdentity(const struct stat& sb, VOZKEYREADING* out) {
+    out->device = static_cast<uint64_t>(sb.st_dev);
+    out->inode = static_cast<uint64_t>(sb.st_ino);
+    out->size = static_cast<uint64_t>(sb.st_size);
+    out->modified = static_cast<uint64_t>(sb.st_mtim.tv_sec) * 1000000000u +
+                    static_cast<uint64_t>(sb.st_mtim.tv_nsec);
+}
+
 // The identity of key file `path` (its first part when it is partitioned)
 // into `out`: 1 there, 0 not there, -1 a look that failed (3/2751).
 int identityOf(const char* path, VOZKEYREADING* out, GTRSTATUS* gsp) {
@@ -157,11 +166,7 @@ int identityOf(const char* path, VOZKEYREADING* out, GTRSTATUS* gsp) {
         }
         if (S_ISDIR(sb.st_mode)) return 0;
     }
-    out->device = static_cast<uint64_t>(sb.st_dev);
-    out->inode = static_cast<uint64_t>(sb.st_ino);
-    out->size = static_cast<uint64_t>(sb.st_size);
-    out->modified = static_cast<uint64_t>(sb.st_mtim.tv_sec) * 1000000000u +
-                    static_cast<uint64_t>(sb.st_mtim.tv_nsec);
+    setIdentity(sb, out);
     return 1;
 }
 
@@ -190,11 +195,7 @@ int lookAt(const char* path, VOZKEYREADING* out, uint8_t* reading) {
         if (!read || memcmp(head, VOZ_KEYFILE_VERSION, 4) != 0) return -1;
         *reading = head[12];
     }
-    out->device = static_cast<uint64_t>(sb.st_dev);
-    out->inode = static_cast<uint64_t>(sb.st_ino);
-    out->size = static_cast<uint64_t>(sb.st_size);
-    out->modified = static_cast<uint64_t>(sb.st_mtim.tv_sec) * 1000000000u +
-                    static_cast<uint64_t>(sb.st_mtim.tv_nsec);
+    setIdentity(sb, out);
     return 1;
 }
 
