@@ -61,6 +61,27 @@ inline void DeleteDocs(const std::string& out, std::vector<uint32_t> docs, char 
     vozDeleteDocFree(b);
 }
 
+// The creation parameters of `Parm()`, with the block store when
+// `blockStore`.
+inline GTRCREATEPARM StoreParm(bool blockStore) {
+    GTRCREATEPARM p = Parm();
+    if (blockStore) {
+        p.storeParameter = 1;  // any size chooses the block store
+        p.storeSubParameter = 4;
+        p.storeBlockUnit = 4;
+    }
+    return p;
+}
+
+// Keys with documents only (a key whose documents were all deleted keeps
+// no posting).
+inline Lists NonEmpty(const Lists& l) {
+    Lists r;
+    for (const auto& [k, d] : l)
+        if (!d.empty()) r[k] = d;
+    return r;
+}
+
 }  // namespace maintfix
 
 #endif  // TESTS_ITL_BASE_BUILD_MAINT_FIXTURE_HPP

@@ -15,25 +15,6 @@ using namespace maintfix;
 
 namespace {
 
-GTRCREATEPARM StoreParm(bool blockStore) {
-    GTRCREATEPARM p = Parm();
-    if (blockStore) {
-        p.storeParameter = 1;   // any size chooses the block store
-        p.storeSubParameter = 4;
-        p.storeBlockUnit = 4;
-    }
-    return p;
-}
-
-// Keys with documents only (a key whose documents were all deleted keeps
-// no posting).
-Lists NonEmpty(const Lists& l) {
-    Lists r;
-    for (const auto& [k, d] : l)
-        if (!d.empty()) r[k] = d;
-    return r;
-}
-
 std::vector<Occ> Without(const std::vector<Occ>& occ, const std::set<int32_t>& gone) {
     std::vector<Occ> r;
     for (const Occ& o : occ)

@@ -37,25 +37,6 @@ namespace {
 constexpr uint32_t kSlotBlock = 32768;  // the shared block of 4 KB leaves
 constexpr int kBitmapLimit = 18;        // classes below keep a bitmap
 
-GTRCREATEPARM StoreParm(bool blockStore) {
-    GTRCREATEPARM p = Parm();
-    if (blockStore) {
-        p.storeParameter = 1;  // any size chooses the block store
-        p.storeSubParameter = 4;
-        p.storeBlockUnit = 4;
-    }
-    return p;
-}
-
-// Keys with documents only (a key whose documents were all deleted keeps
-// no posting).
-Lists NonEmpty(const Lists& l) {
-    Lists r;
-    for (const auto& [k, d] : l)
-        if (!d.empty()) r[k] = d;
-    return r;
-}
-
 // The bytes of a file, or of part 0000 of a partitioned one.
 std::string PartOf(const std::string& path) {
     struct stat sb;
