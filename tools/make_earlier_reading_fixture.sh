@@ -1,19 +1,21 @@
 #!/bin/bash
 # make_earlier_reading_fixture.sh <release build folder> <output folder>
+#                                 [<fixture name>]
 #
 # Makes the fixtures that keep how a release read spaces, apostrophes and
-# hyphens (every such character a word of its own), with the answers that
-# release gave, for the tests that replay them against the library:
+# hyphens, with the answers that release gave, for the tests that replay
+# them against the library (<name> is the fixture name, earlier_reading
+# when none is given):
 #
-#   <out>/itl_api/data/earlier_reading    indexes "plain", "block" and
-#       "nfkc" made through the exported functions, their documents and
-#       the answers to every query (tools/earlier_reading_fixture.c);
-#   <out>/itl_cnet/data/earlier_reading   the thesaurus dictionary "th"
-#       compiled from th.def, and the answers to its lookups and
-#       expansions;
-#   <out>/examples/data/earlier_reading   the folder files/, the index
-#       that the release's simpleindex made of it in index/, and what the
-#       release's simplesearch printed for each query of searches.txt.
+#   <out>/itl_api/data/<name>    indexes "plain", "block" and "nfkc" made
+#       through the exported functions, their documents and the answers to
+#       every query (tools/earlier_reading_fixture.c);
+#   <out>/itl_cnet/data/<name>   the thesaurus dictionaries "th" (UTF-8)
+#       and "tw" (windows-1252) compiled from their definitions, and the
+#       answers to their lookups, expansions and dumps;
+#   <out>/examples/data/<name>   the folder files/, the index that the
+#       release's simpleindex made of it in index/, and what the release's
+#       simplesearch printed for each query of searches.txt.
 #
 # Copy them into the tree with `cp -r <out>/. tests/`. The release is a
 # build folder of this project at the commit whose answers are to be kept
@@ -26,6 +28,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
+name=${3:-earlier_reading}
 tools=$(cd "$(dirname "$0")" && pwd)
 src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 commit=$(git -C "$src" log -1 --format='%H ("%s")' 2>/dev/null || echo "unknown")
@@ -51,7 +54,7 @@ readme() {  # readme <folder> <what it holds>
   printf '# Made by an earlier release: every byte kept as written (README.md).\n* -text\n' \
     > "$1/.gitattributes"
   cat > "$1/README.md" <<END
-# earlier_reading: made by an earlier release, never made again
+# $(basename "$1"): made by an earlier release, never made again
 
 $2
 
@@ -59,17 +62,16 @@ Made by \`tools/make_earlier_reading_fixture.sh\` with the release at
 commit $commit
 of this project's own history (a build of \`git worktree add <dir>
 <commit>\`). Every file here is as that release wrote it, and every answer
-is that release's: they keep how it read spaces, apostrophes and hyphens
-(each such character beyond ASCII a word of its own), which a newer
-release no longer does when it makes an index or a dictionary. Never
-make them again with a newer release: its files would hold its own
-reading, and the tests could no longer tell an index or a dictionary made
-before from one made now. To add a case, build the release at that
-commit and run the script against that build.
+is that release's: they keep how it read spaces, apostrophes and hyphens,
+which a newer release reads otherwise when it makes an index or a
+dictionary. Never make them again with a newer release: its files would
+hold its own reading, and the tests could no longer tell an index or a
+dictionary made before from one made now. To add a case, build the
+release at that commit and run the script against that build.
 END
 }
 
-api=$out/itl_api/data/earlier_reading
+api=$out/itl_api/data/$name
 rm -rf "$api" && mkdir -p "$api" "$scratch/work"
 "$gen" api "$api" "$scratch/work"
 readme "$api" "The indexes \`plain\` (BlockMode OFF, its two transactions merged),
@@ -84,26 +86,33 @@ in a page that is no Unicode are those of its copy converted to UTF-8,
 as that release placed them). Replayed by
 \`tests/itl_api/api_earlier_reading_test.cpp\`."
 
-cnet=$out/itl_cnet/data/earlier_reading
+cnet=$out/itl_cnet/data/$name
 rm -rf "$cnet" && mkdir -p "$cnet"
 "$gen" thesaurus "$cnet"
-readme "$cnet" "The thesaurus dictionary \`th\` (UTF-8, engine code page 34) compiled
-from \`th.def\`, and its answers to the lookups (\`lookups.txt\`) and to
-the expansions of a search condition (\`expansions.txt\`) of every term
-of a table, typed with the characters and in ASCII, a line each: the term
-C-escaped, a tab, the answer (\`tools/earlier_reading_fixture.h\`).
-Replayed by \`tests/itl_cnet/earlier_reading_test.cpp\`."
+readme "$cnet" "The thesaurus dictionaries \`th\` (UTF-8, engine code page 34) and
+\`tw\` (windows-1252, engine code page 8) compiled from \`th.def\` and
+\`tw.def\`, with their word indexes (the folders \`th\` and \`tw\`), and in
+\`answers-<name>.txt\` the answers of each to the probes of every term of
+a table, typed with the characters and in ASCII, a line each: the probe
+and the term C-escaped, a tab, the answer (\`tools/earlier_reading_fixture.h\`):
+\`lookup\` (erfLookupAnswerIn), \`dump\` (erfDumpAnswer), \`expand<cp>\` (a
+structured condition of the term in code page cp, erfExpansionAnswerIn),
+and \`simple<cp>\`, \`query<cp>\` and \`mixed<cp>\` (the term and a few
+texts as a simple query, a query text and a query text behind an item,
+erfTextExpansionAnswer). Replayed by
+\`tests/itl_cnet/earlier_releases_test.cpp\`."
 
 # simpleindex over files/, from the fixture folder, so that the documents
 # are named files/<name>; then simplesearch's output for each query.
-ex=$out/examples/data/earlier_reading
+ex=$out/examples/data/$name
 rm -rf "$ex" && mkdir -p "$ex"
 "$gen" files "$ex/files"
 sleep 1  # the files' times before the run's start: stamped by their times
 (cd "$ex" && "$build/examples/simpleindex" index files > "$scratch/index.log" 2>&1) || {
   cat "$scratch/index.log"; exit 1; }
 queries=(omni beta delta stop '"new york"' $'New\u00A0York' "don't" $'Don\u2019t'
-         $'caf\u00E9')
+         $'caf\u00E9' know "'90s" $'\u201890s' x-ray $'x\u2011ray' '"5 km"' finance
+         $'\uFB01nance' tea teatm core)
 : > "$ex/searches.txt"
 for q in "${queries[@]}"; do
   rc=0

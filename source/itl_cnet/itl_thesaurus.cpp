@@ -273,6 +273,8 @@ void ItlClThesaurus::itlHandleCnetError() const {
   // carries the errno's text as its second name.
   if (st.retcode >= 510 && st.retcode <= 517 && st.retcode != 516 && st.fname2[0] != '\0')
     e.context(ITL_MSG_CONTEXT) << ": " << st.fname2;
+  if (const char* advice = cnetReadingAdvice(&st))
+    e.context(ITL_MSG_CONTEXT) << ": " << st.fname1 << " " << advice;
   if (st.resultsCut != 0) e.context(ITL_MSG_RESULTS_CUT);
   e.raise();
 }
