@@ -69,8 +69,9 @@ std::vector<CNETEARLIERUNIT> makeUnits() {
     return units;
 }
 
-// The first bytes of those units: the unit of a letter or a digit starts
-// with none of them, so most units are passed over at one look.
+// The first bytes of those units: most units of a word (those of ASCII
+// letters and digits among them) start with none of them, and are passed
+// over at one look.
 struct FirstBytes {
     bool is[256] = {};
     FirstBytes() {
