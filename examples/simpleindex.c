@@ -444,6 +444,38 @@ static int busy(Run* run) {
   return EXIT_BUSY;
 }
 
+/* Says why the lock of the runs on the folder `dir` could not be taken,
+ * no other run holding it (errno `error` of the lock file's making, open
+ * or lock): the file, its owner and mode (or the folder's, where the
+ * folder kept it out), and what to do. A member of a group whose
+ * colleague ran simpleindex under umask 022 finds the lock file 0644. */
+static void claimRefused(char const* dir, int error) {
+  char path[PATH_MAX + 32];
+  struct stat st;
+  snprintf(path, sizeof path, "%s/" CLAIM_FILE, dir);
+  fprintf(stderr, "simpleindex: cannot lock %s: %s", path, strerror(error));
+  if ((error == EACCES || error == EPERM) && lstat(path, &st) == 0) {
+    fprintf(stderr,
+            ": this run (user %lu) may not open it for writing (owner user "
+            "%lu, group %lu, mode %04o), and no other run holds it: its "
+            "owner or root lets this user write it (for a group that shares "
+            "the folder: chmod -R g+w on it), and the members of such a "
+            "group run simpleindex with umask 002",
+            (unsigned long)geteuid(), (unsigned long)st.st_uid,
+            (unsigned long)st.st_gid, (unsigned)(st.st_mode & 07777));
+  } else if ((error == EACCES || error == EPERM) && stat(dir, &st) == 0) {
+    fprintf(stderr,
+            ": this run (user %lu) may not make it in the folder (owner "
+            "user %lu, group %lu, mode %04o): index into a folder this user "
+            "may write in",
+            (unsigned long)geteuid(), (unsigned long)st.st_uid,
+            (unsigned long)st.st_gid, (unsigned)(st.st_mode & 07777));
+  } else if (error == EROFS) {
+    fprintf(stderr, ": index into a folder that may be written");
+  }
+  fputc('\n', stderr);
+}
+
 /* Checks the index folder path against the library's limit, then makes
  * the folder, or takes the existing one when it is empty or simpleindex's
  * (example_folder.h), and notes which it is. A folder of someone else's is
@@ -498,11 +530,15 @@ static int takeIndexFolder(Run* run) {
     claim = folderClaim(run->indexDir, &run->claim, &madeClaim);
   }
   if (claim == CLAIM_BUSY) return busy(run);
+  if (claim == CLAIM_GONE) {
+    fprintf(stderr,
+            "simpleindex: cannot lock %s/" CLAIM_FILE
+            ": the folder keeps going away\n",
+            run->indexDir);
+    return EXIT_FAILED;
+  }
   if (claim != CLAIM_HELD) {
-    fprintf(stderr, "simpleindex: cannot lock %s/" CLAIM_FILE ": %s\n",
-            run->indexDir,
-            claim == CLAIM_GONE ? "the folder keeps going away"
-                                : strerror(errno));
+    claimRefused(run->indexDir, errno);
     return EXIT_FAILED;
   }
   /* What the folder holds now decides: what another run made is its. */

@@ -249,7 +249,12 @@
  *     reason 3 (ItlEnReasonCode_Permission_denied), the context lines
  *     "Directory: <the folder>", in a sticky one "File name: <the entry>
  *     (1)", and "Context: ..." with the owner and mode that keep it out,
- *     and nothing is changed; the searches of every user go on. In a
+ *     and nothing is changed; the searches of every user go on. Root's
+ *     rights are weighed as the kernel weighs them: a process in a user
+ *     namespace of its own (a rootless container, "unshare -Ur") has them
+ *     only over files whose owner and group its namespace maps, and over
+ *     the others' files it is refused as any member is (the context says
+ *     so), never let in to fail after its commit was decided. In a
  *     sticky folder only the index's owner (besides the folder's owner
  *     and root) writes it, and another member's writer is refused. A
  *     group whose members all write one index keeps it in a folder of the

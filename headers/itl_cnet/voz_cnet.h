@@ -18,6 +18,12 @@
  *     compile holds for its whole run and a clear for its own. A call that
  *     finds a lock it needs held answers 531 at once; only a compile's
  *     commit waits for the readers (15 s), and a clear (3 s), before 531.
+ *     531 means held, and nothing else: a lock file the call may not make,
+ *     open or lock for another reason (another user's made under umask
+ *     022, a read-only file system, an I/O error) is answered at once, 530
+ *     (510 when it could not be made) with the file as fname1 and, as
+ *     fname2, what failed, the owner and mode of the file or of its
+ *     folder, and what to do; vozCNETgetMessage shows both.
  *     A third file, "<name>.lk3", marks the dictionary complete: a set of
  *     files without it (a clear cut short, a copy made without the lock
  *     files) is no dictionary for any call, readers answer 543 and a

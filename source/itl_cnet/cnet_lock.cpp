@@ -84,18 +84,108 @@ void lockName(char* out, const CNETDIRS* dirs, const char* name, int which) {
     std::snprintf(out, CNET_PATH_MAX, "%s/%s%s", dirs->first, name, kSuffix[which]);
 }
 
+// How a lock file was to be used when it failed.
+enum class LockUse {
+    Make,   // made, when missing
+    Write,  // opened for reading and writing, for an exclusive lock
+    Read    // opened for reading, for a shared lock
+};
+
+// "owner user <u>, group <g>, mode <m>" of what `path` names, or false
+// when it cannot be looked at.
+bool ownerAndMode(const char* path, char* out, size_t cap) {
+    struct stat sb;
+    if (stat(path, &sb) != 0) return false;
+    std::snprintf(out, cap, "owner user %lu, group %lu, mode %04o",
+                  static_cast<unsigned long>(sb.st_uid),
+                  static_cast<unsigned long>(sb.st_gid),
+                  static_cast<unsigned>(sb.st_mode & 07777));
+    return true;
+}
+
+// The words of the status of a lock file `path` that could not be made,
+// opened or locked for another reason than a holder (errno `err`): what
+// failed, the owner and mode of the file (or of its folder, where the
+// folder kept it out), and what to do. At most one status name long.
+void describeLockFailure(char* out, size_t cap, int err, const char* path,
+                         LockUse use) {
+    char folder[CNET_PATH_MAX];
+    std::snprintf(folder, sizeof folder, "%s", path);
+    char* slash = std::strrchr(folder, '/');
+    if (slash == folder) slash[1] = '\0';
+    else if (slash != nullptr) *slash = '\0';
+    else std::snprintf(folder, sizeof folder, ".");
+    char who[64];
+    std::snprintf(who, sizeof who, "user %lu, group %lu",
+                  static_cast<unsigned long>(geteuid()),
+                  static_cast<unsigned long>(getegid()));
+    char file[96] = "", dir[96] = "";
+    const bool fileSeen = use != LockUse::Make && ownerAndMode(path, file, sizeof file);
+    const bool dirSeen = ownerAndMode(folder, dir, sizeof dir);
+    const char* const notHeld = "no other process is known to hold the lock";
+    int n;
+    if ((err == EACCES || err == EPERM) && fileSeen) {
+        n = std::snprintf(
+            out, cap,
+            "%s (errno %d): this process (%s) may not open it for %s, which "
+            "its lock needs (%s); %s: its owner or root lets this user %s it "
+            "(for its group: chmod g+%s on the dictionary's files and "
+            "folders), and the members of a group that shares a dictionary "
+            "compile it with umask 002",
+            std::strerror(err), err, who, use == LockUse::Write ? "writing" : "reading",
+            file, notHeld, use == LockUse::Write ? "write" : "read",
+            use == LockUse::Write ? "w" : "r");
+    } else if (err == EACCES || err == EPERM) {
+        n = std::snprintf(
+            out, cap,
+            "%s (errno %d): this process (%s) may not %s its folder (%s); %s: "
+            "a dictionary is %s by a user who may %s its folder",
+            std::strerror(err), err, who,
+            use == LockUse::Make ? "make it in" : "reach it through",
+            dirSeen ? dir : "its owner and mode unknown", notHeld,
+            use == LockUse::Read ? "read" : "compiled and cleared",
+            use == LockUse::Make ? "write in" : "search");
+    } else if (err == EROFS) {
+        n = std::snprintf(out, cap,
+                          "%s (errno %d): %s; a dictionary is compiled and "
+                          "cleared where its folder may be written",
+                          std::strerror(err), err, notHeld);
+    } else if (err == ENOENT || err == ENOTDIR) {
+        n = std::snprintf(out, cap,
+                          "%s (errno %d): its folder is not there (%s); give "
+                          "the dictionary's folder as it is now",
+                          std::strerror(err), err,
+                          dirSeen ? "it was removed or moved meanwhile" : "no such folder");
+    } else {
+        n = std::snprintf(out, cap,
+                          "%s (errno %d): %s; see to the file system (its "
+                          "space, its device), then try again",
+                          std::strerror(err), err, notHeld);
+    }
+    if (n < 0) out[0] = '\0';
+}
+
+// The failure `rc` at `site` of the lock file `path`, with the words of
+// describeLockFailure as its second name.
+void refuseLockFile(CNETSTATUS* st, uint32_t rc, uint32_t site, const char* path,
+                    int err, LockUse use) {
+    char words[VOZ_CNET_NAME_LEN];
+    describeLockFailure(words, sizeof words, err, path, use);
+    cnetSetStatus(st, rc, site, path, words);
+}
+
 // Creates a lock file with its marker when it does not exist yet; an
 // existing file is left as it is.
 bool createLockFile(const char* path, int which, CNETLOCK* lk, bool sync,
                     CNETSTATUS* st) {
     if (cnetFileOpRefused("lock-create", path) != 0) {
-        cnetSetStatus(st, CNET_RC_OPEN, 301, path);
+        refuseLockFile(st, CNET_RC_OPEN, 301, path, errno, LockUse::Make);
         return false;
     }
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0) {
         if (errno == EEXIST) return true;
-        cnetSetStatus(st, CNET_RC_OPEN, 302, path);
+        refuseLockFile(st, CNET_RC_OPEN, 302, path, errno, LockUse::Make);
         return false;
     }
     lk->changed[which] = 1;
@@ -122,13 +212,6 @@ bool removeMark(const char* path, CNETLOCK* lk, CNETSTATUS* st) {
     return true;
 }
 
-void setLockFailure(CNETSTATUS* st, int err, uint32_t site, const char* path) {
-    if (err == 0 || err == EAGAIN || err == EACCES)
-        cnetSetStatus(st, CNET_RC_LOCKED, site, path);
-    else
-        cnetSetStatus(st, CNET_RC_LOCKING, site + 1, path);
-}
-
 // Locks one file once, recording the descriptor in slot `which`.
 bool lockOnce(const char* path, int which, int kind, CNETLOCK* lk, int* err,
               CNETSTATUS* st, uint32_t site) {
@@ -137,7 +220,7 @@ bool lockOnce(const char* path, int which, int kind, CNETLOCK* lk, int* err,
         if (*err == EINVAL)
             cnetSetStatus(st, CNET_RC_UNEXPECTED, site, path);
         else if (*err != ENOENT)
-            setLockFailure(st, *err, site, path);
+            cnetSetLockFailure(st, *err, site, site + 1, path, kind);
         return false;
     }
     lk->fd[which] = fd;
@@ -145,9 +228,10 @@ bool lockOnce(const char* path, int which, int kind, CNETLOCK* lk, int* err,
 }
 
 // The access lock, taken exclusively in rounds of `tries` tries one second
-// apart for `totalMs` milliseconds. With `show`, the wait is shown: a
-// heading, a countdown each round and the outcome. Returns the lock's
-// errno: 0 granted, ENOENT when the file is absent, else the refusal.
+// apart for `totalMs` milliseconds, while another holds it. With `show`,
+// the wait is shown: a heading, a countdown each round and the outcome.
+// Returns the lock's errno: 0 granted, ENOENT when the file is absent,
+// EAGAIN when it was held throughout, else the failure, at once.
 int waitExclusive(const CNETEXEC* opts, const char* path, long totalMs, int tries,
                   bool show, CNETLOCK* lk) {
     long left = totalMs;
@@ -155,12 +239,14 @@ int waitExclusive(const CNETEXEC* opts, const char* path, long totalMs, int trie
     int err = 0;
     int fd = -1;
     for (;;) {
+        // Only a holder is waited for: a lock file that cannot be opened
+        // or locked otherwise (a permission, an I/O error) stays so.
         for (int t = 0; t < tries; ++t) {
             err = 0;
             fd = cnetLockFile(path, CNET_LOCK_EXCLUSIVE, &err);
-            if (fd >= 0 || err == ENOENT) break;
+            if (fd >= 0 || err != EAGAIN) break;
         }
-        if (fd >= 0 || err == ENOENT) break;
+        if (fd >= 0 || err != EAGAIN) break;
         if (show) {
             if (!waited) {
                 cnetOutf(opts, "\n");
@@ -194,6 +280,16 @@ void releaseAll(CNETLOCK* lk, const char (*names)[CNET_PATH_MAX], CNETSTATUS* st
 }
 
 }  // namespace
+
+void cnetSetLockFailure(CNETSTATUS* st, int err, uint32_t heldSite,
+                        uint32_t otherSite, const char* path, int kind) {
+    if (err == 0 || err == EAGAIN) {
+        cnetSetStatus(st, CNET_RC_LOCKED, heldSite, path);
+        return;
+    }
+    refuseLockFile(st, CNET_RC_LOCKING, otherSite, path, err,
+                   kind == CNET_LOCK_SHARED ? LockUse::Read : LockUse::Write);
+}
 
 bool cnetMakeLockFile(const char* path, int which, CNETSTATUS* st) {
     CNETLOCK unused;
@@ -288,7 +384,8 @@ bool cnetLock(const CNETEXEC* opts, int mode, const char* dirspec,
         case 1:
             if (!createLockFile(names[1], 1, lk, false, st)) return false;
             if (!lockOnce(names[1], 1, CNET_LOCK_EXCLUSIVE, lk, &err, st, 340)) {
-                if (err == ENOENT) setLockFailure(st, ENOENT, 340, names[1]);
+                if (err == ENOENT)
+                    cnetSetLockFailure(st, ENOENT, 340, 341, names[1], CNET_LOCK_EXCLUSIVE);
                 return false;
             }
             return true;
@@ -296,7 +393,7 @@ bool cnetLock(const CNETEXEC* opts, int mode, const char* dirspec,
             if (!createLockFile(names[0], 0, lk, false, st)) return false;
             err = waitExclusive(opts, names[0], 15000, 2, cnetShowProgress(opts), lk);
             if (err != 0) {
-                setLockFailure(st, err, 350, names[0]);
+                cnetSetLockFailure(st, err, 350, 351, names[0], CNET_LOCK_EXCLUSIVE);
                 return false;
             }
             return removeMark(names[2], lk, st);
@@ -304,12 +401,13 @@ bool cnetLock(const CNETEXEC* opts, int mode, const char* dirspec,
         case 3: {
             if (!createLockFile(names[1], 1, lk, false, st)) return false;
             if (!lockOnce(names[1], 1, CNET_LOCK_EXCLUSIVE, lk, &err, st, 360)) {
-                if (err == ENOENT) setLockFailure(st, ENOENT, 360, names[1]);
+                if (err == ENOENT)
+                    cnetSetLockFailure(st, ENOENT, 360, 361, names[1], CNET_LOCK_EXCLUSIVE);
                 return false;
             }
             err = waitExclusive(opts, names[0], 3000, 10, false, lk);
             if (err != 0 && err != ENOENT) {  // an absent .lk1 guards nothing
-                setLockFailure(st, err, 362, names[0]);
+                cnetSetLockFailure(st, err, 362, 363, names[0], CNET_LOCK_EXCLUSIVE);
                 return false;
             }
             return removeMark(names[2], lk, st);

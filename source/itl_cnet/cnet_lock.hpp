@@ -43,9 +43,14 @@ enum { CNET_LOCK_EXCLUSIVE = 16, CNET_LOCK_SHARED = 32 };
 void cnetLockInit(CNETLOCK* lk);
 
 // Takes the locks of `mode` (1..4; else 501). Failures: 531 locked by
-// another holder, 530 other locking errors, 543 (mode 4) without ".lk3",
-// 510/512 creating a lock file, 515 removing ".lk3". On failure the locks
-// taken so far stay in *lk for cnetUnlock.
+// another holder (and only then), 530 a lock file that could not be
+// opened or locked otherwise (a permission, a read-only file system, its
+// folder gone, an I/O error), 543 (mode 4) without ".lk3", 510/512
+// creating a lock file, 515 removing ".lk3". A 530, and a 510 of a lock
+// file that could not be made, name the lock file and carry as second
+// name what failed (the errno's text), the owner and mode of the file or
+// of the folder that kept it out, and what to do (cnetSetLockFailure).
+// On failure the locks taken so far stay in *lk for cnetUnlock.
 bool cnetLock(const CNETEXEC* opts, int mode, const char* dirspec,
               const char* name, CNETLOCK* lk, CNETSTATUS* st);
 // Releases the locks of `mode` (mode 2 writes ".lk3" first when it holds
@@ -58,10 +63,19 @@ bool cnetUnlock(const CNETEXEC* opts, int mode, const char* dirspec,
 // kept. 510 or 512 naming it, as cnetLock.
 bool cnetMakeLockFile(const char* path, int which, CNETSTATUS* st);
 // Locks one file (kind CNET_LOCK_EXCLUSIVE or CNET_LOCK_SHARED) without
-// waiting: returns the descriptor, or -1 with *err the errno (EAGAIN for a
-// conflict inside the process; ENOENT when the file is absent). Any other
-// kind: -1 with *err EINVAL.
+// waiting: returns the descriptor, or -1 with *err the errno: EAGAIN when
+// another holds a conflicting lock (another process, or another request
+// of this one), and only then; ENOENT when the file is absent; else the
+// errno of its look, its open (read and write for an exclusive lock, read
+// only for a shared one) or its lock. Any other kind: -1 with *err EINVAL.
 int cnetLockFile(const char* path, int kind, int* err);
+// The status of a lock of `path` of the kind `kind` (CNET_LOCK_EXCLUSIVE
+// or CNET_LOCK_SHARED) that cnetLockFile refused with `err`: EAGAIN
+// (another holds it) 531 at `heldSite`; any other errno 530 at
+// `otherSite`, naming the file, with the words of the failure as second
+// name.
+void cnetSetLockFailure(CNETSTATUS* st, int err, uint32_t heldSite,
+                        uint32_t otherSite, const char* path, int kind);
 // Drops one hold taken by cnetLockFile; the descriptor closes with the
 // last holder. False when the close failed.
 bool cnetReleaseLockFile(int fd);

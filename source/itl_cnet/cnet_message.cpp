@@ -3,7 +3,8 @@
 // text; engine failures (10000 + the engine's retcode) the engine's own
 // message; anything without a text the general "(retcode, errcode)" line.
 // Texts are kept exactly as the dictionary tools have always shown them,
-// typing errors included.
+// typing errors included; a lock file that failed (510, 530 with a second
+// name) has what failed and what to do after its text.
 #include <cstdio>
 #include <cstring>
 
@@ -96,6 +97,21 @@ int32_t engineMessage(uint8_t codepage, const CNETSTATUS* st, char* msg) {
     return finish(msg, std::snprintf(msg, VOZ_CNET_MESSAGE_MAX, "%s", engine));
 }
 
+// A lock file that could not be made, opened or locked for another reason
+// than a holder (510, 530 with a second name, cnet_lock.hpp): the text is
+// followed by the file (530 has none of its own) and by what failed, its
+// owner and mode and what to do. Other texts stay as they have always been.
+int withLockWords(const CNETSTATUS* st, char* text, size_t cap, int n) {
+    if (n < 0 || (st->retcode != 510 && st->retcode != 530) || st->fname2[0] == '\0')
+        return n;
+    const size_t used = static_cast<size_t>(n) < cap ? static_cast<size_t>(n) : cap - 1;
+    Name n1(st->fname1), n2(st->fname2);
+    const int more = st->retcode == 530
+                         ? std::snprintf(text + used, cap - used, "  File: %s  %s", n1.text, n2.text)
+                         : std::snprintf(text + used, cap - used, "  %s", n2.text);
+    return more < 0 ? n : static_cast<int>(used) + more;
+}
+
 }  // namespace
 
 const char* cnetReadingAdvice(const CNETSTATUS* st) {
@@ -144,6 +160,7 @@ extern "C" int32_t vozCNETgetMessage(uint8_t codepage, const CNETSTATUS* st,
                     break;
                 case kName1: n = std::snprintf(text, sizeof text, m.text, n1.text); break;
             }
+            n = withLockWords(st, text, sizeof text, n);
             break;
         }
     }

@@ -195,8 +195,8 @@ bool recoverCommit(const CNETEXEC* opts, const char* dirspec, const char* name,
         int err = 0;
         fds[i] = cnetLockFile(path, CNET_LOCK_EXCLUSIVE, &err);
         if (fds[i] < 0 && err != ENOENT) {
-            cnetSetStatus(st, err == EAGAIN || err == EACCES ? CNET_RC_LOCKED : CNET_RC_LOCKING,
-                          720 + static_cast<uint32_t>(i), path);
+            cnetSetLockFailure(st, err, 720 + static_cast<uint32_t>(i),
+                               722 + static_cast<uint32_t>(i), path, CNET_LOCK_EXCLUSIVE);
             ok = false;
         }
     }

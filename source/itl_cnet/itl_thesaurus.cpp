@@ -270,8 +270,13 @@ void ItlClThesaurus::itlHandleCnetError() const {
   const char* first = namesDictionary(st.retcode) ? iv_acName : st.fname1;
   e.context(messageFor(st), first, st.retcode == 567 && st.line != 0 ? line : st.fname2);
   // A failed system call of one file (open to close, a rename aside)
-  // carries the errno's text as its second name.
-  if (st.retcode >= 510 && st.retcode <= 517 && st.retcode != 516 && st.fname2[0] != '\0')
+  // carries the errno's text as its second name; a lock file that could
+  // not be opened or locked (530) is named, and its second name says what
+  // failed, its owner and mode and what to do.
+  if (st.retcode == 530 && st.fname1[0] != '\0')
+    e.context(ITL_MSG_FILE_NAME) << ": " << st.fname1;
+  if (((st.retcode >= 510 && st.retcode <= 517 && st.retcode != 516) || st.retcode == 530) &&
+      st.fname2[0] != '\0')
     e.context(ITL_MSG_CONTEXT) << ": " << st.fname2;
   if (const char* advice = cnetReadingAdvice(&st))
     e.context(ITL_MSG_CONTEXT) << ": " << st.fname1 << " " << advice;

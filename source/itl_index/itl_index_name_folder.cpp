@@ -14,6 +14,7 @@
 #include "itl_index_name_folder.hpp"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,13 +194,27 @@ std::string modeText(mode_t mode) {
   e.context(ITL_MSG_INDEX_NAME) << ": " << name;
   e.context(ITL_MSG_DIRECTORY) << ": " << folder;
   e.context(ITL_MSG_FILE_NAME) << ": " << entry << " (" << EPERM << ")";
+  // Root of a user namespace of its own (a rootless container): the
+  // kernel honours its privileges only over files of users and groups the
+  // namespace maps.
+  std::string const unmapped =
+      voz_CapabilityStopsAt(CAP_FOWNER, st)
+          ? "; its privileges are those of a user namespace that does not "
+            "map the entry's owner and group (user " +
+                std::to_string(st.st_uid) + ", group " +
+                std::to_string(st.st_gid) +
+                " as the namespace shows them), and the kernel honours them "
+                "only over files of users and groups the namespace maps: run "
+                "the writer as the entry's owner, or in a namespace that maps "
+                "that user and group"
+          : "";
   e.context(ITL_MSG_CONTEXT)
       << ": user " << st.st_uid
       << " owns it and the folder has the sticky bit (mode "
       << modeText(holder.st_mode) << ", owner user " << holder.st_uid
       << "): only that user, the folder's owner and root may replace or "
          "remove it, so this process"
-      << thisUser() << " writes nothing" << kGroupAdvice;
+      << thisUser() << " writes nothing" << unmapped << kGroupAdvice;
   e.raise();
 }
 
@@ -254,7 +269,7 @@ void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name) {
       std::string const entry = std::string(name) + suffix;
       struct stat st;
       if (itlIsThere(ITL_NF_SOURCE, (folder + entry).c_str(), false, &st) &&
-          indexsKind(entry, name, st) && voz_StickyKeeps(holder, st.st_uid))
+          indexsKind(entry, name, st) && voz_StickyKeeps(holder, st))
         raiseSticky(folder, name, folder + entry, holder, st);
     }
   }
@@ -283,7 +298,7 @@ bool itlIsCopyNotToTake(std::string const& dir, char const* name,
     return false;
   struct stat holder;
   return itlLook(withSlash(dir).c_str(), true, &holder) == ItlEnLook_There &&
-         voz_StickyKeeps(holder, st.st_uid);
+         voz_StickyKeeps(holder, st);
 }
 
 namespace {

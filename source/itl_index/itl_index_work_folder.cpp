@@ -138,13 +138,14 @@ bool lockWaiting(int fd) {
 
 void closeLock(int fd) { cosLockClose(fd); }
 
-// Whether this process may remove the entry owned by `owner` from the
+// Whether this process may remove the entry looked at as `entry` from the
 // folder `parent` looked at: in a sticky folder (the system's temporary
 // folder) only the entry's owner, the folder's owner and a holder of
-// CAP_FOWNER may (the rule the writers' start applies, voz_StickyKeeps). A
-// judge passes over work it could empty there but never remove.
-bool mayRemoveFrom(struct stat const& parent, uid_t owner) {
-  return !voz_StickyKeeps(parent, owner);
+// CAP_FOWNER over the entry may (the rule the writers' start applies,
+// voz_StickyKeeps). A judge passes over work it could empty there but
+// never remove.
+bool mayRemoveFrom(struct stat const& parent, struct stat const& entry) {
+  return !voz_StickyKeeps(parent, entry);
 }
 
 // Makes a new cycle folder "<folder>/<name>." and six random letters or
@@ -308,7 +309,7 @@ void judgeCycle(std::string const& cycle, bool made, std::string const& mine,
   // A file or a link of a cycle folder's name is a caller's.
   struct stat st;
   if (!itlIsThere(ITL_WF_SOURCE, cycle.c_str(), false, &st) ||
-      !S_ISDIR(st.st_mode) || !mayRemoveFrom(parent, st.st_uid))
+      !S_ISDIR(st.st_mode) || !mayRemoveFrom(parent, st))
     return;
   std::string const owner = cycle + "/" + kOwnerFile;
   switch (entryAt(owner)) {
@@ -355,7 +356,7 @@ void judgeTag(std::string const& folder, std::string const& tag,
   std::string const owner = folder + "/" + tag + kItlWorkOwnerSuffix;
   struct stat st;
   if (!itlIsThere(ITL_WF_SOURCE, owner.c_str(), false, &st) ||
-      !S_ISREG(st.st_mode) || !mayRemoveFrom(parent, st.st_uid))
+      !S_ISREG(st.st_mode) || !mayRemoveFrom(parent, st))
     return;
   int const fd = openToJudge(owner);
   if (fd < 0) return;

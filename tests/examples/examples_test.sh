@@ -874,6 +874,22 @@ if [ -n "$mode000" ]; then
             "simplesearch: cannot read ix3/$file: Permission denied"
         chmod "$mode" "$scratch/rd/ix3/$file"
     done
+    # A folder another user's run made under umask 022, in a folder both
+    # may write in: its lock file (0644) keeps this user's run out, which
+    # says which file, whose it is and its mode, that no run holds it and
+    # what to do (it said only "Permission denied"), exits 1 and changes
+    # nothing.
+    mkdir -m 777 "$scratch/rd/lk"
+    si "$scratch/rd" "$log" lk docs || { fail "another user's folder: the first run"; cat "$log"; }
+    chmod 644 "$scratch/rd/lk/simpleindex.lock"
+    before=$(cd "$scratch/rd/lk" && find . -printf '%p %i %s %m %u\n' | sort)
+    rc=0
+    asUser "$log" "" "$asBin/simpleindex" lk docs || rc=$?
+    [ "$rc" = 1 ] || { fail "another user's lock file: exit code $rc, not 1"; cat "$log"; }
+    expect "another user's lock file" "$log" \
+        "simpleindex: cannot lock lk/simpleindex.lock: Permission denied: this run (user 65534) may not open it for writing (owner user 0, group 0, mode 0644), and no other run holds it: its owner or root lets this user write it (for a group that shares the folder: chmod -R g+w on it), and the members of such a group run simpleindex with umask 002"
+    [ "$(cd "$scratch/rd/lk" && find . -printf '%p %i %s %m %u\n' | sort)" = "$before" ] \
+        || fail "another user's lock file: the folder changed"
 fi
 
 # Formats by the extension: the XML family as XML (an SVG picture's title

@@ -40,7 +40,9 @@ TEST(CnetMessage, EveryRetcodeAndReason) {
         {503, 7, 0, "vozC503E: Error: Parameter error.  errcode = 7"},
         {504, 7, 0, "vozC504E: Error: Reserved parameters and reserved fields must be "
                     "specified as described.  errcode=7"},
-        {510, 7, 0, "vozC510E: Error: X Open error.  errcode = 7"},
+        // A second name of 510 and 530 (a lock file that failed: what
+        // failed and what to do) follows the text.
+        {510, 7, 0, "vozC510E: Error: X Open error.  errcode = 7  Y"},
         {511, 7, 0, "vozC511E: Error: X Read error.  errcode = 7"},
         {512, 7, 0, "vozC512E: Error: X Write error.  errcode = 7"},
         {513, 7, 0, "vozC513E: Error: X Seek errorr.  errcode = 7"},
@@ -51,7 +53,7 @@ TEST(CnetMessage, EveryRetcodeAndReason) {
         {518, 7, 0, "Error has occurred. (retcode, errcode) = (518, 7)"},
         {519, 7, 0, "vozC519E: Error: Unexpected end of file."},
         {520, 7, 0, "vozC520E: Error: Memory allocation error.  errcode = 7"},
-        {530, 7, 0, "vozC530E: Error: Locking error.  errcode = 7"},
+        {530, 7, 0, "vozC530E: Error: Locking error.  errcode = 7  File: X  Y"},
         {531, 7, 0, "vozC531E: Error: Locked.  Try again.  errcode = 7"},
         {540, 7, 0, "vozC540E: Error: Output file X exists."},
         {541, 7, 0, "vozC541E: Error: Dictionary file integrity has been lost.  errcode = 7"},
@@ -82,6 +84,9 @@ TEST(CnetMessage, EveryRetcodeAndReason) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(message(8, status(c.rc, c.ec, "X", "Y", c.line)), c.text) << c.rc << "/" << c.ec;
+    // Without a second name, as they always were.
+    EXPECT_EQ(message(8, status(510, 7, "X")), "vozC510E: Error: X Open error.  errcode = 7");
+    EXPECT_EQ(message(8, status(530, 7, "X")), "vozC530E: Error: Locking error.  errcode = 7");
 }
 
 TEST(CnetMessage, CodePagesOutsideOneToThirtySevenAreRefused) {

@@ -8,9 +8,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -708,17 +706,6 @@ int voz_RemoveOwnTree(const char* path, int32_t reason, GTRSTATUS* st) {
 
 namespace {
 
-// Whether this process holds CAP_FOWNER in its effective set: asked each
-// time, for a process may give up its privileges (setuid) at any moment.
-// Where the set cannot be read, root alone is taken to hold it.
-bool holdsFileOwnerCapability() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (syscall(SYS_capget, &header, data) != 0) return geteuid() == 0;
-    return (data[CAP_TO_INDEX(CAP_FOWNER)].effective &
-            CAP_TO_MASK(CAP_FOWNER)) != 0;
-}
-
 // What voz_FirstEntryNotToTake found.
 struct NotToTake {
     std::string entry;  // below the index directory, "" for itself
@@ -743,7 +730,7 @@ int notToTakeAt(int fd, const std::string& path, const std::string& below,
         VozFolderLevel inside;
         if (!voz_IsEngineEntry(at, e.name.c_str(), e.kind, &inside)) continue;
         const std::string child = path + "/" + e.name;
-        if (voz_StickyKeeps(folder, sb.st_uid)) {
+        if (voz_StickyKeeps(folder, sb)) {
             *found = {below + e.name, sb, VozNotToTake::Sticky};
             return 0;
         }
@@ -781,17 +768,6 @@ int notToTakeAt(int fd, const std::string& path, const std::string& below,
 }
 
 }  // namespace
-
-int voz_MayWriteIn(int dirfd, const char* name) {
-    if (faccessat(dirfd, name, W_OK | X_OK, AT_EACCESS) == 0) return 1;
-    return errno == EACCES || errno == EPERM || errno == EROFS ? 0 : -1;
-}
-
-bool voz_StickyKeeps(const struct stat& folder, uid_t owner) {
-    if ((folder.st_mode & S_ISVTX) == 0) return false;
-    const uid_t me = geteuid();
-    return owner != me && folder.st_uid != me && !holdsFileOwnerCapability();
-}
 
 int voz_FirstEntryNotToTake(const std::string& root, std::string* entry,
                             struct stat* sb, VozNotToTake* why,

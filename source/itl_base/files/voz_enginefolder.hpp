@@ -172,8 +172,22 @@ int voz_CheckOwnRename(const char* from, const char* to, int32_t reason,
 // in and search the folder, and, in a folder with the sticky bit (a group
 // project folder of mode 1770, 3770 or 3777, the temporary folder), only
 // when its effective user owns the entry or the folder, or it holds
-// CAP_FOWNER (root does). These tell it from looks alone, changing
-// nothing.
+// CAP_FOWNER over the entry (root does). These tell it from looks alone,
+// changing nothing (voz_enginefolder_rights.cpp).
+//
+// A capability counts only where the kernel honours it: a process holds
+// the capabilities of its user namespace, and one in a namespace of its
+// own (a rootless container, "unshare -Ur") holds them all, but the
+// kernel grants one over a file only when that namespace maps both the
+// file's owner and its group (/proc/self/uid_map, gid_map). Over a file of
+// a user or group the namespace does not map, the process has no more
+// rights than its user and groups give it. The ids a look shows are those
+// of the process's namespace, where every id it does not map shows as
+// the overflow id (/proc/sys/kernel/overflowuid, overflowgid): in a
+// namespace that leaves any id unmapped, an entry that shows the overflow
+// id is taken for unmapped, and for no one's own. Where a map cannot be
+// read nothing is taken as mapped, so no capability counts (a writer is
+// then refused plainly rather than let in to fail half way).
 
 // Whether this process may write in and search the folder `name` of the
 // folder open at `dirfd` (AT_FDCWD: `name` a path), weighed as the kernel
@@ -182,10 +196,25 @@ int voz_CheckOwnRename(const char* from, const char* to, int32_t reason,
 // when the look failed (errno).
 int voz_MayWriteIn(int dirfd, const char* name);
 
+// Whether this process holds the capability `capability` (CAP_FOWNER,
+// CAP_DAC_OVERRIDE, ...) in its effective set and the kernel honours it
+// over the entry looked at as `entry`: its user namespace maps the
+// entry's owner and group. Asked each time: a process may give up its
+// privileges, or enter a namespace of its own, at any moment. Where the
+// set cannot be read, an effective user 0 is taken to hold it.
+bool voz_HoldsCapabilityOver(int capability, const struct stat& entry);
+
+// Whether this process holds `capability` in its effective set but its
+// user namespace leaves the owner or the group of the entry looked at as
+// `entry` unmapped, so that the kernel does not honour it there (what a
+// refusal names).
+bool voz_CapabilityStopsAt(int capability, const struct stat& entry);
+
 // Whether the sticky bit of the folder looked at as `folder` keeps this
-// process from taking an entry whose owner is `owner` (false for a folder
-// without it).
-bool voz_StickyKeeps(const struct stat& folder, uid_t owner);
+// process from taking its entry looked at as `entry` (false for a folder
+// without it): it owns neither, and holds no CAP_FOWNER the kernel
+// honours over the entry.
+bool voz_StickyKeeps(const struct stat& folder, const struct stat& entry);
 
 // Why an entry may not be taken (voz_FirstEntryNotToTake).
 enum class VozNotToTake : uint8_t {
