@@ -5,8 +5,10 @@
  *
  *   earlier_reading_fixture api <out> <scratch>
  *       the documents (<out>/docs/<set>, listed in <out>/documents.txt), the
- *       indexes "plain" (BlockMode OFF), "block" (BlockMode ON) and
- *       "nfkc" (UnicodeNormalization NFKC) in <out>/indexes, and the
+ *       indexes "plain" (BlockMode OFF), "block" (BlockMode ON), both
+ *       again under UnicodeNormalization NFC ("plainnfc", "blocknfc") and
+ *       NFKC ("plainnfkc", "blocknfkc"), and "nfkc" (NFKC, the documents
+ *       it changes) in <out>/indexes, and the
  *       answer of each to every query of its table, a line each, in
  *       <out>/answers-<index>.txt: the query C-escaped, a tab, its answer
  *       (erfAnswer);
@@ -673,6 +675,15 @@ static Written const kDocuments[] = {
      "alpha New York beta omni, don't stop, e-mail the co-op, the '90s, "
      "run 5 km\n"},
     {"typed", "ascii.html", H, 1208, "<p>alpha New York beta omni, don't stop</p>"},
+    {"typed", "xray.txt", T, 1208,
+     "an x" NBHYPHEN "ray of the " LSQUO "90s, Don" RSQUO "t omni\n"},
+    {"typed", "xray.xml", X, 1208,
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<note><p>x" NBHYPHEN
+     "ray omni</p><p>run 5" NNBSP "km</p></note>\n"},
+    {"typed", "quotes1252.txt", T, 5348,
+     "the \x91" "90s and Don\x92t, x-ray omni\n"},
+    {"typed", "refs.html", H, 1208,
+     "<p>run 5&#8239;km, x&#8209;ray, the &#8216;90s, New&nbsp;York omni</p>"},
     {"nfkc", "latin1.txt", T, 819,
      "half \xBD river, acute \xB4 river, caf\xE9 river, New\xA0York river\n"},
     {"nfkc", "windows1252.txt", T, 5348, "dots \x85 river, Tea\x99 river\n"},
@@ -713,6 +724,8 @@ static char const* const kTypedQueries[] = {
     "gamma delta", "gamma" IDSP "delta", "gamma",
     "edge", "start", "edge start", "middle", "middle words end", "end",
     NBSP "edge",
+    "x" NBHYPHEN "ray", "x-ray", "x ray", "xray", "ray", "an x-ray",
+    LSQUO "90s omni", "Don" RSQUO "t omni",
 };
 
 /* The queries of the NFKC index. */
@@ -969,10 +982,21 @@ static int writeDocuments(char const* out) {
 }
 
 static int makeApi(Session const* s, char const* out, char const* scratch) {
+  /* Plain (its two transactions merged) and block mode, each under no
+   * normalisation, NFC and NFKC, of the typed documents; NFKC of the
+   * documents NFKC changes. */
   IndexPlan const plans[] = {
       {"plain", "OFF", "NONE", "typed", 1, kTypedQueries,
        sizeof kTypedQueries / sizeof *kTypedQueries},
       {"block", "ON", "NONE", "typed", 0, kTypedQueries,
+       sizeof kTypedQueries / sizeof *kTypedQueries},
+      {"plainnfc", "OFF", "NFC", "typed", 1, kTypedQueries,
+       sizeof kTypedQueries / sizeof *kTypedQueries},
+      {"blocknfc", "ON", "NFC", "typed", 0, kTypedQueries,
+       sizeof kTypedQueries / sizeof *kTypedQueries},
+      {"plainnfkc", "OFF", "NFKC", "typed", 1, kTypedQueries,
+       sizeof kTypedQueries / sizeof *kTypedQueries},
+      {"blocknfkc", "ON", "NFKC", "typed", 0, kTypedQueries,
        sizeof kTypedQueries / sizeof *kTypedQueries},
       {"nfkc", "OFF", "NFKC", "nfkc", 0, kNfkcQueries,
        sizeof kNfkcQueries / sizeof *kNfkcQueries},

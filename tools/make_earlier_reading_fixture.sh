@@ -1,15 +1,17 @@
 #!/bin/bash
 # make_earlier_reading_fixture.sh <release build folder> <output folder>
-#                                 [<fixture name>]
+#                                 [<fixture folder name>]
 #
 # Makes the fixtures that keep how a release read spaces, apostrophes and
 # hyphens, with the answers that release gave, for the tests that replay
-# them against the library (<name> is the fixture name, earlier_reading
-# when none is given):
+# them against the library (the folder name, earlier_reading by default,
+# names the release: typed_first_reading for a329a6c, typed_reading for
+# aaf9c5f):
 #
-#   <out>/itl_api/data/<name>    indexes "plain", "block" and "nfkc" made
-#       through the exported functions, their documents and the answers to
-#       every query (tools/earlier_reading_fixture.c);
+#   <out>/itl_api/data/<name>    indexes "plain", "block", "plainnfc",
+#       "blocknfc", "plainnfkc", "blocknfkc" and "nfkc" made through the
+#       exported functions, their documents and the answers to every query
+#       (tools/earlier_reading_fixture.c);
 #   <out>/itl_cnet/data/<name>   the thesaurus dictionaries "th" (UTF-8)
 #       and "tw" (windows-1252) compiled from their definitions, and the
 #       answers to their lookups, expansions and dumps;
@@ -32,6 +34,24 @@ name=${3:-earlier_reading}
 tools=$(cd "$(dirname "$0")" && pwd)
 src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 commit=$(git -C "$src" log -1 --format='%H ("%s")' 2>/dev/null || echo "unknown")
+# How that release read the characters, for the READMEs.
+case "$commit" in
+  4d62112*) how="they keep how it read spaces, apostrophes and hyphens
+(each such character beyond ASCII a word of its own), which a newer
+release no longer does when it makes an index or a dictionary";;
+  a329a6c*) how="they keep how it read spaces, apostrophes and hyphens
+(every White_Space character the blank, U+2019 and U+201B the
+apostrophe, U+2010 and U+2011 the hyphen, U+2018 a character of its
+own; Unicode normalisation of documents of the Unicode pages only), which
+it recorded nowhere, and which a newer release no longer gives an index
+it makes";;
+  aaf9c5f*) how="they keep how it read spaces, apostrophes and hyphens
+(every White_Space character the blank, U+2018, U+2019 and U+201B the
+apostrophe, U+2010 and U+2011 the hyphen; Unicode normalisation of
+documents of every page), recorded as CharacterReading = 1, which a newer
+release no longer gives an index it makes";;
+  *) how="they keep how it read spaces, apostrophes and hyphens";;
+esac
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/earlier_reading.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
@@ -54,7 +74,7 @@ readme() {  # readme <folder> <what it holds>
   printf '# Made by an earlier release: every byte kept as written (README.md).\n* -text\n' \
     > "$1/.gitattributes"
   cat > "$1/README.md" <<END
-# $(basename "$1"): made by an earlier release, never made again
+# $name: made by an earlier release, never made again
 
 $2
 
@@ -62,12 +82,11 @@ Made by \`tools/make_earlier_reading_fixture.sh\` with the release at
 commit $commit
 of this project's own history (a build of \`git worktree add <dir>
 <commit>\`). Every file here is as that release wrote it, and every answer
-is that release's: they keep how it read spaces, apostrophes and hyphens,
-which a newer release reads otherwise when it makes an index or a
-dictionary. Never make them again with a newer release: its files would
-hold its own reading, and the tests could no longer tell an index or a
-dictionary made before from one made now. To add a case, build the
-release at that commit and run the script against that build.
+is that release's: $how. Never
+make them again with a newer release: its files would hold its own
+reading, and the tests could no longer tell an index or a dictionary made
+by that release from one made now. To add a case, build the release at
+that commit and run the script against that build.
 END
 }
 
@@ -75,8 +94,10 @@ api=$out/itl_api/data/$name
 rm -rf "$api" && mkdir -p "$api" "$scratch/work"
 "$gen" api "$api" "$scratch/work"
 readme "$api" "The indexes \`plain\` (BlockMode OFF, its two transactions merged),
-\`block\` (BlockMode ON, two halves) and \`nfkc\` (UnicodeNormalization
-NFKC) in \`indexes/\`, made through the exported functions from the
+\`block\` (BlockMode ON, two halves), the same under UnicodeNormalization
+NFC (\`plainnfc\`, \`blocknfc\`) and NFKC (\`plainnfkc\`, \`blocknfkc\`),
+and \`nfkc\` (NFKC, the documents it changes) in \`indexes/\`, made through
+the exported functions from the
 documents in \`docs/<set>/\` (listed in \`documents.txt\`: set, name,
 format, CCSID), and in \`answers-<index>.txt\` the answer of each to
 every query of its table, a line each: the query C-escaped, a tab, the

@@ -389,15 +389,16 @@
  *     reader takes for a space, an apostrophe or a hyphen are read as
  *     point 17 says: in an index of the typed reading, byte A0 of ISO
  *     8859-1 (819) and windows-1252 (5348) is a blank, bytes 91 and 92 of
- *     windows-1252 the apostrophe. Unicode normalisation (the index's
+ *     windows-1252 the apostrophe (92 alone in one of the first typed
+ *     reading, 2). Unicode normalisation (the index's
  *     UnicodeNormalization NFC or NFKC) reads a document or a query of
  *     every code page after its conversion, as a Unicode one is read:
  *     under NFKC the words of a windows-1252 TEXT document beside "™", "½"
  *     or "…" are found and counted as in a UTF-8 one, "finance" finds
  *     "&#xFB01;nance" in a windows-1252 HTML page, and the highlighter's
- *     marks on the UTF-8 copy (point 12) stay on their words; an index of
- *     the earlier reading
- *     (point 17) normalises documents and queries of the Unicode CCSIDs
+ *     marks on the UTF-8 copy (point 12) stay on their words; an index
+ *     made by a release before readings were recorded (point 17, readings
+ *     2 and 3) normalises documents and queries of the Unicode CCSIDs
  *     (1200, 1208, 13488, 17584, 61955, 65501) only, as it did. The code-page
  *     converter (itlCpConverterConvert) still reports a character cut off
  *     at the end of its input as 502, for callers that convert a text in
@@ -536,26 +537,52 @@
  *     holds the character itself finds it. Highlights mark the document's
  *     own bytes, the no-break space inside a phrase's mark and the
  *     typographic apostrophe inside its word's.
- *     Readings. An index reads text as it did when it was made, whatever
- *     release reads it: the reading is recorded when the index is made
- *     ("CharacterReading" in the [IndexId] section of its configuration,
- *     "<name>.ini": 1 the typed reading; the library writes it and no
- *     template sets it), and copy, rename, move, merge, the name-map tools
- *     and the migration tool keep it. An index made before readings were
- *     recorded has no such key and keeps the earlier reading it was made
- *     with, for its documents, queries and highlights alike, and for every
- *     document indexed into it now: the no-break spaces, the typographic
- *     apostrophes and hyphens (all of the above but U+3000, a blank in
- *     every reading) are characters of their own, so "New&nbsp;York" is
- *     found by a phrase that holds the no-break space and "Don’t" by a
- *     query that holds U+2019, as before, and a document and its copy
- *     answer alike whenever each was indexed; its Unicode normalisation
- *     reads Unicode documents only (point 10). To read such an index's
- *     documents as typed, make a new index (itlIndexCreate, another name
- *     or folder) and index the documents into it again. A CharacterReading
- *     this release does not know (an index made by a later one) is refused
- *     with 112 naming the key. Thesaurus dictionaries keep their reading
- *     in the same way (itl_thesaurus.h).
+ *     Readings. An index reads text as the release that made it read it,
+ *     whatever release reads it now. The reading is kept twice, as
+ *     "CharacterReading" in the [IndexId] section of the configuration,
+ *     "<name>.ini", and in the engine's key files; the library writes both
+ *     and no template sets them:
+ *       4  the typed reading above, NFKC keeping symbols such as U+2122
+ *          (every index this release makes);
+ *       1  the typed reading (the indexes of the release that first
+ *          recorded readings);
+ *       2  the first typed reading: as 1, but U+2018 (byte 91 of
+ *          windows-1252) a character of its own, and Unicode
+ *          normalisation of the Unicode CCSIDs only (point 10; the indexes
+ *          of the release before, which recorded nothing);
+ *       3  the earlier reading: the no-break spaces, the typographic
+ *          apostrophes and hyphens (all of the above but U+3000, a blank in
+ *          every reading) are characters of their own, so "New&nbsp;York"
+ *          is found by a phrase that holds the no-break space and "Don’t"
+ *          by a query that holds U+2019; normalisation as 2 (the indexes
+ *          of every release before that one).
+ *     An index made before readings were recorded has no record (no key,
+ *     or the 0 that the release before this one wrote back for it): its
+ *     first load tells its reading by what it holds. One whose words hold
+ *     such a character as a character of its own was made in the earlier
+ *     reading (3); any other, and one without documents, reads as 2, in
+ *     which it answers alike for everything it holds (a query holding
+ *     such a character finds its typed form). The telling reads the keys
+ *     of the index once (bench/README.md says its cost); readers write
+ *     nothing. The first writer of this release (an update, a merge, a
+ *     configuration write-back, the name-map tools, the migrations, a
+ *     rename, copy or move, a clear, a model's addition) records the
+ *     reading, with its own commit, and every key file the engine writes
+ *     records it too; an index then keeps it for good. Every document
+ *     indexed into an index is read in its reading, for its documents,
+ *     queries and highlights alike, so a document and its copy answer
+ *     alike whenever each was indexed. A record the library did not write
+ *     is refused by the first call that reads it (the load, a search, an
+ *     update, on a handle kept from before too) with 112, naming
+ *     CharacterReading, the file, its value and what to do, and nothing
+ *     changes: an empty value or one that is not a number, one of a later
+ *     release (said so), a configuration and key files that disagree (a
+ *     record added by hand to an index without one, one taken out or
+ *     changed), key files of two readings. To read an index of readings
+ *     1 to 3 as this release reads a new one, make a new index
+ *     (itlIndexCreate, another name or folder) and index the documents
+ *     into it again. Thesaurus dictionaries keep their reading in the same
+ *     way (itl_thesaurus.h).
  * 18. What of a document is indexed besides what a reader sees (without a
  *     document model). HTML: the content of script and style elements, as
  *     text; the content of iframe, noscript, noembed and noframes

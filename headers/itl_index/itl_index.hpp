@@ -92,6 +92,7 @@
 #include "itl_codes.hpp"
 #include "itl_document_format.hpp"
 #include "itl_index_location.hpp"
+#include "itl_index_reading.hpp"
 #include "itl_index_writer_lock.hpp"
 
 class ItlClAttributeNameMap;
@@ -161,6 +162,26 @@ class ItlClIndex : public ItlClIndexObjectABase {
   void refreshConfiguration() override;
   // No other process holds this object's work tag (ItlClIndexObjectABase).
   bool workTagIsFree() const override;
+
+  // The character reading the index is read in (itl_index_reading.hpp):
+  // its record, checked against the engine's key files, or for an index
+  // without one the reading decided by what it holds, which the
+  // configuration object keeps (setDecidedReading) until its first writer
+  // records it. Settled at the first load and whenever a reader's shared
+  // lock finds the index directory changed (refreshConfiguration), so a
+  // kept handle follows another process's commits; a refusal (112) is
+  // raised again by every later call until the records agree.
+  // REQUIRES: loaded.
+  uint8_t getCharacterReading() const;
+  // The same looked at now, under the caller's commit lock of the index
+  // (a writer's start, a copy): the configuration's record and the key
+  // files as they are. Nothing before the first load.
+  void settleReading() const;
+  // A writer that changes no engine file and no configuration setting
+  // records a decided reading in the configuration first (a rename, a
+  // model's addition): an atomic replacement of the file that changes no
+  // answer. REQUIRES: the writer lock held, loaded.
+  void recordReading() const;
 
   // A writer's start (ItlClIndexCommit::recover, under the writer lock):
   // keeps the working folder for this object's work until the writer lock
@@ -279,6 +300,8 @@ class ItlClIndex : public ItlClIndexObjectABase {
  private:
   void createParts();
   void freeParts();
+  // settleReading's work, also before the first load ends.
+  void settleReadingNow() const;
   // The document-name map's layout from the configuration; maps open for
   // lookups are closed, to be opened again in that layout.
   void applyNameLayout() const;
@@ -344,6 +367,11 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // removed at the end; else a move's, whose mark turns "moved" with the
   // token (the move's commit).
   void copyTo(std::string const& target, std::string const& moveToken) const;
+  // The edit a copy of the configuration file `config` goes through: one
+  // that records the decided reading when it records none, else null.
+  // REQUIRES: a commit lock held.
+  std::string (*readingRecordFor(std::string const& config) const)(
+      std::string const&);
   // 102 (with origin) for a missing target, 104 for an index there.
   void checkTarget(char const* targetDirectory, char const* origin,
                    unsigned line) const;
@@ -357,6 +385,8 @@ class ItlClIndex : public ItlClIndexObjectABase {
   bool iv_bHighPerf;
   bool iv_bDisplayLog;
   bool iv_bSettling = false;  // settlePendingClear runs (no second one)
+  mutable ItlClIndexReading iv_clReading;
+  mutable bool iv_bReadingSettled = false;  // the last settle succeeded
 
   ItlClIndexFileMgr* iv_pclFileMgr;
   ItlClFieldNameMap* iv_pclFieldMap;

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "cos_filename.hpp"
 #include "cos_language.hpp"
@@ -75,6 +76,21 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
   void onIndexFileRename(char const* newIndexName) override;
   // Reads the configuration file.
   void onIndexFileInit() override;
+  // An update's or merge's commit records the decided reading of an index
+  // whose file records none (needsReadingRecord): the file with the record
+  // prepared as "<index name>.#in" and renamed over it by the commit's
+  // mark, with the engine's key files, which take the same reading. The
+  // commit event takes the record in; a rollback forgets it.
+  void onIndexFilePrepareCommit(bool merge,
+                                std::vector<ItlStIndexFileStep>& steps) override;
+  void onIndexFileCommitTransaction() override;
+  void onIndexFileCommitMergeTransaction() override;
+  void onIndexFileRollbackTransaction() override;
+  void onIndexFileRollbackMergeTransaction() override;
+  // A commit of a prepared record (by one of the events above, or by a
+  // caller that committed writePreparedRecord's file itself) is done:
+  // the record is the decided reading, the file the one now there.
+  void noteRecorded();
 
   // Replaces the configuration file by the settings in the current layout:
   // a temporary file in the index directory, fsync, rename over the old
@@ -166,15 +182,55 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
     return iv_enUnicodeNormalization;
   }
   bool getSeparateParagraphs() const { return iv_bSeparateParagraphs; }
-  // The character reading the index was made with ([IndexId]
-  // CharacterReading, a VOZ_READING_* value of the engine): which
-  // characters are read as blanks, apostrophes and hyphens, in its
-  // documents, queries, highlights and merges alike, and whether Unicode
-  // normalisation applies to documents and queries of every code page (the
-  // typed reading) or of the Unicode ones only (the earlier reading). A
-  // file without the key is one made before readings were recorded: the
-  // earlier reading. The create event records the newest.
-  uint8_t getCharacterReading() const { return iv_ucCharacterReading; }
+  // The character reading the index is read in (a VOZ_READING_* value of
+  // the engine): which characters are read as blanks, apostrophes and
+  // hyphens, in its documents, queries, highlights and merges alike, and
+  // whether Unicode normalisation applies to documents and queries of
+  // every code page or of the Unicode ones only. The record of the file
+  // ([IndexId] CharacterReading) when it has one; else the reading the
+  // index object decided by what the index holds (setDecidedReading; 0
+  // until then). The create event records the newest.
+  uint8_t getCharacterReading() const {
+    return iv_ucCharacterReading != 0 ? iv_ucCharacterReading
+                                      : iv_ucDecidedReading;
+  }
+  // The record of the file: 0 when it has none (no key, or the 0 that a
+  // release before this one wrote back for an index without a record).
+  // Reading refuses (112, naming CharacterReading, the value, the file and
+  // what to do) an empty value, one that is not a number and one above the
+  // newest reading (an index of a later release).
+  uint8_t getRecordedReading() const { return iv_ucCharacterReading; }
+  // The reading of an index whose file records none, as the index object
+  // decided it (ItlClIndexReading); kept across reads of the file. Not
+  // `certain` (a key file could not be read): read in, never recorded.
+  void setDecidedReading(uint8_t reading, bool certain = true) {
+    iv_ucDecidedReading = reading;
+    iv_bDecidedCertain = certain;
+  }
+  // The file records no reading and one was decided for certain: the next
+  // writer records it (onIndexFilePrepareCommit, writeRecorded;
+  // writeAsR3File and writePrepared write it with the other settings).
+  bool needsReadingRecord() const {
+    return iv_ucCharacterReading == 0 && iv_ucDecidedReading != 0 &&
+           iv_bDecidedCertain;
+  }
+  // The record a writer of the whole file writes: the file's, else the
+  // reading decided for certain, else 0 (none).
+  uint8_t getReadingToRecord() const {
+    return iv_ucCharacterReading != 0 ? iv_ucCharacterReading
+           : iv_bDecidedCertain       ? iv_ucDecidedReading
+                                      : 0;
+  }
+  // The configuration file as it is, with the decided reading recorded as
+  // the first option of [IndexId] (a 0 the file held left out), replacing
+  // it as writeAsR3File does (temporary file, fsync, rename, directory
+  // fsync; its mode kept); nothing when needsReadingRecord() is false. A
+  // file changed since it was read is refused with 345, as
+  // writeAsR3File refuses it. REQUIRES: the writer lock held.
+  void writeRecorded();
+  // The same text into "<index name>.#in" (fsynced), for a commit whose
+  // mark renames it over the configuration file.
+  void writePreparedRecord() const;
   // Whether Unicode normalisation applies to text of every code page.
   bool normalisesEveryCodePage() const;
   CosClLocation const& getResourceLocation() const {
@@ -285,6 +341,14 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
  private:
   // Reads the .ini sections; onIndexFileInit adds the section context.
   void readIni(CosClIniFile& ini);
+  // The CharacterReading record of [IndexId] (0 none); refuses what the
+  // library never writes (see getRecordedReading).
+  uint8_t readReadingRecord(CosClIniFile& ini) const;
+  // The file's bytes with the decided reading recorded; raises 16 when
+  // it cannot be read, 345 when it changed since this object read it.
+  std::string recordedText() const;
+  // writeAsR3File's steps for `content`.
+  void replaceFile(std::string const& content) const;
   // Raises `reason` with the context line Option / key.
   [[noreturn]] void raiseOption(char const* origin, unsigned line,
                                 ItlEnReasonCode reason, char const* key) const;
@@ -316,7 +380,12 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
   bool iv_bAccentRemoval;
   ItlEnUnicodeNormalization iv_enUnicodeNormalization;
   bool iv_bSeparateParagraphs;
-  uint8_t iv_ucCharacterReading;  // VOZ_READING_*: earlier 0, typed 1
+  // The file's record, VOZ_READING_*; 0 none. A write records the reading
+  // the index is read in (noteFileCurrent).
+  mutable uint8_t iv_ucCharacterReading;
+  uint8_t iv_ucDecidedReading;    // decided by the index object; 0 not yet
+  bool iv_bDecidedCertain = true;  // and no key file was left unread
+  bool iv_bRecordPrepared = false;  // onIndexFilePrepareCommit wrote one
   CosClLocation iv_clResourceLocation;
   char iv_szFormatConverterLocation[FORMAT_CONVERTER_LOCATION_MAX + 1];
   int32_t iv_iFallbackFormat;
@@ -334,5 +403,38 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
   uint32_t iv_uiPoolSize;       // bytes
   uint32_t iv_uiPoolSizeDelta;  // bytes
 };
+
+// `text` (an index's configuration) with `reading` recorded as the first
+// option of its [IndexId] section under a comment ("recorded when it was
+// made" with `atCreate`, else that a later release recorded the reading
+// it was made with), any CharacterReading option of that section left
+// out; a text without the section stays as it is. Line ends as the
+// section's line has them.
+std::string itlWithReadingRecorded(std::string const& text, uint8_t reading,
+                                   bool atCreate);
+
+// The record of the character reading in the configuration text `text`
+// (its [IndexId] CharacterReading): 0 none (no key, or 0),
+// ITL_READING_RECORD_INVALID a value the reader refuses (an administration
+// that copies or renames the file then leaves it as it is, and the next
+// load refuses it).
+constexpr uint8_t ITL_READING_RECORD_INVALID = 0xFF;
+uint8_t itlReadingRecordIn(std::string const& text);
+
+// Replaces the configuration file `path` by its text with `reading`
+// recorded (itlWithReadingRecorded, not at a create), as writeAsR3File
+// replaces it: "<path>.tmp" written, fsynced, renamed over it (its mode
+// kept), the directory fsynced; a kill leaves the old file or the new
+// one. Failures raise 16 (read) or 18 (write) naming the file and errno.
+// REQUIRES: the caller holds the index's writer lock.
+void itlRecordReadingInFile(char const* path, uint8_t reading);
+
+// Raises 112 for a record of the character reading the library did not
+// write or cannot read in: "Option: CharacterReading", "Value: <value>",
+// "File name: <file>", "Context: <context>" (what is wrong and what to
+// do).
+[[noreturn]] void itlRaiseReadingRecord(char const* file,
+                                        std::string const& value,
+                                        std::string const& context);
 
 #endif  // ITL_INDEX_CONFIG_HPP

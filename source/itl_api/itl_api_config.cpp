@@ -1,8 +1,10 @@
 // itl_api_config.cpp: the exported index configuration functions.
 #include "itl_api_config.h"
 #include "itl_api_frame.hpp"
+#include "itl_index_commit.hpp"
 #include "itl_index_config.hpp"
 #include "itl_index_location.hpp"
+#include "itl_index_reading.hpp"
 #include "itl_index_name_folder.hpp"
 #include "itl_index_writer_lock.hpp"
 
@@ -27,6 +29,14 @@ ItlEnReturnCode itlConfigFileMigrateR1R3(char const* indexName,
     ItlClIndexWriterHold hold(&lock, location);
     // Never written through a caller's link or into a FIFO (101).
     itlRefuseIndexFileInTheWay(indexDirectory, indexName, false);
+    {
+      // The reading the index's files were made in, told by what they hold
+      // (the first release recorded none), with the files of one commit.
+      ItlClIndexCommitLock files(indexDirectory, indexName, false, false);
+      config.setDecidedReading(itlSettleReading(
+          location, config.getRecordedReading(),
+          config.getFileName().getAsCString()));
+    }
     config.writeAsR3File();
   });
 }

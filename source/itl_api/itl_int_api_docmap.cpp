@@ -77,18 +77,27 @@ void commitNameMaps(ItlClIndex& index, bool merge) {
     ~Release() { index.getWriterLock().releaseNameMaps(index.getLocation()); }
   } release{index};
   ItlClDocumentNameMapping& mapping = index.getDocumentNameMapping();
+  ItlClIndexConfig& config = index.getConfig();
   ItlClIndexCommit commit(index);
   try {
     if (merge) mapping.onIndexFileEndMergeTransaction();
     else mapping.onIndexFileEndTransaction();
     std::vector<ItlStIndexFileStep> steps;
     mapping.onIndexFilePrepareCommit(merge, steps);
+    // A writer records the reading of an index without the record, in the
+    // same commit.
+    config.onIndexFilePrepareCommit(merge, steps);
     commit.commitPrepared(steps);
   } catch (...) {
     try {
       // A mark that stands has committed the maps; else nothing changed.
-      if (commit.markExists()) mapping.onIndexFileCommitTransaction();
-      else mapping.onIndexFileRollbackTransaction();
+      if (commit.markExists()) {
+        mapping.onIndexFileCommitTransaction();
+        config.noteRecorded();
+      } else {
+        mapping.onIndexFileRollbackTransaction();
+        config.onIndexFileRollbackTransaction();
+      }
     } catch (...) {
       // The first failure is the one reported.
     }
@@ -96,6 +105,7 @@ void commitNameMaps(ItlClIndex& index, bool merge) {
   }
   if (merge) mapping.onIndexFileCommitMergeTransaction();
   else mapping.onIndexFileCommitTransaction();
+  config.noteRecorded();
 }
 
 // Frame of the functions on one part of the index: null index `nullCode`;

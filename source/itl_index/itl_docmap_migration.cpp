@@ -135,12 +135,20 @@ void ItlClDocMapMigration::prepare() {
   std::vector<ItlStIndexFileStep> steps;
   try {
     onIndexFilePrepareCommit(true, steps);
+    // A writer records the reading of an index without the record, in the
+    // same commit.
+    iv_rclConfig.onIndexFilePrepareCommit(true, steps);
     commit.commitPrepared(steps);
     iv_rclConfig.noteFileCurrent();
   } catch (...) {
     try {
-      if (commit.markExists()) onIndexFileCommitMergeTransaction();
-      else onIndexFileRollbackMergeTransaction();
+      if (commit.markExists()) {
+        onIndexFileCommitMergeTransaction();
+        iv_rclConfig.noteRecorded();
+      } else {
+        onIndexFileRollbackMergeTransaction();
+        iv_rclConfig.onIndexFileRollbackTransaction();
+      }
     } catch (...) {
       // The first failure is the one reported.
     }

@@ -181,8 +181,13 @@ void ItlClIndex::load() const {
       // took the index away: no such index, rather than its missing files.
       throwIfNotExistent();
       iv_pclFileMgr->notifyInit();
+      settleReadingNow();
     }
     iv_bFilesInitialised = true;
+  } else if (!iv_bReadingSettled) {
+    // A refusal stands until the records agree: looked at again.
+    ItlClIndexCommitLock lock(*this, false);
+    settleReadingNow();
   }
   iv_pclDocNames->setNameLayout(iv_pclConfig->getMaxDocIDLength(),
                                 iv_pclConfig->getDocNamesHaveFixSize());
@@ -220,11 +225,47 @@ void ItlClIndex::applyNameLayout() const {
 void ItlClIndex::refreshConfiguration() {
   // Before the first load nothing was read; load reads it all.
   if (!iv_bFilesInitialised || iv_pclConfig->hasUnwrittenSettings() ||
-      !iv_pclConfig->isFileReplaced() || isWriting())
+      isWriting())
     return;
-  iv_pclConfig->onIndexFileInit();
-  iv_pclStopWords->onIndexFileInit();
-  applyNameLayout();
+  if (iv_pclConfig->isFileReplaced()) {
+    iv_bReadingSettled = false;
+    iv_pclConfig->onIndexFileInit();
+    iv_pclStopWords->onIndexFileInit();
+    applyNameLayout();
+  }
+  // Another process's commit may have changed what the reading is told by
+  // (the key files' identities are looked at; nothing is read while they
+  // stay the same).
+  settleReading();
+}
+
+void ItlClIndex::settleReading() const {
+  // Before the first load the configuration is not read: load settles.
+  if (iv_bFilesInitialised) settleReadingNow();
+}
+
+void ItlClIndex::settleReadingNow() const {
+  iv_bReadingSettled = false;
+  ItlClIndexConfig& config = *iv_pclConfig;
+  bool certain = true;
+  uint8_t const reading =
+      iv_clReading.settle(iv_clLocation, config.getRecordedReading(),
+                          config.getFileName().getAsCString(), &certain);
+  // A recorded reading is the file's; the decided one is kept beside it.
+  config.setDecidedReading(config.getRecordedReading() != 0 ? 0 : reading,
+                           certain);
+  iv_bReadingSettled = true;
+}
+
+uint8_t ItlClIndex::getCharacterReading() const {
+  // Not settled: not loaded yet, or refused (looked at again).
+  if (!iv_bReadingSettled || !iv_bFilesInitialised) load();
+  return iv_pclConfig->getCharacterReading();
+}
+
+void ItlClIndex::recordReading() const {
+  if (!iv_bReadingSettled || !iv_bFilesInitialised) load();
+  iv_pclConfig->writeRecorded();
 }
 
 void ItlClIndex::checkNameLayout(unsigned short length, bool fixed) const {
@@ -267,6 +308,11 @@ void ItlClIndex::writeConfiguration() {
       throw;
     }
   }
+  // The file is written with the reading the index is read in: its
+  // record, or the one decided by what it holds now (the writer lock
+  // keeps every commit out; a configuration another writer replaced is
+  // refused by the write, 345, and not read again here).
+  settleReading();
   config.writeAsR3File();
 }
 
@@ -400,6 +446,9 @@ void ItlClIndex::addDocumentModel(char const* name, char const* text,
   // under the shared lock, so they see them before or after, never
   // between.
   ItlClIndexCommitLock lock(*this, true);
+  // A writer records the reading of an index without the record first (a
+  // replacement of the configuration that changes no answer).
+  recordReading();
   iv_pclModels->add(name, text, length);
 }
 
@@ -407,6 +456,7 @@ void ItlClIndex::setDefaultDocumentModel(ItlEnDocumentFormat format,
                                          char const* name) {
   ItlClIndexWriterLoad writer(*this);
   ItlClIndexCommitLock lock(*this, true);
+  recordReading();
   iv_pclModels->setDefaultModel(name, format);
 }
 

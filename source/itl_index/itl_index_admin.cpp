@@ -79,6 +79,8 @@
 
 #include "cos_file.hpp"
 #include "cos_location.hpp"
+#include "files/voz_records.hpp"
+#include "itl_file_version.hpp"
 #include "itl_docname_mapping.hpp"
 #include "itl_error.hpp"
 #include "itl_file_look.hpp"
@@ -91,6 +93,7 @@
 #include "itl_index_name_folder.hpp"
 #include "itl_index_work_folder.hpp"
 #include "itl_index_private.hpp"
+#include "itl_index_reading.hpp"
 #include "itl_kernel_interface.hpp"
 #include "itl_message_labels.hpp"
 
@@ -691,6 +694,15 @@ void ItlClIndex::finishRename(char const* oldName, char const* newName) {
       raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_rename_error,
                 source);
   }
+  // An index without the record of its reading gets it, as from every
+  // writer, under the rename's mark: a kill before the record leaves the
+  // mark, and the next handle of the new name finishes the rename here.
+  // A damaged index (a configuration or key files that cannot be read or
+  // do not agree) is renamed as a whole one is, its reading untold.
+  try {
+    itlRecordReadingOf(ItlClIndexLocation(newName, dir.c_str(), nullptr));
+  } catch (ItlClException const&) {
+  }
   // The lock files stay where they are: the new name's is made, the old
   // name's goes (its readers find no index once it is given back).
   ItlClIndexCommitLock::makeFile(dir.c_str(), newName);
@@ -725,6 +737,25 @@ void ItlClIndex::undoRename(char const* oldName, char const* newName) {
   removeMark(dir, newName);
 }
 
+std::string (*ItlClIndex::readingRecordFor(std::string const& config) const)(
+    std::string const&) {
+  ItlStFileRead read;
+  if (!ItlClFileVersion::read(config.c_str(), read))
+    return nullptr;  // the copy names what cannot be read
+  switch (itlReadingToRecord(iv_clLocation, read.content, config.c_str())) {
+    case VOZ_READING_TYPED_FIRST:
+      return [](std::string const& text) {
+        return itlWithReadingRecorded(text, VOZ_READING_TYPED_FIRST, false);
+      };
+    case VOZ_READING_EARLIER_KEPT:
+      return [](std::string const& text) {
+        return itlWithReadingRecorded(text, VOZ_READING_EARLIER_KEPT, false);
+      };
+    default:
+      return nullptr;
+  }
+}
+
 void ItlClIndex::copyTo(std::string const& target,
                         std::string const& moveToken) const {
   char const* name = getName();
@@ -748,11 +779,14 @@ void ItlClIndex::copyTo(std::string const& target,
       if (stat(source.c_str(), &st) != 0)
         raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Io_open_error,
                   source);
-      // A source that cannot be read is named, else the copy.
+      // A source that cannot be read is named, else the copy. The copy's
+      // configuration records the reading of an index that has none.
       std::string const copy = target + name + suffix;
       char const* failed = nullptr;
+      std::string (*edit)(std::string const&) = nullptr;
+      if (suffix == ITL_INDEX_CONFIG_SUFFIX) edit = readingRecordFor(source);
       if (!itlCopyFileSynced(source.c_str(), copy.c_str(), st.st_mode & 07777,
-                             &failed))
+                             &failed, edit))
         raiseFile(ITL_SOURCE(ITL_ADMIN_ORIGIN),
                   failed == source.c_str() ? ItlEnReasonCode_Io_open_error
                                            : ItlEnReasonCode_Io_write_error,
@@ -1046,6 +1080,13 @@ void ItlClIndex::adminClear() {
   // the engine's half empty: the index would answer 103 from then on.
   itlRefuseWhatIsInTheWay(getDirectory(), getName(), false);
   ItlClIndexCommitLock exclusive(*this, true);
+  // The index keeps the reading it was made with for what it holds next:
+  // one without the record gets it first, while its keys still tell it.
+  // A damaged index is cleared as a whole one is, its reading untold.
+  try {
+    itlRecordReadingOf(iv_clLocation);
+  } catch (ItlClException const&) {
+  }
   writeMark(getDirectory(), getName(), "clear", "");
   finishClear();
 }

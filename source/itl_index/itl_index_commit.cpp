@@ -791,6 +791,10 @@ void ItlClIndexCommit::recover(ItlClIndex const& index, bool updating) {
   // The writer's working folder kept for its work, and what killed writers
   // of this index left there taken away.
   index.keepWorkFolder();
+  // The writer writes in the reading the index is read in, as its files
+  // now are (no other writer changes them while this one holds the lock).
+  ItlClIndexCommitLock lock(index, false);
+  index.settleReading();
 }
 
 void ItlClIndexCommit::refreshNameMaps(ItlClIndex const& index) {

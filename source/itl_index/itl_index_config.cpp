@@ -64,12 +64,10 @@ bool setsOption(char const* p, char const* end, char const* key) {
   return strcasecmp(name.c_str(), key) == 0;
 }
 
-// The template's text with the reading of an index made now recorded as
-// the first option of its [IndexId] section, and any such option the
-// template holds left out: the reading is the library's record of how the
-// index was made, never a setting a template passes on. A template without
-// the section is copied as it is (reading it fails, 110).
-std::string withReadingRecorded(std::string const& text) {
+}  // namespace
+
+std::string itlWithReadingRecorded(std::string const& text, uint8_t reading,
+                                   bool atCreate) {
   std::string out;
   out.reserve(text.size() + 96);
   bool inIndexId = false;
@@ -88,10 +86,15 @@ std::string withReadingRecorded(std::string const& text) {
         if (nl == std::string::npos) out += eol;
         out += "; How this index reads spaces, apostrophes and hyphens,";
         out += eol;
-        out += "; recorded when it was made.";
+        if (atCreate) {
+          out += "; recorded when it was made.";
+        } else {
+          out += "; as the release that made it read them (told by what it";
+          out += eol;
+          out += "; holds, recorded later).";
+        }
         out += eol;
-        out += std::string(kReadingKey) + " = " +
-               std::to_string(VOZ_READING_NEWEST) + eol;
+        out += std::string(kReadingKey) + " = " + std::to_string(reading) + eol;
       }
     } else if (!(inIndexId && setsOption(p, end, kReadingKey))) {
       out.append(text, at, next - at);
@@ -99,6 +102,46 @@ std::string withReadingRecorded(std::string const& text) {
     at = next;
   }
   return out;
+}
+
+uint8_t itlReadingRecordIn(std::string const& text) {
+  bool inIndexId = false;
+  for (size_t at = 0; at < text.size();) {
+    size_t nl = text.find('\n', at);
+    size_t const next = nl == std::string::npos ? text.size() : nl + 1;
+    char const* p = text.data() + at;
+    char const* end = text.data() + (nl == std::string::npos ? text.size() : nl);
+    std::string name;
+    if (sectionOf(p, end, &name)) {
+      inIndexId = strcasecmp(name.c_str(), "IndexId") == 0;
+    } else if (inIndexId && setsOption(p, end, kReadingKey)) {
+      std::string value(static_cast<char const*>(std::memchr(p, '=', end - p)) + 1,
+                        end);
+      size_t const first = value.find_first_not_of(" \t\r");
+      size_t const last = value.find_last_not_of(" \t\r");
+      if (first == std::string::npos) return ITL_READING_RECORD_INVALID;
+      value = value.substr(first, last - first + 1);
+      if (value.size() > 3 ||
+          value.find_first_not_of("0123456789") != std::string::npos)
+        return ITL_READING_RECORD_INVALID;
+      unsigned long const number = std::stoul(value);
+      return number > VOZ_READING_NEWEST ? ITL_READING_RECORD_INVALID
+                                         : static_cast<uint8_t>(number);
+    }
+    at = next;
+  }
+  return 0;
+}
+
+namespace {
+
+// The template's text with the reading of an index made now recorded as
+// the first option of its [IndexId] section, and any such option the
+// template holds left out: the reading is the library's record of how the
+// index was made, never a setting a template passes on. A template without
+// the section is copied as it is (reading it fails, 110).
+std::string withReadingRecorded(std::string const& text) {
+  return itlWithReadingRecorded(text, VOZ_READING_NEWEST, true);
 }
 
 // The texts a boolean option reads as false (any case); the true ones are
@@ -159,6 +202,7 @@ ItlClIndexConfig::ItlClIndexConfig(ItlClIndexLocation const& location,
       iv_enUnicodeNormalization(ItlEnUnicodeNormalization_None),
       iv_bSeparateParagraphs(true),
       iv_ucCharacterReading(VOZ_READING_NEWEST),
+      iv_ucDecidedReading(0),
       iv_clResourceLocation(location.getIndexDirectory()),
       iv_iFallbackFormat(0),
       iv_auiPools{0, 0, 0, 0},
@@ -409,10 +453,11 @@ void ItlClIndexConfig::readIni(CosClIniFile& ini) {
     raiseOption(ITL_CONFIG_POS, ItlEnReasonCode_Index_ini_file_missing_option, "Version");
   if (std::strcmp(version, kVersion) != 0)
     raiseOption(ITL_CONFIG_POS, ItlEnReasonCode_Index_ini_file_invalid_version, version);
-  // No key: an index made before readings were recorded.
-  iv_ucCharacterReading = static_cast<uint8_t>(
-      getOptionInt(ini, kReadingKey, VOZ_READING_EARLIER, VOZ_READING_EARLIER,
-                   VOZ_READING_NEWEST, true));
+  // No key (or 0, which a release that did not tell the earlier readings
+  // apart wrote back for such an index): no record; the index object
+  // tells the reading by what the index holds. A value the library never
+  // writes is refused before anything is read with it.
+  iv_ucCharacterReading = readReadingRecord(ini);
 
   selectSection(ini, "Index");
   iv_bRespectCase = getOptionBool(ini, "RespectCase", true, false);
@@ -512,5 +557,80 @@ void ItlClIndexConfig::readIni(CosClIniFile& ini) {
 }
 
 bool ItlClIndexConfig::normalisesEveryCodePage() const {
-  return vozReadingTypesEveryPage(iv_ucCharacterReading);
+  return vozReadingTypesEveryPage(getCharacterReading());
+}
+
+uint8_t ItlClIndexConfig::readReadingRecord(CosClIniFile& ini) const {
+  char const* text = nullptr;
+  if (!ini.getOption(kReadingKey, text)) return VOZ_READING_EARLIER;
+  // Digits alone, with blanks around them (as the writer writes them):
+  // an empty value or text was not written by the library.
+  std::string value = text != nullptr ? text : "";
+  size_t const first = value.find_first_not_of(" \t\r");
+  size_t const last = value.find_last_not_of(" \t\r");
+  std::string const digits =
+      first == std::string::npos ? "" : value.substr(first, last - first + 1);
+  char const* why = nullptr;
+  if (digits.empty())
+    why = "the value is empty";
+  else if (digits.find_first_not_of("0123456789") != std::string::npos)
+    why = "the value is not a number";
+  if (why != nullptr)
+    itlRaiseReadingRecord(
+        iv_clFileName.getAsCString(), digits,
+        std::string(why) +
+            "; the library records the number of the reading the index was "
+            "made with: put back the line it wrote (from a backup or a copy "
+            "of the index), or remove the line to have the library tell the "
+            "reading by what the index holds");
+  unsigned long const number =
+      digits.size() > 3 ? 1000 : std::stoul(digits);
+  if (number > VOZ_READING_NEWEST)
+    itlRaiseReadingRecord(
+        iv_clFileName.getAsCString(), digits,
+        "the index was made by a later release, which reads characters in a "
+        "way this release does not know (it knows the readings 0 to " +
+            std::to_string(VOZ_READING_NEWEST) +
+            "): use that release, or a later one");
+  return static_cast<uint8_t>(number);
+}
+
+void itlRaiseReadingRecord(char const* file, std::string const& value,
+                           std::string const& context) {
+  ItlClException e(ITL_CONFIG_POS,
+                   ItlEnReasonCode_Index_ini_file_invalid_option_data);
+  e.context(ITL_MSG_OPTION) << ": " << kReadingKey;
+  e.context(ITL_MSG_VALUE) << ": " << value;
+  e.context(ITL_MSG_FILE_NAME) << ": " << file;
+  e.context(ITL_MSG_CONTEXT) << ": " << context;
+  e.raise();
+}
+
+void ItlClIndexConfig::onIndexFilePrepareCommit(
+    bool /*merge*/, std::vector<ItlStIndexFileStep>& steps) {
+  iv_bRecordPrepared = false;
+  if (!needsReadingRecord()) return;
+  writePreparedRecord();
+  iv_bRecordPrepared = true;
+  steps.push_back({PREPARED_SUFFIX, ITL_INDEX_CONFIG_SUFFIX});
+}
+
+void ItlClIndexConfig::onIndexFileCommitTransaction() { noteRecorded(); }
+
+void ItlClIndexConfig::onIndexFileCommitMergeTransaction() { noteRecorded(); }
+
+void ItlClIndexConfig::onIndexFileRollbackTransaction() {
+  iv_bRecordPrepared = false;
+}
+
+void ItlClIndexConfig::onIndexFileRollbackMergeTransaction() {
+  iv_bRecordPrepared = false;
+}
+
+void ItlClIndexConfig::noteRecorded() {
+  if (!iv_bRecordPrepared) return;
+  iv_bRecordPrepared = false;
+  // The file now is the one prepared: its record is the decided reading
+  // (the other settings are as read).
+  noteFileCurrent();
 }

@@ -103,7 +103,9 @@ void ItlClIndexConfig::formatAsR3(std::ostream& out) const {
   };
   save.saveSection(out, "IndexId");
   save.saveOption(out, "Version", "4.6");
-  saveOptionLong(save, out, "CharacterReading", iv_ucCharacterReading);
+  // The reading the index is read in: a file without a record gets the
+  // decided one (0 only where none was decided: a record of none).
+  saveOptionLong(save, out, "CharacterReading", getReadingToRecord());
 
   save.saveSection(out, "Index");
   saveOptionBool(save, out, "RespectCase", iv_bRespectCase);
@@ -234,6 +236,8 @@ void ItlClIndexConfig::noteFileCurrent() const {
     iv_clFileVersion.forget();
   iv_bFileIdentityKnown = true;
   iv_bUnwritten = false;
+  // Every writer of the file writes the reading the index is read in.
+  iv_ucCharacterReading = getReadingToRecord();
   iv_usFileMaxDocIdLength = iv_usMaxDocIdLength;
   iv_bFileDocIdSizeIsFix = iv_bDocIdSizeIsFix;
 }
@@ -250,7 +254,72 @@ bool ItlClIndexConfig::isFileReplaced() const {
 }
 
 void ItlClIndexConfig::writeAsR3File() const {
-  std::string content = formatChecked(*this);
+  replaceFile(formatChecked(*this));
+}
+
+std::string ItlClIndexConfig::recordedText() const {
+  char const* name = iv_clFileName.getAsCString();
+  ItlStFileRead read;
+  if (!ItlClFileVersion::read(name, read))
+    itlRaiseFileFailure(ITL_CONFIG_WRITE_POS, ItlEnReasonCode_Io_open_error,
+                        name, errno != 0 ? errno : EAGAIN);
+  int error = 0;
+  if (iv_bFileIdentityKnown &&
+      !iv_clFileVersion.isCurrent(name, read.identity, &error)) {
+    if (error != 0)
+      itlRaiseFileFailure(ITL_CONFIG_WRITE_POS, ItlEnReasonCode_Io_open_error,
+                          name, error);
+    ItlClException e(ITL_CONFIG_WRITE_POS,
+                     ItlEnReasonCode_Version_conflict_detected);
+    e.context(ITL_MSG_CONTEXT) << ": the configuration file was changed by "
+                              "another writer since this index handle read it";
+    e.context(ITL_MSG_FILE_NAME) << ": " << name;
+    e.raise();
+  }
+  return itlWithReadingRecorded(read.content, iv_ucDecidedReading, false);
+}
+
+void itlRecordReadingInFile(char const* path, uint8_t reading) {
+  ItlStFileRead read;
+  if (!ItlClFileVersion::read(path, read))
+    itlRaiseFileFailure(ITL_CONFIG_WRITE_POS, ItlEnReasonCode_Io_open_error,
+                        path, errno != 0 ? errno : EAGAIN);
+  std::string const content = itlWithReadingRecorded(read.content, reading, false);
+  std::string const temporary = std::string(path) + ".tmp";
+  if (!itlFileOpRefused("unlink", temporary.c_str()))
+    unlink(temporary.c_str());  // a leftover of an interrupted write
+  struct stat old;
+  mode_t const mode = stat(path, &old) == 0 ? (old.st_mode & 07777) : 0660;
+  if (!writeSynced(content, temporary, mode))
+    itlRaiseFileFailure(ITL_CONFIG_WRITE_POS, ItlEnReasonCode_Io_write_error,
+                        path, errno);
+  if (itlFileOpRefused("rename", path) ||
+      std::rename(temporary.c_str(), path) != 0) {
+    int const error = errno;
+    unlink(temporary.c_str());
+    itlRaiseFileFailure(ITL_CONFIG_WRITE_POS, ItlEnReasonCode_Io_write_error,
+                        path, error);
+  }
+  if (!itlSyncParentDirectory(path))
+    itlRaiseFileFailure(ITL_CONFIG_WRITE_POS, ItlEnReasonCode_Io_write_error,
+                        path, errno);
+}
+
+void ItlClIndexConfig::writeRecorded() {
+  if (!needsReadingRecord()) return;
+  replaceFile(recordedText());
+}
+
+void ItlClIndexConfig::writePreparedRecord() const {
+  std::string const content = recordedText();
+  std::string path = preparedPath();
+  unlink(path.c_str());  // a leftover of a commit that never happened
+  if (!writeSynced(content, path, fileMode()))
+    itlRaiseFileFailure(ITL_CONFIG_WRITE_POS, ItlEnReasonCode_Io_write_error,
+                        path.c_str(), errno);
+}
+
+void ItlClIndexConfig::replaceFile(std::string const& content) const {
   char const* name = iv_clFileName.getAsCString();
   // A look that fails raises 16, rather than passing for a file another
   // writer replaced; an identity taken within the clock's granularity is

@@ -213,7 +213,10 @@ void ItlClKernelInterface::fillVozCreateParm(GTRHCREATEPARM& record,
   record.disable = disable;
   record.vvglength = 0;
   record.word_rule = config.getTreatNumbersAsWords() ? 0 : 1;
-  // Documents, queries and hits are read as the index was made.
+  // Documents, queries and hits are read as the index was made: its
+  // record, or for an index without one the reading the index object
+  // decided (itl_index_reading.hpp); every key file the engine writes
+  // records it.
   record.reading = config.getCharacterReading();
   record.block_threshold = static_cast<int16_t>(config.getBlockThreshold());
   record.block_size = static_cast<int16_t>(config.getBlockSize());
@@ -380,11 +383,11 @@ void ItlClKernelInterface::processMerge() {
   GTRSTATUS status{};
   iv_stCycleMaker = itlThisProcess();
   iv_sMergeWorkDir = makeCycleWorkDirectory(&iv_iMergeWorkLock);
-  VOZ_mergeIndex(&handle, iv_rclLocation.getIndexName(),
-                 iv_rclLocation.getEngineIndexDirectory().c_str(),
-                 cycleDirectory(iv_sMergeWorkDir, iv_rclLocation).c_str(),
-                 &system,
-                 &status);
+  // The merged key files record the reading the index is read in.
+  vozMergeIndexRead(&handle, iv_rclLocation.getIndexName(),
+                    iv_rclLocation.getEngineIndexDirectory().c_str(),
+                    cycleDirectory(iv_sMergeWorkDir, iv_rclLocation).c_str(),
+                    &system, iv_rclConfig.getCharacterReading(), &status);
   if (status.retcode != 0) handle = nullptr;  // the engine keeps none
   iv_pvMergeHandle = handle;
   if (handle == nullptr) dropMergeHandle();

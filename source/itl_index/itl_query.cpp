@@ -329,10 +329,13 @@ void ItlClAlQuery::process(ItlClQueryResult& result) {
     ItlClIndexCommit::refreshDocumentNames(index.getDocumentNameMapping(),
                                            lock);
     ItlClIndexLocation const& location = index.getLocation();
+    // The words are read in the reading the index is read in, whatever
+    // its key files record (a file without a record takes it).
+    GTRSEARCH_COND condition = iv_clCondition.getCondition();
+    condition.reading = index.getCharacterReading();
     GTRsearchIndex(&iv_pvSearchHandle, index.getName(),
                    location.getEngineIndexDirectory().c_str(),
-                   location.getEngineWorkingDirectory().c_str(),
-                   iv_clCondition.getCondition(),
+                   location.getEngineWorkingDirectory().c_str(), condition,
                    rank, nullptr, nullptr, &result.getRecord(), &iv_stStatus);
     // The engine read the text index; the sets it did not need (the
     // items, the removals the index recorded) are looked at whenever its

@@ -56,6 +56,7 @@ ItlClSelectivityQuery::Estimate ItlClSelectivityQuery::estimate(
     // The engine takes the condition by address; the copy keeps the
     // compiled condition as the query holds it.
     GTRSEARCH_COND condition = getCondition().getCondition();
+    condition.reading = index.getCharacterReading();
     std::memset(&status, 0, sizeof status);
     GTRgetSelectivity(&iv_pvSelectivity, index.getName(),
                       index.getLocation().getEngineIndexDirectory().c_str(),

@@ -158,6 +158,44 @@ TEST(ApiCharacterReading, EveryAdministrationKeepsTheReading) {
   }
 }
 
+// The first release's migration (itlConfigFileMigrateR1R3) writes the
+// configuration of an index whose files record no reading: it records the
+// reading its keys tell (the earlier one where a word holds a no-break
+// space of its own), and the index answers as before.
+TEST(ApiCharacterReading, TheFirstReleasesMigrationRecordsTheReadingTheIndexHolds) {
+  for (char const* reading : {"3", "2"}) {
+    SCOPED_TRACE(reading);
+    bool const earlier = std::string(reading) == "3";
+    upfix::ApiIndex ix;
+    std::string const ini = ix.dir / "ix.ini";
+    std::string const made = upfix::withRecord(readFile(ini), "CharacterReading", reading);
+    std::filesystem::remove(ini);
+    ASSERT_TRUE(writeFile(ini, made));
+    ix.reopen();
+    ASSERT_EQ(upfix::addDocuments(ix.index, {{"d", ItlEnDocumentFormat_Text, kDocument}}),
+              "");
+    Answers const before = answers(ix);
+    EXPECT_EQ(before.nbspPhrase, Names{"d"});
+    EXPECT_EQ(before.typedPhrase, earlier ? Names{} : Names{"d"});
+    ix.close();
+    // As the first release left it: its settings in "ix.ipa", no reading
+    // in its key files.
+    std::filesystem::remove(ini);
+    ASSERT_TRUE(writeFile(ix.dir / "ix.ipa",
+                          "[IndexId]\nVersion = 1\n[VozCreateParams]\nDisableMode = 2\n"
+                          "WordRuleMode = 1\nBlockThreshold = 0\nBlockSize = -1\n"
+                          "[VozSysParams]\nPoolSize = 8290304\nPoolSizeDelta = 1048576\n"));
+    upfix::zeroKeyReadings(ix.dir.path(), "ix");
+    ASSERT_EQ(itlConfigFileMigrateR1R3("ix", (ix.dir.path() + "/").c_str(), ix.ei), 0)
+        << ix.reason();
+    EXPECT_NE(readFile(ini).find(std::string("CharacterReading\t= ") + reading),
+              std::string::npos)
+        << readFile(ini);
+    ix.open();
+    EXPECT_TRUE(answers(ix) == before);
+  }
+}
+
 TEST(ApiCharacterReading, AReadingOfALaterReleaseIsRefusedNamingTheKey) {
   upfix::ApiIndex ix;
   std::string const ini = ix.dir / "ix.ini";

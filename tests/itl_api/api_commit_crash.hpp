@@ -51,6 +51,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -218,8 +219,12 @@ inline std::string MigratedName(std::string const& old) {
 //   Emptied     one half, and a second commit that removes all ten
 enum class Fill { Own, Created, Modelled, OneHalf, BothHalves, Emptied };
 // The configuration: kTemplate; BlockMode ON (blocks SMALL); stop words
-// "the" and "of" (DeleteStopwords ON, the list in <dir>/res).
-enum class Layout { Plain, Blocks, StopWords };
+// "the" and "of" (DeleteStopwords ON, the list in <dir>/res); kTemplate
+// made as the release before readings were recorded left it (its
+// configuration and every key file recording no reading, its words those
+// of the first typed reading: the operation is its first writer, which
+// records the reading with its commit).
+enum class Layout { Plain, Blocks, StopWords, Unrecorded };
 
 struct Start {
   Fill fill = Fill::Own;
@@ -230,7 +235,7 @@ struct Start {
 inline std::string NameOf(Start s) {
   static char const* const kFills[] = {"own",        "created", "modelled",
                                        "onehalf",    "bothhalves", "emptied"};
-  static char const* const kLayouts[] = {"", "-blocks", "-stopwords"};
+  static char const* const kLayouts[] = {"", "-blocks", "-stopwords", "-unrecorded"};
   return std::string(kFills[static_cast<int>(s.fill)]) +
          kLayouts[static_cast<int>(s.layout)];
 }
@@ -640,6 +645,7 @@ inline constexpr char const* kTemplate =
 inline std::string TemplateOf(Layout layout, std::string const& resources) {
   switch (layout) {
     case Layout::Plain:
+    case Layout::Unrecorded:
       break;
     case Layout::Blocks:
       return "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
@@ -763,8 +769,24 @@ struct Golden {
     return Prepare(kind, base, dir / "template.ini");
   }
 
-  // The index of `start` (see Fill).
+  // The index of `start` (see Fill and Layout).
   std::string prepareStart() {
+    std::string failure = fillStart();
+    if (failure.empty() && start.layout == Layout::Unrecorded) unrecord(base + "/ix", "ix");
+    return failure;
+  }
+
+  // Takes the record of the reading out of the configuration and the key
+  // files (their X-indexes too) of `name` in `directory`.
+  static void unrecord(std::string const& directory, std::string const& name) {
+    std::string const ini = directory + "/" + name + ".ini";
+    std::string const text = upfix::withoutKey(readFile(ini), "IndexId", "CharacterReading");
+    fs::remove(ini);
+    writeFile(ini, text);
+    upfix::zeroKeyReadings(directory, name);
+  }
+
+  std::string fillStart() {
     std::string failure =
         MakeIndex(base, dir / "template.ini", TemplateOf(start.layout, dir / "res"),
                   HasModel(start));
@@ -1100,8 +1122,8 @@ inline std::vector<int> PreciseOperations(Golden const& g) {
 // random operation, each followed by the next update. Returns the first
 // fault ("").
 inline std::string RunKills(Kind kind, int kills, std::mt19937& rng, Tally* t,
-                            bool everyOperation) {
-  Golden g(kind);
+                            bool everyOperation, Start startFrom = {}) {
+  Golden g(kind, startFrom);
   if (!g.fault.empty()) return std::string(NameOf(kind)) + ": " + g.fault;
   t->operations = g.ops;
   std::vector<int> precise = everyOperation ? PreciseOperations(g) : std::vector<int>();

@@ -41,6 +41,42 @@ TEST_P(ApiCommitCrash, KilledBeforeEveryOperationAndAtRandom) {
               t.sawOld, t.sawNew, t.finished);
 }
 
+// The first writer of an index that records no reading (made by the
+// release before readings were recorded, its two halves filled) records
+// the reading the library told by what it holds in the same commit: a
+// kill before each file operation leaves the index unrecorded and as it
+// was, or recorded and new, and the next open loads it (never a record
+// beside key files that disagree) and the next update commits. The two
+// ways a writer records: an update's commit mark (a merge's and the
+// name-map tools' are the same one), and a rename's administration mark,
+// under which the record follows the engine's folder (a copy's, and so a
+// move's, is written with the copy's configuration itself).
+class ApiReadingRecordCrash : public ::testing::TestWithParam<accrash::Kind> {};
+
+TEST_P(ApiReadingRecordCrash, TheFirstRecordKilledBeforeEveryOperation) {
+  uint32_t seed = testSeed();
+  std::mt19937 rng(seed);
+  accrash::Tally t;
+  std::string fault =
+      accrash::RunKills(GetParam(), kRandomKills, rng, &t, true,
+                        {accrash::Fill::BothHalves, accrash::Layout::Unrecorded});
+  EXPECT_EQ(fault, "");
+  EXPECT_GT(t.operations, 0);
+  EXPECT_GT(t.sawNew, 0);
+  std::printf("%s: %d operations, %d kills: %d none, %d old, %d new; %d finished\n",
+              accrash::NameOf(GetParam()), t.operations, t.kills, t.sawNothing,
+              t.sawOld, t.sawNew, t.finished);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ApiReadingRecordCrash,
+    ::testing::Values(accrash::Kind::Update, accrash::Kind::Rename),
+    [](::testing::TestParamInfo<accrash::Kind> const& info) {
+      std::string n = accrash::NameOf(info.param);
+      n[0] = static_cast<char>(n[0] - 'a' + 'A');
+      return n;
+    });
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ApiCommitCrash, ::testing::ValuesIn(accrash::kKinds),
     [](::testing::TestParamInfo<accrash::Kind> const& info) {

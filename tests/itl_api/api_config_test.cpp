@@ -47,7 +47,7 @@ TEST_F(Migrate, WritesTheCurrentLayoutExactly) {
                         ipaText("1", "2", "-1", "-1", "8290304", nullptr)));
   ASSERT_EQ(itlConfigFileMigrateR1R3("idx", directory.c_str(), ei), 0);
   std::string const expected =
-      "\n[IndexId]\nVersion\t= 4.6\nCharacterReading\t= 0\n\n[Index]\n"
+      "\n[IndexId]\nVersion\t= 4.6\nCharacterReading\t= 2\n\n[Index]\n"
       "RespectCase\t= ON\n"
       "DocumentIDMapping\t= ON\n"
       "MaxDocumentIDLength\t= 256\nDocumentIDSizeIsFix\t= 0\n"

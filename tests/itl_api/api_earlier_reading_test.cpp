@@ -1,15 +1,19 @@
-// Indexes an earlier release made, read by this library: that release read
+// Indexes earlier releases made, read by this library
+// (tests/itl_api/data/<release>, earlier_reading.hpp): commit 4d62112 read
 // every space, apostrophe and hyphen beyond ASCII (U+00A0, U+202F, U+2028,
 // U+2019, U+2018, U+2010, U+2011, bytes A0 and 92 of the Windows and ISO
-// pages) as a word of its own, and an index keeps the reading it was made
-// with. Each index of the fixture (tests/itl_api/data/earlier_reading: plain,
-// in block mode, and with NFKC; TEXT, HTML and XML in UTF-8 and TEXT in
-// 819, 5348 and 5354) answers every query of its table as that release
-// answered it: the documents found, their hits and the highlighter's marks
-// (through the guide's path for pages that are no Unicode). Every document
-// indexed again now under another name answers every query as the one
-// indexed then, also after a merge, in a copy and after a rename; and an
-// index made now without the record of its reading answers as the fixture.
+// pages) as a word of its own, commit a329a6c read them as typed (U+2018
+// apart) and neither recorded its reading; commit aaf9c5f recorded the
+// typed reading. Each index of the fixtures (plain, in block mode, under
+// NFC and NFKC; TEXT, HTML and XML in UTF-8 and TEXT in 819, 5348 and
+// 5354) answers every query of its table as its release answered it: the
+// documents found, their hits and the highlighter's marks (through the
+// guide's path for pages that are no Unicode). Every document indexed
+// again now under another name answers every query as the one indexed
+// then, after the first writer recorded the reading the library told by
+// what the index holds, and after a merge, a configuration write-back,
+// the name-map tools, a copy, a rename and a move; and an index made now
+// that records the earlier reading answers as 4d62112's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,85 +21,178 @@
 #include <string>
 #include <vector>
 
+#include "calls/voz_gtrreading.hpp"
 #include "earlier_reading.hpp"
+#include "itl_api_docmap.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 struct Kind {
-  char const* index;  // of the fixture
-  char const* set;    // of its documents
+  char const* release;  // the fixture folder
+  char const* index;    // of the fixture
+  char const* set;      // of its documents
+  char const* reading;  // what its configuration records after a writer
+  bool everyStep;       // every administration (else update and merge)
 };
 
-Kind const kKinds[] = {{"plain", "typed"}, {"block", "typed"}, {"nfkc", "nfkc"}};
+Kind const kKinds[] = {
+    {"earlier_reading", "plain", "typed", "3", true},
+    {"earlier_reading", "block", "typed", "3", true},
+    {"earlier_reading", "nfkc", "nfkc", "3", true},
+    {"typed_first_reading", "plain", "typed", "2", true},
+    {"typed_first_reading", "block", "typed", "2", true},
+    {"typed_first_reading", "plainnfc", "typed", "2", false},
+    {"typed_first_reading", "blocknfc", "typed", "2", false},
+    {"typed_first_reading", "plainnfkc", "typed", "2", false},
+    {"typed_first_reading", "blocknfkc", "typed", "2", true},
+    {"typed_first_reading", "nfkc", "nfkc", "2", true},
+    {"typed_reading", "plain", "typed", "1", true},
+    {"typed_reading", "blocknfc", "typed", "1", false},
+    {"typed_reading", "blocknfkc", "typed", "1", true},
+    {"typed_reading", "nfkc", "nfkc", "1", false},
+};
 
-void PrintTo(Kind const& kind, std::ostream* os) { *os << kind.index; }
+std::string NameOf(Kind const& kind) {
+  std::string const release = kind.release;
+  return release.substr(0, release.find('_')) +
+         (release == "typed_first_reading" ? "First" : "") + "_" + kind.index;
+}
+
+void PrintTo(Kind const& kind, std::ostream* os) { *os << NameOf(kind); }
 
 // Every recorded query of the index of `kind` answered by `h` as recorded,
 // or, with `copies`, with each document's copy found beside it alike.
 void expectRecorded(upfix::IndexHandle& h, Kind const& kind, erfix::Documents const& docs,
                     std::string const& work, bool copies, char const* stage) {
   std::vector<erfix::Recorded> const all =
-      erfix::recorded(std::string("answers-") + kind.index + ".txt");
+      erfix::recordedIn(kind.release, std::string("answers-") + kind.index + ".txt");
   ASSERT_FALSE(all.empty());
   for (erfix::Recorded const& r : all) {
     std::string const want = copies ? erfix::withCopies(r.answer) : r.answer;
     EXPECT_EQ(erfix::answer(h, r.query, docs.all, work), want)
-        << stage << ", index " << kind.index << ", query " << erfix::escaped(r.query);
+        << stage << ", " << NameOf(kind) << ", query " << erfix::escaped(r.query);
   }
+}
+
+// The value of CharacterReading in the configuration `ini` ("" none).
+std::string recordIn(std::string const& ini) {
+  std::string const text = readFile(ini);
+  size_t const at = text.find("\nCharacterReading");
+  if (at == std::string::npos) return "";
+  size_t const eq = text.find('=', at);
+  size_t const end = text.find('\n', eq);
+  std::string value = text.substr(eq + 1, end - eq - 1);
+  value.erase(0, value.find_first_not_of(" \t"));
+  return value;
 }
 
 class EarlierReading : public testing::TestWithParam<Kind> {};
 
 TEST_P(EarlierReading, EveryQueryAnswersAsItDid) {
   Kind const& kind = GetParam();
-  erfix::Copy copy;
-  erfix::Documents docs(kind.set);
+  erfix::Copy copy(kind.release);
+  erfix::Documents docs(kind.release, kind.set);
   upfix::IndexHandle h(copy.indexes, kind.index, copy.work.c_str());
   expectRecorded(h, kind, docs, copy.work, false, "as made");
 }
 
 // A file and its byte-identical copy answer alike, whichever release
-// indexed it, and so they do after a merge (the copies are in the part a
-// merge folds in), in an itlIndexCopy and after a rename.
+// indexed it: the copies go in with the first writer of this release,
+// which records the reading it told (as the release read: 4d62112's the
+// earlier one, 3; a329a6c's the first typed one, 2; aaf9c5f's recorded
+// its own, 1), and so they do after a merge (the copies are in the part a
+// merge folds in), a configuration write-back, the name-map tools, an
+// itlIndexCopy, a rename and a move.
 TEST_P(EarlierReading, DocumentsIndexedNowAnswerAsTheirCopiesIndexedThen) {
   Kind const& kind = GetParam();
-  erfix::Copy copy;
-  erfix::Documents docs(kind.set, true);
+  erfix::Copy copy(kind.release);
+  erfix::Documents docs(kind.release, kind.set, true);
   std::string const other = copy.dir / "other";
-  std::filesystem::create_directories(other);
+  std::string const moved = copy.dir / "moved";
+  fs::create_directories(other);
+  fs::create_directories(moved);
+  std::string const ini = copy.indexes + "/" + kind.index + ".ini";
   {
     upfix::IndexHandle h(copy.indexes, kind.index, copy.work.c_str());
     ASSERT_EQ(erfix::addDocuments(h, docs.all.data() + docs.count, docs.count), "");
+    EXPECT_EQ(recordIn(ini), kind.reading);
     expectRecorded(h, kind, docs, copy.work, true, "after the update");
     EXPECT_EQ(upfix::mergeIndex(h), "");
     expectRecorded(h, kind, docs, copy.work, true, "after a merge");
-    int rc = itlIndexCopy(h.index, other.c_str());
-    ASSERT_LT(rc, 8) << upfix::describe(h.ei, "itlIndexCopy", rc);
-    rc = itlIndexRename(h.index, "renamed");
-    ASSERT_LT(rc, 8) << upfix::describe(h.ei, "itlIndexRename", rc);
+    if (kind.everyStep) {
+      int rc = itlConfigFileWriteAsR3File(h.index);
+      ASSERT_LT(rc, 8) << upfix::describe(h.ei, "itlConfigFileWriteAsR3File", rc);
+      EXPECT_EQ(recordIn(ini), kind.reading);
+      std::string const name = "only-a-name";
+      rc = itlNameMapProcess(h.index, name.data(), static_cast<uint16_t>(name.size()),
+                             true);
+      if (rc < 8) rc = itlNameMapFinalize(h.index);
+      ASSERT_LT(rc, 8) << upfix::describe(h.ei, "itlNameMapFinalize", rc);
+      rc = itlIndexCopy(h.index, other.c_str());
+      ASSERT_LT(rc, 8) << upfix::describe(h.ei, "itlIndexCopy", rc);
+      rc = itlIndexRename(h.index, "renamed");
+      ASSERT_LT(rc, 8) << upfix::describe(h.ei, "itlIndexRename", rc);
+    }
   }
-  upfix::IndexHandle copied(other, kind.index, copy.work.c_str());
-  expectRecorded(copied, kind, docs, copy.work, true, "in a copy");
+  if (!kind.everyStep) return;
+  {
+    upfix::IndexHandle copied(other, kind.index, copy.work.c_str());
+    expectRecorded(copied, kind, docs, copy.work, true, "in a copy");
+  }
   upfix::IndexHandle renamed(copy.indexes, "renamed", copy.work.c_str());
-  expectRecorded(renamed, kind, docs, copy.work, true, "after a rename");
-}
-
-// An index made now and kept without the record of its reading (as the
-// fixture's configuration is) reads as the earlier release read: its
-// documents answer as the fixture's.
-TEST_P(EarlierReading, AnIndexWithoutTheRecordReadsAsTheEarlierRelease) {
-  Kind const& kind = GetParam();
-  TempDir dir("earlier_reading", fastTempParent());
-  erfix::Documents docs(kind.set);
-  std::string const templ =
-      erfix::fixtureDir() + "/indexes/" + kind.index + ".ini";
-  ASSERT_EQ(erfix::earlierIndex(dir.path(), kind.index, dir.path(), templ), "");
-  upfix::IndexHandle h(dir.path(), kind.index, dir.path().c_str());
-  ASSERT_EQ(erfix::addDocuments(h, docs.listed, docs.count), "");
-  expectRecorded(h, kind, docs, dir.path(), false, "made now without the record");
+  expectRecorded(renamed, kind, docs, copy.work, true,
+                 "after the write-back, the name-map tools and a rename");
+  int const rc = itlIndexMove(renamed.index, moved.c_str());
+  ASSERT_LT(rc, 8) << upfix::describe(renamed.ei, "itlIndexMove", rc);
+  upfix::IndexHandle there(moved, "renamed", copy.work.c_str());
+  expectRecorded(there, kind, docs, copy.work, true, "after a move");
+  EXPECT_EQ(recordIn(moved + "/renamed.ini"), kind.reading);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixture, EarlierReading, testing::ValuesIn(kKinds),
+                         [](testing::TestParamInfo<Kind> const& info) {
+                           return NameOf(info.param);
+                         });
+
+// The scan that tells the two unrecorded readings apart finds a unit of
+// the earlier reading in every index 4d62112 made, in none that a329a6c
+// or aaf9c5f made, and none in an index without key files.
+TEST(EarlierReadingUnits, AreFoundInTheIndexesOfTheEarlierReadingOnly) {
+  for (Kind const& kind : kKinds) {
+    SCOPED_TRACE(NameOf(kind));
+    GTRSTATUS status{};
+    std::string const dir = erfix::releaseDir(kind.release) + "/indexes/";
+    int const holds = vozIndexHoldsEarlierUnits(kind.index, dir.c_str(), &status);
+    EXPECT_EQ(status.retcode, 0);
+    EXPECT_EQ(holds, std::string(kind.release) == "earlier_reading" ? 1 : 0);
+  }
+  TempDir empty("earlier_reading", fastTempParent());
+  GTRSTATUS status{};
+  EXPECT_EQ(vozIndexHoldsEarlierUnits("none", (empty.path() + "/").c_str(), &status), 0);
+  EXPECT_EQ(status.retcode, 0);
+}
+
+// An index made now that records the earlier reading (as this release
+// records it for an index of 4d62112) reads as that release read: its
+// documents answer as the fixture's.
+class EarlierReadingMadeNow : public testing::TestWithParam<Kind> {};
+
+TEST_P(EarlierReadingMadeNow, AnIndexRecordingTheEarlierReadingReadsAsTheEarlierRelease) {
+  Kind const& kind = GetParam();
+  TempDir dir("earlier_reading", fastTempParent());
+  erfix::Documents docs(kind.release, kind.set);
+  std::string const templ =
+      erfix::releaseDir(kind.release) + "/indexes/" + kind.index + ".ini";
+  ASSERT_EQ(erfix::earlierIndex(dir.path(), kind.index, dir.path(), templ), "");
+  upfix::IndexHandle h(dir.path(), kind.index, dir.path().c_str());
+  ASSERT_EQ(erfix::addDocuments(h, docs.listed, docs.count), "");
+  expectRecorded(h, kind, docs, dir.path(), false, "made now, recording 3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixture, EarlierReadingMadeNow,
+                         testing::ValuesIn(kKinds, kKinds + 3),
                          [](testing::TestParamInfo<Kind> const& info) {
                            return std::string(info.param.index);
                          });

@@ -56,9 +56,10 @@ TEST_P(ApiPowerCut, EveryStateIsTheOldOrTheNewOne) {
 // The starting states of an index (api_commit_crash.hpp, Start): CI runs
 // the update (for a new index the commit that fills its first half, for
 // one half the one that fills the second) from each fill of the plain
-// layout, from a new index in block mode and from one half with stop
-// words; POWER_CUT_GRID=1 runs every kind that runs from each fill in
-// each layout.
+// layout, from a new index in block mode, from one half with stop words
+// and from both halves of an index that records no reading (the update
+// is its first writer and records it); POWER_CUT_GRID=1 runs every kind
+// that runs from each fill in each layout.
 class ApiPowerCutStart : public ::testing::TestWithParam<accrash::Start> {};
 
 bool Grid() { return std::getenv("POWER_CUT_GRID") != nullptr; }
@@ -67,10 +68,11 @@ std::vector<accrash::Start> StartsToRun() {
   using accrash::Fill;
   using accrash::Layout;
   std::vector<accrash::Start> out;
-  for (Layout l : {Layout::Plain, Layout::Blocks, Layout::StopWords})
+  for (Layout l : {Layout::Plain, Layout::Blocks, Layout::StopWords, Layout::Unrecorded})
     for (Fill f : {Fill::Created, Fill::Modelled, Fill::OneHalf, Fill::BothHalves, Fill::Emptied})
       if (Grid() || l == Layout::Plain || (l == Layout::Blocks && f == Fill::Modelled) ||
-          (l == Layout::StopWords && f == Fill::OneHalf))
+          (l == Layout::StopWords && f == Fill::OneHalf) ||
+          (l == Layout::Unrecorded && f == Fill::BothHalves))
         out.push_back({f, l});
   return out;
 }

@@ -1,18 +1,25 @@
-// Test support: indexes as an earlier release made them, and what they
+// Test support: indexes as earlier releases made them, and what they
 // answered then.
 //
-// tests/itl_api/data/earlier_reading holds indexes made by the release
-// that read each space, apostrophe and hyphen beyond ASCII as a word of its
-// own, their documents and that release's answer to every query of a
-// table, a line each: the query C-escaped, a tab, its answer
-// (tools/earlier_reading_fixture.h, erfAnswer; the fixture's README says
-// how it was made). The probe that wrote the answers is compiled into the
-// test program, so an answer that differs differs by the library alone.
+// tests/itl_api/data/<release> holds indexes made by an earlier release,
+// their documents and that release's answer to every query of a table, a
+// line each: the query C-escaped, a tab, its answer
+// (tools/earlier_reading_fixture.h, erfAnswer; each fixture's README says
+// how it was made):
+//   earlier_reading      commit 4d62112, which read each space, apostrophe
+//                        and hyphen beyond ASCII as a word of its own and
+//                        recorded no reading;
+//   typed_first_reading  commit a329a6c, which read them as typed (U+2018
+//                        apart) and recorded no reading either;
+//   typed_reading        commit aaf9c5f, which recorded the typed reading.
+// The probe that wrote the answers is compiled into the test program, so
+// an answer that differs differs by the library alone.
 //
-//   erfix::Copy copy;                       // the fixture's indexes, copied
+//   erfix::Copy copy("typed_first_reading");  // the fixture's indexes
 //   upfix::IndexHandle ix(copy.indexes, "plain", copy.work.c_str());
-//   erfix::Documents docs("typed");         // the documents of the set
-//   for (erfix::Recorded const& r : erfix::recorded("answers-plain.txt"))
+//   erfix::Documents docs("typed_first_reading", "typed");
+//   for (erfix::Recorded const& r :
+//        erfix::recordedIn("typed_first_reading", "answers-plain.txt"))
 //     EXPECT_EQ(erfix::answer(ix, r.query, docs.all, copy.work), r.answer);
 //
 // `earlierIndex` makes an index with this library as the earlier release
@@ -26,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -47,6 +55,28 @@ constexpr char kReadingKey[] = "CharacterReading";
 // The name an index's document gets when its bytes are indexed again.
 constexpr char kCopyPrefix[] = "copy-";
 
+// The fixture folder of the release `release` (a folder of data/).
+inline std::string releaseDir(std::string const& release) {
+  return std::string(TI_TEST_DATA) + "/" + release;
+}
+
+// The lines of the answer file `file` of the release's fixture.
+inline std::vector<Recorded> recordedIn(std::string const& release,
+                                        std::string const& file) {
+  std::vector<Recorded> out;
+  std::ifstream in(releaseDir(release) + "/" + file);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t const tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    size_t length = 0;
+    char* query = erfUnescape(line.substr(0, tab).c_str(), &length);
+    out.push_back({std::string(query, length), line.substr(tab + 1)});
+    std::free(query);
+  }
+  return out;
+}
+
 // The documents of a set as the fixture lists them (`listed`), and `all`:
 // those and, with `copies`, each again under kCopyPrefix + its name.
 struct Documents {
@@ -54,8 +84,8 @@ struct Documents {
   size_t count = 0;
   std::vector<std::string> copyNames;
   std::vector<ErfDocument> all;
-  explicit Documents(char const* set, bool copies = false) {
-    if (erfReadDocuments(fixtureDir().c_str(), set, &listed, &count) != 0)
+  Documents(std::string const& release, char const* set, bool copies = false) {
+    if (erfReadDocuments(releaseDir(release).c_str(), set, &listed, &count) != 0)
       ADD_FAILURE() << "the fixture's documents of " << set;
     all.assign(listed, listed + count);
     copyNames.reserve(count);
@@ -77,10 +107,11 @@ struct Copy {
   TempDir dir{"earlier_reading", fastTempParent()};
   std::string indexes = dir / "indexes";
   std::string work = dir / "work";
-  Copy() {
+  explicit Copy(std::string const& release = "earlier_reading") {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::copy(fixtureDir() + "/indexes", indexes, fs::copy_options::recursive, ec);
+    fs::copy(releaseDir(release) + "/indexes", indexes, fs::copy_options::recursive,
+             ec);
     fs::create_directories(work, ec);
     if (ec) ADD_FAILURE() << "copying the fixture: " << ec.message();
   }
@@ -139,9 +170,10 @@ inline std::string addDocuments(upfix::IndexHandle& h, ErfDocument const* docs,
 using upfix::withoutKey;
 
 // Makes index `name` of `dir` from the template `templ` with this library
-// and takes the record of its reading of characters out of its
-// configuration before its first document, as an index the earlier
-// release made is: "" or the failure. A handle made afterwards reads it.
+// and records the earlier reading in its configuration before its first
+// document (CharacterReading = 3), as this release records it for an index
+// the earlier release made: "" or the failure. A handle made afterwards
+// reads it.
 inline std::string earlierIndex(std::string const& dir, std::string const& name,
                                 std::string const& work, std::string const& templ) {
   {
@@ -151,7 +183,7 @@ inline std::string earlierIndex(std::string const& dir, std::string const& name,
   }
   std::string const ini = dir + "/" + name + ".ini";
   std::string const text = readFile(ini);
-  std::string const earlier = withoutKey(text, "IndexId", kReadingKey);
+  std::string const earlier = upfix::withRecord(text, kReadingKey, "3");
   if (earlier == text) return "";
   // The library keeps the file read-only; its mode is put back.
   struct stat was;

@@ -94,8 +94,8 @@ if(TARGET itl_api_api_highlight_class_test AND TARGET simplesearch AND TARGET si
     TI_EXAMPLES_BIN="$<TARGET_FILE_DIR:simplesearch>")
 endif()
 
-# The indexes an earlier release made (tests/itl_api/data/earlier_reading)
-# are replayed through the probe that recorded their answers: its sources
+# The indexes earlier releases made (tests/itl_api/data/earlier_reading,
+# typed_first_reading, typed_reading) are replayed through the probe that recorded their answers: its sources
 # (tools/earlier_reading_fixture.c, main renamed, and the expansion's
 # tools/earlier_reading_expansion.cpp) are compiled into the test program.
 set(ti_earlier_reading_sources ${PROJECT_SOURCE_DIR}/tools/earlier_reading_fixture.c
@@ -112,3 +112,4 @@ function(ti_earlier_reading_probe target)
   endif()
 endfunction()
 ti_earlier_reading_probe(itl_api_api_earlier_reading_test)
+ti_earlier_reading_probe(itl_api_api_reading_record_test)

@@ -20,6 +20,7 @@
 #define TESTS_ITL_API_UPDATE_FIXTURE_HPP
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -288,14 +289,49 @@ inline std::string withoutKey(std::string const& text, std::string const& sectio
   return out;
 }
 
-// Makes `ix` an index as a release before readings were recorded made it:
-// its configuration without the CharacterReading record. Call it before
-// the first document; the index handle is made anew, so that it reads the
-// file again.
+// The configuration `text` of an index with `key` = `value` as the first
+// option of its section [IndexId] (any `key` of that section left out).
+inline std::string withRecord(std::string const& text, std::string const& key,
+                              std::string const& value) {
+  std::string const kept = withoutKey(text, "IndexId", key);
+  size_t const at = kept.find("[IndexId]");
+  if (at == std::string::npos) return kept;
+  size_t const eol = kept.find('\n', at);
+  return kept.substr(0, eol + 1) + key + " = " + value + "\n" +
+         kept.substr(eol + 1);
+}
+
+// Byte 12 of every key file of the engine folder of index `name` in
+// `directory` (voz.?EY/0000: the text and item halves' key files and their
+// X-indexes) set to 0, as a release before readings were recorded left
+// them: an index made now with a reading whose units are those of an
+// earlier release, its configuration's record taken out, is one of that
+// release.
+inline void zeroKeyReadings(std::string const& directory, std::string const& name) {
+  std::string const root = directory + "/" + name;
+  if (!std::filesystem::exists(root)) return;
+  for (auto const& e : std::filesystem::recursive_directory_iterator(root)) {
+    std::string const p = e.path().string();
+    if (p.size() < 13 || p.compare(p.size() - 5, 5, "/0000") != 0 ||
+        p.compare(p.size() - 12, 4, "voz.") != 0 ||
+        p.compare(p.size() - 7, 2, "EY") != 0)
+      continue;
+    std::FILE* f = std::fopen(p.c_str(), "r+b");
+    if (f == nullptr) continue;
+    std::fseek(f, 12, SEEK_SET);
+    std::fputc(0, f);
+    std::fclose(f);
+  }
+}
+
+// Makes `ix` an index of the earlier reading, as a release before readings
+// were recorded made it and this release recorded it: its configuration
+// records CharacterReading = 3 (an index without any record and without
+// documents is told the first typed reading). Call it before the first
+// document; the index handle is made anew, so that it reads the file again.
 inline void makeEarlierReading(ApiIndex& ix) {
   std::string const ini = ix.dir / (ix.name + ".ini");
-  std::string const kept =
-      withoutKey(readFile(ini), "IndexId", "CharacterReading");
+  std::string const kept = withRecord(readFile(ini), "CharacterReading", "3");
   std::filesystem::remove(ini);
   writeFile(ini, kept);
   ix.reopen();

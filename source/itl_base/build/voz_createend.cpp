@@ -75,7 +75,8 @@ int mergeXindex(CREATWRK* cwp, CHGRECNO* changes, GTRSTATUS* st) {
     VOZXMERGEIN in[2] = {{set(cwp, 1, VOZ_SET_SUPP), &changes[0]},
                          {set(cwp, 1, VOZ_SET_WORK), &changes[1]}};
     return voz_MergeXindex(1, set(cwp, 1, VOZ_SET_WORK), in, set(cwp, 1, VOZ_SET_SUPP_NEW),
-                           cwp->timeLogFlag, cwp->creationParm.keyCallback, st);
+                           cwp->timeLogFlag, cwp->creationParm.keyCallback, st,
+                           cwp->basicInfo.codeInfo[4]);
 }
 
 // Step 3e: the X-index from the header just read (words 56 and 76).

@@ -157,6 +157,10 @@ int findTarget(CREATWRK* cwp, int32_t* currMaxDoc, GTRSTATUS* st) {
             static_cast<int32_t>(sh.maxDocNumber) >= 0)
             cwp->suppState = 'E';
         if (voz_Failed(st)) return -1;
+        // The supp half is read in the same reading as the main one.
+        if (cwp->suppState == 'E' &&
+            voz_CheckReading(&sh, cwp->basicInfo.codeInfo[4], nullptr, st) != 0)
+            return -1;
     }
     cwp->targetSet = suppNew;
     if (cwp->mainState != 'E') {
@@ -213,6 +217,8 @@ int startCycle(CREATWRK* cwp, const char* name, const char* outDir,
     cwp->timeLogFlag = sys.timeLogFlag;
     cwp->flushFlag = sys.flushFlag;
     cwp->creationParm = cparm;
+    cwp->reading = cparm.codeInfo[4];
+    cwp->readingHanded = 'Y';
     strncpy(cwp->directoryPrefix, prefix, VOZ_PREFIX_LEN - 1);
     if (fillBasic(cwp, cparm, sysWord, st) != 0) return -1;
     voz_TimeLogC(&cwp->timeLog, cwp->directoryPrefix, VOZ_PHASE_OTHER, 'T', cwp->timeLogFlag);

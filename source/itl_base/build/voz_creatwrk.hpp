@@ -177,6 +177,13 @@ struct CREATWRK {
     // before its mark, or the rename could be lost with the folder it left
     // (voz_JnlMovedFrom).
     char movedFromWork;
+    // The character reading (VOZ_READING_*) of every key file this cycle
+    // writes, when readingHanded is 'Y': an update's (its creation
+    // parameters') or a merge's that its caller gave. A merge without one
+    // ('N') takes the reading its parts record. A part without a record
+    // (0) is read in it; one recording another is refused (18/248).
+    uint8_t reading;
+    char readingHanded;
 };
 
 // A run of document numbers low .. high registered in this cycle.

@@ -223,8 +223,7 @@ int checkHalf(_FCTLHEAD* regular, _FCTLHEAD* xset, GTRSTATUS* st) {
     if (checkKeyFile(xset, &xinfo, st) != 0 ||
         checkPositions(xset, xinfo, st) != 0)
         return -1;
-    if (memcmp(xinfo.codeInfo, info.codeInfo, sizeof info.codeInfo) != 0 ||
-        memcmp(xinfo.options, info.options, sizeof info.options) != 0)
+    if (!voz_XindexFits(&xinfo, &info))
         return damaged(xset, VOZ_FT_KEY, kXindex, st);
     return 0;
 }

@@ -147,7 +147,8 @@ int decideXindex(MERGEWRK* cwp, const KEYINFO_0 headers[2], int n, CHGRECNO* cha
         VOZXMERGEIN in[2] = {{own0 ? set(cwp, 1, VOZ_SET_MAIN) : nullptr, &changes[0]},
                              {own1 ? set(cwp, 1, secondSlot(cwp)) : nullptr, &changes[1]}};
         return voz_MergeXindex(1, set(cwp, 1, VOZ_SET_WORK), in, set(cwp, 1, VOZ_SET_MAIN_NEW),
-                               cwp->timeLogFlag, cwp->creationParm.keyCallback, st);
+                               cwp->timeLogFlag, cwp->creationParm.keyCallback, st,
+                               merged.codeInfo[4]);
     }
     return 0;
 }
@@ -294,7 +295,7 @@ void mergeIndex(MERGEWRK** cwpp, const char* idxname, const char* outdir,
                 const char* letters, const char* prefix, const char* wrkdir,
                 const GTRSYSPARM* sysp, VOZ_MARKSETUNIT_FN markSet,
                 VOZ_KEYCALLBACK_FN markCheck, char cStatus, MERGEWRK* reuse,
-                GTRSTATUS* st) {
+                int reading, GTRSTATUS* st) {
     voz_ClearStatus(st);
     *cwpp = nullptr;
     const bool reused = cStatus == VOZ_MERGE_NEWSUPP && reuse != nullptr;
@@ -302,6 +303,10 @@ void mergeIndex(MERGEWRK** cwpp, const char* idxname, const char* outdir,
     if (cwp == nullptr) {
         voz_setStatus(st, VOZ_RC_MEMORY, 24, nullptr, ENOMEM);
         return;
+    }
+    if (!reused && reading >= 0) {
+        cwp->reading = static_cast<uint8_t>(reading);
+        cwp->readingHanded = 'Y';
     }
     int rc = 0;
     if (cStatus != VOZ_MERGE_SUPP && cStatus != VOZ_MERGE_NEWSUPP) {
@@ -355,7 +360,8 @@ void VOZ__mergeIndex(MERGEWRK** cwpp, const char* idxname, const char* outdir,
                      const char* letters, const char* prefix,
                      const char* wrkdir, const GTRSYSPARM* sysp,
                      VOZ_MARKSETUNIT_FN markSet, VOZ_KEYCALLBACK_FN markCheck,
-                     char cStatus, MERGEWRK* reuse, GTRSTATUS* st) {
+                     char cStatus, MERGEWRK* reuse, GTRSTATUS* st,
+                     int reading) {
     vozTraceCallStart("VOZ_mergeIndex", VOZ_MG_ORIGIN);
     vozTraceArg("cwpp", &cwpp, sizeof cwpp, VOZ_MG_ORIGIN);
     vozTraceText("idxname", idxname, VOZ_MG_ORIGIN);
@@ -364,7 +370,7 @@ void VOZ__mergeIndex(MERGEWRK** cwpp, const char* idxname, const char* outdir,
     vozTraceArg("*sysp", sysp, sysp != nullptr ? sizeof *sysp : 0, VOZ_MG_ORIGIN);
     vozTraceArg("cStatus", &cStatus, 1, VOZ_MG_ORIGIN);
     mergeIndex(cwpp, idxname, outdir, letters, prefix, wrkdir, sysp, markSet, markCheck,
-               cStatus, reuse, st);
+               cStatus, reuse, reading, st);
     vozTraceArg("*cwpp", cwpp, sizeof *cwpp, VOZ_MG_ORIGIN);
     vozTraceCallEnd("VOZ_mergeIndex", st, VOZ_MG_ORIGIN);
 }

@@ -63,11 +63,15 @@ constexpr char VOZ_MERGE_NEWSUPP = 3;   // main with "#supp"
 // 11/24 no block, 2/2102 bad kind, 29/25 outdir and name too long, 35/27
 // work directory too long, 11/2234 and 11/28 memory, retcode 20 (errcode
 // 2120) no primary half; the storage's and the merge's codes unchanged.
+// `reading` 0..255 is the character reading (VOZ_READING_*) the merged
+// key files record, every part recording none or that one (else 18/248);
+// -1 (and a reused block) keeps the reading the parts record.
 void VOZ__mergeIndex(MERGEWRK** cwpp, const char* idxname, const char* outdir,
                      const char* letters, const char* prefix,
                      const char* wrkdir, const GTRSYSPARM* sysp,
                      VOZ_MARKSETUNIT_FN markSet, VOZ_KEYCALLBACK_FN markCheck,
-                     char cStatus, MERGEWRK* reuse, GTRSTATUS* st);
+                     char cStatus, MERGEWRK* reuse, GTRSTATUS* st,
+                     int reading = -1);
 
 // Ends the merges of `cwp1` and `cwp2`; a block takes part when its use
 // flag is non-zero. 'G' commits them (one mark for both), 'C' removes

@@ -262,7 +262,13 @@ void raise(uint32_t* word, uint32_t value) {
 int mergeEntries(Merge& m, GTRSTATUS* st) {
     KEYINFO_0* info = &m.cwp->basicInfo;
     *info = m.sec(0)->basic;
-    for (int i = 1; i < m.n; ++i)
+    // What is written records the cycle's reading; without one, the
+    // reading some part records (parts without a record take it).
+    uint8_t reading = m.cwp->reading;
+    for (int i = 0; m.cwp->readingHanded != 'Y' && i < m.n; ++i)
+        if (reading == 0) reading = m.sec(i)->basic.codeInfo[4];
+    info->codeInfo[4] = reading;
+    for (int i = 0; i < m.n; ++i)
         if (voz_CheckIndexBasic(info, &m.sec(i)->basic, st) != 0) return -1;
     info->highestDoc = info->maxDocNumber = 0xFFFFFFFFu;
     for (int i = 0; i < m.n; ++i) {

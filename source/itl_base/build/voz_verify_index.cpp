@@ -49,8 +49,7 @@ int verifyXHalf(_FCTLHEAD* xset, const KEYINFO_0& regular, char logdisp,
         }
         return 0;
     }
-    if (memcmp(xinfo.codeInfo, regular.codeInfo, sizeof xinfo.codeInfo) != 0 ||
-        memcmp(xinfo.options, regular.options, sizeof xinfo.options) != 0) {
+    if (!voz_XindexFits(&xinfo, &regular)) {
         voz_setStatus(gsp, kInconsistent, why.differs);
         return -1;
     }

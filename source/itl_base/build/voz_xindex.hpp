@@ -124,11 +124,15 @@ int32_t voz_MergeQos(CHANGEQOSCTL* ctl, _FCTLHEAD* target, int32_t* outUsed,
 // again). The basic information comes from input 0 when `baseSelector` is
 // non-zero, else from input 1. `workSet` is the caller's further X file
 // set; it is not read. `display` 'D' prints progress. `markTest` is handed
-// to the key writer. Failures: 17/605 an input with X-part keys or VVGs of
-// its own; voz_MergeQos's; the storage's (reasons 7005, 7006). 0 or -1.
+// to the key writer. `reading` 0..255 is the character reading the
+// regular key file beside it records, which the merged X-index records
+// too; -1 keeps the base input's. Failures: 17/605 an input with X-part
+// keys or VVGs of its own; voz_MergeQos's; the storage's (reasons 7005,
+// 7006). 0 or -1.
 int voz_MergeXindex(int baseSelector, _FCTLHEAD* workSet,
                     const VOZXMERGEIN* inputs, _FCTLHEAD* target, char display,
-                    VOZ_KEYCALLBACK_FN markTest, GTRSTATUS* st);
+                    VOZ_KEYCALLBACK_FN markTest, GTRSTATUS* st,
+                    int reading = -1);
 
 // Creates the directory of the file set `fs` with its missing parents
 // (140/614 with the directory's name). 0 or -1.

@@ -302,12 +302,13 @@ int mergeKeys(XMerge& m, VOZ_KEYCALLBACK_FN markTest, GTRSTATUS* st) {
 }
 
 int runMerge(XMerge& m, int baseSelector, const VOZXMERGEIN* inputs,
-             VOZ_KEYCALLBACK_FN markTest, GTRSTATUS* st) {
+             VOZ_KEYCALLBACK_FN markTest, int reading, GTRSTATUS* st) {
     for (int i = 0; i < 2; ++i)
         if (openInput(m, i, inputs[i], st) != 0) return -1;
     int base = baseSelector != 0 ? 0 : 1;
     if (m.ctl[base].set == nullptr && m.ctl[1 - base].set != nullptr) base = 1 - base;
     voz_SetXindexBasic(&m.info[base], &m.out);
+    if (reading >= 0) m.out.codeInfo[4] = static_cast<uint8_t>(reading);
     memcpy(m.out.version, VOZ_KEYFILE_VERSION, 4);
     if (m.out.unitWidth == 0) m.out.unitWidth = 2;  // both inputs empty
     if (voz_MakeSetDirectory(m.target, st) != 0) return -1;
@@ -332,7 +333,7 @@ int runMerge(XMerge& m, int baseSelector, const VOZXMERGEIN* inputs,
 
 int voz_MergeXindex(int baseSelector, _FCTLHEAD* workSet, const VOZXMERGEIN* inputs,
                     _FCTLHEAD* target, char display, VOZ_KEYCALLBACK_FN markTest,
-                    GTRSTATUS* st) {
+                    GTRSTATUS* st, int reading) {
     std::unique_ptr<XMerge> m(new (std::nothrow) XMerge);
     if (m == nullptr || m->outBuf == nullptr) {
         voz_setStatus(st, VOZ_RC_MEMORY, 606, nullptr, ENOMEM);
@@ -341,7 +342,7 @@ int voz_MergeXindex(int baseSelector, _FCTLHEAD* workSet, const VOZXMERGEIN* inp
     m->target = target;
     m->workSet = workSet;
     m->display = display;
-    int rc = runMerge(*m, baseSelector, inputs, markTest, st);
+    int rc = runMerge(*m, baseSelector, inputs, markTest, reading, st);
     GTRSTATUS closing{};
     voz_IDXclose(target, &closing);
     if (rc == 0 && closing.retcode != 0) {

@@ -96,6 +96,12 @@ bool runDeletion(VOZCREATEHANDLE* h, const char* idxname, const char* idxdir,
 
 void VOZ_mergeIndex(void** voidmwpp, const char* idxname, const char* idxdir,
                     const char* wrkdir, GTRSYSPARM* sysp, GTRSTATUS* gsp) {
+    vozMergeIndexRead(voidmwpp, idxname, idxdir, wrkdir, sysp, -1, gsp);
+}
+
+void vozMergeIndexRead(void** voidmwpp, const char* idxname,
+                       const char* idxdir, const char* wrkdir,
+                       GTRSYSPARM* sysp, int reading, GTRSTATUS* gsp) {
     vozBTraceMerge(voidmwpp, idxname, idxdir, wrkdir, sysp, gsp);
     VOZMERGEHANDLE* h = nullptr;
     if (voidmwpp == nullptr || idxname == nullptr || idxdir == nullptr || wrkdir == nullptr) {
@@ -113,7 +119,8 @@ void VOZ_mergeIndex(void** voidmwpp, const char* idxname, const char* idxdir,
         MERGEWRK** slot = i == 0 ? &h->text : &h->item;
         GTRSTATUS own{};
         VOZ__mergeIndex(slot, idxname, idxdir, kSubs[i].letters, kSubs[i].prefix, wrkdir, sysp,
-                        vozCHmarkUnit_Set, vozCHmarkUnit_Chk, VOZ_MERGE_SUPP, nullptr, &own);
+                        vozCHmarkUnit_Set, vozCHmarkUnit_Chk, VOZ_MERGE_SUPP, nullptr, &own,
+                        reading);
         if (own.retcode == VOZ_RC_NO_INDEX) continue;
         if (voz_Failed(&own)) {
             copyFailure(gsp, own);

@@ -41,6 +41,14 @@ struct VOZMERGEHANDLE {
 // (a missing sub-index is skipped). A failure cancels what was merged.
 void VOZ_mergeIndex(void** voidmwpp, const char* idxname, const char* idxdir,
                     const char* wrkdir, GTRSYSPARM* sysp, GTRSTATUS* gsp);
+// VOZ_mergeIndex whose merged key files record the character reading
+// `reading` (VOZ_READING_*; -1: the one the halves record, as
+// VOZ_mergeIndex): every half recording none (0, a file made before
+// readings were recorded) or that one; another 18/248. The index library
+// hands the reading it reads the index in.
+void vozMergeIndexRead(void** voidmwpp, const char* idxname,
+                       const char* idxdir, const char* wrkdir,
+                       GTRSYSPARM* sysp, int reading, GTRSTATUS* gsp);
 
 // 'G' commits the merge, 'C' cancels it; the handle is freed in every case.
 // A null handle 1/2665. Success: processed_index 0xC0 (0 when no

@@ -56,6 +56,10 @@ void vozSearchStepsInit(VOZSRCHSTEPS* s, const GTRSEARCH_COND& cond,
 
 bool vozSearchStepsCheckCond(const GTRSEARCH_COND& cond, GTRSTATUS* gsp) {
     if (vozReservedCheck_GTRSEARCH_COND(&cond, gsp) != 0) return false;
+    if (cond.reading > VOZ_READING_NEWEST) {
+        voz_setStatus(gsp, VOZ_RC_PARAMETER, 2750);
+        return false;
+    }
     if (cond.scope != nullptr &&
         vozReservedCheck_GTRSEARCH_RES(cond.scope, gsp) != 0)
         return false;
@@ -96,6 +100,10 @@ void vozSearchStepsOpen(VOZSRCHSTEPS* s, VOZSEARCH** handle,
                     text ? kTextPrefix : nullptr, item ? kItemPrefix : nullptr,
                     tempDir, &s->parm[0], &s->parm[1],
                     static_cast<uint8_t>(s->purpose), gsp, 0, keep ? 1 : 0);
+    // The words are read in the reading the index is read in.
+    if (!voz_Failed(gsp))
+        VOZ_SearchReading_(*handle, s->cond.reading, &s->parm[0], &s->parm[1],
+                           gsp);
 }
 
 void vozSearchStepsTranslate(VOZSRCHSTEPS* s, const VOZSRCHCODES& codes,

@@ -108,13 +108,31 @@ int voz_CheckIndexBasic(const KEYINFO_0* a, const KEYINFO_0* b,
     if (a->sharedBlockKB != b->sharedBlockKB ||
         a->branchBlockKB != b->branchBlockKB || a->leafBlockKB != b->leafBlockKB)
         return fail(VOZ_RC_MISMATCH, 298);
-    if (memcmp(a->codeInfo, b->codeInfo, sizeof a->codeInfo) != 0)
+    // Byte 4 is the reading, which a file without a record leaves 0.
+    if (memcmp(a->codeInfo, b->codeInfo, 4) != 0 ||
+        memcmp(a->codeInfo + 5, b->codeInfo + 5, sizeof a->codeInfo - 5) != 0)
         return fail(VOZ_RC_MISMATCH, 236);
+    if (voz_CheckReading(b, a->codeInfo[4], nullptr, st) != 0) return -1;
     if (memcmp(a->options, b->options, sizeof a->options) != 0)
         return fail(VOZ_RC_MISMATCH, 237);
     for (int s = 0; s < VOZ_KEY_SLOTS; ++s)
         if (a->slots[s].kind != b->slots[s].kind) return fail(VOZ_RC_MISMATCH, 226);
     return 0;
+}
+
+int voz_CheckReading(const KEYINFO_0* b, uint8_t reading, const char* file,
+                     GTRSTATUS* st) {
+    if (b->codeInfo[4] == 0 || b->codeInfo[4] == reading) return 0;
+    voz_setStatus(st, VOZ_RC_MISMATCH, VOZ_EC_READING_DIFFERS, file);
+    return -1;
+}
+
+bool voz_XindexFits(const KEYINFO_0* x, const KEYINFO_0* regular) {
+    return memcmp(x->codeInfo, regular->codeInfo, 4) == 0 &&
+           memcmp(x->codeInfo + 5, regular->codeInfo + 5,
+                  sizeof x->codeInfo - 5) == 0 &&
+           (x->codeInfo[4] == 0 || x->codeInfo[4] == regular->codeInfo[4]) &&
+           memcmp(x->options, regular->options, sizeof x->options) == 0;
 }
 
 int voz_ReadKeyInfo(_FCTLHEAD* fs, KEYINFO_0* rec, int withIndex,

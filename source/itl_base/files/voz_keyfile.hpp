@@ -46,9 +46,30 @@ int voz_SetIndexBasic(IDXINFO* info, const KEYINFO_0* rec, GTRSTATUS* st);
 
 // Checks that record `b` fits index `a` (version 23/233; key geometry
 // 18/234; docGroupLength 18/235; storeParameter 18/297; block sizes 18/298;
-// codeInfo 18/236; options 18/237; kinds of the header slots 18/226).
+// codeInfo 18/236; options 18/237; kinds of the header slots 18/226). The
+// character reading (codeInfo byte 4, the file's byte 12) is checked by
+// voz_CheckReading against a's: a file without a record fits any reading.
 int voz_CheckIndexBasic(const KEYINFO_0* a, const KEYINFO_0* b,
                         GTRSTATUS* st);
+
+// Errcode (with retcode 18) of a key file whose recorded character
+// reading is not the one the index is read in.
+constexpr int32_t VOZ_EC_READING_DIFFERS = 248;
+
+// Whether key file header `b` may be read in the character reading
+// `reading` (VOZ_READING_*): its byte 12 is 0 (no record: a file made
+// before readings were recorded takes the reading its index is read in)
+// or `reading` itself. Another value: 18/248 naming `file` (may be null),
+// -1.
+int voz_CheckReading(const KEYINFO_0* b, uint8_t reading, const char* file,
+                     GTRSTATUS* st);
+
+// Whether the X-index header `x` holds the index options of the regular
+// header `regular` it belongs to: the same code information and options,
+// but for a reading the X-index does not record (0), which an X-index
+// kept from before readings were recorded beside a rewritten regular key
+// file leaves.
+bool voz_XindexFits(const KEYINFO_0* x, const KEYINFO_0* regular);
 
 // Reads and converts the header into *rec (xIndexUnitWidth becomes 2).
 // Seek 6/201; short or failed read 4/202. With withIndex non-zero and a

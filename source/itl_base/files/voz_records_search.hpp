@@ -248,7 +248,13 @@ struct GTRSEARCH_COND {
     GTRSKIPFUNCINFO* pSkipFuncInfo;  // 12: NULL or the skip callback
     uint8_t codepage;          //  16: code-page code of the query, 1..37
     uint8_t cond_type;         //  17: GTR_COND_*
-    uint8_t reserved1[10];     //  18: must be zero (errcode 1700)
+    uint8_t reading;           //  18: the character reading (VOZ_READING_*)
+                               //      the index is read in, 0 none: that
+                               //      of its key files (a key file without
+                               //      a record is read in the one given;
+                               //      one recording another is refused,
+                               //      18/248); above the newest 2/2750
+    uint8_t reserved1[9];      //  19: must be zero (errcode 1700)
     char* simple_query;        //  28: type 1: the words
     SIMPLERTRVOPT simple_option;  // 32: type 1: their options
     uint8_t reserved2[8];      // 116: must be zero

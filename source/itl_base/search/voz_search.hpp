@@ -48,6 +48,18 @@ void VOZ_SearchOpen_(VOZSEARCH** handle, const char* name, const char* dir,
                      GTRCREATEPARM* parm2, uint8_t halves, GTRSTATUS* st,
                      int keyOnly, int keep = 0);
 
+// The character reading the halves that the last VOZ_SearchOpen_ of
+// `handle` opened are read in: `reading` when it is not 0 (the index
+// library's), else the one a set of theirs records (0 when none does).
+// Every opened set (main and supp) must record none (0: made before
+// readings were recorded) or that one: another is 18/248 naming its key
+// file. The reading goes into codeInfo[4] of the creation parameters of
+// the opened halves (parm1 text, parm2 item; either may be null), by
+// which their words are read. 0 or -1.
+int VOZ_SearchReading_(VOZSEARCH* handle, uint8_t reading,
+                       GTRCREATEPARM* parm1, GTRCREATEPARM* parm2,
+                       GTRSTATUS* st);
+
 // Closes the open halves' files (same keyOnly as the open), held ones as
 // well; the handle and its key-information cache stay.
 void VOZ_SearchClose_(VOZSEARCH* handle, GTRSTATUS* st, int keyOnly);

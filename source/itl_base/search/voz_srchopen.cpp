@@ -541,6 +541,32 @@ void VOZ_SearchOpen_(VOZSEARCH** handle, const char* name, const char* dir,
     }
 }
 
+int VOZ_SearchReading_(VOZSEARCH* handle, uint8_t reading,
+                       GTRCREATEPARM* parm1, GTRCREATEPARM* parm2,
+                       GTRSTATUS* st) {
+    if (handle == nullptr) return 0;
+    VOZSEARCHHALF* halves[2] = {
+        (handle->openState & VOZ_OPEN_FIRST) ? &handle->first : nullptr,
+        (handle->openState & VOZ_OPEN_SECOND) ? &handle->second : nullptr};
+    // Sets that were not opened are cleared: they record nothing.
+    for (VOZSEARCHHALF* half : halves)
+        for (int k = 0; half != nullptr && k < 2 && reading == 0; ++k)
+            reading = half->set0[k].info.codeInfo[4];
+    for (VOZSEARCHHALF* half : halves) {
+        for (int k = 0; half != nullptr && k < 2; ++k) {
+            const IDXINFO& set = half->set0[k];
+            if (set.info.codeInfo[4] == 0 || set.info.codeInfo[4] == reading)
+                continue;
+            char key[VOZ_FNAME_LEN];
+            voz_IDXgetFname(key, &set.fctl, VOZ_FT_KEY);
+            return voz_CheckReading(&set.info, reading, key, st);
+        }
+    }
+    if (parm1 != nullptr && halves[0] != nullptr) parm1->codeInfo[4] = reading;
+    if (parm2 != nullptr && halves[1] != nullptr) parm2->codeInfo[4] = reading;
+    return 0;
+}
+
 void VOZ_SearchClose_(VOZSEARCH* handle, GTRSTATUS* st, int keyOnly) {
     voz_ClearStatus(st);
     if (handle != nullptr) voz_CloseIndexForSearch_(handle, keyOnly);

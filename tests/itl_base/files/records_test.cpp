@@ -136,7 +136,8 @@ std::vector<Layout> layouts() {
          {F(GTRSEARCH_COND, scope), F(GTRSEARCH_COND, discon_count),
           F(GTRSEARCH_COND, word_limit), F(GTRSEARCH_COND, pSkipFuncInfo),
           F(GTRSEARCH_COND, codepage), F(GTRSEARCH_COND, cond_type),
-          R(GTRSEARCH_COND, reserved1, 18), F(GTRSEARCH_COND, simple_query),
+          F(GTRSEARCH_COND, reading), R(GTRSEARCH_COND, reserved1, 19),
+          F(GTRSEARCH_COND, simple_query),
           // simple_option counted as its 84 bytes of the 32-bit form
           Field{"simple_option", offsetof(GTRSEARCH_COND, simple_option),
                 sizeof(SIMPLERTRVOPT), false, 32, 84},
