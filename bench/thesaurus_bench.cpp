@@ -344,7 +344,7 @@ void BM_ThesWordSearch(benchmark::State& state) {
         uint32_t* ids = nullptr;
         uint32_t count = 0;
         const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = cnetWord_WordID(&d.search, &dirs, "th", 34,
+        const bool ok = cnetWord_WordID(&d.search, &dirs, "th", 34, 0,
                                         reinterpret_cast<const uint8_t*>(w.data()),
                                         static_cast<uint32_t>(w.size()), 100, 0, 0, &ids,
                                         &count, &st);

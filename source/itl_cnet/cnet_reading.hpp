@@ -42,6 +42,13 @@
 // returns false with the status set.
 bool cnetReadingOf(CNETCTL* ctl, uint8_t* reading, CNETSTATUS* st);
 
+// The reading to hand a search of the word index of `ctl`, whose words
+// are read in `reading` (cnetReadingOf): for a head of 0 that reading (the
+// word index records none either), else 0 (its key file's own).
+inline uint8_t cnetWordIndexReading(const CNETCTL* ctl, uint8_t reading) {
+    return ctl->head.reading == 0 ? reading : 0;
+}
+
 // Forgets every decision the process kept (for benchmarks, which measure
 // a first decision).
 void cnetForgetReadings();

@@ -169,7 +169,8 @@ bool cnetExpand(void** work, CNETCTL* ctl, const CNETBASE* base, const CNETPATH*
     if (!checkWordCount(ctl, st)) return false;
     uint32_t* ids = nullptr;
     uint32_t idCount = 0;
-    if (!cnetWord_WordID(work, &ctl->dirs, ctl->dictName, cp, display, displayLen,
+    if (!cnetWord_WordID(work, &ctl->dirs, ctl->dictName, cp,
+                         cnetWordIndexReading(ctl, reading), display, displayLen,
                          base->precision, base->singleMask, base->multiMask, &ids, &idCount,
                          st))
         return false;

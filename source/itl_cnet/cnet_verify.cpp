@@ -282,8 +282,9 @@ extern "C" void vozCNETdump(const char* dirspec, const char* name, const CNETBAS
             uint32_t* ids = nullptr;
             uint32_t count = 0;
             void* work = nullptr;
-            ok = ok && cnetWord_WordID(&work, &dirs, name, cp, display, displayLen, 100,
-                                       base->singleMask, base->multiMask, &ids, &count, st);
+            ok = ok && cnetWord_WordID(&work, &dirs, name, cp, cnetWordIndexReading(ctl, reading),
+                                       display, displayLen, 100, base->singleMask,
+                                       base->multiMask, &ids, &count, st);
             cnetWord_WordID_Release(&work);
             for (uint32_t i = 0; ok && i < count; ++i) {
                 CNETWORD w;
