@@ -1,14 +1,14 @@
 // Thesaurus dictionaries the later earlier releases compiled, read by this
 // library: every lookup, expansion and dump answers as the release that
-// compiled the dictionary answered it. The fixtures (data/release_<commit>,
-// made by tools/make_earlier_reading_fixture.sh) hold the dictionaries
-// "th" (UTF-8) and "tw" (windows-1252) and each release's answers:
-//   - release_a329a6c: compiled by the release that read no-break spaces,
-//     U+2019 and the hyphens as typed and recorded no reading (head byte
-//     41 is 0, as in a dictionary of the release before it, whose own
-//     fixture data/earlier_reading replays);
-//   - release_aaf9c5f: compiled by the first release that recorded its
-//     reading (1, the typed reading).
+// compiled the dictionary answered it. The fixtures (data/<reading>, made
+// by tools/make_earlier_reading_fixture.sh) hold the dictionaries "th"
+// (UTF-8) and "tw" (windows-1252) and each release's answers:
+//   - typed_first_reading: compiled by commit a329a6c, which read no-break
+//     spaces, U+2019 and the hyphens as typed and recorded no reading
+//     (head byte 41 is 0, as in a dictionary of the release before it,
+//     whose own fixture data/earlier_reading replays);
+//   - typed_reading: compiled by commit aaf9c5f, the first release that
+//     recorded its reading (1, the typed reading).
 // Each is replayed as made, with its word index built again by the
 // recovery of a commit, and after the process decided the reading of
 // another dictionary at the same place; no call writes to it. A compile
@@ -32,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string fixtureDir(const std::string& release) {
-    return std::string(TI_TEST_DATA) + "/release_" + release;
+    return std::string(TI_TEST_DATA) + "/" + release;
 }
 
 // One recorded answer: the probe, the term or text as typed, the answer.
@@ -76,7 +76,7 @@ struct Dict {
     uint8_t codepage;
 };
 const Dict kDicts[] = {{"th", 1208, 34}, {"tw", 1252, 8}};
-const char* const kReleases[] = {"a329a6c", "aaf9c5f"};
+const char* const kReleases[] = {"typed_first_reading", "typed_reading"};
 
 // The files of dictionary `dict` (its four files, lock files and word
 // index) from the fixture of `release` into `dir`.
@@ -201,7 +201,7 @@ TEST(CnetEarlierReleases, ADictionaryPutInAnothersPlaceIsDecidedAnew) {
         EXPECT_EQ(lookup(), "1 DO NOT/1/100/1/0") << round;
         // a329a6c: `don’t` is `don't`.
         fs::remove_all(dir.file("th"));
-        copyDictionary("a329a6c", "th", dir.path());
+        copyDictionary("typed_first_reading", "th", dir.path());
         EXPECT_EQ(lookup(), "2 DO NOT/1/100/1/0 DONT/1/100/1/0") << round;
     }
 }
@@ -214,8 +214,8 @@ TEST(CnetEarlierReleases, ACompileOverItMovesItToTheTypedReading) {
     for (const Dict& d : kDicts) {
         SCOPED_TRACE(d.name);
         TempDir dir{"cnet_releases", fastTempParent()};
-        copyDictionary("a329a6c", d.name, dir.path());
-        const std::string def = fixtureDir("a329a6c") + "/" + d.name + ".def";
+        copyDictionary("typed_first_reading", d.name, dir.path());
+        const std::string def = fixtureDir("typed_first_reading") + "/" + d.name + ".def";
         CNETDEFINE def0;
         std::memset(&def0, 0, sizeof def0);
         def0.kind = CNET_DEFINE_KIND_FILE;
@@ -230,7 +230,7 @@ TEST(CnetEarlierReleases, ACompileOverItMovesItToTheTypedReading) {
         vozCNETregist(dir.path().c_str(), d.name, &def0, &attri, &replace, nullptr, &st);
         ASSERT_EQ(st.retcode, 0u) << st.errcode;
         EXPECT_EQ(readFile(dir.file(std::string(d.name) + ".wdf"))[41], 1);
-        s.replay("aaf9c5f", dir.path(), d);
+        s.replay("typed_reading", dir.path(), d);
     }
 }
 

@@ -22,8 +22,8 @@ add_test(NAME itl_cnet_thesaurus_exports
                  $<TARGET_FILE:vqxthes> ${PROJECT_SOURCE_DIR}/headers/itl_api/itl_thesaurus.h)
 
 # The dictionaries earlier releases compiled (tests/itl_cnet/data/
-# earlier_reading and release_<commit>) are replayed through the probes
-# that recorded their answers (ti_earlier_reading_probe,
+# earlier_reading, typed_first_reading and typed_reading) are replayed
+# through the probes that recorded their answers (ti_earlier_reading_probe,
 # tests/itl_api/extra.cmake, included before this file).
 if(COMMAND ti_earlier_reading_probe)
   ti_earlier_reading_probe(itl_cnet_earlier_reading_test)

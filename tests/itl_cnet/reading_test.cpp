@@ -421,8 +421,8 @@ TEST(CnetReading, ACompileAsAnEarlierReleaseWritesItsFiles) {
         uint8_t reading;
     } const rows[] = {
         {"earlier_reading", "th", 34, VOZ_READING_EARLIER_KEPT},
-        {"release_a329a6c", "th", 34, VOZ_READING_TYPED_FIRST},
-        {"release_a329a6c", "tw", 8, VOZ_READING_TYPED_FIRST},
+        {"typed_first_reading", "th", 34, VOZ_READING_TYPED_FIRST},
+        {"typed_first_reading", "tw", 8, VOZ_READING_TYPED_FIRST},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.fixture) + " " + r.dict);
