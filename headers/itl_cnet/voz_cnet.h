@@ -58,17 +58,16 @@
  * earliest; one that holds none is read in the reading of the release
  * after it, in which it answers alike for every word it holds (a term
  * typed with such a character then finds the word written with the ASCII
- * one). It reads the
- * words once per process and dictionary, at the first lookup, expansion
- * or dump that needs the reading (a few bytes a word: under 1 ms for
- * 21,000 words), and writes nothing. A dictionary of another code page
- * reads alike in every reading. A dictionary moves to the newest reading
- * only by being compiled again (from its definition, or from its dump,
- * with CNET_EXEC_REPLACE). A dictionary whose files record a reading this
- * release does not know (made by a later release) is refused with 542,
- * one recording a reading no release writes in a dictionary with 541,
- * by every call that reads it; the message names the file and what to do,
- * and the dictionary is left as it is.
+ * one). It reads the words once per process and dictionary, at the first
+ * lookup, expansion or dump that needs the reading (a few bytes a word:
+ * under 1 ms for 21,000 words), and writes nothing. A dictionary of
+ * another code page reads alike in every reading. A dictionary moves to
+ * the newest reading only by being compiled again (from its definition,
+ * or from its dump, with CNET_EXEC_REPLACE). A dictionary whose files
+ * record a reading this release does not know (made by a later release)
+ * is refused with 542, one recording a reading no release writes in a
+ * dictionary with 541, by every call that reads it; the message names the
+ * file and what to do, and the dictionary is left as it is.
  *
  * The records hold native integers (the dictionary files themselves are
  * big-endian; the engine converts). Records with pointers take the natural
