@@ -3,6 +3,7 @@
 // (cnet_reading.hpp says why the words tell it).
 #include "cnet_reading.hpp"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -110,6 +111,16 @@ constexpr size_t kKept = 64;
 std::mutex gs_decidedLock;
 std::map<SetKey, std::pair<uint8_t, uint64_t>> gs_decided;  // reading, age
 uint64_t gs_age = 0;
+
+// A child of fork() has only the thread that forked: a lock another thread
+// held at the fork would stay held in the child for good. The lock is
+// taken around the fork and given back on both sides, so the child finds
+// it free and the decisions whole.
+void forkPrepare() { gs_decidedLock.lock(); }
+void forkRelease() { gs_decidedLock.unlock(); }
+struct ForkHandlers {
+    ForkHandlers() { pthread_atfork(forkPrepare, forkRelease, forkRelease); }
+} gs_forkHandlers;
 
 bool recalled(const SetKey& key, uint8_t* reading) {
     std::lock_guard<std::mutex> hold(gs_decidedLock);

@@ -4,14 +4,22 @@
 // data/earlier_reading, whose reading made every space, apostrophe and
 // hyphen beyond ASCII a character of its own) answering conditions typed
 // as text as that release answered them and keeping its reading when its
-// word index is made again, and a dictionary compiled now reading those
-// characters as the ASCII ones a user types.
+// word index is made again, a dictionary compiled now reading those
+// characters as the ASCII ones a user types, and the decision of a child
+// of fork() made beside a thread that holds the process's decisions.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calls/voz_gtrsearch.hpp"
@@ -503,4 +511,60 @@ TEST(CnetReading, ADamagedWordSlotFailsTheDecisionPlainly) {
         ASSERT_TRUE(writeFile(d.file("th.wdf"), wdf));
         EXPECT_EQ(lookupText(d.path(), "car"), r.answer);
     }
+}
+
+namespace {
+
+// How the child `pid` ended within 30 s: its exit code, or -1 when it had
+// not ended by then (it hung, and is killed).
+int reapWithin30s(pid_t pid) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+        if (done < 0) return 200;
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace
+
+// The decisions a process keeps are shared by its threads under a lock. A
+// child of fork() made while another thread holds it (here one that
+// forgets them again and again) finds it free, and decides the reading of
+// the dictionary of 4d62112 for itself: its lookup answers as the parent's.
+TEST(CnetReading, AChildOfAForkDecidesBesideAThreadHoldingTheDecisions) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator is not fork-safe beside threads";
+#endif
+    TempDir d{"cnet_reading", fastTempParent()};
+    copyFixture(d.path());
+    const std::string term = unescaped(R"(don\xE2\x80\x99t)");
+    const std::string want = lookupText(d.path(), term);
+    ASSERT_EQ(want.rfind('!', 0), std::string::npos) << want;
+    std::atomic<bool> stop{false};
+    std::thread forgetting([&] {
+        while (!stop.load()) cnetForgetReadings();
+    });
+    int hung = 0, wrong = 0, made = 0;
+    for (int round = 0; round < 40 && hung == 0; ++round) {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(lookupText(d.path(), term) == want ? 0 : 1);
+        if (pid < 0) break;
+        ++made;
+        const int code = reapWithin30s(pid);
+        if (code == -1) ++hung;
+        else if (code != 0) ++wrong;
+    }
+    stop = true;
+    forgetting.join();
+    EXPECT_EQ(made, 40);
+    EXPECT_EQ(hung, 0) << "of " << made << " children";
+    EXPECT_EQ(wrong, 0) << "of " << made << " children";
 }
