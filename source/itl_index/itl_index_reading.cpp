@@ -2,6 +2,8 @@
 // is read in, from its records and what it holds (itl_index_reading.hpp).
 #include "itl_index_reading.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -33,6 +35,16 @@ using ScanKey = std::tuple<uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
 constexpr size_t kScansKept = 64;
 
 std::mutex gs_scansGuard;
+
+// A child of fork() has only the thread that forked: the guard another
+// thread held at the fork would stay held in the child for good. It is
+// taken around the fork and given back on both sides.
+void forkPrepare() { gs_scansGuard.lock(); }
+void forkRelease() { gs_scansGuard.unlock(); }
+struct ForkHandlers {
+  ForkHandlers() { pthread_atfork(forkPrepare, forkRelease, forkRelease); }
+} gs_forkHandlers;
+
 std::map<ScanKey, bool>& scans() {
   static std::map<ScanKey, bool> kept;
   return kept;
