@@ -19,6 +19,13 @@
 //   BM_ThesWordSearch      one word-index search of a headword through
 //                          GTRsearchIndex (cnetWord_WordID), warm: the
 //                          yardstick of a depth-1 lookup
+//   BM_ThesLookupEarlier/<kept>  BM_ThesLookup/1 over the same definition
+//                          compiled as the release that recorded no
+//                          reading did (head byte 41 zero, no word with a
+//                          character the earliest reading kept): kept 0
+//                          decides the reading from the words before
+//                          every lookup (the first lookup of a process),
+//                          kept 1 keeps the decision (every later one)
 // The dictionary lives in a temporary directory removed at exit.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -38,7 +45,11 @@
 #include "calls/voz_wordcalls.hpp"
 #include "cnet_base.hpp"
 #include "cnet_compile.hpp"
+#include "cnet_reading.hpp"
+#include "cnet_refer.hpp"
 #include "cnet_regist.hpp"
+#include "cnet_tmpstore.hpp"
+#include "files/voz_records.hpp"
 #include "voz_cnet.h"
 
 namespace {
@@ -176,7 +187,7 @@ struct Dictionary {
         cnetWord_WordID_Release(&search);
         fs::remove_all(dir);
     }
-    uint32_t compile() {
+    uint32_t compile(const char* name = "th") {
         CNETDEFINE d;
         std::memset(&d, 0, sizeof d);
         d.kind = CNET_DEFINE_KIND_FILE;
@@ -188,7 +199,7 @@ struct Dictionary {
         std::memset(&o, 0, sizeof o);
         o.flags = CNET_EXEC_REPLACE;
         CNETSTATUS st;
-        vozCNETregist(dir.c_str(), "th", &d, &a, &o, nullptr, &st);
+        vozCNETregist(dir.c_str(), name, &d, &a, &o, nullptr, &st);
         return st.retcode;
     }
 };
@@ -225,7 +236,7 @@ void BM_ThesCompile(benchmark::State& state) {
 BENCHMARK(BM_ThesCompile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ThesCompileInMemory(benchmark::State& state) {
-    const CnetCompileSettings memory{true, 0, 0};
+    const CnetCompileSettings memory{true, 0, 0, 0};
     cnetSetCompileSettings(&memory);
     BM_ThesCompile(state);
     cnetSetCompileSettings(nullptr);
@@ -247,14 +258,14 @@ void BM_ThesWordIndexBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_ThesWordIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_ThesLookup(benchmark::State& state) {
+void lookups(benchmark::State& state, const char* name, uint32_t depth, bool forget) {
     Dictionary& d = dictionary();
     std::vector<CNETRESULT> res(100);
     CNETPATH p;
     std::memset(&p, 0, sizeof p);
     p.types = CNET_TYPE_SYNONYM | CNET_TYPE_RELATED | CNET_TYPE_HIGHER | CNET_TYPE_LOWER;
     p.termLimit = 100;
-    p.depthLimit = static_cast<uint32_t>(state.range(0));
+    p.depthLimit = depth;
     std::vector<double> us;
     size_t i = 0;
     for (auto _ : state) {
@@ -268,8 +279,9 @@ void BM_ThesLookup(benchmark::State& state) {
         std::memset(&o, 0, sizeof o);
         o.results = res.data();
         CNETSTATUS st;
+        if (forget) cnetForgetReadings();
         const auto t0 = std::chrono::steady_clock::now();
-        vozCNETrefer(&d.refer, nullptr, "th", d.dir.c_str(), &b, &p, nullptr, &o, &st);
+        vozCNETrefer(&d.refer, nullptr, name, d.dir.c_str(), &b, &p, nullptr, &o, &st);
         us.push_back(std::chrono::duration<double, std::micro>(
                          std::chrono::steady_clock::now() - t0)
                          .count());
@@ -279,7 +291,33 @@ void BM_ThesLookup(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     reportLatencies(state, us);
 }
+
+void BM_ThesLookup(benchmark::State& state) {
+    lookups(state, "th", static_cast<uint32_t>(state.range(0)), false);
+}
 BENCHMARK(BM_ThesLookup)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+void BM_ThesLookupEarlier(benchmark::State& state) {
+    static const bool compiled = [] {
+        const CnetCompileSettings earlier{false, CNET_TMP_RUN_RECORDS, CNET_TMP_RUN_TEXT,
+                                          VOZ_READING_TYPED_FIRST};
+        cnetSetCompileSettings(&earlier);
+        const uint32_t rc = dictionary().compile("te");
+        cnetSetCompileSettings(nullptr);
+        return rc == 0;
+    }();
+    if (!compiled) {
+        state.SkipWithError("compile failed");
+        return;
+    }
+    lookups(state, "te", 1, state.range(0) == 0);
+    CNETINFO info;
+    CNETSTATUS st;
+    cnetClearStatus(&st);
+    if (cnetInfo(dictionary().dir.c_str(), "te", &info, &st))
+        state.counters["words"] = static_cast<double>(info.liveWords);
+}
+BENCHMARK(BM_ThesLookupEarlier)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ThesWordSearch(benchmark::State& state) {
     Dictionary& d = dictionary();
@@ -306,7 +344,7 @@ void BM_ThesWordSearch(benchmark::State& state) {
         uint32_t* ids = nullptr;
         uint32_t count = 0;
         const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = cnetWord_WordID(&d.search, &dirs, "th", 34,
+        const bool ok = cnetWord_WordID(&d.search, &dirs, "th", 34, 0,
                                         reinterpret_cast<const uint8_t*>(w.data()),
                                         static_cast<uint32_t>(w.size()), 100, 0, 0, &ids,
                                         &count, &st);

@@ -129,7 +129,7 @@ typedef struct {
   int tookFolder;  /* ... and found it empty: its state marks it now */
   int claim;       /* holds the lock of simpleindex's runs; -1: none */
   int created;     /* the run made the index */
-  int earlier;     /* it keeps an earlier release's reading (example_reading.h) */
+  ExampleReading reading; /* which release's reading it keeps (example_reading.h) */
   int folders;
   char** folder;  /* as given, closing slashes taken off */
   int verbose;    /* -v */
@@ -199,9 +199,13 @@ static int runIndex(Run* run) {
    * handle is taken here, so that a second run is refused at once. */
   int i, existed = 0, result = startIndex(run, &existed);
   if (result == 0 && existed) result = checkIndex(run);
+  /* Said now when the configuration tells which reading; one the index
+   * has not recorded yet the library records at the run's first commit,
+   * and main names it at the end. */
   if (result == 0 && existed &&
-      (run->earlier = exampleKeepsEarlierReading(run->indexDir) == 1))
-    exampleNoteEarlierReading("simpleindex", run->indexDir);
+      (run->reading = exampleReadingOf(run->indexDir)) !=
+          EXAMPLE_READING_UNRECORDED)
+    exampleNoteReading("simpleindex", run->indexDir, run->reading);
   run->started = monotonic();
   run->lastProgress = run->started;
   /* The walk hands each file to onFile, which fills the batch and commits
@@ -275,6 +279,12 @@ int main(int argc, char** argv) {
     result = fail(&run, "itlIndexSetWorkingDirectory");
   else
     result = runIndex(&run);
+  if (run.reading == EXAMPLE_READING_UNRECORDED) {
+    ExampleReading const recorded = exampleReadingOf(run.indexDir);
+    exampleNoteReading("simpleindex", run.indexDir,
+                       recorded == EXAMPLE_READING_UNREAD ? run.reading
+                                                          : recorded);
+  }
   free(run.batch.items);
   stateFree(&run.state);
   /* Handles go in the reverse order of their making; deleting the update
@@ -974,7 +984,8 @@ static Outcome indexEntry(Run* run, ItlTyDocumentIDHandle id, Entry* entry) {
     return ENTRY_UNREAD;
   }
   format = exampleFormatOf(entry->name, content, length);
-  ccsid = exampleCcsidToGive(format, content, length, run->earlier);
+  ccsid = exampleCcsidToGive(format, content, length,
+                             exampleReadingIsEarlier(run->reading));
   if (!entry->indexed) ++run->tried;
   run->current = entry;
   rc = indexDocumentUnicode(run, id, entry, format, content, length, &info,

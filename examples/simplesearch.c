@@ -1240,8 +1240,7 @@ int main(int argc, char** argv) {
   /* The index is read before the library is given a working folder in the
    * folder: a folder whose index.ini is no index's gets nothing written. */
   else if ((result = loadIndex(&s, argv[1])) == 0) {
-    if (exampleKeepsEarlierReading(argv[1]) == 1)
-      exampleNoteEarlierReading("simplesearch", argv[1]);
+    exampleNoteReading("simplesearch", argv[1], exampleReadingOf(argv[1]));
     if (itlIndexSetWorkingDirectory(s.index, argv[1]) >= 8)
       result = fail(&s, "itlIndexSetWorkingDirectory");
     else

@@ -13,11 +13,16 @@
  *       <out>/answers-<index>.txt: the query C-escaped, a tab, its answer
  *       (erfAnswer);
  *   earlier_reading_fixture thesaurus <out>
- *       the thesaurus dictionary "th" compiled from <out>/th.def into
- *       <out>, and its answers to the lookups and the expansions of every
- *       term of the table in <out>/lookups.txt and <out>/expansions.txt;
+ *       the thesaurus dictionaries "th" (UTF-8) and "tw" (windows-1252)
+ *       compiled from <out>/<name>.def into <out>, and the answers of each
+ *       to the lookups, expansions and dumps of every term of its table,
+ *       and to the expansions of texts, in <out>/answers-<name>.txt, a
+ *       line each: the probe and the term C-escaped, a tab, the answer;
  *   earlier_reading_fixture files <folder>
- *       the files the examples fixture indexes with simpleindex;
+ *       the files the examples fixture indexes with simpleindex: UTF-8
+ *       text and XML with the characters, ISO 8859-1 text, ASCII text,
+ *       windows-1252 text (undeclared) and XML (declared), and words that
+ *       Unicode normalisation reads otherwise (a ligature, U+2122);
  *   earlier_reading_fixture escape [<text>]
  *       <text>, or standard input, C-escaped, on standard output.
  *
@@ -532,16 +537,18 @@ char* erfAnswer(ItlTyIndexHandle index, ItlTyContextHandle context,
 
 /* ---- one answer of a dictionary --------------------------------------------- */
 
-char* erfLookupAnswer(ItlTyContextHandle context,
-                      ItlTyErrorInfoHandle errorInfo, char const* dir,
-                      char const* name, char const* term, size_t length) {
+char* erfLookupAnswerIn(ItlTyContextHandle context,
+                        ItlTyErrorInfoHandle errorInfo, char const* dir,
+                        char const* name, ItlTyCCSID ccsid, char const* term,
+                        size_t length) {
   Text t = {NULL, 0, 0};
   ItlTyThesaurusLookupHandle th = NULL;
   ItlTyListHandle list = NULL;
   ItlTyIteratorHandle it = NULL;
   uint32_t n = 0;
   bool ok;
-  int rc = itlHandleNewThesaurusLookup(dir, name, 1208, 50, &th, context);
+  int rc = itlHandleNewThesaurusLookup(dir, name, (uint16_t)ccsid, 50, &th,
+                                       context);
   if (rc < 8)
     rc = itlThesaurusLookupSetRelationTypes(
         th, ITL_THES_SYNONYM | ITL_THES_RELATED | ITL_THES_HIGHER |
@@ -574,6 +581,44 @@ char* erfLookupAnswer(ItlTyContextHandle context,
   if (it != NULL) itlHandleDeleteIterator(&it);
   if (list != NULL) itlHandleDeleteList(&list);
   if (th != NULL) itlHandleDeleteThesaurusLookup(&th);
+  return textTake(&t);
+}
+
+char* erfLookupAnswer(ItlTyContextHandle context,
+                      ItlTyErrorInfoHandle errorInfo, char const* dir,
+                      char const* name, char const* term, size_t length) {
+  return erfLookupAnswerIn(context, errorInfo, dir, name, 1208, term, length);
+}
+
+char* erfDumpAnswer(char const* dir, char const* name, char const* term,
+                    size_t length, char const* scratch) {
+  Text t = {NULL, 0, 0};
+  CNETDEFINE out;
+  CNETBASE base;
+  CNETEXEC exec;
+  CNETSTATUS status;
+  memset(&out, 0, sizeof out);
+  memset(&base, 0, sizeof base);
+  memset(&exec, 0, sizeof exec);
+  out.kind = CNET_DEFINE_KIND_FILE;
+  out.fileName = scratch;
+  memcpy(base.term, term, length < sizeof base.term ? length : sizeof base.term);
+  base.length = (uint16_t)length;
+  base.precision = 100;
+  exec.flags = CNET_EXEC_REPLACE;
+  vozCNETdump(dir, name, &base, &out, &exec, NULL, &status);
+  if (status.retcode != 0) {
+    textPrintf(&t, "!%u/%u", (unsigned)status.retcode,
+               (unsigned)status.errcode);
+  } else {
+    size_t bytes = 0;
+    char* text = readFile(scratch, &bytes);
+    char* escaped = text != NULL ? erfEscape(text, bytes) : NULL;
+    textPrintf(&t, "%s", escaped != NULL ? escaped : "!no dump");
+    free(escaped);
+    free(text);
+  }
+  remove(scratch);
   return textTake(&t);
 }
 
@@ -693,8 +738,8 @@ static char const* const kNfkcQueries[] = {
     "\xE3\x8D\xBE", "acute", "\xC2\xB4", "new york", "New" NBSP "York",
 };
 
-/* The definition of the dictionary: terms with the characters and plain
- * ones, related to other terms. */
+/* The definition of the dictionary "th" (UTF-8): terms with the characters
+ * and plain ones, related to other terms. */
 static char const kDefinition[] =
     ":WORDS:SYNONYM\ndon" RSQUO "t\ndo not\n"
     ":WORDS:SYNONYM\ndon't\ndont\n"
@@ -704,9 +749,10 @@ static char const kDefinition[] =
     ":WORDS:RELATED\ne-mail\npost\n"
     ":WORDS:SYNONYM\n5" NNBSP "km\nfive kilometres\n"
     ":WORDS\n" LSQUO "90s\n.HIGHER_THAN decade\n"
-    ":WORDS\nco" HYPHEN "op\n.HIGHER_THAN society\n";
+    ":WORDS\nco" HYPHEN "op\n.HIGHER_THAN society\n"
+    ":WORDS:SYNONYM\nx" NBHYPHEN "ray\nradiograph\n";
 
-/* The terms looked up and expanded. */
+/* The terms of "th" looked up, expanded and dumped. */
 static char const* const kTerms[] = {
     "don" RSQUO "t", "Don" RSQUO "t", "don't", "dont", "do not",
     "New" NBSP "York", "New York", "new york", "Manhattan", "Big Apple",
@@ -714,7 +760,46 @@ static char const* const kTerms[] = {
     "5" NNBSP "km", "5 km", "five kilometres",
     LSQUO "90s", RSQUO "90s", "'90s", "decade",
     "co" HYPHEN "op", "co-op", "society", NBSP,
+    "x" NBHYPHEN "ray", "X-Ray", "radiograph",
 };
+
+/* Conditions of several words for the text expansions, beside each term. */
+static char const* const kTexts[] = {
+    "don" RSQUO "t New" NBSP "York", "big" NBSP "apple", "5 km x" NBHYPHEN "ray",
+};
+
+/* The dictionary "tw" in windows-1252 (engine code page 8): its no-break
+ * space A0 and typographic apostrophes 91 and 92. */
+static char const kDefinition1252[] =
+    ":WORDS:SYNONYM\ndon\x92t\ndo not\n"
+    ":WORDS:SYNONYM\ndon't\ndont\n"
+    ":WORDS:SYNONYM\nNew York\nBig Apple\n"
+    ":WORDS:RELATED\nNew\xA0York\nManhattan\n"
+    ":WORDS:SYNONYM\nx-ray\nradiograph\n"
+    ":WORDS\n\x91" "90s\n.HIGHER_THAN decade\n"
+    ":WORDS:SYNONYM\ncaf\xE9\ncoffee house\n";
+
+static char const* const kTerms1252[] = {
+    "don\x92t", "Don\x92t", "don't", "dont", "do not", "New\xA0York",
+    "New York", "new york", "Manhattan", "Big Apple", "x-ray", "radiograph",
+    "\x91" "90s", "\x92" "90s", "'90s", "decade", "caf\xE9", "CAF\xC9",
+    "coffee house", "\xA0",
+};
+
+static char const* const kTexts1252[] = {"don\x92t New\xA0York", "big\xA0" "apple"};
+
+/* A dictionary of the fixture: its name, engine code page, definition,
+ * the CCSID of its lookups, its terms, and the texts expanded besides. */
+typedef struct {
+  char const* name;
+  unsigned char codepage;
+  char const* definition;
+  ItlTyCCSID ccsid;
+  char const* const* terms;
+  size_t termCount;
+  char const* const* texts;
+  size_t textCount;
+} DictionaryPlan;
 
 /* ---- making the fixtures ---------------------------------------------------- */
 
@@ -926,58 +1011,110 @@ static int makeApi(Session const* s, char const* out, char const* scratch) {
   return rc;
 }
 
-/* ---- the dictionary --------------------------------------------------------- */
+/* ---- the dictionaries -------------------------------------------------------- */
 
-static int makeThesaurus(Session const* s, char const* out) {
+/* One line "<probe> <term C-escaped>\t<answer>" of an answer file. */
+static void addAnswer(Text* t, char const* probe, char const* term,
+                      size_t length, char* answer) {
+  char* escaped = erfEscape(term, length);
+  textPrintf(t, "%s %s\t%s\n", probe, escaped, answer);
+  free(escaped);
+  free(answer);
+}
+
+/* The answers of dictionary `d` to every probe of a term or text: lookup,
+ * expand<cp> (one word in the condition's code page cp), simple<cp>,
+ * query<cp>, mixed<cp> (text conditions, erfTextExpansionAnswer) and dump;
+ * a dictionary that is no UTF-8 gets the text conditions in UTF-8 as
+ * well. */
+static char* dictionaryAnswers(Session const* s, char const* out,
+                               DictionaryPlan const* d) {
+  Text t = {NULL, 0, 0};
+  char* scratch = joinPath(out, "dump.tmp");
+  unsigned char const pages[2] = {d->codepage, 34};
+  size_t const pageCount = d->codepage == 34 ? 1 : 2;
+  size_t i, p;
+  for (i = 0; i < d->termCount + d->textCount; ++i) {
+    int const isTerm = i < d->termCount;
+    char const* x = isTerm ? d->terms[i] : d->texts[i - d->termCount];
+    size_t const n = strlen(x);
+    if (isTerm) {
+      addAnswer(&t, "lookup", x, n,
+                erfLookupAnswerIn(s->context, s->errorInfo, out, d->name,
+                                  d->ccsid, x, n));
+      addAnswer(&t, "dump", x, n, erfDumpAnswer(out, d->name, x, n, scratch));
+    }
+    for (p = 0; p < pageCount; ++p) {
+      char probe[16];
+      char const* form;
+      if (isTerm && p == 0) {
+        snprintf(probe, sizeof probe, "expand%u", (unsigned)pages[p]);
+        addAnswer(&t, probe, x, n,
+                  erfExpansionAnswerIn(out, d->name, pages[p], x, n));
+      }
+      for (form = "SQM"; *form != '\0'; ++form) {
+        snprintf(probe, sizeof probe, "%s%u",
+                 *form == 'S' ? "simple" : *form == 'Q' ? "query" : "mixed",
+                 (unsigned)pages[p]);
+        addAnswer(&t, probe, x, n,
+                  erfTextExpansionAnswer(out, d->name, pages[p], *form, x, n));
+      }
+    }
+  }
+  free(scratch);
+  return textTake(&t);
+}
+
+/* Compiles dictionary `d` from <out>/<name>.def into <out> and writes its
+ * answers to <out>/answers-<name>.txt. */
+static int makeDictionary(Session const* s, char const* out,
+                          DictionaryPlan const* d) {
   CNETDEFINE def;
   CNETATTRI attri;
   CNETEXEC exec;
   CNETSTATUS status;
-  Text lookups = {NULL, 0, 0}, expansions = {NULL, 0, 0};
-  char* defPath = joinPath(out, "th.def");
-  char* path;
-  size_t i;
-  int rc = makeFolder(out) != 0 ||
-           writeFile(defPath, kDefinition, strlen(kDefinition)) != 0;
+  Text defPath = {NULL, 0, 0}, path = {NULL, 0, 0};
+  int rc;
+  textPrintf(&defPath, "%s/%s.def", out, d->name);
+  rc = writeFile(defPath.text, d->definition, strlen(d->definition)) != 0;
   memset(&def, 0, sizeof def);
   memset(&attri, 0, sizeof attri);
   memset(&exec, 0, sizeof exec);
   def.kind = CNET_DEFINE_KIND_FILE;
-  def.fileName = defPath;
-  attri.codepage = 34; /* UTF-8 */
+  def.fileName = defPath.text;
+  attri.codepage = d->codepage;
   if (rc == 0) {
-    vozCNETregist(out, "th", &def, &attri, &exec, NULL, &status);
+    vozCNETregist(out, d->name, &def, &attri, &exec, NULL, &status);
     if (status.retcode != 0) {
-      fprintf(stderr, "earlier_reading_fixture: compile: %u/%u %s\n",
-              (unsigned)status.retcode, (unsigned)status.errcode,
+      fprintf(stderr, "earlier_reading_fixture: compile of %s: %u/%u %s\n",
+              d->name, (unsigned)status.retcode, (unsigned)status.errcode,
               status.fname1);
       rc = 1;
     }
   }
-  for (i = 0; rc == 0 && i < sizeof kTerms / sizeof *kTerms; ++i) {
-    char* escaped = erfEscape(kTerms[i], strlen(kTerms[i]));
-    char* lookup = erfLookupAnswer(s->context, s->errorInfo, out, "th",
-                                   kTerms[i], strlen(kTerms[i]));
-    char* expansion = erfExpansionAnswer(out, "th", kTerms[i], strlen(kTerms[i]));
-    textPrintf(&lookups, "%s\t", escaped);
-    textAdd(&lookups, lookup, strlen(lookup));
-    textAdd(&lookups, "\n", 1);
-    textPrintf(&expansions, "%s\t", escaped);
-    textAdd(&expansions, expansion, strlen(expansion));
-    textAdd(&expansions, "\n", 1);
-    free(escaped);
-    free(lookup);
-    free(expansion);
+  if (rc == 0) {
+    char* answers = dictionaryAnswers(s, out, d);
+    textPrintf(&path, "%s/answers-%s.txt", out, d->name);
+    rc = writeFile(path.text, answers, strlen(answers)) != 0;
+    free(answers);
   }
-  path = joinPath(out, "lookups.txt");
-  if (rc == 0) rc = writeFile(path, lookups.text, lookups.length) != 0;
-  free(path);
-  path = joinPath(out, "expansions.txt");
-  if (rc == 0) rc = writeFile(path, expansions.text, expansions.length) != 0;
-  free(path);
-  free(lookups.text);
-  free(expansions.text);
-  free(defPath);
+  free(path.text);
+  free(defPath.text);
+  return rc;
+}
+
+static int makeThesaurus(Session const* s, char const* out) {
+  DictionaryPlan const plans[] = {
+      {"th", 34, kDefinition, 1208, kTerms, sizeof kTerms / sizeof *kTerms,
+       kTexts, sizeof kTexts / sizeof *kTexts},
+      {"tw", 8, kDefinition1252, 1252, kTerms1252,
+       sizeof kTerms1252 / sizeof *kTerms1252, kTexts1252,
+       sizeof kTexts1252 / sizeof *kTexts1252},
+  };
+  size_t i;
+  int rc = makeFolder(out) != 0;
+  for (i = 0; rc == 0 && i < sizeof plans / sizeof *plans; ++i)
+    rc = makeDictionary(s, out, &plans[i]);
   return rc;
 }
 
@@ -994,6 +1131,13 @@ static int makeFiles(char const* folder) {
       {"ascii.txt", "alpha New York beta omni\ndon't stop\n"},
       {"note.xml", "<note><p>New" NBSP "York beta omni</p><p>Don" RSQUO
                    "t stop</p></note>\n"},
+      /* Written on Windows: 92 the apostrophe, 99 the trade mark sign. */
+      {"windows.txt", "we don\x92t know omni, Tea\x99 time\n"},
+      {"declared.xml",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"
+       "<note><p>Tea\x99 and don\x92t omni</p><p>New\xA0York delta</p></note>\n"},
+      {"typed.txt", "the " LSQUO "90s omni\nan x" NBHYPHEN "ray at 5" NNBSP
+                    "km\n\xEF\xAC\x81nance and Core\xE2\x84\xA2 omni\n"},
   };
   size_t i;
   int rc = makeFolder(folder);

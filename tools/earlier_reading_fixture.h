@@ -1,5 +1,5 @@
 /* earlier_reading_fixture.h: the probes of the fixtures of the earlier
- * reading of characters (tools/earlier_reading_fixture.c,
+ * readings of characters (tools/earlier_reading_fixture.c,
  * tools/earlier_reading_expansion.cpp).
  *
  * The same probes record the answers of the release that made a fixture
@@ -71,21 +71,46 @@ char* erfAnswer(ItlTyIndexHandle index, ItlTyContextHandle context,
                 size_t length, ErfDocument const* docs, size_t count,
                 char const* resultFile);
 
-/* The answer of the thesaurus dictionary `name` in `dir` (terms in UTF-8)
- * to a lookup of `term` (every relation type, depth 2, at most 50 terms):
- * "<count>" and for each term found " <term>/<depth>/<strength>/<kind>/
- * <number>", in the order of the list; "!<rc>/<reason>" when it fails. */
+/* The answer of the thesaurus dictionary `name` in `dir` to a lookup of
+ * `term` (in the dictionary's code page; every relation type, depth 2, at
+ * most 50 terms), through a lookup handle of CCSID `ccsid`: "<count>" and
+ * for each term found " <term>/<depth>/<strength>/<kind>/<number>", in the
+ * order of the list; "!<rc>/<reason>" when it fails. erfLookupAnswer is
+ * erfLookupAnswerIn with CCSID 1208. */
+char* erfLookupAnswerIn(ItlTyContextHandle context,
+                        ItlTyErrorInfoHandle errorInfo, char const* dir,
+                        char const* name, ItlTyCCSID ccsid, char const* term,
+                        size_t length);
 char* erfLookupAnswer(ItlTyContextHandle context,
                       ItlTyErrorInfoHandle errorInfo, char const* dir,
                       char const* name, char const* term, size_t length);
 
 /* The answer of the dictionary `name` in `dir` to the expansion of a
- * structured condition of the one word `word` (UTF-8, every relation type,
- * depth 1, at most 10 terms): "<order string>" and for each word of
- * the expanded condition " <word>:<weight>"; "!<retcode>/<errcode>" when
- * it fails (tools/earlier_reading_expansion.cpp). */
+ * structured condition of the one word `word` (in the engine code page
+ * `codepage`, every relation type, depth 1, at most 10 terms): "<order
+ * string>" and for each word of the expanded condition " <word>:<weight>";
+ * "!<retcode>/<errcode>" when it fails (tools/earlier_reading_expansion.cpp).
+ * erfExpansionAnswer is erfExpansionAnswerIn in code page 34, UTF-8. */
+char* erfExpansionAnswerIn(char const* dir, char const* name,
+                           unsigned char codepage, char const* word,
+                           size_t length);
 char* erfExpansionAnswer(char const* dir, char const* name, char const* word,
                          size_t length);
+
+/* The same for a condition given as text, which the engine cuts into words
+ * before they are expanded: `form` 'S' a simple query (words joined by AND),
+ * 'Q' a query text, 'M' a query text behind an item condition (a mixed
+ * one, whose item is answered as " item"). */
+char* erfTextExpansionAnswer(char const* dir, char const* name,
+                             unsigned char codepage, char form,
+                             char const* text, size_t length);
+
+/* The answer of the dictionary `name` in `dir` to a dump of the groups of
+ * `term` (in the dictionary's code page) into a definition: its text
+ * C-escaped, or "!<retcode>/<errcode>" when it fails. The dump is written
+ * to `scratch`, a file name the call removes again. */
+char* erfDumpAnswer(char const* dir, char const* name, char const* term,
+                    size_t length, char const* scratch);
 
 #ifdef __cplusplus
 }

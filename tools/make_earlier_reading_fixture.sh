@@ -12,8 +12,9 @@
 #       "blocknfc", "plainnfkc", "blocknfkc" and "nfkc" made through the
 #       exported functions, their documents and the answers to every query
 #       (tools/earlier_reading_fixture.c);
-#   <out>/itl_cnet/data/<name>   the thesaurus dictionary "th" compiled
-#       from th.def, and the answers to its lookups and expansions;
+#   <out>/itl_cnet/data/<name>   the thesaurus dictionaries "th" (UTF-8)
+#       and "tw" (windows-1252) compiled from their definitions, and the
+#       answers to their lookups, expansions and dumps;
 #   <out>/examples/data/<name>   the folder files/, the index that the
 #       release's simpleindex made of it in index/, and what the release's
 #       simplesearch printed for each query of searches.txt.
@@ -109,12 +110,18 @@ as that release placed them). Replayed by
 cnet=$out/itl_cnet/data/$name
 rm -rf "$cnet" && mkdir -p "$cnet"
 "$gen" thesaurus "$cnet"
-readme "$cnet" "The thesaurus dictionary \`th\` (UTF-8, engine code page 34) compiled
-from \`th.def\`, and its answers to the lookups (\`lookups.txt\`) and to
-the expansions of a search condition (\`expansions.txt\`) of every term
-of a table, typed with the characters and in ASCII, a line each: the term
-C-escaped, a tab, the answer (\`tools/earlier_reading_fixture.h\`).
-Replayed by \`tests/itl_cnet/earlier_reading_test.cpp\`."
+readme "$cnet" "The thesaurus dictionaries \`th\` (UTF-8, engine code page 34) and
+\`tw\` (windows-1252, engine code page 8) compiled from \`th.def\` and
+\`tw.def\`, with their word indexes (the folders \`th\` and \`tw\`), and in
+\`answers-<name>.txt\` the answers of each to the probes of every term of
+a table, typed with the characters and in ASCII, a line each: the probe
+and the term C-escaped, a tab, the answer (\`tools/earlier_reading_fixture.h\`):
+\`lookup\` (erfLookupAnswerIn), \`dump\` (erfDumpAnswer), \`expand<cp>\` (a
+structured condition of the term in code page cp, erfExpansionAnswerIn),
+and \`simple<cp>\`, \`query<cp>\` and \`mixed<cp>\` (the term and a few
+texts as a simple query, a query text and a query text behind an item,
+erfTextExpansionAnswer). Replayed by
+\`tests/itl_cnet/earlier_releases_test.cpp\`."
 
 # simpleindex over files/, from the fixture folder, so that the documents
 # are named files/<name>; then simplesearch's output for each query.
@@ -125,7 +132,8 @@ sleep 1  # the files' times before the run's start: stamped by their times
 (cd "$ex" && "$build/examples/simpleindex" index files > "$scratch/index.log" 2>&1) || {
   cat "$scratch/index.log"; exit 1; }
 queries=(omni beta delta stop '"new york"' $'New\u00A0York' "don't" $'Don\u2019t'
-         $'caf\u00E9')
+         $'caf\u00E9' know "'90s" $'\u201890s' x-ray $'x\u2011ray' '"5 km"' finance
+         $'\uFB01nance' tea teatm core)
 : > "$ex/searches.txt"
 for q in "${queries[@]}"; do
   rc=0

@@ -609,8 +609,9 @@
  *     changed), key files of two readings. To read an index of readings
  *     1 to 3 as this release reads a new one, make a new index
  *     (itlIndexCreate, another name or folder) and index the documents
- *     into it again. Thesaurus dictionaries keep their reading in the same
- *     way (itl_thesaurus.h).
+ *     into it again. Thesaurus dictionaries keep the reading they were
+ *     compiled in too; those of the two releases that recorded none are
+ *     told apart by their words (itl_thesaurus.h).
  * 18. What of a document is indexed besides what a reader sees (without a
  *     document model). HTML: the content of script and style elements, as
  *     text; the content of iframe, noscript, noembed and noframes

@@ -11,18 +11,23 @@
  *
  * A dictionary keeps the reading of characters it was compiled with, and
  * its lookups read the term typed as its own words were read, whatever
- * release reads it. One compiled now reads a UTF-8 term's typographic
- * apostrophes (U+2018, U+2019, U+201B) as the ASCII apostrophe, the
- * hyphens U+2010 and U+2011 as the hyphen-minus and the no-break and other
- * Unicode spaces as the space: `don't` and `don` U+2019 `t` look up the
- * same words. One compiled by an earlier release, before the reading was
- * recorded, keeps reading these as characters of their own, so every
- * lookup answers as it did then (a term typed with U+2019 finds the words
- * written with U+2019); it moves to the newest reading only by being
- * compiled again (vozCNETregist with CNET_EXEC_REPLACE, from its
- * definition or its dump). A dictionary made by a later release, whose
- * reading this one does not know, fails every lookup with reason 345
- * (version conflict).
+ * release reads it. One compiled now, or by any release that recorded the
+ * reading, reads a UTF-8 term's typographic apostrophes (U+2018, U+2019,
+ * U+201B) as the ASCII apostrophe, the hyphens U+2010 and U+2011 as the
+ * hyphen-minus and the no-break and other Unicode spaces as the space:
+ * `don't` and `don` U+2019 `t` look up the same words. One compiled by
+ * the release before those, which recorded nothing, reads them so too,
+ * but U+2018 as a character of its own; one compiled by a release before
+ * that reads all of them as characters of their own (a term typed with
+ * U+2019 finds the words written with U+2019). The library tells these
+ * two apart by the dictionary's words (voz_cnet.h, "Character reading"),
+ * so every lookup answers as it did then. A dictionary moves to the
+ * newest reading only by being compiled again (vozCNETregist with
+ * CNET_EXEC_REPLACE, from its definition or its dump). A dictionary made
+ * by a later release, whose reading this one does not know, fails every
+ * lookup with reason 345 (version conflict), and one whose files record a
+ * reading no release writes with reason 103; the context names the file
+ * and what to do.
  */
 #ifndef ITL_THESAURUS_H
 #define ITL_THESAURUS_H

@@ -49,22 +49,38 @@
  *
  * Character reading: a dictionary keeps the reading of characters it was
  * compiled with (which characters of its words are blanks, and which
- * typographic apostrophes and hyphens stand for the ASCII ones), recorded
- * in its files; every lookup, expansion and dump reads the terms and
- * conditions it is given as the dictionary's own words were read, whatever
- * release reads it. A compile makes a dictionary of the newest reading, in
- * which a UTF-8 term typed with U+2018, U+2019 or U+201B is read with the
- * ASCII apostrophe, one with U+2010 or U+2011 with the hyphen-minus and
- * one with a no-break or another Unicode space with the space (`don't`
- * finds the word written `don` U+2019 `t`). A dictionary compiled by a
- * release before the reading was recorded keeps that release's reading, in
- * which these are characters of their own: a term typed with U+2019 finds
- * the words written with U+2019, not those with the ASCII apostrophe, as
- * it did. Such a dictionary moves to the newest reading only by being
- * compiled again (from its definition, or from its dump, with
- * CNET_EXEC_REPLACE). A dictionary of a reading this release does not know
- * (made by a later release) is refused with 542 by every call that reads
- * it, and left as it is.
+ * typographic apostrophes and hyphens stand for the ASCII ones); every
+ * lookup, expansion and dump reads the terms and conditions it is given as
+ * the dictionary's own words were read, whatever release reads it. A
+ * UTF-8 dictionary is read so, by the release that compiled it:
+ *  - compiled now, or by any release that recorded the reading in its
+ *    files: a term typed with U+2018, U+2019 or U+201B is read with the
+ *    ASCII apostrophe, one with U+2010 or U+2011 with the hyphen-minus and
+ *    one with a no-break or another Unicode space with the space (`don't`
+ *    finds the word written `don` U+2019 `t`);
+ *  - compiled by the release before those, which recorded nothing: the
+ *    same, but U+2018 is a character of its own (`'90s` does not find the
+ *    word written U+2018 `90s`);
+ *  - compiled by a release before that one, which recorded nothing
+ *    either: every such character but the ideographic space U+3000 is a
+ *    character of its own (a term typed with U+2019 finds the words
+ *    written with U+2019, not those with the ASCII apostrophe).
+ * The library tells the last two apart by the dictionary's words: one
+ * that holds such a character (U+2019, U+201B, U+2010, U+2011, a
+ * White_Space character beyond ASCII but U+3000) was compiled by the
+ * earliest; one that holds none is read in the reading of the release
+ * after it, in which it answers alike for every word it holds (a term
+ * typed with such a character then finds the word written with the ASCII
+ * one). It reads the words once per process and dictionary, at the first
+ * lookup, expansion or dump that needs the reading (a few bytes a word:
+ * under 1 ms for 21,000 words), and writes nothing. A dictionary of
+ * another code page reads alike in every reading. A dictionary moves to
+ * the newest reading only by being compiled again (from its definition,
+ * or from its dump, with CNET_EXEC_REPLACE). A dictionary whose files
+ * record a reading this release does not know (made by a later release)
+ * is refused with 542, one recording a reading no release writes in a
+ * dictionary with 541, by every call that reads it; the message names the
+ * file and what to do, and the dictionary is left as it is.
  *
  * The records hold native integers (the dictionary files themselves are
  * big-endian; the engine converts). Records with pointers take the natural

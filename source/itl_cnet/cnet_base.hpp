@@ -46,6 +46,18 @@ enum : uint32_t {
     CNET_RC_ENGINE = 10000  // + the engine's retcode
 };
 
+// Sites whose messages say what to do beyond their retcode's text
+// (cnetReadingAdvice; never renumber): a head whose character reading is
+// a later release's (542), or one no release writes in a dictionary (541).
+enum : uint32_t {
+    CNET_EC_LATER_READING = 214,
+    CNET_EC_UNWRITTEN_READING = 215,
+};
+// What the user of a dictionary refused for its head's character reading
+// can do, one sentence that follows the name of the word slot file
+// (status->fname1); null for any other status.
+const char* cnetReadingAdvice(const CNETSTATUS* status);
+
 // Longest dictionary name and directory, terminator excluded.
 constexpr size_t CNET_NAME_MAX = 2047;
 // Room for any file name formed from a directory, a name and a suffix.

@@ -24,7 +24,7 @@
 
 namespace {
 
-CnetCompileSettings g_settings = {false, CNET_TMP_RUN_RECORDS, CNET_TMP_RUN_TEXT};
+CnetCompileSettings g_settings = {false, CNET_TMP_RUN_RECORDS, CNET_TMP_RUN_TEXT, 0};
 
 // One word occurrence, in reading order.
 struct Rec {
@@ -95,6 +95,7 @@ bool readBlocks(const CNETDEFINE* def, uint8_t codepage, const CNETEXEC* opts, C
         return false;
     }
     bool ok = cnetDefOpen(dc, def, codepage, "rb", st);
+    if (g_settings.asEarlierRelease != 0) dc->reading = g_settings.asEarlierRelease;
     while (ok) {
         if (!cnetDefRead(dc, opts, st)) {
             ok = false;
@@ -310,7 +311,8 @@ bool writeSet(CNETCTL* ctl, uint8_t codepage, const CNETEXEC* opts, const Compil
     std::memset(&head, 0, sizeof head);
     head.version = CNET_VERSION;
     head.codepage = codepage;
-    head.reading = CNET_COMPILE_READING;   // the reading the words were read in
+    // The reading the words were read in.
+    head.reading = g_settings.asEarlierRelease != 0 ? VOZ_READING_EARLIER : CNET_COMPILE_READING;
     if (!cnetWriteHead(ctl, &head, st)) return false;
     // The occurrences of each word in kept blocks, word by word.
     std::vector<uint32_t> recBlock(c->recs.size());
@@ -491,7 +493,7 @@ void cnetSetCompileSettings(const CnetCompileSettings* settings) {
     if (settings != nullptr)
         g_settings = *settings;
     else
-        g_settings = CnetCompileSettings{false, CNET_TMP_RUN_RECORDS, CNET_TMP_RUN_TEXT};
+        g_settings = CnetCompileSettings{false, CNET_TMP_RUN_RECORDS, CNET_TMP_RUN_TEXT, 0};
 }
 
 bool cnetCreate(const char* dirspec, const char* name, const CNETDEFINE* def,

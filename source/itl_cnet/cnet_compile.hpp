@@ -26,6 +26,11 @@ struct CnetCompileSettings {
     bool inMemory;
     uint32_t runRecords;   // records of the run (default 65536)
     uint32_t runText;      // text bytes of the run (default 1 MB)
+    // 0: the words are read in CNET_COMPILE_READING, which the head
+    // records. VOZ_READING_EARLIER_KEPT or VOZ_READING_TYPED_FIRST: the
+    // words are read in that reading and the head records none (0), as the
+    // release of that reading compiled them (cnet_reading.hpp).
+    uint8_t asEarlierRelease;
 };
 // Null restores the defaults.
 void cnetSetCompileSettings(const CnetCompileSettings* settings);

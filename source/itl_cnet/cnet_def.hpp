@@ -111,6 +111,7 @@ struct DEFCTL {
     uint32_t textCap;
     uint32_t textFill;
     uint8_t codepage;
+    uint8_t reading;         // the words' (CNET_COMPILE_READING at the open)
 };
 
 // Clears *ctl, opens the definition's file with fopen(mode) (510) and

@@ -87,6 +87,7 @@ bool cnetDefOpen(DEFCTL* ctl, const CNETDEFINE* def, uint8_t codepage,
     ctl->kind = def->kind;
     ctl->format = def->format;
     ctl->codepage = codepage;
+    ctl->reading = CNET_COMPILE_READING;
     std::strcpy(ctl->fileName, def->fileName);
     bool writing = std::strpbrk(mode, "wa+") != nullptr;
     if (writing && cnetFileOpRefused("write", ctl->fileName) != 0) {
@@ -343,7 +344,7 @@ static bool getWord(DEFCTL* ctl, const uint8_t* p, uint32_t len, CNETREL rel,
     if (!reserveText(ctl, uint64_t{wordLen} * perByte + 1, st)) return false;
     GTRSTATUS gs;
     int32_t outLen = 0;
-    GTRnormalizeWordRead(ctl->codepage, CNET_COMPILE_READING, p,
+    GTRnormalizeWordRead(ctl->codepage, ctl->reading, p,
                          static_cast<int32_t>(wordLen), ctl->text + ctl->textFill,
                          static_cast<int32_t>(ctl->textCap - ctl->textFill), &outLen, 1,
                          &gs);

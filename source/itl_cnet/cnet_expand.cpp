@@ -23,6 +23,7 @@
 #include "calls/voz_convcond.hpp"
 #include "calls/voz_wordcalls.hpp"
 #include "cnet_def.hpp"
+#include "cnet_reading.hpp"
 #include "cnet_regist.hpp"
 
 namespace {
@@ -51,7 +52,9 @@ bool expandWord(EXPANDWRK* h, CNETCTL* ctl, const RTRVWORD& w, const CNETPATH* p
         int32_t len = 0;
         GTRSTATUS gs;
         std::memset(&gs, 0, sizeof gs);
-        GTRnormalizeWordRead(34, ctl->head.reading, w.wordp, w.wordlen, norm,
+        uint8_t reading = 0;
+        if (!cnetReadingOf(ctl, &reading, st)) return false;
+        GTRnormalizeWordRead(34, reading, w.wordp, w.wordlen, norm,
                              static_cast<int32_t>(sizeof norm), &len, 1, &gs);
         if (gs.retcode != 0 || len > static_cast<int32_t>(CNET_DEF_NORM_MAX)) return true;
     }
@@ -416,14 +419,17 @@ extern "C" void vozCNETexpandSearchCond(void** handle, const char* dirspec, cons
         std::memset(&gs, 0, sizeof gs);
         // The condition's words are read as the dictionary reads its own
         // (its character reading), so that a word it holds is one word.
-        GTRconvertSearchCond_SetReading(&h->conv, ctl->head.reading, &gs);
-        if (gs.retcode == 0 && mixed)
-            GTRconvertSearchCond_Mix(&h->conv, *cond, &conv, &gs);
-        else if (gs.retcode == 0)
-            GTRconvertSearchCond(&h->conv, *cond, &conv, &gs);
+        uint8_t reading = 0;
+        if (cnetReadingOf(ctl, &reading, st)) {
+            GTRconvertSearchCond_SetReading(&h->conv, reading, &gs);
+            if (gs.retcode == 0 && mixed)
+                GTRconvertSearchCond_Mix(&h->conv, *cond, &conv, &gs);
+            else if (gs.retcode == 0)
+                GTRconvertSearchCond(&h->conv, *cond, &conv, &gs);
+        }
         if (gs.retcode != 0) {
             engineFailure(st, gs);
-        } else {
+        } else if (!cnetFailed(st)) {
             // Room for the words and termLimit related terms of each.
             const size_t count =
                 static_cast<size_t>(std::max(mixed ? conv.mix_num : conv.struct_num, 0));

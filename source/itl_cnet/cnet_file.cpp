@@ -151,6 +151,7 @@ bool cnetOpen(CNETCTL* ctl, const char* mode, CNETSTATUS* st) {
         if (!cnetFileSize(&f, &f.size, st)) return false;
     }
     ctl->haveHead = false;
+    ctl->haveReading = false;
     ctl->nextWord = 0;
     ctl->nextGroup = 0;
     return true;

@@ -21,10 +21,12 @@
 //    40    1 engine code-page code of the words
 //    41    1 character reading of the words (VOZ_READING_*,
 //            voz_records.hpp): the reading the compile normalised them
-//            in, and in which every later lookup reads its terms; 0 (the
-//            earlier reading) in every dictionary made before it was
-//            recorded; a value above VOZ_READING_NEWEST is a dictionary
-//            of a later release (542)
+//            in, and in which every later lookup reads its terms; a
+//            compile writes CNET_COMPILE_READING; 0 in every dictionary
+//            made before it was recorded (read in the reading its words
+//            tell, cnet_reading.hpp); a value above VOZ_READING_NEWEST is
+//            a dictionary of a later release (542), another one no
+//            release writes (541)
 //    42   38 reserved, zero
 // Word slot, 20 bytes at 80 + id * 20:
 //     0    4 offset of the value record in the word value file
@@ -133,6 +135,11 @@ struct CNETCTL {
     CNETFILE f[4];
     CNETHEAD head;
     bool haveHead;
+    // The reading the words are read in (cnetReadingOf, cnet_reading.hpp),
+    // once decided for the head read: the head's own, or for a head of 0
+    // the earlier reading its words tell.
+    bool haveReading;
+    uint8_t reading;
     uint32_t nextWord;   // slot read by id -1
     uint32_t nextGroup;
     uint8_t* raw;        // value record as read; grows by 4096, never shrinks

@@ -115,6 +115,18 @@ int withLockWords(const CNETSTATUS* st, char* text, size_t cap, int n) {
 
 }  // namespace
 
+const char* cnetReadingAdvice(const CNETSTATUS* st) {
+    if (st->retcode == CNET_RC_VERSION && st->errcode == CNET_EC_LATER_READING)
+        return "was made by a later release, whose reading of characters this release "
+               "does not know: use it with that release, or compile the dictionary again "
+               "with this one from its definition (or from a dump that release writes).";
+    if (st->retcode == CNET_RC_INTEGRITY && st->errcode == CNET_EC_UNWRITTEN_READING)
+        return "records a reading of characters that no release writes in a dictionary "
+               "(head byte 41): the file was changed after its compile; compile the "
+               "dictionary again from its definition.";
+    return nullptr;
+}
+
 extern "C" int32_t vozCNETgetMessage(uint8_t codepage, const CNETSTATUS* st,
                                      char* msg) {
     const size_t cap = VOZ_CNET_MESSAGE_MAX;
@@ -157,5 +169,8 @@ extern "C" int32_t vozCNETgetMessage(uint8_t codepage, const CNETSTATUS* st,
         return finish(msg, std::snprintf(msg, cap,
                                          "Error has occurred. (retcode, errcode) = (%lu, %lu)",
                                          rc, ec));
+    if (const char* advice = cnetReadingAdvice(st))
+        return finish(msg, std::snprintf(msg, cap, "vozC%03luE: Error: %s  %s %s", rc, text,
+                                         Name(st->fname1).text, advice));
     return finish(msg, std::snprintf(msg, cap, "vozC%03luE: Error: %s", rc, text));
 }

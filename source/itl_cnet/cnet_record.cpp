@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cnet_def.hpp"
 #include "cnet_file.hpp"
 #include "files/voz_bigendian.hpp"
 #include "files/voz_records.hpp"
@@ -106,9 +107,16 @@ bool cnetReadHead(CNETCTL* ctl, CNETHEAD* head, CNETSTATUS* st) {
                           &h.maxGroupMembers, &h.maxGroupRels};
     for (size_t i = 0; i < 8; ++i) *fields[i] = voz_getBE32(raw + 8 + 4 * i);
     h.codepage = raw[40];
+    // Every release wrote 0 (none recorded) or the typed reading; a reading
+    // this release does not know is a later release's, another one a value
+    // no release wrote (cnetReadingAdvice says what to do).
     h.reading = raw[41];
     if (h.reading > VOZ_READING_NEWEST) {
-        cnetSetStatus(st, CNET_RC_VERSION, 214, f->name);
+        cnetSetStatus(st, CNET_RC_VERSION, CNET_EC_LATER_READING, f->name);
+        return false;
+    }
+    if (h.reading != VOZ_READING_EARLIER && h.reading != CNET_COMPILE_READING) {
+        cnetSetStatus(st, CNET_RC_INTEGRITY, CNET_EC_UNWRITTEN_READING, f->name);
         return false;
     }
     // The slot files must hold every slot the head counts.
@@ -125,6 +133,7 @@ bool cnetReadHead(CNETCTL* ctl, CNETHEAD* head, CNETSTATUS* st) {
     *head = h;
     ctl->head = h;
     ctl->haveHead = true;
+    ctl->haveReading = false;
     return true;
 }
 
@@ -144,6 +153,7 @@ bool cnetWriteHead(CNETCTL* ctl, const CNETHEAD* head, CNETSTATUS* st) {
     ctl->head = *head;
     ctl->head.version = CNET_VERSION;
     ctl->haveHead = true;
+    ctl->haveReading = false;
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "calls/voz_wordcalls.hpp"
 #include "cnet_def.hpp"
+#include "cnet_reading.hpp"
 #include "cnet_refer.hpp"
 #include "cnet_regist.hpp"
 #include "files/voz_status.hpp"
@@ -147,7 +148,9 @@ bool cnetExpand(void** work, CNETCTL* ctl, const CNETBASE* base, const CNETPATH*
     int32_t normLen = 0;
     GTRSTATUS gs;
     std::memset(&gs, 0, sizeof gs);
-    GTRnormalizeWordRead(cp, ctl->head.reading, base->term, base->length, norm,
+    uint8_t reading = 0;
+    if (!cnetReadingOf(ctl, &reading, st)) return false;
+    GTRnormalizeWordRead(cp, reading, base->term, base->length, norm,
                          static_cast<int32_t>(sizeof norm), &normLen, 1, &gs);
     if (gs.retcode != 0) {
         cnetSetStatus(st, CNET_RC_ENGINE + static_cast<uint32_t>(gs.retcode),
@@ -166,7 +169,8 @@ bool cnetExpand(void** work, CNETCTL* ctl, const CNETBASE* base, const CNETPATH*
     if (!checkWordCount(ctl, st)) return false;
     uint32_t* ids = nullptr;
     uint32_t idCount = 0;
-    if (!cnetWord_WordID(work, &ctl->dirs, ctl->dictName, cp, display, displayLen,
+    if (!cnetWord_WordID(work, &ctl->dirs, ctl->dictName, cp,
+                         cnetWordIndexReading(ctl, reading), display, displayLen,
                          base->precision, base->singleMask, base->multiMask, &ids, &idCount,
                          st))
         return false;

@@ -88,11 +88,14 @@ bool cnetGTRunnormalizeWord(uint8_t codepage, const uint8_t* text,
 // The ids of the words matching `display` (item value of item 1, with the
 // precision and masks) in the dictionary's word index, sorted by id.
 // `*work` is the caller's search work (made on first use). *ids is
-// allocated with malloc (null when none).
+// allocated with malloc (null when none). `reading` is the one the word
+// index is read in when its key file records none (that of a dictionary
+// whose head records none, cnetWordIndexReading); 0 when it records one.
 bool cnetWord_WordID(void** work, const CNETDIRS* dirs, const char* name,
-                     uint8_t codepage, const uint8_t* display, uint32_t len,
-                     uint16_t precision, uint8_t singleMask, uint8_t multiMask,
-                     uint32_t** ids, uint32_t* count, CNETSTATUS* st);
+                     uint8_t codepage, uint8_t reading, const uint8_t* display,
+                     uint32_t len, uint16_t precision, uint8_t singleMask,
+                     uint8_t multiMask, uint32_t** ids, uint32_t* count,
+                     CNETSTATUS* st);
 void cnetWord_WordID_Release(void** work);
 
 #endif  // CNET_REGIST_HPP

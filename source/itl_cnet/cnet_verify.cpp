@@ -16,6 +16,7 @@
 #include "calls/voz_gtradmin.hpp"
 #include "calls/voz_wordcalls.hpp"
 #include "cnet_def.hpp"
+#include "cnet_reading.hpp"
 #include "cnet_refer.hpp"
 #include "cnet_regist.hpp"
 #include "files/voz_status.hpp"
@@ -258,15 +259,19 @@ extern "C" void vozCNETdump(const char* dirspec, const char* name, const CNETBAS
             int32_t normLen = 0;
             GTRSTATUS gs;
             std::memset(&gs, 0, sizeof gs);
-            GTRnormalizeWordRead(cp, ctl->head.reading, base->term, base->length, norm,
-                                 static_cast<int32_t>(sizeof norm), &normLen, 1, &gs);
+            uint8_t reading = 0;
+            ok = cnetReadingOf(ctl, &reading, st);
+            if (ok)
+                GTRnormalizeWordRead(cp, reading, base->term, base->length, norm,
+                                     static_cast<int32_t>(sizeof norm), &normLen, 1, &gs);
             uint8_t display[CNET_DEF_NORM_MAX];
             uint32_t displayLen = 0;
-            if (gs.retcode != 0) {
+            if (ok && gs.retcode != 0) {
                 cnetSetStatus(st, CNET_RC_ENGINE + static_cast<uint32_t>(gs.retcode),
                               CNET_RC_ENGINE + static_cast<uint32_t>(gs.errcode));
                 ok = false;
-            } else if (normLen <= 0 || normLen > static_cast<int32_t>(CNET_DEF_NORM_MAX)) {
+            } else if (ok &&
+                       (normLen <= 0 || normLen > static_cast<int32_t>(CNET_DEF_NORM_MAX))) {
                 cnetSetStatus(st, CNET_RC_PARAMETER, 1035);
                 ok = false;
             }
@@ -275,8 +280,9 @@ extern "C" void vozCNETdump(const char* dirspec, const char* name, const CNETBAS
             uint32_t* ids = nullptr;
             uint32_t count = 0;
             void* work = nullptr;
-            ok = ok && cnetWord_WordID(&work, &dirs, name, cp, display, displayLen, 100,
-                                       base->singleMask, base->multiMask, &ids, &count, st);
+            ok = ok && cnetWord_WordID(&work, &dirs, name, cp, cnetWordIndexReading(ctl, reading),
+                                       display, displayLen, 100, base->singleMask,
+                                       base->multiMask, &ids, &count, st);
             cnetWord_WordID_Release(&work);
             for (uint32_t i = 0; ok && i < count; ++i) {
                 CNETWORD w;

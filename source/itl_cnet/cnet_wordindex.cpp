@@ -5,6 +5,10 @@
 // by lookups, query expansion and dumps. It is made in the character
 // reading of the dictionary's head (byte 41), which its key file keeps: a
 // display form then normalises in a search as the word did when indexed.
+// The word index of a dictionary whose head records no reading records
+// none either, and is searched in the reading decided for the dictionary
+// (cnet_reading.hpp), whose display forms read alike in both earlier
+// readings unless the dictionary is the earlier one's.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -152,9 +156,10 @@ bool cnetBuildWordIndex(const CNETEXEC* opts, const char* dirspec, const char* n
 }
 
 bool cnetWord_WordID(void** work, const CNETDIRS* dirs, const char* name,
-                     uint8_t codepage, const uint8_t* display, uint32_t len,
-                     uint16_t precision, uint8_t singleMask, uint8_t multiMask,
-                     uint32_t** ids, uint32_t* count, CNETSTATUS* st) {
+                     uint8_t codepage, uint8_t reading, const uint8_t* display,
+                     uint32_t len, uint16_t precision, uint8_t singleMask,
+                     uint8_t multiMask, uint32_t** ids, uint32_t* count,
+                     CNETSTATUS* st) {
     *ids = nullptr;
     *count = 0;
     if (len == 0 || len > CNET_DEF_NORM_MAX) {
@@ -177,6 +182,7 @@ bool cnetWord_WordID(void** work, const CNETDIRS* dirs, const char* name,
     GTRSEARCH_COND cond;
     std::memset(&cond, 0, sizeof cond);
     cond.codepage = codepage;
+    cond.reading = reading;
     cond.cond_type = GTR_COND_ITEM;
     cond.item_num = 1;
     cond.item = &item;

@@ -282,6 +282,8 @@ void ItlClThesaurus::itlHandleCnetError() const {
   if (st.retcode >= 10000 && st.sysErrno != 0)
     e.context(ITL_MSG_CONTEXT) << ": " << std::strerror(st.sysErrno) << " (errno "
                                << st.sysErrno << ")";
+  if (const char* advice = cnetReadingAdvice(&st))
+    e.context(ITL_MSG_CONTEXT) << ": " << st.fname1 << " " << advice;
   if (st.resultsCut != 0) e.context(ITL_MSG_RESULTS_CUT);
   e.raise();
 }

@@ -153,7 +153,7 @@ inline void countSteps(long killAt, std::string* log) {
   g_stepKillAt = killAt;
   g_steps = 0;
   g_stepLog = log;
-  CnetCompileSettings const smallRuns{false, 3, 0};
+  CnetCompileSettings const smallRuns{false, 3, 0, 0};
   cnetSetCompileSettings(&smallRuns);
   cnetSetTestHooks(&countStep, nullptr);
   vozSetCommitTestHook(&countStep);

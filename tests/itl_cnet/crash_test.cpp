@@ -105,7 +105,7 @@ int runKilled(const std::function<void()>& action, long killAt, long delayUs,
     if (pid == 0) {
         g_killAt = killAt;
         g_ops = 0;
-        const CnetCompileSettings smallRuns{false, 3, 0};
+        const CnetCompileSettings smallRuns{false, 3, 0, 0};
         cnetSetCompileSettings(&smallRuns);
         cnetSetTestHooks(&countOp, nullptr);
         vozSetCommitTestHook(&countEngineOp);

@@ -21,10 +21,11 @@ add_test(NAME itl_cnet_thesaurus_exports
          COMMAND bash ${PROJECT_SOURCE_DIR}/tests/itl_api/exports.sh
                  $<TARGET_FILE:vqxthes> ${PROJECT_SOURCE_DIR}/headers/itl_api/itl_thesaurus.h)
 
-# The dictionary an earlier release compiled (tests/itl_cnet/data/
-# earlier_reading) is replayed through the probes that recorded its
-# answers (ti_earlier_reading_probe, tests/itl_api/extra.cmake, included
-# before this file).
+# The dictionaries earlier releases compiled (tests/itl_cnet/data/
+# earlier_reading, typed_first_reading and typed_reading) are replayed
+# through the probes that recorded their answers (ti_earlier_reading_probe,
+# tests/itl_api/extra.cmake, included before this file).
 if(COMMAND ti_earlier_reading_probe)
   ti_earlier_reading_probe(itl_cnet_earlier_reading_test)
+  ti_earlier_reading_probe(itl_cnet_earlier_releases_test)
 endif()

@@ -204,7 +204,8 @@ TEST(CnetTmpStore, StoreAndMemoryCompilesAreByteIdentical) {
         const uint8_t cp = rng() % 2 == 0 ? 8 : 34;
         const std::string def = cmodel::definition(blocks);
         const CnetCompileSettings store{false, 1 + static_cast<uint32_t>(rng() % 16),
-                                        static_cast<uint32_t>(rng() % 2 == 0 ? 0 : 200 + rng() % 800)};
+                                        static_cast<uint32_t>(rng() % 2 == 0 ? 0 : 200 + rng() % 800),
+                                        0};
         const std::string what = "seed " + std::to_string(seed) + " round " +
                                  std::to_string(round) + " run " +
                                  std::to_string(store.runRecords) + "/" +
@@ -217,7 +218,7 @@ TEST(CnetTmpStore, StoreAndMemoryCompilesAreByteIdentical) {
             sa = cdict::compile(a.path(), "th", def, cp);
         }
         {
-            ScopedSettings s(CnetCompileSettings{true, 0, 0});
+            ScopedSettings s(CnetCompileSettings{true, 0, 0, 0});
             sb = cdict::compile(b.path(), "th", def, cp);
         }
         ASSERT_EQ(sa.retcode, 0u) << what << " errcode " << sa.errcode;
@@ -245,7 +246,7 @@ int refuseTmp(const char* op, const char* path) {
 }
 
 TEST(CnetTmpStore, RefusedTemporaryFileFailsTheCompileCleanly) {
-    ScopedSettings s(CnetCompileSettings{false, 2, 0});
+    ScopedSettings s(CnetCompileSettings{false, 2, 0, 0});
     const std::string defA = ":WORDS:SYNONYM\ncar\nauto\n";
     const std::string defB =
         ":WORDS:SYNONYM\nbus\ncoach\ntram\n:WORDS:RELATED\nbus\nvan\nlorry\ntruck\n";
@@ -283,7 +284,7 @@ TEST(CnetTmpStore, LeftTemporaryFilesGoWithTheNextCompileOrClear) {
         ASSERT_EQ(cdict::compile(d.path(), "th", ":WORDS:SYNONYM\ncar\nauto\n").retcode, 0u);
         for (const char* n : {"$00", "$01", "$10", "$11", "$20", "$21"})
             writeFile(d.path() + "/th." + n, "left by a killed compile");
-        ScopedSettings s(CnetCompileSettings{true, 0, 0});  // even in memory
+        ScopedSettings s(CnetCompileSettings{true, 0, 0, 0});  // even in memory
         CNETSTATUS st;
         if (clear)
             vozCNETclear(d.path().c_str(), "th", &st);
@@ -304,7 +305,7 @@ TEST(CnetTmpStore, ACallersHardLinksAtTheCompilesNamesKeepTheirBytes) {
     writeFile(theirs, "the caller's");
     for (const char* n : {"w1f", "w1v", "g1f", "g1v", "$00", "$01", "$10", "$11", "$20", "$21"})
         ASSERT_EQ(link(theirs.c_str(), (d.path() + "/th." + n).c_str()), 0) << n;
-    ScopedSettings s(CnetCompileSettings{false, 2, 64});  // through the store
+    ScopedSettings s(CnetCompileSettings{false, 2, 64, 0});  // through the store
     EXPECT_EQ(cdict::compile(d.path(), "th", ":WORDS:SYNONYM\ncar\nmotorcar\n").retcode, 0u);
     EXPECT_EQ(readFile(theirs), "the caller's");
     TempDir clean{"cnet_store_c", fastTempParent()};
