@@ -24,6 +24,7 @@
 #include "migration_env.hpp"
 #include "search_names.hpp"
 #include "ti_child_process.hpp"
+#include "ti_folder_tree.hpp"
 #include "ti_test_util.hpp"
 #include "update_fixture.hpp"
 
@@ -122,47 +123,11 @@ struct Place {
   }
 };
 
-// What an entry is: kind and mode, owner, inode and bytes.
-struct Entry {
-  mode_t mode;
-  uid_t uid;
-  gid_t gid;
-  ino_t inode;
-  std::string bytes;
-  bool operator==(Entry const& o) const {
-    return mode == o.mode && uid == o.uid && gid == o.gid &&
-           inode == o.inode && bytes == o.bytes;
-  }
-};
+// Pictures of a folder's entries (ti_folder_tree.hpp).
+using titree::changes;
+using titree::Entry;
+using titree::treeOf;
 
-// Every entry below `root`, by its path below it.
-inline std::map<std::string, Entry> treeOf(std::string const& root) {
-  std::map<std::string, Entry> all;
-  for (auto const& e : fs::recursive_directory_iterator(root)) {
-    struct stat st;
-    if (lstat(e.path().c_str(), &st) != 0) continue;
-    all[e.path().lexically_relative(root).string()] = {
-        st.st_mode, st.st_uid, st.st_gid, st.st_ino,
-        S_ISREG(st.st_mode) ? readFile(e.path().string()) : ""};
-  }
-  return all;
-}
-
-// The differences of two trees, one line each ("" when none).
-inline std::string changes(std::map<std::string, Entry> const& before,
-                           std::map<std::string, Entry> const& after) {
-  std::string out;
-  for (auto const& [path, entry] : before) {
-    auto const it = after.find(path);
-    if (it == after.end()) out += " removed " + path;
-    else if (!(it->second == entry)) out += " changed " + path;
-  }
-  for (auto const& [path, entry] : after)
-    if (before.count(path) == 0) out += " made " + path;
-  return out;
-}
-
-// The names of the documents the index `name` of `folder` finds by
 // The documents the index `name` of `folder` finds by "common", "a b ",
 // or the failure; `work` the handle's working directory ("" none).
 inline std::string foundIn(std::string const& folder, char const* name,
@@ -177,6 +142,7 @@ inline std::string foundIn(std::string const& folder, char const* name,
   return all;
 }
 
+// The names of the documents the index `name` of `folder` finds by
 // "common", as the user `uid` searches; or the failure.
 inline std::string found(uid_t uid, std::string const& folder,
                          char const* name = "ix") {

@@ -19,6 +19,7 @@
 #include "itl_api.h"
 #include "itl_thesaurus.h"
 #include "ti_child_process.hpp"
+#include "ti_folder_tree.hpp"
 #include "ti_test_util.hpp"
 #include "voz_cnet.h"
 
@@ -89,45 +90,10 @@ inline std::string itlLookup(const std::string& dir) {
     return out;
 }
 
-// What an entry is: kind and mode, owner, inode and bytes.
-struct Entry {
-    mode_t mode;
-    uid_t uid;
-    gid_t gid;
-    ino_t inode;
-    std::string bytes;
-    bool operator==(const Entry& o) const {
-        return mode == o.mode && uid == o.uid && gid == o.gid && inode == o.inode &&
-               bytes == o.bytes;
-    }
-};
-
-// Every entry below `root` (links not followed), by its path below it.
-inline std::map<std::string, Entry> treeOf(const std::string& root) {
-    std::map<std::string, Entry> all;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-        struct stat st;
-        if (lstat(e.path().c_str(), &st) != 0) continue;
-        all[e.path().lexically_relative(root).string()] = {
-            st.st_mode, st.st_uid, st.st_gid, st.st_ino,
-            S_ISREG(st.st_mode) ? readFile(e.path().string()) : ""};
-    }
-    return all;
-}
-
-// The differences of two trees, one word each ("" when none).
-inline std::string changes(const std::map<std::string, Entry>& before,
-                           const std::map<std::string, Entry>& after) {
-    std::string out;
-    for (const auto& [path, entry] : before) {
-        const auto it = after.find(path);
-        if (it == after.end()) out += " removed " + path;
-        else if (!(it->second == entry)) out += " changed " + path;
-    }
-    for (const auto& [path, entry] : after)
-        if (before.count(path) == 0) out += " made " + path;
-    return out;
-}
+// Pictures of a folder's entries (ti_folder_tree.hpp).
+using titree::changes;
+using titree::Entry;
+using titree::treeOf;
 
 }  // namespace cshared
 
