@@ -90,6 +90,19 @@ std::string recordIn(std::string const& ini) {
 
 class EarlierReading : public testing::TestWithParam<Kind> {};
 
+// A sanitized build runs each call many times slower: there the merge and
+// the administrations run over each release's plain index alone (the
+// plain build runs them over every kind), the update over every kind.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+bool administered(Kind const& kind) {
+  return !kSanitized || std::string(kind.index) == "plain";
+}
+
 TEST_P(EarlierReading, EveryQueryAnswersAsItDid) {
   Kind const& kind = GetParam();
   erfix::Copy copy(kind.release);
@@ -119,6 +132,7 @@ TEST_P(EarlierReading, DocumentsIndexedNowAnswerAsTheirCopiesIndexedThen) {
     ASSERT_EQ(erfix::addDocuments(h, docs.all.data() + docs.count, docs.count), "");
     EXPECT_EQ(recordIn(ini), kind.reading);
     expectRecorded(h, kind, docs, copy.work, true, "after the update");
+    if (!administered(kind)) return;
     EXPECT_EQ(upfix::mergeIndex(h), "");
     expectRecorded(h, kind, docs, copy.work, true, "after a merge");
     if (kind.everyStep) {
