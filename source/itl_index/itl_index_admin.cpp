@@ -699,6 +699,14 @@ void ItlClIndex::finishClear() {
   // configuration kept): left standing, the next handle would install it
   // over the emptied index, its name maps beside no engine.
   ItlClIndexCommit::abandon(*this);
+  // The configuration that commit brought records no reading when an
+  // earlier release prepared it: the index's reading is recorded again
+  // while its keys still tell it (nothing is written when it records one;
+  // a damaged index is cleared as a whole one is, its reading untold).
+  try {
+    itlRecordReadingOf(iv_clLocation);
+  } catch (ItlClException const&) {
+  }
   // The engine's entries go by their names, the work of a killed cycle
   // with them, and nothing but the engine's: nothing of their contents is
   // read, so a damaged index is cleared as a whole one is, and the mark

@@ -24,6 +24,7 @@
 #include "calls/voz_gtrreading.hpp"
 #include "earlier_reading.hpp"
 #include "itl_api_docmap.h"
+#include "itl_index_commit.hpp"
 
 namespace {
 
@@ -238,6 +239,34 @@ TEST(EarlierReadingHelpers, TheRecordIsTakenOutOfItsSectionAlone) {
                           "X = 1\n[Index]\n" + key + " = 3\n";
   EXPECT_EQ(erfix::withoutKey(ini, "IndexId", key),
             "[IndexId]\nVersion = 4.6\n" + key + "X = 1\n[Index]\n" + key + " = 3\n");
+}
+
+// A clear as the first call after a commit decided by an earlier release,
+// whose prepared configuration records no reading (a killed document-map
+// migration's): the clear installs that configuration as it gives the
+// commit up, and the emptied index must still keep the reading its keys
+// told (4d62112's, 3), not the one an index without keys is taken for.
+TEST(EarlierReadingClear, AClearOverAnEarlierReleasesDecidedCommitKeepsTheReading) {
+  erfix::Copy copy("earlier_reading");
+  std::string const base = copy.indexes + "/plain";
+  ASSERT_EQ(recordIn(base + ".ini"), "");
+  ASSERT_TRUE(writeFile(base + ".#in", readFile(base + ".ini")));
+  std::vector<uint8_t> const mark = ItlClIndexCommit::encodeMark(
+      {{ItlClIndexCommit::STEP_RENAME, ".#in", ".ini"}});
+  ASSERT_TRUE(writeFile(base + ".cmt", std::string(mark.begin(), mark.end())));
+  {
+    upfix::IndexHandle h(copy.indexes, "plain", copy.work.c_str());
+    int const rc = itlIndexClear(h.index);
+    ASSERT_LT(rc, 8) << upfix::describe(h.ei, "itlIndexClear", rc);
+  }
+  EXPECT_FALSE(fs::exists(base + ".cmt"));
+  EXPECT_FALSE(fs::exists(base + ".#in"));
+  EXPECT_EQ(recordIn(base + ".ini"), "3");
+  upfix::IndexHandle h(copy.indexes, "plain", copy.work.c_str());
+  uint64_t count = 1;
+  int const rc = itlIndexObtainNumberOfDocuments(h.index, &count);
+  ASSERT_LT(rc, 8) << upfix::describe(h.ei, "itlIndexObtainNumberOfDocuments", rc);
+  EXPECT_EQ(count, 0u);
 }
 
 }  // namespace
