@@ -13,37 +13,12 @@
 #include <tuple>
 
 #include "calls/voz_wordcalls.hpp"
+#include "cos_utf8.hpp"
 #include "cnet_def.hpp"
 #include "files/voz_bigendian.hpp"
 #include "files/voz_records.hpp"
 
 namespace {
-
-// The characters the earlier reading keeps as characters of their own and
-// the one after it reads as typed: the White_Space characters beyond
-// ASCII but U+3000 (a blank in both), U+2019 and U+201B (the apostrophe),
-// U+2010 and U+2011 (the hyphen-minus). U+2018 is a character of its own
-// in both.
-constexpr uint32_t kEarlierOnly[] = {
-    0x0085, 0x00A0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
-    0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2010, 0x2011,
-    0x2019, 0x201B, 0x2028, 0x2029, 0x202F, 0x205F};
-
-size_t putUtf8(uint32_t c, uint8_t* out) {
-    if (c < 0x80) {
-        out[0] = static_cast<uint8_t>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
-        out[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
-    out[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    return 3;
-}
 
 // Each character's unit as the earlier reading normalises it inside a
 // word ("A" c "A"). A character that reading gave no unit of its own
@@ -51,9 +26,9 @@ size_t putUtf8(uint32_t c, uint8_t* out) {
 // is left out.
 std::vector<CNETEARLIERUNIT> makeUnits() {
     std::vector<CNETEARLIERUNIT> units;
-    for (const uint32_t c : kEarlierOnly) {
+    for (const uint32_t c : VOZ_EARLIER_ONLY_CHARACTERS) {
         uint8_t word[8] = {'A'};
-        size_t n = 1 + putUtf8(c, word + 1);
+        size_t n = 1 + cosUtf8Encode(c, word + 1);
         word[n++] = 'A';
         uint8_t out[32];
         int32_t len = 0;

@@ -17,6 +17,7 @@
 #include "files/voz_enginefolder.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_keyfile.hpp"
+#include "cos_utf8.hpp"
 #include "files/voz_names.hpp"
 #include "files/voz_records.hpp"
 #include "postings/voz_idxset.hpp"
@@ -38,35 +39,13 @@ constexpr int32_t kRun = 4096;
 // The second byte of a number's key head (VOZ_MARK_DOUBLE_HEAD).
 constexpr uint8_t kNumberHead = 31;
 
-// The characters that the first typed reading reads as the blank, the
-// apostrophe or the hyphen-minus and the earlier reading as characters of
-// their own (its stand-ins but U+3000, which both read as the blank).
-constexpr uint32_t kCharacters[] = {
-    0x0085, 0x00A0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
-    0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029,
-    0x202F, 0x205F, 0x2010, 0x2011, 0x2019, 0x201B};
-constexpr int kCharacterCount =
-    static_cast<int>(sizeof kCharacters / sizeof kCharacters[0]);
+constexpr const uint32_t* kCharacters = VOZ_EARLIER_ONLY_CHARACTERS;
+constexpr int kCharacterCount = static_cast<int>(
+    sizeof VOZ_EARLIER_ONLY_CHARACTERS / sizeof VOZ_EARLIER_ONLY_CHARACTERS[0]);
 // Those whose repacked unit no other character gives (their rows).
 constexpr uint32_t kRepackedAlone[] = {0x0085, 0x00A0, 0x1680};
 constexpr int kRepackedCount =
     static_cast<int>(sizeof kRepackedAlone / sizeof kRepackedAlone[0]);
-
-int encodeUtf8(uint32_t c, uint8_t* out) {
-    if (c < 0x80) {
-        out[0] = static_cast<uint8_t>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
-        out[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
-    out[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    return 3;
-}
 
 // The unit of character c in the earlier reading of code `code`.
 void earlierUnit(uint8_t code, uint32_t c, uint8_t unit[3]) {
@@ -75,7 +54,7 @@ void earlierUnit(uint8_t code, uint32_t c, uint8_t unit[3]) {
     parm.codeInfo[0] = code;
     parm.codeInfo[4] = VOZ_READING_EARLIER_KEPT;
     uint8_t bytes[4];
-    const int n = encodeUtf8(c, bytes);
+    const unsigned int n = cosUtf8Encode(c, bytes);
     VOZ_UTF8CHAR ch;
     memset(&ch, 0, sizeof ch);
     vozUTF8unit(bytes, bytes + n, nullptr, 0, &parm, &ch);

@@ -96,6 +96,16 @@ inline bool vozReadingKeepsSymbols(uint8_t reading) {
     return reading == VOZ_READING_SYMBOLS;
 }
 
+// The characters vozReadingTypesSpaces tells apart, in code point order:
+// the White_Space characters beyond ASCII but U+3000 (the blank in every
+// reading), U+2010 and U+2011 (the hyphen-minus), U+2019 and U+201B (the
+// apostrophe). A word of an index or dictionary that holds one of them as
+// a character of its own was read in the earlier reading.
+constexpr uint32_t VOZ_EARLIER_ONLY_CHARACTERS[] = {
+    0x0085, 0x00A0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
+    0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2010, 0x2011,
+    0x2019, 0x201B, 0x2028, 0x2029, 0x202F, 0x205F};
+
 struct GTRCREATEPARM {
     int16_t fixedKeyUnits;     // units in a fixed pattern
     int16_t headKeyUnits;      // units kept in a variable key's head; 0 = 3

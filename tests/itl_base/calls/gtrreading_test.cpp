@@ -13,33 +13,11 @@
 #include <set>
 
 #include "calls/voz_gtrreading.hpp"
+#include "cos_utf8.hpp"
 #include "characters/voz_norm_utf8.hpp"
 #include "files/voz_records.hpp"
 
 namespace {
-
-int encode(uint32_t c, uint8_t* out) {
-  if (c < 0x80) {
-    out[0] = static_cast<uint8_t>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
-    out[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
-    out[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<uint8_t>(0xF0 | (c >> 18));
-  out[1] = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
-  out[2] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-  out[3] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-  return 4;
-}
 
 // The unit of code point c in `reading` of code `code`, as a number.
 uint32_t unitOf(uint32_t c, uint8_t code, uint8_t reading) {
@@ -48,7 +26,7 @@ uint32_t unitOf(uint32_t c, uint8_t code, uint8_t reading) {
   parm.codeInfo[0] = code;
   parm.codeInfo[4] = reading;
   uint8_t bytes[4];
-  int const n = encode(c, bytes);
+  unsigned int const n = cosUtf8Encode(c, bytes);
   VOZ_UTF8CHAR ch;
   std::memset(&ch, 0, sizeof ch);
   vozUTF8unit(bytes, bytes + n, nullptr, 0, &parm, &ch);
