@@ -297,22 +297,24 @@ FILE_CONTROL* voz_XXopenFileWithMode(const char* path, const char* mode) {
     return voz_XXopenEx(path, mode, 1);
 }
 
-FILE_CONTROL* voz_XXcreateExclusive(const char* path) {
+FILE_CONTROL* voz_XXcreateExclusive(const char* path, bool private_) {
     if (path == nullptr) {
         errno = EINVAL;
         return nullptr;
     }
-    if (mkdir(path, 0770) != 0) return nullptr;  // EEXIST: name is taken
+    // EEXIST: the name is taken
+    if (mkdir(path, private_ ? 0700 : 0770) != 0) return nullptr;
     // The directory is ours now; on any failure below it is removed again.
     FILE_CONTROL* f = newRecord(modeFlags("wb+"));
     if (f != nullptr) {
+        if (private_) f->perm = 0600;  // later parts too
         f->partdir = strdup(path);
         if (f->partdir == nullptr) errno = ENOMEM;
     }
     if (f != nullptr && f->partdir != nullptr) {
         f->fd = open(partName(path, 0).c_str(),
                      O_RDWR | O_CREAT | O_EXCL | O_LARGEFILE | O_CLOEXEC,
-                     kPerm);
+                     f->perm);
         if (f->fd >= 0) {
             f->curpart = 0;
             return f;

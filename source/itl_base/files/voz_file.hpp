@@ -96,7 +96,10 @@ FILE_CONTROL* voz_XXopenFileWithMode(const char* path, const char* mode);
 // directory is made with mkdir (never reused) and part "0000" with O_EXCL.
 // Returns null with errno EEXIST when the name is taken; an existing file
 // or directory is never touched.  The parent directory must exist.
-FILE_CONTROL* voz_XXcreateExclusive(const char* path);
+// `private_`: the directory and its parts are this process's user's
+// alone (0700, 0600: a search's spill, in a folder others may write in);
+// else as the index's files (0770, 0660, less the umask).
+FILE_CONTROL* voz_XXcreateExclusive(const char* path, bool private_ = false);
 
 // Reads up to size * count bytes; returns the number of whole items read.
 size_t voz_XXread(void* buffer, size_t size, size_t count, FILE_CONTROL* f);

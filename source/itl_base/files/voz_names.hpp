@@ -221,9 +221,12 @@ int voz_FileCopy(const char* fromPath, const char* toPath, GTRSTATUS* st,
 // (VOZ_FNAME_LEN bytes) receives the name.  Failure: return code 3 with
 // reason = errno, or 3/252 with the text "Temporary File" after 100 tries;
 // *fileOut is null then.  0 or -1.
+// `private_`: the file is this process's user's alone
+// (voz_XXcreateExclusive).  Names after the first are drawn from the
+// kernel's random source, so that nobody can take them all first.
 int voz_XXopenTempEx(char* nameOut, char* prefix, const char* extension,
                      const char* directory, FILE_CONTROL** fileOut,
-                     GTRSTATUS* st);
+                     GTRSTATUS* st, bool private_ = false);
 
 // Creates a new, uniquely named directory "<parent>/<base'>" where base'
 // is `base` with "!" and 3 base-36 characters in place of its last 4

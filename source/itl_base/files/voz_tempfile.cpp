@@ -1,11 +1,13 @@
 // voz_tempfile.cpp - uniquely named temporary files and directories.
 //
-// Names carry base-36 characters ("0-9a-z") made from time() + clock(),
+// Names carry base-36 characters ("0-9a-z") made from a word of the
+// kernel's random source (time() + clock() where it has none at once),
 // moved on by the process id after each collision.  Both calls create
 // their object exclusively (mkdir, O_EXCL): a name that exists, whoever
 // made it, is never opened, emptied or reused; the next name is tried.
 // After 100 collisions the call gives up.
 #include <errno.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,10 @@ constexpr int kMaxTries = 100;
 constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 uint64_t startSeed() {
+    uint64_t word = 0;
+    if (getrandom(&word, sizeof word, GRND_NONBLOCK) ==
+        static_cast<ssize_t>(sizeof word))
+        return word;
     return static_cast<uint64_t>(time(nullptr)) +
            static_cast<uint64_t>(clock());
 }
@@ -41,7 +47,7 @@ const char* effectiveDir(const char* dir) {
 }
 
 // Creates the temporary file `name` exclusively (its parent first).
-FILE_CONTROL* createTemp(const std::string& name) {
+FILE_CONTROL* createTemp(const std::string& name, bool private_) {
     if (name.size() >= VOZ_FNAME_LEN) {
         errno = ENAMETOOLONG;
         return nullptr;
@@ -50,14 +56,14 @@ FILE_CONTROL* createTemp(const std::string& name) {
     if (slash != std::string::npos && slash > 0) {
         mkTreeDir(name.substr(0, slash).c_str());
     }
-    return voz_XXcreateExclusive(name.c_str());
+    return voz_XXcreateExclusive(name.c_str(), private_);
 }
 
 }  // namespace
 
 int voz_XXopenTempEx(char* nameOut, char* prefix, const char* extension,
                      const char* directory, FILE_CONTROL** fileOut,
-                     GTRSTATUS* st) {
+                     GTRSTATUS* st, bool private_) {
     nameOut[0] = '\0';
     *fileOut = nullptr;
     uint64_t seed = startSeed();
@@ -70,7 +76,7 @@ int voz_XXopenTempEx(char* nameOut, char* prefix, const char* extension,
     std::string name = hasPrefix ? dir + "/" + prefix + "." + ext
                                  : dir + "/!" + base36(seed, 7) + "." + ext;
     for (int tries = 0;;) {
-        FILE_CONTROL* f = createTemp(name);
+        FILE_CONTROL* f = createTemp(name, private_);
         if (f != nullptr) {
             memcpy(nameOut, name.c_str(), name.size() + 1);
             if (hasPrefix && !chars.empty()) {

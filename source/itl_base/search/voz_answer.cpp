@@ -88,8 +88,9 @@ void store(OCC* occs, int32_t count, ANSWERFORM* a, bool newDoc,
         }
         if (static_cast<int64_t>(a->capacity) + count > a->budget) {
             char prefix[16] = "voz";
+            // This search's alone: it reads the file back by its name.
             if (voz_XXopenTempEx(a->fileName, prefix, "occ", a->tempDir,
-                                 &a->file, st) != 0)
+                                 &a->file, st, true) != 0)
                 return;
             a->kind = VOZ_ANS_FILE;  // later calls append to the spill file
         } else {
