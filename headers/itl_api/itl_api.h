@@ -208,41 +208,66 @@
  *     settings it has not written (itlConfigFileSetMaxDocIDLength) keeps
  *     them: its own write then refuses with 345.
  *     Working directory. itlIndexSetWorkingDirectory makes nothing: a
- *     handle that only searches makes no folder (a search spills a large
- *     answer into the working folder when it is there and the process may
- *     write in it, else into the directory given), and the first writer
- *     makes "TMP_<name>". Indexes of one name in different directories,
- *     or of different users, never work in it at the same time: a writer
- *     works there when its process may write in and search it and no
- *     other process's work in it is live (or of a user whose work it may
- *     not look at), else in a folder of its own beside it,
- *     "TMP_<name>.<16 hexadecimal digits>" of the index's directory, name
- *     and user, which it removes when it leaves it empty;
- *     itlIndexGetWorkingDirectory names the folder in use. A destroy
+ *     handle that only searches makes no folder, and the first writer
+ *     makes "TMP_<name>" where only writers of the index may make entries
+ *     (the writers of an index: root, the owner of its directory, and,
+ *     where that directory has no sticky bit, the members of its group
+ *     when the group may write in it, everybody when everybody may).
+ *     Indexes of one name in different directories, or of different
+ *     users, never work in it at the same time: a writer works there when
+ *     it is the index's (a folder nobody but a writer of the index may
+ *     change: its owner is one, and its group and others may not write in
+ *     it unless they are writers), its process may write in and search it
+ *     and no other process's work in it is live (or of a user whose work
+ *     it may not look at); else in a folder of its own beside it,
+ *     "TMP_<name>.<16 hexadecimal digits of a random word>", made by
+ *     itself exclusively (a name nobody can take first, never one it
+ *     finds) and checked after making (its user's, written by nobody else;
+ *     its group's too only where the group writes the index), which it
+ *     removes when it leaves it empty; itlIndexGetWorkingDirectory names
+ *     the folder in use. A working directory others may write in (1777 as
+ *     the temporary folder, a group's 2770 or 3777 folder whose members
+ *     do not write the index): a writer works there only in folders of
+ *     its own so made; another user's folder, file, FIFO or link at any
+ *     name the library uses there ("TMP_<name>", a folder of that shape,
+ *     a search's spill) is passed over: it fails no call and is never
+ *     entered, followed, written or removed. Give such a working
+ *     directory the sticky bit: without it the users who may write there
+ *     may rename a writer's folder while it works. A search spills a
+ *     large answer into the working folder when it is the index's and the
+ *     process may write in it, else into the directory given when what it
+ *     makes there stays its own (only writers make entries there, or the
+ *     directory is sticky), else into the temporary folder when that
+ *     keeps it so, else nowhere (the answer stays in memory); a spill is
+ *     the search's user's alone (0700). A destroy
  *     removes only the index's own work from "TMP_<name>" (for the name
- *     the index had when it was set) and from its own folder beside it,
- *     and each once it is empty (as does a destroy that finds no index of
- *     the name, 100, with an empty "TMP_<name>"): an index of the same
- *     name in another directory that shares it goes on committing, and a
- *     kept handle's next update, merge or migration makes the folder
- *     again when it is gone (an update, merge or migration handle keeps
- *     it while it lives). The work of killed writers in the working
- *     directory (the temporary folder too) is taken away by the next
- *     writer or destroy of their index, at its start, whoever ran them:
- *     what a writer makes in the working directory (the records of its
- *     work, its cycle folders and the engine's files in them) follows the
- *     index folder's permissions as the index's own files do (0660 for
- *     files, 0770 for folders, less the umask; the group of a setgid
- *     folder), so writers of one group with umask 002 take each other's
- *     killed work. Work and folders in the working directory that a
- *     writer or destroy may not use or remove (another user's made under
- *     umask 022, another user's in a sticky folder such as the temporary
- *     folder or a group project folder, a folder of mode 000) are passed
- *     over: they fail no call and leave no mark, and wait until a writer
- *     who may takes them (their user, or root). A destroy looks at the
- *     working folders before it changes anything: one it cannot read for
- *     an error of the disk refuses it (8, reason 16 naming the folder),
- *     nothing changed.
+ *     the index had when it was set) and from the folders of its writers'
+ *     own beside it, and each once it is empty (as does a destroy that
+ *     finds no index of the name, 100, with an empty "TMP_<name>" of the
+ *     index's): an index of the same name in another directory that
+ *     shares it goes on committing, and a kept handle's next update,
+ *     merge or migration makes its folder again when it is gone (an
+ *     update, merge or migration handle keeps it while it lives). The
+ *     work of killed writers in the working directory (the temporary
+ *     folder too) is taken away by the next writer or destroy of their
+ *     index, at its start, whoever ran them where the folder is the
+ *     index's (in the temporary folder, and in a folder of a writer's own
+ *     that others may write in, only its own user's), also after a power
+ *     cut (a record that names a piece of work's index is synced before
+ *     the work, and the work's removal before the record's): what a writer
+ *     makes in the working directory (the records of its work, its cycle
+ *     folders and the engine's files in them) follows the index folder's
+ *     permissions as the index's own files do (0660 for files, 0770 for
+ *     folders, less the umask; the group of a setgid folder), so writers
+ *     of one group with umask 002 take each other's killed work. Work and
+ *     folders in the working directory that a writer or destroy may not
+ *     use or remove (another user's made under umask 022, another user's
+ *     in a sticky folder such as the temporary folder or a group project
+ *     folder, a folder of mode 000) are passed over: they fail no call
+ *     and leave no mark, and wait until a writer who may takes them
+ *     (their user, or root). A destroy looks at the working folders
+ *     before it changes anything: one it cannot read for an error of the
+ *     disk refuses it (8, reason 16 naming the folder), nothing changed.
  *     An entry of another kind (a folder, a socket, a FIFO, a link) at the
  *     name of such work's record is a caller's, left alone and never in
  *     the way. After a rename or move a service makes new handles at the

@@ -162,12 +162,20 @@ typedef char const* ItlTyIndexFileSuffix;
  * it is given: this prefix and the index's name ("TMP_<name>"), made by
  * the index's first writer. */
 #define ITL_INDEX_WORK_FOLDER_PREFIX "TMP_"
-/* A writer that may not work there (a folder it may not write in, another
- * index's live work in it) works in a folder of its own beside it:
- * "TMP_<name>", this separator and as many lowercase hexadecimal digits
- * (of the index's directory, name and user); it removes the folder once
- * it leaves it empty. */
+/* A writer that may not work there (a folder that is not the index's or
+ * that it may not write in, another index's live work in it, a working
+ * directory others may write in) works in a folder of its own beside it,
+ * made by itself: "TMP_<name>" (the name cut to fit one file-name
+ * component: 255 bytes), this separator and as many lowercase hexadecimal
+ * digits of a random word; it removes the folder once it leaves it
+ * empty. */
 #define ITL_INDEX_OWN_WORK_FOLDER_SEPARATOR "."
 #define ITL_INDEX_OWN_WORK_FOLDER_DIGITS 16
+/* The bytes of the index name that the names of a writer's work files in
+ * its working folder carry ("<name>-<pid>-<n>-<16 hexadecimal digits>"
+ * and a suffix of at most 4 bytes, pid and n at most 10 digits each): a
+ * longer name is cut, so that every name the create accepts fits one
+ * file-name component whatever the pid. */
+#define ITL_INDEX_WORK_TAG_NAME_BYTES 212
 
 #endif /* ITL_INDEX_FILES_H */

@@ -75,8 +75,9 @@ class ItlClIndexLocation {
     return iv_strEngineWorkingDirectory;
   }
 
-  // The base name of this location's working files: the index name
-  // followed by a tag unique to this location object and the process that
+  // The base name of this location's working files: the index name (cut
+  // to ITL_INDEX_WORK_TAG_NAME_BYTES, itl_index_files.h) followed by a
+  // tag unique to this location object and the process that
   // uses it ("-<pid>-<n>-<r>": the process, a count of the process's
   // locations, 16 hexadecimal digits of a random word, so that no process
   // in another pid namespace or on another host makes it too). Two index
@@ -139,5 +140,10 @@ class ItlClIndexLocation {
 // processes of one pid in different pid namespaces, forked from one
 // parent, would make them. 0: the real ones again. For tests only.
 void itlSetWorkTagPidForTests(unsigned pid);
+// Test hook: the work tags of locations made from now on carry the widest
+// pid and count there are (10 digits each) beside their random word, as
+// in a process whose pid and count of locations grew as far as they go.
+// For tests only.
+void itlSetWidestWorkTagsForTests(bool on);
 
 #endif  // ITL_INDEX_LOCATION_HPP

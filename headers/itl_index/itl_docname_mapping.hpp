@@ -129,8 +129,8 @@ class ItlClDocumentNameMapping : public ItlClIndexFileBase,
   // transaction is open it refuses with 4 and changes nothing.
   void repointWorkingFiles(char const* directory);
   // Every working and temporary file name again from the location (its
-  // work tag changed: itl_index_location.hpp). REQUIRES: no transaction
-  // open.
+  // work tag or working folder changed: itl_index_location.hpp).
+  // REQUIRES: no transaction open.
   void refreshWorkNames();
   // Step 1 of a commit (see above); the steps to run after the mark.
   std::vector<ItlStDocMapCommitStep> prepareCommit();

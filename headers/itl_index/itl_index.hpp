@@ -142,6 +142,11 @@ class ItlClIndex : public ItlClIndexObjectABase {
 
   // Not null, not empty, no '/', no '.', at most MAX_NAME_LENGTH bytes.
   static bool isValidIndexName(char const* name);
+  // The context of the refusal of `name`, no valid index name: the line
+  // "Index name: <name>", and for a name past the longest one the line
+  // "Context: ..." naming the limit.
+  static void describeInvalidName(ItlClErrorInfo& errorInfo,
+                                  char const* name);
   // The directory exists. When the look at it failed otherwise than with
   // "no such file", false with *lookError set to its errno (0 else): a
   // directory that may be there is no missing one, and the caller reports
@@ -197,22 +202,25 @@ class ItlClIndex : public ItlClIndexObjectABase {
 
   // A writer's start (ItlClIndexCommit::recover, under the writer lock):
   // keeps the working folder for this object's work until the writer lock
-  // is given back (made when it was set and is missing; this object's tag
-  // locked there, so that no destroy takes the folder while the work may
-  // need it: ItlClIndexWriterLock::keepWork), then takes the dead work of
-  // this index from it: the cycle folders and name-map work files that
-  // killed writers of it left (itl_index_work_folder.hpp). Work it cannot
-  // take (another user's) is left quietly. At the first start of a hold,
-  // with a working folder set, the work goes to "TMP_<name>" when this
-  // process may write in it and no other index works there, else to the
-  // index's folder of its own beside it (invariant 6 there): the
+  // is given back (this object's tag locked there, so that no destroy
+  // takes the folder while the work may need it:
+  // ItlClIndexWriterLock::keepWork), then takes the dead work of this
+  // index from it: the cycle folders and name-map work files that killed
+  // writers of it left (itl_index_work_folder.hpp). Work it cannot take
+  // (another user's) is left quietly. At the first start of a hold, with
+  // a working folder set, the work goes to "TMP_<name>" when it is the
+  // index's, this process may write in it and no other index works there
+  // (made only where writers of the index alone make entries), else to a
+  // folder of the writer's own beside it (itl_index_work_place.hpp): the
   // working directory then names that folder.
   void keepWorkFolder() const;
   // The folder a search of this object spills a large answer into, as
-  // the engine takes it: the working folder when it is a folder this
-  // process may write in and search, else the directory given to
-  // setWorkingDirectory (a reader makes no folder); the temporary
-  // directory while none was given.
+  // the engine takes it: the working folder when it is the index's and
+  // this process may write in it, else the directory given to
+  // setWorkingDirectory when what it makes there stays its own (a reader
+  // makes no folder), else the temporary directory when that keeps it so,
+  // else "" (the answer stays in memory); the temporary directory while
+  // none was given.
   std::string getSearchWorkingDirectory() const;
 
   // The documents of the index: those the document-name map's
@@ -383,7 +391,8 @@ class ItlClIndex : public ItlClIndexObjectABase {
   void releaseWorkFolder() const;
   // Keeps this object's tag in the working folder `work` (`own`: the
   // index's folder of its own), taking another tag while others hold it.
-  void keepWorkTag(std::string const& work, bool own) const;
+  void keepWorkTag(std::string const& work, ItlEnWorkRemake remake,
+                   bool own) const;
   // The working directory becomes `work` (the document-name map's work
   // files named there too). REQUIRES: no transaction open.
   void workIn(std::string const& work) const;

@@ -80,6 +80,7 @@
 
 class ItlClIndexLocation;
 class ItlClWorkFolderHold;
+enum class ItlEnWorkRemake : int;  // itl_index_work_folder.hpp
 
 class ItlClIndexWriterLock {
  public:
@@ -152,9 +153,10 @@ class ItlClIndexWriterLock {
   // work (ItlClWorkFolderHold::keep of `tag` in `work`, itl_index_work_
   // folder.hpp) until the lock's last release, or releaseWork; nothing
   // while the lock is not held here. False when another process holds
-  // the tag (the caller takes another). Failures as keep (`own`: the
-  // index's folder of its own, removed once empty as the tag goes).
-  bool keepWork(std::string const& work, bool made,
+  // the tag (the caller takes another). Failures as keep (`remake`: how
+  // a folder gone is made again; `own`: the writer's folder of its own,
+  // removed once empty as the tag goes).
+  bool keepWork(std::string const& work, ItlEnWorkRemake remake,
                 std::string const& indexDirectory, char const* name,
                 std::string const& tag, bool own = false);
   // Lets the kept working folder go (a destroy, a new working folder, a

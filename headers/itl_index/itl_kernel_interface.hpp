@@ -81,9 +81,14 @@ class ItlClKernelInterface {
   bool getHighPerfMode() const { return iv_bHighPerf; }
   // The engine logs its progress ('D' in the system parameters).
   void setDisplayLog(bool on) { iv_bDisplayLog = on; }
-  // The working directory is "TMP_<name>" that the index object made
-  // (itlIndexSetWorkingDirectory): gone, a cycle makes it again.
-  void setWorkFolderMade(bool made) { iv_bWorkFolderMade = made; }
+  // The working directory is a folder that the index object's writers
+  // make (`made`: "TMP_<name>" of itlIndexSetWorkingDirectory, or a
+  // writer's folder of its own): gone, a cycle makes it again, exclusively
+  // when `exclusive` (a folder that must be this process's own).
+  void setWorkFolderMade(bool made, bool exclusive = false) {
+    iv_bWorkFolderMade = made;
+    iv_bWorkFolderExclusive = exclusive;
+  }
   bool getDisplayLog() const { return iv_bDisplayLog; }
 
   // ---- parameter records
@@ -290,7 +295,8 @@ class ItlClKernelInterface {
   // The process that opened the cycles: a child of fork() has a copy of
   // its parent's handles and forgets them, never ending the parent's work.
   ItlStProcess iv_stCycleMaker;
-  bool iv_bWorkFolderMade = false;  // setWorkFolderMade
+  bool iv_bWorkFolderMade = false;       // setWorkFolderMade
+  bool iv_bWorkFolderExclusive = false;  // setWorkFolderMade
   CosClMemoryPool* iv_pclPool;          // the open update's pool, borrowed
   CosClCodePage2UTF8Converter* iv_pclConverter;  // 13488 -> UTF-8, owned
   CosClCodePage2UTF8Converter* iv_pclItemConverter;  // item CCSID -> UTF-8

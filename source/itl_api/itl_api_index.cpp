@@ -23,7 +23,7 @@ ItlEnReturnCode itlHandleNewIndex(ItlTyContextHandle contextHandle,
     return itlApiCheckFailed(errorInfo, ITL_API_POS("itl_api_index"),
                              ItlEnReasonCode_Invalid_argument);
   if (!ItlClIndex::isValidIndexName(name)) {
-    errorInfo.context(ITL_MSG_INDEX_NAME) << ": " << name;
+    ItlClIndex::describeInvalidName(errorInfo, name);
     return itlApiCheckFailed(errorInfo, ITL_API_POS("itl_api_index"),
                              ItlEnReasonCode_Index_invalid_name);
   }

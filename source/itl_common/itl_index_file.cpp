@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 
 #include "cos_file.hpp"
 #include "cos_filename.hpp"
 #include "itl_error.hpp"
 #include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
+#include "itl_index_files.h"
 #include "itl_index_location.hpp"
 #include "itl_message_labels.hpp"
 
@@ -40,10 +42,13 @@ namespace {
 // parent's count: the tag's random word sets it apart).
 std::atomic<unsigned> gs_uiLocations{0};
 std::atomic<unsigned> gs_uiTagPidForTests{0};
+std::atomic<bool> gs_bWidestTagsForTests{false};
 
 }  // namespace
 
 void itlSetWorkTagPidForTests(unsigned pid) { gs_uiTagPidForTests = pid; }
+
+void itlSetWidestWorkTagsForTests(bool on) { gs_bWidestTagsForTests = on; }
 
 ItlClIndexLocation::ItlClIndexLocation(char const* indexName,
                                        char const* indexDirectory,
@@ -59,7 +64,12 @@ ItlClIndexLocation::ItlClIndexLocation(char const* indexName,
 void ItlClIndexLocation::makeWorkTag() const {
   unsigned const forced = gs_uiTagPidForTests;
   unsigned const count = ++gs_uiLocations;
-  if (forced != 0)
+  if (gs_bWidestTagsForTests)
+    std::snprintf(iv_szWorkTag, sizeof iv_szWorkTag, "-%u-%u-%016llx",
+                  std::numeric_limits<unsigned>::max(),
+                  std::numeric_limits<unsigned>::max() - count,
+                  static_cast<unsigned long long>(itlRandomWord()));
+  else if (forced != 0)
     std::snprintf(iv_szWorkTag, sizeof iv_szWorkTag, "-%u-%u", forced, count);
   else
     std::snprintf(iv_szWorkTag, sizeof iv_szWorkTag, "-%u-%u-%016llx",
@@ -80,7 +90,12 @@ void ItlClIndexLocation::setIndexName(char const* indexName) {
 std::string ItlClIndexLocation::workBaseNameOf(char const* indexName) const {
   // A child of fork() never works under its parent's names.
   if (!itlIsThisProcess(iv_stTagMaker)) makeWorkTag();
-  return std::string(indexName != nullptr ? indexName : "") + iv_szWorkTag;
+  std::string name = indexName != nullptr ? indexName : "";
+  // A long name is cut: the tag and a work file's suffix fit one
+  // file-name component whatever the pid (itl_index_files.h).
+  if (name.size() > ITL_INDEX_WORK_TAG_NAME_BYTES)
+    name.resize(ITL_INDEX_WORK_TAG_NAME_BYTES);
+  return name + iv_szWorkTag;
 }
 
 void ItlClIndexLocation::setIndexDirectory(char const* directory) {

@@ -496,6 +496,9 @@ void ItlClDocumentNameMapping::repointWorkingFiles(char const* directory) {
 }
 
 void ItlClDocumentNameMapping::refreshWorkNames() {
+  // The folder too: a writer's start may have chosen another (a folder of
+  // its own: itl_index_work_place.hpp) since this mapping was made.
+  iv_sWorkDir = iv_rclLocation.getWorkingDirectory().getAsCString();
   iv_clDix.refreshAllNames();
   iv_clDex.refreshNames();
   iv_clDeleted.refreshNames();

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cos_filename.hpp"
 #include "cos_memmgr.hpp"
 #include "itl_context.hpp"
 #include "itl_docmap_dex.hpp"
@@ -28,6 +29,7 @@
 #include "itl_index_stw.hpp"
 #include "itl_index_tl_port.hpp"
 #include "itl_index_work_folder.hpp"
+#include "itl_index_work_place.hpp"
 #include "itl_kernel_interface.hpp"
 #include "itl_managed_object.hpp"
 #include "itl_message_labels.hpp"
@@ -141,6 +143,16 @@ bool ItlClIndex::isValidIndexName(char const* name) {
   if (length > MAX_NAME_LENGTH) return false;
   // No extension: nothing from a '.' on; no directory part.
   return std::strchr(name, '.') == nullptr && std::strchr(name, '/') == nullptr;
+}
+
+void ItlClIndex::describeInvalidName(ItlClErrorInfo& errorInfo,
+                                     char const* name) {
+  errorInfo.context(ITL_MSG_INDEX_NAME) << ": " << (name != nullptr ? name : "");
+  size_t const length = name != nullptr ? std::strlen(name) : 0;
+  if (length > MAX_NAME_LENGTH)
+    errorInfo.context(ITL_MSG_CONTEXT)
+        << ": an index name is 1 to " << MAX_NAME_LENGTH
+        << " bytes without '.' or '/'; this one has " << length << " bytes";
 }
 
 bool ItlClIndex::isValidDirectoryName(char const* directory, int* lookError) {
@@ -387,12 +399,15 @@ void ItlClIndex::setWorkingDirectory(char const* directory) {
   CosClLocation base(directory);
   std::string const folder = std::string(kItlIndexWorkDirPrefix) + getName();
   std::string path = std::string(base.getAsCString()) + folder;
+  std::string const workBase = withoutClosingSeparator(base.getAsCString());
   // The folder the index's work goes to is one a writer makes, or a
   // caller's folder it shares: a link (never followed), a file, a FIFO or
-  // a socket of its name is a caller's, refused with 101 naming it.
-  struct stat st;
-  if (itlIsThere(ITL_SOURCE(ITL_INDEX_ORIGIN), path.c_str(), false, &st) &&
-      !S_ISDIR(st.st_mode))
+  // a socket of its name of this process's user is a caller's, refused
+  // with 101 naming it. Another user's entry there is passed over
+  // (itl_index_work_place.hpp).
+  ItlClWorkPlace const place(getDirectory(), workBase);
+  ItlEnWorkFolderUse const use = place.use(path);
+  if (use == ItlEnWorkFolderUse::Foreign)
     itlRefuseIndexFile(base.getAsCString(), getName(), folder, false);
   // Nothing is made here: this handle may only read, and a folder a
   // reader made would be its user's, which another user's writer of the
@@ -404,20 +419,20 @@ void ItlClIndex::setWorkingDirectory(char const* directory) {
   iv_clLocation.setWorkingDirectory(path.c_str());
   iv_pclDocNames->repointWorkingFiles(getWorkingDirectory());
   iv_strWorkFolder = getWorkingDirectory();
-  iv_strWorkBase = withoutClosingSeparator(base.getAsCString());
+  iv_strWorkBase = workBase;
   iv_bWorkDirMade = true;
-  iv_pclKernel->setWorkFolderMade(true);
-  // A folder this process may not work in (another user's, one of mode
-  // 000) is passed by as a writer passes it (keepWorkFolder): the loads
-  // and searches of this handle look for their work in the index's folder
-  // of its own, where a look finds nothing rather than failing.
-  if (itlWorkFolderUse(path) == ItlEnWorkFolderUse::Unusable) {
-    try {
-      workIn(itlWorkFolderOwn(path, getDirectory()));
-    } catch (ItlClException const&) {
-      // An index directory that is not there yet: the writer chooses.
-    }
-  }
+  iv_pclKernel->setWorkFolderMade(true, !place.closed());
+  // The loads of this handle look in the working folder for what an
+  // earlier writer of it may have left (a name map's shadow). A folder
+  // that is not the index's is never entered, and one this process may
+  // not search would fail them: they look instead where nothing is, at a
+  // folder of its own of a name nobody can take first, not made (a
+  // writer makes its own: keepWorkFolder). So they do beside a missing
+  // "TMP_<name>" that users who are no writers of the index may make.
+  if (use == ItlEnWorkFolderUse::Usable ||
+      (use == ItlEnWorkFolderUse::Missing && place.closed()))
+    return;
+  workIn(itlOwnWorkFolderName(workBase, getName()));
 }
 
 void ItlClIndex::workIn(std::string const& work) const {
@@ -426,15 +441,15 @@ void ItlClIndex::workIn(std::string const& work) const {
   iv_pclDocNames->repointWorkingFiles(getWorkingDirectory());
 }
 
-void ItlClIndex::keepWorkTag(std::string const& work, bool own) const {
+void ItlClIndex::keepWorkTag(std::string const& work, ItlEnWorkRemake remake,
+                             bool own) const {
   // A tag another process holds (one that made the same name in another
   // pid namespace or on another host) is never shared: another is taken,
   // a few times at most (a judge of another index may hold the file for
   // a moment).
   for (int attempt = 0;; ++attempt) {
-    if (iv_clWriterLock.keepWork(work, iv_bWorkDirMade, getDirectory(),
-                                 getName(), iv_clLocation.getWorkBaseName(),
-                                 own))
+    if (iv_clWriterLock.keepWork(work, remake, getDirectory(), getName(),
+                                 iv_clLocation.getWorkBaseName(), own))
       break;
     if (attempt == kWorkTagAttempts)
       itlRaise(ITL_SOURCE(ITL_INDEX_ORIGIN), ItlEnReasonCode_Io_open_error,
@@ -449,77 +464,105 @@ void ItlClIndex::keepWorkTag(std::string const& work, bool own) const {
 void ItlClIndex::keepWorkFolder() const {
   std::vector<std::string> const inUse = iv_pclKernel->openCycleDirectories();
   std::string const current = iv_clLocation.getEngineWorkingDirectory();
-  // Chosen once a hold, while no transaction has work anywhere: a writer
-  // that keeps its tag stays where it is.
-  if (!iv_bWorkDirMade ||
-      iv_clWriterLock.keepsWork(current, iv_clLocation.getWorkBaseName()) ||
-      isWriting()) {
-    bool const own = iv_bWorkDirMade &&
-                     current != withoutClosingSeparator(iv_strWorkFolder);
-    keepWorkTag(current, own);
+  std::string const tag = iv_clLocation.getWorkBaseName();
+  // The temporary folder, where indexes of every user work side by side:
+  // its dead work of this index taken (only this process's user's where
+  // others write in it: itl_index_work_folder.hpp, invariant 4).
+  if (!iv_bWorkDirMade) {
+    keepWorkTag(current, ItlEnWorkRemake::Never, false);
     // The document-name map's working files are named after the tag,
     // which may be new (this process a child of fork() of the one that
     // made the object, or the tag was held by another): named again.
     iv_pclDocNames->refreshWorkNames();
     // This object holds the writer lock: no cycle or tag of this index is
     // live but its own.
-    itlWorkFolderRemoveDeadWork(current, iv_bWorkDirMade, getDirectory(),
-                                getName(), inUse,
-                                iv_clLocation.getWorkBaseName(),
+    itlWorkFolderRemoveDeadWork(current, false, getDirectory(), getName(),
+                                inUse, iv_clLocation.getWorkBaseName(),
                                 ItlEnWorkJudge::Lenient);
     return;
   }
-  // "TMP_<name>" when this process may write in it and no other index
-  // works there, else the index's folder of its own beside it
-  // (itl_index_work_folder.hpp, invariant 6). Its tag is kept before it
-  // looks, so that of two writers starting at once one sees the other.
   std::string const shared = withoutClosingSeparator(iv_strWorkFolder);
-  std::string const own = itlWorkFolderOwn(shared, getDirectory());
+  ItlClWorkPlace const place(getDirectory(), iv_strWorkBase);
+  // "TMP_<name>" is made again when gone only where writers of the index
+  // alone make entries; elsewhere a folder is made again exclusively.
+  ItlEnWorkRemake const sharedRemake = place.closed()
+                                           ? ItlEnWorkRemake::Shared
+                                           : ItlEnWorkRemake::Exclusive;
+  // Chosen once a hold, while no transaction has work anywhere: a writer
+  // that keeps its tag stays where it is.
+  if (iv_clWriterLock.keepsWork(current, tag) || isWriting()) {
+    bool const own = current != shared;
+    keepWorkTag(current, own ? ItlEnWorkRemake::Exclusive : sharedRemake, own);
+    iv_pclDocNames->refreshWorkNames();
+    itlWorkFolderRemoveDeadWork(current, true, getDirectory(), getName(),
+                                inUse, iv_clLocation.getWorkBaseName(),
+                                ItlEnWorkJudge::Lenient);
+    return;
+  }
+  // "TMP_<name>" when it is the index's, this process may write in it
+  // and no other index works there (made only in a working directory
+  // where writers of the index alone make entries), else a folder of its
+  // own beside it (itl_index_work_folder.hpp, invariant 6). Its tag is
+  // kept before it looks, so that of two writers starting at once one
+  // sees the other.
   bool inShared = false;
-  switch (itlWorkFolderUse(shared)) {
+  switch (place.use(shared)) {
     case ItlEnWorkFolderUse::Foreign: {
       // A caller's entry put there since the folder was set.
       std::string const folder = shared.substr(shared.rfind('/') + 1);
       itlRefuseIndexFile(iv_strWorkBase + "/", getName(), folder, false);
     }
-    case ItlEnWorkFolderUse::Missing:  // made by the tag's keeping
+    case ItlEnWorkFolderUse::Missing:
+      if (!place.closed()) break;
+      [[fallthrough]];  // made by the tag's keeping
     case ItlEnWorkFolderUse::Usable:
       workIn(shared);
-      keepWorkTag(shared, false);
+      keepWorkTag(shared, sharedRemake, false);
       inShared = !itlWorkFolderRemoveDeadWork(
           shared, true, getDirectory(), getName(), inUse,
           iv_clLocation.getWorkBaseName(), ItlEnWorkJudge::Lenient);
       if (!inShared) releaseWorkFolder();
       break;
     case ItlEnWorkFolderUse::Unusable:
-      // Its dead work there, as far as this process may take it.
-      itlWorkFolderRemoveDeadWork(shared, true, getDirectory(), getName(),
-                                  inUse, "", ItlEnWorkJudge::Lenient);
+    case ItlEnWorkFolderUse::Others:
       break;
   }
-  if (inShared) {
-    // Its killed work in its own folder, and the folder once empty.
-    if (itlWorkFolderUse(own) == ItlEnWorkFolderUse::Usable) {
-      itlWorkFolderRemoveDeadWork(own, true, getDirectory(), getName(), inUse,
-                                  "", ItlEnWorkJudge::Lenient);
-      itlWorkFolderRemoveIfEmpty(own);
-    }
-  } else {
-    workIn(own);
-    keepWorkTag(own, true);
-    itlWorkFolderRemoveDeadWork(own, true, getDirectory(), getName(), inUse,
-                                iv_clLocation.getWorkBaseName(),
-                                ItlEnWorkJudge::Lenient);
+  std::string const work =
+      inShared ? shared : itlOwnWorkFolderMake(place, getName());
+  if (!inShared) {
+    workIn(work);
+    keepWorkTag(work, ItlEnWorkRemake::Exclusive, true);
   }
+  iv_pclKernel->setWorkFolderMade(
+      true, !inShared || sharedRemake == ItlEnWorkRemake::Exclusive);
+  // The index's dead work in the other folders of its writers there,
+  // "TMP_<name>" and folders of a writer's own, as far as this process
+  // may take it; each folder of a writer's own it leaves empty goes.
+  itlWorkFoldersRemoveDeadWork(iv_strWorkBase, getDirectory(), getName(),
+                               inUse, iv_clLocation.getWorkBaseName(), work,
+                               ItlEnWorkJudge::Lenient);
   iv_pclDocNames->refreshWorkNames();
 }
 
 std::string ItlClIndex::getSearchWorkingDirectory() const {
   std::string const& work = iv_clLocation.getEngineWorkingDirectory();
-  if (!iv_bWorkDirMade ||
-      itlWorkFolderUse(work) == ItlEnWorkFolderUse::Usable)
+  if (!iv_bWorkDirMade) return work;
+  // The working folder when it is the index's and this process may write
+  // in it; else the folder given when what the search makes there stays
+  // its own, else the temporary folder when that keeps it so; else none
+  // (the answer stays in memory). A spill of another user's folder's
+  // choosing is never read back.
+  ItlClWorkPlace const place(getDirectory(), iv_strWorkBase);
+  std::string const folder = withoutClosingSeparator(work);
+  if (folder.compare(0, iv_strWorkBase.size() + 1, iv_strWorkBase + "/") == 0 &&
+      place.use(folder) == ItlEnWorkFolderUse::Usable)
     return work;
-  return iv_strWorkBase;
+  if (place.keeps() && place.mayWrite()) return iv_strWorkBase;
+  std::string const temporary =
+      withoutClosingSeparator(cosGetTmpDirectory());
+  ItlClWorkPlace const system(getDirectory(), temporary);
+  if (system.keeps() && system.mayWrite()) return temporary;
+  return "";
 }
 
 void ItlClIndex::releaseWorkFolder() const { iv_clWriterLock.releaseWork(); }

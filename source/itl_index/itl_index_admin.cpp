@@ -676,15 +676,23 @@ void ItlClIndex::finishDestroy(std::string const& workingDirectory) {
   // may share the folder, and live writers of them keep it), and the
   // folder itself only when it is the one setWorkingDirectory set,
   // "TMP_<name>" exactly, and nothing is left in it; the same in the
-  // index's folder of its own beside it. What this process may not remove
-  // (another user's) is passed over: the mark never stays for it.
+  // folders of its writers' own beside it. What this process may not
+  // remove (another user's) is passed over, and a folder that is not the
+  // index's is never entered: the mark never stays for it.
   std::vector<std::string> const inUse = iv_pclKernel->openCycleDirectories();
   // "TMP_" and the name the folder was made for: a rename since leaves
   // the index's work in the folder made for its old name.
   if (isSetWorkFolder(workingDirectory)) {
-    itlWorkFolderRemoveOwnWork(workingDirectory, dir, getName(), inUse);
-    itlWorkFolderRemoveOwnWork(itlWorkFolderOwn(workingDirectory, dir), dir,
-                               getName(), inUse);
+    std::string work = workingDirectory;
+    while (work.size() > 1 && work.back() == '/') work.pop_back();
+    size_t const slash = work.rfind('/');
+    std::string const base = slash == std::string::npos ? "."
+                             : slash == 0              ? "/"
+                                                       : work.substr(0, slash);
+    std::string const madeFor =
+        lastComponent(work).substr(std::strlen(kItlIndexWorkDirPrefix));
+    itlWorkFoldersRemoveDeadWork(base, dir, getName(), inUse, "", "",
+                                 ItlEnWorkJudge::Destroy, madeFor.c_str());
   } else {
     itlWorkFolderRemoveDeadWork(iv_clLocation.getEngineWorkingDirectory(),
                                 false, dir, getName(), inUse, "",
@@ -1102,7 +1110,8 @@ void ItlClIndex::adminDestroy() {
   bool const existent = isExistent();
   if (!existent && !anythingOfName(getDirectory(), getName())) {
     // An empty one an earlier handle made (this release's make none).
-    if (iv_bWorkDirMade) itlWorkFolderRemoveIfEmpty(iv_strWorkFolder);
+    if (iv_bWorkDirMade)
+      itlWorkFolderRemoveIfEmpty(iv_strWorkFolder, getDirectory());
     throwIfNotExistent();
   }
   ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
@@ -1119,10 +1128,11 @@ void ItlClIndex::adminDestroy() {
   // What it takes from the working folders is looked at before its mark:
   // a disk that fails there refuses it with nothing changed; what this
   // process may not take is passed over then, never after the mark.
-  if (!work.empty()) {
-    itlWorkFolderLook(work, getName());
-    itlWorkFolderLook(itlWorkFolderOwn(work, getDirectory()), getName());
-  }
+  if (!work.empty())
+    itlWorkFolderLook(iv_strWorkBase, getDirectory(), getName(),
+                      lastComponent(work)
+                          .substr(std::strlen(kItlIndexWorkDirPrefix))
+                          .c_str());
   {
     ItlClIndexCommitLock exclusive(*this, true);
     writeMark(getDirectory(), getName(), "destroy", work);
@@ -1182,18 +1192,20 @@ void ItlClIndex::adminRename(char const* newName) {
   // What killed writers of the index left in its working folder goes now,
   // as a writer's start takes it: recorded for the old name, no writer of
   // the new one would ever take it. Beside a set "TMP_<name>" that is
-  // also the index's folder of its own, where a writer may have worked.
+  // also the folders of its writers' own, where they may have worked.
   {
     std::vector<std::string> const inUse = iv_pclKernel->openCycleDirectories();
-    std::string const work = iv_clLocation.getEngineWorkingDirectory();
-    itlWorkFolderRemoveDeadWork(work, iv_bWorkDirMade, dir, getName(), inUse,
-                                "", ItlEnWorkJudge::Lenient);
-    if (iv_bWorkDirMade) {
-      std::string const own = itlWorkFolderOwn(iv_strWorkFolder, dir);
-      if (itlWorkFolderUse(own) == ItlEnWorkFolderUse::Usable)
-        itlWorkFolderRemoveDeadWork(own, true, dir, getName(), inUse, "",
-                                    ItlEnWorkJudge::Lenient);
-    }
+    if (iv_bWorkDirMade)
+      itlWorkFoldersRemoveDeadWork(
+          iv_strWorkBase, dir, getName(), inUse, "", "",
+          ItlEnWorkJudge::Lenient,
+          lastComponent(iv_strWorkFolder)
+              .substr(std::strlen(kItlIndexWorkDirPrefix))
+              .c_str());
+    else
+      itlWorkFolderRemoveDeadWork(iv_clLocation.getEngineWorkingDirectory(),
+                                  false, dir, getName(), inUse, "",
+                                  ItlEnWorkJudge::Lenient);
   }
   OtherWriterLock newLock(newName, dir);
   checkNameFree(dir, newName);

@@ -28,6 +28,7 @@
 #include "itl_fork_release.hpp"
 #include "itl_index_files.h"
 #include "itl_index_name_folder.hpp"
+#include "itl_index_work_place.hpp"
 #include "itl_name_maps.hpp"
 
 #define ITL_WF_SOURCE ITL_SOURCE("source/itl_index/itl_index_work_folder")
@@ -72,8 +73,12 @@ std::string recordOf(char const* magic, std::string const& indexDirectory,
 }
 
 // A record cut short by a kill or a power cut: the beginning of one (or
-// nothing), never a whole one.
-bool isCutRecord(std::string const& content, char const* magic) {
+// nothing), never a whole one; a power cut may bring back its unsynced
+// bytes as zeros (those at its end are passed over).
+bool isCutRecord(std::string const& written, char const* magic) {
+  size_t const last = written.find_last_not_of('\0');
+  std::string const content =
+      last == std::string::npos ? std::string() : written.substr(0, last + 1);
   std::string const head = std::string(magic) + "\n";
   size_t const common = std::min(content.size(), head.size());
   if (content.compare(0, common, head, 0, common) != 0) return false;
@@ -98,10 +103,11 @@ bool isCycleFolderName(std::string const& entry, char const* name) {
 // The tag of a tag's lock file "<name>-<digits>-<digits>-<hex>.own" (or
 // of the older layout without the hexadecimal part), or "".
 std::string tagOfOwnerFile(std::string const& entry, char const* name) {
-  size_t const length = std::strlen(name);
+  std::string const cut = itlWorkNameOf(name, ITL_INDEX_WORK_TAG_NAME_BYTES);
+  size_t const length = cut.size();
   size_t const suffix = std::strlen(kItlWorkOwnerSuffix);
   if (entry.size() <= length + suffix ||
-      entry.compare(0, length, name) != 0 ||
+      entry.compare(0, length, cut) != 0 ||
       entry.compare(entry.size() - suffix, suffix, kItlWorkOwnerSuffix) != 0)
     return "";
   std::string const tag = entry.substr(0, entry.size() - suffix);
@@ -171,12 +177,26 @@ bool makeCycleFolder(std::string const& folder, char const* name,
   return false;  // errno EEXIST
 }
 
-// The made working folder `work` there again (its last component; the
-// folder that holds it is the caller's).
-void makeFolder(std::string const& work) {
-  if (mkdir(work.c_str(), 0777) != 0 && errno != EEXIST)
+// The working folder `work` there again as `remake` says (its last
+// component; the folder that holds it is the caller's).
+void makeAgain(std::string const& work, ItlEnWorkRemake remake) {
+  if (remake == ItlEnWorkRemake::Never) return;
+  bool const shared = remake == ItlEnWorkRemake::Shared;
+  if (itlWorkFileOpRefused("mkdir", work.c_str()) ||
+      (mkdir(work.c_str(), shared ? 0777 : 0700) != 0 &&
+       (shared ? errno != EEXIST : true))) {
+    int const error = errno;
+    // Made meanwhile: "TMP_<name>" by a writer of the index (only writers
+    // make entries in a closed working directory); a folder of this
+    // process's own only when the look finds it so.
+    struct stat st;
+    if (error == EEXIST && lstat(work.c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode) && voz_OwnedByMe(st.st_uid) &&
+        (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+      return;
     itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_mkdir_error,
-                        work.c_str(), errno);
+                        work.c_str(), error);
+  }
 }
 
 // A failure of the judge that a destroy passes over: this process may
@@ -270,11 +290,31 @@ Record recordAt(std::string const& path, char const* magic,
   return isCutRecord(content, magic) ? Record::Cut : Record::Other;
 }
 
+// fsync of the folder `path`: 0, or the errno of the step that failed.
+int syncFolder(std::string const& path) {
+  int const dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno;
+  int const error = fsync(dir) == 0 ? 0 : errno;
+  close(dir);
+  return error;
+}
+
 // Writes the record `text` into the locked record file `fd` from its
-// start. Best effort: a record that is missing or short is judged as
-// invariant 4 says.
-void writeRecord(int fd, std::string const& text) {
-  if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, text.data(), text.size(), 0);
+// start and syncs it, then the folder `folder` that holds it, so that no
+// work made beside it afterwards outlives it in a power cut: 0, or the
+// errno of the step that failed.
+int writeRecord(int fd, std::string const& text, std::string const& folder) {
+  if (ftruncate(fd, 0) != 0) return errno;
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t const n = pwrite(fd, text.data() + done, text.size() - done,
+                             static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) return errno;
+  return syncFolder(folder);
 }
 
 // The entries of the folder `path`; a folder gone holds nothing.
@@ -314,6 +354,10 @@ void removeCycle(std::string const& cycle) {
     fs::remove_all(path, error);
     if (error) fail(ItlEnReasonCode_Io_remove_error, path, error.value());
   }
+  // What went is durable before the record goes: after a power cut no
+  // engine file is found in a folder without its record.
+  int const error = syncFolder(cycle);
+  if (error != 0) fail(ItlEnReasonCode_Io_remove_error, cycle, error);
   removeFile(cycle + "/" + kOwnerFile);
   removeFolderIfEmpty(cycle);
 }
@@ -362,7 +406,15 @@ Opened openToJudge(std::string const& path) {
 struct Found {
   bool others = false;  // live work of another process, or work it cannot
                         // tell (invariant 6)
+  // The folder judged is not the index's (the temporary folder, where
+  // everybody writes): only work of this process's user is taken there.
+  bool onlyMine = false;
 };
+
+// Whether the judge may take an entry of the user `owner` (Found::onlyMine).
+bool mayTake(Found const& found, uid_t owner) {
+  return !found.onlyMine || voz_OwnedByMe(owner);
+}
 
 // The cycle folder `cycle` of the working folder looked at as `parent`
 // taken when it is dead and the judge's (invariant 4).
@@ -370,7 +422,8 @@ void judgeCycle(std::string const& cycle, bool made, std::string const& mine,
                 struct stat const& parent, Found& found) {
   // A file or a link of a cycle folder's name is a caller's.
   struct stat st;
-  if (!lookAt(cycle, &st) || !S_ISDIR(st.st_mode)) return;
+  if (!lookAt(cycle, &st) || !S_ISDIR(st.st_mode) || !mayTake(found, st.st_uid))
+    return;
   bool const mayRemove = mayRemoveFrom(parent, st);
   std::string const owner = cycle + "/" + kOwnerFile;
   Entry entry = Entry::Missing;
@@ -432,7 +485,8 @@ void judgeTag(std::string const& folder, std::string const& tag,
               Found& found) {
   std::string const owner = folder + "/" + tag + kItlWorkOwnerSuffix;
   struct stat st;
-  if (!lookAt(owner, &st) || !S_ISREG(st.st_mode)) return;
+  if (!lookAt(owner, &st) || !S_ISREG(st.st_mode) || !mayTake(found, st.st_uid))
+    return;
   Opened const opened = openToJudge(owner);
   if (opened.fd < 0) {
     found.others = found.others || opened.unknown;
@@ -453,8 +507,14 @@ void judgeTag(std::string const& folder, std::string const& tag,
           char const* suffix = kItlWorkFileSuffixes[i];
           std::string const path =
               folder + "/" + tag + (suffix[0] == '.' ? "" : ".") + suffix;
-          if (entryAt(path) == Entry::File) removeFile(path);
+          struct stat file;
+          if (lookAt(path, &file) && S_ISREG(file.st_mode) &&
+              mayTake(found, file.st_uid))
+            removeFile(path);
         }
+        // The work files' removal durable before the record's.
+        int const error = syncFolder(folder);
+        if (error != 0) fail(ItlEnReasonCode_Io_remove_error, folder, error);
         removeFile(owner);
       }
     }
@@ -476,7 +536,30 @@ Found judge(std::string const& work, bool made,
   std::vector<std::string> entries;
   struct stat parent;
   try {
-    if (!listOf(folder, entries) || !lookAt(folder, &parent)) return found;
+    // A folder the library makes is looked at as it stands (a link there
+    // is a caller's); the temporary folder or a caller's as named.
+    bool there = false;
+    if (made) {
+      there = lookAt(folder, &parent) && S_ISDIR(parent.st_mode);
+    } else {
+      ItlEnLook const look = itlLook(folder.c_str(), true, &parent);
+      if (look == ItlEnLook_Failed)
+        fail(ItlEnReasonCode_Io_open_error, folder, errno);
+      there = look == ItlEnLook_There && S_ISDIR(parent.st_mode);
+    }
+    if (!there) return found;
+    // Whose work may be taken (itl_index_work_place.hpp): any writer's
+    // in a folder that is the index's; in another, such as the temporary
+    // folder or a folder of this process's user that others may write in,
+    // this process's user's work alone; a folder the library makes that
+    // is another user's and not the index's is never entered.
+    size_t const slash = folder.rfind('/');
+    std::string const base =
+        slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    bool const indexs = ItlClWorkPlace(indexDirectory, base).trusts(parent);
+    if (made && !indexs && !voz_OwnedByMe(parent.st_uid)) return found;
+    found.onlyMine = !indexs;
+    if (!listOf(folder, entries)) return found;
   } catch (PassedOver const&) {
     found.others = true;  // nothing of it can be told
     return found;
@@ -513,14 +596,20 @@ Found judge(std::string const& work, bool made,
   return found;
 }
 
-// FNV-1a, 64 bits, of `text`.
-uint64_t fnv1a(std::string const& text) {
-  uint64_t hash = 14695981039346656037ULL;
-  for (unsigned char const c : text) {
-    hash ^= c;
-    hash *= 1099511628211ULL;
-  }
-  return hash;
+// The index's folder at `path` removed when empty and the index's (a
+// look, and an rmdir, which never takes a folder holding anything).
+// Never throws.
+void removeIndexsFolderIfEmpty(std::string const& path,
+                               std::string const& indexDirectory) {
+  std::string const folder = withoutClosingSeparator(path);
+  size_t const slash = folder.rfind('/');
+  std::string const base =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0 ||
+      !ItlClWorkPlace(indexDirectory, base).trusts(st))
+    return;
+  if (!itlFileOpRefused("unlink", folder.c_str())) rmdir(folder.c_str());
 }
 
 }  // namespace
@@ -539,7 +628,7 @@ void itlCycleFolderMarkOwner(std::string const& cycle,
     std::fwrite(text.data(), 1, text.size(), file.get());
 }
 
-std::string itlCycleFolderMake(std::string const& work, bool made,
+std::string itlCycleFolderMake(std::string const& work, ItlEnWorkRemake remake,
                                std::string const& indexDirectory,
                                char const* name, int* lock) {
   *lock = -1;
@@ -554,7 +643,7 @@ std::string itlCycleFolderMake(std::string const& work, bool made,
   std::string path;
   int error = ESTALE;
   // A folder that cannot be made is 24; a record file that cannot be
-  // made, locked or looked at, 16.
+  // made, locked, looked at, written or synced, 16.
   ItlEnReasonCode reason = ItlEnReasonCode_Io_open_error;
   // Makes and locks in turn that a judge took meanwhile (invariant 2), as
   // many as the lock helper's loop (cos_file_lock.hpp, rule 3).
@@ -562,10 +651,10 @@ std::string itlCycleFolderMake(std::string const& work, bool made,
     reason = ItlEnReasonCode_Io_mkdir_error;
     if (!makeCycleFolder(folder, name, &path)) {
       error = errno;
-      // The working folder gone (removed by hand): a made one is made
-      // again; another is the caller's to give.
-      if (made && error == ENOENT) {
-        makeFolder(folder);
+      // The working folder gone (removed by hand): made again as `remake`
+      // says; else the caller's to give.
+      if (remake != ItlEnWorkRemake::Never && error == ENOENT) {
+        makeAgain(folder, remake);
         continue;
       }
       break;
@@ -600,7 +689,15 @@ std::string itlCycleFolderMake(std::string const& work, bool made,
       path = owner;
       break;
     }
-    if (!text.empty()) writeRecord(fd, text);
+    // The record, synced with the folder before the engine's first file:
+    // after a power cut no engine file is found beside a record cut short
+    // (such a folder would be nobody's to take).
+    if (!text.empty()) error = writeRecord(fd, text, path);
+    if (error != 0) {
+      closeLock(fd);
+      path = owner;
+      break;
+    }
     *lock = fd;
     return path;
   }
@@ -610,6 +707,26 @@ std::string itlCycleFolderMake(std::string const& work, bool made,
 void itlCycleFolderRelease(int* lock) {
   closeLock(*lock);
   *lock = -1;
+}
+
+void itlCycleFolderRemove(std::string const& cycle, int* lock) {
+  std::vector<std::string> entries;
+  std::error_code ignored;
+  try {
+    if (listOf(cycle, entries)) {
+      for (std::string const& entry : entries)
+        if (entry != kOwnerFile) fs::remove_all(cycle + "/" + entry, ignored);
+      // What went is durable before the record goes (see removeCycle); a
+      // folder whose removal cannot be made durable keeps its record.
+      if (syncFolder(cycle) == 0) {
+        unlink((cycle + "/" + kOwnerFile).c_str());
+        rmdir(cycle.c_str());
+      }
+    }
+  } catch (...) {
+    // Left as it is: the next writer of the index takes it.
+  }
+  itlCycleFolderRelease(lock);
 }
 
 bool itlWorkFolderRemoveDeadWork(std::string const& work, bool made,
@@ -627,63 +744,56 @@ bool itlWorkFolderRemoveDeadWork(std::string const& work, bool made,
   }
 }
 
-void itlWorkFolderRemoveOwnWork(std::string const& work,
-                                std::string const& indexDirectory,
-                                char const* name,
-                                std::vector<std::string> const& inUse) {
-  std::string const folder = withoutClosingSeparator(work);
-  judge(folder, true, indexDirectory, name, inUse, "",
-        ItlEnWorkJudge::Destroy);
-  // A live writer's tag keeps the folder (invariant 3): it stays then; so
-  // does a folder this process may not remove (another user's in a sticky
-  // folder).
-  try {
-    removeFolderIfEmpty(folder);
-  } catch (PassedOver const&) {
-  }
-}
-
-void itlWorkFolderLook(std::string const& work, char const* name) {
-  std::string const folder = withoutClosingSeparator(work);
-  try {
-    std::vector<std::string> entries;
-    if (!listOf(folder, entries)) return;
-    for (std::string const& entry : entries) {
-      if (entry.compare(0, std::strlen(name), name) != 0) continue;
-      struct stat st;
-      lookAt(folder + "/" + entry, &st);
+void itlWorkFoldersRemoveDeadWork(std::string const& base,
+                                  std::string const& indexDirectory,
+                                  char const* name,
+                                  std::vector<std::string> const& inUse,
+                                  std::string const& ownTag,
+                                  std::string const& keep,
+                                  ItlEnWorkJudge policy,
+                                  char const* folderName) {
+  if (folderName == nullptr) folderName = name;
+  ItlClWorkPlace const place(indexDirectory, base);
+  std::string const shared = withoutClosingSeparator(base) + "/" +
+                             ITL_INDEX_WORK_FOLDER_PREFIX + folderName;
+  std::string const kept = withoutClosingSeparator(keep);
+  for (ItlStWorkFolderFound const& f :
+       itlWorkFoldersOf(place, folderName, true,
+                        policy == ItlEnWorkJudge::Destroy)) {
+    if (f.path == kept) continue;
+    itlWorkFolderRemoveDeadWork(f.path, true, indexDirectory, name, inUse,
+                                ownTag, policy);
+    if (f.path == shared && policy != ItlEnWorkJudge::Destroy) continue;
+    // A live writer's tag keeps its folder (invariant 3): it stays then;
+    // so does a folder this process may not remove (another user's in a
+    // sticky folder).
+    try {
+      removeFolderIfEmpty(f.path);
+    } catch (PassedOver const&) {
+    } catch (ItlClException const&) {
+      if (policy == ItlEnWorkJudge::Destroy) throw;
     }
-  } catch (PassedOver const&) {
-    // Nothing of it this process may take: the destroy passes over it.
   }
 }
 
-std::string itlWorkFolderOwn(std::string const& work,
-                             std::string const& indexDirectory) {
-  std::string const folder = withoutClosingSeparator(work);
-  size_t const slash = folder.rfind('/');
-  std::string const last =
-      slash == std::string::npos ? folder : folder.substr(slash + 1);
-  uint64_t const hash =
-      fnv1a(itlAbsoluteDirectory(indexDirectory) + "\n" + last + "\n" +
-            std::to_string(static_cast<unsigned long>(geteuid())));
-  static_assert(ITL_INDEX_OWN_WORK_FOLDER_DIGITS == 16, "64 bits");
-  char digits[ITL_INDEX_OWN_WORK_FOLDER_DIGITS + 1];
-  std::snprintf(digits, sizeof digits, "%016llx",
-                static_cast<unsigned long long>(hash));
-  return folder + ITL_INDEX_OWN_WORK_FOLDER_SEPARATOR + digits;
-}
-
-ItlEnWorkFolderUse itlWorkFolderUse(std::string const& work) {
-  std::string const folder = withoutClosingSeparator(work);
-  struct stat st;
-  ItlEnLook const found = itlLook(folder.c_str(), false, &st);
-  if (found == ItlEnLook_Absent) return ItlEnWorkFolderUse::Missing;
-  if (found == ItlEnLook_Failed) return ItlEnWorkFolderUse::Unusable;
-  if (!S_ISDIR(st.st_mode)) return ItlEnWorkFolderUse::Foreign;
-  return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0
-             ? ItlEnWorkFolderUse::Usable
-             : ItlEnWorkFolderUse::Unusable;
+void itlWorkFolderLook(std::string const& base,
+                       std::string const& indexDirectory, char const* name,
+                       char const* folderName) {
+  ItlClWorkPlace const place(indexDirectory, base);
+  for (ItlStWorkFolderFound const& f : itlWorkFoldersOf(
+           place, folderName != nullptr ? folderName : name, true, true)) {
+    try {
+      std::vector<std::string> entries;
+      if (!listOf(f.path, entries)) continue;
+      for (std::string const& entry : entries) {
+        if (entry.compare(0, std::strlen(name), name) != 0) continue;
+        struct stat st;
+        lookAt(f.path + "/" + entry, &st);
+      }
+    } catch (PassedOver const&) {
+      // Nothing of it this process may take: the destroy passes over it.
+    }
+  }
 }
 
 bool itlWorkTagHeldElsewhere(std::string const& work,
@@ -700,9 +810,9 @@ bool itlWorkTagHeldElsewhere(std::string const& work,
   return held;
 }
 
-void itlWorkFolderRemoveIfEmpty(std::string const& work) {
-  std::string const folder = withoutClosingSeparator(work);
-  if (!itlFileOpRefused("unlink", folder.c_str())) rmdir(folder.c_str());
+void itlWorkFolderRemoveIfEmpty(std::string const& work,
+                                std::string const& indexDirectory) {
+  removeIndexsFolderIfEmpty(work, indexDirectory);
 }
 
 // ---------------------------------------------------------------------------
@@ -710,7 +820,7 @@ void itlWorkFolderRemoveIfEmpty(std::string const& work) {
 
 ItlClWorkFolderHold::~ItlClWorkFolderHold() { release(); }
 
-bool ItlClWorkFolderHold::keep(std::string const& work, bool made,
+bool ItlClWorkFolderHold::keep(std::string const& work, ItlEnWorkRemake remake,
                                std::string const& indexDirectory,
                                char const* name, std::string const& tag,
                                bool own) {
@@ -729,13 +839,16 @@ bool ItlClWorkFolderHold::keep(std::string const& work, bool made,
   // Makes and locks in turn that a judge took meanwhile (invariant 2), as
   // many as the lock helper's loop (cos_file_lock.hpp, rule 3).
   for (int attempt = 0; attempt < COS_LOCK_ATTEMPTS; ++attempt) {
-    if (made) makeFolder(folder);
+    struct stat there;
+    if (remake != ItlEnWorkRemake::Never && lstat(folder.c_str(), &there) != 0)
+      makeAgain(folder, remake);
     int const fd = cosForkOpen(
         path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
         kRecordMode);
     if (fd < 0) {
       error = errno;
-      if (error == ENOENT && made) continue;  // the folder went meanwhile
+      if (error == ENOENT && remake != ItlEnWorkRemake::Never)
+        continue;  // the folder went meanwhile
       // A caller's entry of the tag's name (a folder, a socket, a link):
       // never the tag's; another tag is taken.
       if (error == EISDIR || error == ENXIO || error == ELOOP) return false;
@@ -756,13 +869,15 @@ bool ItlClWorkFolderHold::keep(std::string const& work, bool made,
       return false;
     }
     // Alone on it: a new file, or one a dead process of the same tag
-    // left; its record written again.
+    // left; its record written again, and synced with the folder before
+    // the tag's first work file.
     error = itlHeldFileState(fd, path);
+    if (error == 0) error = writeRecord(fd, record, folder);
     if (error == 0) {
-      writeRecord(fd, record);
       iv_iFd = fd;
       iv_stOwner = itlThisProcess();
       iv_strPath = path;
+      iv_strIndexDirectory = indexDirectory;
       iv_bOwnFolder = own;
       return true;
     }
@@ -785,16 +900,21 @@ void ItlClWorkFolderHold::release() {
   // The file goes while it is still held, by the process that holds it
   // (a child of fork() closes its copy: the tag is its parent's).
   bool const mine = itlIsThisProcess(iv_stOwner);
-  if (mine && itlHeldFileState(iv_iFd, iv_strPath) == 0)
+  // The tag's work files went before (at the end of its transactions):
+  // their removal durable before the record's, so that after a power cut
+  // no work file is found without the record that names its index.
+  if (mine && itlHeldFileState(iv_iFd, iv_strPath) == 0 &&
+      syncFolder(iv_strPath.substr(0, iv_strPath.rfind('/'))) == 0)
     unlink(iv_strPath.c_str());
   closeLock(iv_iFd);
-  // The index's own folder goes once nothing is left in it (invariant 6):
-  // a writer of the index starting there meanwhile makes it again.
+  // The writer's own folder goes once nothing is left in it (invariant
+  // 6): a writer starting meanwhile makes one of its own.
   if (mine && iv_bOwnFolder)
-    itlWorkFolderRemoveIfEmpty(
-        iv_strPath.substr(0, iv_strPath.rfind('/')));
+    removeIndexsFolderIfEmpty(iv_strPath.substr(0, iv_strPath.rfind('/')),
+                              iv_strIndexDirectory);
   iv_iFd = -1;
   iv_stOwner = ItlStProcess();
   iv_strPath.clear();
+  iv_strIndexDirectory.clear();
   iv_bOwnFolder = false;
 }

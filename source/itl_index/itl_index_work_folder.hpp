@@ -1,31 +1,35 @@
 // itl_index_work_folder.hpp: the work an index's writers keep in its
-// working folder, which folder that is, how a writer keeps it while it
-// may need it, and who takes the work of dead writers away.
+// working folder, how a writer keeps it while it may need it, and who
+// takes the work of dead writers away.
 //
 // The working folder is "TMP_<name>" in the folder given to
-// itlIndexSetWorkingDirectory ("made" below: the index's own to make and
-// remove), else the system's temporary folder, where indexes of every
-// user work side by side. A made folder is made by the first writer that
-// needs it, never by a reader, and may be shared by indexes of one name
-// in different directories, of different users, and by processes in
-// other pid namespaces or on other hosts (a folder on NFS); but no two
-// indexes work in it at the same time (invariant 6): an index whose
-// "TMP_<name>" another index works in, or which this process may not
-// write in, works in a folder of its own beside it (itlWorkFolderOwn).
+// itlIndexSetWorkingDirectory, a folder of a writer's own beside it, or
+// the system's temporary folder itself, where indexes of every user work
+// side by side. Which of them a writer uses and which folders it may
+// enter at all is itl_index_work_place.hpp's: a folder that is not the
+// index's (another user's, one that others who are no writers of the
+// index may write in) is never entered, listed, written or removed.
+// "TMP_<name>" may be shared by indexes of one name in different
+// directories and of different users, and by processes in other pid
+// namespaces or on other hosts (a folder on NFS); but no two indexes
+// work in it at the same time (invariant 6).
 // Two kinds of work lie in a working folder:
 //   - a cycle folder "<name>.XXXXXX" for each update or merge cycle of the
 //     engine (itlCycleFolderMake, six random letters or digits, made
 //     exclusively), holding the record "owner" that names its index;
 //   - the name maps' work files "<tag><suffix>" of one index object (the
-//     tag "<name>-<pid>-<n>-<r>" of its location, unique across processes,
-//     pid namespaces and hosts: itl_index_location.hpp; the suffixes those
-//     of kItlWorkFileSuffixes), beside the file "<tag>.own" that names
-//     their index (ItlClWorkFolderHold). Tags of an older layout,
+//     tag "<name'>-<pid>-<n>-<r>" of its location, unique across
+//     processes, pid namespaces and hosts, name' the name cut to
+//     ITL_INDEX_WORK_TAG_NAME_BYTES: itl_index_location.hpp; the suffixes
+//     those of kItlWorkFileSuffixes), beside the file "<tag>.own" that
+//     names their index (ItlClWorkFolderHold). Tags of an older layout,
 //     "<name>-<pid>-<n>", are judged the same way.
 // A record holds, one a line: "ITL-CYCLE-OWNER 1" (a cycle folder's) or
 // "ITL-WORK-OWNER 1" (a tag's), the absolute index directory, the index
-// name, "end"; written without fsync (after a power cut a record may be
-// missing or short: such work is kept or taken as invariant 4 says).
+// name, "end"; written and synced, with its folder, before any work is
+// made beside it, so that after a power cut work is never found beside a
+// record cut short or missing (one from an earlier release may be: such
+// work is kept or taken as invariant 4 says).
 //
 // Invariants:
 //   1. Each piece of work is locked by the one process that uses it, by a
@@ -46,11 +50,12 @@
 //      names it (a judge may have taken it in between as dead); when it
 //      does not, it makes it again. Nothing else is made before.
 //   3. A writer's start keeps the working folder (ItlClWorkFolderHold:
-//      "<tag>.own" in it, making a made folder again when it is gone), so
-//      while the writer lives the folder is never empty, and a destroy,
-//      which removes a made folder only once it is empty (rmdir), never
-//      takes it from under a writer; a cycle whose folder is gone all the
-//      same (removed by hand) makes a made folder again.
+//      "<tag>.own" in it, making the folder again when it is gone as
+//      ItlEnWorkRemake says), so while the writer lives the folder is
+//      never empty, and a destroy or another writer's start, which remove
+//      such a folder only once it is empty (rmdir), never take it from
+//      under a writer; a cycle whose folder is gone all the same (removed
+//      by hand) makes it again the same way.
 //   4. A judge (a writer's start, holding the index's writer lock, and a
 //      destroy) takes: a cycle folder or a tag whose lock it can take and
 //      whose record names its index; a cycle folder whose lock it can
@@ -63,7 +68,10 @@
 //      record's name that is no regular file (a folder, a socket, a FIFO,
 //      a device, a link) makes what holds it a caller's: it is looked at
 //      (lstat) and never opened, and the judge passes over it without a
-//      failure; so does a destroy.
+//      failure; so does a destroy. In a folder that is not the index's
+//      (the temporary folder, where everybody writes) a judge takes only
+//      work of this process's user: a record anybody could write names
+//      nobody's work but that.
 //   5. Whoever ran it. The records are made 0660 and the cycle folders
 //      0770, less the umask, as the index's own files and folders (and
 //      the engine's files and folders in a cycle folder); in a setgid
@@ -78,31 +86,35 @@
 //      folder's; work in a folder it may not list, write or search) is
 //      passed over as live work is, and never fails a judge, a writer or
 //      a destroy: the next writer who may take it does.
-//   6. One index at a time. A writer's start keeps its tag in the made
-//      folder "TMP_<name>" first, then judges it: when it finds work of
-//      another process there that is live (its lock held) or that it
-//      cannot tell (a record it may not open), it lets its tag go and
-//      works in its own folder "TMP_<name>.<h>" (h: 16 hexadecimal digits
-//      of the index's absolute directory, the folder's name and the
-//      process's effective user, itlWorkFolderOwn), made by itself; so it
-//      does when it may not write in and search "TMP_<name>" (another
-//      user's made under umask 022, a folder of mode 000). Two writers
-//      that start at once each keep their tag before they look, so at
-//      least one sees the other. A writer that works in "TMP_<name>"
-//      takes its index's dead work from its own folder and removes that
-//      folder once it is empty; one that works in its own folder takes
-//      its index's dead work from "TMP_<name>" as far as it may, and
-//      removes its own folder once it leaves it empty.
+//   6. One index at a time. A writer's start keeps its tag in
+//      "TMP_<name>" first, then judges it: when it finds work of another
+//      process there that is live (its lock held) or that it cannot tell
+//      (a record it may not open), it lets its tag go and works in a
+//      folder of its own beside it (itlOwnWorkFolderMake); so it does when
+//      "TMP_<name>" is not the index's, when it may not write in and
+//      search it (another user's made under umask 022, a folder of mode
+//      000), and when it is missing from a working directory that is not
+//      closed (itl_index_work_place.hpp). Two writers that start at once
+//      each keep their tag before they look, so at least one sees the
+//      other. Every writer's start takes its index's dead work from
+//      "TMP_<name>" and from every folder of a writer's own beside it
+//      that is the index's, as far as it may, and removes each such
+//      folder of a writer's own that it leaves empty; a writer removes
+//      its own folder when it lets it go empty.
 //   7. Readers make nothing: a search spills a large answer into the
-//      working folder when it is a folder this process may write in, else
-//      into the folder given to itlIndexSetWorkingDirectory.
-//   8. A destroy looks at "TMP_<name>" and its own folder before its mark
-//      (itlWorkFolderLook: a listing that fails for another reason than a
-//      permission refuses the destroy, nothing changed), and after it takes
-//      its index's dead work from both and each once it is empty, passing
-//      over what it may not remove (another user's work, a folder in a
-//      sticky folder that is not its own): its mark never stays for the
-//      working folder's sake but for an error of the disk.
+//      working folder when it is the index's and this process may write
+//      in it, else into the folder given to itlIndexSetWorkingDirectory
+//      when what it makes there stays its own (the folder is closed or
+//      sticky), else into the temporary directory when that keeps it so,
+//      else nowhere (the answer stays in memory).
+//   8. A destroy looks at "TMP_<name>" and at the folders of a writer's
+//      own beside it before its mark (itlWorkFolderLook: a listing that
+//      fails for another reason than a permission refuses the destroy,
+//      nothing changed), and after it takes its index's dead work from
+//      each and each once it is empty, passing over what it may not
+//      remove (another user's work, a folder in a sticky folder that is
+//      not its own): its mark never stays for the working folder's sake
+//      but for an error of the disk.
 #ifndef ITL_INDEX_WORK_FOLDER_HPP
 #define ITL_INDEX_WORK_FOLDER_HPP
 
@@ -112,6 +124,7 @@
 #include <vector>
 
 #include "itl_fork_release.hpp"
+#include "itl_index_work_place.hpp"
 
 // The suffixes of the work files of a tag: the document-name map's
 // working copies and temporary files, the name maps' shadows.
@@ -120,19 +133,36 @@ extern unsigned const kItlWorkFileSuffixCount;
 // The suffix of a tag's lock and record file.
 inline constexpr char kItlWorkOwnerSuffix[] = ".own";
 
+// How a working folder that is gone while a writer needs it is made
+// again (invariant 3).
+enum class ItlEnWorkRemake : int {
+  Never,      // the temporary folder, a caller's: the caller's to give
+  Shared,     // "TMP_<name>" of a closed working directory: made again
+              // (0777 less the umask), one that a writer of the index
+              // made meanwhile used
+  Exclusive,  // a folder that is this process's: made again exclusively,
+              // its owner's alone, and checked (itl_index_work_place.hpp)
+};
+
 // Makes a cycle folder "<work>/<name>.XXXXXX" for the index `name` in
 // `indexDirectory`, locked (its record file "owner" made empty and locked
-// exclusively, then the record written into it: `*lock` receives the
-// descriptor; release it with itlCycleFolderRelease once the folder is
-// removed). A missing working folder is made again when `made` (its last
-// component only). A folder that cannot be made raises 24
-// (ItlEnReasonCode_Io_mkdir_error), a record file that cannot be made,
-// locked or looked at 16, naming the path and errno.
-std::string itlCycleFolderMake(std::string const& work, bool made,
+// exclusively, then the record written into it and synced with the
+// folder: `*lock` receives the descriptor; release it with
+// itlCycleFolderRelease once the folder is removed). A missing working
+// folder is made again as `remake` says (its last component only). A
+// folder that cannot be made raises 24 (ItlEnReasonCode_Io_mkdir_error), a
+// record file that cannot be made, locked, looked at, written or synced
+// 16, naming the path and errno.
+std::string itlCycleFolderMake(std::string const& work, ItlEnWorkRemake remake,
                                std::string const& indexDirectory,
                                char const* name, int* lock);
 // Gives back the lock of a cycle folder (-1 afterwards; -1: nothing).
 void itlCycleFolderRelease(int* lock);
+// Removes the cycle folder `cycle` this process made (its lock `*lock`
+// held) with what the engine left in it, its record last, once what went
+// before is durable, then gives back the lock. Never throws: what cannot
+// be removed stays, with its record, for the next writer.
+void itlCycleFolderRemove(std::string const& cycle, int* lock);
 
 // Writes into the cycle folder `cycle` the record that it works for the
 // index `name` in `indexDirectory`, unlocked (the work a killed cycle
@@ -156,11 +186,13 @@ enum class ItlEnWorkJudge {
 };
 
 // Takes from the working folder `work` the dead work of the index `name`
-// in `indexDirectory` (invariant 4; `made`: a made folder), but the cycle
-// folders in `inUse` and the tag `ownTag` (this object's, "" for none).
-// A missing `work` is nothing to do. True when `work` holds work of
-// another process of the name that is live, or whose lock this process
-// cannot test (invariant 6), or when `work` cannot be listed.
+// in `indexDirectory` (invariant 4; `made`: a folder the library makes,
+// "TMP_<name>" or a writer's own, where a cycle folder without a record
+// is sure to be a killed cycle's), but the cycle folders in `inUse` and
+// the tag `ownTag` (this object's, "" for none). A missing `work` is
+// nothing to do. True when `work` holds work of another process of the
+// name that is live, or whose lock this process cannot test (invariant
+// 6), or when `work` cannot be listed.
 bool itlWorkFolderRemoveDeadWork(std::string const& work, bool made,
                                  std::string const& indexDirectory,
                                  char const* name,
@@ -168,49 +200,46 @@ bool itlWorkFolderRemoveDeadWork(std::string const& work, bool made,
                                  std::string const& ownTag,
                                  ItlEnWorkJudge judge);
 
-// A destroy's part of the made working folder `work`: the index's dead
-// work (ItlEnWorkJudge::Destroy), then `work` itself when that leaves it
-// empty and this process may remove it. Another index's work, a live
-// writer's, and anything else, stays.
-void itlWorkFolderRemoveOwnWork(std::string const& work,
-                                std::string const& indexDirectory,
-                                char const* name,
-                                std::vector<std::string> const& inUse);
+// The index's dead work in the working directory `base` (the folder given
+// to itlIndexSetWorkingDirectory): in "TMP_<name>" and in every folder of
+// a writer's own of the name that is the index's (itlWorkFoldersOf), but
+// `keep` (the folder this writer works in, "" for none), which is left as
+// it is. Each folder of a writer's own that this leaves empty is removed
+// where this process may remove it, and "TMP_<name>" too for a destroy
+// (`judge`, as above). `folderName`: the name the folders were made for,
+// when not `name` (a destroy after a rename: the folder set for the old
+// name).
+void itlWorkFoldersRemoveDeadWork(std::string const& base,
+                                  std::string const& indexDirectory,
+                                  char const* name,
+                                  std::vector<std::string> const& inUse,
+                                  std::string const& ownTag,
+                                  std::string const& keep,
+                                  ItlEnWorkJudge judge,
+                                  char const* folderName = nullptr);
 
-// A destroy's look at the made working folder `work` before its mark
-// (invariant 8): its listing, and a look at each entry of the name
-// `name`. A failure for another reason than a permission (an I/O error)
-// raises 16 naming the path and errno; a folder that is missing, no
-// folder, or that this process may not list is nothing to look at.
-void itlWorkFolderLook(std::string const& work, char const* name);
-
-// The folder of its own of the index in `indexDirectory` beside the made
-// working folder `work` (invariant 6): "<work>.<h>", h the 16 lowercase
-// hexadecimal digits of the FNV-1a hash (64 bits) of the index's absolute
-// directory (itlAbsoluteDirectory), "\n", the last component of `work`,
-// "\n" and the process's effective user id in decimal. An index directory
-// that cannot be resolved raises 16 naming it.
-std::string itlWorkFolderOwn(std::string const& work,
-                             std::string const& indexDirectory);
-
-// What the working folder `work` is to this process.
-enum class ItlEnWorkFolderUse {
-  Missing,   // no such folder: a writer may make it
-  Usable,    // a folder this process may make entries in and search
-  Unusable,  // a folder it may not write in or search (an access check of
-             // the effective user, AT_EACCESS), or one a look fails on
-  Foreign,   // an entry of another kind: a caller's
-};
-ItlEnWorkFolderUse itlWorkFolderUse(std::string const& work);
+// A destroy's look at the working folders of the index `name` in the
+// working directory `base` before its mark (invariant 8): its listing,
+// and a look at each entry of the name `name` in each (`folderName` as
+// for itlWorkFoldersRemoveDeadWork). A failure for
+// another reason than a permission (an I/O error) raises 16 naming the
+// path and errno; folders that are missing, that are not the index's or
+// that this process may not list are nothing to look at.
+void itlWorkFolderLook(std::string const& base,
+                       std::string const& indexDirectory, char const* name,
+                       char const* folderName = nullptr);
 
 // Whether a process holds the tag `tag` in the working folder `work`
 // ("<tag>.own" locked). False when nobody does, or the look fails.
 bool itlWorkTagHeldElsewhere(std::string const& work, std::string const& tag);
 
-// Removes the made working folder `work` when it is empty (an index object
-// that made it for a name that holds no index). Never throws: a folder
-// that cannot be removed stays.
-void itlWorkFolderRemoveIfEmpty(std::string const& work);
+// Removes the working folder `work` when it is empty (an index object
+// that made it for a name that holds no index, a writer's own folder let
+// go) and it is the index's in `indexDirectory` (itl_index_work_place.hpp:
+// another user's is never removed). Never throws: a folder that cannot be
+// removed stays.
+void itlWorkFolderRemoveIfEmpty(std::string const& work,
+                                std::string const& indexDirectory);
 
 // The tag of an index object kept in its working folder (invariant 3):
 // "<tag>.own" locked by this process and holding the record of its index.
@@ -223,16 +252,17 @@ class ItlClWorkFolderHold {
   ItlClWorkFolderHold& operator=(ItlClWorkFolderHold const&) = delete;
 
   // Keeps the tag `tag` of the index `name` in `indexDirectory` in the
-  // working folder `work` (made again first when `made` and gone): true.
+  // working folder `work` (made again first when gone, as `remake`
+  // says): true. Its record is written and synced with the folder.
   // Held already by this process at that path: one look. False, with
   // nothing kept, when another process holds "<tag>.own" (invariant 1:
   // the caller takes another tag). Failures raise 24 (the folder cannot be
   // made) or 16 (the file cannot be opened, looked at or locked; an entry
   // of its name that is no regular file, EINVAL), naming the path and
   // errno.
-  // `own`: `work` is the index's folder of its own (itlWorkFolderOwn),
-  // which release removes once it is empty.
-  bool keep(std::string const& work, bool made,
+  // `own`: `work` is this writer's folder of its own
+  // (itlOwnWorkFolderMake), which release removes once it is empty.
+  bool keep(std::string const& work, ItlEnWorkRemake remake,
             std::string const& indexDirectory, char const* name,
             std::string const& tag, bool own = false);
   // This process keeps the tag `tag` of the working folder `work`.
@@ -246,7 +276,8 @@ class ItlClWorkFolderHold {
   int iv_iFd = -1;
   ItlStProcess iv_stOwner;  // the process that locked iv_iFd
   std::string iv_strPath;   // "<work>/<tag>.own" held
-  bool iv_bOwnFolder = false;  // <work> is the index's own (keep's `own`)
+  std::string iv_strIndexDirectory;  // of the index the tag works for
+  bool iv_bOwnFolder = false;  // <work> is the writer's own (keep's `own`)
 };
 
 #endif  // ITL_INDEX_WORK_FOLDER_HPP

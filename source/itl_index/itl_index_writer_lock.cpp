@@ -64,14 +64,15 @@ ItlClIndexWriterLock::~ItlClIndexWriterLock() {
   close();
 }
 
-bool ItlClIndexWriterLock::keepWork(std::string const& work, bool made,
+bool ItlClIndexWriterLock::keepWork(std::string const& work,
+                                    ItlEnWorkRemake remake,
                                     std::string const& indexDirectory,
                                     char const* name, std::string const& tag,
                                     bool own) {
   // Kept for a writer alone: its last release lets it go.
   if (holders() == 0) return true;
   if (iv_pclWork == nullptr) iv_pclWork = itlNewObject<ItlClWorkFolderHold>();
-  return iv_pclWork->keep(work, made, indexDirectory, name, tag, own);
+  return iv_pclWork->keep(work, remake, indexDirectory, name, tag, own);
 }
 
 void ItlClIndexWriterLock::releaseWork() {

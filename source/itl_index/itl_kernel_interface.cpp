@@ -62,12 +62,9 @@ std::string cycleDirectory(std::string const& own,
 // Removes a cycle's work directory with what the engine left in it, then
 // gives back its lock.
 void removeWorkDirectory(std::string& directory, int* lock) {
-  if (!directory.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
-    directory.clear();
-  }
-  itlCycleFolderRelease(lock);
+  if (!directory.empty()) itlCycleFolderRemove(directory, lock);
+  else itlCycleFolderRelease(lock);
+  directory.clear();
 }
 
 // `reason` with the context line "File name: <path> (<error>)": a file of
@@ -410,7 +407,10 @@ std::string ItlClKernelInterface::makeCycleWorkDirectory(int* lock) const {
   // any failure (no room left on the device, ...) is the creation's, 24
   // with the errno.
   return itlCycleFolderMake(iv_rclLocation.getEngineWorkingDirectory(),
-                            iv_bWorkFolderMade,
+                            !iv_bWorkFolderMade ? ItlEnWorkRemake::Never
+                            : iv_bWorkFolderExclusive
+                                ? ItlEnWorkRemake::Exclusive
+                                : ItlEnWorkRemake::Shared,
                             iv_rclLocation.getIndexDirectory().getAsCString(),
                             iv_rclLocation.getIndexName(), lock);
 }

@@ -210,6 +210,12 @@ bool voz_HoldsCapabilityOver(int capability, const struct stat& entry);
 // refusal names).
 bool voz_CapabilityStopsAt(int capability, const struct stat& entry);
 
+// Whether the owner `owner` of an entry, as a look shows it, is this
+// process's effective user as the kernel compares them: an entry that
+// shows the overflow id in a user namespace that leaves ids unmapped is
+// nobody's here.
+bool voz_OwnedByMe(uid_t owner);
+
 // Whether the sticky bit of the folder looked at as `folder` keeps this
 // process from taking its entry looked at as `entry` (false for a folder
 // without it): it owns neither, and holds no CAP_FOWNER the kernel

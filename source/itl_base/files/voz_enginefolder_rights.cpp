@@ -175,6 +175,8 @@ bool voz_CapabilityStopsAt(int capability, const struct stat& entry) {
            !(uidMapped(entry.st_uid) && gidMapped(entry.st_gid));
 }
 
+bool voz_OwnedByMe(uid_t owner) { return ownedByMe(owner); }
+
 bool voz_StickyKeeps(const struct stat& folder, const struct stat& entry) {
     if ((folder.st_mode & S_ISVTX) == 0) return false;
     if (ownedByMe(entry.st_uid) || ownedByMe(folder.st_uid)) return false;

@@ -1,0 +1,280 @@
+// itl_index_work_place.cpp: the writers of an index and the folders of
+// its working directory they may work in (see itl_index_work_place.hpp).
+#include "itl_index_work_place.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files/voz_enginefolder.hpp"
+#include "itl_error.hpp"
+#include "itl_file_look.hpp"
+#include "itl_file_util.hpp"
+#include "itl_index_files.h"
+
+#define ITL_WP_SOURCE ITL_SOURCE("source/itl_index/itl_index_work_place")
+
+namespace {
+
+// Mode bits that let a class of users write in a folder (making,
+// renaming and removing its entries takes writing and searching).
+constexpr mode_t kGroupWrites = S_IWGRP | S_IXGRP;
+constexpr mode_t kOthersWrite = S_IWOTH | S_IXOTH;
+
+bool has(mode_t mode, mode_t bits) { return (mode & bits) == bits; }
+
+// Whether the user `uid` is a member of the group `gid`, as the system's
+// accounts say: a user without an account belongs to no group here.
+bool memberOf(uid_t uid, gid_t gid) {
+  std::vector<char> buffer(16384);
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr)
+    return false;
+  if (pw.pw_gid == gid) return true;
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    int n = count;
+    if (getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &n) >= 0) {
+      groups.resize(static_cast<size_t>(n));
+      return std::find(groups.begin(), groups.end(), gid) != groups.end();
+    }
+    count = n > count ? n : count * 2;
+    groups.resize(static_cast<size_t>(count));
+  }
+  return false;
+}
+
+// "TMP_" and the name of the index as a folder of its own carries it.
+constexpr size_t kOwnFolderNameBytes =
+    255 - (sizeof ITL_INDEX_WORK_FOLDER_PREFIX - 1) -
+    (sizeof ITL_INDEX_OWN_WORK_FOLDER_SEPARATOR - 1) -
+    ITL_INDEX_OWN_WORK_FOLDER_DIGITS;
+
+std::string ownFolderPrefix(char const* name) {
+  return std::string(ITL_INDEX_WORK_FOLDER_PREFIX) +
+         itlWorkNameOf(name, kOwnFolderNameBytes) +
+         ITL_INDEX_OWN_WORK_FOLDER_SEPARATOR;
+}
+
+// New names a folder of its own tries when the one it drew is taken.
+constexpr int kOwnFolderDraws = 100;
+
+}  // namespace
+
+ItlClWorkPlace::ItlClWorkPlace(std::string const& indexDirectory,
+                               std::string const& base)
+    : iv_strBase(base) {
+  std::memset(&iv_stIndex, 0, sizeof iv_stIndex);
+  std::memset(&iv_stBase, 0, sizeof iv_stBase);
+  iv_bIndexKnown = !indexDirectory.empty() &&
+                   itlLook(indexDirectory.c_str(), true, &iv_stIndex) ==
+                       ItlEnLook_There &&
+                   S_ISDIR(iv_stIndex.st_mode);
+  iv_bBaseKnown = !base.empty() &&
+                  itlLook(base.c_str(), true, &iv_stBase) == ItlEnLook_There &&
+                  S_ISDIR(iv_stBase.st_mode);
+}
+
+bool ItlClWorkPlace::writer(uid_t uid) const {
+  if (uid == 0 || voz_OwnedByMe(uid)) return true;
+  if (!iv_bIndexKnown) return false;
+  if (uid == iv_stIndex.st_uid) return true;
+  if ((iv_stIndex.st_mode & S_ISVTX) != 0) return false;
+  if (has(iv_stIndex.st_mode, kOthersWrite)) return true;
+  return has(iv_stIndex.st_mode, kGroupWrites) &&
+         memberOf(uid, iv_stIndex.st_gid);
+}
+
+gid_t ItlClWorkPlace::newEntryGroup() const {
+  return iv_bBaseKnown && (iv_stBase.st_mode & S_ISGID) != 0
+             ? iv_stBase.st_gid
+             : getegid();
+}
+
+bool ItlClWorkPlace::groupWrites(gid_t gid) const {
+  if (!iv_bIndexKnown || (iv_stIndex.st_mode & S_ISVTX) != 0) return false;
+  return has(iv_stIndex.st_mode, kOthersWrite) ||
+         (has(iv_stIndex.st_mode, kGroupWrites) && gid == iv_stIndex.st_gid);
+}
+
+bool ItlClWorkPlace::othersWrite() const {
+  return iv_bIndexKnown && (iv_stIndex.st_mode & S_ISVTX) == 0 &&
+         has(iv_stIndex.st_mode, kOthersWrite);
+}
+
+bool ItlClWorkPlace::othersMayChange(struct stat const& st) const {
+  if ((st.st_mode & S_IWGRP) != 0 && !groupWrites(st.st_gid)) return true;
+  return (st.st_mode & S_IWOTH) != 0 && !othersWrite();
+}
+
+bool ItlClWorkPlace::changedByWritersOnly(struct stat const& st) const {
+  return writer(st.st_uid) && !othersMayChange(st);
+}
+
+bool ItlClWorkPlace::closed() const {
+  return iv_bBaseKnown && changedByWritersOnly(iv_stBase);
+}
+
+bool ItlClWorkPlace::keeps() const {
+  return closed() || (iv_bBaseKnown && (iv_stBase.st_mode & S_ISVTX) != 0);
+}
+
+bool ItlClWorkPlace::mayWrite() const {
+  return iv_bBaseKnown &&
+         faccessat(AT_FDCWD, iv_strBase.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool ItlClWorkPlace::trusts(struct stat const& st) const {
+  if (!S_ISDIR(st.st_mode) || othersMayChange(st)) return false;
+  return writer(st.st_uid) || closed();
+}
+
+ItlEnWorkFolderUse ItlClWorkPlace::use(std::string const& path) const {
+  struct stat st;
+  ItlEnLook const found = itlLook(path.c_str(), false, &st);
+  if (found == ItlEnLook_Absent) return ItlEnWorkFolderUse::Missing;
+  if (found == ItlEnLook_Failed) return ItlEnWorkFolderUse::Unusable;
+  if (!S_ISDIR(st.st_mode))
+    return voz_OwnedByMe(st.st_uid) ? ItlEnWorkFolderUse::Foreign
+                                    : ItlEnWorkFolderUse::Others;
+  if (!trusts(st)) return ItlEnWorkFolderUse::Others;
+  return faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0
+             ? ItlEnWorkFolderUse::Usable
+             : ItlEnWorkFolderUse::Unusable;
+}
+
+std::string itlWorkNameOf(char const* name, size_t bytes) {
+  std::string text = name != nullptr ? name : "";
+  if (text.size() > bytes) text.resize(bytes);
+  return text;
+}
+
+bool itlIsOwnWorkFolderName(std::string const& entry, char const* name) {
+  std::string const prefix = ownFolderPrefix(name);
+  if (entry.size() != prefix.size() + ITL_INDEX_OWN_WORK_FOLDER_DIGITS ||
+      entry.compare(0, prefix.size(), prefix) != 0)
+    return false;
+  for (size_t i = prefix.size(); i < entry.size(); ++i) {
+    char const c = entry[i];
+    if (!std::isdigit(static_cast<unsigned char>(c)) && (c < 'a' || c > 'f'))
+      return false;
+  }
+  return true;
+}
+
+std::string itlOwnWorkFolderName(std::string const& base, char const* name) {
+  std::string folder = base;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  char digits[ITL_INDEX_OWN_WORK_FOLDER_DIGITS + 1];
+  static_assert(ITL_INDEX_OWN_WORK_FOLDER_DIGITS == 16, "64 bits");
+  std::snprintf(digits, sizeof digits, "%016llx",
+                static_cast<unsigned long long>(itlRandomWord()));
+  return folder + "/" + ownFolderPrefix(name) + digits;
+}
+
+std::string itlOwnWorkFolderMake(ItlClWorkPlace const& place,
+                                 char const* name) {
+  std::string path;
+  int error = EEXIST;
+  for (int draw = 0; draw < kOwnFolderDraws; ++draw) {
+    path = itlOwnWorkFolderName(place.base(), name);
+    if (itlWorkFileOpRefused("mkdir", path.c_str())) {
+      error = errno;
+      break;
+    }
+    // The index's own files' rights for its group (0770 less the umask)
+    // where the group's members write the index, so that they take a
+    // killed writer's work; the owner's alone elsewhere.
+    mode_t const mode = place.groupWrites(place.newEntryGroup()) ? 0770 : 0700;
+    if (mkdir(path.c_str(), mode) != 0) {
+      error = errno;
+      if (error == EEXIST) continue;  // somebody's: never used
+      break;
+    }
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+      error = errno;
+      break;
+    }
+    if (!S_ISDIR(st.st_mode) || !voz_OwnedByMe(st.st_uid)) {
+      // Not what was made: no folder of this process's own.
+      error = EEXIST;
+      continue;
+    }
+    // A group other than the one foreseen (a file system that gives every
+    // entry its folder's group) keeps no rights unless it writes the index.
+    if ((st.st_mode & 0077) != 0 && !place.groupWrites(st.st_gid) &&
+        chmod(path.c_str(), st.st_mode & 07700) != 0) {
+      error = errno;
+      rmdir(path.c_str());
+      break;
+    }
+    return path;
+  }
+  itlRaiseFileFailure(ITL_WP_SOURCE, ItlEnReasonCode_Io_mkdir_error,
+                      path.c_str(), error);
+}
+
+std::vector<ItlStWorkFolderFound> itlWorkFoldersOf(
+    ItlClWorkPlace const& place, char const* name, bool shared,
+    bool strict) {
+  std::vector<ItlStWorkFolderFound> found;
+  std::string base = place.base();
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  std::vector<std::string> entries;
+  DIR* d = opendir(base.c_str());
+  if (d == nullptr) {
+    int const error = errno;
+    if (error == ENOENT || error == ENOTDIR || !strict ||
+        error == EACCES || error == EPERM)
+      return found;
+    itlRaiseFileFailure(ITL_WP_SOURCE, ItlEnReasonCode_Io_open_error,
+                        base.c_str(), error);
+  }
+  std::string const sharedName =
+      std::string(ITL_INDEX_WORK_FOLDER_PREFIX) + (name != nullptr ? name : "");
+  for (;;) {
+    errno = 0;
+    dirent const* e = readdir(d);
+    if (e == nullptr) break;
+    std::string const entry = e->d_name;
+    if ((shared && entry == sharedName) || itlIsOwnWorkFolderName(entry, name))
+      entries.push_back(entry);
+  }
+  int const error = errno;
+  closedir(d);
+  if (error != 0) {
+    if (!strict) return {};
+    itlRaiseFileFailure(ITL_WP_SOURCE, ItlEnReasonCode_Io_open_error,
+                        base.c_str(), error);
+  }
+  std::sort(entries.begin(), entries.end());
+  for (std::string const& entry : entries) {
+    ItlStWorkFolderFound f;
+    f.path = base + "/" + entry;
+    ItlEnLook const look = itlLook(f.path.c_str(), false, &f.look);
+    if (look == ItlEnLook_Failed && strict)
+      itlRaiseFileFailure(ITL_WP_SOURCE, ItlEnReasonCode_Io_open_error,
+                          f.path.c_str(), errno);
+    // The index's, or a folder of this process's user's (whose own work
+    // alone its judges take where others may write in it).
+    if (look == ItlEnLook_There && S_ISDIR(f.look.st_mode) &&
+        (place.trusts(f.look) || voz_OwnedByMe(f.look.st_uid)))
+      found.push_back(f);
+  }
+  return found;
+}
