@@ -17,6 +17,8 @@
 
 #include <cstdlib>
 #include <random>
+#include <sstream>
+#include <string>
 
 #include "power_cut.hpp"
 
@@ -90,10 +92,19 @@ TEST_P(ApiPowerCutStart, EveryStateIsTheOldOrTheNewOne) {
                               accrash::NameOf(GetParam()));
     // An update into both halves merges into files it writes in place and
     // moves no part out of its cycle's work folder (renames inside it stay
-    // there): it syncs no folder below the working folder.
+    // there): the folders below the working folder are synced twice at
+    // most: for the record of the writer's work before the work, and for
+    // the work's removal before the record's.
     if (kind == accrash::Kind::Update && GetParam().fill == accrash::Fill::BothHalves) {
       for (pcut::Outcome const& o : outcomes) {
-        EXPECT_EQ(o.folders.find("/TMP_"), std::string::npos) << o.folders;
+        std::istringstream lines(o.folders);
+        std::string line;
+        while (std::getline(lines, line)) {
+          if (line.find("/TMP_") != std::string::npos) {
+            EXPECT_TRUE(line.rfind("  1 ", 0) == 0 || line.rfind("  2 ", 0) == 0)
+                << o.folders;
+          }
+        }
       }
     }
   }

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "api_shared_folder.hpp"
+#include "every_call.hpp"
 #include "itl_api.h"
 #include "search_names.hpp"
 #include "ti_child_process.hpp"
@@ -440,13 +441,13 @@ std::map<std::string, uid_t> workOf(std::string const& folder,
 }
 
 // Two users with an index "ix" each in a folder of their own, given one
-// working directory (1777, as the system's temporary folder): the first
-// user's "TMP_ix" is its user's. The second user's create, updates and
-// destroy answer 0 and leave no mark; while a writer of the first works
-// in "TMP_ix", the second's work goes to a folder of its own (never into
-// the first's), which its destroy removes; each user's next writer takes
-// its killed work (the second's from its own folder, which goes), and
-// the first's destroy the folder.
+// working directory (1777, as the system's temporary folder, where users
+// who write neither index make entries: nobody makes "TMP_ix" there). The
+// second user's create, updates and destroy answer 0 and leave no mark;
+// while a writer of the first works, the second's work goes to a folder
+// of its own (never into the first's), which its destroy removes; each
+// user's next writer takes its killed work (from its own folder, which
+// goes), and the first's destroy its folder.
 TEST(ApiWorkFolderUsers, IndexesOfOneNameNeverWorkInOneFolderAtOnce) {
   SKIP_WITHOUT_ROOT();
   for (mode_t const mask : {mode_t{002}, mode_t{022}}) {
@@ -470,18 +471,20 @@ TEST(ApiWorkFolderUsers, IndexesOfOneNameNeverWorkInOneFolderAtOnce) {
     pid_t const writer2 =
         stoppedWriter(kMember, mask, second, "ix", work, {"k2"});
     EXPECT_GT(writer2, 0);
-    // The first's folder holds the first's work alone; the second's is in
-    // a folder of its own.
-    auto const shared = workOf(work, "TMP_ix");
-    bool ownFolder = false;
-    for (auto const& [path, uid] : shared) {
-      if (path.rfind("TMP_ix/", 0) == 0 || path == "TMP_ix") {
-        EXPECT_EQ(uid, kOwner) << path;
-      } else if (uid == kMember && path.find('/') != std::string::npos) {
-        ownFolder = true;
+    // Each user's work lies in folders of its own user, never in the
+    // other's (a folder sorts before what is in it).
+    std::map<std::string, uid_t> folderOf;
+    std::set<uid_t> working;
+    for (auto const& [path, uid] : workOf(work, "TMP_ix")) {
+      std::string const top = path.substr(0, path.find('/'));
+      if (path == top) {
+        folderOf[top] = uid;
+        continue;
       }
+      EXPECT_EQ(uid, folderOf[top]) << path;
+      working.insert(uid);
     }
-    EXPECT_TRUE(ownFolder);
+    EXPECT_EQ(working, (std::set<uid_t>{kOwner, kMember}));
     if (writer2 > 0) killChild(writer2);
     killChild(writer1);
     // The second user goes on, and its destroy leaves neither mark nor
@@ -565,36 +568,11 @@ std::vector<std::string> names(char const* prefix, int count) {
 std::string spillingSearch(std::string const& dir, std::string const& under) {
   return as(0, 022, [&] {
     upfix::IndexHandle h(dir, "ix");
-    ItlTyIndexSearchHandle search = nullptr;
-    ItlTyQueryHandle query = nullptr;
-    ItlTySearchStringHandle word = nullptr;
-    ItlTySearchTermHandle term = nullptr;
-    ItlTyQueryResultHandle result = nullptr;
-    ItlTyListHandle list = nullptr;
     std::vector<std::string> paths;
     tikill::arm(under, 0, -1, nullptr, &paths);
-    int rc = itlHandleNewIndexSearch(h.index, &search);
-    if (rc < 8) rc = itlHandleNewQuery(search, "en_US", 1208, &query);
-    if (rc < 8) rc = itlHandleNewSearchString("common", 6, &word, h.ctx);
-    if (rc < 8) rc = itlHandleNewSearchTerm(word, &term, h.ctx);
-    if (rc < 8) rc = itlQueryAddSearchTerm(query, term);
-    if (rc < 8) rc = itlHandleNewQueryResult(&result, h.ctx);
-    if (rc < 8) rc = itlQueryResultSetMemorySize(result, 4096);
-    if (rc < 8) rc = itlQueryProcess(query, result, &list);
+    std::string out = evcall::spillingSearch(h);
     tikill::disarm();
-    std::string out = rcText(h, "search", rc);
-    if (rc < 8) {
-      uint32_t count = 0;
-      itlListObtainNumberOfElements(list, &count);
-      out = std::to_string(count) + " found";
-    }
     for (std::string const& path : paths) out += "\n" + path;
-    if (list != nullptr) itlHandleDeleteList(&list);
-    if (result != nullptr) itlHandleDeleteQueryResult(&result);
-    if (term != nullptr) itlHandleDeleteSearchTerm(&term);
-    if (word != nullptr) itlHandleDeleteSearchString(&word);
-    if (query != nullptr) itlHandleDeleteQuery(&query);
-    if (search != nullptr) itlHandleDeleteIndexSearch(&search);
     return out;
   });
 }

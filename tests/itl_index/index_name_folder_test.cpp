@@ -493,7 +493,12 @@ TEST_F(WorkFolder, ADestroyTakesOnlyItsOwnIndexsCycles) {
   ASSERT_TRUE(writeFile(work + "/notes.txt", "mine"));
   ASSERT_TRUE(writeFile(work + "/docs.ffffff", "a file"));
   auto const before = snapshot(work);
-  itlWorkFolderRemoveOwnWork(work + "/", d1 + "/", "docs", {mineOpen});
+  auto destroyTakes = [&](std::string const& base, std::string const& index,
+                          std::vector<std::string> const& inUse) {
+    itlWorkFoldersRemoveDeadWork(base, index, "docs", inUse, "", "",
+                                 ItlEnWorkJudge::Destroy);
+  };
+  destroyTakes(dir / "s/", d1 + "/", {mineOpen});
   auto expected = before;
   for (auto it = expected.begin(); it != expected.end();)
     it = it->first.rfind("docs.aaaaaa", 0) == 0 ? expected.erase(it) : std::next(it);
@@ -503,23 +508,33 @@ TEST_F(WorkFolder, ADestroyTakesOnlyItsOwnIndexsCycles) {
     fs::remove_all(other);
   fs::remove(work + "/notes.txt");
   fs::remove(work + "/docs.ffffff");
-  itlWorkFolderRemoveOwnWork(work, d1, "docs", {mineOpen});
+  destroyTakes(dir / "s", d1, {mineOpen});
   EXPECT_TRUE(fs::exists(mineOpen + "/docs.K00"));
-  itlWorkFolderRemoveOwnWork(work, d1, "docs", {});
+  destroyTakes(dir / "s", d1, {});
   EXPECT_FALSE(fs::exists(work));
   EXPECT_TRUE(fs::exists(dir / "s"));
-  itlWorkFolderRemoveOwnWork(work, d1, "docs", {});  // nothing there
+  destroyTakes(dir / "s", d1, {});  // nothing there
 }
 
 // A cycle folder made where its working folder is gone: a folder made for
-// the index ("TMP_<name>") is made again (the cycle took the missing folder
-// for none, and the engine then failed on it); the temporary folder is the
-// caller's, and its absence a failure naming the path and errno.
+// the index ("TMP_<name>", a writer's own) is made again (the cycle took
+// the missing folder for none, and the engine then failed on it), one of
+// a writer's own exclusively, its user's alone; the temporary folder is
+// the caller's, and its absence a failure naming the path and errno.
 TEST_F(WorkFolder, ACycleMakesAMadeWorkingFolderAgain) {
   ASSERT_TRUE(made);
   fs::remove_all(work);
   int lock = -1;
-  std::string const cycle = itlCycleFolderMake(work, true, d1, "docs", &lock);
+  std::string cycle =
+      itlCycleFolderMake(work, ItlEnWorkRemake::Exclusive, d1, "docs", &lock);
+  EXPECT_GE(lock, 0);
+  struct stat st;
+  ASSERT_EQ(lstat(work.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  fs::remove_all(cycle);
+  itlCycleFolderRelease(&lock);
+  fs::remove_all(work);
+  cycle = itlCycleFolderMake(work, ItlEnWorkRemake::Shared, d1, "docs", &lock);
   EXPECT_GE(lock, 0);
   EXPECT_EQ(fs::path(cycle).parent_path(), fs::path(work));
   EXPECT_EQ(readFile(cycle + "/owner"),
@@ -529,7 +544,7 @@ TEST_F(WorkFolder, ACycleMakesAMadeWorkingFolderAgain) {
   EXPECT_EQ(lock, -1);
   fs::remove_all(work);
   try {
-    itlCycleFolderMake(work, false, d1, "docs", &lock);
+    itlCycleFolderMake(work, ItlEnWorkRemake::Never, d1, "docs", &lock);
     ADD_FAILURE() << "made in a folder that is not there";
   } catch (ItlClException const& e) {
     EXPECT_EQ(e.getReasonCode(), 24);

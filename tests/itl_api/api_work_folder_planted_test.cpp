@@ -1,0 +1,237 @@
+// Entries another user plants in a working directory at the names the
+// library's writers and searches use. The owner's index lies in a folder
+// of its own (0755); its working directory is a folder everybody may
+// write in (1777, as the system's temporary folder), a group's sticky one
+// (3777), a group's without the sticky bit (2770) or the temporary folder
+// itself (TMP); another local user, a member of the group, acts first.
+//
+// A writer took a "TMP_<name>" another user made (0777) for its own: its
+// work record, cycle folder and every engine file of an update lay in a
+// folder whose owner may rename, replace or read them before the commit
+// moved them into the index. The name of the folder a writer used beside
+// it was a hash of public facts (the index's directory and name, the
+// user): another user who made both folders (0700) stopped every update
+// and search of the owner (8/16, errno 13) for as long as they stayed. A
+// search spilled a large answer into the planted "TMP_<name>" and read it
+// back from there.
+//
+// Now work goes only into folders that are the index's (every user who
+// may change them a writer of the index) or that the writer made itself,
+// exclusively and under a name nobody can take first; a search spills
+// only where what it makes stays its own; whatever else stands at a name
+// the library uses is passed over, never entered, written or removed.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "api_shared_folder.hpp"
+#include "every_call.hpp"
+#include "itl_api.h"
+#include "ti_name_kills.hpp"
+#include "ti_test_util.hpp"
+#include "update_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using shfold::as;
+using shfold::kGroup;
+using shfold::kMember;
+using shfold::kOwner;
+
+// What the other user plants at each name.
+enum class Plant { Folder0777, Folder0700, Folder1777, Link, File, Fifo };
+
+char const* nameOf(Plant p) {
+  switch (p) {
+    case Plant::Folder0777: return "a folder 0777";
+    case Plant::Folder0700: return "a folder 0700";
+    case Plant::Folder1777: return "a folder 1777";
+    case Plant::Link: return "a link to a folder of the planter's";
+    case Plant::File: return "a file";
+    case Plant::Fifo: return "a FIFO";
+  }
+  return "";
+}
+
+// FNV-1a, 64 bits: the name an earlier release gave the owner's folder of
+// its own beside "TMP_ix", from public facts.
+std::string earlierOwnFolder(std::string const& indexDir, uid_t uid) {
+  std::string const text = fs::canonical(indexDir).string() + "/\nTMP_ix\n" +
+                           std::to_string(static_cast<unsigned long>(uid));
+  uint64_t hash = 14695981039346656037ULL;
+  for (unsigned char const c : text) {
+    hash ^= c;
+    hash *= 1099511628211ULL;
+  }
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx",
+                static_cast<unsigned long long>(hash));
+  return std::string("TMP_ix.") + digits;
+}
+
+// The place: the owner's index folder "owner" (0755) and "away" (0755)
+// for its copies and moves, the planter's own folder "planter" (0700),
+// and the working directory "work" of the mode given (root's, of the
+// group), in a fresh folder every user may pass through.
+struct Place {
+  TempDir dir{"api_work_planted", fastTempParent()};
+  std::string index = dir / "owner";
+  std::string away = dir / "away";
+  std::string planter = dir / "planter";
+  std::string work = dir / "work";
+  std::string templ = dir / "template.ini";
+  bool made = false;
+
+  explicit Place(mode_t mode) {
+    made = writeFile(templ,
+                     "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+                     "[IndexV4]\nBlockMode = OFF\nPoolSize = 8\n") &&
+           chmod(templ.c_str(), 0644) == 0 &&
+           chmod(dir.path().c_str(), 0755) == 0 &&
+           fs::create_directory(work) &&
+           chown(work.c_str(), 0, kGroup) == 0 &&
+           chmod(work.c_str(), mode) == 0;
+    for (auto const& [path, uid, folderMode] :
+         {std::tuple{index, kOwner, 0755}, std::tuple{away, kOwner, 0755},
+          std::tuple{planter, kMember, 0700}})
+      made = made && fs::create_directory(path) &&
+             chown(path.c_str(), uid, kGroup) == 0 &&
+             chmod(path.c_str(), static_cast<mode_t>(folderMode)) == 0;
+  }
+};
+
+// Plants `what` at each of `names` in `work`, as the other user: "" or
+// the failure. A folder holds a file of the planter's.
+std::string plant(Place const& p, std::vector<std::string> const& names,
+                  Plant what) {
+  return as(kMember, 022, [&]() -> std::string {
+    if (!writeFile(p.planter + "/theirs.txt", "the planter's")) return "file";
+    for (std::string const& name : names) {
+      std::string const path = p.work + "/" + name;
+      bool ok = true;
+      switch (what) {
+        case Plant::Folder0777:
+        case Plant::Folder0700:
+        case Plant::Folder1777: {
+          mode_t const mode = what == Plant::Folder0777   ? 0777
+                              : what == Plant::Folder0700 ? 0700
+                                                          : 01777;
+          ok = mkdir(path.c_str(), 0700) == 0 &&
+               writeFile(path + "/theirs.txt", "the planter's") &&
+               chmod(path.c_str(), mode) == 0;
+          break;
+        }
+        case Plant::Link:
+          ok = symlink(p.planter.c_str(), path.c_str()) == 0;
+          break;
+        case Plant::File:
+          ok = writeFile(path, "the planter's") &&
+               chmod(path.c_str(), 0666) == 0;
+          break;
+        case Plant::Fifo:
+          ok = mkfifo(path.c_str(), 0666) == 0;
+          break;
+      }
+      if (!ok) return "cannot plant " + path;
+    }
+    return "";
+  });
+}
+
+// The owner's paths that lie inside an entry planted at one of `names` of
+// `work` ("" when none). (An exclusive make at a planted name fails and
+// changes nothing; a removal or a rename of one shows in its picture.)
+std::string insidePlanted(std::vector<std::string> const& paths,
+                          std::string const& work,
+                          std::vector<std::string> const& names) {
+  std::string out;
+  int count = 0;
+  for (std::string const& path : paths)
+    for (std::string const& name : names)
+      if (path.rfind(work + "/" + name + "/", 0) == 0 && ++count <= 3)
+        out += "\n  " + path;
+  if (count > 3) out += "\n  and " + std::to_string(count - 3) + " more";
+  return out;
+}
+
+// The table: working directories of each mode and the temporary folder,
+// each kind of entry planted by the other user first at "TMP_ix", at the
+// name an earlier release gave the owner's folder of its own, at a name
+// of that shape and at the first name of a search's spill. Every writer
+// of the owner answers 0 and every search finds what was committed; no
+// call of the owner makes, renames or removes a name inside or at a
+// planted entry; every planted entry keeps its kind, mode, owner, inode
+// and bytes, and so does what is in it; after the destroy nothing of the
+// owner's is left in the working directory.
+TEST(ApiWorkFolderPlanted, AnotherUsersEntriesAtTheLibrarysNamesChangeNothing) {
+  SKIP_WITHOUT_ROOT();
+  struct Directory {
+    char const* name;
+    mode_t mode;
+    bool temporary;  // the temporary folder itself (TMP)
+  } const directories[] = {
+      {"1777", 01777, false},
+      {"3777, a group's, sticky", 03777, false},
+      {"2770, a group's", 02770, false},
+      {"the temporary folder", 01777, true},
+  };
+  Plant const plants[] = {Plant::Folder0777, Plant::Folder0700,
+                          Plant::Folder1777, Plant::Link,
+                          Plant::File,       Plant::Fifo};
+  for (Directory const& w : directories) {
+    for (Plant const what : plants) {
+      SCOPED_TRACE(std::string(w.name) + ", " + nameOf(what));
+      Place p(w.mode);
+      ASSERT_TRUE(p.made);
+      std::vector<std::string> const names = {
+          "TMP_ix", earlierOwnFolder(p.index, kOwner),
+          "TMP_ix.0123456789abcdef", "voz.occ"};
+      ASSERT_EQ(plant(p, names, what), "");
+      auto const before = titree::treeOf(p.work);
+      auto const theirs = titree::treeOf(p.planter);
+      // Every call answers 0, and none made, renamed or removed a name
+      // inside a planted entry.
+      std::string const answer = as(kOwner, 022, [&] {
+        if (w.temporary && setenv("TMP", p.work.c_str(), 1) != 0)
+          return std::string("no TMP");
+        std::vector<std::string> paths;
+        tikill::arm(p.work + "/", 0, -1, nullptr, &paths);
+        std::string const failure = evcall::everyCall(
+            {p.index, p.away, p.templ, w.temporary ? "" : p.work});
+        tikill::disarm();
+        return failure.empty() ? insidePlanted(paths, p.work, names) : failure;
+      });
+      EXPECT_EQ(answer, "");
+      auto after = titree::treeOf(p.work);
+      std::string left;
+      for (auto it = after.begin(); it != after.end();) {
+        if (before.count(it->first) == 0 && it->second.uid == kOwner) {
+          left += " " + it->first;
+          it = after.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      EXPECT_EQ(left, "") << "the owner's, left in the working directory";
+      EXPECT_EQ(titree::changes(before, after), "");
+      EXPECT_EQ(titree::changes(theirs, titree::treeOf(p.planter)), "");
+      EXPECT_FALSE(exists(p.index + "/ix.#ad"));
+    }
+  }
+}
+
+}  // namespace
