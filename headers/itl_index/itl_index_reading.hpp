@@ -95,7 +95,12 @@ uint8_t itlReadingToRecord(ItlClIndexLocation const& location,
                            char const* configFile);
 // The configuration of the index at `location` given the decided reading
 // when it records none (itlRecordReadingInFile): what a writer that
-// changes neither the engine's files nor a setting does first (a rename).
+// changes neither the engine's files nor a setting does first (a rename,
+// a clear). An index whose reading cannot be told (its configuration
+// cannot be read, its key files and records do not agree, its keys cannot
+// be read) gets no record and nothing is raised: an administration takes
+// a damaged index as a whole one. A failure to write the record raises
+// (16 or 18 naming the configuration and errno; the file as it was).
 // REQUIRES: the writer lock and a commit lock held.
 void itlRecordReadingOf(ItlClIndexLocation const& location);
 

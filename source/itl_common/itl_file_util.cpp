@@ -22,8 +22,9 @@ ItlFileOpTestHook gs_workFileHook = nullptr;
 
 bool refusedBy(ItlFileOpTestHook hook, char const* operation,
                char const* path) {
-  if (hook == nullptr || hook(operation, path) == 0) return false;
-  errno = EIO;
+  int const answer = hook != nullptr ? hook(operation, path) : 0;
+  if (answer == 0) return false;
+  errno = answer > 1 ? answer : EIO;
   return true;
 }
 }  // namespace

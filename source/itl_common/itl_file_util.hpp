@@ -89,11 +89,13 @@ bool itlCopyFileSynced(char const* from, char const* to, unsigned mode,
 // the look at the writer's lock file, "stat"; the copy that gives a file
 // of more than one name a name of its own before it is written in place,
 // the engine's too, "copy") with a short name of the operation and its
-// path; a non-zero answer makes the operation fail
-// (errno EIO). Null: none. For crash and failure tests only.
+// path; a non-zero answer makes the operation fail, with errno the answer
+// when it is above 1 (ENOSPC, ...), else EIO. Null: none. For crash and
+// failure tests only.
 using ItlFileOpTestHook = int (*)(char const* operation, char const* path);
 void itlSetFileOpTestHook(ItlFileOpTestHook hook);
-// True (errno EIO) when the test hook refuses the operation.
+// True (errno set as the hook answered) when the test hook refuses the
+// operation.
 bool itlFileOpRefused(char const* operation, char const* path);
 
 // A random 64-bit word for names no other process, pid namespace or host
@@ -105,12 +107,13 @@ uint64_t itlRandomWord();
 // commit (the document-number maps' temporary, sorted and working files):
 // asked before each write, rename and creating open, with the operation's
 // short name and its path ("" where only a descriptor is at hand); a
-// non-zero answer makes the operation fail (errno EIO). Apart from the
+// non-zero answer makes the operation fail (errno as above). Apart from the
 // commit hook, so that the crash tests, which stop at every operation of a
 // commit, do not stop at every write of a transaction too. Null: none. For
 // failure tests only.
 void itlSetWorkFileTestHook(ItlFileOpTestHook hook);
-// True (errno EIO) when the working-file test hook refuses the operation.
+// True (errno set as the hook answered) when the working-file test hook
+// refuses the operation.
 bool itlWorkFileOpRefused(char const* operation, char const* path);
 
 #endif  // ITL_FILE_UTIL_HPP

@@ -710,11 +710,10 @@ void ItlClIndex::finishClear() {
   // The configuration that commit brought records no reading when an
   // earlier release prepared it: the index's reading is recorded again
   // while its keys still tell it (nothing is written when it records one;
-  // a damaged index is cleared as a whole one is, its reading untold).
-  try {
-    itlRecordReadingOf(iv_clLocation);
-  } catch (ItlClException const&) {
-  }
+  // a damaged index is cleared as a whole one is, its reading untold). A
+  // record that cannot be written fails the clear before anything goes:
+  // the mark stays, and the handle that finishes the clear records it.
+  itlRecordReadingOf(iv_clLocation);
   // The engine's entries go by their names, the work of a killed cycle
   // with them, and nothing but the engine's: nothing of their contents is
   // read, so a damaged index is cleared as a whole one is, and the mark
@@ -761,11 +760,9 @@ void ItlClIndex::finishRename(char const* oldName, char const* newName) {
   // writer, under the rename's mark: a kill before the record leaves the
   // mark, and the next handle of the new name finishes the rename here.
   // A damaged index (a configuration or key files that cannot be read or
-  // do not agree) is renamed as a whole one is, its reading untold.
-  try {
-    itlRecordReadingOf(ItlClIndexLocation(newName, dir.c_str(), nullptr));
-  } catch (ItlClException const&) {
-  }
+  // do not agree) is renamed as a whole one is, its reading untold; a
+  // record that cannot be written fails the rename, which is undone.
+  itlRecordReadingOf(ItlClIndexLocation(newName, dir.c_str(), nullptr));
   // The lock files stay where they are: the new name's is made, the old
   // name's goes (its readers find no index once it is given back).
   ItlClIndexCommitLock::makeFile(dir.c_str(), newName);
@@ -1157,11 +1154,10 @@ void ItlClIndex::adminClear() {
   ItlClIndexCommitLock exclusive(*this, true);
   // The index keeps the reading it was made with for what it holds next:
   // one without the record gets it first, while its keys still tell it.
-  // A damaged index is cleared as a whole one is, its reading untold.
-  try {
-    itlRecordReadingOf(iv_clLocation);
-  } catch (ItlClException const&) {
-  }
+  // A damaged index is cleared as a whole one is, its reading untold; a
+  // record that cannot be written (an I/O error, a full disk) fails the
+  // clear here, before its mark, with nothing changed.
+  itlRecordReadingOf(iv_clLocation);
   writeMark(getDirectory(), getName(), "clear", "");
   finishClear();
 }

@@ -217,10 +217,17 @@ void itlRecordReadingOf(ItlClIndexLocation const& location) {
       CosClFilename(location.getIndexDirectory(), location.getIndexName(),
                     ITL_INDEX_CONFIG_SUFFIX)
           .getAsCString();
-  ItlStFileRead read;
-  if (!ItlClFileVersion::read(file.c_str(), read))
-    itlRaiseFileFailure(ITL_READING_POS, ItlEnReasonCode_Io_open_error,
-                        file.c_str(), errno != 0 ? errno : EAGAIN);
-  uint8_t const reading = itlReadingToRecord(location, read.content, file.c_str());
+  // What cannot be told is not recorded: a configuration that cannot be
+  // read, or key files and records that do not agree, tell no reading (a
+  // damaged index, which the caller takes as a whole one). The record's
+  // write is another matter: its failure is the caller's.
+  uint8_t reading = 0;
+  try {
+    ItlStFileRead read;
+    if (!ItlClFileVersion::read(file.c_str(), read)) return;
+    reading = itlReadingToRecord(location, read.content, file.c_str());
+  } catch (ItlClException const&) {
+    return;
+  }
   if (reading != 0) itlRecordReadingInFile(file.c_str(), reading);
 }

@@ -1,8 +1,9 @@
 // Kills and power cuts during the merge that mends a block-mode index an
 // earlier release's merge left with a list on a slot its slot control
-// marks free (damaged_merge/freed, with one more update to merge). The
-// merge takes the slot back in its transaction and commits the slot
-// control as any merge does, so what a kill or a power cut leaves must be
+// marks free (damaged_merge/freed), with one more update to merge and with
+// nothing else to merge (the damaged half merged alone). The merge takes
+// the slot back in its transaction and commits the slot control as any
+// merge does, so what a kill or a power cut leaves must be
 // the index before the merge (still reported, 158/493) or the mended one
 // (verified clean), every search answering as the same documents indexed
 // afresh, and the next merge must go through and leave the verification
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -46,29 +48,42 @@ constexpr int kStride = 1 << 30;
 constexpr int kStride = 6;
 #endif
 
-// The freed fixture with kLater[0] added, at <dir>/base (the index "ix",
-// its working directory base/work), and what every search must answer.
+// The merges: after an update, and with nothing else to merge.
+struct Mending {
+  char const* name;
+  bool update;  // kLater[0] added before the merge
+};
+Mending const kMendings[] = {{"AfterAnUpdate", true}, {"WithNothingElseToMerge", false}};
+
+void PrintTo(Mending const& m, std::ostream* os) { *os << m.name; }
+
+// The freed fixture (with kLater[0] added after `m.update`) at <dir>/base
+// (the index "ix", its working directory base/work), and what every
+// search must answer.
 struct Start {
   TempDir dir{"api_damaged_cuts", fastTempParent()};
   std::string base = dir / "base", run = dir / "run";
   std::set<std::string> words;
   std::map<std::string, Names> expected;
   std::string fault;
-  Start() {
+  explicit Start(Mending const& m) {
     History h = readHistory(fixture("freed") + "/history.txt");
     std::vector<Document> docs = h.docs;
-    docs.insert(docs.end(), kLater[0].begin(), kLater[0].end());
+    if (m.update) docs.insert(docs.end(), kLater[0].begin(), kLater[0].end());
     words = wordsOf(docs);
     expected = freshAnswers(h, docs);
     accrash::CopyTree(fixture("freed") + "/index", base);
     fs::create_directories(base + "/work");
     // In a child: this process never opens the index.
-    fault = pcut::inChild([&] {
-      upfix::IndexHandle ix(base, "ix", (base + "/work").c_str());
-      return upfix::addDocuments(ix.index, kLater[0]);
-    });
+    if (m.update)
+      fault = pcut::inChild([&] {
+        upfix::IndexHandle ix(base, "ix", (base + "/work").c_str());
+        return upfix::addDocuments(ix.index, kLater[0]);
+      });
   }
 };
+
+class ApiDamagedMergeCuts : public testing::TestWithParam<Mending> {};
 
 // The merge of the index at `root`, `arm` called once its handle is made.
 std::string Merge(std::string const& root, std::function<void()> const& arm) {
@@ -105,8 +120,8 @@ std::string Check(std::string const& root, Start const& s) {
   });
 }
 
-TEST(ApiDamagedMergeCuts, AKillBeforeEachFileOperationLeavesTheOldOrTheMendedIndex) {
-  Start s;
+TEST_P(ApiDamagedMergeCuts, AKillBeforeEachFileOperationLeavesTheOldOrTheMendedIndex) {
+  Start s(GetParam());
   ASSERT_EQ(s.fault, "");
   accrash::CopyTree(s.base, s.run);
   std::string const counted = pcut::inChild([&] {
@@ -146,10 +161,10 @@ TEST(ApiDamagedMergeCuts, AKillBeforeEachFileOperationLeavesTheOldOrTheMendedInd
   EXPECT_GT(seen["new"], 0);
 }
 
-TEST(ApiDamagedMergeCuts, EveryStateAPowerCutLeavesIsTheOldOrTheMendedIndex) {
+TEST_P(ApiDamagedMergeCuts, EveryStateAPowerCutLeavesIsTheOldOrTheMendedIndex) {
   if (!pcut::recorderWorks())
     GTEST_SKIP() << "the sanitizer intercepts the file operations the test records";
-  Start s;
+  Start s(GetParam());
   ASSERT_EQ(s.fault, "");
   accrash::CopyTree(s.base, s.run);
   pcut::Recording rec;
@@ -174,5 +189,10 @@ TEST(ApiDamagedMergeCuts, EveryStateAPowerCutLeavesIsTheOldOrTheMendedIndex) {
     std::fputs(o.summary("the mending merge").c_str(), stdout);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Mendings, ApiDamagedMergeCuts, testing::ValuesIn(kMendings),
+                         [](testing::TestParamInfo<Mending> const& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace

@@ -36,38 +36,55 @@ std::map<std::string, std::string> files(std::string const& root) {
   return out;
 }
 
+// The merge the verification advises mends the index, whether the merge
+// has anything else to merge (an update first) or nothing (main merged
+// alone, in place); a merge once it is mended has nothing to do and
+// writes nothing.
 TEST(ApiDamagedMerge, AFreedSlotIsReportedAndTakenBackByTheMerge) {
   History h = readHistory(fixture("freed") + "/history.txt");
   ASSERT_FALSE(h.docs.empty());
-  Copy copy(fixture("freed") + "/index");
-  std::string const dir = copy.dir.path();
+  for (bool const nothingElse : {true, false}) {
+    SCOPED_TRACE(nothingElse ? "with nothing else to merge" : "after an update");
+    Copy copy(fixture("freed") + "/index");
+    std::string const dir = copy.dir.path();
 
-  GTRSTATUS st = verify(dir, true);
-  EXPECT_EQ(st.retcode, VOZ_RC_SLOT_FREED);
-  EXPECT_EQ(st.errcode, 493);
-  EXPECT_EQ(std::string(st.errfname1), dir + "/ix/Fullmain/voz.PSC");
-  EXPECT_EQ(std::string(st.errfname2), "boundary 1 (header slot 1)");
-  EXPECT_NE(message(st).find("Merge the index: the merge takes the slot back."),
-            std::string::npos)
-      << message(st);
-  EXPECT_EQ(verify(dir, false).retcode, 0);
+    GTRSTATUS st = verify(dir, true);
+    EXPECT_EQ(st.retcode, VOZ_RC_SLOT_FREED);
+    EXPECT_EQ(st.errcode, 493);
+    EXPECT_EQ(std::string(st.errfname1), dir + "/ix/Fullmain/voz.PSC");
+    EXPECT_EQ(std::string(st.errfname2), "boundary 1 (header slot 1)");
+    EXPECT_NE(message(st).find("Merge the index: the merge takes the slot back."),
+              std::string::npos)
+        << message(st);
+    EXPECT_EQ(verify(dir, false).retcode, 0);
 
-  upfix::IndexHandle ix(dir, "ix", copy.work.path().c_str());
-  std::vector<Document> docs = h.docs;
-  EXPECT_EQ(answers(ix, wordsOf(docs)), freshAnswers(h, docs)) << "as the release left it";
-  for (auto const& later : kLater) {
-    SCOPED_TRACE(later.front().name);
-    ASSERT_EQ(upfix::addDocuments(ix.index, later), "");
-    docs.insert(docs.end(), later.begin(), later.end());
-    ASSERT_EQ(upfix::mergeIndex(ix), "");
-    for (bool text : {true, false}) {
-      st = verify(dir, text);
-      EXPECT_EQ(st.retcode, 0) << st.errcode << " " << st.errfname1 << " " << st.errfname2;
+    upfix::IndexHandle ix(dir, "ix", copy.work.path().c_str());
+    std::vector<Document> docs = h.docs;
+    EXPECT_EQ(answers(ix, wordsOf(docs)), freshAnswers(h, docs)) << "as the release left it";
+    std::vector<std::vector<Document>> steps;  // the updates before each merge
+    if (nothingElse) steps.push_back({});
+    steps.insert(steps.end(), std::begin(kLater), std::end(kLater));
+    for (size_t i = 0; i < steps.size(); ++i) {
+      SCOPED_TRACE("merge " + std::to_string(i + 1));
+      if (!steps[i].empty()) {
+        ASSERT_EQ(upfix::addDocuments(ix.index, steps[i]), "");
+      }
+      docs.insert(docs.end(), steps[i].begin(), steps[i].end());
+      ASSERT_EQ(upfix::mergeIndex(ix), "");
+      for (bool text : {true, false}) {
+        st = verify(dir, text);
+        EXPECT_EQ(st.retcode, 0) << st.errcode << " " << st.errfname1 << " " << st.errfname2;
+      }
+      EXPECT_EQ(answers(ix, wordsOf(docs)), freshAnswers(h, docs));
     }
-    EXPECT_EQ(answers(ix, wordsOf(docs)), freshAnswers(h, docs));
+    std::map<std::string, std::string> const mended = files(dir);
+    ASSERT_EQ(upfix::mergeIndex(ix), "");
+    EXPECT_EQ(files(dir), mended) << "a merge of the mended index with nothing to merge";
   }
 }
 
+// The merge refuses, also with nothing else to merge, changing nothing;
+// updates go on.
 TEST(ApiDamagedMerge, ASharedSlotIsReportedAndTheMergeRefusedChangingNothing) {
   Copy copy(fixture("shared") + "/index");
   std::string const dir = copy.dir.path();
@@ -83,9 +100,13 @@ TEST(ApiDamagedMerge, ASharedSlotIsReportedAndTheMergeRefusedChangingNothing) {
       << message(st);
 
   upfix::IndexHandle ix(dir, "ix", copy.work.path().c_str());
-  for (auto const& later : kLater) {
-    SCOPED_TRACE(later.front().name);
-    ASSERT_EQ(upfix::addDocuments(ix.index, later), "") << "updates go on";
+  std::vector<std::vector<Document>> steps = {{}};  // nothing else to merge first
+  steps.insert(steps.end(), std::begin(kLater), std::end(kLater));
+  for (std::vector<Document> const& update : steps) {
+    SCOPED_TRACE(update.empty() ? "nothing else to merge" : update.front().name);
+    if (!update.empty()) {
+      ASSERT_EQ(upfix::addDocuments(ix.index, update), "") << "updates go on";
+    }
     std::map<std::string, std::string> const before = files(dir);
     std::string const failure = upfix::mergeIndex(ix);
     EXPECT_NE(failure.find("rc=8 reason=103 "), std::string::npos) << failure;

@@ -13,9 +13,16 @@
 // then, after the first writer recorded the reading the library told by
 // what the index holds, and after a merge, a configuration write-back,
 // the name-map tools, a copy, a rename and a move; and an index made now
-// that records the earlier reading answers as 4d62112's.
+// that records the earlier reading answers as 4d62112's. A clear or rename
+// whose record of the reading cannot be written fails, the index read as
+// made.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -24,7 +31,9 @@
 #include "calls/voz_gtrreading.hpp"
 #include "earlier_reading.hpp"
 #include "itl_api_docmap.h"
+#include "itl_file_util.hpp"
 #include "itl_index_commit.hpp"
+#include "ti_child_process.hpp"
 
 namespace {
 
@@ -267,6 +276,175 @@ TEST(EarlierReadingClear, AClearOverAnEarlierReleasesDecidedCommitKeepsTheReadin
   int const rc = itlIndexObtainNumberOfDocuments(h.index, &count);
   ASSERT_LT(rc, 8) << upfix::describe(h.ei, "itlIndexObtainNumberOfDocuments", rc);
   EXPECT_EQ(count, 0u);
+}
+
+
+// The record of the reading that an administration writes into the
+// configuration of an index that records none, while its keys still tell
+// it (4d62112's: 3), in each of the three places: a clear before its mark,
+// a clear again once it gave up a commit an earlier release decided (past
+// its mark), and a rename. A failure to write the record (EIO or ENOSPC
+// at its write, at its fsync, at its rename or at the fsync of its folder,
+// through the file-operation hook) fails the call with 8 naming the
+// configuration and the errno, never 0, and the index is still read as
+// made: the clear and the rename changed nothing (every recorded query
+// answers as 4d62112 answered it; the record is none, or 3 once it was
+// renamed in), and they go through once the disk works; the clear past
+// its mark is finished by the next handle, which records 3 while the keys
+// still tell it. A damaged index, whose reading cannot be told, is cleared
+// and renamed as a whole one is: 0, nothing recorded.
+enum class Place { Clear, ClearPastItsMark, Rename };
+
+char const* NameOf(Place p) {
+  return p == Place::Clear ? "clear" : p == Place::Rename ? "rename" : "clear past its mark";
+}
+
+// The hook's state: which step of which record fails, and what it saw.
+struct RecordHook {
+  std::string config, temp, folder;  // the record's files, normalised
+  int record = 1;                    // the record of the call that fails
+  std::string step;                  // "write", "fsync", "rename", "folder sync"
+  int error = 0;
+  int records = 0;                   // records begun
+  bool renamed = false;              // the current record's rename asked
+  bool failed = false;
+};
+RecordHook gs_record;
+
+std::string Normal(char const* path) {
+  std::string p = fs::path(path != nullptr ? path : "").lexically_normal().string();
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+int FailTheRecord(char const* operation, char const* path) {
+  RecordHook& h = gs_record;
+  std::string const op = operation, p = Normal(path);
+  if (op == "write" && p == h.temp) {
+    ++h.records;
+    h.renamed = false;
+  }
+  if (h.failed || h.records != h.record) return 0;
+  bool const hit = (h.step == "write" && op == "write" && p == h.temp) ||
+                   (h.step == "fsync" && op == "fsync" && p == h.temp) ||
+                   (h.step == "rename" && op == "rename" && p == h.config) ||
+                   (h.step == "folder sync" && op == "fsync" && p == h.folder && h.renamed);
+  if (op == "rename" && p == h.config) h.renamed = true;
+  if (!hit) return 0;
+  h.failed = true;
+  return h.error;
+}
+
+// A commit an earlier release decided beside the index `base` ("<dir>/
+// <name>"): a document-map migration's, its prepared configuration
+// recording no reading.
+void PlantDecidedCommit(std::string const& base) {
+  ASSERT_TRUE(writeFile(base + ".#in", readFile(base + ".ini")));
+  std::vector<uint8_t> const mark = ItlClIndexCommit::encodeMark(
+      {{ItlClIndexCommit::STEP_RENAME, ".#in", ".ini"}});
+  ASSERT_TRUE(writeFile(base + ".cmt", std::string(mark.begin(), mark.end())));
+}
+
+// The clear or rename (to "renamed") of index "plain" of `dir`, in a
+// forked child, with the file-operation hook `hook` (null: none): "0", or
+// the failure; "hook met\n" before it when the hook failed its step.
+std::string Administer(std::string const& dir, std::string const& work, Place place,
+                       ItlFileOpTestHook hook) {
+  tichild::Text const t = tichild::runForText([&] {
+    upfix::IndexHandle h(dir, "plain", work.c_str());
+    itlSetFileOpTestHook(hook);
+    int const rc = place == Place::Rename ? itlIndexRename(h.index, "renamed")
+                                          : itlIndexClear(h.index);
+    itlSetFileOpTestHook(nullptr);
+    return std::string(gs_record.failed ? "hook met\n" : "") +
+           (rc == 0 ? "0" : upfix::describe(h.ei, NameOf(place), rc));
+  });
+  if (!WIFEXITED(t.status) || WEXITSTATUS(t.status) != 0)
+    return "the child died (status " + std::to_string(t.status) + "): " + t.text;
+  return t.text;
+}
+
+uint64_t DocumentsOf(std::string const& dir, char const* name, std::string const& work) {
+  upfix::IndexHandle h(dir, name, work.c_str());
+  uint64_t count = 0;
+  int const rc = itlIndexObtainNumberOfDocuments(h.index, &count);
+  EXPECT_LT(rc, 8) << upfix::describe(h.ei, "itlIndexObtainNumberOfDocuments", rc);
+  return count;
+}
+
+TEST(EarlierReadingRecordFaults, AFailedRecordFailsTheCallAndTheIndexReadsAsMade) {
+  Kind const& kind = kKinds[0];  // 4d62112's plain index
+  erfix::Documents docs(kind.release, kind.set);
+  for (Place const place : {Place::Clear, Place::ClearPastItsMark, Place::Rename}) {
+    for (char const* step : {"write", "fsync", "rename", "folder sync"}) {
+      for (int const error : {EIO, ENOSPC}) {
+        // The sanitized build, many times slower: one errno a step.
+        if (kSanitized && (error == EIO) != (std::string(step) == "write" ||
+                                              std::string(step) == "rename"))
+          continue;
+        std::string const row = std::string(NameOf(place)) + ", " + step + " failing with " +
+                                std::strerror(error);
+        SCOPED_TRACE(row);
+        erfix::Copy copy(kind.release);
+        std::string const base = copy.indexes + "/plain";
+        if (place == Place::ClearPastItsMark) PlantDecidedCommit(base);
+        std::string const config =
+            copy.indexes + (place == Place::Rename ? "/renamed.ini" : "/plain.ini");
+        gs_record = RecordHook{};
+        gs_record.config = Normal(config.c_str());
+        gs_record.temp = Normal((config + ".tmp").c_str());
+        gs_record.folder = Normal(copy.indexes.c_str());
+        gs_record.record = place == Place::ClearPastItsMark ? 2 : 1;
+        gs_record.step = step;
+        gs_record.error = error;
+
+        std::string const answer = Administer(copy.indexes, copy.work, place, FailTheRecord);
+        EXPECT_EQ(answer.rfind("hook met\n", 0), 0u) << answer;
+        for (std::string const& part :
+             {std::string(" rc=8 reason=18 "),
+              "File name: " + config + " (" + std::to_string(error) + ")"})
+          EXPECT_NE(answer.find(part), std::string::npos) << part << " in " << answer;
+        EXPECT_FALSE(fs::exists(config + ".tmp"));
+        if (place == Place::ClearPastItsMark) {
+          // Decided by its mark: the next handle finishes the clear.
+          EXPECT_EQ(DocumentsOf(copy.indexes, "plain", copy.work), 0u);
+          EXPECT_EQ(recordIn(base + ".ini"), "3");
+          continue;
+        }
+        EXPECT_FALSE(fs::exists(copy.indexes + "/renamed.ini"));
+        EXPECT_EQ(recordIn(base + ".ini"), std::string(step) == "folder sync" ? "3" : "");
+        {
+          upfix::IndexHandle h(copy.indexes, "plain", copy.work.c_str());
+          expectRecorded(h, kind, docs, copy.work, false, "after the failed record");
+        }
+        EXPECT_EQ(Administer(copy.indexes, copy.work, place, nullptr), "0") << "once the disk works";
+        EXPECT_EQ(recordIn(config), "3");
+      }
+    }
+  }
+}
+
+// The record taken out of the configuration of an index whose key files
+// record the reading (aaf9c5f's): the reading cannot be told, and the
+// clear and the rename go as over a whole index, recording nothing.
+TEST(EarlierReadingRecordFaults, ADamagedIndexIsClearedAndRenamedAsAWholeOne) {
+  for (Place const place : {Place::Clear, Place::ClearPastItsMark, Place::Rename}) {
+    SCOPED_TRACE(NameOf(place));
+    erfix::Copy copy("typed_reading");
+    std::string const base = copy.indexes + "/plain";
+    std::string const ini = base + ".ini";
+    struct stat was;
+    ASSERT_EQ(stat(ini.c_str(), &was), 0);
+    ASSERT_EQ(chmod(ini.c_str(), was.st_mode | S_IWUSR), 0);
+    ASSERT_TRUE(writeFile(ini, erfix::withoutKey(readFile(ini), "IndexId", erfix::kReadingKey)));
+    ASSERT_EQ(recordIn(ini), "");
+    if (place == Place::ClearPastItsMark) PlantDecidedCommit(base);
+    gs_record = RecordHook{};
+    EXPECT_EQ(Administer(copy.indexes, copy.work, place, nullptr), "0");
+    std::string const config =
+        copy.indexes + (place == Place::Rename ? "/renamed.ini" : "/plain.ini");
+    EXPECT_EQ(recordIn(config), "");
+  }
 }
 
 }  // namespace

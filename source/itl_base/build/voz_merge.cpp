@@ -5,8 +5,9 @@
 //   1 block (new or reused), kind     6 clean-up of the sub-index (journal)
 //   2 tag, mark-unit functions        7 store flags, deleted-document lists
 //   3 path lengths                    8 primary header (none: retcode 20)
-//   4 system parameters, time log     9 second header; nothing to merge?
-//   5 file sets and one level        10-11 sections, merge into "#main"
+//   4 system parameters, time log     9 second header; nothing to merge
+//   5 file sets and one level           (but main's slots to take back)?
+//                                    10-11 sections, merge into "#main"
 //                                    12 X-index decision
 // VOZ__mergeIndexFinish 'G' prepares each merged block's "#main" (its
 // X-index copied or moved in) and then switches all of them in through one
@@ -25,7 +26,10 @@
 #include "build/voz_createend.hpp"
 #include "build/voz_journal.hpp"
 #include "build/voz_sysparm.hpp"
+#include "build/voz_verify.hpp"
+#include "build/voz_verify_walk.hpp"
 #include "build/voz_xindex.hpp"
+#include "files/voz_keyfile.hpp"
 #include "files/voz_status.hpp"
 #include "postings/voz_idxset.hpp"
 #include "postings/voz_posstore.hpp"
@@ -126,6 +130,29 @@ int fillSections(MERGEWRK* cwp, int n, const KEYINFO_0 headers[2], GTRSTATUS* st
     return 0;
 }
 
+// Step 9 when there is nothing else to merge: whether main's block store
+// holds a list on a slot its control marks free (a merge of an earlier
+// release left it so, and the verification advises a merge): then main is
+// merged alone, in place, and the merge takes the slot back in its
+// transaction as a merge of two halves does. A store with a list written
+// over, or two lists on one slot, is refused as that merge refuses it
+// (159/2131, 159/2132). Reads only. 1 to merge, 0 nothing, -1 failure.
+int slotsToMend(const _FCTLHEAD* main, GTRSTATUS* st) {
+    _FCTLHEAD probe = *main;  // its flags from the key file's header
+    probe.sharedFrom = nullptr;
+    probe.sharesFile = 0;
+    int answer = 0;
+    {
+        VOZOPENSET open(&probe);  // closed at the end of the block
+        KEYINFO_0 info{};
+        if (open.open(st) != 0) return -1;
+        if ((probe.flags & VOZ_FCTL_BTREE) != 0 &&
+            voz_ReadKeyInfo(&probe, &info, 0, nullptr, st) == 0)
+            answer = voz_VerifySlots(&probe, info, VOZ_SLOTS_CHECK, st);
+    }
+    return voz_Failed(st) ? -1 : answer;
+}
+
 // Step 12: what becomes of the X-indexes. 0 or -1.
 int decideXindex(MERGEWRK* cwp, const KEYINFO_0 headers[2], int n, CHGRECNO* changes,
                  GTRSTATUS* st) {
@@ -174,7 +201,10 @@ int runMerge(MERGEWRK* cwp, GTRSTATUS* st) {
     int n = voz_IDXqueryExistence(second, &headers[1], st) == VOZ_EXISTS ? 2 : 1;
     if (voz_Failed(st)) return -1;
     cwp->mainState = 'N';
-    if (n == 1 && main->deletedDocs == nullptr) return 0;  // nothing to merge
+    if (n == 1 && main->deletedDocs == nullptr) {
+        const int mend = slotsToMend(main, st);
+        if (mend <= 0) return mend;  // nothing to merge, or refused
+    }
     if (fillSections(cwp, n, headers, st) != 0) return -1;
     cwp->targetSet = set(cwp, 0, VOZ_SET_MAIN_NEW);
     if (vozCreateIndexDirectory(cwp->targetSet, st) != 0) return -1;

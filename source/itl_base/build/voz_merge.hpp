@@ -58,7 +58,11 @@ constexpr char VOZ_MERGE_NEWSUPP = 3;   // main with "#supp"
 // reads the system parameters (`sysp` may be null) for the time-log and
 // flush flags; with kind 3 a `reuse` block is taken instead and keeps its
 // own. On success *cwpp holds the block, also when there was nothing to
-// merge (main alone and no deleted documents: nothing is written). On
+// merge (main alone and no deleted documents: nothing is written, unless
+// main's block store holds a list on a slot its control marks free, as a
+// merge of an earlier release left it: then main is merged alone and the
+// slot taken back; a store with a list written over or two lists on one
+// slot is refused, 159/2131 and 159/2132, as any merge of it is). On
 // failure *cwpp is null and the block (a reused one too) is released:
 // 11/24 no block, 2/2102 bad kind, 29/25 outdir and name too long, 35/27
 // work directory too long, 11/2234 and 11/28 memory, retcode 20 (errcode

@@ -172,10 +172,13 @@ bool sameFolder(const char* a, const char* b) {
 // Step 3: one section that needs no key merge goes to the target whole.
 // A rename out of the work folder is noted for the journal's sync of that
 // folder; one that stays inside it (a target in the work folder) leaves
-// nothing to sync there. 1 done, 0 not applicable, -1 failure.
+// nothing to sync there. A primary half's block store is never copied: it
+// is merged alone only to take back its slots (voz_merge.cpp), which it
+// does in place. 1 done, 0 not applicable, -1 failure.
 int moveSingle(Merge& m, GTRSTATUS* st) {
     MCTLHEAD* s = m.sec(0);
     if (m.n != 1 || s->idx.deletedDocs != nullptr ||
+        (s->workKind == 'N' && (s->idx.flags & VOZ_FCTL_BTREE) != 0) ||
         (s->idx.flags & VOZ_FCTL_BTREE) != (m.target->flags & VOZ_FCTL_BTREE) ||
         s->idx.keyBase != 0 || m.target->keyBase != 0)
         return 0;

@@ -105,12 +105,17 @@ int voz_VerifyInfo3(_FCTLHEAD* fs, KEYINFO_0 info, GTRSTATUS* gsp);
 //     it writes): the slots of the first kind are taken back in the
 //     broker's transaction, and nothing is reported; a set with either of
 //     the others is refused, 159/2131 and 159/2132.
+//   VOZ_SLOTS_CHECK (a merge that has nothing else to merge, on the set
+//     opened to read): 1 when there are slots of the first kind to take
+//     back, 0 when there are none; a set with either of the others is
+//     refused as VOZ_SLOTS_MEND refuses it.  Nothing is written.
 // errfname1 names the slot control file, errfname2 the lists on the slot
 // (the sentence ends, a boundary, the document list, a header slot, a key
 // record), detail the slot's unit.  Reading the key file: 6/496, 4/498; a
-// key file shorter than its header says 16/497.  0 or -1.
+// key file shorter than its header says 16/497.  0 (1 as above) or -1.
 constexpr char VOZ_SLOTS_REPORT = 'R';
 constexpr char VOZ_SLOTS_MEND = 'M';
+constexpr char VOZ_SLOTS_CHECK = 'C';
 int voz_VerifySlots(_FCTLHEAD* fs, const KEYINFO_0& info, char use,
                     GTRSTATUS* st);
 

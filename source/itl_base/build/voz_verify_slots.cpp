@@ -8,6 +8,12 @@
 // file's head records in record order (number 41 + record number); the
 // records are read in runs, continuation records passed over.  The audit
 // itself is the position store's (postings/voz_posstore.hpp).
+//
+// A merge of a set in place audits it with VOZ_SLOTS_MEND before it writes;
+// a merge that has nothing else to merge asks first with VOZ_SLOTS_CHECK
+// (on the set opened to read) whether there is a slot to take back, and
+// then merges the set alone, so that the merge the verification advises
+// mends the set also when there is nothing else to merge.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -92,9 +98,9 @@ void report(_FCTLHEAD* fs, const std::vector<VOZSLOTFAULT>& faults, char use,
         rc = VOZ_RC_SLOT_FREED;
         ec = 493;
     } else if (worst->shape == VOZ_SLOT_SHARED) {
-        ec = use == VOZ_SLOTS_MEND ? 2131 : 494;
+        ec = use != VOZ_SLOTS_REPORT ? 2131 : 494;
     } else {
-        ec = use == VOZ_SLOTS_MEND ? 2132 : 495;
+        ec = use != VOZ_SLOTS_REPORT ? 2132 : 495;
     }
     char control[VOZ_FNAME_LEN];
     uint16_t kind = VOZ_FT_SHARED | VOZ_FT_CONTROL;
@@ -117,15 +123,19 @@ int voz_VerifySlots(_FCTLHEAD* fs, const KEYINFO_0& info, char use, GTRSTATUS* s
     if (rc == 0 && vozSlotAuditNextPass(audit)) rc = claimAll(fs, info, audit, &buf, st);
     std::vector<VOZSLOTFAULT> faults;
     if (rc == 0) faults = vozSlotAuditFaults(audit, st);
+    bool toMend = false;
     if (rc == 0 && !voz_Failed(st)) {
         bool lost = false;
         for (const VOZSLOTFAULT& f : faults) lost = lost || f.shape != VOZ_SLOT_FREED;
-        if (use == VOZ_SLOTS_MEND && !lost) {
+        if (use == VOZ_SLOTS_CHECK && !lost) {
+            toMend = !faults.empty();
+        } else if (use == VOZ_SLOTS_MEND && !lost) {
             vozSlotAuditMend(audit, faults, st);
         } else {
             report(fs, faults, use, st);
         }
     }
     vozSlotAuditEnd(audit);
-    return voz_Failed(st) ? -1 : 0;
+    if (voz_Failed(st)) return -1;
+    return toMend ? 1 : 0;
 }

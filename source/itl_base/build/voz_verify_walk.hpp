@@ -1,7 +1,8 @@
 // voz_verify_walk.hpp - the readers verification walks a file set with:
 // an open file set closed on every path, the key records in record order,
 // one key's documents and positions, and the percentage shown while keys
-// are walked.  Used by voz_verify.cpp and voz_verify_index.cpp only.
+// are walked.  Used by voz_verify.cpp and voz_verify_index.cpp (and the
+// merge's look at a primary half's slots, voz_merge.cpp).
 #ifndef VOZ_VERIFY_WALK_HPP
 #define VOZ_VERIFY_WALK_HPP
 
