@@ -57,8 +57,10 @@ it makes";;
   aaf9c5f*) how="they keep how it read spaces, apostrophes and hyphens
 (every White_Space character the blank, U+2018, U+2019 and U+201B the
 apostrophe, U+2010 and U+2011 the hyphen; Unicode normalisation of
-documents of every page), recorded as CharacterReading = 1, which a newer
-release no longer gives an index it makes";;
+documents of every page, NFKC reading a symbol such as U+2122 as the
+letters it stands for, joined to the word before it), recorded as
+CharacterReading = 1, which a newer release no longer gives an index it
+makes";;
   *) how="they keep how it read spaces, apostrophes and hyphens";;
 esac
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/earlier_reading.XXXXXX")
