@@ -7,7 +7,10 @@
  * "<index-dir>/index.ini", as CharacterReading in its [IndexId] section.
  * The examples' folders of each release:
  *   - made now, or by a release that recorded the reading (1 or 4): no-
- *     break spaces, typographic apostrophes and hyphens read as typed;
+ *     break spaces, typographic apostrophes and hyphens read as typed; the
+ *     first of those (1) read a symbol such as U+2122 under NFKC as the
+ *     letters it stands for, joined to the word before it, as an index
+ *     its simpleindex made (always with NFKC) still does;
  *   - made by the release before those (no record; the library records 2
  *     at the first writer): the same, but U+2018 a character of its own;
  *     its simpleindex made every index with Unicode normalisation NFKC;
@@ -40,12 +43,14 @@
 typedef enum {
   EXAMPLE_READING_UNREAD = -1,   /* the configuration cannot be read */
   EXAMPLE_READING_TYPED = 0,     /* recorded 1, 4 or a later value */
+  EXAMPLE_READING_TYPED_LETTERS, /* 1 under NFKC: symbols read as letters */
   EXAMPLE_READING_FIRST_TYPED,   /* 2, or no record and NFKC */
   EXAMPLE_READING_EARLIEST,      /* 3 */
   EXAMPLE_READING_UNRECORDED     /* no record and no NFKC: one of those two */
 } ExampleReading;
 
-/* Whether the index keeps the reading of an earlier release. */
+/* Whether the index keeps a reading of a release before the typed one
+ * (1), whose simpleindex gave text that is no UTF-8 ISO 8859-1. */
 static inline int exampleReadingIsEarlier(ExampleReading reading) {
   return reading == EXAMPLE_READING_FIRST_TYPED ||
          reading == EXAMPLE_READING_EARLIEST ||
@@ -103,6 +108,7 @@ static ExampleReading exampleReadingOf(char const* dir) {
   fclose(f);
   if (recorded == 2) return EXAMPLE_READING_FIRST_TYPED;
   if (recorded == 3) return EXAMPLE_READING_EARLIEST;
+  if (recorded == 1 && nfkc) return EXAMPLE_READING_TYPED_LETTERS;
   if (recorded != 0) return EXAMPLE_READING_TYPED;
   return nfkc ? EXAMPLE_READING_FIRST_TYPED : EXAMPLE_READING_UNRECORDED;
 }
@@ -126,6 +132,12 @@ static void exampleNoteReading(char const* program, char const* dir,
            "it reads files as it read them then (text that is no UTF-8 as "
            "ISO 8859-1); index the files into a new folder to read them as "
            "this release does";
+  else if (reading == EXAMPLE_READING_TYPED_LETTERS)
+    what = ": it reads a symbol such as the trade mark \xE2\x84\xA2 as the "
+           "letters it stands for, joined to the word before it "
+           "(\"Core\xE2\x84\xA2\" is the word \"coretm\", which \"core\" "
+           "does not find); index the files into a new folder to read them "
+           "as this release does";
   else if (reading == EXAMPLE_READING_UNRECORDED)
     what = ", which it has not recorded yet (simpleindex records it when it "
            "next changes the index): everything it holds answers as it did "

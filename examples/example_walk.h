@@ -29,6 +29,8 @@
  *     library would read its bytes as text and index noise) unless it
  *     starts with a UTF-16 byte-order mark, and a file whose path holds a
  *     line end (the state lists one name a line).
+ * walkReaches tells whether the walk of the folders given reaches a path
+ * (simpleindex keeps the documents of the files it does not reach).
  * Included by simpleindex.c, beside which it lies; not a header of the
  * library. */
 #ifndef EXAMPLE_WALK_H
@@ -70,6 +72,32 @@ static int walkInside(char const* outer, char const* inner) {
   size_t n = strcmp(outer, "/") == 0 ? 0 : strlen(outer);
   return strncmp(outer, inner, n) == 0 &&
          (inner[n] == '\0' || inner[n] == '/');
+}
+
+/* Whether the walk of the `count` folders given (their closing slashes
+ * taken off) reaches the path `name` of a file: it lies below one of them
+ * as named (the folder, "/", the rest), or its folder's real path lies
+ * inside one's (a folder given again under another name, "./docs" for
+ * "docs", whose walk names the file otherwise). A folder whose real path
+ * cannot be had is not reached. */
+static int walkReaches(char** folder, int count, char const* name) {
+  char parent[PATH_MAX], real[PATH_MAX], outer[PATH_MAX];
+  char const* slash = strrchr(name, '/');
+  size_t const length = slash == NULL ? 0 : (size_t)(slash - name);
+  int i;
+  for (i = 0; i < count; ++i) {
+    size_t const n = strlen(folder[i]);
+    if (strncmp(name, folder[i], n) == 0 && name[n] == '/') return 1;
+  }
+  if (length >= sizeof parent) return 0;
+  memcpy(parent, name, length);
+  strcpy(parent + length, slash == NULL ? "." : slash == name ? "/" : "");
+  if (realpath(parent, real) == NULL) return 0;
+  for (i = 0; i < count; ++i)
+    if (realpath(folder[i][0] != '\0' ? folder[i] : "/", outer) != NULL &&
+        walkInside(outer, real))
+      return 1;
+  return 0;
 }
 
 /* Checks the `count` folders given (their closing slashes taken off)

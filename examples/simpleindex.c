@@ -9,7 +9,9 @@
  * a run that did not end; walk the folders; index the new and changed
  * files (anything recorded of the file differs) in transactions of at most
  * BATCH_DOCUMENTS documents, each committed; remove the documents whose
- * files are gone; merge the index when the library advises it. Each file
+ * files are gone (those of folders an earlier run was given and this one
+ * is not stay, but for files gone); merge the index when the library
+ * advises it. Each file
  * is one document named by its path (the folder as given, without a
  * closing slash, a slash and the path below the folder), with a NUMBER
  * attribute "size" (bytes) and a DATE attribute "modified". -v names every
@@ -184,6 +186,7 @@ static void onRecord(void* errorInfo, void* user);
 static int onFile(void* user, char const* path, struct stat const* info);
 static void onPassed(void* user, char const* path, char const* why,
                      int kind);
+static void keepUnwalked(Run* run);
 static int commitBatch(Run* run, int removals);
 static int mergeIfRecommended(Run* run);
 static int writeState(Run* run, int ended, int pending, int removals);
@@ -213,6 +216,7 @@ static int runIndex(Run* run) {
   for (i = 0; i < run->folders && result == 0; ++i)
     result = walkFolder(&run->walk, run->folder[i]);
   /* The last batch, and the removal of the files that are gone. */
+  if (result == 0) keepUnwalked(run);
   if (result == 0) result = commitBatch(run, 1);
   dropEntries(&run->batch, 0, run->batch.count);
   if (result != 0) return result;
@@ -792,6 +796,27 @@ static void keepUnread(Run* run, char const* path) {
       continue;
     known->flags[k] |= KNOWN_SEEN;
     if (!known->stamps[k].recorded) known->flags[k] |= KNOWN_RETRY;
+  }
+}
+
+/* A known name that lies outside the folders given to this run (one given
+ * to an earlier run alone: "simpleindex ix d2" after "simpleindex ix d1")
+ * is no file gone: it counts as seen, and its document stays as it is,
+ * unless its file is gone ("no such file", the look's answer alone) or the
+ * walk reached it under another name (a folder given spelt otherwise:
+ * the old name goes, the file is indexed under the new one). */
+static void keepUnwalked(Run* run) {
+  Names* known = &run->state.known;
+  size_t k;
+  for (k = 0; k < known->count; ++k) {
+    char const* name = known->names[k];
+    struct stat info;
+    if ((known->flags[k] & (KNOWN_SEEN | KNOWN_REMOVED)) ||
+        walkReaches(run->folder, run->folders, name))
+      continue;
+    if (lstat(name, &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+      continue;
+    known->flags[k] |= KNOWN_SEEN;
   }
 }
 

@@ -12,6 +12,14 @@
  *       answer of each to every query of its table, a line each, in
  *       <out>/answers-<index>.txt: the query C-escaped, a tab, its answer
  *       (erfAnswer);
+ *   earlier_reading_fixture titled <out> <scratch>
+ *       the documents of ASCII text whose STRING attribute "title" holds
+ *       the characters (<out>/docs/titled, listed in <out>/documents.txt;
+ *       the titles in <out>/attributes.txt), the index "plain" made of them
+ *       in <out>/indexes, and its answers to the queries of its text
+ *       (<out>/answers-plain.txt, as above) and of its titles
+ *       (<out>/answers-plain-title.txt: the value C-escaped, a tab, the
+ *       names found, erfAttributeAnswer);
  *   earlier_reading_fixture thesaurus <out>
  *       the thesaurus dictionaries "th" (UTF-8) and "tw" (windows-1252)
  *       compiled from <out>/<name>.def into <out>, and the answers of each
@@ -286,21 +294,29 @@ static void addFailure(Text* t, ItlTyErrorInfoHandle errorInfo, int rc) {
   textPrintf(t, "!%d/%d", rc, (int)itlErrorInfoGetReasonCode(errorInfo));
 }
 
-/* One query of the search string into `result`, unranked; the list when
- * `list` is given, else the occurrences into `resultFile`. Returns the
- * first return code of 8 or more, else 0; `failure` then holds it. */
+/* One query of the search string into `result`, unranked: a search term,
+ * or with `attribute` a condition on the STRING attribute of that name;
+ * the list when `list` is given, else the occurrences into `resultFile`.
+ * Returns the first return code of 8 or more, else 0; `failure` then
+ * holds it. */
 static int runQuery(ItlTyIndexSearchHandle search, ItlTyContextHandle context,
-                    ItlTyErrorInfoHandle errorInfo, char const* query,
-                    size_t length, char const* resultFile,
+                    ItlTyErrorInfoHandle errorInfo, char const* attribute,
+                    char const* query, size_t length, char const* resultFile,
                     ItlTyQueryHandle* q, ItlTyQueryResultHandle* result,
                     ItlTyListHandle* list, Text* failure) {
   ItlTySearchStringHandle string = NULL;
   ItlTySearchTermHandle term = NULL;
+  ItlTyStringAttributeHandle condition = NULL;
   int rc = itlHandleNewQuery(search, "en_US", 1208, q);
   if (rc < 8)
     rc = itlHandleNewSearchString(query, (uint32_t)length, &string, context);
-  if (rc < 8) rc = itlHandleNewSearchTerm(string, &term, context);
-  if (rc < 8) rc = itlQueryAddSearchTerm(*q, term);
+  if (rc < 8 && attribute != NULL) {
+    rc = itlHandleNewStringAttribute(string, attribute, &condition, context);
+    if (rc < 8) rc = itlQueryAddStringAttribute(*q, condition);
+  } else {
+    if (rc < 8) rc = itlHandleNewSearchTerm(string, &term, context);
+    if (rc < 8) rc = itlQueryAddSearchTerm(*q, term);
+  }
   if (rc < 8) rc = itlHandleNewQueryResult(result, context);
   if (rc < 8 && resultFile != NULL) {
     rc = itlQueryResultSetDataForm(*result, ItlEnResultDataForm_Occurrences);
@@ -308,6 +324,7 @@ static int runQuery(ItlTyIndexSearchHandle search, ItlTyContextHandle context,
   }
   if (rc < 8) rc = itlQueryProcess(*q, *result, list);
   if (rc >= 8) addFailure(failure, errorInfo, rc);
+  if (condition != NULL) itlHandleDeleteStringAttribute(&condition);
   if (term != NULL) itlHandleDeleteSearchTerm(&term);
   if (string != NULL) itlHandleDeleteSearchString(&string);
   return rc >= 8 ? rc : 0;
@@ -316,15 +333,15 @@ static int runQuery(ItlTyIndexSearchHandle search, ItlTyContextHandle context,
 /* The documents found, numbers and names. */
 static int findNames(ItlTyIndexHandle index, ItlTyIndexSearchHandle search,
                      ItlTyContextHandle context, ItlTyErrorInfoHandle errorInfo,
-                     char const* query, size_t length, Found** found,
-                     size_t* count, Text* failure) {
+                     char const* attribute, char const* query, size_t length,
+                     Found** found, size_t* count, Text* failure) {
   ItlTyQueryHandle q = NULL;
   ItlTyQueryResultHandle result = NULL;
   ItlTyListHandle list = NULL;
   ItlTyDocumentIDHandle id = NULL;
   ItlTyIteratorHandle it = NULL;
-  int rc = runQuery(search, context, errorInfo, query, length, NULL, &q,
-                    &result, &list, failure);
+  int rc = runQuery(search, context, errorInfo, attribute, query, length, NULL,
+                    &q, &result, &list, failure);
   bool ok;
   if (rc == 0 && list != NULL) {
     rc = itlHandleNewDocumentID(index, &id);
@@ -367,7 +384,7 @@ static int findHits(ItlTyIndexSearchHandle search, ItlTyContextHandle context,
   char* records;
   int rc;
   remove(resultFile);
-  rc = runQuery(search, context, errorInfo, query, length, resultFile, &q,
+  rc = runQuery(search, context, errorInfo, NULL, query, length, resultFile, &q,
                 &result, &list, failure);
   if (list != NULL) itlHandleDeleteList(&list);
   if (result != NULL) itlHandleDeleteQueryResult(&result);
@@ -498,8 +515,8 @@ char* erfAnswer(ItlTyIndexHandle index, ItlTyContextHandle context,
   int rc = itlHandleNewIndexSearch(index, &search);
   if (rc >= 8) addFailure(&names, errorInfo, rc);
   if (rc < 8)
-    rc = findNames(index, search, context, errorInfo, query, length, &found,
-                   &n, &names);
+    rc = findNames(index, search, context, errorInfo, NULL, query, length,
+                   &found, &n, &names);
   if (rc == 0)
     rc = findHits(search, context, errorInfo, query, length, resultFile, found,
                   n, &hits);
@@ -533,6 +550,28 @@ char* erfAnswer(ItlTyIndexHandle index, ItlTyContextHandle context,
   free(marks.text);
   if (search != NULL) itlHandleDeleteIndexSearch(&search);
   return textTake(&line);
+}
+
+char* erfAttributeAnswer(ItlTyIndexHandle index, ItlTyContextHandle context,
+                         ItlTyErrorInfoHandle errorInfo, char const* attribute,
+                         char const* value, size_t length) {
+  Text names = {NULL, 0, 0};
+  ItlTyIndexSearchHandle search = NULL;
+  Found* found = NULL;
+  size_t n = 0, i;
+  int rc = itlHandleNewIndexSearch(index, &search);
+  if (rc >= 8) addFailure(&names, errorInfo, rc);
+  if (rc < 8)
+    rc = findNames(index, search, context, errorInfo, attribute, value, length,
+                   &found, &n, &names);
+  if (n > 1) qsort(found, n, sizeof *found, compareFound);
+  for (i = 0; rc == 0 && i < n; ++i)
+    textPrintf(&names, "%s%s", i > 0 ? " " : "", found[i].name);
+  if (names.length == 0) textAdd(&names, "-", 1);
+  for (i = 0; i < n; ++i) free(found[i].name);
+  free(found);
+  if (search != NULL) itlHandleDeleteIndexSearch(&search);
+  return textTake(&names);
 }
 
 /* ---- one answer of a dictionary --------------------------------------------- */
@@ -703,6 +742,25 @@ static Written const kDocuments[] = {
      "river, New York river\n"},
 };
 
+static size_t const kDocumentCount = sizeof kDocuments / sizeof *kDocuments;
+
+/* The documents of the index whose STRING attribute "title" holds the
+ * characters (kTitles, one for each) while their text is ASCII: in the
+ * earlier reading its only words that hold such a character of their own
+ * stand in its attribute keys. */
+static Written const kTitled[] = {
+    {"titled", "nbsp.txt", T, 1208, "alpha omni\n"},
+    {"titled", "quote.txt", T, 1208, "beta omni\n"},
+    {"titled", "hyphen.txt", T, 1208, "gamma omni\n"},
+    {"titled", "narrow.txt", T, 1208, "delta omni\n"},
+    {"titled", "ascii.txt", T, 1208, "alpha beta omni\n"},
+    {"titled", "apostrophe.txt", T, 1208, "gamma delta omni\n"},
+};
+static char const* const kTitles[] = {
+    "New" NBSP "York", "Don" RSQUO "t stop", "e" NBHYPHEN "mail",
+    "5" NNBSP "km", "New York", "don't stop",
+};
+
 #undef T
 #undef H
 #undef X
@@ -736,6 +794,18 @@ static char const* const kNfkcQueries[] = {
     "Vi\xE1\xBB\x87t", "Vi\xC3\xAA\xCC\xA3t", "viet", "nam", "viet nam",
     "ho\xE1\xBB\x8F" "a", "ho\xCC\x89" "a", "hoa", "meiji", "\xE6\x98\x8E\xE6\xB2\xBB",
     "\xE3\x8D\xBE", "acute", "\xC2\xB4", "new york", "New" NBSP "York",
+};
+
+/* The queries of the titled index: the text's words, and the titles as
+ * typed and as written. */
+static char const* const kTitledQueries[] = {
+    "omni", "alpha", "beta", "gamma", "delta", "new", "york", "don", "stop",
+};
+static char const* const kTitleQueries[] = {
+    "New" NBSP "York", "new" NBSP "york", "New York", "new york", "New", "York",
+    "Don" RSQUO "t stop", "don" RSQUO "t", "don't stop", "don't", "Don", "t",
+    "stop", "e" NBHYPHEN "mail", "e-mail", "e mail", "mail", "5" NNBSP "km",
+    "5 km", "km", NBSP, RSQUO, NBHYPHEN, "New*", "*York", "don*",
 };
 
 /* The definition of the dictionary "th" (UTF-8): terms with the characters
@@ -816,20 +886,27 @@ static int failed(Session const* s, char const* what, int rc) {
   return 1;
 }
 
-/* One transaction of the documents [from, to) of `set`. */
+/* One transaction of the documents [from, to) of `set` in the table
+ * `docs` of `count`; with `titles` (a value for each document of the
+ * table), each with that value as its STRING attribute "title". */
 static int addDocuments(Session const* s, ItlTyIndexHandle index,
-                        char const* set, size_t from, size_t to) {
+                        Written const* docs, size_t count,
+                        char const* const* titles, char const* set,
+                        size_t from, size_t to) {
   ItlTyIndexUpdateHandle update = NULL;
   ItlTyDocumentIDHandle id = NULL;
   size_t i, k = 0;
   int rc = itlHandleNewIndexUpdate(index, &update);
   if (rc < 8) rc = itlHandleNewDocumentID(index, &id);
-  for (i = 0; rc < 8 && i < sizeof kDocuments / sizeof *kDocuments; ++i) {
-    Written const* d = &kDocuments[i];
+  for (i = 0; rc < 8 && i < count; ++i) {
+    Written const* d = &docs[i];
     ItlTyCCSID ccsid = d->ccsid;
     if (strcmp(d->set, set) != 0) continue;
     if (k++ < from || k > to) continue;
     rc = itlDocumentIDSetName(id, d->name, (uint32_t)strlen(d->name));
+    if (rc < 8 && titles != NULL)
+      rc = itlIndexUpdateSetStringAttribute(update, id, "title", titles[i],
+                                            (uint32_t)strlen(titles[i]), 1208);
     if (rc < 8)
       rc = itlIndexUpdateDocument(update, id, d->format, NULL, d->bytes,
                                   (uint32_t)strlen(d->bytes), &ccsid, "en_US");
@@ -917,53 +994,71 @@ typedef struct {
   size_t queryCount;
 } IndexPlan;
 
+/* Makes the index `name` of <out>/indexes (its template in `scratch`,
+ * where its working files go too) into *index: 0, or 8 after a message
+ * (*index then to be deleted when not null). */
+static int createIndex(Session const* s, char const* out, char const* scratch,
+                       char const* name, char const* blockMode,
+                       char const* normalization, ItlTyIndexHandle* index) {
+  char* indexes = joinPath(out, "indexes");
+  char* templ = joinPath(scratch, "template.ini");
+  char* text = templateText(blockMode, normalization);
+  int rc = writeFile(templ, text, strlen(text)) == 0 ? 0 : 8;
+  if (rc == 0) rc = itlHandleNewIndex(s->context, name, indexes, index);
+  /* The working files stay out of the fixture. */
+  if (rc < 8) rc = itlIndexSetWorkingDirectory(*index, scratch);
+  if (rc < 8) rc = itlIndexCreate(*index, templ);
+  if (rc >= 8) failed(s, name, rc);
+  remove(templ);
+  free(text);
+  free(templ);
+  free(indexes);
+  return rc >= 8 ? 8 : 0;
+}
+
 static int makeIndex(Session const* s, char const* out, char const* scratch,
                      IndexPlan const* plan) {
   ItlTyIndexHandle index = NULL;
-  char* indexes = joinPath(out, "indexes");
-  char* templ = joinPath(scratch, "template.ini");
-  char* text = templateText(plan->blockMode, plan->normalization);
-  int rc = writeFile(templ, text, strlen(text)) == 0 ? 0 : 8;
   size_t half = 0, i;
-  for (i = 0; i < sizeof kDocuments / sizeof *kDocuments; ++i)
+  int rc = createIndex(s, out, scratch, plan->name, plan->blockMode,
+                       plan->normalization, &index);
+  for (i = 0; i < kDocumentCount; ++i)
     half += strcmp(kDocuments[i].set, plan->set) == 0;
   half /= 2;
-  if (rc == 0) rc = itlHandleNewIndex(s->context, plan->name, indexes, &index);
-  /* The working files stay out of the fixture. */
-  if (rc < 8) rc = itlIndexSetWorkingDirectory(index, scratch);
-  if (rc < 8) rc = itlIndexCreate(index, templ);
-  if (rc >= 8) failed(s, plan->name, rc);
-  else if (strcmp(plan->set, "typed") == 0)
-    rc = addDocuments(s, index, plan->set, 0, half) ||
-                 addDocuments(s, index, plan->set, half, (size_t)-1) ||
+  if (rc >= 8) {
+    /* said */
+  } else if (strcmp(plan->set, "typed") == 0)
+    rc = addDocuments(s, index, kDocuments, kDocumentCount, NULL, plan->set,
+                      0, half) ||
+                 addDocuments(s, index, kDocuments, kDocumentCount, NULL,
+                              plan->set, half, (size_t)-1) ||
                  (plan->merged && mergeIndex(s, index))
              ? 8
              : 0;
   else
-    rc = addDocuments(s, index, plan->set, 0, (size_t)-1) ? 8 : 0;
+    rc = addDocuments(s, index, kDocuments, kDocumentCount, NULL, plan->set, 0,
+                      (size_t)-1)
+             ? 8
+             : 0;
   if (rc < 8)
     rc = writeAnswers(s, index, out, scratch, plan->name, plan->set,
                       plan->queries, plan->queryCount)
              ? 8
              : 0;
   if (index != NULL) itlHandleDeleteIndex(&index);
-  remove(templ);
-  free(text);
-  free(templ);
-  free(indexes);
   return rc >= 8;
 }
 
-/* The documents and their list, for the tests to index again and to
- * highlight. */
-static int writeDocuments(char const* out) {
+/* The documents of the table `table` of `count` and their list, for the
+ * tests to index again and to highlight. */
+static int writeDocuments(char const* out, Written const* table, size_t count) {
   Text list = {NULL, 0, 0};
   char* docs = joinPath(out, "docs");
   char* path;
   size_t i;
   int rc = makeFolder(docs);
-  for (i = 0; rc == 0 && i < sizeof kDocuments / sizeof *kDocuments; ++i) {
-    Written const* d = &kDocuments[i];
+  for (i = 0; rc == 0 && i < count; ++i) {
+    Written const* d = &table[i];
     Text file = {NULL, 0, 0};
     textPrintf(&list, "%s\t%s\t%s\t%u\n", d->set, d->name,
                formatName(d->format), (unsigned)d->ccsid);
@@ -1004,9 +1099,56 @@ static int makeApi(Session const* s, char const* out, char const* scratch) {
   char* indexes = joinPath(out, "indexes");
   size_t i;
   int rc = makeFolder(out) != 0 || makeFolder(indexes) != 0 ||
-           writeDocuments(out) != 0;
+           writeDocuments(out, kDocuments, kDocumentCount) != 0;
   for (i = 0; rc == 0 && i < sizeof plans / sizeof *plans; ++i)
     rc = makeIndex(s, out, scratch, &plans[i]);
+  free(indexes);
+  return rc;
+}
+
+/* The index "plain" of the titled documents, their list and their titles
+ * (<out>/attributes.txt, a line each: the document's name, the
+ * attribute's, its value C-escaped), and its answers to the queries of its
+ * text (answers-plain.txt, erfAnswer) and of its titles
+ * (answers-plain-title.txt, erfAttributeAnswer). */
+static int makeTitled(Session const* s, char const* out, char const* scratch) {
+  size_t const count = sizeof kTitled / sizeof *kTitled;
+  ItlTyIndexHandle index = NULL;
+  Text titles = {NULL, 0, 0}, answers = {NULL, 0, 0};
+  char* indexes = joinPath(out, "indexes");
+  char* path;
+  size_t i;
+  int rc = makeFolder(out) != 0 || makeFolder(indexes) != 0 ||
+           writeDocuments(out, kTitled, count) != 0;
+  for (i = 0; i < count; ++i) {
+    char* escaped = erfEscape(kTitles[i], strlen(kTitles[i]));
+    textPrintf(&titles, "%s\ttitle\t%s\n", kTitled[i].name, escaped);
+    free(escaped);
+  }
+  path = joinPath(out, "attributes.txt");
+  if (rc == 0) rc = writeFile(path, titles.text, titles.length) != 0;
+  free(path);
+  if (rc == 0)
+    rc = createIndex(s, out, scratch, "plain", "OFF", "NONE", &index) != 0 ||
+         addDocuments(s, index, kTitled, count, kTitles, "titled", 0,
+                      (size_t)-1) != 0 ||
+         writeAnswers(s, index, out, scratch, "plain", "titled", kTitledQueries,
+                      sizeof kTitledQueries / sizeof *kTitledQueries) != 0;
+  for (i = 0; rc == 0 && i < sizeof kTitleQueries / sizeof *kTitleQueries; ++i) {
+    char const* q = kTitleQueries[i];
+    char* escaped = erfEscape(q, strlen(q));
+    char* answer =
+        erfAttributeAnswer(index, s->context, s->errorInfo, "title", q, strlen(q));
+    textPrintf(&answers, "%s\t%s\n", escaped, answer);
+    free(escaped);
+    free(answer);
+  }
+  path = joinPath(out, "answers-plain-title.txt");
+  if (rc == 0) rc = writeFile(path, textTake(&answers), answers.length) != 0;
+  free(path);
+  if (index != NULL) itlHandleDeleteIndex(&index);
+  free(answers.text);
+  free(titles.text);
   free(indexes);
   return rc;
 }
@@ -1152,6 +1294,7 @@ static int makeFiles(char const* folder) {
 static int usage(void) {
   fprintf(stderr,
           "usage: earlier_reading_fixture api <out> <scratch>\n"
+          "       earlier_reading_fixture titled <out> <scratch>\n"
           "       earlier_reading_fixture thesaurus <out>\n"
           "       earlier_reading_fixture files <folder>\n"
           "       earlier_reading_fixture escape [<text>]\n");
@@ -1182,6 +1325,7 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && strcmp(argv[1], "files") == 0) return makeFiles(argv[2]);
   if (!(argc == 4 && strcmp(argv[1], "api") == 0) &&
+      !(argc == 4 && strcmp(argv[1], "titled") == 0) &&
       !(argc == 3 && strcmp(argv[1], "thesaurus") == 0))
     return usage();
   if (itlHandleNewErrorInfo(&s.errorInfo) != 0 ||
@@ -1189,8 +1333,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "earlier_reading_fixture: the library cannot start\n");
     return 1;
   }
-  rc = strcmp(argv[1], "api") == 0 ? makeApi(&s, argv[2], argv[3])
-                                   : makeThesaurus(&s, argv[2]);
+  rc = strcmp(argv[1], "api") == 0      ? makeApi(&s, argv[2], argv[3])
+       : strcmp(argv[1], "titled") == 0 ? makeTitled(&s, argv[2], argv[3])
+                                        : makeThesaurus(&s, argv[2]);
   itlHandleDeleteContext(&s.context);
   itlHandleDeleteErrorInfo(&s.errorInfo);
   return rc;

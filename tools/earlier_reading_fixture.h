@@ -71,6 +71,14 @@ char* erfAnswer(ItlTyIndexHandle index, ItlTyContextHandle context,
                 size_t length, ErfDocument const* docs, size_t count,
                 char const* resultFile);
 
+/* The answer of the index to a condition on its STRING attribute
+ * `attribute` whose search string is `value` (`length` bytes of UTF-8):
+ * the names of the documents found, in byte order, joined by blanks ("-"
+ * for none; "!<return code>/<reason>" when the search fails). */
+char* erfAttributeAnswer(ItlTyIndexHandle index, ItlTyContextHandle context,
+                         ItlTyErrorInfoHandle errorInfo, char const* attribute,
+                         char const* value, size_t length);
+
 /* The answer of the thesaurus dictionary `name` in `dir` to a lookup of
  * `term` (in the dictionary's code page; every relation type, depth 2, at
  * most 50 terms), through a lookup handle of CCSID `ccsid`: "<count>" and

@@ -1,6 +1,6 @@
 #!/bin/bash
 # make_earlier_reading_fixture.sh <release build folder> <output folder>
-#                                 [<fixture folder name>]
+#                                 [<fixture folder name> [<part>...]]
 #
 # Makes the fixtures that keep how a release read spaces, apostrophes and
 # hyphens, with the answers that release gave, for the tests that replay
@@ -17,7 +17,13 @@
 #       answers to their lookups, expansions and dumps;
 #   <out>/examples/data/<name>   the folder files/, the index that the
 #       release's simpleindex made of it in index/, and what the release's
-#       simplesearch printed for each query of searches.txt.
+#       simplesearch printed for each query of searches.txt;
+#   <out>/itl_api/data/<name>_titled   the index "plain" of ASCII texts
+#       whose STRING attribute "title" holds the characters, its documents,
+#       their titles and its answers to queries of its text and its titles.
+#
+# The parts made are those named (api, thesaurus, examples, titled), by
+# default the first three.
 #
 # Copy them into the tree with `cp -r <out>/. tests/`. The release is a
 # build folder of this project at the commit whose answers are to be kept
@@ -31,6 +37,9 @@ build=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
 name=${3:-earlier_reading}
+parts=("${@:4}")
+[ ${#parts[@]} -gt 0 ] || parts=(api thesaurus examples)
+wanted() { [[ " ${parts[*]} " == *" $1 "* ]]; }
 tools=$(cd "$(dirname "$0")" && pwd)
 src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 commit=$(git -C "$src" log -1 --format='%H ("%s")' 2>/dev/null || echo "unknown")
@@ -48,8 +57,10 @@ it makes";;
   aaf9c5f*) how="they keep how it read spaces, apostrophes and hyphens
 (every White_Space character the blank, U+2018, U+2019 and U+201B the
 apostrophe, U+2010 and U+2011 the hyphen; Unicode normalisation of
-documents of every page), recorded as CharacterReading = 1, which a newer
-release no longer gives an index it makes";;
+documents of every page, NFKC reading a symbol such as U+2122 as the
+letters it stands for, joined to the word before it), recorded as
+CharacterReading = 1, which a newer release no longer gives an index it
+makes";;
   *) how="they keep how it read spaces, apostrophes and hyphens";;
 esac
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/earlier_reading.XXXXXX")
@@ -70,15 +81,15 @@ gen=$scratch/earlier_reading_fixture
 # README.md of a fixture folder: what it holds ($2), who made it, and
 # that it is never made again; and .gitattributes, which keeps its bytes
 # from any conversion of line ends.
-readme() {  # readme <folder> <what it holds>
+readme() {  # readme <folder> <what it holds> [<part>]
   printf '# Made by an earlier release: every byte kept as written (README.md).\n* -text\n' \
     > "$1/.gitattributes"
   cat > "$1/README.md" <<END
-# $name: made by an earlier release, never made again
+# $(basename "$1"): made by an earlier release, never made again
 
 $2
 
-Made by \`tools/make_earlier_reading_fixture.sh\` with the release at
+Made by \`tools/make_earlier_reading_fixture.sh\`${3:+ (its part \`$3\`)} with the release at
 commit $commit
 of this project's own history (a build of \`git worktree add <dir>
 <commit>\`). Every file here is as that release wrote it, and every answer
@@ -90,8 +101,10 @@ that commit and run the script against that build.
 END
 }
 
+mkdir -p "$scratch/work"
+if wanted api; then
 api=$out/itl_api/data/$name
-rm -rf "$api" && mkdir -p "$api" "$scratch/work"
+rm -rf "$api" && mkdir -p "$api"
 "$gen" api "$api" "$scratch/work"
 readme "$api" "The indexes \`plain\` (BlockMode OFF, its two transactions merged),
 \`block\` (BlockMode ON, two halves), the same under UnicodeNormalization
@@ -106,7 +119,27 @@ documents found, their hits and the highlighter's marks
 in a page that is no Unicode are those of its copy converted to UTF-8,
 as that release placed them). Replayed by
 \`tests/itl_api/api_earlier_reading_test.cpp\`."
+fi
 
+if wanted titled; then
+titled=$out/itl_api/data/${name}_titled
+rm -rf "$titled" && mkdir -p "$titled"
+"$gen" titled "$titled" "$scratch/work"
+readme "$titled" "The index \`plain\` (BlockMode OFF) in \`indexes/\`, made through the
+exported functions from the documents in \`docs/titled/\` (listed in
+\`documents.txt\`: set, name, format, CCSID), each with a STRING attribute
+\`title\` (\`attributes.txt\`: the document, the attribute, its value
+C-escaped): their text is ASCII, and the titles hold the characters, so
+the words of the index that hold one stand in its attribute keys alone.
+In \`answers-plain.txt\` its answer to every query of its text (as
+erfAnswer gives it, \`tools/earlier_reading_fixture.h\`), in
+\`answers-plain-title.txt\` to a condition on \`title\` of every value of
+a table (the value C-escaped, a tab, the documents found,
+erfAttributeAnswer). Replayed by
+\`tests/itl_api/api_earlier_reading_test.cpp\`." titled
+fi
+
+if wanted thesaurus; then
 cnet=$out/itl_cnet/data/$name
 rm -rf "$cnet" && mkdir -p "$cnet"
 "$gen" thesaurus "$cnet"
@@ -122,9 +155,11 @@ and \`simple<cp>\`, \`query<cp>\` and \`mixed<cp>\` (the term and a few
 texts as a simple query, a query text and a query text behind an item,
 erfTextExpansionAnswer). Replayed by
 \`tests/itl_cnet/earlier_releases_test.cpp\`."
+fi
 
 # simpleindex over files/, from the fixture folder, so that the documents
 # are named files/<name>; then simplesearch's output for each query.
+if wanted examples; then
 ex=$out/examples/data/$name
 rm -rf "$ex" && mkdir -p "$ex"
 "$gen" files "$ex/files"
@@ -148,4 +183,5 @@ which the test moves to its copy), and in \`searches.txt\` what that
 release's \`simplesearch\` printed for each query, a line each: the
 query C-escaped, its exit code, its output C-escaped. Replayed by
 \`tests/examples/earlier_reading_test.sh\`."
+fi
 echo "fixtures made in $out by the release at $commit"

@@ -464,7 +464,12 @@
  *     so the list stays in document-number order; 2 weighs how often the
  *     terms occur in a document against its length, 3 how rare they are
  *     in the index, 4 both; 5, 6 and 7 are 2, 3 and 4 with the terms'
- *     weights. A limit (itlQueryResultSetLimit) keeps only that many best
+ *     weights. Rarity is counted within the part of the index that holds
+ *     the document: the documents of its first commit or last merge are
+ *     one part, those committed since another, until a merge
+ *     (itl_api_merge.h) makes them one; so under 3, 4, 6 and 7 a document
+ *     and its copy, one in each part, score apart until the index is
+ *     merged. A limit (itlQueryResultSetLimit) keeps only that many best
  *     documents, and the result's statistics then count only those. The
  *     `score` of an element is what the context's ranking callback
  *     (itlContextRegisterRankingCallback) answered, in callback-ranked
@@ -609,34 +614,44 @@
  *          is found by a phrase that holds the no-break space and "Don’t"
  *          by a query that holds U+2019; normalisation as 2 (the indexes
  *          of every release before that one).
- *     An index made before readings were recorded has no record (no key,
- *     or the 0 that the release before this one wrote back for it): its
- *     first load tells its reading by what it holds. One whose words hold
- *     such a character as a character of its own was made in the earlier
- *     reading (3); any other, and one without documents, reads as 2, in
- *     which it answers alike for everything it holds (a query holding
- *     such a character finds its typed form). The telling reads the keys
- *     of the index once (bench/README.md says its cost); readers write
- *     nothing. The first writer of this release (an update, a merge, a
- *     configuration write-back, the name-map tools, the migrations, a
- *     rename, copy or move, a clear, a model's addition) records the
- *     reading, with its own commit, and every key file the engine writes
- *     records it too; an index then keeps it for good. Every document
- *     indexed into an index is read in its reading, for its documents,
- *     queries and highlights alike, so a document and its copy answer
- *     alike whenever each was indexed. A record the library did not write
- *     is refused by the first call that reads it (the load, a search, an
- *     update, on a handle kept from before too) with 112, naming
- *     CharacterReading, the file, its value and what to do, and nothing
- *     changes: an empty value or one that is not a number, one of a later
- *     release (said so), a configuration and key files that disagree (a
- *     record added by hand to an index without one, one taken out or
- *     changed), key files of two readings. To read an index of readings
- *     1 to 3 as this release reads a new one, make a new index
- *     (itlIndexCreate, another name or folder) and index the documents
- *     into it again. Thesaurus dictionaries keep the reading they were
- *     compiled in too; those of the two releases that recorded none are
- *     told apart by their words (itl_thesaurus.h).
+ *     An index made before readings were recorded has no record (no key, or
+ *     the 0 that the release before this one wrote back for it): its first
+ *     load tells its reading by what it holds. One whose words hold such a
+ *     character as a character of its own was made in the earlier reading
+ *     (3); any other, and one without documents, reads as 2, in which it
+ *     answers alike for everything it holds (a query holding such a
+ *     character finds its typed form). An index of 4d62112 that a329a6c
+ *     wrote to, or of a329a6c that aaf9c5f wrote to (aaf9c5f indexed into it
+ *     in the earlier reading), holds documents of two readings, which
+ *     nothing in it tells apart: it reads as 3 when a word holds such a
+ *     character, and the documents of the typed reading then miss a query
+ *     pasted from them, and their highlights can fall on other words (after
+ *     a no-break space, without NFKC), for good; index them into a new
+ *     index. The telling reads the keys of the index once (bench/README.md
+ *     says its cost); readers write nothing. The first writer of this
+ *     release (an update, a merge, a configuration write-back, the name-map
+ *     tools, the migrations, a rename, copy or move, a clear, a model's
+ *     addition) records the reading, with its own commit, and every key file
+ *     the engine writes records it too; an index then keeps it for good. The
+ *     earlier releases write it no more, though it is sound: 4d62112's and
+ *     a329a6c's updates and merges fail on its recorded key files (the
+ *     engine's 18/236), aaf9c5f refuses the load (112); write it with this
+ *     release, or index its documents into a new index with theirs. Every
+ *     document indexed into an index is read in its reading, for its
+ *     documents, queries and highlights alike, so a document and its copy
+ *     answer alike whenever each was indexed (and rank alike once a merge
+ *     holds both, point 11). A record the library did not write is refused
+ *     by the first call that reads it (the load, a search, an update, on a
+ *     handle kept from before too) with 112, naming CharacterReading, the
+ *     file, its value and what to do, and nothing changes: an empty value or
+ *     one that is not a number, one of a later release (said so), a
+ *     configuration and key files that disagree (a record added by hand to
+ *     an index without one, one taken out or changed), key files of two
+ *     readings. To read an index of readings 1 to 3 as this release reads a
+ *     new one, make a new index (itlIndexCreate, another name or folder) and
+ *     index the documents into it again. Thesaurus dictionaries keep the
+ *     reading they were compiled in too; those of the two releases that
+ *     recorded none are told apart by their words (itl_thesaurus.h).
  * 18. What of a document is indexed besides what a reader sees (without a
  *     document model). HTML: the content of script and style elements, as
  *     text; the content of iframe, noscript, noembed and noframes

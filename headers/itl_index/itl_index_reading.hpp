@@ -84,6 +84,15 @@ class ItlClIndexReading {
 uint8_t itlSettleReading(ItlClIndexLocation const& location, uint8_t recorded,
                          char const* configFile);
 
+// The value the configuration of the index at `location` is to record,
+// named by the refusal of a value the library never writes (an empty one,
+// text): the reading its key files record, else the one told by what it
+// holds (2 or 3), or the newest for an index without key files (it holds
+// no documents); 0 when none can be told (key files of two readings, or
+// one that cannot be read). *whence says which, when it is not 0. Reads
+// what settle reads; changes nothing.
+uint8_t itlReadingToSet(ItlClIndexLocation const& location, char const** whence);
+
 // The reading an administration records in a configuration of text
 // `configText` (the file `configFile` of the index at `location`) that it
 // copies or renames: 0 when the text records one (or one the reader

@@ -18,6 +18,7 @@
 #include "itl_file_util.hpp"
 #include "itl_index_files.h"
 #include "itl_index_location.hpp"
+#include "itl_index_reading.hpp"
 #include "itl_message_labels.hpp"
 #include "itl_trace.hpp"
 
@@ -583,14 +584,22 @@ uint8_t ItlClIndexConfig::readReadingRecord(CosClIniFile& ini) const {
     why = "the value is empty";
   else if (digits.find_first_not_of("0123456789") != std::string::npos)
     why = "the value is not a number";
-  if (why != nullptr)
+  if (why != nullptr) {
+    // The advice names the value that loads at once: the one the index's
+    // key files or what it holds tell (a line taken out would be refused
+    // beside key files that record one).
+    char const* whence = "";
+    uint8_t const toSet = itlReadingToSet(getIndexLocation(), &whence);
     itlRaiseReadingRecord(
         iv_clFileName.getAsCString(), digits,
         std::string(why) +
-            "; the library records the number of the reading the index was "
-            "made with: put back the line it wrote (from a backup or a copy "
-            "of the index), or remove the line to have the library tell the "
-            "reading by what the index holds");
+            "; the library records the number of the reading the index is "
+            "read in: " +
+            (toSet != 0 ? "set CharacterReading = " + std::to_string(toSet) +
+                              " (" + whence + ")"
+                        : std::string("put back the line it wrote (from a "
+                                      "backup or a copy of the index)")));
+  }
   unsigned long const number =
       digits.size() > 3 ? 1000 : std::stoul(digits);
   if (number > VOZ_READING_NEWEST)

@@ -197,6 +197,40 @@ uint8_t ItlClIndexReading::settle(ItlClIndexLocation const& location,
   return VOZ_READING_TYPED_FIRST;
 }
 
+uint8_t itlReadingToSet(ItlClIndexLocation const& location,
+                        char const** whence) {
+  VOZKEYREADING files[VOZ_READING_FILES] = {};
+  GTRSTATUS status{};
+  if (vozIndexKeyReadings(location.getIndexName(),
+                          location.getEngineIndexDirectory().c_str(), files,
+                          &status) != 0)
+    return 0;
+  uint8_t recorded = 0;
+  bool anyFile = false, anyUnread = false;
+  for (VOZKEYREADING const& f : files) {
+    if (f.present == 0) continue;
+    anyFile = true;
+    if (f.unread != 0) {
+      anyUnread = true;
+    } else if (f.reading != 0) {
+      if (recorded != 0 && recorded != f.reading) return 0;
+      recorded = f.reading;
+    }
+  }
+  if (recorded != 0) {
+    *whence = "what its key files record";
+    return recorded <= VOZ_READING_NEWEST ? recorded : 0;
+  }
+  if (!anyFile) {
+    *whence = "the reading of an index made now: it holds no documents";
+    return VOZ_READING_NEWEST;
+  }
+  *whence = "the reading told by what it holds";
+  int const holds = holdsEarlierUnits(location, files);
+  if (holds > 0) return VOZ_READING_EARLIER_KEPT;
+  return holds < 0 || anyUnread ? 0 : VOZ_READING_TYPED_FIRST;
+}
+
 uint8_t itlSettleReading(ItlClIndexLocation const& location, uint8_t recorded,
                          char const* configFile) {
   ItlClIndexReading reading;

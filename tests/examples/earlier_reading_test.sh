@@ -16,13 +16,17 @@
 #       (undeclared) and XML (declared), a file with U+2018, U+2011,
 #       U+202F, a ligature and U+2122; the index with NFKC, those
 #       characters but U+2018 read as typed; it records no reading, and
-#       the library records 2.
+#       the library records 2;
+#   typed_reading   (aaf9c5f) the same files; the index with NFKC, every
+#       such character read as typed, a symbol such as U+2122 as the
+#       letters it stands for, joined to the word before it ("core" does
+#       not find "Core™"); it records 1.
 # From a copy of the fixture (its state moved along: the folder it names
 # and its files' stamps are the copy's, as simpleindex finds a folder it
 # indexed):
 #   - simplesearch prints for each query exactly what it printed then, and
 #     says once that the index keeps an earlier reading (not yet recorded,
-#     or the second release's, by its NFKC);
+#     the second release's, by its NFKC, or the third's, recorded);
 #   - simpleindex run again over the folder with a copy of every file
 #     (its bytes unchanged, a new name) indexes the copies alone, records
 #     the release's reading, says once which it is, and simplesearch then
@@ -34,18 +38,25 @@
 #     all written again (their bytes unchanged) indexes each anew, and
 #     simplesearch then finds every document as it did then, its score
 #     and marked line;
-#   - a new file that is no UTF-8 is read as ISO 8859-1 there, as both
-#     releases read such files, also once the reading is recorded, while
-#     an index made in a new folder reads it as windows-1252 and gives no
+#   - a new file that is no UTF-8 is read as ISO 8859-1 there, as the
+#     first two releases read such files, also once the reading is
+#     recorded (as windows-1252 in the third's, as it read them), while an
+#     index made in a new folder reads it as windows-1252 and gives no
 #     notice.
 set -euo pipefail
 bin=$(cd "$1" && pwd); src=$(cd "$2" && pwd)
 name=${3:-earlier_reading}
 fixture=$src/tests/examples/data/$name
+# recorded: the reading the index records after a writer; made: whether
+# the fixture records it already; says: what the notice says of it; sure:
+# whether the notice can tell it before a writer; ccsid: what a new TEXT
+# file that is no UTF-8 is read as there.
+made=0; ccsid=819
 case $name in
   earlier_reading) recorded=3; says="are characters of their own in it"; sure=0 ;;
   typed_first_reading) recorded=2; says="but the opening quote U+2018 as a character of its own"
                    sure=1 ;;
+  typed_reading) recorded=1; says="as the letters it stands for"; sure=1; made=1; ccsid=5348 ;;
   *) echo "no fixture $name"; exit 2 ;;
 esac
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/ti_earlier_reading.XXXXXX")
@@ -141,7 +152,11 @@ notice="keeps the reading of an earlier release"
 [ "$(grep -c "$notice" "$scratch/got.1.err")" = 1 ] || {
   fail "simplesearch: no notice of the earlier reading, or more than one:"
   cat "$scratch/got.1.err"; }
-! grep -qi "CharacterReading" "$here/index/index.ini" || fail "the fixture records a reading"
+if [ "$made" = 1 ]; then
+  grep -qx "CharacterReading = $recorded" "$here/index/index.ini" || fail "the fixture records no reading"
+else
+  ! grep -qi "CharacterReading" "$here/index/index.ini" || fail "the fixture records a reading"
+fi
 if [ "$sure" = 1 ]; then
   grep -qF "$says" "$scratch/got.1.err" || {
     fail "simplesearch does not say which reading:"; cat "$scratch/got.1.err"; }
@@ -214,19 +229,23 @@ done < "$fixture/searches.txt"
 
 # 3. A file written on Windows (byte 92, the apostrophe of "don't"), new
 # in the folder: the earlier index, its reading recorded now, reads it as
-# both earlier releases read it, ISO 8859-1 (92 a control character); an
-# index made now, windows-1252.
+# its release read it, ISO 8859-1 (92 a control character) or, in the
+# third's, windows-1252; an index made now, windows-1252.
 printf 'we don\x92t know\n' > "$here/files/written.txt"
 (cd "$here" && "$bin/simpleindex" index files) > "$scratch/index2.log" 2>&1 ||
   fail "simpleindex over written.txt: exit code $?"
 grep -A1 -x "document files/written.txt" "$here/index/simpleindex.state" |
-  grep -qx "ccsid 819" || { fail "written.txt: not read as ISO 8859-1";
-                            cat "$here/index/simpleindex.state"; }
+  grep -qx "ccsid $ccsid" || { fail "written.txt: not read as CCSID $ccsid";
+                               cat "$here/index/simpleindex.state"; }
 [ "$(grep -c "$notice" "$scratch/index2.log")" = 1 ] && grep -qF "$says" "$scratch/index2.log" || {
   fail "simpleindex over a recorded reading: no true notice, or more than one:"
   cat "$scratch/index2.log"; }
 search "don't" "$scratch/dont" || true
-! grep -q "written.txt" "$scratch/dont" || fail "don't found written.txt in the earlier index"
+if [ "$ccsid" = 819 ]; then
+  ! grep -q "written.txt" "$scratch/dont" || fail "don't found written.txt in the earlier index"
+else
+  grep -q "written.txt" "$scratch/dont" || fail "don't does not find written.txt in the earlier index"
+fi
 (cd "$here" && "$bin/simpleindex" new files) > "$scratch/new.log" 2>&1 ||
   fail "simpleindex into a new folder: exit code $?"
 ! grep -q "$notice" "$scratch/new.log" || fail "a new index is said to keep an earlier reading"

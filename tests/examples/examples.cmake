@@ -18,12 +18,15 @@ add_test(NAME examples
 # cores kept busy by other work, the whole script took 16 minutes.
 set_tests_properties(examples PROPERTIES TIMEOUT 2400)
 
-# Indexes earlier simpleindexes made (tests/examples/data/earlier_reading
-# and typed_first_reading), searched and indexed again by these programs
-# (earlier_reading_test.sh).
+# Indexes earlier simpleindexes made (tests/examples/data/earlier_reading,
+# typed_first_reading and typed_reading), searched and indexed again by
+# these programs (earlier_reading_test.sh).
 add_test(NAME examples_earlier_reading
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/earlier_reading_test.sh
                  $<TARGET_FILE_DIR:simpleindex> ${PROJECT_SOURCE_DIR})
 add_test(NAME examples_typed_first_reading
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/earlier_reading_test.sh
                  $<TARGET_FILE_DIR:simpleindex> ${PROJECT_SOURCE_DIR} typed_first_reading)
+add_test(NAME examples_typed_reading
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/earlier_reading_test.sh
+                 $<TARGET_FILE_DIR:simpleindex> ${PROJECT_SOURCE_DIR} typed_reading)

@@ -14,7 +14,8 @@
 # indexes three times (the removal must stay done without a merge, the
 # state must advance), indexes two folders that hold files of the same
 # name (both found; overlapping folders refused; a declared encoding left
-# to the library, no warning of simpleindex's own), tries a run while
+# to the library, no warning of simpleindex's own; a run given one of them
+# keeps the other's documents but for files gone), tries a run while
 # another writer holds the index (refused, exit code 3), damages the
 # document map (a clear error, no hang, an advice that names the index's
 # files and no file of the user's beside them). Then what a run must never
@@ -271,6 +272,32 @@ for pair in unicornis:f1 pegasus:f2; do
         || { fail "${pair%%:*}: not found in ${pair#*:}/a.txt"; cat "$out"; }
     expect "${pair%%:*}" "$out" "1 documents found"
 done
+# A run given one of those folders keeps the documents of the other
+# (files that still exist), removes only those whose files are gone, and
+# takes a folder given under another name as the same files, under their
+# new names (no document twice).
+# si4 <log> <folder>...: simpleindex idx4 on the folders, from $scratch.
+si4() {
+    local log=$1
+    shift
+    (cd "$scratch" && timeout 60 "$bin/simpleindex" idx4 "$@") > "$log" 2>&1 \
+        || { fail "simpleindex idx4 $*"; cat "$log"; }
+}
+si4 "$scratch/one.log" f1 f2
+si4 "$scratch/one.log" f2
+expect "one of two folders" "$scratch/one.log" \
+    "0 indexed, 0 indexed with warnings, 2 unchanged, 0 removed, 0 skipped; 3 documents in the index"
+(cd / && timeout 60 "$bin/simplesearch" "$scratch/idx4" unicornis) > "$out" 2>&1
+expect "the other folder's document" "$out" "1 documents found"
+echo hippogriff > "$scratch/f1/b.txt"
+si4 "$scratch/one.log" f1
+rm "$scratch/f1/b.txt"
+si4 "$scratch/one.log" f2
+expect "a file of the other folder gone" "$scratch/one.log" \
+    "0 indexed, 0 indexed with warnings, 2 unchanged, 1 removed, 0 skipped; 3 documents in the index"
+si4 "$scratch/one.log" ./f2
+expect "a folder named otherwise" "$scratch/one.log" \
+    "2 indexed, 0 indexed with warnings, 0 unchanged, 2 removed, 0 skipped; 3 documents in the index"
 rc=0
 (cd "$scratch" && timeout 60 "$bin/simpleindex" idx3 f1 f2 ./f1) > "$scratch/overlap.log" 2>&1 || rc=$?
 [ "$rc" = 1 ] && [ ! -e "$scratch/idx3" ] || { fail "overlapping folders: exit code $rc"; cat "$scratch/overlap.log"; }

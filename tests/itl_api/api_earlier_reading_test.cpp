@@ -13,9 +13,10 @@
 // then, after the first writer recorded the reading the library told by
 // what the index holds, and after a merge, a configuration write-back,
 // the name-map tools, a copy, a rename and a move; and an index made now
-// that records the earlier reading answers as 4d62112's. A clear or rename
-// whose record of the reading cannot be written fails, the index read as
-// made.
+// that records the earlier reading answers as 4d62112's. An index of
+// 4d62112 whose only such characters stand in a STRING attribute is told
+// by its attribute keys. A clear or rename whose record of the reading
+// cannot be written fails, the index read as made.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -278,6 +279,64 @@ TEST(EarlierReadingClear, AClearOverAnEarlierReleasesDecidedCommitKeepsTheReadin
   EXPECT_EQ(count, 0u);
 }
 
+// An index of 4d62112 whose text is ASCII and whose STRING attribute
+// "title" holds the characters (earlier_reading_titled): its only words
+// that hold one as a character of its own stand in the attribute keys,
+// which the scan reads too. Its first load reads it in the earlier
+// reading (3): its text and its titles answer as made ("New York" typed
+// finds the title written so, not the one with a no-break space); the
+// first writer records 3, and the copies of its documents, titled alike,
+// then answer as they do.
+TEST(EarlierReadingTitled, TheAttributeKeysTellTheEarlierReading) {
+  char const* const release = "earlier_reading_titled";
+  GTRSTATUS status{};
+  std::string const dir = erfix::releaseDir(release) + "/indexes/";
+  EXPECT_EQ(vozIndexHoldsEarlierUnits("plain", dir.c_str(), &status), 1);
+  EXPECT_EQ(status.retcode, 0);
+
+  erfix::Copy copy(release);
+  erfix::Documents docs(release, "titled", true);
+  std::vector<erfix::Recorded> const text = erfix::recordedIn(release, "answers-plain.txt");
+  std::vector<erfix::Recorded> const titles =
+      erfix::recordedIn(release, "answers-plain-title.txt");
+  std::vector<erfix::Recorded> const titled = erfix::recordedIn(release, "attributes.txt");
+  ASSERT_FALSE(text.empty());
+  ASSERT_FALSE(titles.empty());
+  ASSERT_EQ(titled.size(), docs.count);
+  upfix::IndexHandle h(copy.indexes, "plain", copy.work.c_str());
+  auto expectRecordedAnswers = [&](bool copies, char const* stage) {
+    for (erfix::Recorded const& r : text)
+      EXPECT_EQ(erfix::answer(h, r.query, docs.all, copy.work),
+                copies ? erfix::withCopies(r.answer) : r.answer)
+          << stage << ", text " << erfix::escaped(r.query);
+    for (erfix::Recorded const& r : titles)
+      EXPECT_EQ(erfix::taken(erfAttributeAnswer(h.index, h.ctx, h.ei, "title", r.query.data(),
+                                         r.query.size())),
+                copies ? erfix::withCopies(r.answer) : r.answer)
+          << stage << ", title " << erfix::escaped(r.query);
+  };
+  expectRecordedAnswers(false, "as made");
+
+  // Each line of attributes.txt: the document, a tab, "title", a tab, the
+  // value (read as a query line: the name, then the rest unescaped).
+  std::vector<upfix::Document> copies;
+  for (size_t i = 0; i < docs.count; ++i) {
+    ErfDocument const& d = docs.listed[i];
+    std::string const line = titled[i].answer;
+    ASSERT_EQ(titled[i].query, d.name);
+    ASSERT_EQ(line.rfind("title\t", 0), 0u) << line;
+    size_t length = 0;
+    char* unescaped = erfUnescape(line.substr(6).c_str(), &length);
+    std::string const value(unescaped, length);
+    std::free(unescaped);
+    copies.emplace_back(erfix::kCopyPrefix + std::string(d.name), d.format,
+                        std::string(d.bytes, d.length), d.ccsid, "",
+                        std::vector<upfix::Attribute>{upfix::Attribute::string("title", value)});
+  }
+  ASSERT_EQ(upfix::addDocuments(h.index, copies), "");
+  EXPECT_EQ(recordIn(copy.indexes + "/plain.ini"), "3");
+  expectRecordedAnswers(true, "after the first writer");
+}
 
 // The record of the reading that an administration writes into the
 // configuration of an index that records none, while its keys still tell

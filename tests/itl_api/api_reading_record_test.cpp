@@ -3,7 +3,8 @@
 // (itl_index_reading.hpp). A record the library did not write is refused
 // at the first call that reads it (a handle's load, a search, an update,
 // also on a handle kept from before), plainly, naming CharacterReading,
-// the file, the value and what to do, and nothing of the index changes.
+// the file, the value and what to do, and nothing of the index changes;
+// what it advises for the configuration, done, loads the index at once.
 // Each case starts from a copy of an index an earlier release made
 // (earlier_reading.hpp): 4d62112's in block mode ("E", two halves whose
 // key files record nothing) or a329a6c's plain one ("T"), some after a
@@ -100,12 +101,26 @@ std::vector<Case> const& cases() {
        [](auto const& dir, auto const& name, auto const&) {
          setRecord(dir + "/" + name + ".ini", "");
        },
-       "", false, "remove the line"},
-      {"a value that is not a number", "typed_first_reading", "plain",
+       "", false, "set CharacterReading = 2"},
+      {"a value that is not a number", "earlier_reading", "block",
        [](auto const& dir, auto const& name, auto const&) {
          setRecord(dir + "/" + name + ".ini", "two");
        },
-       "two", false, "remove the line"},
+       "two", false, "set CharacterReading = 3"},
+      {"an empty value beside key files recording one", "earlier_reading",
+       "block",
+       [](auto const& dir, auto const& name, auto const& work) {
+         firstUpdate(dir, name.c_str(), work);
+         setRecord(dir + "/" + name + ".ini", "");
+       },
+       "", false, "set CharacterReading = 3"},
+      {"a value that is not a number beside key files recording one",
+       "typed_first_reading", "plain",
+       [](auto const& dir, auto const& name, auto const& work) {
+         firstUpdate(dir, name.c_str(), work);
+         setRecord(dir + "/" + name + ".ini", "2x");
+       },
+       "2x", false, "set CharacterReading = 2"},
       {"a value of a later release", "typed_first_reading", "plain",
        [](auto const& dir, auto const& name, auto const&) {
          setRecord(dir + "/" + name + ".ini", "5");
@@ -232,6 +247,20 @@ TEST(ApiReadingRecord, ARecordTheLibraryDidNotWriteIsRefusedAtTheFirstCall) {
     }
     itlHandleDeleteIndexSearch(&keptSearch);
     EXPECT_TRUE(snapshot(dir) == before) << "the index changed";
+    // The advice of a record in the configuration works at once: the value
+    // it names set (or the line taken out), the index loads.
+    std::string const ini = dir + "/" + c.index + ".ini";
+    std::string const set = "set CharacterReading = ";
+    std::string const advice = c.advice;
+    if (advice.rfind(set, 0) == 0)
+      setRecord(ini, advice.substr(set.size()).c_str());
+    else if (advice == "remove the CharacterReading line")
+      setRecord(ini, nullptr);
+    else
+      continue;
+    upfix::IndexHandle h(dir, c.index, copy.work.c_str());
+    EXPECT_LT(itlIndexLoad(h.index), 8) << "the advice followed: "
+                                        << upfix::describe(h.ei, "load", 8);
   }
 }
 

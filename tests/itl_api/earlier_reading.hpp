@@ -11,7 +11,10 @@
 //                        recorded no reading;
 //   typed_first_reading  commit a329a6c, which read them as typed (U+2018
 //                        apart) and recorded no reading either;
-//   typed_reading        commit aaf9c5f, which recorded the typed reading.
+//   typed_reading        commit aaf9c5f, which recorded the typed reading;
+//   earlier_reading_titled  commit 4d62112 again: an index whose text is
+//                        ASCII and whose STRING attribute holds the
+//                        characters.
 // The probe that wrote the answers is compiled into the test program, so
 // an answer that differs differs by the library alone.
 //
@@ -115,14 +118,16 @@ inline std::string answer(upfix::IndexHandle& h, std::string const& query,
                          docs.data(), docs.size(), resultFile.c_str()));
 }
 
-// `recordedAnswer` with every document found there found under
+// `recordedAnswer` (an erfAnswer, or the names alone of an
+// erfAttributeAnswer) with every document found there found under
 // kCopyPrefix + its name too, with the same hits and marks: what an answer
 // is once every document was indexed again under that name.
 inline std::string withCopies(std::string const& recordedAnswer) {
   std::vector<std::string> columns;
   std::stringstream in(recordedAnswer);
   for (std::string c; std::getline(in, c, '\t');) columns.push_back(c);
-  if (columns.size() != 3 || columns[0] == "-" || columns[0][0] == '!')
+  if ((columns.size() != 3 && columns.size() != 1) || columns[0] == "-" ||
+      columns[0][0] == '!')
     return recordedAnswer;
   std::string out;
   for (std::string& column : columns) {

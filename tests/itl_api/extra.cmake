@@ -95,7 +95,7 @@ if(TARGET itl_api_api_highlight_class_test AND TARGET simplesearch AND TARGET si
 endif()
 
 # The indexes earlier releases made (tests/itl_api/data/earlier_reading,
-# typed_first_reading, typed_reading) are replayed through the probe that recorded their answers: its sources
+# earlier_reading_titled, typed_first_reading, typed_reading) are replayed through the probe that recorded their answers: its sources
 # (tools/earlier_reading_fixture.c, main renamed, and the expansion's
 # tools/earlier_reading_expansion.cpp) are compiled into the test program.
 set(ti_earlier_reading_sources ${PROJECT_SOURCE_DIR}/tools/earlier_reading_fixture.c
