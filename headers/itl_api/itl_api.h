@@ -515,7 +515,9 @@
  *     writes and consumes nothing.
  * 15. Set-up (itl_api_index.h): an index's working files (working copies
  *     of a transaction, the engine's work in an update or a merge) go to
- *     the directory in the environment variable TMP, else /tmp, until
+ *     the directory in the environment variable TMP, else /tmp (into a
+ *     folder of each writer's own there, made by itself, where users who
+ *     are no writers of the index may write, as in /tmp: point 6), until
  *     itlIndexSetWorkingDirectory names another. Call it when that
  *     directory is missing or not writable (updates fail then), or to keep
  *     the files beside the index; at commit they are moved into the index,

@@ -99,6 +99,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cos_trace.hpp"
 #include "itl_codes.hpp"
@@ -389,6 +390,12 @@ class ItlClIndex : public ItlClIndexObjectABase {
   void settleLeftovers();
   // Lets this object's tag in its working folder go (keepWorkFolder).
   void releaseWorkFolder() const;
+  // The index's dead work in the temporary folder: in it (but when it is
+  // `keep`) and in the folders of its writers' own there (but `keep`), as
+  // far as this process may take it (a writer's start, a destroy, a
+  // rename while no working directory is set).
+  void takeTemporaryDeadWork(std::vector<std::string> const& inUse,
+                             std::string const& keep) const;
   // Keeps this object's tag in the working folder `work` (`own`: the
   // index's folder of its own), taking another tag while others hold it.
   void keepWorkTag(std::string const& work, ItlEnWorkRemake remake,

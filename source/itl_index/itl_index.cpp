@@ -466,19 +466,33 @@ void ItlClIndex::keepWorkFolder() const {
   std::string const current = iv_clLocation.getEngineWorkingDirectory();
   std::string const tag = iv_clLocation.getWorkBaseName();
   // The temporary folder, where indexes of every user work side by side:
-  // its dead work of this index taken (only this process's user's where
-  // others write in it: itl_index_work_folder.hpp, invariant 4).
+  // in it when only writers of the index make entries there, else in a
+  // folder of the writer's own in it (itl_index_work_place.hpp); its dead
+  // work of this index taken from both (only this process's user's where
+  // others write: itl_index_work_folder.hpp, invariant 4).
   if (!iv_bWorkDirMade) {
-    keepWorkTag(current, ItlEnWorkRemake::Never, false);
+    std::string const temporary = withoutClosingSeparator(cosGetTmpDirectory());
+    bool own = current != temporary;
+    if (!iv_clWriterLock.keepsWork(current, tag) && !isWriting()) {
+      ItlClWorkPlace const place(getDirectory(), temporary);
+      own = !place.closed();
+      workIn(own ? itlOwnWorkFolderMake(place, getName()) : temporary);
+    }
+    std::string const work = iv_clLocation.getEngineWorkingDirectory();
+    keepWorkTag(work, own ? ItlEnWorkRemake::Exclusive : ItlEnWorkRemake::Never,
+                own);
+    iv_pclKernel->setWorkFolderMade(own, true);
     // The document-name map's working files are named after the tag,
     // which may be new (this process a child of fork() of the one that
     // made the object, or the tag was held by another): named again.
     iv_pclDocNames->refreshWorkNames();
     // This object holds the writer lock: no cycle or tag of this index is
     // live but its own.
-    itlWorkFolderRemoveDeadWork(current, false, getDirectory(), getName(),
-                                inUse, iv_clLocation.getWorkBaseName(),
+    itlWorkFolderRemoveDeadWork(own ? work : temporary, own, getDirectory(),
+                                getName(), inUse,
+                                iv_clLocation.getWorkBaseName(),
                                 ItlEnWorkJudge::Lenient);
+    takeTemporaryDeadWork(inUse, work);
     return;
   }
   std::string const shared = withoutClosingSeparator(iv_strWorkFolder);
@@ -546,23 +560,33 @@ void ItlClIndex::keepWorkFolder() const {
 
 std::string ItlClIndex::getSearchWorkingDirectory() const {
   std::string const& work = iv_clLocation.getEngineWorkingDirectory();
-  if (!iv_bWorkDirMade) return work;
+  std::string const temporary = withoutClosingSeparator(cosGetTmpDirectory());
+  std::string const base = iv_bWorkDirMade ? iv_strWorkBase : temporary;
   // The working folder when it is the index's and this process may write
   // in it; else the folder given when what the search makes there stays
   // its own, else the temporary folder when that keeps it so; else none
   // (the answer stays in memory). A spill of another user's folder's
   // choosing is never read back.
-  ItlClWorkPlace const place(getDirectory(), iv_strWorkBase);
+  ItlClWorkPlace const place(getDirectory(), base);
   std::string const folder = withoutClosingSeparator(work);
-  if (folder.compare(0, iv_strWorkBase.size() + 1, iv_strWorkBase + "/") == 0 &&
+  if (folder.compare(0, base.size() + 1, base + "/") == 0 &&
       place.use(folder) == ItlEnWorkFolderUse::Usable)
     return work;
-  if (place.keeps() && place.mayWrite()) return iv_strWorkBase;
-  std::string const temporary =
-      withoutClosingSeparator(cosGetTmpDirectory());
+  if (place.keeps() && place.mayWrite()) return base;
+  if (!iv_bWorkDirMade) return "";
   ItlClWorkPlace const system(getDirectory(), temporary);
   if (system.keeps() && system.mayWrite()) return temporary;
   return "";
+}
+
+void ItlClIndex::takeTemporaryDeadWork(std::vector<std::string> const& inUse,
+                                       std::string const& keep) const {
+  std::string const temporary = withoutClosingSeparator(cosGetTmpDirectory());
+  if (withoutClosingSeparator(keep) != temporary)
+    itlWorkFolderRemoveDeadWork(temporary, false, getDirectory(), getName(),
+                                inUse, "", ItlEnWorkJudge::Lenient);
+  itlWorkFoldersRemoveDeadWork(temporary, getDirectory(), getName(), inUse, "",
+                               keep, ItlEnWorkJudge::Lenient);
 }
 
 void ItlClIndex::releaseWorkFolder() const { iv_clWriterLock.releaseWork(); }

@@ -694,9 +694,7 @@ void ItlClIndex::finishDestroy(std::string const& workingDirectory) {
     itlWorkFoldersRemoveDeadWork(base, dir, getName(), inUse, "", "",
                                  ItlEnWorkJudge::Destroy, madeFor.c_str());
   } else {
-    itlWorkFolderRemoveDeadWork(iv_clLocation.getEngineWorkingDirectory(),
-                                false, dir, getName(), inUse, "",
-                                ItlEnWorkJudge::Lenient);
+    takeTemporaryDeadWork(inUse, "");
   }
   removeMark(dir, getName());
 }
@@ -1199,9 +1197,7 @@ void ItlClIndex::adminRename(char const* newName) {
               .substr(std::strlen(kItlIndexWorkDirPrefix))
               .c_str());
     else
-      itlWorkFolderRemoveDeadWork(iv_clLocation.getEngineWorkingDirectory(),
-                                  false, dir, getName(), inUse, "",
-                                  ItlEnWorkJudge::Lenient);
+      takeTemporaryDeadWork(inUse, "");
   }
   OtherWriterLock newLock(newName, dir);
   checkNameFree(dir, newName);

@@ -4,8 +4,9 @@
 //
 // The working folder is "TMP_<name>" in the folder given to
 // itlIndexSetWorkingDirectory, a folder of a writer's own beside it, or
-// the system's temporary folder itself, where indexes of every user work
-// side by side. Which of them a writer uses and which folders it may
+// the system's temporary folder, where indexes of every user work side
+// by side (in a folder of a writer's own there where users who are no
+// writers of the index may write). Which of them a writer uses and which folders it may
 // enter at all is itl_index_work_place.hpp's: a folder that is not the
 // index's (another user's, one that others who are no writers of the
 // index may write in) is never entered, listed, written or removed.
