@@ -501,9 +501,15 @@ TEST(ApiSharedFolder, AMembersSearchAfterTheOwnersKilledCommitAnswersAWholeCommi
       counted = ownersUpdate(p, c.mask, 0);
     }
     ASSERT_EQ(counted.rfind("| ", 0), 0u) << counted;
-    std::istringstream moments(counted.substr(1));
+    std::istringstream text(counted.substr(1));
+    std::vector<int> moments;
+    for (int k = 0; text >> k;) moments.push_back(k);
     std::map<std::string, int> answers;
-    for (int k = 0; moments >> k;) {
+    for (size_t i = 0; i < moments.size(); ++i) {
+      // A sanitized build, many times slower, kills at the first moment,
+      // every fourth and the last (the plain build at every one).
+      if (i % accrash::kPreciseStride != 0 && i + 1 != moments.size()) continue;
+      int const k = moments[i];
       SCOPED_TRACE("killed before operation " + std::to_string(k));
       Place p(c.mode, c.folderOwner, c.mask);
       ASSERT_EQ(made(p), "");
