@@ -13,6 +13,7 @@
 
 #include "cos_converter.hpp"
 #include "cos_memmgr.hpp"
+#include "files/voz_records.hpp"
 #include "files/voz_records_create.hpp"
 #include "itl_context.hpp"
 #include "itl_error.hpp"

@@ -100,7 +100,16 @@
 // the shared lock again; so every search and lookup answers the last
 // decided commit, engine and names from the same one, and two processes
 // never run the steps of one mark at once (the engine's own roll-forward
-// in its search open then never finds a journal of this index). A nested
+// in its search open then never finds a journal of this index). A reader
+// that may not finish the mark (another user's commit, in folders whose
+// rules keep the index's files or the lock file from it:
+// itlRefuseFinisherWhoMayNotTake, asked before the exclusive lock) writes
+// nothing: under its shared lock it answers from the old commit while no
+// step of the install has run (state S1 below: the engine's journal still
+// pending, every prepared file there) and from the new one once every step
+// has (S3), and is refused with 3, told whose call finishes the commit,
+// in the states between, which are a blend; it looks again at its next
+// lock, as the mark still stands. A nested
 // shared lock does not look again: none can appear while the outer one is
 // held. The look costs one lstat, spared while the directory's stamp shows
 // no change since the last look (the COMMIT_MARK watcher of the kept lock
@@ -285,7 +294,10 @@ class ItlClIndexCommit {
   // Finishes a commit interrupted by a kill. `updating`: the caller starts
   // an update or merge, so leftovers of a commit that never reached its
   // mark are removed as well (a reader never removes anything), and the
-  // writer's working folder is kept (ItlClIndex::keepWorkFolder).
+  // writer's working folder is kept (ItlClIndex::keepWorkFolder). One that
+  // may not finish the commit (see above) changes nothing: a reader (no
+  // writer lock held) returns, and its shared lock answers or refuses; a
+  // writer is refused with 3 saying whose call finishes it.
   static void recover(ItlClIndex const& index, bool updating);
   // What an administration that keeps the index's contents (a rename)
   // does before its own mark: a decided commit is finished and what

@@ -161,31 +161,38 @@ void refuseWhatIsNotTheIndexs(ItlClIndexLocation const& location) {
                              location.getIndexName(), false);
 }
 
-// Raises 3 saying who may finish the commit of `mark` when the rules of
-// the index's folders keep its files from this process; else nothing.
-void refuseWhenMayNotFinish(ItlClIndexLocation const& location,
-                            std::string const& mark) {
+// The refusal (3) of this process as the finisher of the decided commit
+// whose mark stands at `location`, unraised; null when it may finish it
+// (itlRefuseFinisherWhoMayNotTake: the rules of the index's folders leave
+// it what the install replaces and removes, and it may open the commit
+// lock file for writing). Asked before the exclusive lock, so that one
+// that may not finish never starts an install it would leave half done. A
+// look that fails tells nothing: null, and the install's own failure
+// stands.
+std::exception_ptr finisherRefusal(ItlClIndexLocation const& location) {
   try {
     itlRefuseFinisherWhoMayNotTake(location.getIndexDirectory().getAsCString(),
-                                   location.getIndexName(), mark);
+                                   location.getIndexName(),
+                                   basePath(location) + kMarkSuffix);
   } catch (ItlClException const& e) {
-    // A look that failed tells nothing: the install's own failure stands.
-    if (e.getReasonCode() == ItlEnReasonCode_Permission_denied) throw;
+    if (e.getReasonCode() == ItlEnReasonCode_Permission_denied)
+      return std::current_exception();
   }
+  return nullptr;
 }
 
-// Finishes the mark of the index at `location` when there is one: its
-// steps again, then the mark goes. REQUIRES: the exclusive lock held.
-void finishMark(ItlClIndexLocation const& location) {
-  std::string mark = basePath(location) + kMarkSuffix;
-  if (!exists(mark)) return;
+// The steps that finishing the mark `mark` of the index at `location`
+// runs, read after the index's files are judged by kind (101 for a
+// caller's FIFO or link there, never read). 16 naming it when it cannot be
+// read; 103 when it does not decode (a mark becomes visible whole: one
+// that does not decode is damage).
+std::vector<Step> stepsToRun(ItlClIndexLocation const& location,
+                             std::string const& mark) {
   refuseWhatIsNotTheIndexs(location);
   ItlClByteBuffer content;
   if (!itlReadWholeFile(mark.c_str(), content))
     ITL_CMT_RAISE(ItlEnReasonCode_Io_read_error, mark);
   std::vector<Step> steps;
-  // A mark becomes visible whole: one that does not decode is damage, and
-  // nothing is touched.
   if (!ItlClIndexCommit::decodeMark(content.data(), content.size(), steps))
     itlRaise(ITL_SOURCE(ITL_CMT_ORIGIN), ItlEnReasonCode_Index_corrupted,
              ITL_MSG_FILE_NAME, mark.c_str());
@@ -206,15 +213,55 @@ void finishMark(ItlClIndexLocation const& location) {
         kept.push_back(s);
     steps.swap(kept);
   }
-  try {
-    install(location, steps);
-  } catch (ItlClException const&) {
-    // A process the folder's mode or sticky bit keeps from the index's
-    // files (a member in a sticky group folder, a reader in the owner's
-    // folder) can never finish another user's commit: it is told who can.
-    refuseWhenMayNotFinish(location, mark);
-    throw;
+  return steps;
+}
+
+// Finishes the mark of the index at `location` when there is one: its
+// steps again, then the mark goes. REQUIRES: the exclusive lock held.
+void finishMark(ItlClIndexLocation const& location) {
+  std::string mark = basePath(location) + kMarkSuffix;
+  if (!exists(mark)) return;
+  install(location, stepsToRun(location, mark));
+}
+
+// Whether the files of the index at `location`, beside the standing mark
+// of a decided commit, hold one whole commit as they are: the old one
+// while no step of the install has run (the engine's journal still
+// pending, every rename's prepared file there; a removal runs after all
+// of those, so its file is as the old commit left it), or the new one
+// once every step has run (no pending journal, none being rolled
+// forward, no prepared or removed file left); between the two (an install
+// cut short) they are a blend. A reader that may not finish the commit
+// answers from them so, writing nothing: the engine's search open finds
+// no journal to roll forward in either. REQUIRES: a commit lock held, so
+// that no install runs meanwhile.
+bool wholeAsItStands(ItlClIndexLocation const& location) {
+  std::string const base = basePath(location);
+  bool everyRun = true, moveRun = false, anyMove = false, removalRun = false;
+  for (Step const& s : stepsToRun(location, base + kMarkSuffix)) {
+    bool run = false;
+    if (s.kind == ItlClIndexCommit::STEP_ENGINE) {
+      char const* name = location.getIndexName();
+      std::string const engine = location.getEngineIndexDirectory();
+      GTRSTATUS status{};
+      int const rolling = vozDecidedCommitExists(name, engine.c_str(), &status);
+      ItlClVozInterface::handleVozError(ITL_SOURCE(ITL_CMT_ORIGIN), status);
+      if (rolling != 0) return false;
+      int const pending = vozPendingCommitExists(name, engine.c_str(), &status);
+      ItlClVozInterface::handleVozError(ITL_SOURCE(ITL_CMT_ORIGIN), status);
+      run = pending == 0;
+    } else {
+      run = !exists(base + s.from);
+    }
+    everyRun = everyRun && run;
+    if (s.kind == ItlClIndexCommit::STEP_REMOVE) {
+      removalRun = removalRun || run;
+    } else {
+      anyMove = true;
+      moveRun = moveRun || run;
+    }
   }
+  return everyRun || (anyMove ? !moveRun : !removalRun);
 }
 
 // The commit lock file of the index `name` in `directory` ("" the current
@@ -481,34 +528,59 @@ void ItlClIndexCommitLock::lockForReading(ItlClIndexLocation const& location,
       location.getIndexObject()->settlePendingClear();
       continue;
     }
-    if (!marked) {
-      // Another process may have created the index again (with another
-      // layout) or written its configuration: every such change changes
-      // the directory, so the configuration is looked at here, and read
-      // again when its file was replaced, before this reader reads with
-      // it.
+    if (marked) {
+      // A commit was decided (its mark stands) and its writer died or
+      // failed before the install ended: the engine may be new and the
+      // name maps old. Finished first, under the exclusive lock (one
+      // process at a time; a live installer is waited for), then looked at
+      // again. A process that may not finish it (another user's commit,
+      // in a folder whose rules keep the index's files from it) writes
+      // nothing: it reads the whole commit the files hold, the old or the
+      // new one, under this shared lock (no install runs while it is
+      // held), and where they hold none it is refused, told whose call
+      // finishes the commit.
+      std::exception_ptr refusal;
+      bool whole = false;
       try {
-        if (location.isIndexObject())
-          location.getIndexObject()->refreshConfiguration();
+        refusal = finisherRefusal(location);
+        whole = refusal != nullptr && wholeAsItStands(location);
       } catch (...) {
         unlock();
         throw;
       }
-      if (iv_pclKept != nullptr)
-        kept.noteChecked(ItlClKeptDirectory::COMMIT_MARK, iv_stStamp, true);
-      return;
+      if (refusal == nullptr) {
+        // Its lock file is made only beside the index's configuration: one
+        // gone meanwhile went with its index (a destroy), and there is no
+        // mark to finish.
+        unlock();
+        bool const configured =
+            exists(basePath(location) + ITL_INDEX_CONFIG_SUFFIX);
+        ItlClIndexCommitLock exclusive(directory, name, true, configured);
+        if (exclusive.iv_iFd >= 0) finishMark(location);
+        continue;
+      }
+      if (!whole) {
+        unlock();
+        std::rethrow_exception(refusal);
+      }
     }
-    // A commit was decided (its mark stands) and its writer died or failed
-    // before the install ended: the engine may be new and the name maps
-    // old. Finished first, under the exclusive lock (one process at a
-    // time; a live installer is waited for), then looked at again. Its
-    // lock file is made only beside the index's configuration: one gone
-    // meanwhile went with its index (a destroy), and there is no mark to
-    // finish.
-    unlock();
-    bool const configured = exists(basePath(location) + ITL_INDEX_CONFIG_SUFFIX);
-    ItlClIndexCommitLock exclusive(directory, name, true, configured);
-    if (exclusive.iv_iFd >= 0) finishMark(location);
+    // Another process may have created the index again (with another
+    // layout) or written its configuration: every such change changes the
+    // directory, so the configuration is looked at here, and read again
+    // when its file was replaced, before this reader reads with it.
+    try {
+      if (location.isIndexObject())
+        location.getIndexObject()->refreshConfiguration();
+    } catch (...) {
+      unlock();
+      throw;
+    }
+    // A mark that stands is looked at again by the next reader: its
+    // writer's user may finish it, or an install cut short may move it on
+    // without a change of the directory.
+    if (iv_pclKept != nullptr && !marked)
+      kept.noteChecked(ItlClKeptDirectory::COMMIT_MARK, iv_stStamp, true);
+    return;
   }
 }
 
@@ -806,6 +878,14 @@ void ItlClIndexCommit::recover(ItlClIndex const& index, bool updating) {
   // appear after it: only the holder of the writer lock writes one. And a
   // mark is removed last, so one that is gone has no step left to run.
   if (exists(mark)) {
+    // One that may not finish it changes nothing: a reader's shared lock
+    // then answers from the whole commit the files hold, or refuses as a
+    // writer is refused here.
+    std::exception_ptr const refusal = finisherRefusal(index.getLocation());
+    if (refusal) {
+      if (!updating && index.getWriterLock().holders() == 0) return;
+      std::rethrow_exception(refusal);
+    }
     ItlClIndexCommitLock lock(index, true);
     finishMark(index.getLocation());
   }

@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -303,17 +304,61 @@ void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name) {
   refuseWhoMayNotTake(dir, name, kGroupAdvice);
 }
 
+namespace {
+
+// "user <uid>", with " (<name>)" when the system knows the user.
+std::string userText(uid_t uid) {
+  std::string text = "user " + std::to_string(uid);
+  long const size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 1024);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr && found->pw_name != nullptr && *found->pw_name != '\0')
+    text += std::string(" (") + found->pw_name + ")";
+  return text;
+}
+
+// 3: this process may not open the commit lock file `lock` (looked at as
+// `st`, `error` the errno of the look that told it) for writing, and the
+// install of a commit runs under its exclusive lock.
+[[noreturn]] void raiseLockNotWritable(std::string const& lock,
+                                       char const* name, struct stat const& st,
+                                       int error, std::string const& advice) {
+  ItlClException e(ITL_NF_SOURCE, ItlEnReasonCode_Permission_denied);
+  e.context(ITL_MSG_INDEX_NAME) << ": " << name;
+  e.context(ITL_MSG_FILE_NAME) << ": " << lock << " (" << error << ")";
+  e.context(ITL_MSG_CONTEXT)
+      << ": this process" << thisUser()
+      << " may not open it for writing (owner user " << st.st_uid
+      << ", group " << st.st_gid << ", mode " << modeText(st.st_mode)
+      << "), and the install of a commit locks it: it writes nothing"
+      << advice;
+  e.raise();
+}
+
+}  // namespace
+
 void itlRefuseFinisherWhoMayNotTake(std::string const& dir, char const* name,
                                     std::string const& mark) {
   // Short: it ends a context that names three paths in 512 bytes.
   struct stat st;
-  std::string const writer = lstat(mark.c_str(), &st) == 0
-                                 ? "user " + std::to_string(st.st_uid)
-                                 : "another user";
-  refuseWhoMayNotTake(dir, name,
-                      "; a commit of " + writer +
-                          " was cut short: any call of that user or root "
-                          "finishes it (a search will do)");
+  std::string const advice =
+      "; a commit of " +
+      (lstat(mark.c_str(), &st) == 0 ? userText(st.st_uid)
+                                     : std::string("another user")) +
+      " was cut short: any call of that user or root finishes it (a search "
+      "will do)";
+  refuseWhoMayNotTake(dir, name, advice);
+  // The folders leave it every file; the install also locks the commit
+  // lock file, opened for writing (a missing one it makes, in a folder it
+  // may write in).
+  std::string const lock =
+      withSlash(dir) + name + ITL_INDEX_COMMIT_LOCK_SUFFIX;
+  if (faccessat(AT_FDCWD, lock.c_str(), R_OK | W_OK, AT_EACCESS) == 0) return;
+  int const error = errno;
+  if ((error == EACCES || error == EPERM) && lstat(lock.c_str(), &st) == 0)
+    raiseLockNotWritable(lock, name, st, error, advice);
 }
 
 bool itlIsCopyNotToTake(std::string const& dir, char const* name,

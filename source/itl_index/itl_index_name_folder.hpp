@@ -125,10 +125,13 @@ void itlEngineFolderRemove(std::string const& root);
 // listing that fails raises 16.
 void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name);
 
-// The same judgement for a process that could not finish the commit whose
-// mark `mark` a writer cut short left: refused with 3, the message saying
-// who may finish it; no refusal when the judgement finds nothing (the
-// caller's own failure stands then).
+// The same judgement for a process that would finish the commit whose
+// mark `mark` a writer cut short left (a reader, or the next writer), and
+// whether it may open the index's commit lock file for writing, which the
+// install locks: refused with 3, the message saying whose call finishes
+// the commit ("user <uid>", with the user's name when the system knows
+// it: the mark's owner) or root, and that a search of that user will do;
+// no refusal when the judgement finds nothing.
 void itlRefuseFinisherWhoMayNotTake(std::string const& dir, char const* name,
                                     std::string const& mark);
 

@@ -114,6 +114,7 @@ struct HookState {
   int signalFd = -1;  // -1: die at once; else tell the parent
   int markAt = 0;     // the operation that renamed a mark "<name>.cmt"
   std::vector<Clock::time_point>* times = nullptr;  // counting run
+  std::vector<std::string>* ops = nullptr;  // counting run: each one's name
 };
 
 inline HookState& Hook() {
@@ -124,6 +125,7 @@ inline HookState& Hook() {
 inline int OnFileOp(char const* op, char const* path) {
   HookState& h = Hook();
   if (h.times != nullptr) h.times->push_back(Clock::now());
+  if (h.ops != nullptr) h.ops->push_back(op != nullptr ? op : "");
   int n = ++h.count;
   size_t length = path != nullptr ? std::strlen(path) : 0;
   if (h.markAt == 0 && op != nullptr && std::strcmp(op, "rename") == 0 &&

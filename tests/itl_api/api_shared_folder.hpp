@@ -72,7 +72,7 @@ inline upfix::Document doc(std::string const& name) {
 }
 
 // The shared folder "shared" of kGroup with the mode `mode`, holding the
-// index "ix" its owner made (umask 002) with the documents a0 and a1 and
+// index "ix" its owner made (umask `mask`) with the documents a0 and a1 and
 // the model "m", its working folder "TMP_ix", and what killed operations
 // of the owner left of the names "iz" and "iw" (a prepared file of a
 // commit); and
@@ -86,7 +86,7 @@ struct Place {
   std::string made;  // "" or why the place could not be made
 
   // `folderOwner`: the shared folder's owner.
-  explicit Place(mode_t mode, uid_t folderOwner = 0) {
+  explicit Place(mode_t mode, uid_t folderOwner = 0, mode_t mask = 002) {
     if (!fs::create_directory(folder) || !fs::create_directory(own) ||
         !writeFile(templ,
                    "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
@@ -100,7 +100,7 @@ struct Place {
       made = "cannot make the folders";
       return;
     }
-    made = as(kOwner, 002, [&] {
+    made = as(kOwner, mask, [&] {
       upfix::IndexHandle h(folder);
       std::string failure = rcText(
           h.index, "create", itlIndexCreate(h.index, templ.c_str()));

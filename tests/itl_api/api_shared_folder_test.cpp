@@ -19,8 +19,12 @@
 // what keeps it; another member's copy of a killed split is passed over.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <signal.h>
 
+#include <sstream>
+
+#include "api_commit_crash.hpp"
 #include "api_shared_folder.hpp"
 #include "itl_file_util.hpp"
 
@@ -351,8 +355,9 @@ TEST(ApiSharedFolder, WorkAMemberMadeUnderUmask022KeepsTheOthersOutPlainly) {
 // (3777) only its writer's user may rename its files, and the owner's
 // next search finishes it; another member's calls are refused until then
 // with 3, naming the file the sticky bit keeps from it and the user who
-// may finish the commit, and change nothing. Then every user finds the
-// commit's document, and the writer commits again.
+// may finish the commit (with the user's name where the system knows it:
+// root's here), and change nothing. Then every user finds the commit's
+// document, and the writer commits again.
 bool g_pastMark = false;
 int refuseRenamesAfterTheMark(char const* operation, char const* path) {
   std::string const op = operation, p = path;
@@ -372,7 +377,8 @@ TEST(ApiSharedFolder, ACommitCutAfterItsMarkIsFinishedByAPlainUsersNextCall) {
     uid_t finisher;   // whose next search finishes it
     uid_t stopped;    // whose search is refused before, 0 for nobody's
   } const cases[] = {{02770, kMember, kOwner, 0},
-                     {03777, kOwner, kOwner, kMember}};
+                     {03777, kOwner, kOwner, kMember},
+                     {03777, 0, 0, kMember}};
   for (Case const& c : cases) {
     SCOPED_TRACE("folder mode " + std::to_string(c.mode >> 9) + "77" +
                  std::to_string(c.mode & 7));
@@ -389,7 +395,12 @@ TEST(ApiSharedFolder, ACommitCutAfterItsMarkIsFinishedByAPlainUsersNextCall) {
       auto const before = treeOf(p.folder);
       std::string const refused = found(c.stopped, p.folder);
       EXPECT_NE(refused.find(" rc=8 reason=3 "), std::string::npos) << refused;
+      // A user the system knows is named too.
+      struct passwd const* known = getpwuid(c.writer);
       EXPECT_NE(refused.find("a commit of user " + std::to_string(c.writer) +
+                             (known != nullptr
+                                  ? std::string(" (") + known->pw_name + ")"
+                                  : "") +
                              " was cut short: any call of that user or root "
                              "finishes it"),
                 std::string::npos)
@@ -402,6 +413,138 @@ TEST(ApiSharedFolder, ACommitCutAfterItsMarkIsFinishedByAPlainUsersNextCall) {
       EXPECT_EQ(found(user, p.folder), "a0 a1 b0 ") << "user " << user;
     EXPECT_EQ(updateAs(c.writer, p.folder, {"b1"}), "");
     EXPECT_EQ(found(kMember, p.folder), "a0 a1 b0 b1 ");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace shfold;
+
+// The owner's update of "b0", as the owner with the umask `mask`, killed
+// (SIGKILL) just before its file operation `killAt` (counted through the
+// commit crash tests' hooks). Run to its end (`killAt` 0), its answer,
+// then after "|" the numbers of the operations after its mark's rename
+// that change a file: a kill before a sync or a look leaves the files a
+// kill before the next operation leaves.
+std::string ownersUpdate(Place const& p, mode_t mask, int killAt) {
+  return as(kOwner, mask, [&] {
+    std::vector<std::string> ops;
+    accrash::Hook() = accrash::HookState{};
+    accrash::Hook().killAt = killAt;
+    accrash::Hook().ops = &ops;
+    accrash::ArmHooks();
+    upfix::IndexHandle h(p.folder);
+    std::string answer = upfix::addDocuments(h.index, {doc("b0")}) + "|";
+    accrash::DisarmHooks();
+    int const mark = accrash::Hook().markAt;
+    for (size_t i = mark > 0 ? static_cast<size_t>(mark) : ops.size();
+         i < ops.size(); ++i)
+      if (ops[i] != "fsync" && ops[i] != "sync" && ops[i] != "stat")
+        answer += " " + std::to_string(i + 1);
+    return answer;
+  });
+}
+
+// The owner keeps an index that the group's members search, and its update
+// is killed after its commit's mark (an OOM kill, a power cut), before
+// each file operation from the mark to the update's end. A member's search,
+// with the owner's umask, then answered 8/16 "File name: .../ix.cml (13)"
+// in the owner's folder (0755) and in a group folder under umask 022: it
+// may not lock the commit for its install, and the bare errno invited a
+// chmod. Now a member that may not finish the commit answers from the
+// whole commit the files hold when they hold one (the old index while no
+// step of the install has run, the new one once every step has), writing
+// nothing, and otherwise refuses with 3 saying whose call finishes it; a
+// member who may (a setgid folder the group writes, umask 002) finishes
+// it; a lock file the member may not open for writing is named in its
+// refusal. Every cell: the owner's next search finishes the commit, and
+// the member then finds the update's document.
+TEST(ApiSharedFolder, AMembersSearchAfterTheOwnersKilledCommitAnswersAWholeCommit) {
+  SKIP_WITHOUT_ROOT();
+  struct Cell {
+    mode_t mode;
+    uid_t folderOwner;
+    mode_t mask;
+    bool memberFinishes;
+    mode_t lockMode;  // of the commit lock file "ix.cml", when not 0
+  } const cells[] = {
+      {0755, kOwner, 022, false, 0},  {0755, kOwner, 002, false, 0},
+      {02775, 0, 022, false, 0},      {02775, 0, 002, true, 0},
+      {01777, 0, 022, false, 0},      {01777, 0, 002, false, 0},
+      // The lock file alone keeps the member from the install (made under
+      // umask 022 by a writer of an index made before such files).
+      {02775, 0, 002, false, 0644},
+  };
+  std::string const before = "a0 a1 ", after = "a0 a1 b0 ";
+  std::string const who = "a commit of user " + std::to_string(kOwner) +
+                          " was cut short: any call of that user or root "
+                          "finishes it";
+  for (Cell const& c : cells) {
+    char cell[64];
+    std::snprintf(cell, sizeof cell, "folder mode %04o, umask %03o, lock %04o",
+                  static_cast<unsigned>(c.mode), static_cast<unsigned>(c.mask),
+                  static_cast<unsigned>(c.lockMode));
+    SCOPED_TRACE(cell);
+    auto const made = [&c](Place const& p) {
+      return !p.made.empty() ? p.made
+             : c.lockMode != 0 &&
+                     chmod((p.folder + "/ix.cml").c_str(), c.lockMode) != 0
+                 ? "cannot set the lock file's mode"
+                 : "";
+    };
+    std::string counted;
+    {
+      Place p(c.mode, c.folderOwner, c.mask);
+      ASSERT_EQ(made(p), "");
+      counted = ownersUpdate(p, c.mask, 0);
+    }
+    ASSERT_EQ(counted.rfind("| ", 0), 0u) << counted;
+    std::istringstream text(counted.substr(1));
+    std::vector<int> moments;
+    for (int k = 0; text >> k;) moments.push_back(k);
+    std::map<std::string, int> answers;
+    for (size_t i = 0; i < moments.size(); ++i) {
+      // A sanitized build, many times slower, kills at the first moment,
+      // every fourth and the last (the plain build at every one).
+      if (i % accrash::kPreciseStride != 0 && i + 1 != moments.size()) continue;
+      int const k = moments[i];
+      SCOPED_TRACE("killed before operation " + std::to_string(k));
+      Place p(c.mode, c.folderOwner, c.mask);
+      ASSERT_EQ(made(p), "");
+      EXPECT_NE(ownersUpdate(p, c.mask, k).find("status 9"), std::string::npos);
+      auto const tree = treeOf(p.folder);
+      std::string const answer =
+          as(kMember, c.mask, [&] { return foundIn(p.folder, "ix"); });
+      if (answer == before || answer == after) {
+        ++answers[answer];
+      } else {
+        ++answers["refused"];
+        EXPECT_NE(answer.find(" rc=8 reason=3 "), std::string::npos) << answer;
+        EXPECT_NE(answer.find(who), std::string::npos) << answer;
+        if (c.lockMode != 0) {
+          EXPECT_NE(answer.find("File name: " + p.folder + "/ix.cml (13)"),
+                    std::string::npos)
+              << answer;
+        }
+      }
+      if (!c.memberFinishes) {
+        EXPECT_EQ(changes(tree, treeOf(p.folder)), "");
+      } else {
+        EXPECT_EQ(answer, after);
+      }
+      EXPECT_EQ(found(kOwner, p.folder), after);
+      EXPECT_FALSE(exists(p.folder + "/ix.cmt"));
+      EXPECT_EQ(as(kMember, c.mask, [&] { return foundIn(p.folder, "ix"); }),
+                after);
+    }
+    // The kills leave the old index whole, the new one, and states between.
+    if (!c.memberFinishes) {
+      EXPECT_GT(answers[before], 0);
+      EXPECT_GT(answers[after], 0);
+      EXPECT_GT(answers["refused"], 0);
+    }
   }
 }
 

@@ -45,11 +45,26 @@ void vozDropPendingCommit(const char* idxname, const char* idxdir,
     if (indexSet(idxname, idxdir, &fs, gsp)) voz_JnlDropPending(&fs, gsp);
 }
 
-int vozPendingCommitExists(const char* idxname, const char* idxdir,
-                           GTRSTATUS* gsp) {
+namespace {
+
+// One look of the journal (`look`) of index idxdir/idxname.
+int lookJournal(const char* idxname, const char* idxdir,
+                int (*look)(const _FCTLHEAD*, GTRSTATUS*), GTRSTATUS* gsp) {
     voz_ClearStatus(gsp);
     GTRSTATUS own{};
     _FCTLHEAD fs;
     if (!indexSet(idxname, idxdir, &fs, &own)) return 0;
-    return voz_JnlPendingExists(&fs, gsp);
+    return look(&fs, gsp);
+}
+
+}  // namespace
+
+int vozPendingCommitExists(const char* idxname, const char* idxdir,
+                           GTRSTATUS* gsp) {
+    return lookJournal(idxname, idxdir, voz_JnlPendingExists, gsp);
+}
+
+int vozDecidedCommitExists(const char* idxname, const char* idxdir,
+                           GTRSTATUS* gsp) {
+    return lookJournal(idxname, idxdir, voz_JnlDecidedMarkExists, gsp);
 }

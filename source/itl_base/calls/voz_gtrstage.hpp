@@ -46,4 +46,11 @@ void vozDropPendingCommit(const char* idxname, const char* idxdir,
 int vozPendingCommitExists(const char* idxname, const char* idxdir,
                            GTRSTATUS* gsp);
 
+// 1 when index idxdir/idxname holds its journal at the mark's name
+// ("voz.JNL": a commit installed and not yet rolled forward to its end,
+// the live parts maybe halfway), 0 when it does not; -1 as above. A
+// reader's search open would roll such a journal forward.
+int vozDecidedCommitExists(const char* idxname, const char* idxdir,
+                           GTRSTATUS* gsp);
+
 #endif  // VOZ_GTRSTAGE_HPP
