@@ -167,7 +167,12 @@ BENCHMARK(BM_Html)->Arg(1)->Arg(100)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Xml)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One document committed on an index of ITL_BENCH_BIG (default 10,000)
-// small documents.
+// small documents: a writer starts each time (its working folder chosen,
+// its record written, its dead work looked for). Arg 0: the working
+// directory beside the index (a folder only its writers write in:
+// "TMP_ix" there); 1: none set, the temporary folder (TMP, else /tmp),
+// where others write too: a folder of the writer's own made and removed
+// each time.
 void BM_OneDocumentCommit(benchmark::State& state) {
   char const* env = std::getenv("ITL_BENCH_BIG");
   size_t big = env != nullptr ? std::strtoul(env, nullptr, 10) : 10000;
@@ -176,7 +181,7 @@ void BM_OneDocumentCommit(benchmark::State& state) {
     c.names.push_back("d" + std::to_string(i));
     c.texts.push_back("word" + std::to_string(i % 997) + " shared text");
   }
-  upfix::ApiIndex ix;
+  upfix::ApiIndex ix("", state.range(0) == 0);
   addAll(ix, c, 0, ItlEnDocumentFormat_Text);
   size_t n = 0;
   for (auto _ : state) {
@@ -187,7 +192,7 @@ void BM_OneDocumentCommit(benchmark::State& state) {
   }
   state.counters["documents"] = static_cast<double>(big);
 }
-BENCHMARK(BM_OneDocumentCommit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneDocumentCommit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One document of about `megabytes` MB in `layout` (see the file comment):
 // paragraphs "w<n> x" with n counting from 1; layout 5 puts them, one a

@@ -432,6 +432,10 @@ class ItlClIndex : public ItlClIndexObjectABase {
   bool iv_bWorkDirMade;  // setWorkingDirectory set the working folder
   std::string iv_strWorkFolder;  // that folder, "<dir>/TMP_<name>/", or ""
   std::string iv_strWorkBase;    // <dir> as the engine takes it, or ""
+  // Where a search spills when the working folder is not for it, asked
+  // once for the base iv_strSpillBase (getSearchWorkingDirectory).
+  mutable std::string iv_strSpillBase;
+  mutable std::string iv_strSpillPlace;
   bool iv_bHighPerf;
   bool iv_bDisplayLog;
   bool iv_bSettling = false;  // settlePendingClear runs (no second one)

@@ -3,7 +3,9 @@
 // Administration is in itl_index_admin.cpp.
 #include "itl_index.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +16,7 @@
 
 #include "cos_filename.hpp"
 #include "cos_memmgr.hpp"
+#include "files/voz_enginefolder.hpp"
 #include "itl_context.hpp"
 #include "itl_docmap_dex.hpp"
 #include "itl_file_look.hpp"
@@ -560,23 +563,38 @@ void ItlClIndex::keepWorkFolder() const {
 
 std::string ItlClIndex::getSearchWorkingDirectory() const {
   std::string const& work = iv_clLocation.getEngineWorkingDirectory();
+  // The working folder when it is the index's and this process may write
+  // in it: at once for a folder of this process's user that nobody else
+  // may write in (a writer's own, "TMP_<name>" it made), one look.
+  struct stat st;
+  if (lstat(work.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+      voz_OwnedByMe(st.st_uid) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+      faccessat(AT_FDCWD, work.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+    return work;
   std::string const temporary = withoutClosingSeparator(cosGetTmpDirectory());
   std::string const base = iv_bWorkDirMade ? iv_strWorkBase : temporary;
-  // The working folder when it is the index's and this process may write
-  // in it; else the folder given when what the search makes there stays
-  // its own, else the temporary folder when that keeps it so; else none
-  // (the answer stays in memory). A spill of another user's folder's
-  // choosing is never read back.
+  // Else the working folder when it is the index's all the same; else the
+  // folder given when what the search makes there stays its own, else the
+  // temporary folder when that keeps it so; else none (the answer stays
+  // in memory). A spill of another user's folder's choosing is never read
+  // back. Where it goes besides the working folder is asked once a base
+  // (the modes of a working directory do not change under a search).
   ItlClWorkPlace const place(getDirectory(), base);
   std::string const folder = withoutClosingSeparator(work);
   if (folder.compare(0, base.size() + 1, base + "/") == 0 &&
       place.use(folder) == ItlEnWorkFolderUse::Usable)
     return work;
-  if (place.keeps() && place.mayWrite()) return base;
-  if (!iv_bWorkDirMade) return "";
-  ItlClWorkPlace const system(getDirectory(), temporary);
-  if (system.keeps() && system.mayWrite()) return temporary;
-  return "";
+  if (iv_strSpillBase != base) {
+    iv_strSpillPlace = "";
+    if (place.keeps() && place.mayWrite()) {
+      iv_strSpillPlace = base;
+    } else if (iv_bWorkDirMade) {
+      ItlClWorkPlace const system(getDirectory(), temporary);
+      if (system.keeps() && system.mayWrite()) iv_strSpillPlace = temporary;
+    }
+    iv_strSpillBase = base;
+  }
+  return iv_strSpillPlace;
 }
 
 void ItlClIndex::takeTemporaryDeadWork(std::vector<std::string> const& inUse,

@@ -77,20 +77,31 @@ constexpr int kOwnFolderDraws = 100;
 
 ItlClWorkPlace::ItlClWorkPlace(std::string const& indexDirectory,
                                std::string const& base)
-    : iv_strBase(base) {
-  std::memset(&iv_stIndex, 0, sizeof iv_stIndex);
-  std::memset(&iv_stBase, 0, sizeof iv_stBase);
-  iv_bIndexKnown = !indexDirectory.empty() &&
-                   itlLook(indexDirectory.c_str(), true, &iv_stIndex) ==
+    : iv_strIndexDirectory(indexDirectory), iv_strBase(base) {}
+
+// The looks are made at their first need: a search of a folder of this
+// process's user that nobody else may write in needs neither.
+void ItlClWorkPlace::lookAtIndex() const {
+  if (iv_bIndexLooked) return;
+  iv_bIndexLooked = true;
+  iv_bIndexKnown = !iv_strIndexDirectory.empty() &&
+                   itlLook(iv_strIndexDirectory.c_str(), true, &iv_stIndex) ==
                        ItlEnLook_There &&
                    S_ISDIR(iv_stIndex.st_mode);
-  iv_bBaseKnown = !base.empty() &&
-                  itlLook(base.c_str(), true, &iv_stBase) == ItlEnLook_There &&
+}
+
+void ItlClWorkPlace::lookAtBase() const {
+  if (iv_bBaseLooked) return;
+  iv_bBaseLooked = true;
+  iv_bBaseKnown = !iv_strBase.empty() &&
+                  itlLook(iv_strBase.c_str(), true, &iv_stBase) ==
+                      ItlEnLook_There &&
                   S_ISDIR(iv_stBase.st_mode);
 }
 
 bool ItlClWorkPlace::writer(uid_t uid) const {
   if (uid == 0 || voz_OwnedByMe(uid)) return true;
+  lookAtIndex();
   if (!iv_bIndexKnown) return false;
   if (uid == iv_stIndex.st_uid) return true;
   if ((iv_stIndex.st_mode & S_ISVTX) != 0) return false;
@@ -100,18 +111,21 @@ bool ItlClWorkPlace::writer(uid_t uid) const {
 }
 
 gid_t ItlClWorkPlace::newEntryGroup() const {
+  lookAtBase();
   return iv_bBaseKnown && (iv_stBase.st_mode & S_ISGID) != 0
              ? iv_stBase.st_gid
              : getegid();
 }
 
 bool ItlClWorkPlace::groupWrites(gid_t gid) const {
+  lookAtIndex();
   if (!iv_bIndexKnown || (iv_stIndex.st_mode & S_ISVTX) != 0) return false;
   return has(iv_stIndex.st_mode, kOthersWrite) ||
          (has(iv_stIndex.st_mode, kGroupWrites) && gid == iv_stIndex.st_gid);
 }
 
 bool ItlClWorkPlace::othersWrite() const {
+  lookAtIndex();
   return iv_bIndexKnown && (iv_stIndex.st_mode & S_ISVTX) == 0 &&
          has(iv_stIndex.st_mode, kOthersWrite);
 }
@@ -126,14 +140,20 @@ bool ItlClWorkPlace::changedByWritersOnly(struct stat const& st) const {
 }
 
 bool ItlClWorkPlace::closed() const {
-  return iv_bBaseKnown && changedByWritersOnly(iv_stBase);
+  if (iv_iClosed < 0) {
+    lookAtBase();
+    iv_iClosed = iv_bBaseKnown && changedByWritersOnly(iv_stBase) ? 1 : 0;
+  }
+  return iv_iClosed == 1;
 }
 
 bool ItlClWorkPlace::keeps() const {
+  lookAtBase();
   return closed() || (iv_bBaseKnown && (iv_stBase.st_mode & S_ISVTX) != 0);
 }
 
 bool ItlClWorkPlace::mayWrite() const {
+  lookAtBase();
   return iv_bBaseKnown &&
          faccessat(AT_FDCWD, iv_strBase.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }

@@ -66,8 +66,8 @@ enum class ItlEnWorkFolderUse {
 };
 
 // The writers of an index and the working directory they work in, as
-// looked at when made (stat: the caller's paths are followed). A look
-// that fails leaves that one unknown: an unknown index directory has
+// looked at when first needed (stat: the caller's paths are followed). A
+// look that fails leaves that one unknown: an unknown index directory has
 // root and this process's user for writers alone, an unknown working
 // directory is not closed.
 class ItlClWorkPlace {
@@ -104,11 +104,18 @@ class ItlClWorkPlace {
   bool othersWrite() const;
   bool othersMayChange(struct stat const& st) const;
 
+  void lookAtIndex() const;
+  void lookAtBase() const;
+
+  std::string iv_strIndexDirectory;
   std::string iv_strBase;
-  struct stat iv_stIndex;
-  struct stat iv_stBase;
-  bool iv_bIndexKnown = false;
-  bool iv_bBaseKnown = false;
+  mutable struct stat iv_stIndex {};
+  mutable struct stat iv_stBase {};
+  mutable bool iv_bIndexLooked = false;
+  mutable bool iv_bBaseLooked = false;
+  mutable bool iv_bIndexKnown = false;
+  mutable bool iv_bBaseKnown = false;
+  mutable int iv_iClosed = -1;  // closed(): -1 not yet asked, 0 or 1
 };
 
 // The index name as the names of work carry it: cut to `bytes` (a name of
