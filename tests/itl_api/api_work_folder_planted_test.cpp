@@ -1,9 +1,10 @@
 // Entries another user plants in a working directory at the names the
 // library's writers and searches use. The owner's index lies in a folder
-// of its own (0755); its working directory is a folder everybody may
-// write in (1777, as the system's temporary folder), a group's sticky one
-// (3777), a group's without the sticky bit (2770) or the temporary folder
-// itself (TMP); another local user, a member of the group, acts first.
+// of its own (0755), or in the working directory itself; its working
+// directory is a folder everybody may write in (1777, as the system's
+// temporary folder), a group's sticky one (3777), a group's without the
+// sticky bit (2770) or the temporary folder itself (TMP); another local
+// user, a member of the group, acts first.
 //
 // A writer took a "TMP_<name>" another user made (0777) for its own: its
 // work record, cycle folder and every engine file of an update lay in a
@@ -168,7 +169,8 @@ std::string insidePlanted(std::vector<std::string> const& paths,
   return out;
 }
 
-// The table: working directories of each mode and the temporary folder,
+// The table: working directories of each mode and the temporary folder
+// (one of them the index's folder too),
 // each kind of entry planted by the other user first at "TMP_ix", at the
 // name an earlier release gave the owner's folder of its own, at a name
 // of that shape and at the first name of a search's spill. Every writer
@@ -183,11 +185,13 @@ TEST(ApiWorkFolderPlanted, AnotherUsersEntriesAtTheLibrarysNamesChangeNothing) {
     char const* name;
     mode_t mode;
     bool temporary;  // the temporary folder itself (TMP)
+    bool index;      // the index's folder too (as the examples set it)
   } const directories[] = {
-      {"1777", 01777, false},
-      {"3777, a group's, sticky", 03777, false},
-      {"2770, a group's", 02770, false},
-      {"the temporary folder", 01777, true},
+      {"1777", 01777, false, false},
+      {"3777, a group's, sticky", 03777, false, false},
+      {"2770, a group's", 02770, false, false},
+      {"the temporary folder", 01777, true, false},
+      {"1777, the index's folder too", 01777, false, true},
   };
   Plant const plants[] = {Plant::Folder0777, Plant::Folder0700,
                           Plant::Folder1777, Plant::Link,
@@ -197,6 +201,7 @@ TEST(ApiWorkFolderPlanted, AnotherUsersEntriesAtTheLibrarysNamesChangeNothing) {
       SCOPED_TRACE(std::string(w.name) + ", " + nameOf(what));
       Place p(w.mode);
       ASSERT_TRUE(p.made);
+      if (w.index) p.index = p.work;
       std::vector<std::string> const names = {
           "TMP_ix", earlierOwnFolder(p.index, kOwner),
           "TMP_ix.0123456789abcdef", "voz.occ"};
