@@ -115,12 +115,36 @@ struct Place {
   }
 };
 
-// Plants `what` at each of `names` in `work`, as the other user: "" or
-// the failure. A folder holds a file of the planter's.
+// Work the planter forges in `folder` as if a killed writer of the
+// owner's index had left it: a cycle folder and a tag, each with the
+// whole record that names the index, unlocked, and a file beside. A judge
+// that entered a folder not the index's, or took what another user made
+// in the temporary folder, would take them.
+bool forgeWork(std::string const& folder, std::string const& index) {
+  std::string const dir = fs::canonical(index).string() + "/";
+  std::string const cycle = folder + "/ix.Forged";
+  return mkdir(cycle.c_str(), 0777) == 0 &&
+         writeFile(cycle + "/owner",
+                   "ITL-CYCLE-OWNER 1\n" + dir + "\nix\nend\n") &&
+         writeFile(cycle + "/ix.K00", "the planter's") &&
+         writeFile(folder + "/ix-7-7-0123456789abcdef.own",
+                   "ITL-WORK-OWNER 1\n" + dir + "\nix\nend\n") &&
+         writeFile(folder + "/ix-7-7-0123456789abcdef.xid", "the planter's");
+}
+
+// Plants `what` at each of `names` in `work`, as the other user, and
+// forged work in `work` and in each folder planted, and an empty folder
+// of the shape of a writer's own: "" or the failure. A folder holds a
+// file of the planter's.
 std::string plant(Place const& p, std::vector<std::string> const& names,
                   Plant what) {
-  return as(kMember, 022, [&]() -> std::string {
+  return as(kMember, 0, [&]() -> std::string {
     if (!writeFile(p.planter + "/theirs.txt", "the planter's")) return "file";
+    if (!forgeWork(p.work, p.index)) return "no work forged";
+    // An empty folder of the shape of a writer's own: one that entered
+    // it would take it for its index's, and remove it.
+    if (mkdir((p.work + "/TMP_ix.fedcba9876543210").c_str(), 0777) != 0)
+      return "no empty folder made";
     for (std::string const& name : names) {
       std::string const path = p.work + "/" + name;
       bool ok = true;
@@ -133,7 +157,7 @@ std::string plant(Place const& p, std::vector<std::string> const& names,
                                                           : 01777;
           ok = mkdir(path.c_str(), 0700) == 0 &&
                writeFile(path + "/theirs.txt", "the planter's") &&
-               chmod(path.c_str(), mode) == 0;
+               forgeWork(path, p.index) && chmod(path.c_str(), mode) == 0;
           break;
         }
         case Plant::Link:
@@ -191,6 +215,7 @@ TEST(ApiWorkFolderPlanted, AnotherUsersEntriesAtTheLibrarysNamesChangeNothing) {
       {"3777, a group's, sticky", 03777, false, false},
       {"2770, a group's", 02770, false, false},
       {"the temporary folder", 01777, true, false},
+      {"the temporary folder, 0777 without the sticky bit", 0777, true, false},
       {"1777, the index's folder too", 01777, false, true},
   };
   Plant const plants[] = {Plant::Folder0777, Plant::Folder0700,

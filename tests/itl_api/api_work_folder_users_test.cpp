@@ -607,6 +607,50 @@ TEST(ApiWorkFolderUsers, ASearchSpillsIntoAFolderThatIsThereAndMakesNone) {
   EXPECT_NE(after.find("\n" + d + "/TMP_ix/voz"), std::string::npos) << after;
 }
 
+// A search's spill in a working directory others write in (1777, root's,
+// the setgid group's) under umask 002 is its user's alone: a folder 0700
+// and a part 0600 (made as the index's files, the group could replace
+// what the search reads back), at a name never taken before (a folder of
+// another user at its first name is passed over).
+TEST(ApiWorkFolderUsers, ASearchsSpillIsItsUsersAlone) {
+  TempDir dir{"api_work_spill_mode", fastTempParent()};
+  std::string const d = dir.path(), work = d + "/work";
+  std::string const templ = d + "/template.ini";
+  ASSERT_TRUE(fs::create_directory(work));
+  ASSERT_EQ(chmod(work.c_str(), 03777), 0);
+  ASSERT_TRUE(fs::create_directory(work + "/voz.occ"));
+  ASSERT_TRUE(writeFile(templ,
+                        "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+                        "[IndexV4]\nBlockMode = OFF\n"));
+  {
+    upfix::IndexHandle h(d, "ix", work.c_str());
+    ASSERT_EQ(itlIndexCreate(h.index, templ.c_str()), 0);
+  }
+  ASSERT_EQ(update(d, "ix", names("n", 300), work), "");
+  std::string const answer = as(0, 002, [&] {
+    upfix::IndexHandle h(d, "ix", work.c_str());
+    std::string modes;
+    std::string const found = evcall::spillingSearch(h, [&] {
+      for (auto const& e : fs::directory_iterator(work)) {
+        std::string const name = e.path().filename().string();
+        if (name == "voz.occ" || name.rfind("voz", 0) != 0) continue;
+        struct stat folder, part;
+        if (lstat(e.path().c_str(), &folder) != 0 ||
+            lstat((e.path() / "0000").c_str(), &part) != 0)
+          continue;
+        char text[32];
+        std::snprintf(text, sizeof text, "%04o %04o",
+                      static_cast<unsigned>(folder.st_mode & 0777),
+                      static_cast<unsigned>(part.st_mode & 0777));
+        modes += std::string(" ") + text;
+      }
+    });
+    return found + modes;
+  });
+  EXPECT_EQ(answer, "300 found 0700 0600");
+  EXPECT_TRUE(fs::is_empty(work + "/voz.occ"));
+}
+
 // A writer killed before each operation that makes, renames or removes a
 // name in the working folders ("TMP_iy" and beside it) of an index of a
 // setgid group folder (2770): the member's in "TMP_iy" (umask 002), and

@@ -27,8 +27,10 @@ struct Setting {
 };
 
 // A search for "common" whose answer spills (a result of 4096 bytes):
-// "<count> found", or the failure.
-inline std::string spillingSearch(upfix::IndexHandle& h) {
+// "<count> found", or the failure; `whileHeld` runs while the answer
+// (and its spill) is held.
+inline std::string spillingSearch(
+    upfix::IndexHandle& h, std::function<void()> const& whileHeld = nullptr) {
   ItlTyIndexSearchHandle search = nullptr;
   ItlTyQueryHandle query = nullptr;
   ItlTySearchStringHandle word = nullptr;
@@ -48,6 +50,7 @@ inline std::string spillingSearch(upfix::IndexHandle& h) {
     uint32_t count = 0;
     itlListObtainNumberOfElements(list, &count);
     out = std::to_string(count) + " found";
+    if (whileHeld) whileHeld();
   }
   if (list != nullptr) itlHandleDeleteList(&list);
   if (result != nullptr) itlHandleDeleteQueryResult(&result);
