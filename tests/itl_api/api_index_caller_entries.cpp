@@ -173,7 +173,10 @@ char const* textOf(Call c) {
 
 // What a call answered: its return code (the first that was not 0), the
 // reason and context recorded with it; -1 with `failure` for a process
-// that ended otherwise (a hang ends with the alarm).
+// that ended otherwise (a hang ends with the alarm); kVerdict with
+// `failure` for itlIndexIsExistent's answer where it returned 0 and
+// found the index "src" not there, or "docs" there.
+constexpr int kVerdict = -2;
 struct Answer {
   int rc = 0;
   int reason = 0;
@@ -252,7 +255,7 @@ class Caller {
         if (rc != 0) {
           record(rc);
         } else if (there != (c == Call::IsExistent)) {
-          iv_answer.rc = -2;
+          iv_answer.rc = kVerdict;
           iv_answer.failure = std::string("the index is ") +
                               (there ? "there" : "not there") +
                               " by itlIndexIsExistent";
@@ -637,6 +640,17 @@ class ApiCallerEntries : public ::testing::Test {
     return iv_baselines[key] = call(run, c);
   }
 
+  // What `c` answers where a file of one name holding the caller's bytes
+  // stands at the place in place of the hard link.
+  Answer withSingleName(Case const& c) {
+    restore(c.state);
+    std::string const at = run + "/" + c.place;
+    fs::create_directories(fs::path(at).parent_path());
+    if (!writeFile(at, readFile(theirs + "/notes.txt")))
+      return {-1, 0, "", "no file of one name written at " + c.place};
+    return call(run, c.call);
+  }
+
   static bool same(Answer const& a, Answer const& b) {
     return a.rc == b.rc && a.reason == b.reason && a.failure == b.failure;
   }
@@ -660,9 +674,20 @@ class ApiCallerEntries : public ::testing::Test {
     if (!changedTheirs.empty()) failure += "the caller's files:" + changedTheirs + "; ";
     // A hard link is a file at the index's name, read as the index's
     // whatever it holds: only what the caller keeps under its other name
-    // counts (and that the call ended as a call does).
+    // counts, and that the call ended as a call does. Whether the index
+    // is there is the answer a file of one name there gives (a
+    // configuration file makes an index; a killed destroy, rename or move
+    // is finished first and leaves none at the name), never one of its
+    // own for a file of two names.
     if (c.plant == Plant::HardLink) {
-      if (!a.failure.empty()) failure += a.failure;
+      if (c.call == Call::IsExistent || c.call == Call::IsExistentDocs) {
+        Answer const single = withSingleName(c);
+        if (!same(a, single))
+          failure += "answered " + a.text() + " where beside a file of one name " +
+                     single.text();
+      } else if (!a.failure.empty()) {
+        failure += a.failure;
+      }
       return failure;
     }
     bool const refused = refusedFor(a, at);
