@@ -577,6 +577,23 @@ std::string spillingSearch(std::string const& dir, std::string const& under) {
   });
 }
 
+// The index "ix" of `dir` made from the template `templ` (written there)
+// with the documents n0 ... n299, through handles whose working
+// directory is `work`: "" or the failure.
+std::string makeIndexOf300(std::string const& dir, std::string const& templ,
+                           std::string const& work) {
+  if (!writeFile(templ,
+                 "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+                 "[IndexV4]\nBlockMode = OFF\n"))
+    return "no template";
+  {
+    upfix::IndexHandle h(dir, "ix", work.c_str());
+    int const rc = itlIndexCreate(h.index, templ.c_str());
+    if (rc != 0) return rcText(h, "create", rc);
+  }
+  return update(dir, "ix", names("n", 300), work);
+}
+
 // A search whose answer spills to a file makes no folder: before any
 // writer made the working folder it spills into the directory given, and
 // into the working folder once it is there.
@@ -586,14 +603,7 @@ TEST(ApiWorkFolderUsers, ASearchSpillsIntoAFolderThatIsThereAndMakesNone) {
   std::string const other = d + "/other";
   std::string const templ = d + "/template.ini";
   ASSERT_TRUE(fs::create_directory(other));
-  ASSERT_TRUE(writeFile(templ,
-                        "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
-                        "[IndexV4]\nBlockMode = OFF\n"));
-  {
-    upfix::IndexHandle h(d, "ix", other.c_str());
-    ASSERT_EQ(itlIndexCreate(h.index, templ.c_str()), 0);
-  }
-  ASSERT_EQ(update(d, "ix", names("n", 300), other), "");
+  ASSERT_EQ(makeIndexOf300(d, templ, other), "");
   ASSERT_FALSE(exists(d + "/TMP_ix"));
   std::string const before = spillingSearch(d, d + "/");
   EXPECT_EQ(before.rfind("300 found\n", 0), 0u) << before;
@@ -619,14 +629,7 @@ TEST(ApiWorkFolderUsers, ASearchsSpillIsItsUsersAlone) {
   ASSERT_TRUE(fs::create_directory(work));
   ASSERT_EQ(chmod(work.c_str(), 03777), 0);
   ASSERT_TRUE(fs::create_directory(work + "/voz.occ"));
-  ASSERT_TRUE(writeFile(templ,
-                        "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
-                        "[IndexV4]\nBlockMode = OFF\n"));
-  {
-    upfix::IndexHandle h(d, "ix", work.c_str());
-    ASSERT_EQ(itlIndexCreate(h.index, templ.c_str()), 0);
-  }
-  ASSERT_EQ(update(d, "ix", names("n", 300), work), "");
+  ASSERT_EQ(makeIndexOf300(d, templ, work), "");
   std::string const answer = as(0, 002, [&] {
     upfix::IndexHandle h(d, "ix", work.c_str());
     std::string modes;
