@@ -16,7 +16,6 @@
 
 #include "cos_filename.hpp"
 #include "cos_memmgr.hpp"
-#include "files/voz_enginefolder.hpp"
 #include "itl_context.hpp"
 #include "itl_docmap_dex.hpp"
 #include "itl_file_look.hpp"
@@ -567,8 +566,7 @@ std::string ItlClIndex::getSearchWorkingDirectory() const {
   // in it: at once for a folder of this process's user that nobody else
   // may write in (a writer's own, "TMP_<name>" it made), one look.
   struct stat st;
-  if (lstat(work.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-      voz_OwnedByMe(st.st_uid) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+  if (lstat(work.c_str(), &st) == 0 && itlIsPrivateFolder(st) &&
       faccessat(AT_FDCWD, work.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
     return work;
   std::string const temporary = withoutClosingSeparator(cosGetTmpDirectory());

@@ -92,6 +92,7 @@
 #include "itl_index_files.h"
 #include "itl_index_name_folder.hpp"
 #include "itl_index_work_folder.hpp"
+#include "itl_index_work_place.hpp"
 #include "itl_index_private.hpp"
 #include "itl_index_reading.hpp"
 #include "itl_kernel_interface.hpp"
@@ -685,10 +686,7 @@ void ItlClIndex::finishDestroy(std::string const& workingDirectory) {
   if (isSetWorkFolder(workingDirectory)) {
     std::string work = workingDirectory;
     while (work.size() > 1 && work.back() == '/') work.pop_back();
-    size_t const slash = work.rfind('/');
-    std::string const base = slash == std::string::npos ? "."
-                             : slash == 0              ? "/"
-                                                       : work.substr(0, slash);
+    std::string const base = itlFolderHolding(work);
     std::string const madeFor =
         lastComponent(work).substr(std::strlen(kItlIndexWorkDirPrefix));
     itlWorkFoldersRemoveDeadWork(base, dir, getName(), inUse, "", "",

@@ -191,8 +191,7 @@ void makeAgain(std::string const& work, ItlEnWorkRemake remake) {
     // process's own only when the look finds it so.
     struct stat st;
     if (error == EEXIST && lstat(work.c_str(), &st) == 0 &&
-        S_ISDIR(st.st_mode) && voz_OwnedByMe(st.st_uid) &&
-        (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        itlIsPrivateFolder(st))
       return;
     itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_mkdir_error,
                         work.c_str(), error);
@@ -553,10 +552,8 @@ Found judge(std::string const& work, bool made,
     // folder or a folder of this process's user that others may write in,
     // this process's user's work alone; a folder the library makes that
     // is another user's and not the index's is never entered.
-    size_t const slash = folder.rfind('/');
-    std::string const base =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-    bool const indexs = ItlClWorkPlace(indexDirectory, base).trusts(parent);
+    bool const indexs =
+        ItlClWorkPlace(indexDirectory, itlFolderHolding(folder)).trusts(parent);
     if (made && !indexs && !voz_OwnedByMe(parent.st_uid)) return found;
     found.onlyMine = !indexs;
     if (!listOf(folder, entries)) return found;
@@ -602,12 +599,9 @@ Found judge(std::string const& work, bool made,
 void removeIndexsFolderIfEmpty(std::string const& path,
                                std::string const& indexDirectory) {
   std::string const folder = withoutClosingSeparator(path);
-  size_t const slash = folder.rfind('/');
-  std::string const base =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
   struct stat st;
   if (lstat(folder.c_str(), &st) != 0 ||
-      !ItlClWorkPlace(indexDirectory, base).trusts(st))
+      !ItlClWorkPlace(indexDirectory, itlFolderHolding(folder)).trusts(st))
     return;
   if (!itlFileOpRefused("unlink", folder.c_str())) rmdir(folder.c_str());
 }

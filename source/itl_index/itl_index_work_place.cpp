@@ -79,24 +79,44 @@ ItlClWorkPlace::ItlClWorkPlace(std::string const& indexDirectory,
                                std::string const& base)
     : iv_strIndexDirectory(indexDirectory), iv_strBase(base) {}
 
+namespace {
+
+// stat of the folder `path` into *st, once (`*looked`): whether a folder
+// is there (a look that fails leaves it unknown).
+bool lookAtFolder(std::string const& path, bool* looked, bool* known,
+                  struct stat* st) {
+  if (!*looked) {
+    *looked = true;
+    *known = !path.empty() &&
+             itlLook(path.c_str(), true, st) == ItlEnLook_There &&
+             S_ISDIR(st->st_mode);
+  }
+  return *known;
+}
+
+}  // namespace
+
 // The looks are made at their first need: a search of a folder of this
 // process's user that nobody else may write in needs neither.
 void ItlClWorkPlace::lookAtIndex() const {
-  if (iv_bIndexLooked) return;
-  iv_bIndexLooked = true;
-  iv_bIndexKnown = !iv_strIndexDirectory.empty() &&
-                   itlLook(iv_strIndexDirectory.c_str(), true, &iv_stIndex) ==
-                       ItlEnLook_There &&
-                   S_ISDIR(iv_stIndex.st_mode);
+  lookAtFolder(iv_strIndexDirectory, &iv_bIndexLooked, &iv_bIndexKnown,
+               &iv_stIndex);
 }
 
 void ItlClWorkPlace::lookAtBase() const {
-  if (iv_bBaseLooked) return;
-  iv_bBaseLooked = true;
-  iv_bBaseKnown = !iv_strBase.empty() &&
-                  itlLook(iv_strBase.c_str(), true, &iv_stBase) ==
-                      ItlEnLook_There &&
-                  S_ISDIR(iv_stBase.st_mode);
+  lookAtFolder(iv_strBase, &iv_bBaseLooked, &iv_bBaseKnown, &iv_stBase);
+}
+
+bool itlIsPrivateFolder(struct stat const& st) {
+  return S_ISDIR(st.st_mode) && voz_OwnedByMe(st.st_uid) &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string itlFolderHolding(std::string const& path) {
+  size_t const slash = path.rfind('/');
+  return slash == std::string::npos ? "."
+         : slash == 0              ? "/"
+                                   : path.substr(0, slash);
 }
 
 bool ItlClWorkPlace::writer(uid_t uid) const {

@@ -118,6 +118,14 @@ class ItlClWorkPlace {
   mutable int iv_iClosed = -1;  // closed(): -1 not yet asked, 0 or 1
 };
 
+// Whether the entry looked at as `st` is a folder of this process's user
+// that nobody else may write in: the index's wherever it stands.
+bool itlIsPrivateFolder(struct stat const& st);
+
+// The folder that holds `path` ("/" for an entry of the root, "." for a
+// bare name).
+std::string itlFolderHolding(std::string const& path);
+
 // The index name as the names of work carry it: cut to `bytes` (a name of
 // ItlClIndex::MAX_NAME_LENGTH bytes with the widest tag or folder suffix
 // must fit one file-name component).
