@@ -497,16 +497,28 @@ std::string pendingRenameFrom(std::string const& dir, char const* name) {
 }
 
 // A rename from `name` in `dir` that a killed doer left (its mark under
-// the new name) is finished or undone by an index object of the new name
-// before anything takes `name`: the files still under `name` are that
-// index's. REQUIRES: the caller holds no writer lock of `name` (the
-// recovery takes it).
+// the new name, which no handle of `name` meets) is finished or undone by
+// an index object of the new name before anything takes `name` or acts
+// on the index of that name (a destroy, clear, rename or move of it): the
+// files still under `name` are that index's, and the call then acts on
+// the index as it stands, never on what the rename left. REQUIRES: the
+// caller holds no writer lock of `name` (the recovery takes it).
 void settleRenameFrom(std::string const& dir, char const* name,
                       ItlClContext& context) {
   std::string const renamedTo = pendingRenameFrom(dir, name);
   if (renamedTo.empty()) return;
   ItlClIndex renamed(renamedTo.c_str(), dir.c_str(), context);
   renamed.init();
+}
+
+// With the writer lock of `name` in `dir` held, after settleRenameFrom: a
+// rename from `name` that still stands (its recovery could not be had)
+// refuses the call with 15, nothing changed.
+void refuseRenameFrom(std::string const& dir, char const* name) {
+  std::string const renamedTo = pendingRenameFrom(dir, name);
+  if (!renamedTo.empty())
+    raiseBusy(ITL_SOURCE(ITL_ADMIN_ORIGIN), name,
+              "the index is being renamed to " + renamedTo);
 }
 
 // With the writer lock of `name` in `dir` held, before an operation puts
@@ -518,10 +530,7 @@ void settleRenameFrom(std::string const& dir, char const* name,
 void checkNameFree(std::string const& dir, char const* name) {
   if (indexExistsAt(dir, name))
     raiseExists(ITL_SOURCE(ITL_ADMIN_ORIGIN), name);
-  std::string const renamedTo = pendingRenameFrom(dir, name);
-  if (!renamedTo.empty())
-    raiseBusy(ITL_SOURCE(ITL_ADMIN_ORIGIN), name,
-              "the index is being renamed to " + renamedTo);
+  refuseRenameFrom(dir, name);
   itlRefuseWhatIsInTheWay(dir, name, true);
 }
 
@@ -597,6 +606,22 @@ std::string lastComponent(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The working folder of `index`'s own work files (the name maps' shadows
+// and copies, named after its tag), which a destroy, clear or move looks
+// into after its mark (the events of the index's files): a look into it
+// before the mark, so that a folder this process may not
+// search (a working directory of a group it is not in), or a disk that
+// fails there, refuses the call with nothing changed, 16 naming the
+// folder and errno. A folder that is not there holds nothing of it.
+void lookIntoWorkFolder(ItlClIndex const& index) {
+  std::string work = index.getWorkingDirectory();
+  while (work.size() > 1 && work.back() == '/') work.pop_back();
+  if (work.empty()) return;
+  if (itlLook((work + "/.").c_str(), true) == ItlEnLook_Failed)
+    itlRaiseFileFailure(ITL_SOURCE(ITL_ADMIN_ORIGIN),
+                        ItlEnReasonCode_Io_open_error, work.c_str(), errno);
 }
 
 // Whether a destroy mark's working directory is a folder set by
@@ -996,6 +1021,7 @@ void ItlClIndex::recoverHeld() {
 }
 
 void ItlClIndex::settleOwnMark() {
+  refuseRenameFrom(getDirectory(), getName());
   recoverHeld();
   AdminMark mark;
   if (readMark(getDirectory(), getName(), mark))
@@ -1087,7 +1113,9 @@ void ItlClIndex::settleLeftovers() {
   // A killed destroy, rename or move under the name is finished first (a
   // rename may bring an index, which the destroy then takes). A killed
   // create's or copy's mark is among the leftovers; any other that stays
-  // waits for another name's lock (15).
+  // waits for another name's lock (15), and so does a rename from the name
+  // that stands.
+  refuseRenameFrom(getDirectory(), getName());
   recoverHeld();
   if (isExistent()) return;
   AdminMark mark;
@@ -1097,6 +1125,8 @@ void ItlClIndex::settleLeftovers() {
 }
 
 void ItlClIndex::adminDestroy() {
+  // A killed rename from the name first: it may take the index away.
+  settleRenameFrom(getDirectory(), getName(), iv_rclContext);
   // Without an index, what killed operations left of the name goes the
   // way a destroy's leftovers go; with nothing of the name there, 100, and
   // the working folder made for the name goes when empty.
@@ -1114,10 +1144,15 @@ void ItlClIndex::adminDestroy() {
     throwIfNotExistent();
   } else {
     settleLeftovers();
+    // A killed move of the name that made its copy the index took the
+    // source with it: nothing of the name is left to destroy.
+    if (!isExistent() && !anythingOfName(getDirectory(), getName()))
+      throwIfNotExistent();
   }
   // A folder that holds what is not the index's stays whole (101).
   itlRefuseWhatIsInTheWay(getDirectory(), getName(), false);
   std::string work = iv_bWorkDirMade ? iv_strWorkFolder : "";
+  lookIntoWorkFolder(*this);
   // What it takes from the working folders is looked at before its mark:
   // a disk that fails there refuses it with nothing changed; what this
   // process may not take is passed over then, never after the mark.
@@ -1140,6 +1175,7 @@ void ItlClIndex::adminDestroy() {
 }
 
 void ItlClIndex::adminClear() {
+  settleRenameFrom(getDirectory(), getName(), iv_rclContext);
   throwIfNotExistent();
   ItlClIndexWriterHold writer(&iv_clWriterLock, iv_clLocation);
   settleOwnMark();
@@ -1154,11 +1190,13 @@ void ItlClIndex::adminClear() {
   // record that cannot be written (an I/O error, a full disk) fails the
   // clear here, before its mark, with nothing changed.
   itlRecordReadingOf(iv_clLocation);
+  lookIntoWorkFolder(*this);
   writeMark(getDirectory(), getName(), "clear", "");
   finishClear();
 }
 
 void ItlClIndex::adminRename(char const* newName) {
+  settleRenameFrom(getDirectory(), getName(), iv_rclContext);
   throwIfNotExistent();
   if (!isValidIndexName(newName))
     itlRaise(ITL_SOURCE(ITL_ADMIN_ORIGIN), ItlEnReasonCode_Index_invalid_name,
@@ -1269,6 +1307,7 @@ void ItlClIndex::adminCopy(char const* targetDirectory) const {
 }
 
 void ItlClIndex::adminMove(char const* targetDirectory) {
+  settleRenameFrom(getDirectory(), getName(), iv_rclContext);
   throwIfNotExistent();
   checkTarget(targetDirectory, "source/itl_index/itl_index:712", 712);
   std::string target = dirPath(targetDirectory);
@@ -1286,6 +1325,7 @@ void ItlClIndex::adminMove(char const* targetDirectory) {
   // before it leaves the source the index, one after it the copy, and the
   // next handle of either place undoes or finishes the move by them.
   std::string const dir = getDirectory();
+  lookIntoWorkFolder(*this);
   std::string const token = newToken();
   writeMark(dir, getName(), kMove, itlAbsoluteDirectory(target), token);
   try {

@@ -65,9 +65,11 @@ ScanKey keyOf(VOZKEYREADING const* f) {
 // Whether the index's keys hold a unit of the earlier reading (the
 // engine's scan, once per version of its key files): 1, 0, or -1 when a
 // key file could not be read and none of the others holds one (not
-// kept: the answer is unknown).
+// kept: the answer is unknown; `failure`, when given, gets the first
+// failure's status).
 int holdsEarlierUnits(ItlClIndexLocation const& location,
-                      VOZKEYREADING const* files) {
+                      VOZKEYREADING const* files,
+                      GTRSTATUS* failure = nullptr) {
   ScanKey const key = keyOf(files);
   {
     std::lock_guard<std::mutex> guard(scansGuard());
@@ -78,7 +80,10 @@ int holdsEarlierUnits(ItlClIndexLocation const& location,
   int const holds = vozIndexHoldsEarlierUnits(
       location.getIndexName(), location.getEngineIndexDirectory().c_str(),
       &status);
-  if (holds < 0) return -1;
+  if (holds < 0) {
+    if (failure != nullptr) *failure = status;
+    return -1;
+  }
   std::lock_guard<std::mutex> guard(scansGuard());
   if (scans().size() >= kScansKept) scans().clear();
   scans()[key] = holds > 0;
@@ -94,6 +99,36 @@ std::map<std::string, std::vector<VOZKEYREADING>>& lastSeen() {
 }
 
 std::string number(uint8_t value) { return std::to_string(value); }
+
+// A key file whose reading a record depends on and that could not be read
+// for an I/O failure (a header's open, look or read, the scan's reads) is
+// no damaged index: 16 naming it and errno. Damage (no regular file, cut
+// short, of another version, keys that cannot be decoded) tells nothing
+// and raises nothing here.
+void raiseKeyReadFailure(ItlClIndexLocation const& location) {
+  VOZKEYREADING files[VOZ_READING_FILES] = {};
+  GTRSTATUS status{};
+  if (vozIndexKeyReadings(location.getIndexName(),
+                          location.getEngineIndexDirectory().c_str(), files,
+                          &status) != 0)
+    return;
+  bool anyFile = false, anyRecord = false;
+  for (VOZKEYREADING const& f : files) {
+    if (f.present == 0) continue;
+    anyFile = true;
+    if (f.unread != 0 && f.error != 0)
+      itlRaiseFileFailure(ITL_READING_POS, ItlEnReasonCode_Io_open_error,
+                          (std::string(f.path) + "/0000").c_str(), f.error);
+    if (f.unread == 0 && f.reading != 0) anyRecord = true;
+  }
+  // Key files that record a reading are not scanned.
+  if (!anyFile || anyRecord) return;
+  GTRSTATUS failure{};
+  if (holdsEarlierUnits(location, files, &failure) < 0 &&
+      failure.system_errno != 0 && failure.system_errno != ELOOP)
+    itlRaiseFileFailure(ITL_READING_POS, ItlEnReasonCode_Io_open_error,
+                        failure.errfname1, failure.system_errno);
+}
 
 }  // namespace
 
@@ -251,14 +286,25 @@ void itlRecordReadingOf(ItlClIndexLocation const& location) {
       CosClFilename(location.getIndexDirectory(), location.getIndexName(),
                     ITL_INDEX_CONFIG_SUFFIX)
           .getAsCString();
-  // What cannot be told is not recorded: a configuration that cannot be
-  // read, or key files and records that do not agree, tell no reading (a
-  // damaged index, which the caller takes as a whole one). The record's
-  // write is another matter: its failure is the caller's.
+  // What cannot be told is not recorded: key files and records that do
+  // not agree, a key file that is damaged, tell no reading (a damaged
+  // index, which the caller takes as a whole one). A read that fails
+  // (an I/O error, a permission) is no damage: 16 naming the file and
+  // errno, and the caller goes no further, as when the record's write
+  // fails. A configuration gone is nothing to record into; one that
+  // changed while it was read, read by a writer of the index, tells
+  // nothing either.
+  ItlStFileRead read;
+  if (!ItlClFileVersion::read(file.c_str(), read)) {
+    int const error = errno;
+    if (error == 0 || error == ENOENT || error == ENOTDIR) return;
+    itlRaiseFileFailure(ITL_READING_POS, ItlEnReasonCode_Io_open_error,
+                        file.c_str(), error);
+  }
+  if (itlReadingRecordIn(read.content) != 0) return;
+  raiseKeyReadFailure(location);
   uint8_t reading = 0;
   try {
-    ItlStFileRead read;
-    if (!ItlClFileVersion::read(file.c_str(), read)) return;
     reading = itlReadingToRecord(location, read.content, file.c_str());
   } catch (ItlClException const&) {
     return;

@@ -6,6 +6,7 @@
 //   int looks = tilook::disarm();
 //   tilook::arm(2, EIO, "/voz.KEY");  // the 2nd look at a path ending so
 //   tilook::arm(3, EACCES, "", tilook::bit(tilook::Readdir));  // 3rd readdir
+//   tilook::armWithin(4, EIO, "/x/work");  // the 4th look at it or below it
 //
 // Include it in exactly one source file of a program: it defines the
 // functions below, which then take the place of the C library's in the
@@ -18,7 +19,8 @@
 // a later one half way), and realpath and nftw.
 //
 // While armed, every look of the functions in `functions` is counted
-// (with `suffix`, only looks at a path that ends with it), and the one
+// (with `suffix`, only looks at a path that ends with it; armWithin: at a
+// path that is a folder's or below it), and the one
 // numbered `failAt` (0: none) fails with `error`; its path and function
 // are kept. A look through a descriptor is named by the descriptor's path
 // (fstat, fdopendir; readdir by the path its listing was opened with);
@@ -71,6 +73,7 @@ struct State {
   int error = EIO;
   unsigned functions = kNameLooks;
   std::string suffix;  // counted paths end with it ("": all)
+  std::string within;  // counted paths are it or below it ("": all)
   std::string failed;  // the path of the look that failed
   int failedFunction = -1;
   std::map<DIR*, std::string> listings;  // the path of each open listing
@@ -90,9 +93,17 @@ inline void arm(int failAt, int error = EIO, std::string suffix = "",
   s.error = error;
   s.functions = functions;
   s.suffix = std::move(suffix);
+  s.within.clear();
   s.failed.clear();
   s.failedFunction = -1;
   s.armed = true;
+}
+
+// arm() for the looks at the folder `folder` (no closing '/') and below it.
+inline void armWithin(int failAt, int error, std::string folder,
+                      unsigned functions = kEveryLook) {
+  arm(failAt, error, "", functions);
+  state().within = std::move(folder);
 }
 
 // Stops counting; the number of looks counted.
@@ -108,6 +119,10 @@ inline bool refused(Function f, char const* path) {
   size_t const n = std::strlen(path);
   if (n < s.suffix.size() ||
       s.suffix.compare(0, std::string::npos, path + n - s.suffix.size()) != 0)
+    return false;
+  size_t const w = s.within.size();
+  if (w != 0 && (std::strncmp(path, s.within.c_str(), w) != 0 ||
+                 (path[w] != '/' && path[w] != '\0')))
     return false;
   ++s.counted[f];
   if (++s.count != s.failAt) return false;

@@ -833,4 +833,221 @@ TEST(ApiAdminKillsPlanted, FreshHandleWaitsForAHeldClear) {
   EXPECT_EQ(tichild::exitCodeOf(holder), 0);
 }
 
+// ---- a rename, move or copy killed, then a call on either name ---------------
+
+// What was killed: a rename of d1/ix to d1/iy, a move or a copy of d1/ix
+// into d2. Its old name is d1/ix, its new one d1/iy or d2/ix.
+enum class Carried { Rename, Move, Copy };
+enum class Call { Destroy, Clear, Rename, Move, Update };
+constexpr Call kCalls[] = {Call::Destroy, Call::Clear, Call::Rename,
+                           Call::Move, Call::Update};
+
+char const* nameOf(Call c) {
+  switch (c) {
+    case Call::Destroy: return "destroy";
+    case Call::Clear: return "clear";
+    case Call::Rename: return "rename to iz";
+    case Call::Move: return "move into d3";
+    case Call::Update: return "update";
+  }
+  return "?";
+}
+
+struct Named {
+  std::string dir;
+  std::string name;
+};
+
+Named newNameOf(Carried kind, std::string const& base) {
+  return kind == Carried::Rename ? Named{base + "/d1", "iy"}
+                                 : Named{base + "/d2", "ix"};
+}
+
+int runCarried(Carried kind, std::string const& base) {
+  upfix::IndexHandle h(base + "/d1", "ix");
+  std::string const d2 = base + "/d2";
+  switch (kind) {
+    case Carried::Rename: return itlIndexRename(h.index, "iy");
+    case Carried::Move: return itlIndexMove(h.index, d2.c_str());
+    case Carried::Copy: return itlIndexCopy(h.index, d2.c_str());
+  }
+  return -1;
+}
+
+// `call` on `at` as the first call after the kill: its return code and
+// reason (0 for an answer below 8), "" or a failure that is no plain
+// refusal (100: no index of the name, 104: the name taken).
+std::string runCall(Call call, Named const& at, std::string const& base,
+                    int* rc) {
+  upfix::IndexHandle h(at.dir, at.name.c_str());
+  if (h.index == nullptr)
+    return upfix::describe(h.ei, "itlHandleNewIndex", 8);
+  std::string const d3 = base + "/d3";
+  switch (call) {
+    case Call::Destroy: *rc = itlIndexDestroy(h.index); break;
+    case Call::Clear: *rc = itlIndexClear(h.index); break;
+    case Call::Rename: *rc = itlIndexRename(h.index, "iz"); break;
+    case Call::Move: *rc = itlIndexMove(h.index, d3.c_str()); break;
+    case Call::Update: {
+      std::string const failure = upfix::addDocuments(h.index, {docOf("u0")});
+      *rc = failure.empty() ? 0 : 8;
+      if (!failure.empty() && failure.find(" reason=100 ") == std::string::npos)
+        return failure;
+      return "";
+    }
+  }
+  int const reason = *rc >= 8 ? itlErrorInfoGetReasonCode(h.ei) : 0;
+  if (*rc >= 8 && reason != 100 && reason != 104)
+    return upfix::describe(h.ei, nameOf(call), *rc);
+  return "";
+}
+
+// After `call` on `at` answered `rc`: every name of every folder looked at
+// twice (the second look must find what the first found); each holds a
+// whole index or none. The killed operation's index is whole under one
+// name and place (a copy's source and its copy, each whole), as the call
+// left it: gone after a destroy that answered 0 on the name that held it,
+// empty after a clear, with "u0" after an update, under "iz" or in d3 after
+// a rename or move; otherwise as it was. "" or the fault.
+std::string checkNames(Carried kind, Call call, Named const& at, int rc,
+                       std::string const& base) {
+  std::vector<Named> places;
+  for (char const* d : {"/d1", "/d2", "/d3"})
+    for (char const* n : {"ix", "iy", "iz"}) places.push_back({base + d, n});
+  std::vector<bool> there[2];
+  std::vector<sprobe::Names> found[2];
+  for (int pass = 0; pass < 2; ++pass)
+    for (Named const& p : places) {
+      sprobe::Names names;
+      std::string why;
+      there[pass].push_back(look(p.dir, p.name.c_str(), names, &why));
+      found[pass].push_back(names);
+      if (!why.empty()) return why;
+    }
+  std::string state;
+  for (size_t p = 0; p < places.size(); ++p) {
+    if (!there[1][p]) continue;
+    state += " " + fs::path(places[p].dir).filename().string() + "/" +
+             places[p].name + "=";
+    for (std::string const& n : found[1][p]) state += n + ",";
+  }
+  std::string const what = std::string(nameOf(call)) + " of " +
+                           fs::path(at.dir).filename().string() + "/" +
+                           at.name + " answered " + std::to_string(rc) +
+                           ", then:" + state;
+  if (there[0] != there[1] || found[0] != found[1])
+    return what + ": a second look found another state";
+  bool const done = rc < 8;
+  // Where the call leaves the index it acted on.
+  Named result = at;
+  if (done && call == Call::Rename) result = {at.dir, "iz"};
+  if (done && call == Call::Move) result = {base + "/d3", at.name};
+  sprobe::Names acted = namesOf(kSource);
+  if (call == Call::Clear) acted.clear();
+  if (call == Call::Update) acted.insert("u0");
+  int indexes = 0;
+  bool atResult = false;
+  for (size_t p = 0; p < places.size(); ++p) {
+    if (!there[1][p]) continue;
+    ++indexes;
+    bool const isResult =
+        done && places[p].dir == result.dir && places[p].name == result.name;
+    if (isResult && call == Call::Destroy)
+      return what + ": the destroyed name holds an index";
+    atResult = atResult || isResult;
+    if (found[1][p] != (isResult ? acted : namesOf(kSource)))
+      return what + ": " + places[p].name + " is not the index it should be";
+  }
+  if (done && call != Call::Destroy && !atResult)
+    return what + ": the call's index is not where it put it";
+  // A destroy that answered 0 took at most one index; nothing else goes.
+  bool const destroyed = done && call == Call::Destroy;
+  if (kind == Carried::Copy) {
+    // places[0] is d1/ix, the copy's source: as it was unless the call
+    // acted on it.
+    if (!(done && at.dir == base + "/d1") && !there[1][0])
+      return what + ": the copy's source is lost";
+    if (indexes > 2) return what + ": more than a source and its copy";
+  } else if (indexes > 1 || (indexes == 0 && !destroyed)) {
+    return what + ": the index is at " + std::to_string(indexes) + " places";
+  }
+  return "";
+}
+
+std::string nameOf(Carried kind) {
+  return kind == Carried::Rename ? "rename"
+                                 : kind == Carried::Move ? "move" : "copy";
+}
+
+class ApiAdminKillsNames : public ::testing::TestWithParam<Carried> {};
+
+// A rename, a move or a copy killed before each of its file operations,
+// then, as the first call, a destroy, clear, rename, move or update of the
+// old name or of the new: each answers 0 or refuses plainly (100, 104),
+// and the index is whole under one name and place as the call left it,
+// never a blend of the two names (a destroy of the old name took the
+// files a killed rename still needed: the new name counted 0 documents
+// beside 20 hits, or answered 8). CI runs every kill with two of the ten
+// calls in turn; ADMIN_KILLS=all runs every call after every kill.
+TEST_P(ApiAdminKillsNames, KilledThenACallOnEitherName) {
+  Carried const kind = GetParam();
+  TempDir dir{"api_admin_kills", fastTempParent()};
+  std::string const golden = dir / "g", templ = writeTemplate(dir.path());
+  for (char const* d : {"/d1", "/d2", "/d3"}) fs::create_directories(golden + d);
+  int created = 0, reason = 0;
+  ASSERT_EQ(createWith(golden + "/d1", "ix", templ, kSource, &created, &reason),
+            "");
+  ASSERT_EQ(created, 0);
+  std::string const probe = dir / "probe";
+  copyTree(golden, probe);
+  armHooks(probe, 0, -1);
+  int const done = runCarried(kind, probe);
+  int const ops = hook().count;
+  disarmHooks();
+  ASSERT_EQ(done, 0);
+  ASSERT_GT(ops, 0);
+  char const* every = std::getenv("ADMIN_KILLS");
+  bool const all = every != nullptr && std::strcmp(every, "all") == 0;
+#if defined(__SANITIZE_ADDRESS__)
+  int const stride = 3;
+#else
+  int const stride = 1;
+#endif
+  std::string const run = dir / "run";
+  int runs = 0, refused = 0;
+  for (int k = 1; k <= ops && !HasFailure(); ++k) {
+    if (k % stride != 0 && k != 1 && k != ops) continue;
+    for (int c = 0; c < 10 && !HasFailure(); ++c) {
+      if (!all && c % 5 != k % 5) continue;
+      Call const call = kCalls[c / 2];
+      Named const at =
+          c % 2 == 0 ? Named{run + "/d1", "ix"} : newNameOf(kind, run);
+      copyTree(golden, run);
+      bool succeeded = false;
+      ASSERT_TRUE(killDuring([&] { return runCarried(kind, run); }, run, k, -1,
+                             &succeeded))
+          << nameOf(kind) << " not killed before operation " << k;
+      int rc = 0;
+      std::string fault = runCall(call, at, run, &rc);
+      if (fault.empty()) fault = checkNames(kind, call, at, rc, run);
+      EXPECT_EQ(fault, "") << nameOf(kind) << " killed before operation " << k
+                           << " of " << ops << ", then " << nameOf(call)
+                           << " of " << at.dir << "/" << at.name;
+      ++runs;
+      if (rc >= 8) ++refused;
+    }
+  }
+  std::printf("%d operations, %d calls after a kill, %d refused plainly\n",
+              ops, runs, refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ApiAdminKillsNames,
+                         ::testing::Values(Carried::Rename, Carried::Move,
+                                           Carried::Copy),
+                         [](::testing::TestParamInfo<Carried> const& info) {
+                           std::string name = nameOf(info.param);
+                           name[0] = static_cast<char>(name[0] - 'a' + 'A');
+                           return name;
+                         });
+
 }  // namespace

@@ -28,6 +28,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -752,6 +754,263 @@ TEST(ApiWorkFolderUsers, AKilledWritersWorkTakesNoUsersNextCall) {
     EXPECT_FALSE(exists(p.folder + "/iy.#ad"));
     EXPECT_EQ(onlyRootRemoves(p.folder), "");
   }
+}
+
+// ---- calls whose working directory fails a look ---------------------------
+
+// The administrations and writers of "ix" in "<root>/idx" (documents a0
+// and a1) through a handle given the working directory `work`; each on an
+// index of its own. `done`: "" when what the call does is there.
+struct WorkCall {
+  char const* name;
+  std::function<int(upfix::IndexHandle&, std::string const& root)> run;
+  std::function<std::string(std::string const& root)> done;
+};
+
+std::string expectFound(std::string const& dir, char const* name,
+                        std::string const& want) {
+  std::string const got = found(dir, name);
+  return got == want ? "" : dir + "/" + name + " finds " + got;
+}
+
+// Whether nothing of the name "ix" stands in `dir`.
+std::string noIndexIn(std::string const& dir) {
+  for (char const* left : {"/ix.ini", "/ix.#ad", "/ix"})
+    if (exists(dir + left)) return dir + left + " is left";
+  return "";
+}
+
+std::vector<WorkCall> const& workCalls() {
+  static std::vector<WorkCall> const all = {
+      {"destroy",
+       [](upfix::IndexHandle& h, std::string const&) {
+         return itlIndexDestroy(h.index);
+       },
+       [](std::string const& r) { return noIndexIn(r + "/idx"); }},
+      {"clear",
+       [](upfix::IndexHandle& h, std::string const&) {
+         return itlIndexClear(h.index);
+       },
+       [](std::string const& r) { return expectFound(r + "/idx", "ix", ""); }},
+      {"rename",
+       [](upfix::IndexHandle& h, std::string const&) {
+         return itlIndexRename(h.index, "iy");
+       },
+       [](std::string const& r) {
+         std::string const f = noIndexIn(r + "/idx");
+         return f.empty() ? expectFound(r + "/idx", "iy", "a0 a1 ") : f;
+       }},
+      {"move",
+       [](upfix::IndexHandle& h, std::string const& r) {
+         return itlIndexMove(h.index, (r + "/to").c_str());
+       },
+       [](std::string const& r) {
+         std::string const f = noIndexIn(r + "/idx");
+         return f.empty() ? expectFound(r + "/to", "ix", "a0 a1 ") : f;
+       }},
+      {"copy",
+       [](upfix::IndexHandle& h, std::string const& r) {
+         return itlIndexCopy(h.index, (r + "/to").c_str());
+       },
+       [](std::string const& r) {
+         std::string const f = expectFound(r + "/idx", "ix", "a0 a1 ");
+         return f.empty() ? expectFound(r + "/to", "ix", "a0 a1 ") : f;
+       }},
+      {"update",
+       [](upfix::IndexHandle& h, std::string const&) {
+         return upfix::addDocuments(h.index, {doc("b0")}).empty() ? 0 : 8;
+       },
+       [](std::string const& r) {
+         return expectFound(r + "/idx", "ix", "a0 a1 b0 ");
+       }},
+      {"merge",
+       [](upfix::IndexHandle& h, std::string const&) {
+         return upfix::mergeIndex(h).empty() ? 0 : 8;
+       },
+       [](std::string const& r) {
+         return expectFound(r + "/idx", "ix", "a0 a1 ");
+       }},
+  };
+  return all;
+}
+
+// The folders a call may change: the index's and the target's.
+std::map<std::string, std::string> pictureOf(std::string const& root) {
+  std::map<std::string, std::string> all;
+  for (char const* d : {"/idx", "/to"})
+    for (auto const& [path, entry] : treeOf(root + d))
+      all[std::string(d) + "/" + path] = entry;
+  return all;
+}
+
+// `call` through a handle of `root` whose working directory is `work`, in
+// a child that is `uid` (0: root) and has `before` run after the handle
+// was made: "<rc> <reason> <context>".
+std::string callThere(WorkCall const& call, std::string const& root,
+                      std::string const& work, uid_t uid,
+                      std::function<void()> const& before = nullptr) {
+  return as(uid, 022, [&] {
+    upfix::IndexHandle h(root + "/idx", "ix", work.c_str());
+    if (before) before();
+    int const rc = call.run(h, root);
+    tilook::disarm();
+    return std::to_string(rc) + " " +
+           std::to_string(rc != 0 ? itlErrorInfoGetReasonCode(h.ei) : 0) +
+           " " + h.context();
+  });
+}
+
+// What `call` answered (`answer`, callThere's) and left at `root`: refused
+// (8) with nothing changed, or 0 with its work done. `named` the errno the
+// refusal names ("" any). "" or the fault.
+std::string judgeCall(WorkCall const& call, std::string const& answer,
+                      std::string const& root,
+                      std::map<std::string, std::string> const& before,
+                      std::string const& named) {
+  std::string const what = std::string(call.name) + " answered " + answer;
+  if (answer.compare(0, 2, "0 ") == 0) {
+    std::string const left = call.done(root);
+    return left.empty() ? "" : what + ": " + left;
+  }
+  if (answer.compare(0, 2, "8 ") != 0) return what;
+  std::string const changed = changes(before, pictureOf(root));
+  if (!changed.empty()) return what + ", yet changed:" + changed;
+  if (!named.empty() && answer.find("(" + named + ")") == std::string::npos)
+    return what + ": names no errno " + named;
+  return "";
+}
+
+// A user keeps its index in a folder of its own and gives as the working
+// directory a 2770 folder of a group it is not in. Each call refuses with
+// nothing changed, naming the folder it may not enter and EACCES, or goes
+// through (a copy reads no work file). A destroy wrote its mark, removed
+// the engine's folder and the configuration, then answered 8/16 naming a
+// work file below that folder; a clear answered so with the index emptied
+// and its mark left; a move answered 4 with the index moved and its mark
+// and files left behind.
+TEST(ApiWorkFolderUsers, ACallWhoseWorkingDirectoryItMayNotEnterChangesNothing) {
+  SKIP_WITHOUT_ROOT();
+  gid_t const otherGroup = kGroup + 9;
+  for (WorkCall const& call : workCalls()) {
+    TempDir dir{"api_work_enter", fastTempParent()};
+    std::string const root = dir.path(), work = root + "/other";
+    std::string const templ = root + "/template.ini";
+    ASSERT_TRUE(writeFile(templ,
+                          "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+                          "[IndexV4]\nBlockMode = OFF\n"));
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(templ.c_str(), 0644), 0);
+    for (char const* d : {"/idx", "/to"}) {
+      ASSERT_TRUE(fs::create_directory(root + d));
+      ASSERT_EQ(chown((root + d).c_str(), kOwner, kGroup), 0);
+    }
+    ASSERT_TRUE(fs::create_directory(work));
+    ASSERT_EQ(chown(work.c_str(), 0, otherGroup), 0);
+    ASSERT_EQ(chmod(work.c_str(), 02770), 0);
+    ASSERT_EQ(as(kOwner, 022, [&] {
+                upfix::IndexHandle h(root + "/idx", "ix", "");
+                std::string f =
+                    rcText(h, "create", itlIndexCreate(h.index, templ.c_str()));
+                return f.empty() ? upfix::addDocuments(h.index, {doc("a0"), doc("a1")})
+                                 : f;
+              }),
+              "");
+    auto const before = pictureOf(root);
+    std::string const answer = callThere(call, root, work, kOwner);
+    EXPECT_EQ(judgeCall(call, answer, root, before, "13"), "");
+  }
+}
+
+// The working directory fails each look a call makes at it or below it
+// (an I/O error, injected), or is gone once the handle was given it (no
+// such file of a parent of the working folder): each call refuses with
+// nothing changed, or answers 0 with its work done. A failure that only a
+// look after the call's mark meets (the same look passed before it) is
+// what a disk that fails there mid-way does: the mark stays, and the
+// next handle finishes the call, as after a kill (a move past its commit
+// answers 4, the index moved, and the next handle of its name at the
+// source takes what the source kept).
+TEST(ApiWorkFolderUsers, ACallWhoseWorkingDirectoryFailsALookChangesNothing) {
+  TempDir dir{"api_work_fails", fastTempParent()};
+  std::string const root = dir / "r", golden = dir / "g";
+  std::string const work = root + "/work";
+  for (char const* d : {"/idx", "/to", "/work"})
+    ASSERT_TRUE(fs::create_directories(root + d));
+  std::string const templ = dir / "template.ini";
+  ASSERT_TRUE(writeFile(templ,
+                        "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+                        "[IndexV4]\nBlockMode = OFF\n"));
+  {
+    upfix::IndexHandle h(root + "/idx", "ix", work.c_str());
+    ASSERT_EQ(itlIndexCreate(h.index, templ.c_str()), 0) << h.context();
+    ASSERT_EQ(upfix::addDocuments(h.index, {doc("a0"), doc("a1")}), "");
+  }
+  ASSERT_TRUE(exists(work + "/TMP_ix"));
+  // The index's records name its folder: every run is at the same place.
+  fs::rename(root, golden);
+  auto const fresh = [&] {
+    fs::remove_all(root);
+    fs::copy(golden, root, fs::copy_options::recursive);
+  };
+  char const* kills = std::getenv("WORK_KILLS");
+  bool const every = kills != nullptr && std::strcmp(kills, "all") == 0;
+  int runs = 0, afterMark = 0;
+  for (WorkCall const& call : workCalls()) {
+    // The looks the call makes there, counted in one run.
+    fresh();
+    std::string const count = as(0, 022, [&] {
+      upfix::IndexHandle h(root + "/idx", "ix", work.c_str());
+      tilook::armWithin(0, EIO, work);
+      int const rc = call.run(h, root);
+      int const looks = tilook::disarm();
+      return rc == 0 ? std::to_string(looks) : "answered " + std::to_string(rc);
+    });
+    // A copy reads no work file: none.
+    int const looks = std::atoi(count.c_str());
+    ASSERT_EQ(count, std::to_string(looks)) << call.name;
+    std::printf("%s: %d looks in the working directory\n", call.name, looks);
+    // Every look of an administration; of a writer's many (an update's
+    // cycle) the first, every eighth and the last unless WORK_KILLS=all;
+    // then (0) the working directory gone.
+    std::vector<int> faults;
+    for (int k = 1; k <= looks; ++k)
+      if (every || k <= 12 || k % 8 == 0 || k == looks) faults.push_back(k);
+    faults.push_back(0);
+    for (int k : faults) {
+      fresh();
+      auto const before = pictureOf(root);
+      std::string const answer = callThere(call, root, work, 0, [&] {
+        if (k == 0) fs::remove_all(work);
+        else tilook::armWithin(k, EIO, work);
+      });
+      ++runs;
+      std::string fault;
+      if (answer.compare(0, 2, "4 ") == 0) {
+        // A move whose commit was made: what its source kept goes with the
+        // next handle of the name there.
+        found(root + "/idx", "ix");
+        fault = call.done(root);
+      } else if (answer.compare(0, 2, "8 ") == 0 &&
+                 exists(root + "/idx/ix.#ad")) {
+        // Past the mark: the next handle finishes the call.
+        ++afterMark;
+        std::string const again = callThere(call, root, work, 0);
+        if (again.compare(0, 2, "0 ") != 0 &&
+            again.compare(0, 6, "8 100 ") != 0)
+          fault = "past its mark, then " + again;
+        else
+          fault = call.done(root);
+      } else {
+        fault = judgeCall(call, answer, root, before, "");
+      }
+      EXPECT_EQ(fault, "") << call.name << " with "
+                           << (k != 0 ? "look " + std::to_string(k) + " of " +
+                                            std::to_string(looks) + " failing"
+                                      : std::string("its working directory gone"))
+                           << ": " << answer;
+    }
+  }
+  std::printf("%d calls, %d failed past their mark\n", runs, afterMark);
 }
 
 }  // namespace

@@ -166,10 +166,22 @@ int lookAt(const char* path, VOZKEYREADING* out, uint8_t* reading) {
     } else {
         const int fd =
             open(part.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
-        const bool read = fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) &&
-                          pread(fd, head, sizeof head, 0) ==
-                              static_cast<ssize_t>(sizeof head);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return 0;
+            // A link at the part's name is a caller's (damage), not a
+            // failed read.
+            out->error = errno == ELOOP ? 0 : errno;
+            return -1;
+        }
+        ssize_t got = 0;
+        bool read = false;
+        if (fstat(fd, &sb) != 0) {
+            out->error = errno;
+        } else if (S_ISREG(sb.st_mode)) {
+            got = pread(fd, head, sizeof head, 0);
+            if (got < 0) out->error = errno;
+            read = got == static_cast<ssize_t>(sizeof head);
+        }
         close(fd);
         if (!read || memcmp(head, VOZ_KEYFILE_VERSION, 4) != 0) return -1;
         *reading = head[12];

@@ -56,6 +56,10 @@ struct VOZKEYREADING {
     uint8_t unread;    // 1: there, but its header could not be read (a
                        // damaged or unreadable file: reading 0 tells
                        // nothing; the engine's calls report the damage)
+    int32_t error;     // of an unread file: the errno of the open, look or
+                       // read that failed (an I/O error, a permission); 0
+                       // for a file that is damaged (no regular file, cut
+                       // short, of another version) or was read
     // Its identity (the first part's): device, inode, size and
     // modification time in nanoseconds; all 0 when it is not there.
     uint64_t device, inode, size, modified;
@@ -67,9 +71,9 @@ struct VOZKEYREADING {
 // and its first 16 bytes read, four system calls; a file whose path and
 // identity equal those `files` holds on entry (present and read) costs a
 // stat and keeps its reading. A key file that is not there (no such file)
-// is not present. One whose open or read fails otherwise, that is no
-// regular file or whose header is of another version is present and
-// `unread` (no failure here: the engine's calls on the index report the
+// is not present. One whose open or read fails otherwise (its errno in
+// `error`), that is no regular file or whose header is of another version
+// is present and `unread` (no failure here: the engine's calls on the index report the
 // damage as they always did, a caller's link at a half's folder among
 // it). 0. Reads under the caller's lock of the index (a commit must not
 // switch the halves meanwhile).
