@@ -100,34 +100,40 @@ std::map<std::string, std::vector<VOZKEYREADING>>& lastSeen() {
 
 std::string number(uint8_t value) { return std::to_string(value); }
 
-// A key file whose reading a record depends on and that could not be read
-// for an I/O failure (a header's open, look or read, the scan's reads) is
-// no damaged index: 16 naming it and errno. Damage (no regular file, cut
-// short, of another version, keys that cannot be decoded) tells nothing
-// and raises nothing here.
-void raiseKeyReadFailure(ItlClIndexLocation const& location) {
+// The reading to record for an index whose configuration records none,
+// told by its key files, each read once (a file read twice could be told
+// by its second read alone): 0 when it cannot be told, as
+// itlReadingToRecord says (key files that record a reading, damaged key
+// files). A read that fails (a header's open, look or read, the scan's:
+// an I/O error, a permission) is no damage: 16 naming the file and errno.
+uint8_t readingToRecordOrRaise(ItlClIndexLocation const& location) {
   VOZKEYREADING files[VOZ_READING_FILES] = {};
   GTRSTATUS status{};
   if (vozIndexKeyReadings(location.getIndexName(),
                           location.getEngineIndexDirectory().c_str(), files,
                           &status) != 0)
-    return;
-  bool anyFile = false, anyRecord = false;
+    return 0;
+  bool anyFile = false, anyUnread = false;
   for (VOZKEYREADING const& f : files) {
     if (f.present == 0) continue;
     anyFile = true;
-    if (f.unread != 0 && f.error != 0)
-      itlRaiseFileFailure(ITL_READING_POS, ItlEnReasonCode_Io_open_error,
-                          (std::string(f.path) + "/0000").c_str(), f.error);
-    if (f.unread == 0 && f.reading != 0) anyRecord = true;
+    if (f.unread != 0) {
+      if (f.error != 0)
+        itlRaiseFileFailure(ITL_READING_POS, ItlEnReasonCode_Io_open_error,
+                            (std::string(f.path) + "/0000").c_str(), f.error);
+      anyUnread = true;
+    } else if (f.reading != 0) {
+      return 0;  // the configuration's record was taken out (the load says so)
+    }
   }
-  // Key files that record a reading are not scanned.
-  if (!anyFile || anyRecord) return;
+  if (!anyFile) return VOZ_READING_TYPED_FIRST;
   GTRSTATUS failure{};
-  if (holdsEarlierUnits(location, files, &failure) < 0 &&
-      failure.system_errno != 0 && failure.system_errno != ELOOP)
+  int const holds = holdsEarlierUnits(location, files, &failure);
+  if (holds > 0) return VOZ_READING_EARLIER_KEPT;
+  if (holds < 0 && failure.system_errno != 0 && failure.system_errno != ELOOP)
     itlRaiseFileFailure(ITL_READING_POS, ItlEnReasonCode_Io_open_error,
                         failure.errfname1, failure.system_errno);
+  return holds < 0 || anyUnread ? 0 : VOZ_READING_TYPED_FIRST;
 }
 
 }  // namespace
@@ -302,12 +308,6 @@ void itlRecordReadingOf(ItlClIndexLocation const& location) {
                         file.c_str(), error);
   }
   if (itlReadingRecordIn(read.content) != 0) return;
-  raiseKeyReadFailure(location);
-  uint8_t reading = 0;
-  try {
-    reading = itlReadingToRecord(location, read.content, file.c_str());
-  } catch (ItlClException const&) {
-    return;
-  }
+  uint8_t const reading = readingToRecordOrRaise(location);
   if (reading != 0) itlRecordReadingInFile(file.c_str(), reading);
 }

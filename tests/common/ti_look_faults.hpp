@@ -7,6 +7,7 @@
 //   tilook::arm(2, EIO, "/voz.KEY");  // the 2nd look at a path ending so
 //   tilook::arm(3, EACCES, "", tilook::bit(tilook::Readdir));  // 3rd readdir
 //   tilook::armWithin(4, EIO, "/x/work");  // the 4th look at it or below it
+//   tilook::armFrom(2, EIO, "/0000");  // the 2nd such look and every later one
 //
 // Include it in exactly one source file of a program: it defines the
 // functions below, which then take the place of the C library's in the
@@ -70,6 +71,7 @@ struct State {
   int count = 0;       // looks counted since arm()
   std::array<int, kFunctions> counted{};  // of them, by function
   int failAt = 0;      // the look that fails (0: none)
+  bool onward = false; // every look from failAt on fails (a bad sector)
   int error = EIO;
   unsigned functions = kNameLooks;
   std::string suffix;  // counted paths end with it ("": all)
@@ -94,6 +96,7 @@ inline void arm(int failAt, int error = EIO, std::string suffix = "",
   s.functions = functions;
   s.suffix = std::move(suffix);
   s.within.clear();
+  s.onward = false;
   s.failed.clear();
   s.failedFunction = -1;
   s.armed = true;
@@ -104,6 +107,13 @@ inline void armWithin(int failAt, int error, std::string folder,
                       unsigned functions = kEveryLook) {
   arm(failAt, error, "", functions);
   state().within = std::move(folder);
+}
+
+// arm() for the `failAt`-th look and every later one.
+inline void armFrom(int failAt, int error, std::string suffix,
+                    unsigned functions = kNameLooks) {
+  arm(failAt, error, std::move(suffix), functions);
+  state().onward = true;
 }
 
 // Stops counting; the number of looks counted.
@@ -125,7 +135,9 @@ inline bool refused(Function f, char const* path) {
                  (path[w] != '/' && path[w] != '\0')))
     return false;
   ++s.counted[f];
-  if (++s.count != s.failAt) return false;
+  ++s.count;
+  if (s.failAt == 0 || (s.onward ? s.count < s.failAt : s.count != s.failAt))
+    return false;
   s.failed = path;
   s.failedFunction = f;
   errno = s.error;

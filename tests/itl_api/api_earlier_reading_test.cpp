@@ -35,6 +35,7 @@
 #include "itl_file_util.hpp"
 #include "itl_index_commit.hpp"
 #include "ti_child_process.hpp"
+#include "ti_look_faults.hpp"
 
 namespace {
 
@@ -504,6 +505,108 @@ TEST(EarlierReadingRecordFaults, ADamagedIndexIsClearedAndRenamedAsAWholeOne) {
         copy.indexes + (place == Place::Rename ? "/renamed.ini" : "/plain.ini");
     EXPECT_EQ(recordIn(config), "");
   }
+}
+
+// A read that the record depends on fails with an I/O error (EIO, through
+// the look faults: the configuration's look as it is opened; a key file's
+// as its header is read and as the scan opens it, from each such look
+// on), for each such look of a clear and of a rename over 4d62112's
+// plain index in turn: the call
+// answers 8 naming the file and errno with nothing changed (the index
+// still records no reading and holds its documents), or 0 with the
+// reading recorded; never 0 unrecorded, the read failure taken for a
+// damaged index. Once the disk works the call goes through. A failure
+// past the mark (the clear's second record, that meets a failure the
+// first one did not; a rename's record whose undo fails on the same
+// disk) leaves the mark, and the next handle finishes the call, recorded.
+std::string AdministerFailingLook(std::string const& dir, std::string const& work,
+                                  Place place, std::string const& suffix,
+                                  unsigned looks, bool onward, int failAt) {
+  tichild::Text const t = tichild::runForText([&] {
+    upfix::IndexHandle h(dir, "plain", work.c_str());
+    if (onward) tilook::armFrom(failAt, EIO, suffix, looks);
+    else tilook::arm(failAt, EIO, suffix, looks);
+    int const rc = place == Place::Rename ? itlIndexRename(h.index, "renamed")
+                                          : itlIndexClear(h.index);
+    int const counted = tilook::disarm();
+    return std::to_string(counted) + " " +
+           (rc == 0 ? "0" : upfix::describe(h.ei, NameOf(place), rc));
+  });
+  if (!WIFEXITED(t.status) || WEXITSTATUS(t.status) != 0)
+    return "the child died (status " + std::to_string(t.status) + "): " + t.text;
+  return t.text;
+}
+
+TEST(EarlierReadingRecordFaults, AFailedReadFailsTheCallAndChangesNothing) {
+  Kind const& kind = kKinds[0];  // 4d62112's plain index
+  // A key file that fails once is looked at again: one that fails from
+  // then on (a bad sector) is what the record meets.
+  struct Read {
+    char const* suffix;
+    unsigned looks;
+    bool onward;
+  };
+  unsigned const keyLooks = tilook::bit(tilook::Fstat) | tilook::bit(tilook::Stat);
+  Read const reads[] = {{".ini", tilook::bit(tilook::Fstat), false},
+                        {"/voz.KEY/0000", keyLooks, true},
+                        {"/voz.MEY/0000", keyLooks, true}};
+  int recorded = 0, refused = 0, pastMark = 0;
+  for (Place const place : {Place::Clear, Place::Rename}) {
+    for (Read const& read : reads) {
+      int looks = 0;
+      {
+        erfix::Copy copy(kind.release);
+        std::string const answer =
+            AdministerFailingLook(copy.indexes, copy.work, place, read.suffix, read.looks,
+                                  read.onward, 0);
+        looks = std::atoi(answer.c_str());
+        ASSERT_EQ(answer, std::to_string(looks) + " 0");
+        ASSERT_GT(looks, 0) << read.suffix;
+      }
+      for (int k = 1; k <= looks; ++k) {
+        SCOPED_TRACE(std::string(NameOf(place)) + ", look " + std::to_string(k) + " of " +
+                     std::to_string(looks) + " at " + read.suffix + " failing");
+        erfix::Copy copy(kind.release);
+        std::string const base = copy.indexes + "/plain";
+        uint64_t const documents = DocumentsOf(copy.indexes, "plain", copy.work);
+        std::string const answer =
+            AdministerFailingLook(copy.indexes, copy.work, place, read.suffix, read.looks,
+                                  read.onward, k);
+        std::string const config =
+            copy.indexes + (place == Place::Rename ? "/renamed.ini" : "/plain.ini");
+        if (answer.find(" 0") == answer.size() - 2) {
+          ++recorded;
+          EXPECT_EQ(recordIn(config), "3") << answer;
+          continue;
+        }
+        EXPECT_NE(answer.find(" rc=8 reason=16 "), std::string::npos) << answer;
+        // The file and errno, as the library or the engine names them.
+        EXPECT_TRUE(answer.find(read.suffix + std::string(" (5)")) != std::string::npos ||
+                    answer.find("ERRNO variable: 5") != std::string::npos)
+            << answer;
+        if (fs::exists(base + ".#ad") || fs::exists(copy.indexes + "/renamed.#ad")) {
+          // Past the mark (a clear's second record, a rename's record
+          // whose undo met the same disk): the next handle finishes the
+          // call once the disk works.
+          ++pastMark;
+          EXPECT_EQ(DocumentsOf(copy.indexes, place == Place::Rename ? "renamed" : "plain",
+                                copy.work),
+                    place == Place::Rename ? documents : 0u);
+          EXPECT_EQ(recordIn(config), "3");
+          continue;
+        }
+        ++refused;
+        EXPECT_FALSE(fs::exists(copy.indexes + "/renamed.ini"));
+        EXPECT_FALSE(fs::exists(base + ".#ad"));
+        EXPECT_EQ(recordIn(base + ".ini"), "");
+        EXPECT_EQ(DocumentsOf(copy.indexes, "plain", copy.work), documents);
+        EXPECT_EQ(Administer(copy.indexes, copy.work, place, nullptr), "0") << "once the disk works";
+        EXPECT_EQ(recordIn(config), "3");
+      }
+    }
+  }
+  std::printf("%d failed reads refused, %d past the mark, %d met where no record hangs on them\n",
+              refused, pastMark, recorded);
 }
 
 }  // namespace
