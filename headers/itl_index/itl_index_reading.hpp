@@ -106,12 +106,12 @@ uint8_t itlReadingToRecord(ItlClIndexLocation const& location,
 // when it records none (itlRecordReadingInFile): what a writer that
 // changes neither the engine's files nor a setting does first (a rename,
 // a clear). An index whose reading cannot be told (its key files and
-// records do not agree, a key file is damaged: no regular file, cut
-// short, of another version, keys that cannot be decoded) gets no record
-// and nothing is raised: an administration takes a damaged index as a
-// whole one. A read that fails (the configuration's or a key file's
-// open, look or read: an I/O error, a permission) is no damage: it raises
-// 16 naming the file and errno, nothing written. A failure to write the
+// records do not agree, its configuration or a key file is damaged: no
+// regular file, cut short, of another version, made unreadable (EACCES),
+// keys that cannot be decoded) gets no record and nothing is raised: an
+// administration takes a damaged index as a whole one. A read that fails
+// (the configuration's or a key file's open, look or read: an I/O error)
+// is no damage: it raises 16 naming the file and errno, nothing written. A failure to write the
 // record raises (16 or 18 naming the configuration and errno; the file as
 // it was).
 // REQUIRES: the writer lock and a commit lock held.

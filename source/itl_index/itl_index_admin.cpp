@@ -611,10 +611,10 @@ std::string lastComponent(std::string path) {
 // The working folder of `index`'s own work files (the name maps' shadows
 // and copies, named after its tag), which a destroy, clear or move looks
 // into after its mark (the events of the index's files): a look into it
-// before the mark, so that a folder this process may not
-// search (a working directory of a group it is not in), or a disk that
-// fails there, refuses the call with nothing changed, 16 naming the
-// folder and errno. A folder that is not there holds nothing of it.
+// before the mark, so that a folder this process may not search (a
+// working directory of a group it is not in), or a disk that fails there,
+// refuses the call with nothing changed, 16 naming the folder and errno.
+// A folder that is not there holds nothing of it.
 void lookIntoWorkFolder(ItlClIndex const& index) {
   std::string work = index.getWorkingDirectory();
   while (work.size() > 1 && work.back() == '/') work.pop_back();
@@ -780,9 +780,10 @@ void ItlClIndex::finishRename(char const* oldName, char const* newName) {
   // An index without the record of its reading gets it, as from every
   // writer, under the rename's mark: a kill before the record leaves the
   // mark, and the next handle of the new name finishes the rename here.
-  // A damaged index (a configuration or key files that cannot be read or
-  // do not agree) is renamed as a whole one is, its reading untold; a
-  // record that cannot be written fails the rename, which is undone.
+  // A damaged index (key files that are damaged or do not agree with the
+  // records) is renamed as a whole one is, its reading untold; a read that
+  // fails or a record that cannot be written fails the rename, which is
+  // undone.
   itlRecordReadingOf(ItlClIndexLocation(newName, dir.c_str(), nullptr));
   // The lock files stay where they are: the new name's is made, the old
   // name's goes (its readers find no index once it is given back).
@@ -1144,10 +1145,6 @@ void ItlClIndex::adminDestroy() {
     throwIfNotExistent();
   } else {
     settleLeftovers();
-    // A killed move of the name that made its copy the index took the
-    // source with it: nothing of the name is left to destroy.
-    if (!isExistent() && !anythingOfName(getDirectory(), getName()))
-      throwIfNotExistent();
   }
   // A folder that holds what is not the index's stays whole (101).
   itlRefuseWhatIsInTheWay(getDirectory(), getName(), false);
@@ -1187,8 +1184,9 @@ void ItlClIndex::adminClear() {
   // The index keeps the reading it was made with for what it holds next:
   // one without the record gets it first, while its keys still tell it.
   // A damaged index is cleared as a whole one is, its reading untold; a
-  // record that cannot be written (an I/O error, a full disk) fails the
-  // clear here, before its mark, with nothing changed.
+  // read that fails or a record that cannot be written (an I/O error, a
+  // full disk) fails the clear here, before its mark, with nothing
+  // changed.
   itlRecordReadingOf(iv_clLocation);
   lookIntoWorkFolder(*this);
   writeMark(getDirectory(), getName(), "clear", "");

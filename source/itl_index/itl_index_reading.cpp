@@ -100,25 +100,39 @@ std::map<std::string, std::vector<VOZKEYREADING>>& lastSeen() {
 
 std::string number(uint8_t value) { return std::to_string(value); }
 
+// Whether a read of a file of the index failed for what the disk did (an
+// I/O error, no memory, no descriptor, ...): no damage. A file made
+// unreadable (EACCES, EPERM) is damage as one cut short is, and an
+// administration takes the index as a whole one.
+bool readFailed(int error) {
+  return error != 0 && error != EACCES && error != EPERM;
+}
+
+// The readings of the index's key files into `files`, each file read once
+// (vozIndexKeyReadings): false when they cannot be named.
+bool keyReadingsOf(ItlClIndexLocation const& location,
+                   VOZKEYREADING files[VOZ_READING_FILES]) {
+  GTRSTATUS status{};
+  return vozIndexKeyReadings(location.getIndexName(),
+                             location.getEngineIndexDirectory().c_str(), files,
+                             &status) == 0;
+}
+
 // The reading to record for an index whose configuration records none,
 // told by its key files, each read once (a file read twice could be told
 // by its second read alone): 0 when it cannot be told, as
 // itlReadingToRecord says (key files that record a reading, damaged key
 // files). A read that fails (a header's open, look or read, the scan's:
-// an I/O error, a permission) is no damage: 16 naming the file and errno.
+// readFailed) is no damage: 16 naming the file and errno.
 uint8_t readingToRecordOrRaise(ItlClIndexLocation const& location) {
   VOZKEYREADING files[VOZ_READING_FILES] = {};
-  GTRSTATUS status{};
-  if (vozIndexKeyReadings(location.getIndexName(),
-                          location.getEngineIndexDirectory().c_str(), files,
-                          &status) != 0)
-    return 0;
+  if (!keyReadingsOf(location, files)) return 0;
   bool anyFile = false, anyUnread = false;
   for (VOZKEYREADING const& f : files) {
     if (f.present == 0) continue;
     anyFile = true;
     if (f.unread != 0) {
-      if (f.error != 0)
+      if (readFailed(f.error))
         itlRaiseFileFailure(ITL_READING_POS, ItlEnReasonCode_Io_open_error,
                             (std::string(f.path) + "/0000").c_str(), f.error);
       anyUnread = true;
@@ -130,7 +144,8 @@ uint8_t readingToRecordOrRaise(ItlClIndexLocation const& location) {
   GTRSTATUS failure{};
   int const holds = holdsEarlierUnits(location, files, &failure);
   if (holds > 0) return VOZ_READING_EARLIER_KEPT;
-  if (holds < 0 && failure.system_errno != 0 && failure.system_errno != ELOOP)
+  if (holds < 0 && readFailed(failure.system_errno) &&
+      failure.system_errno != ELOOP)
     itlRaiseFileFailure(ITL_READING_POS, ItlEnReasonCode_Io_open_error,
                         failure.errfname1, failure.system_errno);
   return holds < 0 || anyUnread ? 0 : VOZ_READING_TYPED_FIRST;
@@ -241,11 +256,7 @@ uint8_t ItlClIndexReading::settle(ItlClIndexLocation const& location,
 uint8_t itlReadingToSet(ItlClIndexLocation const& location,
                         char const** whence) {
   VOZKEYREADING files[VOZ_READING_FILES] = {};
-  GTRSTATUS status{};
-  if (vozIndexKeyReadings(location.getIndexName(),
-                          location.getEngineIndexDirectory().c_str(), files,
-                          &status) != 0)
-    return 0;
+  if (!keyReadingsOf(location, files)) return 0;
   uint8_t recorded = 0;
   bool anyFile = false, anyUnread = false;
   for (VOZKEYREADING const& f : files) {
@@ -293,17 +304,17 @@ void itlRecordReadingOf(ItlClIndexLocation const& location) {
                     ITL_INDEX_CONFIG_SUFFIX)
           .getAsCString();
   // What cannot be told is not recorded: key files and records that do
-  // not agree, a key file that is damaged, tell no reading (a damaged
-  // index, which the caller takes as a whole one). A read that fails
-  // (an I/O error, a permission) is no damage: 16 naming the file and
-  // errno, and the caller goes no further, as when the record's write
-  // fails. A configuration gone is nothing to record into; one that
-  // changed while it was read, read by a writer of the index, tells
-  // nothing either.
+  // not agree, a configuration or key file that is damaged or made
+  // unreadable, tell no reading (a damaged index, which the caller takes
+  // as a whole one). A read that fails (an I/O error: readFailed) is no
+  // damage: 16 naming the file and errno, and the caller goes no further,
+  // as when the record's write fails. A configuration gone is nothing to
+  // record into; one that changed while it was read, read by a writer of
+  // the index, tells nothing either.
   ItlStFileRead read;
   if (!ItlClFileVersion::read(file.c_str(), read)) {
     int const error = errno;
-    if (error == 0 || error == ENOENT || error == ENOTDIR) return;
+    if (!readFailed(error) || error == ENOENT || error == ENOTDIR) return;
     itlRaiseFileFailure(ITL_READING_POS, ItlEnReasonCode_Io_open_error,
                         file.c_str(), error);
   }

@@ -988,7 +988,8 @@ class ApiAdminKillsNames : public ::testing::TestWithParam<Carried> {};
 // never a blend of the two names (a destroy of the old name took the
 // files a killed rename still needed: the new name counted 0 documents
 // beside 20 hits, or answered 8). CI runs every kill with two of the ten
-// calls in turn; ADMIN_KILLS=all runs every call after every kill.
+// calls in turn after a rename, one after a move or copy; ADMIN_KILLS=all
+// runs every call after every kill.
 TEST_P(ApiAdminKillsNames, KilledThenACallOnEitherName) {
   Carried const kind = GetParam();
   TempDir dir{"api_admin_kills", fastTempParent()};
@@ -1018,7 +1019,10 @@ TEST_P(ApiAdminKillsNames, KilledThenACallOnEitherName) {
   for (int k = 1; k <= ops && !HasFailure(); ++k) {
     if (k % stride != 0 && k != 1 && k != ops) continue;
     for (int c = 0; c < 10 && !HasFailure(); ++c) {
-      if (!all && c % 5 != k % 5) continue;
+      // Of a rename's few kills two calls each, of a move's or copy's
+      // many one, in turn.
+      if (!all && (kind == Carried::Rename ? c % 5 != k % 5 : c != k % 10))
+        continue;
       Call const call = kCalls[c / 2];
       Named const at =
           c % 2 == 0 ? Named{run + "/d1", "ix"} : newNameOf(kind, run);

@@ -58,8 +58,8 @@ struct VOZKEYREADING {
                        // nothing; the engine's calls report the damage)
     int32_t error;     // of an unread file: the errno of the open, look or
                        // read that failed (an I/O error, a permission); 0
-                       // for a file that is damaged (no regular file, cut
-                       // short, of another version) or was read
+                       // for a file that is no regular file, cut short or
+                       // of another version, or was read
     // Its identity (the first part's): device, inode, size and
     // modification time in nanoseconds; all 0 when it is not there.
     uint64_t device, inode, size, modified;
@@ -73,9 +73,9 @@ struct VOZKEYREADING {
 // stat and keeps its reading. A key file that is not there (no such file)
 // is not present. One whose open or read fails otherwise (its errno in
 // `error`), that is no regular file or whose header is of another version
-// is present and `unread` (no failure here: the engine's calls on the index report the
-// damage as they always did, a caller's link at a half's folder among
-// it). 0. Reads under the caller's lock of the index (a commit must not
+// is present and `unread` (no failure here: the engine's calls on the
+// index report the damage as they always did, a caller's link at a half's
+// folder among it). 0. Reads under the caller's lock of the index (a commit must not
 // switch the halves meanwhile).
 int vozIndexKeyReadings(const char* idxname, const char* idxdir,
                         VOZKEYREADING files[VOZ_READING_FILES], GTRSTATUS* gsp);
