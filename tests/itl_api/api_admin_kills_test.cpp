@@ -36,9 +36,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +58,7 @@
 #include "itl_index.hpp"
 #include "itl_index_location.hpp"
 #include "itl_index_writer_lock.hpp"
+#include "api_shared_folder.hpp"
 #include "search_probe.hpp"
 #include "ti_child_process.hpp"
 #include "update_fixture.hpp"
@@ -981,24 +984,60 @@ std::string nameOf(Carried kind) {
 
 class ApiAdminKillsNames : public ::testing::TestWithParam<Carried> {};
 
+// The tree at `root` made the owner's (shfold::kOwner of shfold::kGroup),
+// for the owner's and a member's calls: its folders 2775 (a copy does not
+// keep their modes), its files' modes as they are.
+void giveToOwner(std::string const& root) {
+  for (auto const& e : fs::recursive_directory_iterator(root)) {
+    EXPECT_EQ(lchown(e.path().c_str(), shfold::kOwner, shfold::kGroup), 0);
+    if (e.is_directory()) {
+      EXPECT_EQ(chmod(e.path().c_str(), 02775), 0);
+    }
+  }
+  EXPECT_EQ(chown(root.c_str(), shfold::kOwner, shfold::kGroup), 0);
+  EXPECT_EQ(chmod(root.c_str(), 02775), 0);
+}
+
 // A rename, a move or a copy killed before each of its file operations,
 // then, as the first call, a destroy, clear, rename, move or update of the
 // old name or of the new: each answers 0 or refuses plainly (100, 104),
 // and the index is whole under one name and place as the call left it,
 // never a blend of the two names (a destroy of the old name took the
 // files a killed rename still needed: the new name counted 0 documents
-// beside 20 hits, or answered 8). CI runs every kill with two of the ten
+// beside 20 hits, or answered 8). As root the index is the owner's in
+// folders of its group (2775), and the call is the owner's or a member's
+// in turn. CI runs every kill with two of the ten
 // calls in turn after a rename, one after a move or copy; ADMIN_KILLS=all
 // runs every call after every kill.
 TEST_P(ApiAdminKillsNames, KilledThenACallOnEitherName) {
   Carried const kind = GetParam();
+  // As root: the owner's folders of its group (2775, umask 002), the
+  // killed operation the owner's, the call after it the owner's or a
+  // member's in turn.
+  bool const users = geteuid() == 0;
   TempDir dir{"api_admin_kills", fastTempParent()};
   std::string const golden = dir / "g", templ = writeTemplate(dir.path());
-  for (char const* d : {"/d1", "/d2", "/d3"}) fs::create_directories(golden + d);
-  int created = 0, reason = 0;
-  ASSERT_EQ(createWith(golden + "/d1", "ix", templ, kSource, &created, &reason),
-            "");
-  ASSERT_EQ(created, 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(templ.c_str(), 0644), 0);
+  for (char const* d : {"/d1", "/d2", "/d3"}) {
+    fs::create_directories(golden + d);
+    ASSERT_EQ(chmod((golden + d).c_str(), 02775), 0);
+  }
+  if (users) giveToOwner(golden);
+  std::string const made = users ? shfold::as(shfold::kOwner, 002, [&] {
+    int created = 0, reason = 0;
+    std::string const f =
+        createWith(golden + "/d1", "ix", templ, kSource, &created, &reason);
+    return f.empty() && created != 0 ? "create: " + std::to_string(created) : f;
+  })
+                                 : "";
+  ASSERT_EQ(made, "");
+  if (!users) {
+    int created = 0, reason = 0;
+    ASSERT_EQ(createWith(golden + "/d1", "ix", templ, kSource, &created, &reason),
+              "");
+    ASSERT_EQ(created, 0);
+  }
   std::string const probe = dir / "probe";
   copyTree(golden, probe);
   armHooks(probe, 0, -1);
@@ -1027,16 +1066,37 @@ TEST_P(ApiAdminKillsNames, KilledThenACallOnEitherName) {
       Named const at =
           c % 2 == 0 ? Named{run + "/d1", "ix"} : newNameOf(kind, run);
       copyTree(golden, run);
+      if (users) giveToOwner(run);
       bool succeeded = false;
-      ASSERT_TRUE(killDuring([&] { return runCarried(kind, run); }, run, k, -1,
-                             &succeeded))
+      ASSERT_TRUE(killDuring(
+          [&] {
+            if (users && !shfold::become(shfold::kOwner, 002)) return 8;
+            return runCarried(kind, run);
+          },
+          run, k, -1, &succeeded))
           << nameOf(kind) << " not killed before operation " << k;
       int rc = 0;
-      std::string fault = runCall(call, at, run, &rc);
+      std::string fault;
+      uid_t const caller = k % 2 == 0 ? shfold::kOwner : shfold::kMember;
+      if (users) {
+        std::string const answer = shfold::as(caller, 002, [&] {
+          int callRc = 0;
+          std::string const f = runCall(call, at, run, &callRc);
+          return std::to_string(callRc) + " " + f;
+        });
+        rc = std::atoi(answer.c_str());
+        fault = answer.substr(std::min(answer.size(), answer.find(' ') + 1));
+        if (answer.empty() || answer[0] < '0' || answer[0] > '9') fault = answer;
+      } else {
+        fault = runCall(call, at, run, &rc);
+      }
       if (fault.empty()) fault = checkNames(kind, call, at, rc, run);
       EXPECT_EQ(fault, "") << nameOf(kind) << " killed before operation " << k
                            << " of " << ops << ", then " << nameOf(call)
-                           << " of " << at.dir << "/" << at.name;
+                           << " of " << at.dir << "/" << at.name
+                           << (!users                    ? ""
+                               : caller == shfold::kOwner ? " by the owner"
+                                                          : " by a member");
       ++runs;
       if (rc >= 8) ++refused;
     }
