@@ -970,11 +970,18 @@ TEST(ApiWorkFolderUsers, ACallWhoseWorkingDirectoryFailsALookChangesNothing) {
     ASSERT_EQ(count, std::to_string(looks)) << call.name;
     std::printf("%s: %d looks in the working directory\n", call.name, looks);
     // Every look of an administration; of a writer's many (an update's
-    // cycle) the first, every eighth and the last unless WORK_KILLS=all;
-    // then (0) the working directory gone.
+    // cycle) the first, every eighth and the last unless WORK_KILLS=all
+    // (the sanitizer build, many times slower: the first four, every
+    // sixteenth and the last); then (0) the working directory gone.
+#if defined(__SANITIZE_ADDRESS__)
+    int const first = 4, stride = 16;
+#else
+    int const first = 12, stride = 8;
+#endif
     std::vector<int> faults;
     for (int k = 1; k <= looks; ++k)
-      if (every || k <= 12 || k % 8 == 0 || k == looks) faults.push_back(k);
+      if (every || k <= first || k % stride == 0 || k == looks)
+        faults.push_back(k);
     faults.push_back(0);
     for (int k : faults) {
       fresh();
