@@ -219,6 +219,9 @@ const LineEnd kLineEnds[] = {
     {"letter, number", VOZ_CP_UTF8, "caf\xC3\xA9", "42", true, true},
     {"Japanese", VOZ_CP_UTF8, KANJI_UTF8, KANA_UTF8, false, false},
     {"Chinese", VOZ_CP_UTF8, HAN_UTF8, HAN2_UTF8, false, false},
+    // Half-width katakana are letters: only their script joins them.
+    {"half-width katakana", VOZ_CP_UTF8, "\xEF\xBD\xB6\xEF\xBE\x80", "\xEF\xBD\xB6\xEF\xBE\x85",
+     false, false},
     {"ideographic stop, Han", VOZ_CP_UTF8, KANJI_UTF8 STOP_UTF8, HAN2_UTF8, false, false},
     {"Han, number", VOZ_CP_UTF8, KANJI_UTF8, "2026", false, true},
     {"number, Han", VOZ_CP_UTF8, "42", HAN2_UTF8, false, true},
