@@ -580,8 +580,10 @@
  *     "Zeilen", a soft hyphen, a line end and "ende" in a TEXT document
  *     are the two words "Zeilen" and "ende", as a reader sees them.
  *     Line ends. A line end (LF, CR LF, after blanks or with empty lines
- *     between) is a blank in every format and code page, so what stands
- *     on its two sides is two words: an access log's size at a line's end
+ *     between) beside a letter or digit is a blank in every format and
+ *     code page (between two punctuation characters the lines join, which
+ *     parts the words alike), so what stands on its two sides is two
+ *     words: an access log's size at a line's end
  *     and the next line's address ("2326" and "10.0.0.7"), a table's cells
  *     or a list's prices written a line each ("<td>1234</td>", a line end,
  *     "<td>5678</td>": "1234" and "5678"), as grep and a browser show
