@@ -64,14 +64,18 @@ bool partsLines(VOZ_CPINFO cp, uint8_t ctl, const uint8_t* first,
                 const uint8_t* last, uint8_t prevLast, const uint8_t* lastUnit,
                 const GTRCREATEPARM* cparm, uint8_t state) {
     const int16_t width = vozCHlen(cp);
-    uint8_t firstUnit[VOZ_UNIT_MAX];
-    if (vozReadingPartsLines(vozReadingOf(cparm)) &&
-        vozCHfirstUnit(cp, first, last, ctl, cparm, state, firstUnit) != 0 &&
-        (partUnit(lastUnit, width, cparm) ||
-         partUnit(firstUnit, width, cparm)) &&
-        (vozCHIsUnspacedUnit(cp, lastUnit, width) == 0 ||
-         vozCHIsUnspacedUnit(cp, firstUnit, width) == 0))
-        return true;
+    if (vozReadingPartsLines(vozReadingOf(cparm))) {
+        const bool lastPart = partUnit(lastUnit, width, cparm);
+        const bool lastUnspaced = vozCHIsUnspacedUnit(cp, lastUnit, width) != 0;
+        // A word or number of a spaced script ends the line: whatever
+        // follows, the line end parts it (the next line's unit unmade).
+        if (lastPart && !lastUnspaced) return true;
+        uint8_t firstUnit[VOZ_UNIT_MAX];
+        if (vozCHfirstUnit(cp, first, last, ctl, cparm, state, firstUnit) != 0 &&
+            (lastPart || partUnit(firstUnit, width, cparm)) &&
+            !(lastUnspaced && vozCHIsUnspacedUnit(cp, firstUnit, width) != 0))
+            return true;
+    }
     // Where the readings before parted two lines, every reading does.
     uint8_t firstState = state;
     uint8_t lastState = state;
