@@ -2,7 +2,10 @@
 // at least 30 MB, one document each, pooled through GTRcreateIndexOneDoc
 // with an 8 MB pool, then GTRcreateIndexLast and GTRcreateIndexTerm.
 // Counters: MB/s and documents/s of the pooling and of Last + Term, and
-// the peak resident memory.
+// the peak resident memory. The argument is the character reading of the
+// index: 4 joins the lines of a document as the release before did, 5
+// (made now) reads a line end as a blank but between Han and kana.
+//   build/bench/gtrcreate_bench --benchmark_filter=CreateCycle/5
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +53,7 @@ void BM_CreateCycle(benchmark::State& state) {
     double poolSec = 0, endSec = 0;
     for (auto _ : state) {
         GTRHCREATEPARM p = benchCreateParm(34, 1, 0);
+        p.reading = static_cast<uint8_t>(state.range(0));
         GTRSYSPARM sys = benchSysParm(8 << 20, 1 << 20, 'N');
         int32_t maxDoc = 0;
         GTRSTATUS st{};
@@ -86,7 +90,11 @@ void BM_CreateCycle(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &ru);
     state.counters["peak_MB"] = static_cast<double>(ru.ru_maxrss) / 1024;
 }
-BENCHMARK(BM_CreateCycle)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_CreateCycle)
+    ->Arg(VOZ_READING_SYMBOLS)
+    ->Arg(VOZ_READING_LINE_ENDS)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 }  // namespace
 

@@ -6,11 +6,13 @@
  * the library records the reading in the index's configuration,
  * "<index-dir>/index.ini", as CharacterReading in its [IndexId] section.
  * The examples' folders of each release:
- *   - made now, or by a release that recorded the reading (1 or 4): no-
- *     break spaces, typographic apostrophes and hyphens read as typed; the
- *     first of those (1) read a symbol such as U+2122 under NFKC as the
- *     letters it stands for, joined to the word before it, as an index
- *     its simpleindex made (always with NFKC) still does;
+ *   - made now, or by a release that recorded the reading (1, 4 or 5):
+ *     no-break spaces, typographic apostrophes and hyphens read as typed;
+ *     the first of those (1) read a symbol such as U+2122 under NFKC as
+ *     the letters it stands for, joined to the word before it, as an index
+ *     its simpleindex made (always with NFKC) still does; those before
+ *     this one (1, 4) joined a number that ends a line to one that starts
+ *     the next;
  *   - made by the release before those (no record; the library records 2
  *     at the first writer): the same, but U+2018 a character of its own;
  *     its simpleindex made every index with Unicode normalisation NFKC;
@@ -42,11 +44,12 @@
 /* What the index "index" of a folder reads (exampleReadingOf). */
 typedef enum {
   EXAMPLE_READING_UNREAD = -1,   /* the configuration cannot be read */
-  EXAMPLE_READING_TYPED = 0,     /* recorded 1, 4 or a later value */
+  EXAMPLE_READING_TYPED = 0,     /* recorded 5 or a later value */
   EXAMPLE_READING_TYPED_LETTERS, /* 1 under NFKC: symbols read as letters */
   EXAMPLE_READING_FIRST_TYPED,   /* 2, or no record and NFKC */
   EXAMPLE_READING_EARLIEST,      /* 3 */
-  EXAMPLE_READING_UNRECORDED     /* no record and no NFKC: one of those two */
+  EXAMPLE_READING_UNRECORDED,    /* no record and no NFKC: one of those two */
+  EXAMPLE_READING_JOINED_LINES   /* 4, or 1 without NFKC: lines joined */
 } ExampleReading;
 
 /* Whether the index keeps a reading of a release before the typed one
@@ -109,6 +112,7 @@ static ExampleReading exampleReadingOf(char const* dir) {
   if (recorded == 2) return EXAMPLE_READING_FIRST_TYPED;
   if (recorded == 3) return EXAMPLE_READING_EARLIEST;
   if (recorded == 1 && nfkc) return EXAMPLE_READING_TYPED_LETTERS;
+  if (recorded == 1 || recorded == 4) return EXAMPLE_READING_JOINED_LINES;
   if (recorded != 0) return EXAMPLE_READING_TYPED;
   return nfkc ? EXAMPLE_READING_FIRST_TYPED : EXAMPLE_READING_UNRECORDED;
 }
@@ -138,6 +142,11 @@ static void exampleNoteReading(char const* program, char const* dir,
            "(\"Core\xE2\x84\xA2\" is the word \"coretm\", which \"core\" "
            "does not find); index the files into a new folder to read them "
            "as this release does";
+  else if (reading == EXAMPLE_READING_JOINED_LINES)
+    what = ": a number that ends a line and one that starts the next are "
+           "one word in it (an access log's \"2326\" and \"10.0.0.7\" on "
+           "two lines are the word \"232610.0.0.7\"); index the files into "
+           "a new folder to read them as this release does";
   else if (reading == EXAMPLE_READING_UNRECORDED)
     what = ", which it has not recorded yet (simpleindex records it when it "
            "next changes the index): everything it holds answers as it did "

@@ -12,33 +12,22 @@
 # `cp -r <out>/. tests/`. The release is a build folder of this project at
 # the commit whose answers are to be kept (cmake -S <tree> -B <build> -G
 # Ninja && cmake --build <build> --target qorsvc vqxtext vqxthes); the
-# program is compiled against its public headers and libraries, with the
-# probes of tools/earlier_reading_fixture.c. The folder gets a README.md
-# naming the commit. Never make it again with a release that keeps symbols
+# program is compiled against its public headers and libraries, with
+# tools/one_index_fixture.c and the probes of
+# tools/earlier_reading_fixture.c (tools/one_index_fixture.sh). The folder
+# gets a README.md naming the commit. Never make it again with a release that keeps symbols
 # apart: its index would hold its own reading.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
 tools=$(cd "$(dirname "$0")" && pwd)
-src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
-commit=$(git -C "$src" log -1 --format='%H ("%s")' 2>/dev/null || echo "unknown")
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/typed_nfkc.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-
-libs=("$build/source/libvqxtext.so" "$build/source/itl_cnet/libvqxthes.so"
-      "$build/cos/libqorsvc.so")
-includes=(-I"$tools" -I"$src/headers/itl_api" -I"$src/headers/itl_common"
-          -I"$src/headers/itl_cnet")
-cc -std=c99 -Wall -Wextra "${includes[@]}" -c "$tools/typed_nfkc_fixture.c" \
-   -o "$scratch/fixture.o"
-cc -std=c99 -Wall -Wextra "${includes[@]}" -Dmain=erfFixtureMain \
-   -c "$tools/earlier_reading_fixture.c" -o "$scratch/probes.o"
-c++ -std=c++17 -Wall -Wextra "${includes[@]}" -I"$src/source/itl_base" \
-    -c "$tools/earlier_reading_expansion.cpp" -o "$scratch/expansion.o"
-c++ -o "$scratch/typed_nfkc_fixture" "$scratch/fixture.o" "$scratch/probes.o" \
-    "$scratch/expansion.o" "${libs[@]}" \
-    -Wl,-rpath,"$build/source:$build/source/itl_cnet:$build/cos"
+. "$tools/one_index_fixture.sh"
+oif_build "$build" "$tools/typed_nfkc_fixture.c" "$scratch" \
+          "$scratch/typed_nfkc_fixture"
+commit=$oif_commit
 
 dir=$out/itl_api/data/typed_nfkc
 rm -rf "$dir" && mkdir -p "$dir" "$scratch/work"

@@ -579,6 +579,24 @@
  *     query holding one finds it too. The line end itself stays a blank:
  *     "Zeilen", a soft hyphen, a line end and "ende" in a TEXT document
  *     are the two words "Zeilen" and "ende", as a reader sees them.
+ *     Line ends. A line end (LF, CR LF, after blanks or with empty lines
+ *     between) beside a letter or digit is a blank in every format and
+ *     code page (between two punctuation characters the lines join, which
+ *     parts the words alike), so what stands on its two sides is two
+ *     words: an access log's size at a line's end
+ *     and the next line's address ("2326" and "10.0.0.7"), a table's cells
+ *     or a list's prices written a line each ("<td>1234</td>", a line end,
+ *     "<td>5678</td>": "1234" and "5678"), as grep and a browser show
+ *     them; a phrase finds them across the line end ("2326 10.0.0.7").
+ *     Between two characters of scripts written without spaces between
+ *     words (Han, kana, their punctuation and full-width forms, and
+ *     Korean, which is joined across a blank too) the lines join without
+ *     one, so a Japanese or Chinese word broken at a line end is found
+ *     whole, and the highlighter marks it over the line end; a full stop
+ *     that ends such a joined line still ends its sentence. An index of
+ *     readings 1 to 4 keeps joining its lines as its release did (the
+ *     readings below): without a blank unless a letter stands on one side,
+ *     so "232610.0.0.7" is one of its words.
  *     Spaces, apostrophes and hyphens are read as a user types them (the
  *     typed reading of every index made by this release), in documents of
  *     every format and code page and in queries alike: every space Unicode
@@ -602,8 +620,13 @@
  *     "CharacterReading" in the [IndexId] section of the configuration,
  *     "<name>.ini", and in the engine's key files; the library writes both
  *     and no template sets them:
- *       4  the typed reading above, NFKC keeping symbols such as U+2122
- *          (every index this release makes);
+ *       5  the typed reading above, NFKC keeping symbols such as U+2122,
+ *          a line end a blank but within Han, kana and Korean (every index
+ *          this release makes);
+ *       4  as 5, but two lines joined without a blank unless a letter
+ *          stands on one side, so a number that ends a line and one that
+ *          starts the next are one word (the indexes of the release
+ *          before, 0682677 and those since 4 was first recorded);
  *       1  the typed reading (the indexes of the release that first
  *          recorded readings);
  *       2  the first typed reading: as 1, but U+2018 (byte 91 of
@@ -637,8 +660,10 @@
  *     the engine writes records it too; an index then keeps it for good. The
  *     earlier releases write it no more, though it is sound: 4d62112's and
  *     a329a6c's updates and merges fail on its recorded key files (the
- *     engine's 18/236), aaf9c5f refuses the load (112); write it with this
- *     release, or index its documents into a new index with theirs. Every
+ *     engine's 18/236; the index stays as it was), aaf9c5f refuses the
+ *     load (112), and so does 0682677 for an index this release made (5);
+ *     write it with this release, or index its documents into a new index
+ *     with theirs. Every
  *     document indexed into an index is read in its reading, for its
  *     documents, queries and highlights alike, so a document and its copy
  *     answer alike whenever each was indexed (and rank alike once a merge
@@ -649,7 +674,7 @@
  *     one that is not a number, one of a later release (said so), a
  *     configuration and key files that disagree (a record added by hand to
  *     an index without one, one taken out or changed), key files of two
- *     readings. To read an index of readings 1 to 3 as this release reads a
+ *     readings. To read an index of readings 1 to 4 as this release reads a
  *     new one, make a new index (itlIndexCreate, another name or folder) and
  *     index the documents into it again. Thesaurus dictionaries keep the
  *     reading they were compiled in too; those of the two releases that

@@ -82,9 +82,11 @@ constexpr uint32_t CNET_DEF_WORD_MAX = 64;      // bytes of a written word
 constexpr uint32_t CNET_DEF_NORM_MAX = 192;     // bytes of a normalised word
 // The character reading in which a definition's words are read: a compile
 // makes a dictionary of the typed reading and records it in the head. The
-// newer readings of indexes differ only in Unicode normalisation, which a
-// dictionary does not apply, so a dictionary compiled now is read alike by
-// every release that knows the typed reading.
+// newer readings of indexes differ only in Unicode normalisation and in the
+// joining of a document's lines, neither of which a dictionary applies (its
+// words are read one at a time, never joined across lines), so a
+// dictionary compiled now is read alike by every release that knows the
+// typed reading.
 constexpr uint8_t CNET_COMPILE_READING = VOZ_READING_TYPED;
 
 // The control of one open definition file, owned by the caller of

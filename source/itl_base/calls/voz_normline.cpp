@@ -4,10 +4,16 @@
 // A document is walked line by line (the code page's newline ends a line).
 // Lines that strip to nothing add nothing; the others are converted one
 // after another into one unit string. Where two lines meet, a blank unit is
-// put between them when either side is a single-byte letter (so that the
-// words stay apart); double-byte text is joined directly, and a full stop
-// that ends such a directly joined line gets mark 9, so that the indexer
-// still sees the sentence end.
+// put between them where a word of letters or a number stands on either
+// side, as a reader sees the words apart, except where a character of a
+// script written without spaces between words (Han, kana) stands on both
+// sides: there the lines join directly, so that a word broken at the line
+// end stays whole (vozReadingPartsLines; the readings before joined
+// directly unless a single-byte letter stood on one side, so that a number
+// ending a line and one starting the next were one word). Punctuation on
+// both sides joins directly too: it parts the words anyway. A full stop
+// that ends a directly joined line gets mark 9, so that the indexer still
+// sees the sentence end.
 #include "calls/voz_normline.hpp"
 
 #include <cstdint>
@@ -39,6 +45,47 @@ bool convertRun(VOZ_CPINFO cp, const uint8_t* first, const uint8_t* last,
     return rc == VOZ_CH_DONE;
 }
 
+// Whether the unit is of a part under the word rule of the parameters
+// (letters; with rule 1, an index's rule for documents, digits too).
+bool partUnit(const uint8_t* unit, int16_t width, const GTRCREATEPARM* cparm) {
+    const bool digits = cparm == nullptr || (cparm->codeInfo[3] & 1) != 0;
+    return digits ? vozIsAlphaNum(unit, width) : vozIsAlpha(unit, width);
+}
+
+// Whether the line end between the units written so far (lastUnit their
+// last) and the line [first, last) is a blank. prevLast is the last raw
+// byte of the previous line. In the reading that parts lines, it is one
+// where a part (a word of letters or a number) stands on either side,
+// unless both sides are of scripts written without spaces. Between two
+// characters of no part (punctuation, symbols) the lines join directly, as
+// before: the blank would stand inside their stretch and take a position
+// there, which the lines walked one at a time cannot count.
+bool partsLines(VOZ_CPINFO cp, uint8_t ctl, const uint8_t* first,
+                const uint8_t* last, uint8_t prevLast, const uint8_t* lastUnit,
+                const GTRCREATEPARM* cparm, uint8_t state) {
+    const int16_t width = vozCHlen(cp);
+    if (vozReadingPartsLines(vozReadingOf(cparm))) {
+        const bool lastPart = partUnit(lastUnit, width, cparm);
+        const bool lastUnspaced = vozCHIsUnspacedUnit(cp, lastUnit, width) != 0;
+        // A word or number of a spaced script ends the line: whatever
+        // follows, the line end parts it (the next line's unit unmade).
+        if (lastPart && !lastUnspaced) return true;
+        uint8_t firstUnit[VOZ_UNIT_MAX];
+        if (vozCHfirstUnit(cp, first, last, ctl, cparm, state, firstUnit) != 0 &&
+            (lastPart || partUnit(firstUnit, width, cparm)) &&
+            !(lastUnspaced && vozCHIsUnspacedUnit(cp, firstUnit, width) != 0))
+            return true;
+    }
+    // Where the readings before parted two lines, every reading does.
+    uint8_t firstState = state;
+    uint8_t lastState = state;
+    const uint8_t* next = nullptr;
+    return vozCHIsFirstSBCSLetter(cp.code, first, &next, last, nullptr, ctl,
+                                  cparm, &firstState) != 0 ||
+           vozCHIsLastSBCSLetter(cp, prevLast, lastUnit, width, ctl, cparm,
+                                 &lastState) != 0;
+}
+
 // Puts the joint between the units written so far (used bytes) and the
 // line [first, last): a blank unit or nothing, then mark 9 on a full stop
 // that now ends the units. prevLast is the last raw byte of the previous
@@ -49,14 +96,8 @@ void joinLines(VOZ_CPINFO cp, uint8_t mode, const uint8_t* first,
                uint8_t state) {
     const int16_t width = vozCHlen(cp);
     const uint8_t ctl = mode & VOZ_NORM_CTL_AS_BLANK;
-    uint8_t firstState = state;
-    uint8_t lastState = state;
-    const uint8_t* next = nullptr;
     uint8_t* lastUnit = out + *used - width;
-    if (vozCHIsFirstSBCSLetter(cp.code, first, &next, last, nullptr, ctl,
-                               cparm, &firstState) ||
-        vozCHIsLastSBCSLetter(cp, prevLast, lastUnit, width, ctl, cparm,
-                              &lastState)) {
+    if (partsLines(cp, ctl, first, last, prevLast, lastUnit, cparm, state)) {
         // Each joint replaces at least one newline byte, so the blank fits
         // the buffer's size of text length times unit width.
         if (cap - *used < width) return;
@@ -136,6 +177,7 @@ void vozNormalizeDoc(const uint8_t* text, int32_t length, VOZ_CPINFO cp,
     const uint8_t* p = text;
     const uint8_t* const end = text + length;
     const uint8_t reading = vozReadingOf(cparm);
+    const bool parts = vozReadingPartsLines(reading);
     uint8_t state = 0;
     const uint8_t* first = nullptr;
     const uint8_t* last = nullptr;
@@ -162,6 +204,9 @@ void vozNormalizeDoc(const uint8_t* text, int32_t length, VOZ_CPINFO cp,
                 return;
             }
             prevLast = last[-1];
+            // The shift characters stripped from the line's end count.
+            if (parts)
+                state = vozCHshiftStateAfter(cp.code, last, lineEnd, state);
         }
         p = lineEnd < end ? lineEnd + 1 : end;
         if (p < end && (mode & VOZ_NORM_STRIP_LEADING)) {

@@ -59,9 +59,13 @@ void vozNormalizeWord(uint8_t code, const uint8_t* word, int32_t length,
 
 // Normalises a whole document. *units is reallocated (realloc; the caller
 // frees it, also after a failure) to length * unit width + 16 bytes and
-// receives the units of all non-empty lines, joined by one blank unit where
-// a line starts or the previous one ends with a single-byte letter, else
-// directly; a full stop that ends a directly joined line gets mark 9.
+// receives the units of all non-empty lines, joined by one blank unit
+// where a line starts or the previous one ends with a single-byte letter,
+// else directly; in the reading VOZ_READING_LINE_ENDS also where either
+// side is of a part under the word rule (a letter or digit), unless
+// characters of scripts written without spaces (Han, kana:
+// vozCHIsUnspacedUnit) end the one and start the other. A full stop that
+// ends a directly joined line gets mark 9.
 // `bounds` (may be null) carries boundary pointers into the units; those
 // not reached by any character point at the end of the units afterwards.
 // Failures: no memory 11/1123 (*units unchanged), conversion 101/1124.

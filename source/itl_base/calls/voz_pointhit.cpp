@@ -156,7 +156,12 @@ void vozPointHitPart(const uint8_t* text, int32_t length,
         const uint8_t* last = nullptr;
         vozCHstripBlank(p, lineEnd, code, mode & kLineStripMask, &first, &last,
                         &state, reading);
-        if (first != nullptr && last > first) w.line(first, last, wordRule, &state);
+        if (first != nullptr && last > first) {
+            w.line(first, last, wordRule, &state);
+            // As the document normalisation of the reading counts it.
+            if (vozReadingPartsLines(reading))
+                state = vozCHshiftStateAfter(code, last, lineEnd, state);
+        }
         p = lineStart(lineEnd < end ? lineEnd + 1 : end, end, code, mode,
                       reading, &state);
     }

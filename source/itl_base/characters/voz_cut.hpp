@@ -80,6 +80,12 @@ void vozCHstripBlank(const uint8_t* text, const uint8_t* end, uint8_t code,
                      uint8_t option, const uint8_t** first,
                      const uint8_t** last, uint8_t* shiftState,
                      uint8_t reading);
+// The shift state after the shift characters of [from, to) (0x0E enters
+// a double-byte stretch, 0x0F leaves it) in the EBCDIC pages, starting
+// from `state`; the other pages keep `state`. A line's conversion never
+// sees the shift characters its stripped end held.
+uint8_t vozCHshiftStateAfter(uint8_t code, const uint8_t* from,
+                             const uint8_t* to, uint8_t state);
 void vozStripBlank(const uint8_t* text, const uint8_t* end, uint8_t option,
                    const uint8_t** first, const uint8_t** last,
                    uint8_t blankLimit, const uint8_t* wideBlank,
@@ -140,4 +146,19 @@ int32_t vozCHIsLastSBCSLetter(VOZ_CPINFO cp, uint8_t rawLast,
                               uint8_t ctlAsBlank, const GTRCREATEPARM* cparm,
                               uint8_t* state);
 
+// 1 when the unit (width bytes) stands for a character of a script written
+// without spaces between words: Han, kana, bopomofo, their punctuation and
+// full-width forms (no letter or digit), Hangul and the rest of the range
+// the UTF-8 converter joins across blanks, and every double-byte character
+// of the Japanese, Chinese and Korean code pages; never a single-byte
+// unit.
+int32_t vozCHIsUnspacedUnit(VOZ_CPINFO cp, const uint8_t* unit,
+                            int16_t width);
+// Writes the unit of the first character of [text, end) (shift characters
+// skipped, shift state `state` before it) at unit (vozCHlen bytes), as
+// the line's conversion makes it; 0 when there is none, 1 otherwise.
+int32_t vozCHfirstUnit(VOZ_CPINFO cp, const uint8_t* text,
+                       const uint8_t* end, uint8_t ctlAsBlank,
+                       const GTRCREATEPARM* cparm, uint8_t state,
+                       uint8_t* unit);
 #endif  // VOZ_CUT_HPP

@@ -1,5 +1,6 @@
 // voz_cut_text.cpp -- blank stripping of raw text, first blank unit, one
-// character's unit, and the letter tests at the edges of a line.
+// character's unit, and the letter and script tests at the edges of a
+// line.
 //
 // Blank stripping works on raw text of the code page: in the ASCII-based
 // pages control bytes (and, on request, spaces and the wide blank) are blank,
@@ -177,6 +178,16 @@ void vozCHstripBlank(const uint8_t* text, const uint8_t* end, uint8_t code,
                   len > 1 ? raw_dbl_blank[code] : nullptr, len > 1 ? len : 1);
 }
 
+uint8_t vozCHshiftStateAfter(uint8_t code, const uint8_t* from,
+                             const uint8_t* to, uint8_t state) {
+    if (!vozCPisEbcdic(code)) return state;
+    for (const uint8_t* p = from; p < to; ++p) {
+        if (*p == 0x0E) state = 1;
+        else if (*p == 0x0F) state = 0;
+    }
+    return state;
+}
+
 // ---- one character's unit ----------------------------------------------------------
 
 // The unit of ch alone in the code page; false when it cannot be made.
@@ -346,4 +357,101 @@ int32_t vozCHIsLastSBCSLetter(VOZ_CPINFO cp, uint8_t rawLast,
                                         nullptr, ctlAsBlank, cparm,
                                         &localState);
     return letterAnswer(cls, cparm);
+}
+
+// ---- characters of scripts written without spaces ------------------------------
+
+// The code point of the UTF-8 character at text (len bytes); 0 when it is
+// none.
+static uint32_t codePointOf(const uint8_t* text, int32_t len) {
+    const uint8_t b = text[0];
+    if (len == 1 && b < 0x80) return b;
+    if (len == 2 && (b & 0xE0) == 0xC0)
+        return ((b & 0x1Fu) << 6) | (text[1] & 0x3Fu);
+    if (len == 3 && (b & 0xF0) == 0xE0)
+        return ((b & 0x0Fu) << 12) | ((text[1] & 0x3Fu) << 6) |
+               (text[2] & 0x3Fu);
+    if (len == 4 && (b & 0xF8) == 0xF0)
+        return ((b & 0x07u) << 18) | ((text[1] & 0x3Fu) << 12) |
+               ((text[2] & 0x3Fu) << 6) | (text[3] & 0x3Fu);
+    return 0;
+}
+
+// Han, kana, bopomofo, their strokes, radicals and punctuation, the
+// full-width and half-width forms that are no letter or digit of another
+// script, and the converter's joining range (Hangul among it), whose
+// characters it joins across a blank within a line too.
+static bool isUnspacedCodePoint(uint32_t c) {
+    static const uint32_t ranges[][2] = {
+        {0x1100, 0x11FF},    // Hangul jamo
+        {0x2E80, 0x2FDF},    // CJK and Kangxi radicals
+        {0x2FF0, 0x2FFF},    // ideographic description
+        {0x3001, 0x303F},    // CJK symbols and punctuation (U+3000 a blank)
+        {0x3040, 0x30FF},    // hiragana, katakana
+        {0x3100, 0x31FF},    // bopomofo, Hangul jamo, kanbun, strokes, kana
+        {0x3200, 0x33FF},    // enclosed CJK letters, CJK compatibility
+        {0x3400, 0x4DBF},    // ideographs, extension A
+        {0x4E00, 0x9FFF},    // ideographs
+        {0xA48D, 0xE7FF},    // the joining range
+        {0xF900, 0xFAFF},    // compatibility ideographs
+        {0xFE10, 0xFE1F},    // vertical forms
+        {0xFE30, 0xFE4F},    // CJK compatibility forms
+        {0xFF01, 0xFF0F},    // full-width punctuation ...
+        {0xFF1A, 0xFF20},    // ... between the digits and letters
+        {0xFF3B, 0xFF40},
+        {0xFF5B, 0xFFDC},    // ... half-width katakana and Hangul
+        {0x1B000, 0x1B16F},  // kana supplement and extended
+        {0x20000, 0x3FFFF},  // ideographs, supplementary planes
+    };
+    for (const auto& r : ranges)
+        if (c >= r[0] && c <= r[1]) return true;
+    return false;
+}
+
+int32_t vozCHIsUnspacedUnit(VOZ_CPINFO cp, const uint8_t* unit,
+                            int16_t width) {
+    if (!vozCPisUTF8(cp.code)) {
+        // A double-byte character's unit: its second byte is never a mark.
+        // The double-byte characters of the Japanese, Chinese and Korean
+        // pages are set as their scripts are (the ASCII punctuation these
+        // pages read as its full-width form among them).
+        return width == VOZ_UNIT_WIDTH && unit[1] >= 0x20 && unit[1] != 0xFF
+                   ? 1
+                   : 0;
+    }
+    if (width != VOZ_UNIT_WIDTH_UTF8 || unit[0] < 0x80) return 0;  // ASCII
+    uint8_t text[8];
+    int32_t len = 0;
+    uint8_t state = 0;
+    if (vozCHunnormalize(cp, unit, unit + width, 0, text, sizeof text, &len,
+                         &state) != VOZ_CH_DONE)
+        return 0;
+    return isUnspacedCodePoint(codePointOf(text, len)) ? 1 : 0;
+}
+
+int32_t vozCHfirstUnit(VOZ_CPINFO cp, const uint8_t* text,
+                       const uint8_t* end, uint8_t ctlAsBlank,
+                       const GTRCREATEPARM* cparm, uint8_t state,
+                       uint8_t* unit) {
+    const uint8_t* p = text;
+    while (p != nullptr && p < end) {
+        const uint8_t* next = nullptr;
+        const uint8_t* from = p;
+        uint8_t before = state;
+        const char cls = vozCHpointNextChar(cp.code, p, &next, end, nullptr,
+                                            ctlAsBlank, cparm, &state);
+        if (next == nullptr || next <= p) return 0;
+        p = next;
+        if (cls == VOZ_CLASS_SHIFT) continue;
+        // The character's own unit, made as the line's conversion makes it.
+        uint8_t units[4 * VOZ_UNIT_MAX];
+        int32_t len = sizeof units;
+        vozCHconvert(cp, from, next, nullptr, ctlAsBlank, units, &len, nullptr,
+                     cparm, &before);
+        const int16_t width = vozCHlen(cp);
+        if (len < width) return 0;
+        memcpy(unit, units, static_cast<size_t>(width));
+        return 1;
+    }
+    return 0;
 }

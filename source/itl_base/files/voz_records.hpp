@@ -71,14 +71,26 @@ constexpr int VOZ_SPECIAL_LETTERS_MAX = 16;  // capacity of specialLetters
 //   VOZ_READING_SYMBOLS        as typed, and a symbol that normalisation
 //                              would turn into letters or digits (U+2122)
 //                              stays a symbol, parting words as it does
-//                              without normalisation.
+//                              without normalisation. Two lines of a
+//                              document join without a blank unless a
+//                              single-byte letter ends or starts one of
+//                              them (so a number that ends a line and one
+//                              that starts the next are one word).
+//   VOZ_READING_LINE_ENDS      as symbols, and a line end beside a letter
+//                              or digit is a blank, but between two
+//                              characters of scripts written without
+//                              spaces between words (Han, kana:
+//                              vozCHIsUnspacedUnit), where the lines join
+//                              directly as before, as they do between two
+//                              punctuation characters (vozNormalizeDoc).
 constexpr uint8_t VOZ_READING_EARLIER = 0;
 constexpr uint8_t VOZ_READING_TYPED = 1;
 constexpr uint8_t VOZ_READING_TYPED_FIRST = 2;
 constexpr uint8_t VOZ_READING_EARLIER_KEPT = 3;
 constexpr uint8_t VOZ_READING_SYMBOLS = 4;
+constexpr uint8_t VOZ_READING_LINE_ENDS = 5;
 // The reading of an index made now.
-constexpr uint8_t VOZ_READING_NEWEST = VOZ_READING_SYMBOLS;
+constexpr uint8_t VOZ_READING_NEWEST = VOZ_READING_LINE_ENDS;
 
 // What a reading reads as typed (each REQUIRES a reading of this release).
 // The spaces beyond U+3000, U+2019, U+201B, U+2010 and U+2011:
@@ -88,12 +100,18 @@ inline bool vozReadingTypesSpaces(uint8_t reading) {
 }
 // U+2018 as the apostrophe; and Unicode normalisation of every code page:
 inline bool vozReadingTypesEveryPage(uint8_t reading) {
-    return reading == VOZ_READING_TYPED || reading == VOZ_READING_SYMBOLS;
+    return reading == VOZ_READING_TYPED || reading == VOZ_READING_SYMBOLS ||
+           reading == VOZ_READING_LINE_ENDS;
 }
 // A symbol whose compatibility form is letters or digits kept a symbol
 // under Unicode normalisation:
 inline bool vozReadingKeepsSymbols(uint8_t reading) {
-    return reading == VOZ_READING_SYMBOLS;
+    return reading == VOZ_READING_SYMBOLS || reading == VOZ_READING_LINE_ENDS;
+}
+// A line end read as a blank but between two characters of scripts
+// written without spaces (vozNormalizeDoc):
+inline bool vozReadingPartsLines(uint8_t reading) {
+    return reading == VOZ_READING_LINE_ENDS;
 }
 
 // The characters vozReadingTypesSpaces tells apart, in code point order:

@@ -181,6 +181,17 @@ TEST(GtrHit, ExtUsesTheCreationRecord) {
 
 // Random ASCII texts of letters, digits, blanks, punctuation and line
 // breaks; random sorted occurrences; both rules.
+// In the EBCDIC double-byte pages a line whose stripped end held the
+// shift-in leaves the next line single-byte, as the index reads it now:
+// its digits are marked where they stand.
+TEST(GtrHit, ALineAfterAStrippedShiftInIsSingleByte) {
+    GTRSTATUS st{};
+    const std::string text = "\x0E\x45\x41\x45\x42\x0F\n\xF1\xF0";
+    EXPECT_EQ(hitinfo(text, {occ(3, 1, 1), occ(4, 1, 1)}, &st, 0, 11),
+              (Hits{{7, 8}, {8, 9}}));
+    EXPECT_STATUS(st, 0, 0);
+}
+
 std::string randomText(std::mt19937& rng, size_t n) {
     static const char alphabet[] = "abcXYZ0123   .,;-\n";
     std::string s;

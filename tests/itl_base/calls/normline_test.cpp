@@ -9,12 +9,22 @@
 
 #include "engine_test_util.hpp"
 #include "calls/voz_normline.hpp"
+#include "characters/voz_cut.hpp"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 std::string hex(const Bytes& b) { return hexGroups(b, 1); }
+
+// Creation parameters of an index of the character reading `reading`,
+// the word rule of the library's indexes (letters and digits).
+GTRCREATEPARM readingParm(uint8_t reading) {
+    GTRCREATEPARM p{};
+    p.codeInfo[3] = 1;
+    p.codeInfo[4] = reading;
+    return p;
+}
 
 GTRCREATEPARM withSpecial(const char* letters) {
     GTRCREATEPARM p{};
@@ -63,12 +73,13 @@ struct DocResult {
 };
 
 DocResult normDoc(uint8_t code, const std::string& text,
-                  PTRDOCNORM* bounds = nullptr, uint8_t mode = VOZ_NORM_TEXT) {
+                  PTRDOCNORM* bounds = nullptr, uint8_t mode = VOZ_NORM_TEXT,
+                  const GTRCREATEPARM* cparm = nullptr) {
     DocResult r;
     uint8_t* buf = nullptr;
     int32_t len = -1;
     vozNormalizeDoc((const uint8_t*)text.data(), (int32_t)text.size(),
-                    cpOf(code), mode, &buf, &len, bounds, nullptr, &r.st);
+                    cpOf(code), mode, &buf, &len, bounds, cparm, &r.st);
     if (buf != nullptr && len > 0) r.units.assign(buf, buf + len);
     free(buf);
     return r;
@@ -159,6 +170,109 @@ TEST(NormalizeDoc, DoubleByteLinesJoinDirectly) {
     stop[1] = VOZ_MARK_LINE_STOP;
     EXPECT_EQ(hex(normDoc(VOZ_CP_SJIS, a + ".\n" + b).units),
               hex(cat({ua, stop, ub})));
+}
+
+namespace {
+
+// The blank unit of a code page.
+Bytes blankOf(uint8_t code) {
+    uint8_t u[VOZ_UNIT_MAX] = {};
+    const VOZ_CPINFO cp = cpOf(code);
+    vozCHcpy(cp, u, ' ', nullptr);
+    return Bytes(u, u + vozCHlen(cp));
+}
+
+// Two lines of a code page: whether a reading of before (4) and the
+// reading of an index made now part them at the line end, or join them
+// directly.
+struct LineEnd {
+    const char* what;
+    uint8_t code;
+    std::string first, second;
+    bool partedBefore, partedNow;
+    // The units the readings before made where they differ from both.
+    const char* beforeHex = nullptr;
+};
+
+#define KANJI_SJIS "\x93\x8C\x8B\x9E\x93s\x82\xCC\x93V"  // 東京都の天
+#define KANA_SJIS "\x8B" "C\x82\xCD"                     // 気は
+#define KANJI_EUC "\xC5\xEC\xB5\xFE\xC5\xD4\xA4\xCE\xC5\xB7"
+#define KANA_EUC "\xB5\xA4\xA4\xCF"
+#define KANJI_UTF8 "\xE6\x9D\xB1\xE4\xBA\xAC\xE9\x83\xBD\xE3\x81\xAE\xE5\xA4\xA9"
+#define KANA_UTF8 "\xE6\xB0\x97\xE3\x81\xAF"
+#define HAN_UTF8 "\xE4\xB8\xAD\xE5\x8D\x8E\xE4\xBA\xBA\xE6\xB0\x91\xE5\x85\xB1"
+#define HAN2_UTF8 "\xE5\x92\x8C\xE5\x9B\xBD"
+#define STOP_UTF8 "\xE3\x80\x82"                          // 。
+#define HANGUL_UTF8 "\xED\x95\x9C\xEA\xB5\xAD"            // 한국
+#define HANGUL2_UTF8 "\xEC\x96\xB4"                       // 어
+#define DBCS_EBCDIC "\x0E\x45\x41\x45\x42\x0F"
+
+const LineEnd kLineEnds[] = {
+    {"log size, next address", VOZ_CP_UTF8, "200 2326", "10.0.0.7 ok", false, true},
+    {"decimal, number", VOZ_CP_UTF8, "pay 9.50", "10 items", false, true},
+    // Punctuation on both sides parts the numbers anyway.
+    {"numbers beside brackets", VOZ_CP_UTF8, "total (42)", "[64] more", false, false},
+    {"number, bracket", VOZ_CP_UTF8, "total 42", "[64] more", false, true},
+    {"csv cells", VOZ_CP_UTF8, "2,pear,5", "3,plum,7", false, true},
+    {"letters", VOZ_CP_UTF8, "alpha", "beta", true, true},
+    {"Cyrillic", VOZ_CP_UTF8, "\xD0\xBF\xD1\x80\xD0\xB8", "\xD0\xBC\xD0\xB8\xD1\x80", true, true},
+    {"letter, number", VOZ_CP_UTF8, "caf\xC3\xA9", "42", true, true},
+    {"Japanese", VOZ_CP_UTF8, KANJI_UTF8, KANA_UTF8, false, false},
+    {"Chinese", VOZ_CP_UTF8, HAN_UTF8, HAN2_UTF8, false, false},
+    // Half-width katakana are letters: only their script joins them.
+    {"half-width katakana", VOZ_CP_UTF8, "\xEF\xBD\xB6\xEF\xBE\x80", "\xEF\xBD\xB6\xEF\xBE\x85",
+     false, false},
+    {"ideographic stop, Han", VOZ_CP_UTF8, KANJI_UTF8 STOP_UTF8, HAN2_UTF8, false, false},
+    {"Han, number", VOZ_CP_UTF8, KANJI_UTF8, "2026", false, true},
+    {"number, Han", VOZ_CP_UTF8, "42", HAN2_UTF8, false, true},
+    // Korean joins as the converter joins it across a blank.
+    {"Hangul", VOZ_CP_UTF8, HANGUL_UTF8, HANGUL2_UTF8, false, false},
+    {"windows-1252 numbers", VOZ_CP_1252, "size 2326", "10.0.0.7", false, true},
+    {"windows-1252 letters", VOZ_CP_1252, "caf\xE9", "na\xEFve", true, true},
+    {"latin-1 decimal", VOZ_CP_88591, "9,50", "10", false, true},
+    {"Shift-JIS numbers", VOZ_CP_SJIS, "size 2326", "10.0.0.7", false, true},
+    {"Shift-JIS Japanese", VOZ_CP_SJIS, KANJI_SJIS, KANA_SJIS, false, false},
+    {"Shift-JIS kanji, number", VOZ_CP_SJIS, KANJI_SJIS, "10", false, true},
+    {"EUC-JP numbers", VOZ_CP_EUCJP, "size 2326", "10.0.0.7", false, true},
+    {"EUC-JP Japanese", VOZ_CP_EUCJP, KANJI_EUC, KANA_EUC, false, false},
+    {"EBCDIC numbers", VOZ_CP_EBCDIC_LATINKANJI, "\xF2\xF3\xF2\xF6", "\xF1\xF0K\xF0", false, true},
+    {"EBCDIC double-byte", VOZ_CP_EBCDIC_LATINKANJI, DBCS_EBCDIC, DBCS_EBCDIC, false, false},
+    // The readings before kept the double-byte state of a stretch whose
+    // shift-in the line's end stripped: the next line's digits were read
+    // as one double-byte character.
+    {"EBCDIC double-byte, number", VOZ_CP_EBCDIC_KANAKANJI, DBCS_EBCDIC, "\xF1\xF0", false, true,
+     "45 41 45 42 F1 F0"},
+};
+
+}  // namespace
+
+// A line end parts the words on its two sides, as a reader sees them,
+// but between two characters of scripts written without spaces, where a
+// word broken at the line end stays whole: in every code page and for a
+// line end of LF, CR LF, one after blanks, and a blank line between. An
+// index of the reading before keeps joining two lines directly unless a
+// single-byte letter stands on one side.
+TEST(NormalizeDoc, LineEndsPartWordsButInScriptsWithoutSpaces) {
+    const GTRCREATEPARM before = readingParm(VOZ_READING_SYMBOLS);
+    const GTRCREATEPARM now = readingParm(VOZ_READING_NEWEST);
+    for (const LineEnd& c : kLineEnds) {
+        const Bytes a = unitsOf(c.code, c.first);
+        const Bytes b = unitsOf(c.code, c.second);
+        ASSERT_FALSE(a.empty() || b.empty()) << c.what;
+        const Bytes parted = cat({a, blankOf(c.code), b});
+        const Bytes joined = cat({a, b});
+        for (const char* end : {"\n", "\r\n", " \t\n", "\n\n", "\n  \n\r\n"}) {
+            const std::string text = c.first + end + c.second;
+            EXPECT_EQ(hex(normDoc(c.code, text, nullptr, VOZ_NORM_TEXT, &now).units),
+                      hex(c.partedNow ? parted : joined))
+                << c.what << ", line end " << hex(Bytes(end, end + strlen(end)));
+            EXPECT_EQ(hex(normDoc(c.code, text, nullptr, VOZ_NORM_TEXT, &before).units),
+                      c.beforeHex != nullptr ? c.beforeHex
+                                             : hex(c.partedBefore ? parted : joined))
+                << c.what << " before, line end "
+                << hex(Bytes(end, end + strlen(end)));
+        }
+    }
 }
 
 TEST(NormalizeDoc, BoundaryPointersLandOnTheirCharactersUnits) {

@@ -1,0 +1,268 @@
+// Line ends. An index made now reads a line end as a blank, but between
+// two characters of scripts written without spaces between words (Han,
+// kana), where a word broken at the line end stays whole: an access log's
+// sizes and addresses, a table's cells written a line each and a list's
+// prices are words of their own. An index made by the release before
+// (tests/itl_api/data/line_ends, made by 0682677) keeps its reading: it
+// answers as that release's did, a number that ended a line joined to the
+// one that started the next, also for documents indexed into it now. The
+// answers are erfAnswer's (tools/earlier_reading_fixture.h).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "earlier_reading.hpp"
+#include "itl_api.h"
+#include "ti_test_util.hpp"
+#include "update_fixture.hpp"
+
+namespace {
+
+// A code page of the table: the CCSID a document is given, the XML
+// declaration's label, and which of the Japanese and Chinese lines it can
+// write.
+struct Page {
+  char const* name;
+  ItlTyCCSID ccsid;
+  char const* label;
+  bool japanese, chinese;
+};
+
+Page const kPages[] = {
+    {"cp1252", 5348, "windows-1252", false, false},
+    {"utf8", 1208, "UTF-8", true, true},
+    {"utf16", 1200, "UTF-16", true, true},
+    {"sjis", 943, "Shift_JIS", true, false},
+    {"eucjp", 954, "EUC-JP", true, false},
+    {"ebcdic500", 500, nullptr, false, false},
+    {"ebcdic939", 939, nullptr, true, false},
+};
+
+struct Ending {
+  char const* name;
+  char const* bytes;
+};
+
+Ending const kEndings[] = {
+    {"lf", "\n"}, {"crlf", "\r\n"}, {"blanks", "  \t\n"}, {"emptyline", "\n\r\n"}};
+
+#define KANJI "\xE6\x9D\xB1\xE4\xBA\xAC\xE9\x83\xBD\xE3\x81\xAE\xE5\xA4\xA9"  // 東京都の天
+#define KANA "\xE6\xB0\x97\xE3\x81\xAF\xE6\x99\xB4\xE3\x82\x8C"  // 気は晴れ
+#define HAN "\xE4\xB8\xAD\xE5\x8D\x8E\xE4\xBA\xBA\xE6\xB0\x91\xE5\x85\xB1"  // 中华人民共
+#define HAN2 "\xE5\x92\x8C\xE5\x9B\xBD"  // 和国
+
+// The lines of every document, in UTF-8: a number at each line end
+// beside the next line's number, decimals, an address, numbers beside
+// brackets, letters; then the broken Japanese and Chinese words.
+std::vector<std::string> linesOf(Page const& p) {
+  std::vector<std::string> lines = {"size 2326", "10.0.0.7 ok", "pay 9.50",
+                                    "10 items",  "total (42)",  "[64] more",
+                                    "value 9.5", "1 after",     "alpha",
+                                    "beta"};
+  if (p.japanese) lines.insert(lines.end(), {KANJI, KANA});
+  if (p.chinese) lines.insert(lines.end(), {HAN, HAN2});
+  return lines;
+}
+
+// A query and the documents it finds: every one, those with the Japanese
+// or Chinese lines, or none.
+enum class Finds { All, Japanese, Chinese, None };
+struct Query {
+  char const* text;
+  Finds finds;
+};
+
+Query const kQueries[] = {
+    {"2326", Finds::All},          {"10.0.0.7", Finds::All},
+    {"9.50", Finds::All},          {"10", Finds::All},
+    {"42", Finds::All},            {"64", Finds::All},
+    {"9.5", Finds::All},           {"1", Finds::All},
+    {"alpha", Finds::All},         {"beta", Finds::All},
+    {"2326 10.0.0.7", Finds::All}, {"9.50 10", Finds::All},
+    {"9.5 1", Finds::All},
+    {"alpha beta", Finds::All},    {"232610.0.0.7", Finds::None},
+    {"9.5010", Finds::None},       {"9.51", Finds::None},
+    {"alphabeta", Finds::None},    {KANJI "\xE6\xB0\x97", Finds::Japanese},
+    {"\xE5\xA4\xA9\xE6\xB0\x97", Finds::Japanese},
+    {HAN HAN2, Finds::Chinese},
+};
+
+// `utf8` converted to `ccsid` with the exported converter.
+std::string convertedFromUtf8(upfix::IndexHandle& h, ItlTyCCSID ccsid,
+                              std::string const& utf8) {
+  if (ccsid == 1208) return utf8;
+  ItlTyCpConverterHandle c = nullptr;
+  EXPECT_EQ(itlHandleNewCpConverter(h.ctx, 1208, ccsid, &c), 0) << ccsid;
+  if (c == nullptr) return "";
+  std::string out(utf8.size() * 4 + 16, '\0');
+  uint32_t size = static_cast<uint32_t>(out.size());
+  EXPECT_EQ(itlCpConverterConvert(c, utf8.data(), static_cast<uint32_t>(utf8.size()),
+                                  &out[0], &size),
+            0)
+      << ccsid;
+  out.resize(size);
+  itlHandleDeleteCpConverter(&c);
+  return out;
+}
+
+// A document of the table and what it holds.
+struct TableDoc {
+  std::string name, utf8, bytes;
+  ItlEnDocumentFormat format;
+  Page const* page;
+};
+
+// Every format, page and line end, the lines joined by the line end.
+std::vector<TableDoc> tableDocuments(upfix::IndexHandle& h) {
+  std::vector<TableDoc> docs;
+  for (Page const& p : kPages)
+    for (Ending const& e : kEndings) {
+      std::string body;
+      for (std::string const& l : linesOf(p)) body += l + e.bytes;
+      std::string const stem = std::string(p.name) + "." + e.name;
+      std::string const decl =
+          p.label == nullptr ? ""
+                             : std::string("<?xml version=\"1.0\" encoding=\"") +
+                                   p.label + "\"?>\n";
+      struct {
+        char const* ext;
+        ItlEnDocumentFormat format;
+        std::string text;
+      } const forms[] = {
+          {"txt", ItlEnDocumentFormat_Text, body},
+          {"html", ItlEnDocumentFormat_Html, "<html><body><p>" + body + "</p></body></html>"},
+          {"xml", ItlEnDocumentFormat_Xml, decl + "<d>" + body + "</d>"},
+      };
+      for (auto const& f : forms) {
+        std::string const bytes = convertedFromUtf8(h, p.ccsid, f.text);
+        docs.push_back({stem + "." + f.ext, f.text, bytes, f.format, &p});
+      }
+    }
+  return docs;
+}
+
+// The columns of an erfAnswer: names, hits, marks.
+std::vector<std::string> columnsOf(std::string const& answer) {
+  std::vector<std::string> columns;
+  std::stringstream in(answer);
+  for (std::string c; std::getline(in, c, '\t');) columns.push_back(c);
+  return columns;
+}
+
+// A line end is a blank but between characters of scripts written without
+// spaces, in every format, page and line end: each number at a line end
+// is found on its own and in a phrase with the next line's word, never
+// joined to it; letters as before; the Japanese and Chinese words broken
+// at the line end are found whole. The highlighter marks each word found
+// on its own bytes (in the UTF-8 the document reads as).
+TEST(ApiLineEnds, ALineEndPartsWordsButInScriptsWithoutSpaces) {
+  TempDir dir("api_line_ends", fastTempParent());
+  std::string const indexes = dir / "indexes";
+  std::string const work = dir / "work";
+  std::filesystem::create_directories(indexes);
+  std::filesystem::create_directories(work);
+  std::string const templ = dir / "template.ini";
+  writeFile(templ, "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
+                   "[IndexV4]\nBlockMode = OFF\n");
+  upfix::IndexHandle h(indexes, "ix", work.c_str());
+  ASSERT_LT(itlIndexCreate(h.index, templ.c_str()), 8);
+  std::vector<TableDoc> const table = tableDocuments(h);
+  std::vector<upfix::Document> given;
+  std::vector<ErfDocument> probe;
+  for (TableDoc const& d : table) {
+    given.emplace_back(d.name, d.format, d.bytes, d.page->ccsid);
+    probe.push_back(ErfDocument{const_cast<char*>("lines"), const_cast<char*>(d.name.c_str()),
+                                d.format, d.page->ccsid, const_cast<char*>(d.bytes.data()),
+                                d.bytes.size()});
+  }
+  ASSERT_EQ(upfix::addDocuments(h.index, given), "");
+  EXPECT_NE(readFile(indexes + "/ix.ini").find("CharacterReading = 5"), std::string::npos);
+  std::map<std::string, TableDoc const*> byName;
+  for (TableDoc const& d : table) byName[d.name] = &d;
+  for (Query const& q : kQueries) {
+    std::set<std::string> want;
+    for (TableDoc const& d : table)
+      if (q.finds == Finds::All || (q.finds == Finds::Japanese && d.page->japanese) ||
+          (q.finds == Finds::Chinese && d.page->chinese))
+        want.insert(d.name);
+    std::vector<std::string> const columns =
+        columnsOf(erfix::answer(h, q.text, probe, work));
+    ASSERT_FALSE(columns.empty()) << q.text;
+    std::set<std::string> found;
+    std::stringstream names(columns[0]);
+    for (std::string n; names >> n;)
+      if (n != "-") found.insert(n);
+    EXPECT_EQ(found, want) << "query " << erfix::escaped(q.text);
+    // The marks of a word found on its own fall on its bytes.
+    if (columns.size() < 3 || std::string(q.text).find(' ') != std::string::npos) continue;
+    std::stringstream marks(columns[2]);
+    for (std::string m; marks >> m && m != "-";) {
+      size_t const eq = m.find('=');
+      ASSERT_NE(eq, std::string::npos) << m;
+      TableDoc const* d = byName[m.substr(0, eq)];
+      ASSERT_NE(d, nullptr) << m;
+      std::stringstream ranges(m.substr(eq + 1));
+      for (std::string r; std::getline(ranges, r, ',');) {
+        size_t const plus = r.find('+');
+        ASSERT_NE(plus, std::string::npos) << m;
+        size_t const start = std::stoul(r.substr(0, plus));
+        size_t const length = std::stoul(r.substr(plus + 1));
+        std::string const utf8 = d->page->ccsid == 1208 ? d->bytes : d->utf8;
+        std::string marked = utf8.substr(start, length);
+        // A Japanese or Chinese word broken at a line end is marked whole,
+        // the line end inside its mark.
+        if (q.finds == Finds::Japanese || q.finds == Finds::Chinese)
+          marked.erase(std::remove_if(marked.begin(), marked.end(),
+                                      [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }),
+                       marked.end());
+        EXPECT_EQ(erfix::escaped(marked), erfix::escaped(q.text)) << d->name << " " << r;
+      }
+    }
+  }
+}
+
+// An index the release before made keeps its reading: every query answers
+// as that release answered ("232610.0.0.7" finds the access log,
+// "10.0.0.7" nothing), its marks included; and so do its documents
+// indexed into it now under other names, also after a merge.
+TEST(ApiLineEndsEarlier, AnIndexMadeBeforeAnswersAsItsReleaseDid) {
+  erfix::Copy copy("line_ends");
+  erfix::Documents docs("line_ends", "lines", true);
+  std::vector<upfix::Document> copies;
+  for (size_t i = 0; i < docs.count; ++i) {
+    ErfDocument const& d = docs.listed[i];
+    copies.emplace_back(erfix::kCopyPrefix + std::string(d.name), d.format,
+                        std::string(d.bytes, d.length), d.ccsid);
+  }
+  std::vector<erfix::Recorded> const recorded =
+      erfix::recordedIn("line_ends", "answers-lines.txt");
+  ASSERT_FALSE(recorded.empty());
+  {
+    upfix::IndexHandle h(copy.indexes, "lines", copy.work.c_str());
+    std::vector<ErfDocument> const own(docs.listed, docs.listed + docs.count);
+    for (erfix::Recorded const& r : recorded)
+      EXPECT_EQ(erfix::answer(h, r.query, own, copy.work), r.answer)
+          << "as made, query " << erfix::escaped(r.query);
+    ASSERT_EQ(upfix::addDocuments(h.index, copies), "");
+    for (erfix::Recorded const& r : recorded)
+      EXPECT_EQ(erfix::answer(h, r.query, docs.all, copy.work),
+                erfix::withCopies(r.answer))
+          << "with the copies, query " << erfix::escaped(r.query);
+    ASSERT_EQ(upfix::mergeIndex(h), "");
+  }
+  upfix::IndexHandle h(copy.indexes, "lines", copy.work.c_str());
+  for (erfix::Recorded const& r : recorded)
+    EXPECT_EQ(erfix::answer(h, r.query, docs.all, copy.work),
+              erfix::withCopies(r.answer))
+        << "after a merge, query " << erfix::escaped(r.query);
+  EXPECT_NE(readFile(copy.indexes + "/lines.ini").find("CharacterReading = 4"),
+            std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+/* one_index_fixture.h: the maker of a fixture that keeps one index of an
+ * earlier release and its answers (tools/one_index_fixture.c), shared by
+ * the programs that give it their documents and queries
+ * (tools/typed_nfkc_fixture.c, tools/line_ends_fixture.c).
+ *
+ * Written against the exported C functions only (itl_api.h) and the probes
+ * of tools/earlier_reading_fixture.h, so that it builds against the
+ * release whose answers are to be kept. */
+#ifndef TOOLS_ONE_INDEX_FIXTURE_H
+#define TOOLS_ONE_INDEX_FIXTURE_H
+
+#include <stddef.h>
+
+#include "itl_api.h"
+
+/* A document as handed to the library: its name in the index, its format,
+ * its CCSID and its bytes (up to the terminating zero). */
+typedef struct {
+  char const* name;
+  ItlEnDocumentFormat format;
+  ItlTyCCSID ccsid;
+  char const* bytes;
+} OifDocument;
+
+/* What a fixture holds: the documents of set `set`, the index `index` made
+ * of them with the template text `templ`, and the queries of its table. */
+typedef struct {
+  char const* program; /* named in messages */
+  char const* set;
+  char const* index;
+  char const* templ;
+  OifDocument const* docs;
+  size_t docCount;
+  char const* const* queries;
+  size_t queryCount;
+} OifFixture;
+
+/* The program's main: `<program> <out> <scratch>` writes the documents
+ * (<out>/docs/<set>, listed in <out>/documents.txt), the index made of
+ * them in <out>/indexes, and its answer to every query, a line each, in
+ * <out>/answers-<index>.txt: the query C-escaped, a tab, its answer
+ * (erfAnswer). The working files go to <scratch>. Returns the exit code:
+ * 0 done, 1 a failed call (said on standard error), 2 usage. */
+int oifMain(OifFixture const* fixture, int argc, char** argv);
+
+#endif /* TOOLS_ONE_INDEX_FIXTURE_H */
