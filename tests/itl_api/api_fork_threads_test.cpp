@@ -11,9 +11,10 @@
 // after its fork is taken for hung and killed, so that a hang fails the
 // test instead of stopping it.
 //
-// FORK_ROUNDS sets the forks of each case (100 by default: the two cases
-// together fork 200 times beside tracing threads, and with the fault one
-// fork in 25 hung; thousands by hand). The trace file is emptied after
+// FORK_ROUNDS sets the forks of each case (100 by default; thousands by
+// hand): without the trace rings' fork handlers a child hung within the
+// first 5 forks, without the memory handler table's within the first 50
+// (four runs each). The trace file is emptied after
 // every call, so that a run killed by its time limit leaves little of it.
 // Skipped in sanitized builds, whose allocator a fork
 // beside threads can leave locked in the child.
