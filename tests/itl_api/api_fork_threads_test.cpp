@@ -14,10 +14,10 @@
 // FORK_ROUNDS sets the forks of each case (100 by default; thousands by
 // hand): without the trace rings' fork handlers a child hung within the
 // first 5 forks, without the memory handler table's within the first 50
-// (four runs each). The trace file is emptied after
-// every call, so that a run killed by its time limit leaves little of it.
-// Skipped in sanitized builds, whose allocator a fork
-// beside threads can leave locked in the child.
+// (four runs each). The trace file is emptied after every call, so that a
+// run killed by its time limit leaves little of it. Skipped in sanitized
+// builds, whose allocator a fork beside threads can leave locked in the
+// child.
 #include <gtest/gtest.h>
 
 #include <poll.h>
