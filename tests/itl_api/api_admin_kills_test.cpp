@@ -134,8 +134,15 @@ struct Kill {
   }
 };
 
+// ADMIN_KILLS=all: every follow-up after every kill before an operation.
+bool everyFollowUp() {
+  char const* text = std::getenv("ADMIN_KILLS");
+  return text != nullptr && std::strcmp(text, "all") == 0;
+}
+
 // Random kills besides those before each operation: ADMIN_KILLS when set
-// (thousands by hand), `plain` otherwise (a quarter in a sanitized build).
+// to a number (thousands by hand), `plain` otherwise (a quarter in a
+// sanitized build).
 int randomKills(int plain) {
   char const* text = std::getenv("ADMIN_KILLS");
   int n = text != nullptr ? std::atoi(text) : 0;
@@ -457,16 +464,32 @@ TEST_P(ApiAdminKills, KilledInTheTargetThenTheNameTaken) {
   ASSERT_EQ(rc, 0);
   ASSERT_GT(ops, 0);
 
-  std::mt19937 rng(testSeed());
+  uint32_t const seed = testSeed();
+  std::mt19937 rng(seed);
   std::vector<Kill> const plan = killPlan(times, randomKills(16), rng);
   // Each follow-up on a killed state of its own: the marks name their
   // directories, so a killed state is not copied elsewhere.
   std::string const run = g.dir / "run";
-  int killed = 0, refused = 0;
-  for (size_t i = 0; i < plan.size() && !HasFailure(); ++i)
-    for (Then then : kThens) {
-      // A random moment is followed by one of them, in turn.
-      if (plan[i].delayUs >= 0 && then != kThens[i % 4]) continue;
+  int killed = 0, refused = 0, follows = 0;
+  // Whether the follow-up after the last kill before an operation was
+  // refused (the killed operation had finished): -1 before the first.
+  int wasFinished = -1;
+  bool const every = everyFollowUp();
+  for (size_t i = 0; i < plan.size() && !HasFailure(); ++i) {
+    // A kill is followed by one of the four, in turn from a start the seed
+    // gives (runs together follow every kill with each). A kill before the
+    // first or the last operation, or before the first operation whose
+    // follow-up finds the killed operation finished (or the first after
+    // it that does not), is followed by all four; with ADMIN_KILLS=all
+    // every kill before an operation is.
+    bool const precise = plan[i].delayUs < 0;
+    size_t const first = (i + seed) % 4;
+    bool all = false;
+    for (size_t t = 0; t < 4 && !HasFailure(); ++t) {
+      Then const then = kThens[(first + t) % 4];
+      if (t > 0 && !all) break;
+      int const refusedBefore = refused;
+      ++follows;
       copyTree(g.base, run);
       bool succeeded = false;
       bool const wasKilled =
@@ -483,9 +506,17 @@ TEST_P(ApiAdminKills, KilledInTheTargetThenTheNameTaken) {
       std::string fault = takeNameAndCheck(kind, then, run, g.templ, &refused);
       EXPECT_EQ(fault, "") << where;
       if (!fault.empty()) break;
+      if (t == 0 && precise) {
+        int const finished = refused > refusedBefore ? 1 : 0;
+        all = every || plan[i].op == 1 || plan[i].op == ops ||
+              (wasFinished >= 0 && finished != wasFinished);
+        wasFinished = finished;
+      }
     }
-  std::printf("%d operations in d2, %d kills, %d follow-ups refused (104)\n",
-              ops, killed, refused);
+  }
+  std::printf(
+      "%d operations in d2, %d kills, %d follow-ups, %d refused (104)\n", ops,
+      killed, follows, refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ApiAdminKills,

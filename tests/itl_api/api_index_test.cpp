@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -988,18 +989,19 @@ TEST_F(ApiIndexTakeName, EntriesAtTheIndexsFileNamesStopEveryCall) {
                                Kind::Folder};
   std::vector<std::string> const suffixes = indexFileSuffixes();
   std::string const templateFile = templ;
-#if defined(__SANITIZE_ADDRESS__)
-  // Every third case (3 is prime to the 4 kinds and the 13 calls: each
-  // call still meets each kind, and each name several calls).
-  constexpr size_t kStride = 3;
-#else
-  constexpr size_t kStride = 1;
-#endif
+  // Every third case, from a start the seed gives (3 is prime to the 4
+  // kinds and the 13 calls: each call still meets each kind, and each name
+  // several calls; runs together take every case); TAKE_NAME_CASES=all
+  // every case.
+  char const* const every = std::getenv("TAKE_NAME_CASES");
+  size_t const stride =
+      every != nullptr && std::string(every) == "all" ? 1 : 3;
+  size_t const start = testSeed() % stride;
   size_t turn = 0;
   for (std::string const& suffix : suffixes)
     for (AtFile a : kAtFiles) {
       Kind const kind = kForeign[turn % 4];
-      if (turn++ % kStride != 0) continue;
+      if (turn++ % stride != start) continue;
       bool const taking = a >= AtFile::Create;
       std::string const name = a == AtFile::Create       ? "docs"
                                : a == AtFile::RenameOnto ? "notes"

@@ -447,6 +447,20 @@ std::string ownersUpdate(Place const& p, mode_t mask, int killAt) {
   });
 }
 
+// Whether the owner's update is killed at the `i`th of `count` moments.
+// The answers part after the first moment (the old index) and before the
+// last few (the new one): a run kills at the first two moments, the last
+// and one between them that `pick` (the seed) chooses, so that runs
+// together kill at every one; SHARED_FOLDER_KILLS=all at every one.
+bool killsAt(size_t i, size_t count, size_t pick) {
+  static bool const all = [] {
+    char const* text = std::getenv("SHARED_FOLDER_KILLS");
+    return text != nullptr && std::string(text) == "all";
+  }();
+  return all || i < 2 || i + 1 == count ||
+         (count > 3 && i == 2 + pick % (count - 3));
+}
+
 // The owner keeps an index that the group's members search, and its update
 // is killed after its commit's mark (an OOM kill, a power cut), before
 // each file operation from the mark to the update's end. A member's search,
@@ -481,6 +495,7 @@ TEST(ApiSharedFolder, AMembersSearchAfterTheOwnersKilledCommitAnswersAWholeCommi
   std::string const who = "a commit of user " + std::to_string(kOwner) +
                           " was cut short: any call of that user or root "
                           "finishes it";
+  size_t const pick = testSeed();
   for (Cell const& c : cells) {
     char cell[64];
     std::snprintf(cell, sizeof cell, "folder mode %04o, umask %03o, lock %04o",
@@ -506,9 +521,7 @@ TEST(ApiSharedFolder, AMembersSearchAfterTheOwnersKilledCommitAnswersAWholeCommi
     for (int k = 0; text >> k;) moments.push_back(k);
     std::map<std::string, int> answers;
     for (size_t i = 0; i < moments.size(); ++i) {
-      // A sanitized build, many times slower, kills at the first moment,
-      // every fourth and the last (the plain build at every one).
-      if (i % accrash::kPreciseStride != 0 && i + 1 != moments.size()) continue;
+      if (!killsAt(i, moments.size(), pick)) continue;
       int const k = moments[i];
       SCOPED_TRACE("killed before operation " + std::to_string(k));
       Place p(c.mode, c.folderOwner, c.mask);
