@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,7 @@
 
 #include "every_call.hpp"
 #include "itl_api.h"
+#include "itl_file_util.hpp"
 #include "ti_child_process.hpp"
 #include "ti_name_kills.hpp"
 #include "ti_test_util.hpp"
@@ -222,6 +224,69 @@ TEST(ApiWorkFolderSameName, AWriterPausedAtEachOperationLosesNothingToTheOther) 
     EXPECT_EQ(left, "");
     if (savedTmp.empty()) unsetenv("TMP");
     else setenv("TMP", savedTmp.c_str(), 1);
+  }
+}
+
+// The words itlRandomWord gives while the test fixes them: the taken one
+// first, then new ones.
+uint64_t gs_word = 0;
+uint64_t fixedWord() { return gs_word++; }
+
+// The name a writer draws for its folder of its own is another live
+// writer's folder (another index of the name, of the same user): it is
+// never taken, whoever made it, and the writer works in a new one. A
+// writer that used a taken name (made without O_EXCL's refusal, or taken
+// for its own after the refusal) would put its work beside the other's.
+TEST(ApiWorkFolderSameName, AWriterNeverWorksInTheTakenFolderItsNameDrew) {
+  Place p(01777);
+  ASSERT_TRUE(p.made);
+  char const* const work = p.work.c_str();
+  for (std::string const& folder : {p.a, p.b}) {
+    upfix::IndexHandle h(folder, "ix", work);
+    ASSERT_EQ(rc(h, "create", itlIndexCreate(h.index, p.templ.c_str())), "");
+  }
+  // The other index's writer, live in its folder of its own.
+  upfix::IndexHandle other(p.b, "ix", work);
+  ItlTyIndexUpdateHandle update = nullptr;
+  ASSERT_EQ(itlHandleNewIndexUpdate(other.index, &update), 0);
+  ItlTyDocumentIDHandle id = nullptr;
+  ASSERT_EQ(itlHandleNewDocumentID(other.index, &id), 0);
+  ASSERT_EQ(itlDocumentIDSetName(id, "b", 1), 0);
+  ItlTyCCSID ccsid = 1208;
+  ASSERT_EQ(itlIndexUpdateDocument(update, id, ItlEnDocumentFormat_Text,
+                                   nullptr, "common b", 8, &ccsid, "en_US"),
+            0)
+      << other.context();
+  auto folderOf = [](ItlTyIndexHandle index) {
+    std::string folder = itlIndexGetWorkingDirectory(index);
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    return folder;
+  };
+  std::string const theirs = folderOf(other.index);
+  std::string const prefix = p.work + "/TMP_ix.";
+  ASSERT_EQ(theirs.rfind(prefix, 0), 0u) << theirs;
+  gs_word = std::stoull(theirs.substr(prefix.size()), nullptr, 16);
+  uint64_t const next = gs_word + 1;
+  // This index's writer draws that name first.
+  upfix::IndexHandle mine(p.a, "ix", work);
+  itlSetRandomWordTestHook(fixedWord);
+  std::string const answer =
+      upfix::addDocuments(mine.index, {shfold::doc("a")});
+  std::string const used = folderOf(mine.index);
+  itlSetRandomWordTestHook(nullptr);
+  EXPECT_EQ(answer, "");
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx",
+                static_cast<unsigned long long>(next));
+  EXPECT_EQ(used, prefix + digits) << "not the next name drawn";
+  // The other writer's work is whole: it commits.
+  EXPECT_EQ(itlIndexUpdateProcess(update), 0) << other.context();
+  EXPECT_EQ(itlIndexUpdateCommit(update), 0) << other.context();
+  itlHandleDeleteDocumentID(&id);
+  itlHandleDeleteIndexUpdate(&update);
+  for (std::string const& folder : {p.a, p.b}) {
+    upfix::IndexHandle h(folder, "ix", work);
+    EXPECT_EQ(evcall::spillingSearch(h), "1 found") << folder;
   }
 }
 
