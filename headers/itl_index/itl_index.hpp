@@ -216,6 +216,11 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // folder of the writer's own beside it (itl_index_work_place.hpp): the
   // working directory then names that folder.
   void keepWorkFolder() const;
+  // Refuses the writer's next step (16 naming the working folder, ESTALE)
+  // when its folder of its own is no longer at its path: what its
+  // transaction wrote there may have been replaced. Called while a
+  // transaction is open, before each use of the folder after a wait.
+  void checkWorkFolder() const;
   // The folder a search of this object spills a large answer into, as
   // the engine takes it: the working folder when it is the index's and
   // this process may write in it, else the directory given to

@@ -165,6 +165,9 @@ class ItlClIndexWriterLock {
   // Lets the kept working folder go (a destroy, a new working folder, a
   // rename or a move do before the last release). Never throws.
   void releaseWork();
+  // The kept working folder is a writer's own whose path no longer leads
+  // to it (ItlClWorkFolderHold::ownFolderMoved).
+  bool workMoved() const;
   // This process keeps the tag `tag` in the working folder `work`.
   bool keepsWork(std::string const& work, std::string const& tag) const;
 

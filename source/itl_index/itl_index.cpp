@@ -619,6 +619,14 @@ void ItlClIndex::keepWorkFolder() const {
   iv_pclDocNames->refreshWorkNames();
 }
 
+void ItlClIndex::checkWorkFolder() const {
+  if (iv_clWriterLock.workMoved())
+    itlRaiseFileFailure(ITL_SOURCE(ITL_INDEX_ORIGIN),
+                        ItlEnReasonCode_Io_open_error,
+                        iv_clLocation.getEngineWorkingDirectory().c_str(),
+                        ESTALE);
+}
+
 std::string ItlClIndex::getSearchWorkingDirectory() const {
   std::string const& work = iv_clLocation.getEngineWorkingDirectory();
   std::string const folder = withoutClosingSeparator(work);

@@ -1020,6 +1020,11 @@ bool ItlClWorkFolderHold::keeps(std::string const& work,
              withoutClosingSeparator(work) + "/" + tag + kItlWorkOwnerSuffix;
 }
 
+bool ItlClWorkFolderHold::ownFolderMoved() const {
+  return iv_iFd >= 0 && iv_iFolderFd >= 0 && itlIsThisProcess(iv_stOwner) &&
+         !ownFolderThere();
+}
+
 void ItlClWorkFolderHold::release() {
   if (iv_iFd < 0) return;
   // The file goes while it is still held, by the process that holds it

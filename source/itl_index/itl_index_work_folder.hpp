@@ -285,6 +285,9 @@ class ItlClWorkFolderHold {
                      std::string const& tag, bool own = false);
   // This process keeps the tag `tag` of the working folder `work`.
   bool keeps(std::string const& work, std::string const& tag) const;
+  // This process keeps a tag in a folder of the writer's own whose path
+  // no longer leads to it (moved away or removed, another in its place).
+  bool ownFolderMoved() const;
   // Lets the tag go: "<tag>.own" is removed, by the process that holds it
   // (nothing in a child of fork() that has a copy of this object), and a
   // folder of the index's own with it once it is empty. Never throws.

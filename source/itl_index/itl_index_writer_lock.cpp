@@ -76,6 +76,10 @@ ItlEnWorkKept ItlClIndexWriterLock::keepWork(std::string const& work,
   return iv_pclWork->keep(work, remake, indexDirectory, name, tag, own);
 }
 
+bool ItlClIndexWriterLock::workMoved() const {
+  return iv_pclWork != nullptr && iv_pclWork->ownFolderMoved();
+}
+
 void ItlClIndexWriterLock::releaseWork() {
   if (iv_pclWork != nullptr) iv_pclWork->release();
 }

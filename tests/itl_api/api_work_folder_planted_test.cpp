@@ -326,4 +326,93 @@ TEST(ApiWorkFolderPlanted, AnotherUsersEntriesAtTheLibrarysNamesChangeNothing) {
   }
 }
 
+// The writer's folder of its own put aside and a link to the planter's
+// folder (open to all) put at its name, between two transactions of one
+// update handle and during one. A writer went on by the folder's name: a
+// transaction's work records, cycle folders and name-map files went into
+// what stood there. Now the next transaction's start sees that the path
+// no longer leads to the folder it made and makes a new one (never the
+// same name); a transaction whose folder went refuses its next step (16
+// naming the folder, ESTALE), its rollback answers 0; nothing is made in
+// the planter's folder, and the index holds what was committed.
+TEST(ApiWorkFolderPlanted, AWritersFolderSwappedBetweenOrDuringTransactionsIsLeft) {
+  SKIP_WITHOUT_ROOT();
+  Place p(01777);
+  ASSERT_TRUE(p.made);
+  ASSERT_EQ(chmod(p.planter.c_str(), 0777), 0);
+  auto const theirs = titree::treeOf(p.planter);
+  std::string const answer = as(kOwner, 022, [&]() -> std::string {
+    upfix::IndexHandle h(p.index, "ix", p.work.c_str());
+    if (itlIndexCreate(h.index, p.templ.c_str()) != 0)
+      return "create: " + h.context();
+    ItlTyIndexUpdateHandle u = nullptr;
+    ItlTyDocumentIDHandle id = nullptr;
+    if (itlHandleNewIndexUpdate(h.index, &u) != 0 ||
+        itlHandleNewDocumentID(h.index, &id) != 0)
+      return "handles: " + h.context();
+    int made = 0;
+    auto add = [&](int count) {
+      int rc = 0;
+      for (int i = 0; i < count && rc == 0; ++i) {
+        std::string const name = "d" + std::to_string(made++);
+        std::string const text = "common " + name;
+        ItlTyCCSID ccsid = 1208;
+        rc = itlDocumentIDSetName(id, name.data(),
+                                  static_cast<uint32_t>(name.size()));
+        if (rc == 0)
+          rc = itlIndexUpdateDocument(
+              u, id, ItlEnDocumentFormat_Text, nullptr, text.data(),
+              static_cast<uint32_t>(text.size()), &ccsid, "en_US");
+      }
+      return rc;
+    };
+    auto transaction = [&](int count) {
+      int rc = add(count);
+      if (rc == 0) rc = itlIndexUpdateProcess(u);
+      if (rc == 0) rc = itlIndexUpdateCommit(u);
+      return rc == 0 ? std::string() : h.context();
+    };
+    auto folder = [&] {
+      std::string f = itlIndexGetWorkingDirectory(h.index);
+      while (!f.empty() && f.back() == '/') f.pop_back();
+      return f;
+    };
+    auto swap = [&](std::string const& f) {
+      return rename(f.c_str(), (f + ".aside").c_str()) == 0 &&
+             symlink(p.planter.c_str(), f.c_str()) == 0;
+    };
+    std::vector<std::string> paths;
+    tikill::arm(p.planter + "/", 0, -1, nullptr, &paths);
+    std::string out;
+    if (!transaction(2).empty()) out += " first transaction failed";
+    std::string const first = folder();
+    if (!swap(first)) return "cannot swap " + first;
+    std::string failure = transaction(2);
+    if (!failure.empty()) out += " after a swap between transactions: " + failure;
+    if (folder() == first) out += " the same folder again";
+    std::string const second = folder();
+    if (add(2) != 0) out += " adding: " + h.context();
+    if (!swap(second)) return "cannot swap " + second;
+    int rc = itlIndexUpdateProcess(u);
+    if (rc == 0) rc = itlIndexUpdateCommit(u);
+    std::string const refusal = "(" + std::to_string(ESTALE) + ")";
+    if (rc != 8 || h.context().find(second + " " + refusal) == std::string::npos)
+      out += " a swap during a transaction: rc " + std::to_string(rc) + " " +
+             h.context();
+    if (itlIndexUpdateRollback(u) != 0) out += " rollback: " + h.context();
+    failure = transaction(2);
+    if (!failure.empty()) out += " after the rollback: " + failure;
+    itlHandleDeleteDocumentID(&id);
+    itlHandleDeleteIndexUpdate(&u);
+    tikill::disarm();
+    for (std::string const& path : paths)
+      if (path.rfind(p.planter + "/", 0) == 0) out += " made there: " + path;
+    std::string const found = evcall::spillingSearch(h);
+    if (found != "6 found") out += " the index answers " + found;
+    return out;
+  });
+  EXPECT_EQ(answer, "");
+  EXPECT_EQ(titree::changes(theirs, titree::treeOf(p.planter)), "");
+}
+
 }  // namespace
