@@ -214,7 +214,11 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // index's, this process may write in it and no other index works there
   // (made only where writers of the index alone make entries), else to a
   // folder of the writer's own beside it (itl_index_work_place.hpp): the
-  // working directory then names that folder.
+  // working directory then names that folder. A working directory where
+  // others may rename what the writer makes (ItlClWorkPlace::keeps) is
+  // left for the temporary folder when that keeps it, else the start
+  // refuses (8, reason 3, naming the folder and why) before it makes
+  // anything.
   void keepWorkFolder() const;
   // Refuses the writer's next step (16 naming the working folder, ESTALE)
   // when its folder of its own is no longer at its path: what its

@@ -296,10 +296,11 @@ int syncFolder(std::string const& path) {
 }
 
 // Writes the record `text` into the locked record file `fd` from its
-// start and syncs it, then the folder open as `dir` that holds it, so
-// that no work made beside it afterwards outlives it in a power cut: 0,
-// or the errno of the step that failed.
-int writeRecordIn(int fd, std::string const& text, int dir) {
+// start and syncs it, then the folder that holds it (open as `dir`, else
+// named `folder`), so that no work made beside it afterwards outlives it
+// in a power cut: 0, or the errno of the step that failed.
+int writeRecordIn(int fd, std::string const& text, int dir,
+                  std::string const& folder = std::string()) {
   if (ftruncate(fd, 0) != 0) return errno;
   size_t done = 0;
   while (done < text.size()) {
@@ -310,22 +311,12 @@ int writeRecordIn(int fd, std::string const& text, int dir) {
     done += static_cast<size_t>(n);
   }
   if (fsync(fd) != 0) return errno;
+  if (dir < 0) return syncFolder(folder);
   return fsync(dir) == 0 ? 0 : errno;
 }
 
-// As writeRecordIn, the folder that holds the record named `folder`.
 int writeRecord(int fd, std::string const& text, std::string const& folder) {
-  if (ftruncate(fd, 0) != 0) return errno;
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t const n = pwrite(fd, text.data() + done, text.size() - done,
-                             static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) return errno;
-  return syncFolder(folder);
+  return writeRecordIn(fd, text, -1, folder);
 }
 
 // The entries of the folder `path`; a folder gone holds nothing.

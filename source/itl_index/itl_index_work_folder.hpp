@@ -51,8 +51,10 @@
 //      names it (a judge may have taken it in between as dead); when it
 //      does not, it makes it again. Nothing else is made before.
 //   3. A writer's start keeps the working folder (ItlClWorkFolderHold:
-//      "<tag>.own" in it, making the folder again when it is gone as
-//      ItlEnWorkRemake says), so while the writer lives the folder is
+//      "<tag>.own" in it, making "TMP_<name>" again when it is gone as
+//      ItlEnWorkRemake says; a folder of its own gone, even before its
+//      record was in it, is followed by a new one, never made again at
+//      its name), so while the writer lives the folder is
 //      never empty, and a destroy or another writer's start, which remove
 //      such a folder only once it is empty (rmdir), never take it from
 //      under a writer; a cycle whose folder is gone all the same (removed

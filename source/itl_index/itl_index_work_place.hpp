@@ -33,10 +33,11 @@
 //     exclusively (a name nobody can take first), checked after making
 //     (a folder of its user, written by nobody else: its group only where
 //     the group's members write the index), and removed once it leaves it
-//     empty. What makes the library's entries stay is the folder's sticky
-//     bit (as the temporary directory's) where the working directory is
-//     not closed: without it, users who may write there may rename a
-//     folder of the library's in it (the guide says so).
+//     empty. What makes the library's entries stay is the working
+//     directory's sticky bit (as the temporary directory's, root's or this
+//     process's user's) where it is not closed, and folders above it that
+//     nobody else may change (keeps): elsewhere a writer works in the
+//     temporary directory when that keeps, or refuses.
 //   - The judges take any writer's dead work from a folder that is the
 //     index's; from the temporary directory and the folders of this
 //     process's user that are not, only work of that user; from another
