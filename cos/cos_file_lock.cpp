@@ -92,7 +92,10 @@ int cosForkOpen(char const* path, int flags, unsigned mode) {
 int cosForkOpenAt(int dirfd, char const* path, int flags, unsigned mode) {
   std::call_once(gs_once, install);
   std::lock_guard<std::mutex> lock(gs_mutex);
-  int const fd = openat(dirfd, path, flags, static_cast<mode_t>(mode));
+  // open(2) itself where no folder is given: the fault tests interpose it.
+  int const fd = dirfd == AT_FDCWD
+                     ? open(path, flags, static_cast<mode_t>(mode))
+                     : openat(dirfd, path, flags, static_cast<mode_t>(mode));
   if (fd < 0) return -1;
   if (!registerLocked(fd)) {
     close(fd);
