@@ -86,9 +86,16 @@ int errnoOr(int fallback) { return errno != 0 ? errno : fallback; }
 }  // namespace
 
 int cosForkOpen(char const* path, int flags, unsigned mode) {
+  return cosForkOpenAt(AT_FDCWD, path, flags, mode);
+}
+
+int cosForkOpenAt(int dirfd, char const* path, int flags, unsigned mode) {
   std::call_once(gs_once, install);
   std::lock_guard<std::mutex> lock(gs_mutex);
-  int const fd = open(path, flags, static_cast<mode_t>(mode));
+  // open(2) itself where no folder is given: the fault tests interpose it.
+  int const fd = dirfd == AT_FDCWD
+                     ? open(path, flags, static_cast<mode_t>(mode))
+                     : openat(dirfd, path, flags, static_cast<mode_t>(mode));
   if (fd < 0) return -1;
   if (!registerLocked(fd)) {
     close(fd);

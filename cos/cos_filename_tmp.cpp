@@ -54,7 +54,9 @@ char const* cosGetTmpDirectory() {
   CosClEnvironmentVariableQueryOnly tmp;
   tmp.setNewName("TMP");
   char const* value = tmp.getValue();
-  return value != nullptr ? value : "/tmp";
+  // An empty TMP is no folder: unset ("" would make the root, or the
+  // current folder, a caller's temporary folder).
+  return value != nullptr && *value != '\0' ? value : "/tmp";
 }
 
 CosClTmpFilename::CosClTmpFilename() {

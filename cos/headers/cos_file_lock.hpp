@@ -50,6 +50,9 @@ enum class CosEnLockKind {
 // -1 with errno on failure (ENOMEM when it cannot be registered: nothing
 // stays open).
 int cosForkOpen(char const* path, int flags, unsigned mode);
+// cosForkOpen of `path` relative to the folder open as `dirfd` (openat(2);
+// AT_FDCWD: as cosForkOpen).
+int cosForkOpenAt(int dirfd, char const* path, int flags, unsigned mode);
 // Registers an open descriptor as cosForkOpen does (a fork() from another
 // thread between its open and this call leaves the child a copy: a
 // descriptor that is to carry a lock is opened with cosForkOpen instead).

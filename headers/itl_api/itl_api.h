@@ -225,21 +225,33 @@
  *     finds) and checked after making (its user's, written by nobody else;
  *     its group's too only where the group writes the index), which it
  *     removes when it leaves it empty; itlIndexGetWorkingDirectory names
- *     the folder in use. A working directory others may write in (1777 as
- *     the temporary folder, a group's 2770 or 3777 folder whose members
- *     do not write the index): a writer works there only in folders of
- *     its own so made; another user's folder, file, FIFO or link at any
- *     name the library uses there ("TMP_<name>", a folder of that shape,
- *     a search's spill) is passed over: it fails no call and is never
- *     entered, followed, written or removed. Give such a working
- *     directory the sticky bit: without it the users who may write there
- *     may rename a writer's folder while it works. A search spills a
+ *     the folder in use. A writer or a search works in a directory only
+ *     where nobody who does not write the index may rename, remove or
+ *     replace what lies in it: a working directory that only writers of
+ *     the index may change, or a sticky one (1777 as /tmp) that belongs
+ *     to root or to the process's user; and every folder above it
+ *     belongs to root or to that user and is sticky or not writable by
+ *     others. An access list that lets a user who does not write the
+ *     index write in a folder counts as writing by others. Elsewhere (a
+ *     0777 folder, a sticky folder of another user, a group's 2770 folder
+ *     whose members do not all write the index, any folder below one
+ *     others may write in) the work goes to the temporary folder when
+ *     that is such a place, else the writer (an update, merge or
+ *     migration handle's maker or call) returns 8 with reason 3
+ *     (ItlEnReasonCode_Permission_denied), "Directory: <the folder>" and
+ *     a context saying why, and changes nothing. In a sticky working
+ *     directory a writer works only in folders of its own so made;
+ *     another user's folder, file, FIFO or link at any name the library
+ *     uses there ("TMP_<name>", a folder of that shape, a search's spill)
+ *     is passed over: it fails no call and is never entered, followed,
+ *     written or removed. A writer checks before each transaction that
+ *     its folder of its own is still the one it made (gone or replaced:
+ *     it makes a new one, never the same name again). A search spills a
  *     large answer into the working folder when it is the index's and the
- *     process may write in it, else into the directory given when what it
- *     makes there stays its own (only writers make entries there, or the
- *     directory is sticky), else into the temporary folder when that
- *     keeps it so, else nowhere (the answer stays in memory); a spill is
- *     the search's user's alone (0700). A destroy
+ *     process may write in it, else into the directory given when it is
+ *     such a place, else into the temporary folder when that is one,
+ *     else nowhere (the answer stays in memory); a spill is the search's
+ *     user's alone (0700). A destroy
  *     removes only the index's own work from "TMP_<name>" (for the name
  *     the index had when it was set) and from the folders of its writers'
  *     own beside it, and each once it is empty (as does a destroy that
@@ -515,10 +527,11 @@
  *     writes and consumes nothing.
  * 15. Set-up (itl_api_index.h): an index's working files (working copies
  *     of a transaction, the engine's work in an update or a merge) go to
- *     the directory in the environment variable TMP, else /tmp (into a
- *     folder of each writer's own there, made by itself, where users who
- *     are no writers of the index may write, as in /tmp: point 6), until
- *     itlIndexSetWorkingDirectory names another. Call it when that
+ *     the directory in the environment variable TMP (an empty TMP counts
+ *     as unset), else /tmp (into a folder of each writer's own there,
+ *     made by itself, where users who are no writers of the index may
+ *     write, as in /tmp; only where others may not rename what lies
+ *     there: point 6), until itlIndexSetWorkingDirectory names another. Call it when that
  *     directory is missing or not writable (updates fail then), or to keep
  *     the files beside the index; at commit they are moved into the index,
  *     copied when the two lie on different file systems. The language of

@@ -117,6 +117,7 @@ class ItlClFieldNameMap;
 class ItlClIndexConfig;
 class ItlClIndexFileMgr;
 class ItlClIndexTlPort;
+class ItlClWorkPlace;
 class ItlClKernelInterface;
 class ItlClStopWordFile;
 
@@ -213,8 +214,17 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // index's, this process may write in it and no other index works there
   // (made only where writers of the index alone make entries), else to a
   // folder of the writer's own beside it (itl_index_work_place.hpp): the
-  // working directory then names that folder.
+  // working directory then names that folder. A working directory where
+  // others may rename what the writer makes (ItlClWorkPlace::keeps) is
+  // left for the temporary folder when that keeps it, else the start
+  // refuses (8, reason 3, naming the folder and why) before it makes
+  // anything.
   void keepWorkFolder() const;
+  // Refuses the writer's next step (16 naming the working folder, ESTALE)
+  // when its folder of its own is no longer at its path: what its
+  // transaction wrote there may have been replaced. Called while a
+  // transaction is open, before each use of the folder after a wait.
+  void checkWorkFolder() const;
   // The folder a search of this object spills a large answer into, as
   // the engine takes it: the working folder when it is the index's and
   // this process may write in it, else the directory given to
@@ -397,9 +407,18 @@ class ItlClIndex : public ItlClIndexObjectABase {
   void takeTemporaryDeadWork(std::vector<std::string> const& inUse,
                              std::string const& keep) const;
   // Keeps this object's tag in the working folder `work` (`own`: the
-  // index's folder of its own), taking another tag while others hold it.
-  void keepWorkTag(std::string const& work, ItlEnWorkRemake remake,
+  // index's folder of its own), taking another tag while others hold it:
+  // true; false when the folder of its own is gone or moved away.
+  bool keepWorkTag(std::string const& work, ItlEnWorkRemake remake,
                    bool own) const;
+  // Makes a folder of the writer's own in the working directory of
+  // `place` and keeps this object's tag in it (a new one while judges of
+  // other indexes of the name take them empty); the working directory
+  // names it. Its path.
+  std::string keepOwnWorkFolder(ItlClWorkPlace const& place) const;
+  // Refuses a writer whose working directory does not keep its work
+  // (ItlClWorkPlace::keeps), naming it and why: 8 with reason 3.
+  [[noreturn]] void refuseWorkPlace(ItlClWorkPlace const& place) const;
   // The working directory becomes `work` (the document-name map's work
   // files named there too). REQUIRES: no transaction open.
   void workIn(std::string const& work) const;
@@ -436,6 +455,10 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // once for the base iv_strSpillBase (getSearchWorkingDirectory).
   mutable std::string iv_strSpillBase;
   mutable std::string iv_strSpillPlace;
+  // Whether the folder iv_strSpillHolder, which holds the working folder,
+  // keeps what is made in it (ItlClWorkPlace::keeps), asked once a folder.
+  mutable std::string iv_strSpillHolder;
+  mutable bool iv_bSpillHolderKeeps = false;
   bool iv_bHighPerf;
   bool iv_bDisplayLog;
   bool iv_bSettling = false;  // settlePendingClear runs (no second one)

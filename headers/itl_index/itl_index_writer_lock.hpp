@@ -81,6 +81,7 @@
 class ItlClIndexLocation;
 class ItlClWorkFolderHold;
 enum class ItlEnWorkRemake : int;  // itl_index_work_folder.hpp
+enum class ItlEnWorkKept : int;    // itl_index_work_folder.hpp
 
 class ItlClIndexWriterLock {
  public:
@@ -152,16 +153,21 @@ class ItlClIndexWriterLock {
   // The working folder of the writer that holds this lock kept for its
   // work (ItlClWorkFolderHold::keep of `tag` in `work`, itl_index_work_
   // folder.hpp) until the lock's last release, or releaseWork; nothing
-  // while the lock is not held here. False when another process holds
-  // the tag (the caller takes another). Failures as keep (`remake`: how
-  // a folder gone is made again; `own`: the writer's folder of its own,
-  // removed once empty as the tag goes).
-  bool keepWork(std::string const& work, ItlEnWorkRemake remake,
+  // while the lock is not held here (Kept). TagHeld when another process
+  // holds the tag (the caller takes another), FolderGone when the
+  // writer's folder of its own is gone or moved (the caller makes a new
+  // one). Failures as keep (`remake`: how a folder gone is made again;
+  // `own`: the writer's folder of its own, removed once empty as the tag
+  // goes).
+  ItlEnWorkKept keepWork(std::string const& work, ItlEnWorkRemake remake,
                 std::string const& indexDirectory, char const* name,
                 std::string const& tag, bool own = false);
   // Lets the kept working folder go (a destroy, a new working folder, a
   // rename or a move do before the last release). Never throws.
   void releaseWork();
+  // The kept working folder is a writer's own whose path no longer leads
+  // to it (ItlClWorkFolderHold::ownFolderMoved).
+  bool workMoved() const;
   // This process keeps the tag `tag` in the working folder `work`.
   bool keepsWork(std::string const& work, std::string const& tag) const;
 

@@ -320,7 +320,16 @@ ItlStFileIdentity itlFileIdentityOf(struct stat const& sb) {
   return identity;
 }
 
+namespace {
+std::atomic<ItlRandomWordTestHook> gs_randomWordHook{nullptr};
+}  // namespace
+
+void itlSetRandomWordTestHook(ItlRandomWordTestHook hook) {
+  gs_randomWordHook = hook;
+}
+
 uint64_t itlRandomWord() {
+  if (ItlRandomWordTestHook const hook = gs_randomWordHook) return hook();
   uint64_t word = 0;
   if (getrandom(&word, sizeof word, GRND_NONBLOCK) ==
       static_cast<ssize_t>(sizeof word))

@@ -102,6 +102,11 @@ bool itlFileOpRefused(char const* operation, char const* path);
 // makes (the kernel's random source; without entropy at once, the clock,
 // the process and a count mixed). Thread-safe.
 uint64_t itlRandomWord();
+// Test hook of itlRandomWord: while set, its answer is the hook's (a test
+// fixes the names drawn, of a writer's own folder, a cycle folder, a tag,
+// to plant something at the very name). Null: none. For tests only.
+using ItlRandomWordTestHook = uint64_t (*)();
+void itlSetRandomWordTestHook(ItlRandomWordTestHook hook);
 
 // Test hook of the working files that a transaction writes before its
 // commit (the document-number maps' temporary, sorted and working files):

@@ -41,6 +41,9 @@
 
 namespace {
 
+// Folders of its own a writer's start makes while judges of other
+// indexes of the name take them empty (keepOwnWorkFolder).
+constexpr int kOwnFolderAttempts = 100;
 // Tags a writer's start tries when others hold them (keepWorkFolder).
 constexpr int kWorkTagAttempts = 16;
 
@@ -443,16 +446,22 @@ void ItlClIndex::workIn(std::string const& work) const {
   iv_pclDocNames->repointWorkingFiles(getWorkingDirectory());
 }
 
-void ItlClIndex::keepWorkTag(std::string const& work, ItlEnWorkRemake remake,
+bool ItlClIndex::keepWorkTag(std::string const& work, ItlEnWorkRemake remake,
                              bool own) const {
   // A tag another process holds (one that made the same name in another
   // pid namespace or on another host) is never shared: another is taken,
   // a few times at most (a judge of another index may hold the file for
   // a moment).
   for (int attempt = 0;; ++attempt) {
-    if (iv_clWriterLock.keepWork(work, remake, getDirectory(), getName(),
-                                 iv_clLocation.getWorkBaseName(), own))
-      break;
+    switch (iv_clWriterLock.keepWork(work, remake, getDirectory(), getName(),
+                                     iv_clLocation.getWorkBaseName(), own)) {
+      case ItlEnWorkKept::Kept:
+        return true;
+      case ItlEnWorkKept::FolderGone:
+        return false;
+      case ItlEnWorkKept::TagHeld:
+        break;
+    }
     if (attempt == kWorkTagAttempts)
       itlRaise(ITL_SOURCE(ITL_INDEX_ORIGIN), ItlEnReasonCode_Io_open_error,
                ITL_MSG_FILE_NAME,
@@ -463,26 +472,89 @@ void ItlClIndex::keepWorkTag(std::string const& work, ItlEnWorkRemake remake,
   }
 }
 
+std::string ItlClIndex::keepOwnWorkFolder(ItlClWorkPlace const& place) const {
+  // Until its tag is in it, a judge of another index of the name (one in
+  // another directory sharing the working directory) may take the empty
+  // folder for a killed writer's: a new one is made then, never the same
+  // name again.
+  std::string work;
+  for (int draw = 0; draw < kOwnFolderAttempts; ++draw) {
+    work = itlOwnWorkFolderMake(place, getName());
+    workIn(work);
+    if (keepWorkTag(work, ItlEnWorkRemake::Exclusive, true)) return work;
+  }
+  itlRaiseFileFailure(ITL_SOURCE(ITL_INDEX_ORIGIN),
+                      ItlEnReasonCode_Io_mkdir_error, work.c_str(), ENOENT);
+}
+
+void ItlClIndex::refuseWorkPlace(ItlClWorkPlace const& place) const {
+  ItlClException e(ITL_SOURCE(ITL_INDEX_ORIGIN),
+                   ItlEnReasonCode_Permission_denied);
+  e.context(ITL_MSG_DIRECTORY) << ": " << place.base();
+  e.context(ITL_MSG_CONTEXT)
+      << ": " << place.whyNotKept()
+      << "; the working files would not be safe from them there. Set a "
+         "working directory that only the index's writers may change, or a "
+         "sticky one of root's or yours (itlIndexSetWorkingDirectory)";
+  e.raise();
+}
+
 void ItlClIndex::keepWorkFolder() const {
   std::vector<std::string> const inUse = iv_pclKernel->openCycleDirectories();
   std::string const current = iv_clLocation.getEngineWorkingDirectory();
   std::string const tag = iv_clLocation.getWorkBaseName();
-  // The temporary folder, where indexes of every user work side by side:
-  // in it when only writers of the index make entries there, else in a
-  // folder of the writer's own in it (itl_index_work_place.hpp); its dead
-  // work of this index taken from both (only this process's user's where
-  // others write: itl_index_work_folder.hpp, invariant 4).
-  if (!iv_bWorkDirMade) {
-    std::string const temporary = withoutClosingSeparator(cosGetTmpDirectory());
-    bool own = current != temporary;
-    if (!iv_clWriterLock.keepsWork(current, tag) && !isWriting()) {
-      ItlClWorkPlace const place(getDirectory(), temporary);
-      own = !place.closed();
-      workIn(own ? itlOwnWorkFolderMake(place, getName()) : temporary);
+  std::string const temporary = withoutClosingSeparator(cosGetTmpDirectory());
+  std::string const shared = iv_bWorkDirMade
+                                 ? withoutClosingSeparator(iv_strWorkFolder)
+                                 : std::string();
+  // Chosen once a hold, while no transaction has work anywhere: a writer
+  // that keeps its tag stays where it is while its folder is there.
+  if (iv_clWriterLock.keepsWork(current, tag) || isWriting()) {
+    bool const own = current != temporary && current != shared;
+    ItlEnWorkRemake const remake =
+        own                    ? ItlEnWorkRemake::Exclusive
+        : current == temporary ? ItlEnWorkRemake::Never
+        : ItlClWorkPlace(getDirectory(), iv_strWorkBase).closed()
+            ? ItlEnWorkRemake::Shared
+            : ItlEnWorkRemake::Exclusive;
+    if (keepWorkTag(current, remake, own)) {
+      iv_pclDocNames->refreshWorkNames();
+      itlWorkFolderRemoveDeadWork(current, current != temporary,
+                                  getDirectory(), getName(), inUse,
+                                  iv_clLocation.getWorkBaseName(),
+                                  ItlEnWorkJudge::Lenient);
+      if (!iv_bWorkDirMade) takeTemporaryDeadWork(inUse, current);
+      return;
     }
-    std::string const work = iv_clLocation.getEngineWorkingDirectory();
-    keepWorkTag(work, own ? ItlEnWorkRemake::Exclusive : ItlEnWorkRemake::Never,
-                own);
+    // The writer's folder of its own is gone or moved away: its
+    // transaction's work there is not to be trusted; between transactions
+    // a new folder is made.
+    if (isWriting())
+      itlRaiseFileFailure(ITL_SOURCE(ITL_INDEX_ORIGIN),
+                          ItlEnReasonCode_Io_open_error, current.c_str(),
+                          ESTALE);
+  }
+  // The working directory given when what is made there stays the
+  // writer's (itl_index_work_place.hpp, keeps), else the temporary folder
+  // when that keeps it so, else none: refused before anything is made.
+  ItlClWorkPlace const given(getDirectory(),
+                             iv_bWorkDirMade ? iv_strWorkBase : temporary);
+  if (!iv_bWorkDirMade || !given.keeps()) {
+    ItlClWorkPlace const place(getDirectory(), temporary);
+    if (!place.keeps()) refuseWorkPlace(iv_bWorkDirMade ? given : place);
+    // The temporary folder, where indexes of every user work side by
+    // side: in it when only writers of the index make entries there, else
+    // in a folder of the writer's own in it; its dead work of this index
+    // taken from both (only this process's user's where others write:
+    // itl_index_work_folder.hpp, invariant 4).
+    bool const own = !place.closed();
+    std::string work = temporary;
+    if (own) {
+      work = keepOwnWorkFolder(place);
+    } else {
+      workIn(temporary);
+      keepWorkTag(temporary, ItlEnWorkRemake::Never, false);
+    }
     iv_pclKernel->setWorkFolderMade(own, true);
     // The document-name map's working files are named after the tag,
     // which may be new (this process a child of fork() of the one that
@@ -490,31 +562,23 @@ void ItlClIndex::keepWorkFolder() const {
     iv_pclDocNames->refreshWorkNames();
     // This object holds the writer lock: no cycle or tag of this index is
     // live but its own.
-    itlWorkFolderRemoveDeadWork(own ? work : temporary, own, getDirectory(),
-                                getName(), inUse,
+    itlWorkFolderRemoveDeadWork(work, own, getDirectory(), getName(), inUse,
                                 iv_clLocation.getWorkBaseName(),
                                 ItlEnWorkJudge::Lenient);
     takeTemporaryDeadWork(inUse, work);
+    // What killed writers left in the working directory given.
+    if (iv_bWorkDirMade)
+      itlWorkFoldersRemoveDeadWork(iv_strWorkBase, getDirectory(), getName(),
+                                   inUse, iv_clLocation.getWorkBaseName(),
+                                   work, ItlEnWorkJudge::Lenient);
     return;
   }
-  std::string const shared = withoutClosingSeparator(iv_strWorkFolder);
-  ItlClWorkPlace const place(getDirectory(), iv_strWorkBase);
+  ItlClWorkPlace const& place = given;
   // "TMP_<name>" is made again when gone only where writers of the index
   // alone make entries; elsewhere a folder is made again exclusively.
   ItlEnWorkRemake const sharedRemake = place.closed()
                                            ? ItlEnWorkRemake::Shared
                                            : ItlEnWorkRemake::Exclusive;
-  // Chosen once a hold, while no transaction has work anywhere: a writer
-  // that keeps its tag stays where it is.
-  if (iv_clWriterLock.keepsWork(current, tag) || isWriting()) {
-    bool const own = current != shared;
-    keepWorkTag(current, own ? ItlEnWorkRemake::Exclusive : sharedRemake, own);
-    iv_pclDocNames->refreshWorkNames();
-    itlWorkFolderRemoveDeadWork(current, true, getDirectory(), getName(),
-                                inUse, iv_clLocation.getWorkBaseName(),
-                                ItlEnWorkJudge::Lenient);
-    return;
-  }
   // "TMP_<name>" when it is the index's, this process may write in it
   // and no other index works there (made only in a working directory
   // where writers of the index alone make entries), else a folder of its
@@ -533,22 +597,17 @@ void ItlClIndex::keepWorkFolder() const {
       [[fallthrough]];  // made by the tag's keeping
     case ItlEnWorkFolderUse::Usable:
       workIn(shared);
-      keepWorkTag(shared, sharedRemake, false);
-      inShared = !itlWorkFolderRemoveDeadWork(
-          shared, true, getDirectory(), getName(), inUse,
-          iv_clLocation.getWorkBaseName(), ItlEnWorkJudge::Lenient);
+      inShared = keepWorkTag(shared, sharedRemake, false) &&
+                 !itlWorkFolderRemoveDeadWork(
+                     shared, true, getDirectory(), getName(), inUse,
+                     iv_clLocation.getWorkBaseName(), ItlEnWorkJudge::Lenient);
       if (!inShared) releaseWorkFolder();
       break;
     case ItlEnWorkFolderUse::Unusable:
     case ItlEnWorkFolderUse::Others:
       break;
   }
-  std::string const work =
-      inShared ? shared : itlOwnWorkFolderMake(place, getName());
-  if (!inShared) {
-    workIn(work);
-    keepWorkTag(work, ItlEnWorkRemake::Exclusive, true);
-  }
+  std::string const work = inShared ? shared : keepOwnWorkFolder(place);
   iv_pclKernel->setWorkFolderMade(
       true, !inShared || sharedRemake == ItlEnWorkRemake::Exclusive);
   // The index's dead work in the other folders of its writers there,
@@ -560,13 +619,31 @@ void ItlClIndex::keepWorkFolder() const {
   iv_pclDocNames->refreshWorkNames();
 }
 
+void ItlClIndex::checkWorkFolder() const {
+  if (iv_clWriterLock.workMoved())
+    itlRaiseFileFailure(ITL_SOURCE(ITL_INDEX_ORIGIN),
+                        ItlEnReasonCode_Io_open_error,
+                        iv_clLocation.getEngineWorkingDirectory().c_str(),
+                        ESTALE);
+}
+
 std::string ItlClIndex::getSearchWorkingDirectory() const {
   std::string const& work = iv_clLocation.getEngineWorkingDirectory();
+  std::string const folder = withoutClosingSeparator(work);
+  // The working folder only where the folder that holds it keeps it (no
+  // user who does not write the index may rename it: asked once a
+  // holder).
+  std::string const holder = itlFolderHolding(folder);
+  if (iv_strSpillHolder != holder) {
+    iv_bSpillHolderKeeps = ItlClWorkPlace(getDirectory(), holder).keeps();
+    iv_strSpillHolder = holder;
+  }
   // The working folder when it is the index's and this process may write
   // in it: at once for a folder of this process's user that nobody else
   // may write in (a writer's own, "TMP_<name>" it made), one look.
   struct stat st;
-  if (lstat(work.c_str(), &st) == 0 && itlIsPrivateFolder(st) &&
+  if (iv_bSpillHolderKeeps && lstat(work.c_str(), &st) == 0 &&
+      itlIsPrivateFolder(st) &&
       faccessat(AT_FDCWD, work.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
     return work;
   std::string const temporary = withoutClosingSeparator(cosGetTmpDirectory());
@@ -578,8 +655,8 @@ std::string ItlClIndex::getSearchWorkingDirectory() const {
   // back. Where it goes besides the working folder is asked once a base
   // (the modes of a working directory do not change under a search).
   ItlClWorkPlace const place(getDirectory(), base);
-  std::string const folder = withoutClosingSeparator(work);
-  if (folder.compare(0, base.size() + 1, base + "/") == 0 &&
+  if (iv_bSpillHolderKeeps &&
+      folder.compare(0, base.size() + 1, base + "/") == 0 &&
       place.use(folder) == ItlEnWorkFolderUse::Usable)
     return work;
   if (iv_strSpillBase != base) {

@@ -69,7 +69,10 @@ void ItlClIndexMerge::mergeProcess() {
 void ItlClIndexMerge::mergeCommit() {
   iv_clWriter.check(ITL_SOURCE(ITL_MERGE_ORIGIN));
   throwIfRollbackRequired(ITL_SOURCE(ITL_MERGE_ORIGIN));
-  guarded([&] { ItlClIndexCommit(iv_rclIndex).commitMerge(); });
+  guarded([&] {
+    iv_rclIndex.checkWorkFolder();
+    ItlClIndexCommit(iv_rclIndex).commitMerge();
+  });
   iv_bStarted = false;
 }
 

@@ -173,7 +173,15 @@ void ItlClIndexUpdate::ensureTransactionStartedForUpdate() {
   if (iv_bProcessed)
     raise(ITL_UPDATE_ORIGIN ":699", 699,
           ItlEnReasonCode_Invalid_calling_sequence);
-  if (iv_bStarted) return;
+  if (iv_bStarted) {
+    // The working folder after the caller's wait: still the writer's.
+    try {
+      iv_rclIndex.checkWorkFolder();
+    } catch (ItlClException const& e) {
+      raiseForRollback(e, iv_bRollbackRequired);
+    }
+    return;
+  }
   ItlClIndexCommit::recover(iv_rclIndex, true);
   // The configuration, models and defaults another process wrote since
   // this index object read them: documents take them as they now are (the
@@ -491,6 +499,7 @@ void ItlClIndexUpdate::process() {
     // A failure here leaves the engine's cycle or the index files half
     // processed: only a rollback is left.
     try {
+      iv_rclIndex.checkWorkFolder();
       iv_rclIndex.getKernelInterface().processUpdate();
       iv_rclIndex.getIndexFileMgr().notifyEndTransaction();
     } catch (ItlClException const& e) {
@@ -525,6 +534,7 @@ void ItlClIndexUpdate::commit() {
   }
   if (iv_bStarted) {
     try {
+      iv_rclIndex.checkWorkFolder();
       ItlClIndexCommit(iv_rclIndex).commitUpdate();
     } catch (...) {
       // What the commit left is finished or undone by the next start (its

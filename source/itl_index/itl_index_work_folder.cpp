@@ -179,23 +179,20 @@ bool makeCycleFolder(std::string const& folder, char const* name,
 
 // The working folder `work` there again as `remake` says (its last
 // component; the folder that holds it is the caller's).
+// A folder of this process's own is never made again at its name: others
+// may have made it meanwhile (or may make it between a making and a
+// look), and what they make there is theirs; 24 naming it (ENOENT).
 void makeAgain(std::string const& work, ItlEnWorkRemake remake) {
   if (remake == ItlEnWorkRemake::Never) return;
-  bool const shared = remake == ItlEnWorkRemake::Shared;
-  if (itlWorkFileOpRefused("mkdir", work.c_str()) ||
-      (mkdir(work.c_str(), shared ? 0777 : 0700) != 0 &&
-       (shared ? errno != EEXIST : true))) {
-    int const error = errno;
-    // Made meanwhile: "TMP_<name>" by a writer of the index (only writers
-    // make entries in a closed working directory); a folder of this
-    // process's own only when the look finds it so.
-    struct stat st;
-    if (error == EEXIST && lstat(work.c_str(), &st) == 0 &&
-        itlIsPrivateFolder(st))
-      return;
+  if (remake == ItlEnWorkRemake::Exclusive)
     itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_mkdir_error,
-                        work.c_str(), error);
-  }
+                        work.c_str(), ENOENT);
+  // Made meanwhile: "TMP_<name>" by a writer of the index (only writers
+  // make entries in a closed working directory).
+  if (itlWorkFileOpRefused("mkdir", work.c_str()) ||
+      (mkdir(work.c_str(), 0777) != 0 && errno != EEXIST))
+    itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_mkdir_error,
+                        work.c_str(), errno);
 }
 
 // A failure of the judge that a destroy passes over: this process may
@@ -299,10 +296,11 @@ int syncFolder(std::string const& path) {
 }
 
 // Writes the record `text` into the locked record file `fd` from its
-// start and syncs it, then the folder `folder` that holds it, so that no
-// work made beside it afterwards outlives it in a power cut: 0, or the
-// errno of the step that failed.
-int writeRecord(int fd, std::string const& text, std::string const& folder) {
+// start and syncs it, then the folder that holds it (open as `dir`, else
+// named `folder`), so that no work made beside it afterwards outlives it
+// in a power cut: 0, or the errno of the step that failed.
+int writeRecordIn(int fd, std::string const& text, int dir,
+                  std::string const& folder = std::string()) {
   if (ftruncate(fd, 0) != 0) return errno;
   size_t done = 0;
   while (done < text.size()) {
@@ -313,7 +311,12 @@ int writeRecord(int fd, std::string const& text, std::string const& folder) {
     done += static_cast<size_t>(n);
   }
   if (fsync(fd) != 0) return errno;
-  return syncFolder(folder);
+  if (dir < 0) return syncFolder(folder);
+  return fsync(dir) == 0 ? 0 : errno;
+}
+
+int writeRecord(int fd, std::string const& text, std::string const& folder) {
+  return writeRecordIn(fd, text, -1, folder);
 }
 
 // The entries of the folder `path`; a folder gone holds nothing.
@@ -814,21 +817,139 @@ void itlWorkFolderRemoveIfEmpty(std::string const& work,
 
 ItlClWorkFolderHold::~ItlClWorkFolderHold() { release(); }
 
-bool ItlClWorkFolderHold::keep(std::string const& work, ItlEnWorkRemake remake,
-                               std::string const& indexDirectory,
-                               char const* name, std::string const& tag,
-                               bool own) {
+namespace {
+
+// Whether the looks `a` and `b` are of one folder as it was: device,
+// inode, owner and mode.
+bool sameFolder(struct stat const& a, struct stat const& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+         a.st_uid == b.st_uid && a.st_mode == b.st_mode;
+}
+
+// Whether the entry `name` of the folder open as `dir` is the file open
+// as `fd` (0), is another or gone (ESTALE), or cannot be looked at (its
+// errno).
+int heldIn(int dir, std::string const& name, int fd) {
+  struct stat held, there;
+  if (fstat(fd, &held) != 0) return errno;
+  if (fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? ESTALE : errno;
+  return held.st_dev == there.st_dev && held.st_ino == there.st_ino ? 0
+                                                                    : ESTALE;
+}
+
+}  // namespace
+
+bool ItlClWorkFolderHold::ownFolderThere() const {
+  std::string const folder = iv_strPath.substr(0, iv_strPath.rfind('/'));
+  struct stat st;
+  if (itlFileOpRefused("stat", folder.c_str()) ||
+      lstat(folder.c_str(), &st) != 0)
+    return false;
+  return sameFolder(st, iv_stFolder);
+}
+
+ItlEnWorkKept ItlClWorkFolderHold::keepOwn(std::string const& folder,
+                                           std::string const& path,
+                                           std::string const& record,
+                                           std::string const& indexDirectory) {
+  // The folder as it stands at the name (no link followed): the one the
+  // writer made, its user's and written by nobody but its group, or gone
+  // (a judge of another index of the name took it while it was empty;
+  // another user's may stand there now).
+  int const dir = open(folder.c_str(),
+                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) {
+    int const error = errno;
+    if (error == ENOENT || error == ENOTDIR || error == ELOOP)
+      return ItlEnWorkKept::FolderGone;
+    itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_open_error,
+                        folder.c_str(), error);
+  }
+  struct stat look;
+  if (fstat(dir, &look) != 0 || !S_ISDIR(look.st_mode) ||
+      !voz_OwnedByMe(look.st_uid) || (look.st_mode & S_IWOTH) != 0) {
+    close(dir);
+    return ItlEnWorkKept::FolderGone;
+  }
+  std::string const name = path.substr(path.rfind('/') + 1);
+  int error = ESTALE;
+  for (int attempt = 0; attempt < COS_LOCK_ATTEMPTS; ++attempt) {
+    int const fd = itlWorkFileOpRefused("open", path.c_str())
+                       ? -1
+                       : cosForkOpenAt(dir, name.c_str(),
+                                       O_RDWR | O_CREAT | O_NOFOLLOW |
+                                           O_NONBLOCK | O_CLOEXEC,
+                                       kRecordMode);
+    if (fd < 0) {
+      error = errno;
+      close(dir);
+      // Removed while it was empty: no entry is made in a removed folder.
+      if (error == ENOENT) return ItlEnWorkKept::FolderGone;
+      if (error == EISDIR || error == ENXIO || error == ELOOP)
+        return ItlEnWorkKept::TagHeld;
+      itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_open_error,
+                          path.c_str(), error);
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !tryExclusive(fd)) {
+      closeLock(fd);
+      close(dir);
+      return ItlEnWorkKept::TagHeld;
+    }
+    error = heldIn(dir, name, fd);
+    if (error == 0) error = writeRecordIn(fd, record, dir);
+    if (error == 0) {
+      // Still at its name: else renamed away meanwhile, and what stands
+      // there is somebody else's.
+      struct stat now;
+      if (lstat(folder.c_str(), &now) != 0 || !sameFolder(now, look)) {
+        unlinkat(dir, name.c_str(), 0);
+        closeLock(fd);
+        close(dir);
+        return ItlEnWorkKept::FolderGone;
+      }
+      iv_iFd = fd;
+      iv_iFolderFd = dir;
+      iv_stFolder = look;
+      iv_stOwner = itlThisProcess();
+      iv_strPath = path;
+      iv_strIndexDirectory = indexDirectory;
+      iv_bOwnFolder = true;
+      return ItlEnWorkKept::Kept;
+    }
+    closeLock(fd);
+    if (error != ESTALE) break;
+  }
+  close(dir);
+  itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_open_error,
+                      path.c_str(), error);
+}
+
+ItlEnWorkKept ItlClWorkFolderHold::keep(std::string const& work,
+                                        ItlEnWorkRemake remake,
+                                        std::string const& indexDirectory,
+                                        char const* name,
+                                        std::string const& tag, bool own) {
   std::string const folder = withoutClosingSeparator(work);
   std::string const path = folder + "/" + tag + kItlWorkOwnerSuffix;
   if (iv_iFd >= 0 && itlIsThisProcess(iv_stOwner) && path == iv_strPath) {
+    // A folder of the writer's own that is no longer at its path (moved
+    // away by a user who may rename its entries, or removed by hand):
+    // nothing more goes into it, nor into what stands there now.
+    if (iv_iFolderFd >= 0 && !ownFolderThere()) {
+      release();
+      return ItlEnWorkKept::FolderGone;
+    }
     int const state = itlHeldFileState(iv_iFd, path);
-    if (state == 0) return true;
+    if (state == 0) return ItlEnWorkKept::Kept;
     if (state != ESTALE)
       itlRaiseFileFailure(ITL_WF_SOURCE, ItlEnReasonCode_Io_open_error,
                           path.c_str(), state);
   }
   release();
   std::string const record = recordOf(kWorkMagic, indexDirectory, name);
+  if (own) return keepOwn(folder, path, record, indexDirectory);
   int error = ESTALE;
   // Makes and locks in turn that a judge took meanwhile (invariant 2), as
   // many as the lock helper's loop (cos_file_lock.hpp, rule 3).
@@ -845,7 +966,8 @@ bool ItlClWorkFolderHold::keep(std::string const& work, ItlEnWorkRemake remake,
         continue;  // the folder went meanwhile
       // A caller's entry of the tag's name (a folder, a socket, a link):
       // never the tag's; another tag is taken.
-      if (error == EISDIR || error == ENXIO || error == ELOOP) return false;
+      if (error == EISDIR || error == ENXIO || error == ELOOP)
+        return ItlEnWorkKept::TagHeld;
       break;
     }
     struct stat st;
@@ -860,7 +982,7 @@ bool ItlClWorkFolderHold::keep(std::string const& work, ItlEnWorkRemake remake,
     // shared (invariant 1), another tag is taken.
     if (!S_ISREG(st.st_mode) || !tryExclusive(fd)) {
       closeLock(fd);
-      return false;
+      return ItlEnWorkKept::TagHeld;
     }
     // Alone on it: a new file, or one a dead process of the same tag
     // left; its record written again, and synced with the folder before
@@ -872,8 +994,8 @@ bool ItlClWorkFolderHold::keep(std::string const& work, ItlEnWorkRemake remake,
       iv_stOwner = itlThisProcess();
       iv_strPath = path;
       iv_strIndexDirectory = indexDirectory;
-      iv_bOwnFolder = own;
-      return true;
+      iv_bOwnFolder = false;
+      return ItlEnWorkKept::Kept;
     }
     closeLock(fd);
     if (error != ESTALE) break;
@@ -889,23 +1011,39 @@ bool ItlClWorkFolderHold::keeps(std::string const& work,
              withoutClosingSeparator(work) + "/" + tag + kItlWorkOwnerSuffix;
 }
 
+bool ItlClWorkFolderHold::ownFolderMoved() const {
+  return iv_iFd >= 0 && iv_iFolderFd >= 0 && itlIsThisProcess(iv_stOwner) &&
+         !ownFolderThere();
+}
+
 void ItlClWorkFolderHold::release() {
   if (iv_iFd < 0) return;
   // The file goes while it is still held, by the process that holds it
   // (a child of fork() closes its copy: the tag is its parent's).
   bool const mine = itlIsThisProcess(iv_stOwner);
+  std::string const folder = iv_strPath.substr(0, iv_strPath.rfind('/'));
   // The tag's work files went before (at the end of its transactions):
   // their removal durable before the record's, so that after a power cut
-  // no work file is found without the record that names its index.
-  if (mine && itlHeldFileState(iv_iFd, iv_strPath) == 0 &&
-      syncFolder(iv_strPath.substr(0, iv_strPath.rfind('/'))) == 0)
+  // no work file is found without the record that names its index. In a
+  // folder of the writer's own, through its descriptor, wherever it was
+  // moved.
+  if (mine && iv_iFolderFd >= 0) {
+    std::string const name = iv_strPath.substr(iv_strPath.rfind('/') + 1);
+    if (heldIn(iv_iFolderFd, name, iv_iFd) == 0 && fsync(iv_iFolderFd) == 0)
+      unlinkat(iv_iFolderFd, name.c_str(), 0);
+  } else if (mine && itlHeldFileState(iv_iFd, iv_strPath) == 0 &&
+             syncFolder(folder) == 0) {
     unlink(iv_strPath.c_str());
+  }
   closeLock(iv_iFd);
   // The writer's own folder goes once nothing is left in it (invariant
-  // 6): a writer starting meanwhile makes one of its own.
-  if (mine && iv_bOwnFolder)
-    removeIndexsFolderIfEmpty(iv_strPath.substr(0, iv_strPath.rfind('/')),
-                              iv_strIndexDirectory);
+  // 6), where its path still leads to it: a writer starting meanwhile
+  // makes one of its own.
+  if (mine && iv_bOwnFolder && (iv_iFolderFd < 0 || ownFolderThere()))
+    removeIndexsFolderIfEmpty(folder, iv_strIndexDirectory);
+  if (iv_iFolderFd >= 0) close(iv_iFolderFd);
+  iv_iFolderFd = -1;
+  iv_stFolder = {};
   iv_iFd = -1;
   iv_stOwner = ItlStProcess();
   iv_strPath.clear();

@@ -51,8 +51,10 @@
 //      names it (a judge may have taken it in between as dead); when it
 //      does not, it makes it again. Nothing else is made before.
 //   3. A writer's start keeps the working folder (ItlClWorkFolderHold:
-//      "<tag>.own" in it, making the folder again when it is gone as
-//      ItlEnWorkRemake says), so while the writer lives the folder is
+//      "<tag>.own" in it, making "TMP_<name>" again when it is gone as
+//      ItlEnWorkRemake says; a folder of its own gone, even before its
+//      record was in it, is followed by a new one, never made again at
+//      its name), so while the writer lives the folder is
 //      never empty, and a destroy or another writer's start, which remove
 //      such a folder only once it is empty (rmdir), never take it from
 //      under a writer; a cycle whose folder is gone all the same (removed
@@ -119,6 +121,7 @@
 #ifndef ITL_INDEX_WORK_FOLDER_HPP
 #define ITL_INDEX_WORK_FOLDER_HPP
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -134,6 +137,16 @@ extern unsigned const kItlWorkFileSuffixCount;
 // The suffix of a tag's lock and record file.
 inline constexpr char kItlWorkOwnerSuffix[] = ".own";
 
+// What ItlClWorkFolderHold::keep did.
+enum class ItlEnWorkKept : int {
+  Kept,        // the tag is kept
+  TagHeld,     // another process holds the tag: the caller takes another
+  FolderGone,  // the writer's folder of its own is gone, or its path no
+               // longer leads to the folder it made (removed while it was
+               // empty, renamed away): nothing kept there; the caller
+               // makes a new one (a known name is never made again)
+};
+
 // How a working folder that is gone while a writer needs it is made
 // again (invariant 3).
 enum class ItlEnWorkRemake : int {
@@ -141,8 +154,9 @@ enum class ItlEnWorkRemake : int {
   Shared,     // "TMP_<name>" of a closed working directory: made again
               // (0777 less the umask), one that a writer of the index
               // made meanwhile used
-  Exclusive,  // a folder that is this process's: made again exclusively,
-              // its owner's alone, and checked (itl_index_work_place.hpp)
+  Exclusive,  // a folder of this process's own: never made again at its
+              // name, which others may make meanwhile (a cycle then
+              // fails naming it; the writer's next start makes a new one)
 };
 
 // Makes a cycle folder "<work>/<name>.XXXXXX" for the index `name` in
@@ -254,20 +268,28 @@ class ItlClWorkFolderHold {
 
   // Keeps the tag `tag` of the index `name` in `indexDirectory` in the
   // working folder `work` (made again first when gone, as `remake`
-  // says): true. Its record is written and synced with the folder.
-  // Held already by this process at that path: one look. False, with
-  // nothing kept, when another process holds "<tag>.own" (invariant 1:
-  // the caller takes another tag). Failures raise 24 (the folder cannot be
-  // made) or 16 (the file cannot be opened, looked at or locked; an entry
-  // of its name that is no regular file, EINVAL), naming the path and
-  // errno.
+  // says): Kept. Its record is written and synced with the folder.
+  // Held already by this process at that path: one look (two for a
+  // folder of its own). TagHeld, with nothing kept, when another process
+  // holds "<tag>.own" (invariant 1: the caller takes another tag).
+  // Failures raise 24 (the folder cannot be made) or 16 (the file cannot
+  // be opened, looked at or locked; an entry of its name that is no
+  // regular file, EINVAL), naming the path and errno.
   // `own`: `work` is this writer's folder of its own
-  // (itlOwnWorkFolderMake), which release removes once it is empty.
-  bool keep(std::string const& work, ItlEnWorkRemake remake,
-            std::string const& indexDirectory, char const* name,
-            std::string const& tag, bool own = false);
+  // (itlOwnWorkFolderMake), held by a descriptor from the tag's keeping:
+  // its record is made through it, and each keep checks that the path
+  // still leads to it (device, inode, owner, mode); FolderGone, nothing
+  // kept, when the folder is gone or not what the writer made (another
+  // user's, one others may write in), or when the path leads elsewhere.
+  // release removes it once it is empty.
+  ItlEnWorkKept keep(std::string const& work, ItlEnWorkRemake remake,
+                     std::string const& indexDirectory, char const* name,
+                     std::string const& tag, bool own = false);
   // This process keeps the tag `tag` of the working folder `work`.
   bool keeps(std::string const& work, std::string const& tag) const;
+  // This process keeps a tag in a folder of the writer's own whose path
+  // no longer leads to it (moved away or removed, another in its place).
+  bool ownFolderMoved() const;
   // Lets the tag go: "<tag>.own" is removed, by the process that holds it
   // (nothing in a child of fork() that has a copy of this object), and a
   // folder of the index's own with it once it is empty. Never throws.
@@ -279,6 +301,14 @@ class ItlClWorkFolderHold {
   std::string iv_strPath;   // "<work>/<tag>.own" held
   std::string iv_strIndexDirectory;  // of the index the tag works for
   bool iv_bOwnFolder = false;  // <work> is the writer's own (keep's `own`)
+  int iv_iFolderFd = -1;       // <work> of the writer's own, open (or -1)
+  struct stat iv_stFolder {};  // its look when the tag was kept
+
+  ItlEnWorkKept keepOwn(std::string const& folder, std::string const& path,
+                        std::string const& record,
+                        std::string const& indexDirectory);
+  // The path of the folder of its own still leads to iv_iFolderFd.
+  bool ownFolderThere() const;
 };
 
 #endif  // ITL_INDEX_WORK_FOLDER_HPP

@@ -6,11 +6,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -72,6 +75,34 @@ std::string ownFolderPrefix(char const* name) {
 
 // New names a folder of its own tries when the one it drew is taken.
 constexpr int kOwnFolderDraws = 100;
+
+// The access list of a folder, as the system keeps it in the extended
+// attribute "system.posix_acl_access" (all integers little-endian):
+//   off   size  field
+//     0      4  version, 2
+//     4   8 * n entries: tag (2), permissions (2), user or group id (4)
+// Tags: 0x01 the owner, 0x02 a named user, 0x04 the owning group, 0x08 a
+// named group, 0x10 the mask, 0x20 others. Permissions: 4 read, 2 write,
+// 1 search. The mask limits the named entries and the owning group's.
+char const kAclAccess[] = "system.posix_acl_access";
+constexpr uint32_t kAclVersion = 2;
+constexpr uint16_t kAclUser = 0x02;
+constexpr uint16_t kAclGroup = 0x08;
+constexpr uint16_t kAclMask = 0x10;
+constexpr uint16_t kAclWriteSearch = 0x02 | 0x01;
+
+uint32_t littleEndian(unsigned char const* at, int bytes) {
+  uint32_t value = 0;
+  for (int i = bytes; i-- > 0;) value = value << 8 | at[i];
+  return value;
+}
+
+// Whether the folder is sticky and root's or this process's user's: only
+// they, and an entry's owner, may rename or remove its entries.
+bool stickyOfRootOrMine(struct stat const& st) {
+  return (st.st_mode & S_ISVTX) != 0 &&
+         (st.st_uid == 0 || voz_OwnedByMe(st.st_uid));
+}
 
 }  // namespace
 
@@ -159,17 +190,118 @@ bool ItlClWorkPlace::changedByWritersOnly(struct stat const& st) const {
   return writer(st.st_uid) && !othersMayChange(st);
 }
 
+bool ItlClWorkPlace::aclLetsOthersWrite(char const* path, int fd) const {
+  std::array<unsigned char, 4 + 8 * 64> list;
+  ssize_t const n =
+      path != nullptr
+          ? lgetxattr(path, kAclAccess, list.data(), list.size())
+          : fgetxattr(fd, kAclAccess, list.data(), list.size());
+  if (n < 0)
+    return !(errno == ENODATA || errno == ENOTSUP || errno == ENOSYS);
+  size_t const size = static_cast<size_t>(n);
+  if (size < 4 || (size - 4) % 8 != 0 ||
+      littleEndian(list.data(), 4) != kAclVersion)
+    return true;
+  uint16_t mask = 07;
+  for (size_t at = 4; at < size; at += 8)
+    if (littleEndian(list.data() + at, 2) == kAclMask)
+      mask = static_cast<uint16_t>(littleEndian(list.data() + at + 2, 2));
+  for (size_t at = 4; at < size; at += 8) {
+    uint16_t const tag = static_cast<uint16_t>(littleEndian(list.data() + at, 2));
+    uint16_t const perm =
+        static_cast<uint16_t>(littleEndian(list.data() + at + 2, 2) & mask);
+    uint32_t const id = littleEndian(list.data() + at + 4, 4);
+    if ((perm & kAclWriteSearch) != kAclWriteSearch) continue;
+    if (tag == kAclUser && !writer(static_cast<uid_t>(id))) return true;
+    if (tag == kAclGroup && !groupWrites(static_cast<gid_t>(id))) return true;
+  }
+  return false;
+}
+
 bool ItlClWorkPlace::closed() const {
   if (iv_iClosed < 0) {
     lookAtBase();
-    iv_iClosed = iv_bBaseKnown && changedByWritersOnly(iv_stBase) ? 1 : 0;
+    iv_iClosed = iv_bBaseKnown && changedByWritersOnly(iv_stBase) &&
+                         !aclLetsOthersWrite(iv_strBase.c_str())
+                     ? 1
+                     : 0;
   }
   return iv_iClosed == 1;
 }
 
-bool ItlClWorkPlace::keeps() const {
+std::string ItlClWorkPlace::aboveWhy(std::string const& path,
+                                     struct stat const& st) const {
+  if (!S_ISDIR(st.st_mode)) return path + " is no folder";
+  if (st.st_uid != 0 && !voz_OwnedByMe(st.st_uid))
+    return path + " belongs to user " +
+           std::to_string(st.st_uid) +
+           ", who may rename what lies in it";
+  if ((st.st_mode & S_ISVTX) != 0) return "";
+  if (othersMayChange(st))
+    return path +
+           " may be written in by users who do not write the index";
+  if (aclLetsOthersWrite(path.c_str()))
+    return path +
+           " has an access list that lets users who do not write the "
+           "index write in it";
+  return "";
+}
+
+bool ItlClWorkPlace::judgeKeeps() const {
   lookAtBase();
-  return closed() || (iv_bBaseKnown && (iv_stBase.st_mode & S_ISVTX) != 0);
+  if (!iv_bBaseKnown) {
+    iv_strWhy = iv_strBase + " cannot be looked at";
+    return false;
+  }
+  if (!closed() && !stickyOfRootOrMine(iv_stBase)) {
+    iv_strWhy = iv_strBase +
+                " lets users who do not write the index rename what lies "
+                "in it (give it the sticky bit, owned by root or you)";
+    return false;
+  }
+  // Every folder above it, on the path given (a link's folder decides who
+  // may replace the link) and on the path it resolves to.
+  std::vector<std::string> paths;
+  std::string absolute = iv_strBase;
+  if (absolute.empty() || absolute[0] != '/') {
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr) {
+      iv_strWhy = iv_strBase + " cannot be resolved";
+      return false;
+    }
+    absolute = std::string(here) + "/" + absolute;
+  }
+  paths.push_back(absolute);
+  char resolved[PATH_MAX];
+  if (realpath(iv_strBase.c_str(), resolved) == nullptr) {
+    iv_strWhy = iv_strBase + " cannot be resolved";
+    return false;
+  }
+  paths.emplace_back(resolved);
+  for (std::string const& full : paths) {
+    for (size_t end = full.rfind('/'); end != std::string::npos;
+         end = end == 0 ? std::string::npos : full.rfind('/', end - 1)) {
+      std::string const above = end == 0 ? "/" : full.substr(0, end);
+      struct stat st;
+      if (stat(above.c_str(), &st) != 0) {
+        iv_strWhy = above + " cannot be looked at";
+        return false;
+      }
+      iv_strWhy = aboveWhy(above, st);
+      if (!iv_strWhy.empty()) return false;
+    }
+  }
+  return true;
+}
+
+bool ItlClWorkPlace::keeps() const {
+  if (iv_iKeeps < 0) iv_iKeeps = judgeKeeps() ? 1 : 0;
+  return iv_iKeeps == 1;
+}
+
+std::string const& ItlClWorkPlace::whyNotKept() const {
+  keeps();
+  return iv_strWhy;
 }
 
 bool ItlClWorkPlace::mayWrite() const {
@@ -191,7 +323,8 @@ ItlEnWorkFolderUse ItlClWorkPlace::use(std::string const& path) const {
   if (!S_ISDIR(st.st_mode))
     return voz_OwnedByMe(st.st_uid) ? ItlEnWorkFolderUse::Foreign
                                     : ItlEnWorkFolderUse::Others;
-  if (!trusts(st)) return ItlEnWorkFolderUse::Others;
+  if (!trusts(st) || aclLetsOthersWrite(path.c_str()))
+    return ItlEnWorkFolderUse::Others;
   return faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0
              ? ItlEnWorkFolderUse::Usable
              : ItlEnWorkFolderUse::Unusable;
@@ -245,24 +378,48 @@ std::string itlOwnWorkFolderMake(ItlClWorkPlace const& place,
       if (error == EEXIST) continue;  // somebody's: never used
       break;
     }
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
+    // What stands at the name now, never followed: the folder made, or,
+    // when a judge of another index took it while it was empty, nothing
+    // or somebody else's (another name then).
+    if (itlWorkFileOpRefused("open", path.c_str())) {
       error = errno;
+      break;
+    }
+    int const fd =
+        open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      error = errno;
+      if (error == ENOENT || error == ENOTDIR || error == ELOOP) continue;
+      break;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      error = errno;
+      close(fd);
       break;
     }
     if (!S_ISDIR(st.st_mode) || !voz_OwnedByMe(st.st_uid)) {
-      // Not what was made: no folder of this process's own.
+      close(fd);
       error = EEXIST;
       continue;
     }
-    // A group other than the one foreseen (a file system that gives every
-    // entry its folder's group) keeps no rights unless it writes the index.
-    if ((st.st_mode & 0077) != 0 && !place.groupWrites(st.st_gid) &&
-        chmod(path.c_str(), st.st_mode & 07700) != 0) {
+    // An access list inherited from the working directory's default one
+    // that lets others write goes; a group other than the one foreseen (a
+    // file system that gives every entry its folder's group) keeps no
+    // rights unless it writes the index. On the descriptor, never by path.
+    bool ok = true;
+    if (place.aclLetsOthersWrite(nullptr, fd) &&
+        fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA)
+      ok = false;
+    if (ok && (st.st_mode & 0077) != 0 && !place.groupWrites(st.st_gid) &&
+        fchmod(fd, st.st_mode & 07700) != 0)
+      ok = false;
+    if (!ok) {
       error = errno;
-      rmdir(path.c_str());
+      close(fd);
       break;
     }
+    close(fd);
     return path;
   }
   itlRaiseFileFailure(ITL_WP_SOURCE, ItlEnReasonCode_Io_mkdir_error,

@@ -33,10 +33,11 @@
 //     exclusively (a name nobody can take first), checked after making
 //     (a folder of its user, written by nobody else: its group only where
 //     the group's members write the index), and removed once it leaves it
-//     empty. What makes the library's entries stay is the folder's sticky
-//     bit (as the temporary directory's) where the working directory is
-//     not closed: without it, users who may write there may rename a
-//     folder of the library's in it (the guide says so).
+//     empty. What makes the library's entries stay is the working
+//     directory's sticky bit (as the temporary directory's, root's or this
+//     process's user's) where it is not closed, and folders above it that
+//     nobody else may change (keeps): elsewhere a writer works in the
+//     temporary directory when that keeps, or refuses.
 //   - The judges take any writer's dead work from a folder that is the
 //     index's; from the temporary directory and the folders of this
 //     process's user that are not, only work of that user; from another
@@ -78,16 +79,33 @@ class ItlClWorkPlace {
   // Every user who may change the working directory's entries is a
   // writer of the index.
   bool closed() const;
-  // What this process makes in the working directory stays its own (no
-  // user but a writer of the index may rename or remove it): closed, or
-  // sticky.
+  // What this process makes in the working directory stays its own: no
+  // user but a writer of the index may rename, remove or replace it, nor
+  // the working directory itself. The working directory is closed, or
+  // sticky and root's or this process's user's; every folder above it
+  // (on the path given and on the path it resolves to) is root's or this
+  // process's user's, and either sticky or changed by writers of the
+  // index alone. An access list that lets a user who is no writer of the
+  // index (or a group whose members are not) write in a folder counts as
+  // their right to change its entries. A working directory that cannot
+  // be looked at keeps nothing.
   bool keeps() const;
+  // Why keeps() is false: the folder that decides it and the reason, a
+  // text for a context line ("" when it keeps).
+  std::string const& whyNotKept() const;
   // Whether the entry looked at (lstat) as `st`, in the working
   // directory, is a folder of the index's.
   bool trusts(struct stat const& st) const;
   // Whether every user who may change the entries of the folder looked at
   // as `st` is a writer of the index (its owner as well).
   bool changedByWritersOnly(struct stat const& st) const;
+  // Whether the access list of the folder `path` (no link followed), or
+  // of the one open as `fd` when `path` is null, lets a user who is no
+  // writer of the index write in it (an entry of a named user or group
+  // granting writing and searching, under the list's mask). A folder
+  // without a list, or on a file system without them, has none; a list
+  // that cannot be read or told counts as one that lets them.
+  bool aclLetsOthersWrite(char const* path, int fd = -1) const;
   // Whether this process may make entries in the working directory and
   // search it (an access check of the effective user).
   bool mayWrite() const;
@@ -103,6 +121,10 @@ class ItlClWorkPlace {
   bool writer(uid_t uid) const;
   bool othersWrite() const;
   bool othersMayChange(struct stat const& st) const;
+  bool judgeKeeps() const;
+  // Why the folder `path` looked at as `st`, above the working directory,
+  // lets others change what lies below it ("" when it does not).
+  std::string aboveWhy(std::string const& path, struct stat const& st) const;
 
   void lookAtIndex() const;
   void lookAtBase() const;
@@ -116,6 +138,8 @@ class ItlClWorkPlace {
   mutable bool iv_bIndexKnown = false;
   mutable bool iv_bBaseKnown = false;
   mutable int iv_iClosed = -1;  // closed(): -1 not yet asked, 0 or 1
+  mutable int iv_iKeeps = -1;   // keeps(): -1 not yet asked, 0 or 1
+  mutable std::string iv_strWhy;  // whyNotKept()
 };
 
 // Whether the entry looked at as `st` is a folder of this process's user
@@ -143,9 +167,14 @@ std::string itlOwnWorkFolderName(std::string const& base, char const* name);
 // Makes a new folder of this process's own for the work of the index
 // `name` in the working directory of `place`: exclusively (a name that is
 // taken, whoever took it, is never used: another is drawn), then checked
-// (a folder of this process's user that nobody else may write in; the
-// group keeps its rights only where its members write the index). Its
-// path. A folder that cannot be made raises 24 naming it and the errno.
+// through a descriptor of what stands at the name (a folder of this
+// process's user; the group keeps its rights only where its members write
+// the index, an access list inherited from the working directory's
+// default one goes; modes set on the descriptor). Its path. A folder that
+// cannot be made raises 24 naming it and the errno. Until its maker keeps
+// its tag in it (ItlClWorkFolderHold::keep, `own`), the empty folder may
+// be taken by a judge of another index of the name as a killed writer's:
+// the maker then makes a new one.
 std::string itlOwnWorkFolderMake(ItlClWorkPlace const& place,
                                  char const* name);
 

@@ -64,15 +64,20 @@ ItlClIndexWriterLock::~ItlClIndexWriterLock() {
   close();
 }
 
-bool ItlClIndexWriterLock::keepWork(std::string const& work,
-                                    ItlEnWorkRemake remake,
-                                    std::string const& indexDirectory,
-                                    char const* name, std::string const& tag,
-                                    bool own) {
+ItlEnWorkKept ItlClIndexWriterLock::keepWork(std::string const& work,
+                                             ItlEnWorkRemake remake,
+                                             std::string const& indexDirectory,
+                                             char const* name,
+                                             std::string const& tag,
+                                             bool own) {
   // Kept for a writer alone: its last release lets it go.
-  if (holders() == 0) return true;
+  if (holders() == 0) return ItlEnWorkKept::Kept;
   if (iv_pclWork == nullptr) iv_pclWork = itlNewObject<ItlClWorkFolderHold>();
   return iv_pclWork->keep(work, remake, indexDirectory, name, tag, own);
+}
+
+bool ItlClIndexWriterLock::workMoved() const {
+  return iv_pclWork != nullptr && iv_pclWork->ownFolderMoved();
 }
 
 void ItlClIndexWriterLock::releaseWork() {

@@ -17,7 +17,9 @@
 // writes one byte to it and goes on (its parent kills it a moment later).
 // Writes and syncs are not counted: a kill between two counted operations
 // leaves the names as a kill before the second does. One process at a
-// time: tests arm it in a forked child.
+// time: tests arm it in a forked child. Given a descriptor to resume by
+// as well, the process waits after its byte until one comes there (its
+// parent does what it will meanwhile: a pause at that operation).
 #ifndef TESTS_COMMON_TI_NAME_KILLS_HPP
 #define TESTS_COMMON_TI_NAME_KILLS_HPP
 
@@ -43,6 +45,7 @@ struct State {
   int count = 0;       // operations counted since arm()
   int killAt = 0;      // 0: count only
   int signalFd = -1;   // -1: die at once; else tell the parent
+  int resumeFd = -1;   // -1: go on; else wait for a byte from it
   std::string under;   // counted paths begin with it ("": every path)
   // The moment of each counted operation (a counting run's), if wanted.
   std::vector<std::chrono::steady_clock::time_point>* times = nullptr;
@@ -59,11 +62,13 @@ inline State& state() {
 inline void arm(std::string under, int killAt, int signalFd,
                 std::vector<std::chrono::steady_clock::time_point>* times =
                     nullptr,
-                std::vector<std::string>* paths = nullptr) {
+                std::vector<std::string>* paths = nullptr,
+                int resumeFd = -1) {
   State& s = state();
   s.count = 0;
   s.killAt = killAt;
   s.signalFd = signalFd;
+  s.resumeFd = resumeFd;
   s.under = std::move(under);
   s.times = times;
   s.paths = paths;
@@ -89,6 +94,8 @@ inline void before(char const* path) {
   if (s.signalFd < 0) raise(SIGKILL);
   char const c = 'k';
   if (write(s.signalFd, &c, 1) != 1) raise(SIGKILL);
+  char resume = 0;
+  if (s.resumeFd >= 0 && read(s.resumeFd, &resume, 1) != 1) raise(SIGKILL);
 }
 
 inline int modeOf(int flags, va_list args) {

@@ -21,6 +21,17 @@
 // exclusively and under a name nobody can take first; a search spills
 // only where what it makes stays its own; whatever else stands at a name
 // the library uses is passed over, never entered, written or removed.
+//
+// A writer worked in a folder of its own in any working directory others
+// may write in: in a sticky one of another user's, in one below a folder
+// others may write in, in a 0777 or group one, in one an access list lets
+// another user write in, where that user may rename the writer's folder
+// away and put one of theirs in its place. Now the work goes to the
+// temporary folder when the working directory is not such that only the
+// index's writers may rename what lies in it (every folder above it
+// root's or the user's and sticky or changed by writers alone), and the
+// writers refuse up front when the temporary folder is not so either: no
+// call then makes, renames or removes a name in the working directory.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -40,6 +51,7 @@
 #include "api_shared_folder.hpp"
 #include "every_call.hpp"
 #include "itl_api.h"
+#include "ti_access_list.hpp"
 #include "ti_name_kills.hpp"
 #include "ti_test_util.hpp"
 #include "update_fixture.hpp"
@@ -97,14 +109,16 @@ struct Place {
   std::string templ = dir / "template.ini";
   bool made = false;
 
-  explicit Place(mode_t mode) {
+  // `owner`: the working directory's; `parentMode`: the folder's that
+  // holds it.
+  explicit Place(mode_t mode, uid_t owner = 0, mode_t parentMode = 0755) {
     made = writeFile(templ,
                      "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
                      "[IndexV4]\nBlockMode = OFF\nPoolSize = 8\n") &&
            chmod(templ.c_str(), 0644) == 0 &&
-           chmod(dir.path().c_str(), 0755) == 0 &&
+           chmod(dir.path().c_str(), parentMode) == 0 &&
            fs::create_directory(work) &&
-           chown(work.c_str(), 0, kGroup) == 0 &&
+           chown(work.c_str(), owner, kGroup) == 0 &&
            chmod(work.c_str(), mode) == 0;
     for (auto const& [path, uid, folderMode] :
          {std::tuple{index, kOwner, 0755}, std::tuple{away, kOwner, 0755},
@@ -205,18 +219,39 @@ std::string insidePlanted(std::vector<std::string> const& paths,
 // owner's is left in the working directory.
 TEST(ApiWorkFolderPlanted, AnotherUsersEntriesAtTheLibrarysNamesChangeNothing) {
   SKIP_WITHOUT_ROOT();
+  // What the owner's calls do with the working directory.
+  enum Use {
+    Works,    // work there
+    Passes,   // work in the temporary folder: no name made there
+    Refused,  // the writers refuse (8, reason 3 naming it), no name made
+  };
   struct Directory {
     char const* name;
     mode_t mode;
     bool temporary;  // the temporary folder itself (TMP)
     bool index;      // the index's folder too (as the examples set it)
+    Use use;
+    uid_t owner;              // of the working directory
+    mode_t parentMode;        // of the folder that holds it
+    bool acl;                 // an access-list entry lets the planter write
   } const directories[] = {
-      {"1777", 01777, false, false},
-      {"3777, a group's, sticky", 03777, false, false},
-      {"2770, a group's", 02770, false, false},
-      {"the temporary folder", 01777, true, false},
-      {"the temporary folder, 0777 without the sticky bit", 0777, true, false},
-      {"1777, the index's folder too", 01777, false, true},
+      {"1777", 01777, false, false, Works, 0, 0755, false},
+      {"3777, a group's, sticky", 03777, false, false, Works, 0, 0755, false},
+      {"2770, a group's", 02770, false, false, Passes, 0, 0755, false},
+      {"the temporary folder", 01777, true, false, Works, 0, 0755, false},
+      {"the temporary folder, 0777 without the sticky bit", 0777, true, false,
+       Refused, 0, 0755, false},
+      {"1777, the index's folder too", 01777, false, true, Works, 0, 0755,
+       false},
+      {"1777 of the planter's", 01777, false, false, Passes, kMember, 0755,
+       false},
+      {"1777 below a folder of mode 0777", 01777, false, false, Passes, 0,
+       0777, false},
+      {"0777", 0777, false, false, Passes, 0, 0755, false},
+      {"0775 of the index's group, an access-list entry for the planter",
+       0775, false, false, Passes, 0, 0755, true},
+      {"the temporary folder, 1777 of the planter's", 01777, true, false,
+       Refused, kMember, 0755, false},
   };
   Plant const plants[] = {Plant::Folder0777, Plant::Folder0700,
                           Plant::Folder1777, Plant::Link,
@@ -224,8 +259,19 @@ TEST(ApiWorkFolderPlanted, AnotherUsersEntriesAtTheLibrarysNamesChangeNothing) {
   for (Directory const& w : directories) {
     for (Plant const what : plants) {
       SCOPED_TRACE(std::string(w.name) + ", " + nameOf(what));
-      Place p(w.mode);
+      Place p(w.mode, w.owner, w.parentMode);
       ASSERT_TRUE(p.made);
+      if (w.acl) {
+        // The index's group writes it: only the list lets the planter in.
+        ASSERT_EQ(chmod(p.index.c_str(), 0775), 0);
+        std::string const failure = tiacl::letWrite(p.work, kMember);
+        if (failure == "unsupported") {
+          std::printf("%s: the file system keeps no access lists, skipped\n",
+                      w.name);
+          continue;
+        }
+        ASSERT_EQ(failure, "");
+      }
       if (w.index) p.index = p.work;
       std::vector<std::string> const names = {
           "TMP_ix", earlierOwnFolder(p.index, kOwner),
@@ -240,9 +286,25 @@ TEST(ApiWorkFolderPlanted, AnotherUsersEntriesAtTheLibrarysNamesChangeNothing) {
           return std::string("no TMP");
         std::vector<std::string> paths;
         tikill::arm(p.work + "/", 0, -1, nullptr, &paths);
-        std::string const failure = evcall::everyCall(
+        std::string failure = evcall::everyCall(
             {p.index, p.away, p.templ, w.temporary ? "" : p.work});
         tikill::disarm();
+        // Refused: by the first writer, naming the folder, nothing made.
+        std::string const refusal =
+            "step 1: document \"n0\": itlIndexUpdateDocument rc=8 reason=3 "
+            "context=Directory: " + p.work + "\n";
+        if (w.use == Refused)
+          failure = failure.rfind(refusal, 0) == 0 ? "" : "not refused: " + failure;
+        // Where the work goes elsewhere, no entry of the working directory
+        // is made, renamed or removed (the names a handle looks at for
+        // leftovers lie in a folder of a random name nobody made; a
+        // refused writer's handle removes its work files' names, of a
+        // random tag, that it never made: its picture shows it).
+        if (failure.empty() && w.use == Passes)
+          for (std::string const& path : paths)
+            if (path.rfind(p.work + "/", 0) == 0 &&
+                path.find('/', p.work.size() + 1) == std::string::npos)
+              failure = "an entry made, renamed or removed there: " + path;
         return failure.empty() ? insidePlanted(paths, p.work, names) : failure;
       });
       EXPECT_EQ(answer, "");
@@ -262,6 +324,95 @@ TEST(ApiWorkFolderPlanted, AnotherUsersEntriesAtTheLibrarysNamesChangeNothing) {
       EXPECT_FALSE(exists(p.index + "/ix.#ad"));
     }
   }
+}
+
+// The writer's folder of its own put aside and a link to the planter's
+// folder (open to all) put at its name, between two transactions of one
+// update handle and during one. A writer went on by the folder's name: a
+// transaction's work records, cycle folders and name-map files went into
+// what stood there. Now the next transaction's start sees that the path
+// no longer leads to the folder it made and makes a new one (never the
+// same name); a transaction whose folder went refuses its next step (16
+// naming the folder, ESTALE), its rollback answers 0; nothing is made in
+// the planter's folder, and the index holds what was committed.
+TEST(ApiWorkFolderPlanted, AWritersFolderSwappedBetweenOrDuringTransactionsIsLeft) {
+  SKIP_WITHOUT_ROOT();
+  Place p(01777);
+  ASSERT_TRUE(p.made);
+  ASSERT_EQ(chmod(p.planter.c_str(), 0777), 0);
+  auto const theirs = titree::treeOf(p.planter);
+  std::string const answer = as(kOwner, 022, [&]() -> std::string {
+    upfix::IndexHandle h(p.index, "ix", p.work.c_str());
+    if (itlIndexCreate(h.index, p.templ.c_str()) != 0)
+      return "create: " + h.context();
+    ItlTyIndexUpdateHandle u = nullptr;
+    ItlTyDocumentIDHandle id = nullptr;
+    if (itlHandleNewIndexUpdate(h.index, &u) != 0 ||
+        itlHandleNewDocumentID(h.index, &id) != 0)
+      return "handles: " + h.context();
+    int made = 0;
+    auto add = [&](int count) {
+      int rc = 0;
+      for (int i = 0; i < count && rc == 0; ++i) {
+        std::string const name = "d" + std::to_string(made++);
+        std::string const text = "common " + name;
+        ItlTyCCSID ccsid = 1208;
+        rc = itlDocumentIDSetName(id, name.data(),
+                                  static_cast<uint32_t>(name.size()));
+        if (rc == 0)
+          rc = itlIndexUpdateDocument(
+              u, id, ItlEnDocumentFormat_Text, nullptr, text.data(),
+              static_cast<uint32_t>(text.size()), &ccsid, "en_US");
+      }
+      return rc;
+    };
+    auto transaction = [&](int count) {
+      int rc = add(count);
+      if (rc == 0) rc = itlIndexUpdateProcess(u);
+      if (rc == 0) rc = itlIndexUpdateCommit(u);
+      return rc == 0 ? std::string() : h.context();
+    };
+    auto folder = [&] {
+      std::string f = itlIndexGetWorkingDirectory(h.index);
+      while (!f.empty() && f.back() == '/') f.pop_back();
+      return f;
+    };
+    auto swap = [&](std::string const& f) {
+      return rename(f.c_str(), (f + ".aside").c_str()) == 0 &&
+             symlink(p.planter.c_str(), f.c_str()) == 0;
+    };
+    std::vector<std::string> paths;
+    tikill::arm(p.planter + "/", 0, -1, nullptr, &paths);
+    std::string out;
+    if (!transaction(2).empty()) out += " first transaction failed";
+    std::string const first = folder();
+    if (!swap(first)) return "cannot swap " + first;
+    std::string failure = transaction(2);
+    if (!failure.empty()) out += " after a swap between transactions: " + failure;
+    if (folder() == first) out += " the same folder again";
+    std::string const second = folder();
+    if (add(2) != 0) out += " adding: " + h.context();
+    if (!swap(second)) return "cannot swap " + second;
+    int rc = itlIndexUpdateProcess(u);
+    if (rc == 0) rc = itlIndexUpdateCommit(u);
+    std::string const refusal = "(" + std::to_string(ESTALE) + ")";
+    if (rc != 8 || h.context().find(second + " " + refusal) == std::string::npos)
+      out += " a swap during a transaction: rc " + std::to_string(rc) + " " +
+             h.context();
+    if (itlIndexUpdateRollback(u) != 0) out += " rollback: " + h.context();
+    failure = transaction(2);
+    if (!failure.empty()) out += " after the rollback: " + failure;
+    itlHandleDeleteDocumentID(&id);
+    itlHandleDeleteIndexUpdate(&u);
+    tikill::disarm();
+    for (std::string const& path : paths)
+      if (path.rfind(p.planter + "/", 0) == 0) out += " made there: " + path;
+    std::string const found = evcall::spillingSearch(h);
+    if (found != "6 found") out += " the index answers " + found;
+    return out;
+  });
+  EXPECT_EQ(answer, "");
+  EXPECT_EQ(titree::changes(theirs, titree::treeOf(p.planter)), "");
 }
 
 }  // namespace

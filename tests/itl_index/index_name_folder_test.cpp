@@ -516,25 +516,29 @@ TEST_F(WorkFolder, ADestroyTakesOnlyItsOwnIndexsCycles) {
   destroyTakes(dir / "s", d1, {});  // nothing there
 }
 
-// A cycle folder made where its working folder is gone: a folder made for
-// the index ("TMP_<name>", a writer's own) is made again (the cycle took
-// the missing folder for none, and the engine then failed on it), one of
-// a writer's own exclusively, its user's alone; the temporary folder is
-// the caller's, and its absence a failure naming the path and errno.
+// A cycle folder made where its working folder is gone: "TMP_<name>" is
+// made again (the cycle took the missing folder for none, and the engine
+// then failed on it); a writer's own folder never is (others may have
+// made its name meanwhile): 24 naming it, nothing made; the temporary
+// folder is the caller's, and its absence a failure naming the path and
+// errno.
 TEST_F(WorkFolder, ACycleMakesAMadeWorkingFolderAgain) {
   ASSERT_TRUE(made);
   fs::remove_all(work);
   int lock = -1;
+  try {
+    itlCycleFolderMake(work, ItlEnWorkRemake::Exclusive, d1, "docs", &lock);
+    ADD_FAILURE() << "a folder of a writer's own made again";
+  } catch (ItlClException const& e) {
+    EXPECT_EQ(e.getReasonCode(), 24);
+    EXPECT_NE(std::string(e.getContext()).find(work + " (2)"),
+              std::string::npos)
+        << e.getContext();
+  }
+  EXPECT_EQ(lock, -1);
+  EXPECT_FALSE(fs::exists(work));
   std::string cycle =
-      itlCycleFolderMake(work, ItlEnWorkRemake::Exclusive, d1, "docs", &lock);
-  EXPECT_GE(lock, 0);
-  struct stat st;
-  ASSERT_EQ(lstat(work.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0700u);
-  fs::remove_all(cycle);
-  itlCycleFolderRelease(&lock);
-  fs::remove_all(work);
-  cycle = itlCycleFolderMake(work, ItlEnWorkRemake::Shared, d1, "docs", &lock);
+      itlCycleFolderMake(work, ItlEnWorkRemake::Shared, d1, "docs", &lock);
   EXPECT_GE(lock, 0);
   EXPECT_EQ(fs::path(cycle).parent_path(), fs::path(work));
   EXPECT_EQ(readFile(cycle + "/owner"),
