@@ -286,6 +286,10 @@ std::string lockPathOf(char const* directory, char const* name) {
                          std::string(name) + ITL_INDEX_COMMIT_LOCK_SUFFIX,
                          false);
   }
+  // A lock file this process may not open (another user's, made under a
+  // umask that keeps the group out): said plainly, with what lets it in.
+  if (error == EACCES || error == EPERM)
+    itlRefuseLockFileNotOpened(path, name, error);
   itlRaiseFileFailure(ITL_SOURCE(ITL_CMT_ORIGIN),
                       ItlEnReasonCode_Io_open_error, path.c_str(), error);
 }
@@ -439,10 +443,20 @@ std::string ItlClIndexCommitLock::pathOf(char const* directory,
   return lockPathOf(directory, name);
 }
 
-void ItlClIndexCommitLock::makeFile(char const* directory, char const* name) {
+void ItlClIndexCommitLock::makeFile(char const* directory, char const* name,
+                                    char const* like) {
   std::string const path = lockPathOf(directory, name);
-  int const fd = ItlClKeptDirectory::lockFileOpen(path.c_str(), true, false);
+  bool made = false;
+  int const fd =
+      ItlClKeptDirectory::lockFileOpen(path.c_str(), true, false, &made);
   if (fd < 0) raiseUnlockable(directory, name, errno);
+  struct stat old;
+  if (made && like != nullptr && lstat(like, &old) == 0 &&
+      S_ISREG(old.st_mode) && fchmod(fd, old.st_mode & 0666) != 0) {
+    int const error = errno;
+    ItlClKeptDirectory::lockFileClose(fd);
+    raiseUnlockable(directory, name, error);
+  }
   ItlClKeptDirectory::lockFileClose(fd);
 }
 

@@ -1,0 +1,261 @@
+// Files and folders of an index take their maker's umask, and a member of
+// the group who may not write them is refused before anything changes.
+// Two users of one group (numeric ids of no account) write one index in
+// turn, as root makes them (every test here needs root and skips without
+// it).
+//
+// A member's first update (umask 022) of an index the owner had just made
+// under umask 022 in a setgid folder (2770) failed on the commit lock
+// "ix.cml" (0644, 8/16 errno 13) after it had made the engine folder "ix"
+// (2750): from then on every update of the owner was refused naming that
+// folder, and the member's retries failed alike, until root removed it.
+// And the maps, the document maps and the model files were made 0660
+// whatever the umask: under umask 022 a member who may not write the
+// folder could empty "ix.dei", and the owner's searches failed with 300.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "api_commit_crash.hpp"
+#include "api_shared_folder.hpp"
+
+namespace {
+
+using namespace shfold;
+
+// The entries below `root` whose mode gives more than `mask` lets a file
+// (0666) or a folder (0777) have, the setgid bit aside: "" when none does.
+std::string beyondTheUmask(std::string const& root, mode_t mask) {
+  std::string out;
+  for (auto const& [path, e] : treeOf(root)) {
+    mode_t const allowed = (S_ISDIR(e.mode) ? 0777 : 0666) & ~mask;
+    if ((e.mode & 07777 & ~(allowed | S_ISGID)) == 0) continue;
+    char mode[16];
+    std::snprintf(mode, sizeof mode, " %04o", static_cast<unsigned>(e.mode & 07777));
+    out += " " + path + mode;
+  }
+  return out;
+}
+
+// Every writer of the shared folder's header, and a removal of a document.
+std::vector<Writer> const& everyWriter() {
+  static std::vector<Writer> const all = [] {
+    std::vector<Writer> w = writers();
+    w.push_back({"a delete",
+                 [](Place const& p) {
+                   upfix::IndexHandle h(p.folder);
+                   return upfix::addDocuments(h.index, {}, "en_US", {"a0"});
+                 },
+                 "ix"});
+    return w;
+  }();
+  return all;
+}
+
+// A cell of the table: the shared folder, the owner's work before the
+// member's turn, and the umask of both.
+struct Folder {
+  mode_t mode;
+  uid_t owner;  // the shared folder's
+  bool filled;  // the owner committed before the member's turn
+  mode_t mask;
+};
+
+std::vector<Folder> cells() {
+  std::vector<Folder> all;
+  for (Folder const f : {Folder{02770, 0, false, 0}, Folder{02775, 0, false, 0},
+                         Folder{0755, kOwner, false, 0},
+                         Folder{03777, 0, false, 0}})
+    for (bool const filled : {false, true})
+      for (mode_t const mask : {mode_t{022}, mode_t{002}, mode_t{077}})
+        all.push_back({f.mode, f.owner, filled, mask});
+  return all;
+}
+
+std::string folderText(testing::TestParamInfo<Folder> const& info) {
+  char text[48];
+  std::snprintf(text, sizeof text, "Mode%04o%sUmask%03o",
+                static_cast<unsigned>(info.param.mode),
+                info.param.filled ? "AfterCommits" : "AfterCreate",
+                static_cast<unsigned>(info.param.mask));
+  return text;
+}
+
+class ApiSharedFolderUmask : public testing::TestWithParam<Folder> {};
+
+// The table: the owner makes the index (and, `filled`, commits to it)
+// under a umask, and a member's first call under the same umask is each
+// kind of writer. Each commits, or is refused (3) before it changes
+// anything of the shared folder; then the owner's next update commits and
+// both users' searches answer it (the member's where the umask lets it
+// read: not under 077). Every entry either made takes the umask.
+TEST_P(ApiSharedFolderUmask, AMembersWriterCommitsOrIsRefusedAndTheOwnerGoesOn) {
+  SKIP_WITHOUT_ROOT();
+  Folder const f = GetParam();
+  mode_t const mask = f.mask;
+  for (Writer const& w : everyWriter()) {
+    // A just made index has no document to delete, and the name-map
+    // tools and the migration want a committed one.
+    if (!f.filled && (std::string(w.name) == "a delete" ||
+                      std::string(w.name) == "the name-map tools" ||
+                      std::string(w.name) == "the document-map migration"))
+      continue;
+    SCOPED_TRACE(w.name);
+    Place p(f.mode, f.owner, mask, f.filled);
+    ASSERT_EQ(p.made, "");
+    auto const before = treeOf(p.folder);
+    std::string const answer = as(kMember, mask, [&] { return w.run(p); });
+    if (!answer.empty()) {
+      // Named with what keeps it out and whose it is.
+      EXPECT_NE(answer.find(" rc=8 reason=3 "), std::string::npos) << answer;
+      EXPECT_NE(answer.find("owner user "), std::string::npos) << answer;
+      EXPECT_EQ(changes(before, treeOf(p.folder)), "");
+    }
+    char const* name = answer.empty() ? w.after : "ix";
+    if (name != nullptr) {
+      EXPECT_EQ(updateAs(kOwner, p.folder, {"o"}, name, mask), "");
+      EXPECT_NE(as(kOwner, mask, [&] { return foundIn(p.folder, name); })
+                    .find("o "),
+                std::string::npos);
+      std::string const theirs =
+          as(kMember, mask, [&] { return foundIn(p.folder, name); });
+      if (mask != 077) {
+        EXPECT_NE(theirs.find("o "), std::string::npos) << theirs;
+      } else if (theirs.find("o ") == std::string::npos) {
+        EXPECT_NE(theirs.find(" rc=8 reason=3 "), std::string::npos) << theirs;
+      }
+    }
+    EXPECT_EQ(beyondTheUmask(p.folder, mask), "");
+    EXPECT_EQ(beyondTheUmask(p.own, mask), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ApiSharedFolderUmask,
+                         testing::ValuesIn(cells()), folderText);
+
+}  // namespace
+
+namespace {
+
+using namespace shfold;
+
+// The owner's rename of "ix" to "iy", as the owner with the umask `mask`,
+// killed (SIGKILL) just before its file operation `killAt` (counted
+// through the commit crash tests' hooks). Run to its end (`killAt` 0): its
+// answer, then after "|" the count of its operations.
+std::string ownersRename(Place const& p, mode_t mask, int killAt) {
+  return as(kOwner, mask, [&] {
+    accrash::Hook() = accrash::HookState{};
+    accrash::Hook().killAt = killAt;
+    accrash::ArmHooks();
+    upfix::IndexHandle h(p.folder);
+    std::string answer =
+        rcText(h.index, "rename", itlIndexRename(h.index, "iy")) + "|";
+    accrash::DisarmHooks();
+    return answer + std::to_string(accrash::Hook().count);
+  });
+}
+
+struct Masks {
+  mode_t owner, member;
+};
+
+std::string masksText(testing::TestParamInfo<Masks> const& info) {
+  char text[48];
+  std::snprintf(text, sizeof text, "Owner%03oMember%03o",
+                static_cast<unsigned>(info.param.owner),
+                static_cast<unsigned>(info.param.member));
+  return text;
+}
+
+class ApiSharedFolderKilledRename : public testing::TestWithParam<Masks> {};
+
+// The owner's rename in a group folder (2775) killed before each of its
+// file operations. A member's search of either name then answered a bare
+// 8/16 ".../ix.cml (13)" where the owner's umask was 022; with the owner's
+// umask 002, a member's search under umask 022 finished the rename and
+// made "iy.cml" 0644, and every update of the owner failed on it for
+// good. Now a member's search and update answer from a whole index, or
+// are refused (3) naming the owner whose call finishes the rename, and
+// what a member finishes every user may use: the owner's next update
+// commits, and a member's destroy goes through or is refused alike.
+TEST_P(ApiSharedFolderKilledRename, AMembersCallsAnswerWholeOrNameTheOwner) {
+  SKIP_WITHOUT_ROOT();
+  Masks const m = GetParam();
+  std::string counted;
+  {
+    Place p(02775, 0, m.owner);
+    ASSERT_EQ(p.made, "");
+    counted = ownersRename(p, m.owner, 0);
+  }
+  ASSERT_EQ(counted.rfind("|", 0), 0u) << counted;
+  int const ops = std::stoi(counted.substr(1));
+  ASSERT_GT(ops, 3);
+  std::string const whole = "a0 a1 ";
+  std::string const owner = "user " + std::to_string(kOwner);
+  // A refusal (of a call, or of the handle that finishes the rename as it
+  // is made: 16) names the owner; anything else is a whole index, or no
+  // index at a name the rename took away (100) or not yet gave.
+  auto const wholeOrRefused = [&](std::string const& answer) {
+    return answer == whole ||
+           answer.find(" rc=8 reason=100 ") != std::string::npos ||
+           (answer.find(" reason=3 ") != std::string::npos &&
+            answer.find(owner) != std::string::npos);
+  };
+  // The member's update of `name`: "" or the failure, the handle's too.
+  auto const membersUpdate = [&](Place const& p, char const* name) {
+    return as(kMember, m.member, [&] {
+      upfix::IndexHandle h(p.folder, name);
+      if (h.made >= 8)
+        return upfix::describe(h.ei, "itlHandleNewIndex", h.made);
+      return upfix::addDocuments(h.index, {doc("m")});
+    });
+  };
+  for (int k = 1; k <= ops; ++k) {
+    if (k % accrash::kPreciseStride != 0 && k != 1 && k != ops) continue;
+    SCOPED_TRACE("killed before operation " + std::to_string(k));
+    Place p(02775, 0, m.owner);
+    ASSERT_EQ(p.made, "");
+    EXPECT_NE(ownersRename(p, m.owner, k).find("status 9"), std::string::npos);
+    int found = 0;
+    for (char const* name : {"ix", "iy"}) {
+      std::string const answer =
+          as(kMember, m.member, [&] { return foundIn(p.folder, name); });
+      EXPECT_TRUE(wholeOrRefused(answer)) << name << ": " << answer;
+      found += answer == whole ? 1 : 0;
+    }
+    EXPECT_LE(found, 1);
+    for (char const* name : {"iy", "ix"}) {
+      std::string const answer = membersUpdate(p, name);
+      EXPECT_TRUE(answer.empty() || wholeOrRefused(answer))
+          << name << ": " << answer;
+    }
+    // The owner's next search finishes the rename (or its undo); then its
+    // update commits under the name the index took.
+    std::string const at = as(kOwner, m.owner, [&] {
+      return foundIn(p.folder, "iy").find(whole) == 0 ? "iy" : "ix";
+    });
+    EXPECT_EQ(updateAs(kOwner, p.folder, {"o"}, at.c_str(), m.owner), "");
+    EXPECT_NE(as(kOwner, m.owner, [&] { return foundIn(p.folder, at.c_str()); })
+                  .find("o "),
+              std::string::npos);
+    std::string const destroyed = as(kMember, m.member, [&] {
+      upfix::IndexHandle h(p.folder, at.c_str());
+      return rcText(h.index, "destroy", itlIndexDestroy(h.index));
+    });
+    EXPECT_TRUE(destroyed.empty() ||
+                destroyed.find(" rc=8 reason=3 ") != std::string::npos)
+        << destroyed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, ApiSharedFolderKilledRename,
+                         testing::Values(Masks{022, 022}, Masks{022, 002},
+                                         Masks{002, 022}, Masks{002, 002}),
+                         masksText);
+
+}  // namespace
