@@ -14,9 +14,12 @@
 // folder could empty "ix.dei", and the owner's searches failed with 300.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,11 +30,14 @@ namespace {
 
 using namespace shfold;
 
-// The entries below `root` whose mode gives more than `mask` lets a file
+// The entries below `root` whose mode gives more than the umask of their
+// user (`owners` for the owner's, `members` for the others') lets a file
 // (0666) or a folder (0777) have, the setgid bit aside: "" when none does.
-std::string beyondTheUmask(std::string const& root, mode_t mask) {
+std::string beyondTheUmask(std::string const& root, mode_t owners,
+                           mode_t members) {
   std::string out;
   for (auto const& [path, e] : treeOf(root)) {
+    mode_t const mask = e.uid == kOwner ? owners : members;
     mode_t const allowed = (S_ISDIR(e.mode) ? 0777 : 0666) & ~mask;
     if ((e.mode & 07777 & ~(allowed | S_ISGID)) == 0) continue;
     char mode[16];
@@ -57,46 +63,50 @@ std::vector<Writer> const& everyWriter() {
 }
 
 // A cell of the table: the shared folder, the owner's work before the
-// member's turn, and the umask of both.
+// member's turn, and the umask of each (both the same, and the two mixed:
+// a member who retries with umask 002, one who forgot it).
 struct Folder {
   mode_t mode;
   uid_t owner;  // the shared folder's
   bool filled;  // the owner committed before the member's turn
-  mode_t mask;
+  mode_t mask, memberMask;
 };
 
 std::vector<Folder> cells() {
   std::vector<Folder> all;
-  for (Folder const f : {Folder{02770, 0, false, 0}, Folder{02775, 0, false, 0},
-                         Folder{0755, kOwner, false, 0},
-                         Folder{03777, 0, false, 0}})
+  for (Folder const f :
+       {Folder{02770, 0, false, 0, 0}, Folder{02775, 0, false, 0, 0},
+        Folder{0755, kOwner, false, 0, 0}, Folder{03777, 0, false, 0, 0}})
     for (bool const filled : {false, true})
       for (mode_t const mask : {mode_t{022}, mode_t{002}, mode_t{077}})
-        all.push_back({f.mode, f.owner, filled, mask});
+        for (mode_t const member : {mode_t{022}, mode_t{002}, mode_t{077}})
+          if (member == mask || (mask != 077 && member != 077))
+            all.push_back({f.mode, f.owner, filled, mask, member});
   return all;
 }
 
 std::string folderText(testing::TestParamInfo<Folder> const& info) {
-  char text[48];
-  std::snprintf(text, sizeof text, "Mode%04o%sUmask%03o",
+  char text[64];
+  std::snprintf(text, sizeof text, "Mode%04o%sUmask%03oMember%03o",
                 static_cast<unsigned>(info.param.mode),
                 info.param.filled ? "AfterCommits" : "AfterCreate",
-                static_cast<unsigned>(info.param.mask));
+                static_cast<unsigned>(info.param.mask),
+                static_cast<unsigned>(info.param.memberMask));
   return text;
 }
 
 class ApiSharedFolderUmask : public testing::TestWithParam<Folder> {};
 
 // The table: the owner makes the index (and, `filled`, commits to it)
-// under a umask, and a member's first call under the same umask is each
-// kind of writer. Each commits, or is refused (3) before it changes
+// under a umask, and a member's first call under the same umask, or the
+// other one, is each kind of writer. Each commits, or is refused (3) before it changes
 // anything of the shared folder; then the owner's next update commits and
 // both users' searches answer it (the member's where the umask lets it
 // read: not under 077). Every entry either made takes the umask.
 TEST_P(ApiSharedFolderUmask, AMembersWriterCommitsOrIsRefusedAndTheOwnerGoesOn) {
   SKIP_WITHOUT_ROOT();
   Folder const f = GetParam();
-  mode_t const mask = f.mask;
+  mode_t const mask = f.mask, memberMask = f.memberMask;
   for (Writer const& w : everyWriter()) {
     // A just made index has no document to delete, and the name-map
     // tools and the migration want a committed one.
@@ -108,7 +118,8 @@ TEST_P(ApiSharedFolderUmask, AMembersWriterCommitsOrIsRefusedAndTheOwnerGoesOn) 
     Place p(f.mode, f.owner, mask, f.filled);
     ASSERT_EQ(p.made, "");
     auto const before = treeOf(p.folder);
-    std::string const answer = as(kMember, mask, [&] { return w.run(p); });
+    std::string const answer =
+        as(kMember, memberMask, [&] { return w.run(p); });
     if (!answer.empty()) {
       // Named with what keeps it out and whose it is.
       EXPECT_NE(answer.find(" rc=8 reason=3 "), std::string::npos) << answer;
@@ -122,15 +133,15 @@ TEST_P(ApiSharedFolderUmask, AMembersWriterCommitsOrIsRefusedAndTheOwnerGoesOn) 
                     .find("o "),
                 std::string::npos);
       std::string const theirs =
-          as(kMember, mask, [&] { return foundIn(p.folder, name); });
+          as(kMember, memberMask, [&] { return foundIn(p.folder, name); });
       if (mask != 077) {
         EXPECT_NE(theirs.find("o "), std::string::npos) << theirs;
       } else if (theirs.find("o ") == std::string::npos) {
         EXPECT_NE(theirs.find(" rc=8 reason=3 "), std::string::npos) << theirs;
       }
     }
-    EXPECT_EQ(beyondTheUmask(p.folder, mask), "");
-    EXPECT_EQ(beyondTheUmask(p.own, mask), "");
+    EXPECT_EQ(beyondTheUmask(p.folder, mask, memberMask), "");
+    EXPECT_EQ(beyondTheUmask(p.own, mask, memberMask), "");
   }
 }
 
@@ -223,9 +234,16 @@ TEST_P(ApiSharedFolderKilledRename, AMembersCallsAnswerWholeOrNameTheOwner) {
     EXPECT_NE(ownersRename(p, m.owner, k).find("status 9"), std::string::npos);
     int found = 0;
     for (char const* name : {"ix", "iy"}) {
+      // A search writes nothing but what finishes the rename: refused, it
+      // says whose call does.
       std::string const answer =
           as(kMember, m.member, [&] { return foundIn(p.folder, name); });
       EXPECT_TRUE(wholeOrRefused(answer)) << name << ": " << answer;
+      if (answer.find(" reason=3 ") != std::string::npos) {
+        EXPECT_NE(answer.find("a rename of " + owner + " was cut short"),
+                  std::string::npos)
+            << answer;
+      }
       found += answer == whole ? 1 : 0;
     }
     EXPECT_LE(found, 1);
@@ -257,5 +275,94 @@ INSTANTIATE_TEST_SUITE_P(Umasks, ApiSharedFolderKilledRename,
                          testing::Values(Masks{022, 022}, Masks{022, 002},
                                          Masks{002, 022}, Masks{002, 002}),
                          masksText);
+
+}  // namespace
+
+namespace {
+
+using namespace shfold;
+
+// What a refused or failed writer of a member left under umask 022 (the
+// member's first update once made the engine folder "ix" 2750, the writer
+// lock file 0644 and the working folder "TMP_ix", then failed): the
+// owner's next update, under either umask, commits; an empty engine
+// folder it may not write in it takes and makes again. Then the member's
+// update with umask 002 commits too, and both find every document.
+TEST(ApiSharedFolderLeftovers, AFailedMembersLeftoversNeverBlockTheOwner) {
+  SKIP_WITHOUT_ROOT();
+  struct Leftover {
+    char const* name;
+    std::function<bool(std::string const&)> make;  // as the member
+  };
+  auto const folder = [](char const* name) {
+    return [name](std::string const& f) {
+      return mkdir((f + "/" + name).c_str(), 0777) == 0;
+    };
+  };
+  auto const lock = [](std::string const& f) {
+    return writeFile(f + "/ix.lck", "");
+  };
+  std::vector<Leftover> const leftovers = {
+      {"an empty engine folder", folder("ix")},
+      {"a writer lock file", lock},
+      {"an empty working folder", folder("TMP_ix")},
+      {"all three",
+       [&](std::string const& f) {
+         return folder("ix")(f) && lock(f) && folder("TMP_ix")(f);
+       }},
+  };
+  for (mode_t const mask : {mode_t{022}, mode_t{002}}) {
+    for (Leftover const& l : leftovers) {
+      SCOPED_TRACE(std::string(l.name) + (mask == 022 ? ", umask 022"
+                                                       : ", umask 002"));
+      Place p(02770, 0, mask, false);
+      ASSERT_EQ(p.made, "");
+      ASSERT_EQ(as(kMember, 022,
+                   [&] { return l.make(p.folder) ? "" : "not made"; }),
+                "");
+      EXPECT_EQ(updateAs(kOwner, p.folder, {"o"}, "ix", mask), "");
+      EXPECT_EQ(as(kOwner, mask, [&] { return foundIn(p.folder, "ix"); }),
+                "o ");
+      if (mask == 002) {
+        EXPECT_EQ(updateAs(kMember, p.folder, {"m"}), "");
+        EXPECT_EQ(found(kMember, p.folder), "m o ");
+      }
+    }
+  }
+}
+
+// On a file system mounted read-only (a read-only bind mount of the
+// shared folder, in a mount namespace of a child) a writer is refused
+// with 3 saying so, and its advice is the read-only mount's, not the
+// group's umask; the searches go on.
+TEST(ApiSharedFolderLeftovers, AReadOnlyFileSystemIsNamedAsTheCause) {
+  SKIP_WITHOUT_ROOT();
+  Place p(02770);
+  ASSERT_EQ(p.made, "");
+  std::fflush(stdout);
+  std::fflush(stderr);
+  tichild::Text const t = tichild::runForText([&]() -> std::string {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(p.folder.c_str(), p.folder.c_str(), nullptr, MS_BIND,
+              nullptr) != 0 ||
+        mount(nullptr, p.folder.c_str(), nullptr,
+              MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+      return "skip";
+    std::string const search = foundIn(p.folder, "ix");
+    upfix::IndexHandle h(p.folder);
+    return search + "\n" + upfix::addDocuments(h.index, {doc("b0")});
+  });
+  if (t.text == "skip") GTEST_SKIP() << "cannot mount here";
+  size_t const cut = t.text.find('\n');
+  ASSERT_NE(cut, std::string::npos) << t.text;
+  EXPECT_EQ(t.text.substr(0, cut), "a0 a1 ");
+  std::string const refused = t.text.substr(cut + 1);
+  EXPECT_NE(refused.find(" rc=8 reason=3 "), std::string::npos) << refused;
+  EXPECT_NE(refused.find("the file system is mounted read-only"),
+            std::string::npos)
+      << refused;
+  EXPECT_EQ(refused.find("umask 002"), std::string::npos) << refused;
+}
 
 }  // namespace
