@@ -154,18 +154,22 @@ namespace {
 
 using namespace shfold;
 
-// The owner's rename of "ix" to "iy", as the owner with the umask `mask`,
-// killed (SIGKILL) just before its file operation `killAt` (counted
-// through the commit crash tests' hooks). Run to its end (`killAt` 0): its
-// answer, then after "|" the count of its operations.
-std::string ownersRename(Place const& p, mode_t mask, int killAt) {
+// The owner's `call` of "ix" (a rename to "iy" when null, else a clear),
+// as the owner with the umask `mask`, killed (SIGKILL) just before its
+// file operation `killAt` (counted through the commit crash tests'
+// hooks). Run to its end (`killAt` 0): its answer, then after "|" the
+// count of its operations.
+std::string ownersCall(Place const& p, mode_t mask, int killAt,
+                       bool clear = false) {
   return as(kOwner, mask, [&] {
     accrash::Hook() = accrash::HookState{};
     accrash::Hook().killAt = killAt;
     accrash::ArmHooks();
     upfix::IndexHandle h(p.folder);
     std::string answer =
-        rcText(h.index, "rename", itlIndexRename(h.index, "iy")) + "|";
+        rcText(h.index, "call",
+               clear ? itlIndexClear(h.index) : itlIndexRename(h.index, "iy")) +
+        "|";
     accrash::DisarmHooks();
     return answer + std::to_string(accrash::Hook().count);
   });
@@ -174,6 +178,19 @@ std::string ownersRename(Place const& p, mode_t mask, int killAt) {
 struct Masks {
   mode_t owner, member;
 };
+
+// The update of the index `name` of `folder` with the document "m", as
+// the member with the umask `mask`: "" or the failure, the index handle's
+// too (a handle finishes what a killed administration left as it is
+// made).
+std::string membersUpdate(std::string const& folder, char const* name,
+                          mode_t mask) {
+  return as(kMember, mask, [&] {
+    upfix::IndexHandle h(folder, name);
+    if (h.made >= 8) return upfix::describe(h.ei, "itlHandleNewIndex", h.made);
+    return upfix::addDocuments(h.index, {doc("m")});
+  });
+}
 
 std::string masksText(testing::TestParamInfo<Masks> const& info) {
   char text[48];
@@ -201,7 +218,7 @@ TEST_P(ApiSharedFolderKilledRename, AMembersCallsAnswerWholeOrNameTheOwner) {
   {
     Place p(02775, 0, m.owner);
     ASSERT_EQ(p.made, "");
-    counted = ownersRename(p, m.owner, 0);
+    counted = ownersCall(p, m.owner, 0);
   }
   ASSERT_EQ(counted.rfind("|", 0), 0u) << counted;
   int const ops = std::stoi(counted.substr(1));
@@ -217,21 +234,13 @@ TEST_P(ApiSharedFolderKilledRename, AMembersCallsAnswerWholeOrNameTheOwner) {
            (answer.find(" reason=3 ") != std::string::npos &&
             answer.find(owner) != std::string::npos);
   };
-  // The member's update of `name`: "" or the failure, the handle's too.
-  auto const membersUpdate = [&](Place const& p, char const* name) {
-    return as(kMember, m.member, [&] {
-      upfix::IndexHandle h(p.folder, name);
-      if (h.made >= 8)
-        return upfix::describe(h.ei, "itlHandleNewIndex", h.made);
-      return upfix::addDocuments(h.index, {doc("m")});
-    });
-  };
+
   for (int k = 1; k <= ops; ++k) {
     if (k % accrash::kPreciseStride != 0 && k != 1 && k != ops) continue;
     SCOPED_TRACE("killed before operation " + std::to_string(k));
     Place p(02775, 0, m.owner);
     ASSERT_EQ(p.made, "");
-    EXPECT_NE(ownersRename(p, m.owner, k).find("status 9"), std::string::npos);
+    EXPECT_NE(ownersCall(p, m.owner, k).find("status 9"), std::string::npos);
     int found = 0;
     for (char const* name : {"ix", "iy"}) {
       // A search writes nothing but what finishes the rename: refused, it
@@ -248,7 +257,7 @@ TEST_P(ApiSharedFolderKilledRename, AMembersCallsAnswerWholeOrNameTheOwner) {
     }
     EXPECT_LE(found, 1);
     for (char const* name : {"iy", "ix"}) {
-      std::string const answer = membersUpdate(p, name);
+      std::string const answer = membersUpdate(p.folder, name, m.member);
       EXPECT_TRUE(answer.empty() || wholeOrRefused(answer))
           << name << ": " << answer;
     }
@@ -363,6 +372,60 @@ TEST(ApiSharedFolderLeftovers, AReadOnlyFileSystemIsNamedAsTheCause) {
             std::string::npos)
       << refused;
   EXPECT_EQ(refused.find("umask 002"), std::string::npos) << refused;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace shfold;
+
+// The owner's clear in a group folder (2775) killed before each of its
+// file operations, under the owner's umask 002 and 022. A member's search
+// (umask 022 or 002) answers the whole index or the cleared one, or is
+// refused (3) saying whose call finishes the clear: under umask 022 it
+// finishes no clear of another user's, whose files it would make anew
+// keeping the owner out. Its update commits or is refused naming the
+// owner; the owner's next update commits, and every entry takes its
+// maker's umask.
+TEST(ApiSharedFolderKilledClear, AMembersCallsAnswerWholeOrNameTheOwner) {
+  SKIP_WITHOUT_ROOT();
+  for (Masks const m : {Masks{002, 022}, Masks{002, 002}, Masks{022, 022}}) {
+    SCOPED_TRACE(masksText({m, 0}));
+    std::string counted;
+    {
+      Place p(02775, 0, m.owner);
+      ASSERT_EQ(p.made, "");
+      counted = ownersCall(p, m.owner, 0, true);
+    }
+    ASSERT_EQ(counted.rfind("|", 0), 0u) << counted;
+    int const ops = std::stoi(counted.substr(1));
+    std::string const owner = "user " + std::to_string(kOwner);
+    for (int k = 1; k <= ops; ++k) {
+      if (k % accrash::kPreciseStride != 0 && k != 1 && k != ops) continue;
+      SCOPED_TRACE("killed before operation " + std::to_string(k));
+      Place p(02775, 0, m.owner);
+      ASSERT_EQ(p.made, "");
+      EXPECT_NE(ownersCall(p, m.owner, k, true).find("status 9"),
+                std::string::npos);
+      std::string const search =
+          as(kMember, m.member, [&] { return foundIn(p.folder, "ix"); });
+      EXPECT_TRUE(search == "a0 a1 " || search.empty() ||
+                  search.find("a clear of " + owner + " was cut short") !=
+                      std::string::npos)
+          << search;
+      std::string const update = membersUpdate(p.folder, "ix", m.member);
+      EXPECT_TRUE(update.empty() ||
+                  (update.find(" reason=3 ") != std::string::npos &&
+                   update.find(owner) != std::string::npos))
+          << update;
+      EXPECT_EQ(updateAs(kOwner, p.folder, {"o"}, "ix", m.owner), "");
+      EXPECT_NE(as(kOwner, m.owner, [&] { return foundIn(p.folder, "ix"); })
+                    .find("o "),
+                std::string::npos);
+      EXPECT_EQ(beyondTheUmask(p.folder, m.owner, m.member), "");
+    }
+  }
 }
 
 }  // namespace
