@@ -423,6 +423,13 @@ TEST(ApiSharedFolderKilledClear, AMembersCallsAnswerWholeOrNameTheOwner) {
       EXPECT_NE(as(kOwner, m.owner, [&] { return foundIn(p.folder, "ix"); })
                     .find("o "),
                 std::string::npos);
+      // The model file, written in place, is the owner's to write too.
+      EXPECT_EQ(as(kOwner, m.owner,
+                   [&] {
+                     upfix::IndexHandle h(p.folder);
+                     return upfix::addModelM2(h);
+                   }),
+                "");
       EXPECT_EQ(beyondTheUmask(p.folder, m.owner, m.member), "");
     }
   }
