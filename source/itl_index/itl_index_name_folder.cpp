@@ -351,8 +351,7 @@ int processUmask() {
 // engine folder would keep the owner's writers out.
 [[noreturn]] void raiseUmaskKeepsOut(std::string const& folder,
                                      char const* name,
-                                     struct stat const& config, int mask,
-                                     std::string const& advice) {
+                                     struct stat const& config, int mask) {
   ItlClException e(ITL_NF_SOURCE, ItlEnReasonCode_Permission_denied);
   e.context(ITL_MSG_INDEX_NAME) << ": " << name;
   e.context(ITL_MSG_DIRECTORY) << ": " << folder;
@@ -362,15 +361,14 @@ int processUmask() {
       << ", and the index's owner (owner user " << config.st_uid
       << " of its configuration) and the group could not write what it "
          "makes: it writes nothing"
-      << advice;
+      << kGroupAdvice;
   e.raise();
 }
 
 // Refuses another user's writer whose umask keeps the group from what it
 // makes (group read, write or search withheld). The index's owner and root
 // are never refused so: an index of one user's is its user's to keep.
-void refuseUmaskKeepsOut(std::string const& folder, char const* name,
-                         std::string const& advice = kGroupAdvice) {
+void refuseUmaskKeepsOut(std::string const& folder, char const* name) {
   uid_t const self = geteuid();
   struct stat config;
   if (self == 0 ||
@@ -381,7 +379,7 @@ void refuseUmaskKeepsOut(std::string const& folder, char const* name,
     return;
   int const mask = processUmask();
   if (mask >= 0 && (mask & 070) != 0)
-    raiseUmaskKeepsOut(folder, name, config, mask, advice);
+    raiseUmaskKeepsOut(folder, name, config, mask);
 }
 
 // Takes an empty folder of the engine's at `path` that this process may
@@ -482,10 +480,6 @@ void itlRefuseFinisherWhoMayNotTake(std::string const& dir, char const* name,
   // lock file, opened for writing (a missing one it makes, in a folder it
   // may write in).
   refuseWhoMayNotTake(dir, name, advice, false);
-  // A clear makes the index's files anew: under a umask that keeps the
-  // group out they would keep the index's owner out.
-  if (std::strcmp(what, "clear") == 0)
-    refuseUmaskKeepsOut(withSlash(dir), name, advice);
 }
 
 bool itlIsCopyNotToTake(std::string const& dir, char const* name,

@@ -157,9 +157,7 @@ void itlRefuseModelWriterWhoMayNotWrite(std::string const& dir,
 // locks: refused with 3, the message saying whose call finishes it ("a
 // <what> of user <uid>", with the user's name when the system knows it:
 // the mark's owner) or root, and that a search of that user will do; no
-// refusal when the judgement finds nothing. A clear, which makes the
-// index's files anew, is also refused to another user's process whose
-// umask keeps the group out (as a writer is). Nothing is changed.
+// refusal when the judgement finds nothing. Nothing is changed.
 void itlRefuseFinisherWhoMayNotTake(std::string const& dir, char const* name,
                                     std::string const& mark,
                                     char const* what = "commit");

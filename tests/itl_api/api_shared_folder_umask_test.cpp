@@ -382,11 +382,10 @@ using namespace shfold;
 
 // The owner's clear in a group folder (2775) killed before each of its
 // file operations, under the owner's umask 002 and 022. A member's search
-// (umask 022 or 002) answers the whole index or the cleared one, or is
-// refused (3) saying whose call finishes the clear: under umask 022 it
-// finishes no clear of another user's, whose files it would make anew
-// keeping the owner out. Its update commits or is refused naming the
-// owner; the owner's next update commits, and every entry takes its
+// (umask 022 or 002) answers the whole index or the cleared one (it
+// finishes the clear where it may), or is refused (3) saying whose call
+// finishes the clear. Its update commits or is refused naming the owner;
+// the owner's next update and model add commit, and every entry takes its
 // maker's umask.
 TEST(ApiSharedFolderKilledClear, AMembersCallsAnswerWholeOrNameTheOwner) {
   SKIP_WITHOUT_ROOT();
