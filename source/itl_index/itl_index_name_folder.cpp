@@ -293,8 +293,8 @@ constexpr char kFileAdvice[] =
     "index: chmod g+w on it)";
 
 // 3: this process may not open the index's file `path` (looked at as
-// `st`, `error` the errno of the look that told it) for writing, and
-// `why` a writer does.
+// `st`, `error` the errno of the look that told it) for reading and
+// writing, as `why` says the index's calls do.
 [[noreturn]] void raiseFileNotWritable(std::string const& path,
                                        char const* name, struct stat const& st,
                                        int error, char const* why,
@@ -306,7 +306,8 @@ constexpr char kFileAdvice[] =
       << ": this process" << thisUser()
       << " may not open it for reading and writing (owner user "
       << st.st_uid << ", group " << st.st_gid << ", mode "
-      << modeText(st.st_mode) << "), and " << why << ": it writes nothing" << adviceFor(error, advice);
+      << modeText(st.st_mode) << "), and " << why << ": it writes nothing"
+      << adviceFor(error, advice);
   e.raise();
 }
 

@@ -41,7 +41,8 @@ std::string beyondTheUmask(std::string const& root, mode_t owners,
     mode_t const allowed = (S_ISDIR(e.mode) ? 0777 : 0666) & ~mask;
     if ((e.mode & 07777 & ~(allowed | S_ISGID)) == 0) continue;
     char mode[16];
-    std::snprintf(mode, sizeof mode, " %04o", static_cast<unsigned>(e.mode & 07777));
+    std::snprintf(mode, sizeof mode, " %04o",
+                  static_cast<unsigned>(e.mode & 07777));
     out += " " + path + mode;
   }
   return out;
@@ -99,11 +100,13 @@ class ApiSharedFolderUmask : public testing::TestWithParam<Folder> {};
 
 // The table: the owner makes the index (and, `filled`, commits to it)
 // under a umask, and a member's first call under the same umask, or the
-// other one, is each kind of writer. Each commits, or is refused (3) before it changes
-// anything of the shared folder; then the owner's next update commits and
-// both users' searches answer it (the member's where the umask lets it
-// read: not under 077). Every entry either made takes the umask.
-TEST_P(ApiSharedFolderUmask, AMembersWriterCommitsOrIsRefusedAndTheOwnerGoesOn) {
+// other one, is each kind of writer. Each commits, or is refused (3)
+// before it changes anything of the shared folder; then the owner's next
+// update commits and both users' searches answer it (the member's where
+// the umask lets it read: not under 077). Every entry either made takes
+// its maker's umask.
+TEST_P(ApiSharedFolderUmask,
+       AMembersWriterCommitsOrIsRefusedAndTheOwnerGoesOn) {
   SKIP_WITHOUT_ROOT();
   Folder const f = GetParam();
   mode_t const mask = f.mask, memberMask = f.memberMask;
