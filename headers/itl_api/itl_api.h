@@ -298,8 +298,7 @@
  *     (1)", or "File name: <the file> (13)", and "Context: ..." with the
  *     owner and mode that keep it out and a step that lets the user in
  *     (on a file system mounted read-only: that it is), and nothing is
- *     changed; the searches of every user go on. A reader that may not
- *     open the commit lock file is refused alike. Root's
+ *     changed; the searches of every user go on. Root's
  *     rights are weighed as the kernel weighs them: a process in a user
  *     namespace of its own (a rootless container, "unshare -Ur") has them
  *     only over files whose owner and group its namespace maps, and over

@@ -286,10 +286,6 @@ std::string lockPathOf(char const* directory, char const* name) {
                          std::string(name) + ITL_INDEX_COMMIT_LOCK_SUFFIX,
                          false);
   }
-  // A lock file this process may not open (another user's, made under a
-  // umask that keeps the group out): said plainly, with what lets it in.
-  if (error == EACCES || error == EPERM)
-    itlRefuseLockFileNotOpened(path, name, error);
   itlRaiseFileFailure(ITL_SOURCE(ITL_CMT_ORIGIN),
                       ItlEnReasonCode_Io_open_error, path.c_str(), error);
 }

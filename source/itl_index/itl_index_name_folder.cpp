@@ -446,20 +446,6 @@ void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name) {
   refuseWhoMayNotTake(dir, name, kGroupAdvice, true);
 }
 
-void itlRefuseLockFileNotOpened(std::string const& path, char const* name,
-                                int error) {
-  // Told by the kernel's own judgement of the file, so that a look that
-  // failed otherwise is never taken for the file's mode.
-  if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0 ||
-      (errno != EACCES && errno != EPERM))
-    return;
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && itlIsIndexsOwnFile(st))
-    raiseFileNotWritable(path, name, st, error,
-                         "every reader and writer of the index locks it",
-                         std::string(kFileAdvice) + kGroupAdvice);
-}
-
 void itlRefuseModelWriterWhoMayNotWrite(std::string const& dir,
                                         char const* name) {
   refuseFileNotWritable(withSlash(dir), name, ITL_INDEX_MODELS_SUFFIX,

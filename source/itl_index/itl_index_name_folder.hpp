@@ -136,14 +136,6 @@ void itlEngineFolderRemove(std::string const& root);
 // listing that fails raises 16.
 void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name);
 
-// 3 for the commit lock file `path` of the index `name` that this process
-// may not open (`error` EACCES or EPERM: every reader and writer locks
-// it), naming it, its owner and mode, and what lets the user in; returns
-// when no regular file stands there, or the kernel would let this process
-// open it (the errno came from elsewhere: the caller reports it).
-void itlRefuseLockFileNotOpened(std::string const& path, char const* name,
-                                int error);
-
 // The same for the one file a model added writes in place, the model file
 // "<name>.mox": 3 naming it, its owner and mode, when this process may
 // not open it for reading and writing. Asked before the model is added.

@@ -124,9 +124,16 @@ TEST_P(ApiSharedFolderUmask,
     std::string const answer =
         as(kMember, memberMask, [&] { return w.run(p); });
     if (!answer.empty()) {
-      // Named with what keeps it out and whose it is.
-      EXPECT_NE(answer.find(" rc=8 reason=3 "), std::string::npos) << answer;
-      EXPECT_NE(answer.find("owner user "), std::string::npos) << answer;
+      // Named with what keeps it out and whose it is; where the owner's
+      // umask 077 keeps the member from reading the index, its reading
+      // fails as any reader's does (16 naming the file, errno 13).
+      if (mask == 077 && answer.find(" rc=8 reason=16 ") != std::string::npos) {
+        EXPECT_NE(answer.find(" (13)"), std::string::npos) << answer;
+      } else {
+        EXPECT_NE(answer.find(" rc=8 reason=3 "), std::string::npos)
+            << answer;
+        EXPECT_NE(answer.find("owner user "), std::string::npos) << answer;
+      }
       EXPECT_EQ(changes(before, treeOf(p.folder)), "");
     }
     char const* name = answer.empty() ? w.after : "ix";
@@ -140,7 +147,7 @@ TEST_P(ApiSharedFolderUmask,
       if (mask != 077) {
         EXPECT_NE(theirs.find("o "), std::string::npos) << theirs;
       } else if (theirs.find("o ") == std::string::npos) {
-        EXPECT_NE(theirs.find(" rc=8 reason=3 "), std::string::npos) << theirs;
+        EXPECT_NE(theirs.find(" (13)"), std::string::npos) << theirs;
       }
     }
     EXPECT_EQ(beyondTheUmask(p.folder, mask, memberMask), "");
