@@ -203,8 +203,11 @@ bool CosClFile::copyTo(CosClFilenameABase const& target, bool keepMode) {
   }
   // Written anew: a file at the target's name is replaced, never written
   // through (another name of its inode keeps its bytes), and anything else
-  // there stays (EEXIST).
-  int out = cosOpenAnew(dest, O_RDWR, 0777);
+  // there stays (EEXIST). Made exclusively, it takes its mode (the
+  // source's with `keepMode`) less the umask.
+  int out = cosOpenAnew(dest, O_RDWR,
+                        keepMode ? static_cast<unsigned>(st.st_mode & 0777)
+                                 : 0777);
   if (out < 0) {
     int const error = errno;
     close(in);
@@ -213,7 +216,6 @@ bool CosClFile::copyTo(CosClFilenameABase const& target, bool keepMode) {
     errno = error;
     return false;
   }
-  if (keepMode) fchmod(out, st.st_mode & 07777);
   bool ok = copyBytes(in, out);
   int error = ok ? 0 : errno;
   close(in);

@@ -100,7 +100,8 @@ class CosClFile : public CosClFileABase {
   // The extension without its dot, "" when there is none.
   char const* getFileType() const;
 
-  // Copies the file's bytes to `target`, with `keepMode` also its mode.
+  // Copies the file's bytes to `target`, with `keepMode` also its mode
+  // (less the umask, as every file made; else 0777 less it).
   // Errors: FILE_COULD_NOT_COPY_SELF/INCONSISTENT_SITUATION onto its own
   // name (nothing touched); FILE_COULD_NOT_COPY with IO_READ_PROBLEM (the
   // source cannot be opened, or is a FIFO or a device: opened without

@@ -299,11 +299,18 @@
  *     owner and root may replace or remove the entry, every file of the
  *     index's name there (itl_index_files.h) and its folder are its user's;
  *     and it may write in that folder and in every folder in it (the same
- *     rule where one has the sticky bit). Otherwise it returns 8 with
+ *     rule where one has the sticky bit); and it may open the commit lock
+ *     file "<name>.cml", which every writer locks, for reading and writing
+ *     (a model added: the model file "<name>.mox" too, written in place).
+ *     An empty folder there that it may not write in (what a refused or
+ *     failed writer of another user made) it takes and makes again.
+ *     Otherwise it returns 8 with
  *     reason 3 (ItlEnReasonCode_Permission_denied), the context lines
  *     "Directory: <the folder>", in a sticky one "File name: <the entry>
- *     (1)", and "Context: ..." with the owner and mode that keep it out,
- *     and nothing is changed; the searches of every user go on. Root's
+ *     (1)", or "File name: <the file> (13)", and "Context: ..." with the
+ *     owner and mode that keep it out and a step that lets the user in
+ *     (on a file system mounted read-only: that it is), and nothing is
+ *     changed; the searches of every user go on. Root's
  *     rights are weighed as the kernel weighs them: a process in a user
  *     namespace of its own (a rootless container, "unshare -Ur") has them
  *     only over files whose owner and group its namespace maps, and over
@@ -315,13 +322,24 @@
  *     group with the setgid bit and without the sticky bit (mode 2770)
  *     and writes it with umask 002: every file and folder a writer makes
  *     there and in the working directory is then the group's to write,
- *     and each member's writer takes another's killed work. Under umask
- *     022 the folders a member's writer makes in "<directory>/<name>"
- *     (0750) keep the other members' writers out with reason 3 naming the
- *     first and its owner: a killed writer's work until that member's
+ *     and each member's writer takes another's killed work. Every file
+ *     and folder the library makes takes the caller's umask (0660 for
+ *     files, 0770 for folders, less the umask): under umask 022 nobody but
+ *     its user may write what it made. So a writer of another user's index
+ *     (not the user of its configuration, nor root) whose umask withholds
+ *     anything from the group (umask 022, 077) is refused with reason 3
+ *     before it makes anything, its umask named: the folders it would make
+ *     in "<directory>/<name>" (0750) would keep the owner's writers out.
+ *     Such folders made otherwise (by an earlier release, or their modes
+ *     changed) keep the other members' writers out with reason 3 naming
+ *     the first and its owner: a killed writer's work until that member's
  *     next writer takes it, the parts its commits made until that member
  *     commits again with umask 002 (an update replaces what updates make,
- *     a merge every part), or until root removes or opens them. A copy
+ *     a merge every part), or until root removes or opens them. A search
+ *     that finds another user's killed commit, rename, clear or destroy
+ *     finishes it where it may (a rename's new lock file takes the old
+ *     one's mode), else answers from the whole commit the files hold or is
+ *     refused with 3 naming the user whose call finishes it. A copy
  *     a killed split left ("<name>.mox.~own") that the writer may not
  *     remove is passed over: it fails no call, no Destroy, Rename or Move
  *     takes it along, and it waits for a writer who may remove it.

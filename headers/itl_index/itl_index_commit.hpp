@@ -223,8 +223,12 @@ class ItlClIndexCommitLock {
   static void removeHeldFile(char const* directory, char const* name);
   // Makes the lock file of the index `name` in `directory` when it is
   // missing (a create: every reader of the new index then locks through
-  // it). One that cannot be made raises 16 naming it.
-  static void makeFile(char const* directory, char const* name);
+  // it). One that cannot be made raises 16 naming it. With `like` (the old
+  // name's lock file, for a rename), one made takes its mode: the new
+  // name's lock stands in for it, whoever finishes the rename, and every
+  // user who could lock the index can lock it still.
+  static void makeFile(char const* directory, char const* name,
+                       char const* like = nullptr);
 
  private:
   void openAndLock(char const* directory, char const* name, bool exclusive,

@@ -354,7 +354,8 @@ class ItlClIndexConfig : public ItlClIndexFileBase {
                                 ItlEnReasonCode reason, char const* key) const;
   // Records the warning 4/112 Option / key in the error info.
   void warnOption(char const* key) const;
-  // Mode bits of the configuration file (0660 when it is missing).
+  // Mode bits of the configuration file (0660 when it is missing): those
+  // of the file that replaces it, less the writer's umask.
   mode_t fileMode() const;
 
   ItlClErrorInfo& iv_rclErrorInfo;

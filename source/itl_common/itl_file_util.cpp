@@ -58,10 +58,11 @@ uint8_t* ItlClByteBuffer::resize(uint32_t size) {
   return iv_pucData;
 }
 
-ItlClStdioFile::ItlClStdioFile(char const* name, char const* mode)
+ItlClStdioFile::ItlClStdioFile(char const* name, char const* mode,
+                               unsigned made)
     : iv_pFile(nullptr) {
-  // The open(2) flags of fopen's `mode`, and its creation mode (0666
-  // under the umask).
+  // The open(2) flags of fopen's `mode`; a file made takes `made` less the
+  // umask.
   bool const both = std::strchr(mode, '+') != nullptr;
   int flags = both ? O_RDWR : O_RDONLY;
   if (mode[0] == 'w') flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
@@ -76,8 +77,10 @@ ItlClStdioFile::ItlClStdioFile(char const* name, char const* mode)
       (flags & O_CREAT) == 0
           ? cosOpenNoWait(name, flags, 0666)
           : (flags & O_TRUNC) != 0
-                ? voz_openAnew(name, flags | O_NONBLOCK | O_NOCTTY, 0666)
-                : open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+                ? voz_openAnew(name, flags | O_NONBLOCK | O_NOCTTY,
+                               static_cast<mode_t>(made))
+                : open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                       static_cast<mode_t>(made));
   if (fd < 0) return;
   iv_pFile = fdopen(fd, mode);
   if (iv_pFile == nullptr) {
@@ -260,7 +263,9 @@ bool itlCopyFileSynced(char const* from, char const* to, unsigned mode,
     if (failed != nullptr) *failed = from;
     return false;
   }
-  // Written anew: a file at the name is never written through.
+  // Written anew: a file at the name is never written through. Made
+  // exclusively, it takes `mode` less the umask: under umask 022 nobody
+  // but its user may write it.
   int out = voz_openAnew(to, O_WRONLY, static_cast<mode_t>(mode));
   if (out < 0) {
     int const error = errno;
@@ -269,7 +274,6 @@ bool itlCopyFileSynced(char const* from, char const* to, unsigned mode,
     return false;
   }
   bool ok = (edit != nullptr ? copyEdited(in, out, edit) : copyBytes(in, out)) &&
-            fchmod(out, static_cast<mode_t>(mode)) == 0 &&
             !itlFileOpRefused("fsync", to) && fsync(out) == 0;
   // The errno of the step that failed (ENOSPC of a full disk, ...) is the
   // caller's to report, past the clean-up.

@@ -40,8 +40,9 @@ class ItlClStdioFile {
   // reads gives none (ENXIO). To write from the start ("w") the file is
   // made anew (voz_openAnew, files/voz_file.hpp): a regular file at the
   // name is replaced, never truncated in place or written through another
-  // name of its inode, and anything else there stays (EEXIST).
-  ItlClStdioFile(char const* name, char const* mode);
+  // name of its inode, and anything else there stays (EEXIST). A file
+  // made takes `made` less the umask.
+  ItlClStdioFile(char const* name, char const* mode, unsigned made = 0666);
   ~ItlClStdioFile() {
     if (iv_pFile != nullptr) std::fclose(iv_pFile);
   }
@@ -70,7 +71,8 @@ bool itlReadWholeFile(char const* name, ItlClByteBuffer& content,
 bool itlReadWholeFile(FILE* file, ItlClByteBuffer& content);
 // fsync of the directory that holds `path`; false on failure.
 bool itlSyncParentDirectory(char const* path);
-// Copies `from` to `to` (created with `mode`, truncated) and fsyncs it;
+// Copies `from` to `to` (made anew with `mode` less the umask, as every
+// file the library makes) and fsyncs it;
 // a failed copy removes `to`. False on failure, errno from the step that
 // failed, and *failed (when given) the name to report: `from` when it
 // cannot be opened or looked at, or is no file (opened without waiting,

@@ -106,11 +106,11 @@ std::string ItlClMapABase::encode() const {
 std::string ItlClMapABase::saveToIndexFile(CosClFilename const& name) const {
   if (itlFileOpRefused("write", name)) itlMapRaiseFileError(18, name);
   std::string bytes = encode();
-  ItlClStdioFile file(name, "wb");
+  // Owner and group, less the umask, as every file of the index.
+  ItlClStdioFile file(name, "wb", 0660);
   if (file.get() == nullptr) itlMapRaiseFileError(18, name, errno);
-  bool ok = fchmod(fileno(file.get()), 0660) == 0 &&
-            std::fwrite(bytes.data(), 1, bytes.size(), file.get()) ==
-                bytes.size();
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) ==
+            bytes.size();
   if (!ok || !file.syncAndClose()) {
     int const error = errno;  // ENOSPC of a full disk, ...
     unlink(name);

@@ -680,7 +680,6 @@ void ItlClDocumentModels::saveModelDir(unsigned count) {
       (fd = voz_openAnew(temp, O_WRONLY, 0660)) < 0)
     raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_open_error, dir,
                        errno);
-  (void)::fchmod(fd, 0660);
   bool ok = writeAll(fd, text.data(), text.size()) &&
             !itlFileOpRefused("fsync", temp) && ::fsync(fd) == 0;
   int error = ok ? 0 : errno;
@@ -1071,7 +1070,6 @@ void ItlClDocumentModels::create() {
       (fd = voz_openAnew(file, O_WRONLY, 0660)) < 0)
     raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, file,
                        errno);
-  (void)::fchmod(fd, 0660);
   if (::close(fd) != 0)
     raiseWithFirstLine(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, file,
                        errno);

@@ -699,6 +699,9 @@ void ItlClIndex::addDocumentModel(char const* name, char const* text,
   // One commit of the model directory: a load and a copy read both files
   // under the shared lock, so they see them before or after, never
   // between.
+  // The model file is written in place: a user who may not write it is
+  // refused before anything changes.
+  itlRefuseModelWriterWhoMayNotWrite(getDirectory(), getName());
   ItlClIndexCommitLock lock(*this, true);
   // A writer records the reading of an index without the record first (a
   // replacement of the configuration that changes no answer).

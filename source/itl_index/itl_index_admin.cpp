@@ -787,7 +787,9 @@ void ItlClIndex::finishRename(char const* oldName, char const* newName) {
   itlRecordReadingOf(ItlClIndexLocation(newName, dir.c_str(), nullptr));
   // The lock files stay where they are: the new name's is made, the old
   // name's goes (its readers find no index once it is given back).
-  ItlClIndexCommitLock::makeFile(dir.c_str(), newName);
+  ItlClIndexCommitLock::makeFile(
+      dir.c_str(), newName,
+      pathOf(dir, oldName, ITL_INDEX_COMMIT_LOCK_SUFFIX).c_str());
   ItlClIndexCommitLock::removeHeldFile(dir.c_str(), oldName);
   removeMark(dir, newName);
 }
@@ -1015,6 +1017,9 @@ void ItlClIndex::recoverHeld() {
   // and beside it (101 otherwise, nothing done: the mark stays for a
   // later handle).
   itlRefuseWhatIsInTheWay(dir, getName(), false);
+  itlRefuseFinisherWhoMayNotTake(dir, getName(),
+                                 pathOf(dir, getName(), kMarkSuffix),
+                                 mark.kind.c_str());
   ItlClIndexCommitLock exclusive(dir.c_str(), getName(), true);
   if (!readMark(dir, getName(), mark)) return;
   if (mark.kind == "destroy") finishDestroy(mark.argument);
@@ -1039,6 +1044,11 @@ void ItlClIndex::recoverRename(char const* oldName) {
   ItlClIndexWriterLock oldLock;
   if (!oldLock.tryAcquire(oldLocation)) return;
   ReleaseAtEnd release{oldLock, oldLocation};
+  // One that may not move the files (another user's rename, in a folder
+  // whose rules keep them from it) is refused, told whose call finishes
+  // it, before it changes anything.
+  itlRefuseFinisherWhoMayNotTake(dir, oldName,
+                                 pathOf(dir, getName(), kMarkSuffix), "rename");
   // The old name's readers end before its files move (the new name's
   // find the mark, which hides the index). A lock file that is not there
   // is not made: no reader of the old name locks without one.

@@ -439,10 +439,20 @@ std::string ItlClIndexCommitLock::pathOf(char const* directory,
   return lockPathOf(directory, name);
 }
 
-void ItlClIndexCommitLock::makeFile(char const* directory, char const* name) {
+void ItlClIndexCommitLock::makeFile(char const* directory, char const* name,
+                                    char const* like) {
   std::string const path = lockPathOf(directory, name);
-  int const fd = ItlClKeptDirectory::lockFileOpen(path.c_str(), true, false);
+  bool made = false;
+  int const fd =
+      ItlClKeptDirectory::lockFileOpen(path.c_str(), true, false, &made);
   if (fd < 0) raiseUnlockable(directory, name, errno);
+  struct stat old;
+  if (made && like != nullptr && lstat(like, &old) == 0 &&
+      S_ISREG(old.st_mode) && fchmod(fd, old.st_mode & 0666) != 0) {
+    int const error = errno;
+    ItlClKeptDirectory::lockFileClose(fd);
+    raiseUnlockable(directory, name, error);
+  }
   ItlClKeptDirectory::lockFileClose(fd);
 }
 

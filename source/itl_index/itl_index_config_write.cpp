@@ -192,16 +192,15 @@ std::string formatChecked(ItlClIndexConfig const& config) {
   return content;
 }
 
-// Writes `content` to `path` (created exclusively: the caller removed a
-// leftover), gives it `mode` and fsyncs it. False on failure, with errno
+// Writes `content` to `path` (created exclusively with `mode` less the
+// umask: the caller removed a leftover) and fsyncs it. False on failure, with errno
 // the one of the call that failed and nothing left at `path`.
 bool writeSynced(std::string const& content, std::string const& path,
                  mode_t mode) {
   if (itlFileOpRefused("write", path.c_str())) return false;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return false;
   bool ok = writeAll(fd, content.data(), content.size()) &&
-            fchmod(fd, mode) == 0 &&
             !itlFileOpRefused("fsync", path.c_str()) && fsync(fd) == 0;
   int error = ok ? 0 : errno;
   if (close(fd) != 0 && ok) {

@@ -151,6 +151,18 @@ constexpr char kGroupAdvice[] =
     "; a group sharing an index writes it with umask 002 in a setgid folder "
     "without the sticky bit (2770)";
 
+// The advice for a file system mounted read-only (EROFS), in place of the
+// group's: no mode of any file lets a writer in.
+constexpr char kReadOnlyAdvice[] =
+    "; the file system is mounted read-only: searches go on, and writers "
+    "write once it is mounted read-write";
+
+// The advice that ends a refusal for the errno `error` of the look that
+// told it: `advice`, or the read-only file system's.
+std::string adviceFor(int error, std::string const& advice) {
+  return error == EROFS ? kReadOnlyAdvice : advice;
+}
+
 // " (user <uid>)" of this process.
 std::string thisUser() {
   return " (user " + std::to_string(geteuid()) + ")";
@@ -182,7 +194,7 @@ std::string modeText(mode_t mode) {
                    "by its user's next writer"
                  : "), where the index's writers replace and remove its "
                    "files: it writes nothing")
-      << advice;
+      << adviceFor(error, advice);
   e.raise();
 }
 
@@ -261,9 +273,130 @@ void itlRefuseFolderNotWritable(std::string const& dir, char const* name) {
 
 namespace {
 
-// itlRefuseWriterWhoMayNotTake, the refusal's message ended by `advice`.
+// "user <uid>", with " (<name>)" when the system knows the user.
+std::string userText(uid_t uid) {
+  std::string text = "user " + std::to_string(uid);
+  long const size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 1024);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr && found->pw_name != nullptr && *found->pw_name != '\0')
+    text += std::string(" (") + found->pw_name + ")";
+  return text;
+}
+
+// What a user who may not write a file of the index does (before the
+// group's advice): its owner lets the group write it.
+constexpr char kFileAdvice[] =
+    "; its owner or root lets this user write it (for a group sharing the "
+    "index: chmod g+w on it)";
+
+// 3: this process may not open the index's file `path` (looked at as
+// `st`, `error` the errno of the look that told it) for reading and
+// writing, as `why` says the index's calls do.
+[[noreturn]] void raiseFileNotWritable(std::string const& path,
+                                       char const* name, struct stat const& st,
+                                       int error, char const* why,
+                                       std::string const& advice) {
+  ItlClException e(ITL_NF_SOURCE, ItlEnReasonCode_Permission_denied);
+  e.context(ITL_MSG_INDEX_NAME) << ": " << name;
+  e.context(ITL_MSG_FILE_NAME) << ": " << path << " (" << error << ")";
+  e.context(ITL_MSG_CONTEXT)
+      << ": this process" << thisUser()
+      << " may not open it for reading and writing (owner user "
+      << st.st_uid << ", group " << st.st_gid << ", mode "
+      << modeText(st.st_mode) << "), and " << why << ": it writes nothing"
+      << adviceFor(error, advice);
+  e.raise();
+}
+
+// Refuses (3) a process that may not open the index's file
+// "<dir><name><suffix>" for reading and writing, where it stands (nothing
+// there, or not a regular file: no refusal, others judge those).
+void refuseFileNotWritable(std::string const& folder, char const* name,
+                           char const* suffix, char const* why,
+                           std::string const& advice) {
+  std::string const path = folder + name + suffix;
+  if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0) return;
+  int const error = errno;
+  struct stat st;
+  if ((error == EACCES || error == EPERM || error == EROFS) &&
+      lstat(path.c_str(), &st) == 0 && itlIsIndexsOwnFile(st))
+    raiseFileNotWritable(path, name, st, error, why, advice);
+}
+
+// What a writer of the commit lock file does with it.
+constexpr char kCommitLockUse[] = "the install of a commit locks it";
+
+// The umask of this process as the kernel shows it (read, never set: a
+// set and reset would race with the other threads' files); -1 when it
+// cannot be told.
+int processUmask() {
+  FILE* status = std::fopen("/proc/self/status", "re");
+  if (status == nullptr) return -1;
+  int mask = -1;
+  char line[256];
+  while (mask < 0 && std::fgets(line, sizeof line, status) != nullptr) {
+    unsigned value = 0;
+    if (std::sscanf(line, "Umask: %o", &value) == 1)
+      mask = static_cast<int>(value & 0777);
+  }
+  std::fclose(status);
+  return mask;
+}
+
+// 3: a writer that is not the index's owner (the user of its configuration
+// "<folder><name>.ini", looked at as `config`) and whose umask `mask`
+// keeps the group from what it would make: the folders it makes in the
+// engine folder would keep the owner's writers out.
+[[noreturn]] void raiseUmaskKeepsOut(std::string const& folder,
+                                     char const* name,
+                                     struct stat const& config, int mask) {
+  ItlClException e(ITL_NF_SOURCE, ItlEnReasonCode_Permission_denied);
+  e.context(ITL_MSG_INDEX_NAME) << ": " << name;
+  e.context(ITL_MSG_DIRECTORY) << ": " << folder;
+  e.context(ITL_MSG_CONTEXT)
+      << ": this process" << thisUser() << " writes with umask "
+      << modeText(static_cast<mode_t>(mask))
+      << ", and the index's owner (owner user " << config.st_uid
+      << " of its configuration) and the group could not write what it "
+         "makes: it writes nothing"
+      << kGroupAdvice;
+  e.raise();
+}
+
+// Refuses another user's writer whose umask keeps the group from what it
+// makes (group read, write or search withheld). The index's owner and root
+// are never refused so: an index of one user's is its user's to keep.
+void refuseUmaskKeepsOut(std::string const& folder, char const* name) {
+  uid_t const self = geteuid();
+  struct stat config;
+  if (self == 0 ||
+      !itlIsThere(ITL_NF_SOURCE,
+                  (folder + name + ITL_INDEX_CONFIG_SUFFIX).c_str(), false,
+                  &config) ||
+      !itlIsIndexsOwnFile(config) || config.st_uid == self)
+    return;
+  int const mask = processUmask();
+  if (mask >= 0 && (mask & 070) != 0)
+    raiseUmaskKeepsOut(folder, name, config, mask);
+}
+
+// Takes an empty folder of the engine's at `path` that this process may
+// not write in (a refused or failed writer of another user made it, and
+// nothing of the index is in it): true when it is gone. For a holder of
+// the writer lock alone, which may write in the folder that holds it.
+bool takeEmptyFolder(std::string const& path) {
+  if (itlFileOpRefused("rmdir", path.c_str())) return false;
+  return rmdir(path.c_str()) == 0 || errno == ENOENT;
+}
+
+// itlRefuseWriterWhoMayNotTake, the refusal's message ended by `advice`;
+// a writer (`writer`, under the writer lock) takes the empty folders of
+// the engine's it may not write in.
 void refuseWhoMayNotTake(std::string const& dir, char const* name,
-                         std::string const& advice) {
+                         std::string const& advice, bool writer) {
   std::string const folder = withSlash(dir);
   struct stat holder;
   if (!itlIsThere(ITL_NF_SOURCE, folder.c_str(), true, &holder)) return;
@@ -280,15 +413,24 @@ void refuseWhoMayNotTake(std::string const& dir, char const* name,
         raiseSticky(folder, name, folder + entry, holder, st, advice);
     }
   }
+  // Every writer locks the commit lock file for writing: one it may not
+  // open so would fail past the changes it made.
+  refuseFileNotWritable(folder, name, ITL_INDEX_COMMIT_LOCK_SUFFIX,
+                        kCommitLockUse,
+                        advice == kGroupAdvice ? kFileAdvice + advice : advice);
+  if (writer) refuseUmaskKeepsOut(folder, name);
   std::string const root = folder + name;
   std::string entry, failed;
   struct stat st;
   VozNotToTake why = VozNotToTake::None;
-  if (voz_FirstEntryNotToTake(root, &entry, &st, &why, &failed) != 0)
-    itlRaiseFileFailure(ITL_NF_SOURCE, ItlEnReasonCode_Io_open_error,
-                        failed.c_str(), errno);
-  if (why == VozNotToTake::None) return;
-  std::string const path = entry.empty() ? root : root + "/" + entry;
+  std::string path;
+  do {
+    if (voz_FirstEntryNotToTake(root, &entry, &st, &why, &failed) != 0)
+      itlRaiseFileFailure(ITL_NF_SOURCE, ItlEnReasonCode_Io_open_error,
+                          failed.c_str(), errno);
+    if (why == VozNotToTake::None) return;
+    path = entry.empty() ? root : root + "/" + entry;
+  } while (writer && why == VozNotToTake::NoWrite && takeEmptyFolder(path));
   if (why == VozNotToTake::NoWrite)
     raiseNoWrite(path, name, st, EACCES, true, advice);
   std::string const up = path.substr(0, path.rfind('/'));
@@ -301,64 +443,30 @@ void refuseWhoMayNotTake(std::string const& dir, char const* name,
 }  // namespace
 
 void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name) {
-  refuseWhoMayNotTake(dir, name, kGroupAdvice);
+  refuseWhoMayNotTake(dir, name, kGroupAdvice, true);
 }
 
-namespace {
-
-// "user <uid>", with " (<name>)" when the system knows the user.
-std::string userText(uid_t uid) {
-  std::string text = "user " + std::to_string(uid);
-  long const size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 1024);
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
-      found != nullptr && found->pw_name != nullptr && *found->pw_name != '\0')
-    text += std::string(" (") + found->pw_name + ")";
-  return text;
+void itlRefuseModelWriterWhoMayNotWrite(std::string const& dir,
+                                        char const* name) {
+  refuseFileNotWritable(withSlash(dir), name, ITL_INDEX_MODELS_SUFFIX,
+                        "a model added is written into it",
+                        std::string(kFileAdvice) + kGroupAdvice);
 }
-
-// 3: this process may not open the commit lock file `lock` (looked at as
-// `st`, `error` the errno of the look that told it) for writing, and the
-// install of a commit runs under its exclusive lock.
-[[noreturn]] void raiseLockNotWritable(std::string const& lock,
-                                       char const* name, struct stat const& st,
-                                       int error, std::string const& advice) {
-  ItlClException e(ITL_NF_SOURCE, ItlEnReasonCode_Permission_denied);
-  e.context(ITL_MSG_INDEX_NAME) << ": " << name;
-  e.context(ITL_MSG_FILE_NAME) << ": " << lock << " (" << error << ")";
-  e.context(ITL_MSG_CONTEXT)
-      << ": this process" << thisUser()
-      << " may not open it for writing (owner user " << st.st_uid
-      << ", group " << st.st_gid << ", mode " << modeText(st.st_mode)
-      << "), and the install of a commit locks it: it writes nothing"
-      << advice;
-  e.raise();
-}
-
-}  // namespace
 
 void itlRefuseFinisherWhoMayNotTake(std::string const& dir, char const* name,
-                                    std::string const& mark) {
+                                    std::string const& mark, char const* what) {
   // Short: it ends a context that names three paths in 512 bytes.
   struct stat st;
   std::string const advice =
-      "; a commit of " +
+      "; a " + std::string(what) + " of " +
       (lstat(mark.c_str(), &st) == 0 ? userText(st.st_uid)
                                      : std::string("another user")) +
       " was cut short: any call of that user or root finishes it (a search "
       "will do)";
-  refuseWhoMayNotTake(dir, name, advice);
   // The folders leave it every file; the install also locks the commit
   // lock file, opened for writing (a missing one it makes, in a folder it
   // may write in).
-  std::string const lock =
-      withSlash(dir) + name + ITL_INDEX_COMMIT_LOCK_SUFFIX;
-  if (faccessat(AT_FDCWD, lock.c_str(), R_OK | W_OK, AT_EACCESS) == 0) return;
-  int const error = errno;
-  if ((error == EACCES || error == EPERM) && lstat(lock.c_str(), &st) == 0)
-    raiseLockNotWritable(lock, name, st, error, advice);
+  refuseWhoMayNotTake(dir, name, advice, false);
 }
 
 bool itlIsCopyNotToTake(std::string const& dir, char const* name,

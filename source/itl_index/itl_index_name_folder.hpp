@@ -117,7 +117,18 @@ void itlEngineFolderRemove(std::string const& root);
 // sticky bit, a file of the name of itl_index_files.h or the engine
 // folder that the bit keeps from it; in the engine folder, a folder of
 // the engine's it may not write in and search, or an entry of the
-// engine's the sticky bit of its folder keeps (voz_FirstEntryNotToTake).
+// engine's the sticky bit of its folder keeps (voz_FirstEntryNotToTake);
+// the commit lock file "<name>.cml" where it may not open it for reading
+// and writing (every writer's commit and administration locks it), named
+// with its owner and mode and the step that lets the user in. An empty
+// folder of the engine's it may not write in (what a refused or failed
+// writer of another user made: nothing of the index is in it) is no
+// refusal: the writer removes it, and its work makes it again. A writer
+// of another user's index (not the user of its configuration, not root)
+// whose umask withholds anything from the group (umask & 070) is refused
+// too: the folders it made in the engine folder would keep the index's
+// owner out. On a file system mounted read-only the advice says so, not
+// the group's.
 // Passed over: a copy a killed split left beside the folder
 // (ITL_INDEX_OWN_COPY_SUFFIXES, itlIsCopyNotToTake), the writer lock's
 // file (its holder removes its own, and one another left is harmless),
@@ -125,15 +136,23 @@ void itlEngineFolderRemove(std::string const& root);
 // listing that fails raises 16.
 void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name);
 
-// The same judgement for a process that would finish the commit whose
-// mark `mark` a writer cut short left (a reader, or the next writer), and
-// whether it may open the index's commit lock file for writing, which the
-// install locks: refused with 3, the message saying whose call finishes
-// the commit ("user <uid>", with the user's name when the system knows
-// it: the mark's owner) or root, and that a search of that user will do;
-// no refusal when the judgement finds nothing.
+// The same for the one file a model added writes in place, the model file
+// "<name>.mox": 3 naming it, its owner and mode, when this process may
+// not open it for reading and writing. Asked before the model is added.
+void itlRefuseModelWriterWhoMayNotWrite(std::string const& dir,
+                                        char const* name);
+
+// The same judgement for a process that would finish the commit (or the
+// administration: `what` "rename", "clear", ...) whose mark `mark` a
+// writer cut short left (a reader, or the next writer), and whether it
+// may open the index's commit lock file for writing, which the install
+// locks: refused with 3, the message saying whose call finishes it ("a
+// <what> of user <uid>", with the user's name when the system knows it:
+// the mark's owner) or root, and that a search of that user will do; no
+// refusal when the judgement finds nothing. Nothing is changed.
 void itlRefuseFinisherWhoMayNotTake(std::string const& dir, char const* name,
-                                    std::string const& mark);
+                                    std::string const& mark,
+                                    char const* what = "commit");
 
 // The first step of the above alone: 3 when this process may not write
 // in and search the folder `dir` (nothing there: returns). For the writer

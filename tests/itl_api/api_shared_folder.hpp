@@ -73,7 +73,8 @@ inline upfix::Document doc(std::string const& name) {
 
 // The shared folder "shared" of kGroup with the mode `mode`, holding the
 // index "ix" its owner made (umask `mask`) with the documents a0 and a1 and
-// the model "m", its working folder "TMP_ix", and what killed operations
+// the model "m" (`filled`; else just created), its working folder
+// "TMP_ix", and what killed operations
 // of the owner left of the names "iz" and "iw" (a prepared file of a
 // commit); and
 // the member's own folder "own" (0700) beside it, in a fresh folder every
@@ -86,7 +87,8 @@ struct Place {
   std::string made;  // "" or why the place could not be made
 
   // `folderOwner`: the shared folder's owner.
-  explicit Place(mode_t mode, uid_t folderOwner = 0, mode_t mask = 002) {
+  explicit Place(mode_t mode, uid_t folderOwner = 0, mode_t mask = 002,
+                 bool filled = true) {
     if (!fs::create_directory(folder) || !fs::create_directory(own) ||
         !writeFile(templ,
                    "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
@@ -104,9 +106,9 @@ struct Place {
       upfix::IndexHandle h(folder);
       std::string failure = rcText(
           h.index, "create", itlIndexCreate(h.index, templ.c_str()));
-      if (failure.empty())
+      if (failure.empty() && filled)
         failure = upfix::addDocuments(h.index, {doc("a0"), doc("a1")});
-      if (failure.empty())
+      if (failure.empty() && filled)
         failure = rcText(
             h.index, "model",
             itlIndexAddDocumentModel(h.index, "m", "<GPPModel/>", 11));

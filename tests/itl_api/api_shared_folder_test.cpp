@@ -278,20 +278,49 @@ std::vector<std::string> ownedBelow(Place const& p, uid_t uid) {
   return all;
 }
 
-// A group whose members write with umask 022: what one member makes in the
+// Takes group write from every entry of the user `uid` below the engine
+// folder "ix", as a umask of 022 makes them (0750 folders, 0640 files).
+std::string asUnder022(Place const& p, uid_t uid) {
+  return as(uid, 002, [&] {
+    for (std::string const& path : ownedBelow(p, uid)) {
+      std::string const full = p.folder + "/ix/" + path;
+      struct stat st;
+      if (lstat(full.c_str(), &st) != 0 ||
+          chmod(full.c_str(), st.st_mode & 07757) != 0)
+        return "cannot chmod " + path;
+    }
+    return std::string();
+  });
+}
+
+// A group whose members write with umask 022: what one member made in the
 // index's folder (0750 folders, 0640 files) the others may not remove.
-// A member's update killed before its commit leaves the engine's new
-// halves there ("#ullsupp", "#temsupp"); the owner's writers are refused
-// (3) naming the first and its owner, nothing changed, and its searches go
-// on; the member's next writer, with umask 002, takes its killed work,
-// and the owner writes again. The same after a commit of the member under
-// umask 022 (its halves replace the owner's) until the member's next
-// commit with umask 002 replaces them.
+// A member's writer under umask 022 is refused before it makes anything
+// (3, naming its umask and the index's owner). Work made so (by an
+// earlier release, or with the modes changed): a member's update killed
+// before its commit leaves the engine's new halves there ("#ullsupp",
+// "#temsupp"); the owner's writers are refused (3) naming the first and
+// its owner, nothing changed, and its searches go on; the member's next
+// writer, with umask 002, takes its killed work, and the owner writes
+// again. The same after a commit of the member whose halves replaced the
+// owner's until the member's next commit with umask 002 replaces them.
 TEST(ApiSharedFolder, WorkAMemberMadeUnderUmask022KeepsTheOthersOutPlainly) {
   SKIP_WITHOUT_ROOT();
   Place p(02770);
   ASSERT_EQ(p.made, "");
-  ASSERT_EQ(killedUpdate(p, kMember, 022), "");
+  {
+    auto const before = treeOf(p.folder);
+    std::string const refused = updateAs(kMember, p.folder, {"m0"}, "ix", 022);
+    EXPECT_NE(refused.find(" rc=8 reason=3 "), std::string::npos) << refused;
+    EXPECT_NE(refused.find("writes with umask 0022, and the index's owner "
+                           "(owner user " +
+                           std::to_string(kOwner)),
+              std::string::npos)
+        << refused;
+    EXPECT_EQ(changes(before, treeOf(p.folder)), "");
+  }
+  ASSERT_EQ(killedUpdate(p, kMember, 002), "");
+  ASSERT_EQ(asUnder022(p, kMember), "");
   auto const left = ownedBelow(p, kMember);
   ASSERT_FALSE(left.empty()) << "the killed update left nothing";
   EXPECT_EQ(left.front().rfind('#', 0), 0u) << left.front();
@@ -302,7 +331,10 @@ TEST(ApiSharedFolder, WorkAMemberMadeUnderUmask022KeepsTheOthersOutPlainly) {
   } const stages[] = {
       {"a killed update", [] { return std::string(); }, "ix/#"},
       {"an update committed under umask 022",
-       [&] { return updateAs(kMember, p.folder, {"m1"}, "ix", 022); },
+       [&] {
+         std::string const failure = updateAs(kMember, p.folder, {"m1"});
+         return failure.empty() ? asUnder022(p, kMember) : failure;
+       },
        "ix/Fullsupp"},
   };
   // The writer lock file a killed writer left is taken over by the next,

@@ -290,8 +290,7 @@ TEST(ApiWorkFolderGroup, WorkAnotherUserMayNotTakeStaysWholeAndFailsNoRun) {
 // files and folders do (0660, 0770), and every entry takes the setgid
 // folder's group (kGroup as root); folders keep the setgid bit. The name
 // maps' work files are copies of the index's maps or made anew: the
-// copies and the shadows are saved 0660 as the maps are, whatever the
-// umask.
+// copies and the shadows take the umask as the maps do.
 TEST(ApiWorkFolderGroup, EveryEntryOfTheWorkingFolderFollowsTheUmask) {
   struct Kind {
     char const* name;
@@ -304,7 +303,7 @@ TEST(ApiWorkFolderGroup, EveryEntryOfTheWorkingFolderFollowsTheUmask) {
       {"engine's folder in a cycle", true, {0770}, {0750}},
       {"engine's file in a cycle", false, {0660}, {0640}},
       {"tag's record", false, {0660}, {0640}},
-      {"name map's work file", false, {0660}, {0640, 0660}},
+      {"name map's work file", false, {0660}, {0640}},
   };
   // The kind of the entry `path` of the working folder.
   auto kindOf = [](std::string const& path, bool folder) -> std::string {

@@ -211,15 +211,17 @@ TEST_F(NameMap, NameLengthIsBoundedSoThatASavedMapLoads) {
 TEST_F(NameMap, CommittedFileHasExactBytesModeAndDisplay) {
   auto map = open();
   assign(*map, "a");
+  mode_t const mask = umask(022);
   map->onIndexFileEndTransaction();
   tiCommitMap(*map);
+  umask(mask);
   EXPECT_EQ(hexOf(readFile(mapFile)),
             hexOf(std::string("ITL-MAPFILE-1.00", 16)) +
                 "00000002" "00000000" "00000001" "00000000"
                 "00000002" "6100" "00000002" "00000061");
   struct stat st;
   ASSERT_EQ(stat(mapFile.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // 0660 less the umask
   EXPECT_FALSE(exists(shadowFile));
 
   char* text = nullptr;

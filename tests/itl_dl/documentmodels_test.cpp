@@ -74,12 +74,17 @@ class Store : public ::testing::Test {
 
 TEST_F(Store, CreateWritesAnEmptyModelFileAndATwoLineDirectory) {
   ItlClDocumentModels s(location, info);
+  mode_t const mask = umask(022);
   s.onIndexFileCreate();
+  umask(mask);
   EXPECT_EQ(readFile(mox()), "");
   EXPECT_EQ(readFile(mdx()), std::string(kHead) + kTail);
   struct stat st;
-  ASSERT_EQ(stat(mox().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0660u);  // whatever the umask
+  // 0660 less the umask: nobody but the user writes them under 022.
+  for (std::string const& file : {mox(), mdx()}) {
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << file;
+  }
   EXPECT_FALSE(exists(dir / "idx.mdx$"));
 }
 

@@ -86,11 +86,15 @@ TEST(IndexObject, PartsAreRegisteredInOrderAndLoadInitialisesOnce) {
   files.deregisterForNotify(listener);
 }
 
+// The files take 0660 less the umask (022 here; the commit lock file 0666
+// less it): nobody but their user may write them.
 TEST(IndexObject, CreateMakesTheIndexFilesAndNothingElse) {
   Env env;
   auto index = env.open();
   EXPECT_FALSE(index->isExistent());
+  mode_t const mask = umask(022);
   index->adminCreate(env.templ.c_str());
+  umask(mask);
   EXPECT_TRUE(index->isExistent());
   EXPECT_EQ(ifix::tree(env.indexDir),
             (std::set<std::string>{"abc.cml", "abc.ini", "abc.mdx", "abc.mox"}));
@@ -101,8 +105,13 @@ TEST(IndexObject, CreateMakesTheIndexFilesAndNothingElse) {
   struct stat st;
   ASSERT_EQ(stat((env.indexDir + "/abc.ini").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0440u);
-  ASSERT_EQ(stat((env.indexDir + "/abc.mox").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  for (char const* file : {"/abc.mox", "/abc.mdx"}) {
+    ASSERT_EQ(stat((env.indexDir + file).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << file;
+  }
+  // The commit lock file, which readers open too: 0666 less the umask.
+  ASSERT_EQ(stat((env.indexDir + "/abc.cml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
 
   std::string context;
   EXPECT_EQ(reasonOf([&] { index->adminCreate(env.templ.c_str()); }, nullptr,
