@@ -327,7 +327,7 @@ std::atomic<ItlRandomWordTestHook> gs_randomWordHook{nullptr};
 
 void itlSetRandomWordTestHook(ItlRandomWordTestHook hook) {
   gs_randomWordHook = hook;
-  // The engine's temporary names (a search's spill, a cycle folder's)
+  // The engine's temporary names (a search's spill, its temporary folders)
   // are drawn from the same word.
   vozSetRandomWordTestHook(hook);
 }
