@@ -15,6 +15,7 @@
 #include "cos_file.hpp"
 #include "cos_memmgr.hpp"
 #include "files/voz_file.hpp"
+#include "files/voz_names.hpp"
 
 namespace {
 ItlFileOpTestHook gs_fileOpHook = nullptr;
@@ -330,6 +331,9 @@ std::atomic<ItlRandomWordTestHook> gs_randomWordHook{nullptr};
 
 void itlSetRandomWordTestHook(ItlRandomWordTestHook hook) {
   gs_randomWordHook = hook;
+  // The engine's temporary names (a search's spill, its temporary folders)
+  // are drawn from the same word.
+  vozSetRandomWordTestHook(hook);
 }
 
 uint64_t itlRandomWord() {

@@ -106,7 +106,8 @@ bool itlFileOpRefused(char const* operation, char const* path);
 uint64_t itlRandomWord();
 // Test hook of itlRandomWord: while set, its answer is the hook's (a test
 // fixes the names drawn, of a writer's own folder, a cycle folder, a tag,
-// to plant something at the very name). Null: none. For tests only.
+// the engine's temporary files and folders (a search's spill) too, to
+// plant something at the very name). Null: none. For tests only.
 using ItlRandomWordTestHook = uint64_t (*)();
 void itlSetRandomWordTestHook(ItlRandomWordTestHook hook);
 

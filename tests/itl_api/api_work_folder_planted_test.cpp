@@ -51,6 +51,7 @@
 #include "api_shared_folder.hpp"
 #include "every_call.hpp"
 #include "itl_api.h"
+#include "itl_file_util.hpp"
 #include "ti_access_list.hpp"
 #include "ti_name_kills.hpp"
 #include "ti_test_util.hpp"
@@ -413,6 +414,94 @@ TEST(ApiWorkFolderPlanted, AWritersFolderSwappedBetweenOrDuringTransactionsIsLef
   });
   EXPECT_EQ(answer, "");
   EXPECT_EQ(titree::changes(theirs, titree::treeOf(p.planter)), "");
+}
+
+// The word the engine draws a spill's names from while the test hook is
+// set, less this process's id: the name after the first ("voz.occ"),
+// drawn from the word moved on by the process id, is that of this word.
+uint64_t gs_spillWord = 0;
+uint64_t spillWord() {
+  return gs_spillWord - static_cast<uint64_t>(getpid());
+}
+
+// The name a spill draws from `word` after its first: "voz!" and 3
+// base-36 characters of the word, least significant first.
+std::string drawnSpill(uint64_t word) {
+  static char const digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string name = "voz!";
+  for (int i = 0; i < 3; ++i, word /= 36) name += digits[word % 36];
+  return name + ".occ";
+}
+
+// Each kind of entry another user plants at the first name of a search's
+// spill and at the very name it draws next (the random word fixed): the
+// spilling search finds what it found with nothing planted, it spills at
+// the name drawn after those, nothing is made inside or at a planted
+// entry, and every planted entry keeps its kind, mode, owner, inode and
+// bytes. (A spill that took a folder it did not make wrote its part in
+// the planter's folder or read the planter's back; one that took a file,
+// a FIFO or a link failed, or removed it.)
+TEST(ApiWorkFolderPlanted, ASearchsSpillPassesOverTheEntryAtTheNameItDraws) {
+  SKIP_WITHOUT_ROOT();
+  // The owner's spilling search, its random word fixed: what it found,
+  // and what went wrong with the names it made.
+  auto search = [](Place const& p, std::vector<std::string> const& planted,
+                   bool drawsAfterThem) {
+    return as(kOwner, 022, [&] {
+      upfix::IndexHandle h(p.index, "ix", p.work.c_str());
+      std::vector<std::string> paths;
+      itlSetRandomWordTestHook(spillWord);
+      tikill::arm(p.work + "/", 0, -1, nullptr, &paths);
+      std::string out = evcall::spillingSearch(h);
+      tikill::disarm();
+      itlSetRandomWordTestHook(nullptr);
+      std::string const expected =
+          p.work + "/" +
+          (drawsAfterThem
+               ? drawnSpill(gs_spillWord + static_cast<uint64_t>(getpid()))
+               : std::string("voz.occ")) +
+          "/";
+      bool spilled = false;
+      for (std::string const& path : paths)
+        spilled = spilled || path.rfind(expected, 0) == 0;
+      if (!spilled) out += " no spill in " + expected;
+      return out + insidePlanted(paths, p.work, planted);
+    });
+  };
+  auto makeIndex = [](Place const& p) {
+    return as(kOwner, 022, [&] {
+      upfix::IndexHandle h(p.index, "ix", p.work.c_str());
+      int const rc = itlIndexCreate(h.index, p.templ.c_str());
+      if (rc != 0) return "create: " + h.context();
+      return upfix::addDocuments(h.index, evcall::docs("n", 300));
+    });
+  };
+  std::string clean;
+  {
+    Place p(01777);
+    ASSERT_TRUE(p.made);
+    ASSERT_EQ(makeIndex(p), "");
+    clean = search(p, {}, false);
+    ASSERT_EQ(clean, "300 found");
+  }
+  Plant const plants[] = {Plant::Folder0777, Plant::Folder0700,
+                          Plant::Folder1777, Plant::Link,
+                          Plant::File,       Plant::Fifo};
+  for (Plant const what : plants) {
+    SCOPED_TRACE(nameOf(what));
+    Place p(01777);
+    ASSERT_TRUE(p.made);
+    ASSERT_EQ(makeIndex(p), "");
+    gs_spillWord = 0x5eed0000u + static_cast<uint64_t>(what) * 7919u;
+    std::vector<std::string> const names = {"voz.occ",
+                                            drawnSpill(gs_spillWord)};
+    ASSERT_EQ(plant(p, names, what), "");
+    auto const before = titree::treeOf(p.work);
+    auto const theirs = titree::treeOf(p.planter);
+    EXPECT_EQ(search(p, names, true), clean);
+    EXPECT_EQ(titree::changes(before, titree::treeOf(p.work)), "");
+    EXPECT_EQ(titree::changes(theirs, titree::treeOf(p.planter)), "");
+  }
 }
 
 }  // namespace

@@ -236,4 +236,12 @@ int voz_XXopenTempEx(char* nameOut, char* prefix, const char* extension,
 int vozCreateTempDir(char* nameOut, const char* parentDirectory,
                      const char* base, GTRSTATUS* st);
 
+// Test hook of the random word both calls above draw their names from:
+// while set, its answer is the hook's, so that a test knows the names
+// drawn and plants something at the very name (the names after a
+// collision move on from it by the process id as ever).  Null: none.
+// For tests only.
+using VozRandomWordTestHook = uint64_t (*)();
+void vozSetRandomWordTestHook(VozRandomWordTestHook hook);
+
 #endif  // VOZ_NAMES_HPP

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -23,7 +24,10 @@ namespace {
 constexpr int kMaxTries = 100;
 constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
+std::atomic<VozRandomWordTestHook> gs_randomWordHook{nullptr};
+
 uint64_t startSeed() {
+    if (VozRandomWordTestHook hook = gs_randomWordHook) return hook();
     uint64_t word = 0;
     if (getrandom(&word, sizeof word, GRND_NONBLOCK) ==
         static_cast<ssize_t>(sizeof word))
@@ -60,6 +64,10 @@ FILE_CONTROL* createTemp(const std::string& name, bool private_) {
 }
 
 }  // namespace
+
+void vozSetRandomWordTestHook(VozRandomWordTestHook hook) {
+    gs_randomWordHook = hook;
+}
 
 int voz_XXopenTempEx(char* nameOut, char* prefix, const char* extension,
                      const char* directory, FILE_CONTROL** fileOut,
