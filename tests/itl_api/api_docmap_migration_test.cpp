@@ -391,37 +391,6 @@ TEST(DocMapMigration, DamagedMapIsRecordedNotThrown) {
   itlHandleDeleteNameMapMigrationR3(&h);
 }
 
-// The migration of every name, each kept, to names of 40 bytes: "" or the
-// failure of the first call that failed.
-std::string migrateKeepingNames(upfix::ApiIndex& ix) {
-  ItlTyNameMapMigrationHandle m = nullptr;
-  int rc = itlHandleNewNameMapMigrationR3(ix.index, 40, false, &m);
-  char const* step = "new";
-  auto next = [&](char const* what, int code) {
-    if (rc == 0) {
-      step = what;
-      rc = code;
-    }
-  };
-  if (rc == 0) next("prepare", itlNameMapMigrationR3Prepare(m));
-  if (rc == 0) next("first", itlNameMapMigrationR3SetCursorToFirst(m));
-  for (bool valid = true; rc == 0 && valid;) {
-    char buffer[40];
-    uint16_t length = 0;
-    next("obtain", itlNameMapMigrationR3ObtainCurrentName(m, buffer, &length));
-    if (rc != 0 || length == 0) break;
-    next("set", itlNameMapMigrationR3SetCurrentName(m, buffer, &length));
-    if (rc == 0) next("next", itlNameMapMigrationR3SetCursorToNext(m));
-    if (rc == 0) next("valid", itlNameMapMigrationR3CursorIsValid(m, &valid));
-  }
-  if (rc == 0) next("process", itlNameMapMigrationR3Process(m));
-  if (rc == 0) next("commit", itlNameMapMigrationR3Commit(m));
-  std::string const failure =
-      rc == 0 ? "" : upfix::describe(ix.ei, step, rc);
-  if (m != nullptr) itlHandleDeleteNameMapMigrationR3(&m);
-  return failure;
-}
-
 // The tools on an index whose engine holds no index yet: one only made,
 // and one whose documents a clear took. The name-map tools handed out
 // numbers there, and the next update refused the index as one whose
@@ -452,11 +421,12 @@ TEST(DocMapMigration, ToolsOnAnIndexWithoutEngineFilesLeaveItUsable) {
          return rc == 0 ? "" : upfix::describe(ix.ei, "merge", rc);
        },
        2},
-      {"the migration", migrateKeepingNames, 0},
+      {"the migration",
+       [](upfix::ApiIndex& ix) { return migenv::migrate(ix.index, 40); }, 0},
       {"the name-map tools, then the migration",
        [](upfix::ApiIndex& ix) {
          std::string failure = migenv::nameMap(ix.index, {"n0", "n1"}, true);
-         return failure.empty() ? migrateKeepingNames(ix) : failure;
+         return failure.empty() ? migenv::migrate(ix.index, 40) : failure;
        },
        2},
   };
