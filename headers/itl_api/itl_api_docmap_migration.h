@@ -57,7 +57,9 @@ ITL_API_EXPORT ItlEnReturnCode itlHandleDeleteNameMapMigrationR3(
 /* Merges the deleted documents out of the existing maps and commits that. */
 ITL_API_EXPORT ItlEnReturnCode itlNameMapMigrationR3Prepare(
     ItlTyNameMapMigrationHandle migration);
-/* The cursor on the first entry of the existing maps. No maps: 103. */
+/* The cursor on the first entry of the existing maps. An index whose maps
+ * were never written (only made, or cleared) has no entry: the cursor stands
+ * on nothing. Part of the map files missing: 103. */
 ITL_API_EXPORT ItlEnReturnCode itlNameMapMigrationR3SetCursorToFirst(
     ItlTyNameMapMigrationHandle migration);
 /* Whether the cursor stands on an entry after SetCursorToNext (false right

@@ -75,7 +75,8 @@ class ItlClDocMapMigration : public ItlClDocumentNameMapping {
   void prepare();
 
   // Opens the existing number-to-name map and puts the cursor on the first
-  // entry of its first block. Missing map files: 103; damaged: 300.
+  // entry of its first block. No map file (maps never written): no entry,
+  // the cursor stands on nothing. Part of them missing: 103; damaged: 300.
   void setCursorToFirst();
   // To the next entry (loading the next block when one is exhausted); the
   // valid flag tells whether the cursor stands on an entry.

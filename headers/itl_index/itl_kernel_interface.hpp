@@ -175,11 +175,14 @@ class ItlClKernelInterface {
   // engine's files of the index is missing or shorter than its key-file
   // header or block-store control says (headers and sizes only: removed,
   // emptied and cut files, not damage inside them). An index without
-  // engine files passes only when it never held a document: its
-  // number-to-name map (".did") has handed out no number and it has no
+  // engine files passes only when it never held a document: it has no
   // field-name map (".tf", which every update commit writes and only a
   // clear or destroy removes, together with the engine's files), whatever
-  // its configuration. Once it has held one, the engine's sets that such
+  // its configuration, and its number-to-name map (".did") has handed out
+  // no number unless the engine's folder of the index is missing too
+  // (numbers that the name-map tools or the document-map migration alone
+  // handed out, no engine commit following). Once it has held one, the
+  // engine's sets that such
   // an index must have are checked (checkEngineSets), and a missing one is
   // 103 naming that folder or file (the engine would take the index for
   // one that never held a document, or without items or removals:

@@ -167,8 +167,9 @@ void ItlClDocMapMigration::setCursorToFirst() {
   iv_uiBlockCount = 0;
   iv_aNameAt.clear();
   iv_uiEntry = 0;
-  if (checkFileSet() == 0)
-    raise(ITL_SOURCE(ITL_MIGRATION_ORIGIN), ItlEnReasonCode_Index_corrupted);
+  // An index whose maps were never written (only made, or cleared) has
+  // no entry: the cursor stands on nothing. Part of the maps is 103.
+  if (checkFileSet() == 0) return;
   access4Read();
   iv_uiBlockCount = getDix().dataControl().uiBlockCount;
   if (iv_uiBlockCount > 0) loadCursorBlock(1);

@@ -129,6 +129,23 @@ bool numbersAssigned(ItlClIndexLocation const& location) {
   return record.ulHighestDocNumber != 0;
 }
 
+// Whether the engine's folder of the index at `location` is there (an
+// index directory given with an alternate directory counts as there); 16
+// when it cannot be looked at for another reason than its absence.
+bool engineFolderExists(ItlClIndexLocation const& location) {
+  std::string const& directory = location.getEngineIndexDirectory();
+  if (directory.find('\t') != std::string::npos) return true;
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  CosClFilename const name((path + location.getIndexName()).c_str());
+  struct stat st;
+  if (lstat(name.getAsCString(), &st) == 0) return true;
+  int const error = errno;
+  if (error == ENOENT) return false;
+  raiseUnreadable(ITL_SOURCE("source/itl_index/itl_kernel_interface"),
+                  ItlEnReasonCode_Io_open_error, name, error);
+}
+
 // The engine's text sub-index (processed_index 0x80) is what `status`
 // found missing: its folder, main half or key file.
 bool textIndexMissing(GTRSTATUS const& status) {
@@ -616,8 +633,14 @@ void ItlClKernelInterface::checkIndexHeld(GTRSTATUS& status) const {
 }
 
 bool ItlClKernelInterface::hasHeldDocuments() const {
-  return numbersAssigned(iv_rclLocation) ||
-         indexFileExists(iv_rclLocation, ItlClFieldNameMap::EXTENSION);
+  // The number map is read first: one that cannot be read is that error.
+  bool const numbers = numbersAssigned(iv_rclLocation);
+  if (indexFileExists(iv_rclLocation, ItlClFieldNameMap::EXTENSION))
+    return true;
+  // Numbers without a field-name map and without the engine's folder were
+  // handed out by the name-map tools or the migration alone, on an index
+  // whose engine never committed: no document of the engine is lost.
+  return numbers && engineFolderExists(iv_rclLocation);
 }
 
 bool ItlClKernelInterface::hasVozIndexFiles() const {

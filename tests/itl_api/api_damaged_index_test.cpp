@@ -206,7 +206,10 @@ TEST(ApiDamagedIndex, UpdatesMergesAndSearchesFailAndChangeNothing) {
 //   - the engine's folder or its main half removed while the document
 //     maps have handed out numbers, also after every document was removed
 //     and merged away (the maps keep their highest number, the engine its
-//     files);
+//     files), and the main half also with the field-name map gone (the
+//     numbers tell it while the engine's folder stands: only numbers
+//     that no engine commit followed, of the name-map tools on a fresh
+//     index, come without that folder);
 //   - the engine's folder of an index without name mapping, which keeps
 //     no number map, yet whose field-name map tells that it held
 //     documents (the count answered 0);
@@ -222,19 +225,22 @@ TEST(ApiDamagedIndex, EngineSetsGoneFromAnIndexThatHeldDocuments) {
     bool mapped;
     char const* removed;  // below the index directory
     bool emptied;         // every document removed and merged first
+    bool fieldMapGone = false;  // the field-name map ("ix.tf") removed too
   };
   for (Case c : {Case{true, "ix", false}, Case{true, "ix/Fullmain", false},
                  Case{true, "ix", true}, Case{false, "ix", false},
                  Case{false, "ix/Itemmain", false},
                  Case{true, "ix/Itemmain", false},
                  Case{true, "ix/Fulldel", false},
+                 Case{true, "ix/Fullmain", false, true},
                  Case{false, "ix/Fulldel", false}}) {
     for (Step step : {Step::UpdateNothing, Step::UpdateDocument, Step::Merge,
                       Step::Search, Step::KeptSearch, Step::Count,
                       Step::MergeAdvice}) {
       SCOPED_TRACE(std::string(c.removed) +
                    (c.mapped ? " mapped" : " unmapped") +
-                   (c.emptied ? " emptied" : "") + " step " +
+                   (c.emptied ? " emptied" : "") +
+                   (c.fieldMapGone ? " without ix.tf" : "") + " step " +
                    std::to_string(static_cast<int>(step)));
       upfix::ApiIndex ix(c.mapped ? "" : "DocumentIDMapping = OFF\n");
       auto name = [&](int n) {
@@ -260,6 +266,9 @@ TEST(ApiDamagedIndex, EngineSetsGoneFromAnIndexThatHeldDocuments) {
       fs::path const gone = fs::path(ix.dir.path()) / c.removed;
       ASSERT_TRUE(fs::is_directory(gone));
       fs::remove_all(gone);
+      if (c.fieldMapGone) {
+        ASSERT_TRUE(fs::remove(ix.dir / "ix.tf"));
+      }
       auto const before = snapshot(ix.dir.path());
 
       Failure const f = run(ix, step, kept, name(3));

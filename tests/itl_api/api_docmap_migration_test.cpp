@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "migration_env.hpp"
+#include "search_names.hpp"
 
 namespace {
 
@@ -335,10 +337,18 @@ TEST(DocMapMigration, ArgumentsOfCreation) {
     EXPECT_EQ(ix.reason(), ItlEnReasonCode_Invalid_argument);
     EXPECT_EQ(h, nullptr);
   }
-  // An index without maps has nothing to walk.
+  // An index without maps has nothing to walk: the cursor stands on
+  // nothing.
   ASSERT_EQ(itlHandleNewNameMapMigrationR3(ix.index, 8, false, &h), 0);
-  EXPECT_EQ(itlNameMapMigrationR3SetCursorToFirst(h), 8);
-  EXPECT_EQ(ix.reason(), ItlEnReasonCode_Index_corrupted);
+  EXPECT_EQ(itlNameMapMigrationR3SetCursorToFirst(h), 0);
+  char buffer[8];
+  uint16_t length = 1;
+  EXPECT_EQ(itlNameMapMigrationR3ObtainCurrentName(h, buffer, &length), 0);
+  EXPECT_EQ(length, 0u);
+  bool valid = true;
+  EXPECT_EQ(itlNameMapMigrationR3SetCursorToNext(h), 0);
+  EXPECT_EQ(itlNameMapMigrationR3CursorIsValid(h, &valid), 0);
+  EXPECT_FALSE(valid);
   EXPECT_EQ(itlHandleDeleteNameMapMigrationR3(&h), 0);
   EXPECT_EQ(h, nullptr);
 }
@@ -379,6 +389,78 @@ TEST(DocMapMigration, DamagedMapIsRecordedNotThrown) {
   EXPECT_EQ(rc, 8);
   EXPECT_EQ(ix.reason(), ItlEnReasonCode_Docmap_corrupted);
   itlHandleDeleteNameMapMigrationR3(&h);
+}
+
+// The tools on an index whose engine holds no index yet: one only made,
+// and one whose documents a clear took. The name-map tools handed out
+// numbers there, and the next update refused the index as one whose
+// engine files were lost (103, the engine's folder missing); the
+// migration answered 103 without a context at its cursor. Each tool now
+// commits (the migration with nothing to walk), none of its work files
+// stays, and the next update commits and is found, under a number above
+// every one the tools handed out.
+TEST(DocMapMigration, ToolsOnAnIndexWithoutEngineFilesLeaveItUsable) {
+  struct Tool {
+    char const* name;
+    std::function<std::string(upfix::ApiIndex&)> run;
+    uint64_t highest;  // the highest number the tool handed out
+  };
+  std::vector<Tool> const tools = {
+      {"the name-map tools",
+       [](upfix::ApiIndex& ix) {
+         return migenv::nameMap(ix.index, {"n0", "n1"}, true);
+       },
+       2},
+      {"the name-map tools' merge",
+       [](upfix::ApiIndex& ix) {
+         std::string failure = migenv::nameMap(ix.index, {"n0", "n1"}, true);
+         if (failure.empty())
+           failure = migenv::nameMap(ix.index, {"n0"}, false);
+         if (!failure.empty()) return failure;
+         int rc = itlNameMapMerge(ix.index);
+         return rc == 0 ? "" : upfix::describe(ix.ei, "merge", rc);
+       },
+       2},
+      {"the migration",
+       [](upfix::ApiIndex& ix) { return migenv::migrate(ix.index, 40); }, 0},
+      {"the name-map tools, then the migration",
+       [](upfix::ApiIndex& ix) {
+         std::string failure = migenv::nameMap(ix.index, {"n0", "n1"}, true);
+         return failure.empty() ? migenv::migrate(ix.index, 40) : failure;
+       },
+       2},
+  };
+  for (bool const cleared : {false, true}) {
+    for (Tool const& tool : tools) {
+      SCOPED_TRACE(std::string(tool.name) +
+                   (cleared ? " after a clear" : " after the create"));
+      upfix::ApiIndex ix("MaxDocumentIDLength = 16\n");
+      if (cleared) {
+        ASSERT_EQ(upfix::addDocuments(
+                      ix.index, {{"c1", ItlEnDocumentFormat_Text, "common"},
+                                 {"c2", ItlEnDocumentFormat_Text, "common"}}),
+                  "");
+        ASSERT_EQ(itlIndexClear(ix.index), 0);
+        ix.reopen();
+      }
+      EXPECT_EQ(tool.run(ix), "");
+      // No work file of the tool stays once its index handle went (the
+      // working folder stays, as after any writer).
+      ix.close();
+      EXPECT_EQ(workingFiles(ix.dir.path()), std::vector<std::string>{});
+      ix.open();
+      EXPECT_EQ(upfix::addDocuments(
+                    ix.index, {{"o", ItlEnDocumentFormat_Text, "common o"}}),
+                "");
+      sprobe::Names names;
+      std::map<std::string, uint64_t> hits;
+      EXPECT_EQ(sprobe::searchNames(ix.index, nullptr, ix.ctx, ix.ei,
+                                    "common", names, &hits),
+                "");
+      EXPECT_EQ(names, sprobe::Names{"o"});
+      EXPECT_GT(hits["o"], tool.highest);
+    }
+  }
 }
 
 TEST(DocMapMigration, NullHandleIs16InAllEleven) {

@@ -166,24 +166,7 @@ inline std::string updateAs(uid_t uid, std::string const& folder,
 // The document-map migration of `index` to names of 64 bytes at most,
 // each name kept: "" or the failure.
 inline std::string migrate(ItlTyIndexHandle index) {
-  ItlTyNameMapMigrationHandle m = nullptr;
-  int rc = itlHandleNewNameMapMigrationR3(index, 64, false, &m);
-  if (rc == 0) rc = itlNameMapMigrationR3Prepare(m);
-  if (rc == 0) rc = itlNameMapMigrationR3SetCursorToFirst(m);
-  for (bool valid = true; rc == 0 && valid;) {
-    char buffer[64];
-    uint16_t length = 0;
-    rc = itlNameMapMigrationR3ObtainCurrentName(m, buffer, &length);
-    if (rc != 0 || length == 0) break;
-    rc = itlNameMapMigrationR3SetCurrentName(m, buffer, &length);
-    if (rc == 0) rc = itlNameMapMigrationR3SetCursorToNext(m);
-    if (rc == 0) rc = itlNameMapMigrationR3CursorIsValid(m, &valid);
-  }
-  if (rc == 0) rc = itlNameMapMigrationR3Process(m);
-  if (rc == 0) rc = itlNameMapMigrationR3Commit(m);
-  std::string const failure = rcText(index, "migration", rc);
-  if (m != nullptr) itlHandleDeleteNameMapMigrationR3(&m);
-  return failure;
+  return migenv::migrate(index, 64);
 }
 
 // One kind of writer of the index "ix" of a place (or of the name "iz" or

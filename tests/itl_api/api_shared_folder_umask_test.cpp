@@ -111,12 +111,8 @@ TEST_P(ApiSharedFolderUmask,
   Folder const f = GetParam();
   mode_t const mask = f.mask, memberMask = f.memberMask;
   for (Writer const& w : everyWriter()) {
-    // A just made index has no document to delete, and the name-map
-    // tools and the migration want a committed one.
-    if (!f.filled && (std::string(w.name) == "a delete" ||
-                      std::string(w.name) == "the name-map tools" ||
-                      std::string(w.name) == "the document-map migration"))
-      continue;
+    // A just made index has no document to delete.
+    if (!f.filled && std::string(w.name) == "a delete") continue;
     SCOPED_TRACE(w.name);
     Place p(f.mode, f.owner, mask, f.filled);
     ASSERT_EQ(p.made, "");

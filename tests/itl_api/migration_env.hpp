@@ -66,6 +66,32 @@ inline std::vector<std::string> walk(
   return seen;
 }
 
+// The migration of `index` to variable names of at most `length` bytes,
+// each name kept (Prepare, the cursor's walk, Process, Commit): "" or the
+// failure.
+inline std::string migrate(ItlTyIndexHandle index, uint16_t length) {
+  ItlTyNameMapMigrationHandle m = nullptr;
+  int rc = itlHandleNewNameMapMigrationR3(index, length, false, &m);
+  if (rc == 0) rc = itlNameMapMigrationR3Prepare(m);
+  if (rc == 0) rc = itlNameMapMigrationR3SetCursorToFirst(m);
+  std::string buffer(4096, '\0');  // the longest name a map holds
+  for (bool valid = true; rc == 0 && valid;) {
+    uint16_t got = 0;
+    rc = itlNameMapMigrationR3ObtainCurrentName(m, &buffer[0], &got);
+    if (rc != 0 || got == 0) break;
+    rc = itlNameMapMigrationR3SetCurrentName(m, buffer.data(), &got);
+    if (rc == 0) rc = itlNameMapMigrationR3SetCursorToNext(m);
+    if (rc == 0) rc = itlNameMapMigrationR3CursorIsValid(m, &valid);
+  }
+  if (rc == 0) rc = itlNameMapMigrationR3Process(m);
+  if (rc == 0) rc = itlNameMapMigrationR3Commit(m);
+  std::string const failure =
+      rc == 0 ? ""
+              : upfix::describe(upfix::errorInfoOf(index), "migration", rc);
+  if (m != nullptr) itlHandleDeleteNameMapMigrationR3(&m);
+  return failure;
+}
+
 // Lookups through an index object (loaded on first use).
 struct Lookup {
   ItlClIndex& index;
