@@ -619,9 +619,11 @@ void lookIntoWorkFolder(ItlClIndex const& index) {
   std::string work = index.getWorkingDirectory();
   while (work.size() > 1 && work.back() == '/') work.pop_back();
   if (work.empty()) return;
-  if (itlLook((work + "/.").c_str(), true) == ItlEnLook_Failed)
+  // "<folder>/." is looked up through the folder: its search right too.
+  std::string const inside = work + "/.";
+  if (itlLook(inside.c_str(), true) == ItlEnLook_Failed)
     itlRaiseFileFailure(ITL_SOURCE(ITL_ADMIN_ORIGIN),
-                        ItlEnReasonCode_Io_open_error, work.c_str(), errno);
+                        ItlEnReasonCode_Io_open_error, inside.c_str(), errno);
 }
 
 // Whether a destroy mark's working directory is a folder set by

@@ -79,18 +79,26 @@ void removeWorkDirectory(std::string& directory, int* lock) {
   e.raise();
 }
 
-// Whether the index file with extension `extension` exists; 16 when it
-// cannot be looked at for another reason than its absence.
-bool indexFileExists(ItlClIndexLocation const& location,
-                     char const* extension) {
-  CosClFilename const name(location.getIndexDirectory(),
-                           location.getIndexName(), extension);
+// Whether `name` is there (stat, or lstat when `ownEntry`: a link at it
+// is not followed); 16 when it cannot be looked at for another reason
+// than its absence.
+bool entryExists(CosClFilename const& name, bool ownEntry) {
   struct stat st;
-  if (stat(name.getAsCString(), &st) == 0) return true;
+  if ((ownEntry ? lstat(name.getAsCString(), &st)
+                : stat(name.getAsCString(), &st)) == 0)
+    return true;
   int const error = errno;
   if (error == ENOENT) return false;
   raiseUnreadable(ITL_SOURCE("source/itl_index/itl_kernel_interface"),
                   ItlEnReasonCode_Io_open_error, name, error);
+}
+
+// Whether the index file with extension `extension` exists.
+bool indexFileExists(ItlClIndexLocation const& location,
+                     char const* extension) {
+  return entryExists(CosClFilename(location.getIndexDirectory(),
+                                   location.getIndexName(), extension),
+                     false);
 }
 
 // Whether the number-to-name map of the index at `location` has handed
@@ -137,13 +145,8 @@ bool engineFolderExists(ItlClIndexLocation const& location) {
   if (directory.find('\t') != std::string::npos) return true;
   std::string path = directory;
   if (path.empty() || path.back() != '/') path += '/';
-  CosClFilename const name((path + location.getIndexName()).c_str());
-  struct stat st;
-  if (lstat(name.getAsCString(), &st) == 0) return true;
-  int const error = errno;
-  if (error == ENOENT) return false;
-  raiseUnreadable(ITL_SOURCE("source/itl_index/itl_kernel_interface"),
-                  ItlEnReasonCode_Io_open_error, name, error);
+  return entryExists(CosClFilename((path + location.getIndexName()).c_str()),
+                     true);
 }
 
 // The engine's text sub-index (processed_index 0x80) is what `status`
