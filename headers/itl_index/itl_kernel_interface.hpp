@@ -175,20 +175,23 @@ class ItlClKernelInterface {
   // engine's files of the index is missing or shorter than its key-file
   // header or block-store control says (headers and sizes only: removed,
   // emptied and cut files, not damage inside them). An index without
-  // engine files passes only when it never held a document: it has no
-  // field-name map (".tf", which every update commit writes and only a
-  // clear or destroy removes, together with the engine's files), whatever
-  // its configuration, and its number-to-name map (".did") has handed out
-  // no number unless the engine's folder of the index is missing too
-  // (numbers that the name-map tools or the document-map migration alone
-  // handed out, no engine commit following). Once it has held one, the
+  // engine files passes only when it never held a document: none of the
+  // field- and attribute-name maps (".tf", ".an", ".as") is there, which
+  // only an update's commit writes (every one that gave the engine a
+  // document, the three together) and only a clear or destroy removes,
+  // together with the engine's files, whatever its configuration. Neither
+  // the engine's folder (an update cut short made it, long before its
+  // commit) nor the document maps (the name-map tools and the
+  // document-map migration write them without any engine commit) tell
+  // it. Once it has held one, the
   // engine's sets that such
   // an index must have are checked (checkEngineSets), and a missing one is
   // 103 naming that folder or file (the engine would take the index for
   // one that never held a document, or without items or removals:
   // searches would find nothing or too much and an update would build a
   // new index beside the lost one). A map that cannot be opened (16) or
-  // read (17) is that error, never "none". Reads only. The update and
+  // read (17) is that error, never "none"; beside the engine's text index
+  // a missing field-name map is 103 naming it. Reads only. The update and
   // merge transactions call this before they open the engine's cycle, a
   // search when the engine found no index.
   void checkIndexFiles() const;
@@ -264,6 +267,9 @@ class ItlClKernelInterface {
   // Whether the index has held documents by the files beside the engine's
   // (see checkIndexFiles); raises when one cannot be read.
   bool hasHeldDocuments() const;
+  // Beside the engine's text index: 103 naming the field-name map when it
+  // is missing (see checkIndexFiles).
+  void checkFieldMapBeside() const;
   void requireCreateHandle(char const* origin, unsigned line) const;
   // Forgets the creation handle after the engine freed it, and removes the
   // update's work directory.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "cos_memmgr.hpp"
 #include "itl_docmap_error.hpp"
@@ -14,6 +15,7 @@
 #include "itl_file_util.hpp"
 #include "itl_index_commit.hpp"
 #include "itl_index_location.hpp"
+#include "itl_message_labels.hpp"
 
 #define ITL_MAPPING_ORIGIN "source/itl_index/itl_docname_mapping"
 
@@ -92,14 +94,22 @@ bool ItlClDocumentNameMapping::isTransactionOpen() const {
 
 uint32_t ItlClDocumentNameMapping::checkFileSet() {
   uint32_t count = 0;
+  std::string missing;
   for (char const* e : {ITL_DOCMAP_EXT_DID, ITL_DOCMAP_EXT_DII,
-                        ITL_DOCMAP_EXT_DED, ITL_DOCMAP_EXT_DEI})
+                        ITL_DOCMAP_EXT_DED, ITL_DOCMAP_EXT_DEI}) {
     if (itlIsThere(ITL_SOURCE(ITL_MAPPING_ORIGIN), indexPath(e).c_str()))
       ++count;
-  if (count != 0 && count != 4)
-    ItlClException(ITL_SOURCE(ITL_MAPPING_ORIGIN),
-                   ItlEnReasonCode_Index_corrupted)
-        .raise();
+    else if (missing.empty())
+      missing = indexPath(e);
+  }
+  // Part of the set is a loss: named, so that the user knows what to
+  // restore.
+  if (count != 0 && count != 4) {
+    ItlClException e(ITL_SOURCE(ITL_MAPPING_ORIGIN),
+                     ItlEnReasonCode_Index_corrupted);
+    e.context(ITL_MSG_INDEX_DATA_INVALID) << ": '" << missing << "'";
+    e.raise();
+  }
   return count;
 }
 

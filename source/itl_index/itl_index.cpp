@@ -359,6 +359,9 @@ void ItlClIndex::obtainNumberOfDocuments(uint64_t& count) const {
   }
   if (iv_pclDocNames->isReadOpen())
     ItlClIndexCommit::refreshDocumentNames(*iv_pclDocNames, lock);
+  // A part of the maps lost is damage (103 naming it), not the count of
+  // what is left.
+  iv_pclDocNames->checkFileSet();
   iv_pclDocNames->getDex().obtainNumberOfDocuments(count);
 }
 

@@ -8,7 +8,6 @@
 // forgotten exactly where the engine frees them (see the header).
 #include "itl_kernel_interface.hpp"
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +32,6 @@
 #include "files/voz_keyrec.hpp"
 #include "files/voz_records_create.hpp"
 #include "files/voz_status.hpp"
-#include "itl_docmap_files.hpp"
 #include "itl_error.hpp"
 #include "itl_file_look.hpp"
 #include "itl_file_util.hpp"
@@ -79,74 +77,18 @@ void removeWorkDirectory(std::string& directory, int* lock) {
   e.raise();
 }
 
-// Whether `name` is there (stat, or lstat when `ownEntry`: a link at it
-// is not followed); 16 when it cannot be looked at for another reason
-// than its absence.
-bool entryExists(CosClFilename const& name, bool ownEntry) {
+// Whether the index file with extension `extension` exists; 16 when it
+// cannot be looked at for another reason than its absence.
+bool indexFileExists(ItlClIndexLocation const& location,
+                     char const* extension) {
+  CosClFilename const name(location.getIndexDirectory(),
+                           location.getIndexName(), extension);
   struct stat st;
-  if ((ownEntry ? lstat(name.getAsCString(), &st)
-                : stat(name.getAsCString(), &st)) == 0)
-    return true;
+  if (stat(name.getAsCString(), &st) == 0) return true;
   int const error = errno;
   if (error == ENOENT) return false;
   raiseUnreadable(ITL_SOURCE("source/itl_index/itl_kernel_interface"),
                   ItlEnReasonCode_Io_open_error, name, error);
-}
-
-// Whether the index file with extension `extension` exists.
-bool indexFileExists(ItlClIndexLocation const& location,
-                     char const* extension) {
-  return entryExists(CosClFilename(location.getIndexDirectory(),
-                                   location.getIndexName(), extension),
-                     false);
-}
-
-// Whether the number-to-name map of the index at `location` has handed
-// out a document number: the highest number in its data file's control
-// record (".did", which a commit replaces together with the engine's
-// files). A map that is missing (a new index, or one without name
-// mapping) or too short to hold the record holds none here; its own
-// readers report such damage. One that cannot be opened (16) or read (17)
-// is that error.
-bool numbersAssigned(ItlClIndexLocation const& location) {
-  CosClFilename const name(location.getIndexDirectory(),
-                           location.getIndexName(), ITL_DOCMAP_EXT_DID);
-  // Without waiting: a FIFO at the map's name is refused (EINVAL).
-  int const fd = cosOpenNoWait(name.getAsCString(), O_RDONLY);
-  if (fd < 0) {
-    int const error = errno;
-    if (error == ENOENT) return false;
-    raiseUnreadable(ITL_SOURCE("source/itl_index/itl_kernel_interface"),
-                    ItlEnReasonCode_Io_open_error, name, error);
-  }
-  uint8_t bytes[ITL_DOCMAP_CTL_SIZE];
-  ssize_t got = -1;
-  if (!itlFileOpRefused("read", name.getAsCString())) {
-    do {
-      got = pread(fd, bytes, sizeof bytes, 0);
-    } while (got < 0 && errno == EINTR);
-  }
-  int const error = errno;
-  close(fd);
-  if (got < 0)
-    raiseUnreadable(ITL_SOURCE("source/itl_index/itl_kernel_interface"),
-                    ItlEnReasonCode_Io_read_error, name, error);
-  if (got != static_cast<ssize_t>(sizeof bytes)) return false;
-  ItlStDataCtlRecord record;
-  itlDecodeDataCtl(bytes, record);
-  return record.ulHighestDocNumber != 0;
-}
-
-// Whether the engine's folder of the index at `location` is there (an
-// index directory given with an alternate directory counts as there); 16
-// when it cannot be looked at for another reason than its absence.
-bool engineFolderExists(ItlClIndexLocation const& location) {
-  std::string const& directory = location.getEngineIndexDirectory();
-  if (directory.find('\t') != std::string::npos) return true;
-  std::string path = directory;
-  if (path.empty() || path.back() != '/') path += '/';
-  return entryExists(CosClFilename((path + location.getIndexName()).c_str()),
-                     true);
 }
 
 // The engine's text sub-index (processed_index 0x80) is what `status`
@@ -607,7 +549,10 @@ void ItlClKernelInterface::checkIndexPresent() const {
   vozCheckIndexPresent(iv_rclLocation.getIndexName(),
                        iv_rclLocation.getEngineIndexDirectory().c_str(),
                        &status);
-  if (status.retcode == 0) return;
+  if (status.retcode == 0) {
+    checkFieldMapBeside();
+    return;
+  }
   {
     // Under the lock, the maps and the engine's files of one commit (an
     // install moves the engine's directories; a decided commit is
@@ -632,18 +577,43 @@ void ItlClKernelInterface::checkIndexHeld(GTRSTATUS& status) const {
   // Without the text index the index is new or cleared, unless the files
   // beside the engine's say it held documents: then what is missing is
   // damage.
-  if (textIndexMissing(status) && !hasHeldDocuments()) status = GTRSTATUS{};
+  if (textIndexMissing(status)) {
+    if (!hasHeldDocuments()) status = GTRSTATUS{};
+    return;
+  }
+  if (status.retcode == 0) checkFieldMapBeside();
+}
+
+void ItlClKernelInterface::checkFieldMapBeside() const {
+  // The commit that made the engine's text index wrote the field-name map
+  // in the same mark: without it the fields of the documents held are
+  // lost, and the next update would number its fields anew over them.
+  if (indexFileExists(iv_rclLocation, ItlClFieldNameMap::EXTENSION)) return;
+  CosClFilename const name(iv_rclLocation.getIndexDirectory(),
+                           iv_rclLocation.getIndexName(),
+                           ItlClFieldNameMap::EXTENSION);
+  ItlClException e(ITL_SOURCE("source/itl_index/itl_kernel_interface"),
+                   ItlEnReasonCode_Index_corrupted);
+  e.context(ITL_MSG_INDEX_DATA_INVALID) << ": '" << name.getAsCString()
+                                        << "'";
+  e.raise();
 }
 
 bool ItlClKernelInterface::hasHeldDocuments() const {
-  // The number map is read first: one that cannot be read is that error.
-  bool const numbers = numbersAssigned(iv_rclLocation);
-  if (indexFileExists(iv_rclLocation, ItlClFieldNameMap::EXTENSION))
-    return true;
-  // Numbers without a field-name map and without the engine's folder were
-  // handed out by the name-map tools or the migration alone, on an index
-  // whose engine never committed: no document of the engine is lost.
-  return numbers && engineFolderExists(iv_rclLocation);
+  // Only an update's commit writes the field- and attribute-name maps
+  // (every one that gave the engine a document: the three together, in
+  // the step after the engine's in its mark), and only a clear or destroy
+  // removes them, with the engine's files. Neither the work of an update
+  // cut short (the engine's folder is made by its first document, long
+  // before its commit is decided) nor the document maps (the name-map
+  // tools and the document-map migration write them on an index no engine
+  // commit ever followed) tell that: a loss of the engine's files beside
+  // any one of these three maps is damage, their absence a new index.
+  for (char const* map : {ItlClFieldNameMap::EXTENSION,
+                          ITL_INDEX_NUMBER_MAP_SUFFIX,
+                          ITL_INDEX_STRING_MAP_SUFFIX})
+    if (indexFileExists(iv_rclLocation, map)) return true;
+  return false;
 }
 
 bool ItlClKernelInterface::hasVozIndexFiles() const {

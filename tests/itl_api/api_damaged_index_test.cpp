@@ -365,11 +365,13 @@ TEST(ApiDamagedIndex, AKeptQueryFindsTheItemHalfGone) {
   itlHandleDeleteIndexSearch(&search);
 }
 
-// The number map that tells whether the index held documents cannot be
-// read (EIO through the test hook) while the engine folder is missing: an
-// error naming the map, never "no numbers handed out" (the update then
-// committed over the missing engine files). Nothing changes; once the map
-// reads again, the missing folder is 103.
+// The number map cannot be read (EIO through the test hook) while the
+// engine folder is missing. It once told whether the index held documents,
+// and a failed read was then taken for "no numbers handed out" (the update
+// committed over the missing engine files); now the field- and
+// attribute-name maps tell it, and the call reports the damage (103) or
+// the failed read (17 naming the map), never 0. Nothing changes; once the
+// map reads again, the missing folder is 103.
 TEST(ApiDamagedIndex, AFailedReadOfTheNumberMapIsAnError) {
   for (Step step : {Step::UpdateDocument, Step::Count, Step::Search}) {
     SCOPED_TRACE("step " + std::to_string(static_cast<int>(step)));
@@ -388,10 +390,15 @@ TEST(ApiDamagedIndex, AFailedReadOfTheNumberMapIsAnError) {
     Failure const f = run(ix, step);
     itlSetFileOpTestHook(nullptr);
     EXPECT_EQ(f.rc, 8);
-    EXPECT_EQ(f.reason, 17) << f.context;
-    EXPECT_NE(f.context.find("ix.did (" + std::to_string(EIO) + ")"),
-              std::string::npos)
-        << f.context;
+    if (f.reason == 17) {
+      EXPECT_NE(f.context.find("ix.did (" + std::to_string(EIO) + ")"),
+                std::string::npos)
+          << f.context;
+    } else {
+      EXPECT_EQ(f.reason, 103) << f.context;
+      EXPECT_NE(f.context.find(gone.string() + "'"), std::string::npos)
+          << f.context;
+    }
     EXPECT_TRUE(snapshot(ix.dir.path()) == before);
     Failure const again = run(ix, step);
     EXPECT_EQ(again.reason, 103) << again.context;
