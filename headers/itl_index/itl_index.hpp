@@ -19,8 +19,9 @@
 //   destroy     index directory     the index is gone; `init` finishes it
 //   clear       index directory     `init` finishes the clear
 //   rename OLD  under the new name  the ".ini" moves first; `init` of the
-//                                   new name finishes the rename (undoes
-//                                   it, ".ini" last, when a step fails), or
+//                                   new name finishes the rename (a step
+//                                   that fails keeps the mark and fails
+//                                   the call, as a kill there would), or
 //                                   drops the mark when the new ".ini" is
 //                                   missing
 //   move TARGET source directory    the source is the index until TARGET
@@ -367,9 +368,10 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // REQUIRES: the own lock held.
   void settleOwnMark();
   // The rename from `oldName` whose mark stands under this name, when no
-  // process holds the old name's writer lock (its doer is gone): finished,
-  // or undone when it cannot be (undoRename). REQUIRES: this object holds
-  // its own name's lock.
+  // process holds the old name's writer lock (its doer is gone): finished;
+  // a step that fails keeps the mark and raises, for the next handle of
+  // either name to finish. REQUIRES: this object holds its own name's
+  // lock.
   void recoverRename(char const* oldName);
   // The move to `target` (absolute) with `token` whose mark stands at the
   // source, when no process holds the target's lock: finished when the

@@ -497,11 +497,12 @@ std::string pendingRenameFrom(std::string const& dir, char const* name) {
 }
 
 // A rename from `name` in `dir` that a killed doer left (its mark under
-// the new name, which no handle of `name` meets) is finished or undone by
-// an index object of the new name before anything takes `name` or acts
-// on the index of that name (a destroy, clear, rename or move of it): the
-// files still under `name` are that index's, and the call then acts on
-// the index as it stands, never on what the rename left. REQUIRES: the
+// the new name, which no handle of `name` meets) is finished by an index
+// object of the new name before anything takes `name` or acts on the
+// index of that name (a destroy, clear, rename or move of it): the files
+// still under `name` are that index's, and the call then acts on the
+// index as it stands, never on what the rename left. A finish that fails
+// keeps the rename's mark and fails the call with its failure. REQUIRES: the
 // caller holds no writer lock of `name` (the recovery takes it).
 void settleRenameFrom(std::string const& dir, char const* name,
                       ItlClContext& context) {
@@ -1067,13 +1068,13 @@ void ItlClIndex::recoverRename(char const* oldName) {
     removeMark(dir, getName());
     return;
   }
-  try {
-    finishRename(oldName, getName());
-  } catch (ItlClException const&) {
-    // What cannot be finished is undone, so that no handle tries it again:
-    // the index whole under its old name (an undo that fails reports).
-    undoRename(oldName, getName());
-  }
+  // Past its mark the rename was decided: a finish that fails (a folder
+  // sync on a failing disk) keeps the mark and is reported, as a kill at
+  // that point leaves it, and the next handle of either name finishes it.
+  // Undone here, the old name would hold the index again under the very
+  // call that came to act on what that name holds after the rename (a
+  // destroy or clear of it), which would then answer 0 over the index.
+  finishRename(oldName, getName());
 }
 
 // ---------------------------------------------------------------------------
