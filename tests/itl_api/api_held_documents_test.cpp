@@ -1,0 +1,332 @@
+// Whether an index held documents, judged after a cut and after a loss.
+//
+// Only an update's commit writes the field- and attribute-name maps
+// (".tf", ".an", ".as"); the engine's folder is made by the first
+// document of an update, long before its commit is decided, and the
+// document maps are written by the name-map tools and the document-map
+// migration as well. So:
+//   - the name-map tools or the migration on an index only made or one
+//     cleared, then the first update killed before each of its file
+//     operations (counted through the kill hooks of api_commit_crash.hpp),
+//     or with each of its syncs failing in turn: the next update commits,
+//     and the index answers every number the tools handed out and every
+//     committed document (each kill and failed sync once left the index
+//     refused with 103 for good, its engine folder and the tools' numbers
+//     taken for a lost index);
+//   - the engine's folder, the field-name map, each document map and pairs
+//     of them removed from an index that committed documents: the count,
+//     a search and the next update each report 103 naming what is missing,
+//     none answers 0 (the engine's folder with the field-name map was read
+//     as an empty index: 0 documents found, and the next update committed
+//     over it); an index only made, given numbers by the tools, migrated or
+//     cleared is no damaged one.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "api_commit_crash.hpp"
+#include "migration_env.hpp"
+#include "search_names.hpp"
+#include "update_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string const kTemplate =
+    "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+    "MaxDocumentIDLength = 16\n[IndexV4]\nBlockMode = OFF\n";
+
+std::vector<upfix::Document> docs(std::vector<std::string> const& names) {
+  std::vector<upfix::Document> out;
+  for (std::string const& n : names)
+    out.push_back({n, ItlEnDocumentFormat_Text, "common w" + n});
+  return out;
+}
+
+// The number the index holds for `name`, 0 when none, or -1 on a failure.
+long long numberOf(ItlTyIndexHandle index, std::string const& name) {
+  ItlTyDocumentIDHandle id = nullptr;
+  if (itlHandleNewDocumentID(index, &id) >= 8) return -1;
+  uint64_t number = 0;
+  int rc = itlDocumentIDRetrieveByName(id, name.data(),
+                                       static_cast<uint32_t>(name.size()));
+  if (rc < 8) rc = itlDocumentIDObtainNumber(id, &number);
+  itlHandleDeleteDocumentID(&id);
+  if (rc >= 8) return itlErrorInfoGetReasonCode(upfix::errorInfoOf(index)) == 303 ? 0 : -1;
+  return static_cast<long long>(number);
+}
+
+// ---- the tools, then a first update cut short ---------------------------------
+
+enum class Tool { NameMaps, Migration, Both };
+
+char const* nameOf(Tool t) {
+  return t == Tool::NameMaps ? "the name-map tools"
+         : t == Tool::Migration ? "the migration"
+                                : "the name-map tools, then the migration";
+}
+
+std::vector<std::string> const kHanded = {"n0", "n1", "n2"};
+std::vector<std::string> const kFirst = {"f1", "f2"};
+
+// Makes the index "ix" in `dir`, only made or cleared after two documents,
+// then runs `tool` on it: "" or the failure.
+std::string makeStart(std::string const& dir, bool cleared, Tool tool) {
+  fs::create_directories(dir);
+  writeFile(dir + "/template.ini", kTemplate);
+  upfix::IndexHandle h(dir);
+  if (itlIndexCreate(h.index, (dir + "/template.ini").c_str()) != 0)
+    return "create: " + h.context();
+  if (cleared) {
+    std::string const f = upfix::addDocuments(h.index, docs({"c1", "c2"}));
+    if (!f.empty()) return f;
+    if (itlIndexClear(h.index) != 0) return "clear: " + h.context();
+  }
+  if (tool != Tool::Migration) {
+    std::string const f = migenv::nameMap(h.index, kHanded, true);
+    if (!f.empty()) return f;
+  }
+  if (tool != Tool::NameMaps) {
+    std::string const f = migenv::migrate(h.index, 16);
+    if (!f.empty()) return f;
+  }
+  return "";
+}
+
+// The first update of `kFirst` in a forked child with `arm` setting its
+// hooks; whether it was killed.
+bool firstUpdateIn(std::string const& dir, void (*arm)()) {
+  std::fflush(stdout);
+  pid_t const pid = fork();
+  if (pid == 0) {
+    upfix::IndexHandle h(dir);
+    arm();
+    std::string const f = upfix::addDocuments(h.index, docs(kFirst));
+    accrash::DisarmHooks();
+    itlSetFileOpTestHook(nullptr);
+    _exit(f.empty() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status);
+}
+
+// After the cut: the next update of "z" commits; a search finds "z" and
+// the first update's documents all or none; every handed-out name keeps
+// its number `handed` and "z" gets one above them. "" or the fault.
+std::string checkAfter(std::string const& dir,
+                       std::map<std::string, long long> const& handed) {
+  upfix::IndexHandle h(dir);
+  std::string f = upfix::addDocuments(h.index, docs({"z"}));
+  if (!f.empty()) return "the next update: " + f;
+  sprobe::Names names;
+  std::map<std::string, uint64_t> hits;
+  f = sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names, &hits);
+  if (!f.empty()) return "the search: " + f;
+  sprobe::Names const without{"z"}, with{"f1", "f2", "z"};
+  if (names != without && names != with) {
+    std::string found;
+    for (std::string const& n : names) found += n + " ";
+    return "the search found " + found;
+  }
+  uint64_t count = 0;
+  if (itlIndexObtainNumberOfDocuments(h.index, &count) != 0)
+    return "the count: " + h.context();
+  if (count < names.size()) return "the count is below the documents found";
+  for (auto const& [name, number] : handed) {
+    if (numberOf(h.index, name) != number)
+      return name + " lost its number " + std::to_string(number);
+    if (hits["z"] <= static_cast<uint64_t>(number))
+      return "z took a number handed out already";
+  }
+  return "";
+}
+
+// The sync the hook fails (the n-th asked for) and the count so far.
+int gs_failSync = 0;
+int gs_syncs = 0;
+int failNthSync(char const* op, char const* path) {
+  if (std::strcmp(op, "fsync") == 0 && ++gs_syncs == gs_failSync) return EIO;
+  return accrash::OnFileOp(op, path);
+}
+void armFailingSync() {
+  accrash::ArmHooks();
+  gs_syncs = 0;
+  itlSetFileOpTestHook(failNthSync);
+}
+
+TEST(ApiHeldDocuments, AFirstUpdateCutAfterTheToolsLeavesTheIndexToTheNextWriter) {
+  TempDir tmp{"api_held", fastTempParent()};
+  bool const all = std::getenv("HELD_CUTS") != nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+  int const stride = 5;
+#else
+  int const stride = 1;
+#endif
+  for (bool const cleared : {false, true}) {
+    for (Tool const tool : {Tool::NameMaps, Tool::Migration, Tool::Both}) {
+      std::string const what =
+          std::string(nameOf(tool)) + (cleared ? " after a clear" : " on a new index");
+      std::string const golden = tmp / "golden", run = tmp / "run";
+      fs::remove_all(golden);
+      ASSERT_EQ(makeStart(golden, cleared, tool), "") << what;
+      std::map<std::string, long long> handed;
+      if (tool != Tool::Migration) {
+        upfix::IndexHandle h(golden);
+        for (std::string const& n : kHanded) {
+          handed[n] = numberOf(h.index, n);
+          ASSERT_GT(handed[n], 0) << what << ": " << n;
+        }
+      }
+      // The operations and syncs of the whole first update.
+      accrash::CopyTree(golden, run);
+      int ops = 0, syncs = 0;
+      {
+        upfix::IndexHandle h(run);
+        armFailingSync();
+        accrash::Hook().count = 0;
+        ASSERT_EQ(upfix::addDocuments(h.index, docs(kFirst)), "") << what;
+        ops = accrash::Hook().count;
+        syncs = gs_syncs;
+        accrash::DisarmHooks();
+      }
+      ASSERT_GT(ops, 0);
+      ASSERT_GT(syncs, 0);
+      int kills = 0;
+      for (int k = 1; k <= ops && !HasFailure(); ++k) {
+        // The CI sample: every fourth operation of one start, every
+        // twelfth of the others, the first and the last of each
+        // (HELD_CUTS=1: every one of each).
+        bool const first = !cleared && tool == Tool::NameMaps;
+        if (!all && k % (first ? 4 : 12) != 1 && k != ops) continue;
+        if (k % stride != 0 && k != 1 && k != ops) continue;
+        accrash::CopyTree(golden, run);
+        accrash::Hook() = accrash::HookState{};
+        accrash::Hook().killAt = k;
+        ASSERT_TRUE(firstUpdateIn(run, accrash::ArmHooks))
+            << what << ": not killed before operation " << k;
+        ++kills;
+        EXPECT_EQ(checkAfter(run, handed), "")
+            << what << ", the first update killed before operation " << k
+            << " of " << ops;
+      }
+      for (int n = 1; n <= syncs && !HasFailure(); ++n) {
+        if (!all && !(!cleared && tool == Tool::NameMaps) && n % 3 != 1 &&
+            n != syncs)
+          continue;
+        accrash::CopyTree(golden, run);
+        accrash::Hook() = accrash::HookState{};
+        gs_failSync = n;
+        EXPECT_FALSE(firstUpdateIn(run, armFailingSync));
+        EXPECT_EQ(checkAfter(run, handed), "")
+            << what << ", sync " << n << " of " << syncs
+            << " of the first update failed";
+      }
+      gs_failSync = 0;
+      std::printf("%s: %d operations (%d killed before), %d syncs\n",
+                  what.c_str(), ops, kills, syncs);
+    }
+  }
+}
+
+// ---- files of a committed index lost ------------------------------------------
+
+// The first failure of the count, a search and an update of `index`, each
+// "rc reason context"; "0" for an answer.
+std::vector<std::string> answers(upfix::IndexHandle& h) {
+  auto text = [&](int rc) {
+    return rc < 8 ? std::string("0")
+                  : std::to_string(rc) + " " +
+                        std::to_string(itlErrorInfoGetReasonCode(h.ei)) + " " +
+                        h.context();
+  };
+  std::vector<std::string> out;
+  uint64_t count = 0;
+  out.push_back(text(itlIndexObtainNumberOfDocuments(h.index, &count)));
+  sprobe::Names names;
+  std::string const s =
+      sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names);
+  out.push_back(s.empty() ? "0" : s);
+  std::string const u = upfix::addDocuments(h.index, docs({"e"}));
+  out.push_back(u.empty() ? "0" : u);
+  return out;
+}
+
+TEST(ApiHeldDocuments, LostFilesOfACommittedIndexAreReported) {
+  TempDir tmp{"api_held", fastTempParent()};
+  std::string const golden = tmp / "golden", run = tmp / "run";
+  fs::create_directories(golden);
+  writeFile(golden + "/template.ini", kTemplate);
+  {
+    upfix::IndexHandle h(golden);
+    ASSERT_EQ(itlIndexCreate(h.index, (golden + "/template.ini").c_str()), 0);
+    std::vector<std::string> twenty;
+    for (int i = 0; i < 20; ++i) twenty.push_back("d" + std::to_string(i));
+    ASSERT_EQ(upfix::addDocuments(h.index, docs(twenty)), "");
+  }
+  std::vector<std::string> const parts = {"ix",     "ix.tf",  "ix.did",
+                                          "ix.dii", "ix.ded", "ix.dei"};
+  for (size_t a = 0; a < parts.size(); ++a) {
+    for (size_t b = a; b < parts.size(); ++b) {
+      std::string const lost =
+          parts[a] + (b != a ? " and " + parts[b] : std::string());
+      accrash::CopyTree(golden, run);
+      fs::remove_all(run + "/" + parts[a]);
+      fs::remove_all(run + "/" + parts[b]);
+      upfix::IndexHandle h(run);
+      std::vector<std::string> const got = answers(h);
+      char const* const calls[] = {"the count", "a search", "an update"};
+      for (size_t c = 0; c < got.size(); ++c) {
+        bool const named = got[c].find("/" + parts[a] + "'") != std::string::npos ||
+                           got[c].find("/" + parts[b] + "'") != std::string::npos;
+        EXPECT_TRUE(got[c].find("103") != std::string::npos && named)
+            << lost << " lost: " << calls[c] << " answered " << got[c];
+      }
+    }
+  }
+}
+
+TEST(ApiHeldDocuments, IndexesThatNeverCommittedADocumentAreNoDamagedOnes) {
+  TempDir tmp{"api_held", fastTempParent()};
+  struct Case {
+    bool cleared;
+    int tool;  // -1: none, else a Tool
+  };
+  for (Case c : {Case{false, -1}, Case{true, -1},
+                 Case{false, static_cast<int>(Tool::NameMaps)},
+                 Case{false, static_cast<int>(Tool::Migration)},
+                 Case{true, static_cast<int>(Tool::Both)}}) {
+    std::string const dir = tmp / "ix";
+    fs::remove_all(dir);
+    std::string const what =
+        std::string(c.tool < 0 ? "nothing" : nameOf(static_cast<Tool>(c.tool))) +
+        (c.cleared ? " after a clear" : " on a new index");
+    if (c.tool < 0) {
+      fs::create_directories(dir);
+      writeFile(dir + "/template.ini", kTemplate);
+      upfix::IndexHandle h(dir);
+      ASSERT_EQ(itlIndexCreate(h.index, (dir + "/template.ini").c_str()), 0);
+      if (c.cleared) {
+        ASSERT_EQ(upfix::addDocuments(h.index, docs({"c1"})), "");
+        ASSERT_EQ(itlIndexClear(h.index), 0);
+      }
+    } else {
+      ASSERT_EQ(makeStart(dir, c.cleared, static_cast<Tool>(c.tool)), "") << what;
+    }
+    upfix::IndexHandle h(dir);
+    std::vector<std::string> const got = answers(h);
+    EXPECT_EQ(got, (std::vector<std::string>{"0", "0", "0"})) << what;
+  }
+}
+
+}  // namespace
