@@ -1136,6 +1136,117 @@ TEST_P(ApiAdminKillsNames, KilledThenACallOnEitherName) {
               ops, runs, refused);
 }
 
+// ---- a rename killed, then a settle whose sync fails --------------------------
+
+// The syncs the file-operation hook saw and the one it fails (0: none).
+int gs_settleSyncs = 0;
+int gs_settleFailAt = 0;
+int failSettleSync(char const* op, char const*) {
+  if (std::strcmp(op, "fsync") != 0) return 0;
+  return ++gs_settleSyncs == gs_settleFailAt ? EIO : 0;
+}
+
+// `call` on the old name d1/ix under `base` in a fresh process with its
+// `failAt`-th sync failed (0: none): "<rc> <syncs> <failure>".
+struct Settled {
+  int rc = -1;
+  int syncs = 0;
+  std::string fault;
+};
+Settled settleIn(Call call, std::string const& base, int failAt) {
+  std::fflush(stdout);
+  tichild::Text const t = tichild::runForText([&] {
+    gs_settleSyncs = 0;
+    gs_settleFailAt = failAt;
+    itlSetFileOpTestHook(failSettleSync);
+    int rc = 0;
+    std::string const f = runCall(call, {base + "/d1", "ix"}, base, &rc);
+    itlSetFileOpTestHook(nullptr);
+    return std::to_string(rc) + " " + std::to_string(gs_settleSyncs) + " " + f;
+  });
+  Settled r;
+  if (!WIFEXITED(t.status) || WEXITSTATUS(t.status) != 0 || t.text.empty()) {
+    r.fault = "the call's process died (status " + std::to_string(t.status) + ")";
+    return r;
+  }
+  size_t const first = t.text.find(' '), second = t.text.find(' ', first + 1);
+  r.rc = std::atoi(t.text.c_str());
+  r.syncs = std::atoi(t.text.c_str() + first + 1);
+  r.fault = t.text.substr(second + 1);
+  return r;
+}
+
+// A rename of d1/ix to d1/iy killed before each of its file operations,
+// then a destroy or a clear of the old name, whose settle of the killed
+// rename (and own work) meets each of its syncs failing in turn (EIO):
+// the call answers 8, never 0 (a settle whose finish failed undid the
+// rename, and the destroy or clear then took the index under its old
+// name: every document gone, where the same call without the failure
+// answered 100 and iy held the whole index). The next call, without the
+// failure, leaves with it what the call alone leaves on the killed state:
+// the index whole where it should be (checkNames). CI runs a destroy after
+// every odd kill and a clear after every even one; ADMIN_KILLS=all both
+// after every kill.
+TEST(ApiAdminKillsSettle, ASettleWhoseSyncFailsKeepsTheRename) {
+  TempDir dir{"api_admin_kills", fastTempParent()};
+  std::string const golden = dir / "g", templ = writeTemplate(dir.path());
+  fs::create_directories(golden + "/d1");
+  int created = 0, reason = 0;
+  ASSERT_EQ(createWith(golden + "/d1", "ix", templ, kSource, &created, &reason),
+            "");
+  ASSERT_EQ(created, 0);
+  std::string const probe = dir / "probe";
+  copyTree(golden, probe);
+  armHooks(probe, 0, -1);
+  ASSERT_EQ(runCarried(Carried::Rename, probe), 0);
+  int const ops = hook().count;
+  disarmHooks();
+  std::string const killed = dir / "killed", run = dir / "run";
+  int failed = 0;
+  for (int k = 1; k <= ops && !HasFailure(); ++k) {
+    copyTree(golden, killed);
+    bool succeeded = false;
+    ASSERT_TRUE(killDuring([&] { return runCarried(Carried::Rename, killed); },
+                           killed, k, -1, &succeeded))
+        << "rename not killed before operation " << k;
+    for (Call call : {Call::Destroy, Call::Clear}) {
+      // CI: a destroy after odd kills, a clear after even ones;
+      // ADMIN_KILLS=all both after every kill.
+      char const* every = std::getenv("ADMIN_KILLS");
+      if ((every == nullptr || std::strcmp(every, "all") != 0) &&
+          (call == Call::Destroy) != (k % 2 == 1))
+        continue;
+      std::string const what = std::string("rename killed before operation ") +
+                               std::to_string(k) + " of " + std::to_string(ops) +
+                               ", then " + nameOf(call) + " of d1/ix";
+      copyTree(killed, run);
+      Settled const clean = settleIn(call, run, 0);
+      ASSERT_EQ(clean.fault, "") << what;
+      for (int n = 1; n <= clean.syncs && !HasFailure(); ++n) {
+        copyTree(killed, run);
+        Settled const cut = settleIn(call, run, n);
+        std::string const at = what + " with sync " + std::to_string(n) +
+                               " of " + std::to_string(clean.syncs) + " failed";
+        EXPECT_TRUE(cut.fault.empty() || cut.rc >= 8) << at << ": " << cut.fault;
+        if (cut.syncs < n) continue;  // a run that took another way
+        ++failed;
+        EXPECT_GE(cut.rc, 8) << at << ": answered " << cut.rc;
+        // The call again: together the two leave what the call alone
+        // leaves on the killed state (a destroy or clear that failed past
+        // its own mark is finished by the next handle).
+        Settled const next = settleIn(call, run, 0);
+        EXPECT_EQ(next.fault, "") << at;
+        EXPECT_EQ(checkNames(Carried::Rename, call, {run + "/d1", "ix"},
+                             clean.rc, run),
+                  "")
+            << at << ", then the call again (" << next.rc << ")";
+      }
+    }
+  }
+  EXPECT_GT(failed, 0);
+  std::printf("%d operations, %d syncs failed in turn\n", ops, failed);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ApiAdminKillsNames,
                          ::testing::Values(Carried::Rename, Carried::Move,
                                            Carried::Copy),
