@@ -908,6 +908,18 @@ int runCarried(Carried kind, std::string const& base) {
   return -1;
 }
 
+// The file operations under `probe` of the operation `kind` on a copy of
+// `golden` there; `done` gets its return code.
+int countCarried(Carried kind, std::string const& golden,
+                 std::string const& probe, int* done) {
+  copyTree(golden, probe);
+  armHooks(probe, 0, -1);
+  *done = runCarried(kind, probe);
+  int const ops = hook().count;
+  disarmHooks();
+  return ops;
+}
+
 // `call` on `at` as the first call after the kill: its return code and
 // reason (0 for an answer below 8), "" or a failure that is no plain
 // refusal (100: no index of the name, 104: the name taken).
@@ -1069,12 +1081,8 @@ TEST_P(ApiAdminKillsNames, KilledThenACallOnEitherName) {
               "");
     ASSERT_EQ(created, 0);
   }
-  std::string const probe = dir / "probe";
-  copyTree(golden, probe);
-  armHooks(probe, 0, -1);
-  int const done = runCarried(kind, probe);
-  int const ops = hook().count;
-  disarmHooks();
+  int done = -1;
+  int const ops = countCarried(kind, golden, dir / "probe", &done);
   ASSERT_EQ(done, 0);
   ASSERT_GT(ops, 0);
   char const* every = std::getenv("ADMIN_KILLS");
@@ -1195,12 +1203,9 @@ TEST(ApiAdminKillsSettle, ASettleWhoseSyncFailsKeepsTheRename) {
   ASSERT_EQ(createWith(golden + "/d1", "ix", templ, kSource, &created, &reason),
             "");
   ASSERT_EQ(created, 0);
-  std::string const probe = dir / "probe";
-  copyTree(golden, probe);
-  armHooks(probe, 0, -1);
-  ASSERT_EQ(runCarried(Carried::Rename, probe), 0);
-  int const ops = hook().count;
-  disarmHooks();
+  int done = -1;
+  int const ops = countCarried(Carried::Rename, golden, dir / "probe", &done);
+  ASSERT_EQ(done, 0);
   std::string const killed = dir / "killed", run = dir / "run";
   int failed = 0;
   for (int k = 1; k <= ops && !HasFailure(); ++k) {
