@@ -468,6 +468,15 @@ TEST(ApiWorkFolderPlanted, AWritersFolderSwappedBetweenOrDuringTransactionsIsLef
   EXPECT_EQ(titree::changes(theirs, titree::treeOf(p.planter)), "");
 }
 
+// `lines`, one a line, the first three and how many more.
+std::string someOf(std::vector<std::string> const& lines) {
+  std::string out;
+  for (size_t i = 0; i < lines.size() && i < 3; ++i) out += "\n  " + lines[i];
+  if (lines.size() > 3)
+    out += "\n  and " + std::to_string(lines.size() - 3) + " more";
+  return out;
+}
+
 // Runs `body` in a child that is the owner with the umask 022 and keeps
 // root as its saved user, so that asRoot acts between the owner's calls
 // (as another user through `as`): its answer, "" or the failure.
@@ -594,10 +603,13 @@ TEST(ApiWorkFolderPlanted, ALinkOfAnotherUsersOnTheWorkingDirectorysPathTakesNoW
         if (found != "8 found") out += " the index answers " + found;
       }
       tikill::disarm();
+      std::vector<std::string> astray;
       for (std::string const& path : paths)
         if (path.rfind(sticky + "/", 0) == 0 ||
             path.rfind(p.planter + "/", 0) == 0)
-          out += "\n  through the link or in the planter's: " + path;
+          astray.push_back(path);
+      if (!astray.empty())
+        out += " through the link or in the planter's:" + someOf(astray);
       return out;
     });
     EXPECT_EQ(answer, "");
@@ -609,7 +621,7 @@ TEST(ApiWorkFolderPlanted, ALinkOfAnotherUsersOnTheWorkingDirectorysPathTakesNoW
 // file of another user's it may open for reading or writing, each folder
 // it may write in ("" when none). Run as the planter.
 std::string reachedByPlanter(std::vector<std::string> const& folders) {
-  std::string out;
+  std::vector<std::string> out;
   for (std::string const& top : folders) {
     std::error_code error;
     for (fs::recursive_directory_iterator
@@ -621,12 +633,12 @@ std::string reachedByPlanter(std::vector<std::string> const& folders) {
       if (lstat(path.c_str(), &st) != 0 || st.st_uid == geteuid()) continue;
       if (S_ISREG(st.st_mode) && (access(path.c_str(), R_OK) == 0 ||
                                   access(path.c_str(), W_OK) == 0))
-        out += "\n  may open " + path;
+        out.push_back("may open " + path);
       if (S_ISDIR(st.st_mode) && access(path.c_str(), W_OK | X_OK) == 0)
-        out += "\n  may write in " + path;
+        out.push_back("may write in " + path);
     }
   }
-  return out;
+  return someOf(out);
 }
 
 // A default access list naming the planter (who does not write the
