@@ -436,27 +436,26 @@ TEST(ApiWorkFolderPlanted, AWritersFolderSwappedBetweenOrDuringTransactionsIsLef
     std::string failure = w.transaction(2);
     if (!failure.empty()) out += " after a swap between transactions: " + failure;
     if (w.folder() == first) out += " the same folder again";
-    std::string const second = w.folder();
-    if (w.add(2) != 0) out += " adding: " + w.h.context();
-    if (!swap(second)) return "cannot swap " + second;
-    int rc = w.commit();
-    if (!refused(rc, second))
-      out += " a swap before processing: rc " + std::to_string(rc) + " " +
+    // The folder swapped after `before` documents of a transaction: its
+    // `step` refused, its rollback and the next transaction answering 0.
+    auto swapDuring = [&](int before, std::function<int()> const& step,
+                          std::string const& when) -> std::string {
+      std::string const f = w.folder();
+      std::string o;
+      if (w.add(before) != 0) o += " adding: " + w.h.context();
+      if (!swap(f)) return " cannot swap " + f;
+      int const rc = step();
+      if (!refused(rc, f))
+        o += " a swap " + when + ": rc " + std::to_string(rc) + " " +
              w.h.context();
-    if (itlIndexUpdateRollback(w.u) != 0) out += " rollback: " + w.h.context();
-    failure = w.transaction(2);
-    if (!failure.empty()) out += " after the rollback: " + failure;
+      if (itlIndexUpdateRollback(w.u) != 0) o += " rollback: " + w.h.context();
+      std::string const next = w.transaction(2);
+      if (!next.empty()) o += " after the rollback, " + when + ": " + next;
+      return o;
+    };
+    out += swapDuring(2, [&] { return w.commit(); }, "before processing");
     // Between two documents of one transaction: the second is refused.
-    std::string const third = w.folder();
-    if (w.add(1) != 0) out += " adding: " + w.h.context();
-    if (!swap(third)) return "cannot swap " + third;
-    rc = w.add(1);
-    if (!refused(rc, third))
-      out += " a swap between documents: rc " + std::to_string(rc) + " " +
-             w.h.context();
-    if (itlIndexUpdateRollback(w.u) != 0) out += " rollback: " + w.h.context();
-    failure = w.transaction(2);
-    if (!failure.empty()) out += " after the second rollback: " + failure;
+    out += swapDuring(1, [&] { return w.add(1); }, "between documents");
     tikill::disarm();
     for (std::string const& path : paths)
       if (path.rfind(p.planter + "/", 0) == 0) out += " made there: " + path;
