@@ -436,9 +436,11 @@ void ItlClIndex::setWorkingDirectory(char const* directory) {
   // not search would fail them: they look instead where nothing is, at a
   // folder of its own of a name nobody can take first, not made (a
   // writer makes its own: keepWorkFolder). So they do beside a missing
-  // "TMP_<name>" that users who are no writers of the index may make.
-  if (use == ItlEnWorkFolderUse::Usable ||
-      (use == ItlEnWorkFolderUse::Missing && place.closed()))
+  // "TMP_<name>" that users who are no writers of the index may make, and
+  // where no writer works (a path others may point elsewhere: keeps).
+  if ((use == ItlEnWorkFolderUse::Usable ||
+       (use == ItlEnWorkFolderUse::Missing && place.closed())) &&
+      place.keeps())
     return;
   workIn(itlOwnWorkFolderName(workBase, getName()));
 }
@@ -532,10 +534,7 @@ void ItlClIndex::keepWorkFolder() const {
     // The writer's folder of its own is gone or moved away: its
     // transaction's work there is not to be trusted; between transactions
     // a new folder is made.
-    if (isWriting())
-      itlRaiseFileFailure(ITL_SOURCE(ITL_INDEX_ORIGIN),
-                          ItlEnReasonCode_Io_open_error, current.c_str(),
-                          ESTALE);
+    if (isWriting()) itlRaiseWorkFolderMoved(current);
   }
   // The working directory given when what is made there stays the
   // writer's (itl_index_work_place.hpp, keeps), else the temporary folder
@@ -624,10 +623,7 @@ void ItlClIndex::keepWorkFolder() const {
 
 void ItlClIndex::checkWorkFolder() const {
   if (iv_clWriterLock.workMoved())
-    itlRaiseFileFailure(ITL_SOURCE(ITL_INDEX_ORIGIN),
-                        ItlEnReasonCode_Io_open_error,
-                        iv_clLocation.getEngineWorkingDirectory().c_str(),
-                        ESTALE);
+    itlRaiseWorkFolderMoved(iv_clLocation.getEngineWorkingDirectory());
 }
 
 std::string ItlClIndex::getSearchWorkingDirectory() const {

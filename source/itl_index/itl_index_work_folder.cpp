@@ -29,6 +29,7 @@
 #include "itl_index_files.h"
 #include "itl_index_name_folder.hpp"
 #include "itl_index_work_place.hpp"
+#include "itl_message_labels.hpp"
 #include "itl_name_maps.hpp"
 
 #define ITL_WF_SOURCE ITL_SOURCE("source/itl_index/itl_index_work_folder")
@@ -810,6 +811,17 @@ bool itlWorkTagHeldElsewhere(std::string const& work,
 void itlWorkFolderRemoveIfEmpty(std::string const& work,
                                 std::string const& indexDirectory) {
   removeIndexsFolderIfEmpty(work, indexDirectory);
+}
+
+void itlRaiseWorkFolderMoved(std::string const& folder) {
+  ItlClException e(ITL_WF_SOURCE, ItlEnReasonCode_Io_open_error);
+  e.context(ITL_MSG_FILE_NAME) << ": " << folder << " (" << ESTALE << ")";
+  e.context(ITL_MSG_CONTEXT)
+      << ": the working folder this writer made for itself was moved away "
+         "or replaced by another since its transaction began; nothing more "
+         "goes there and the transaction is lost: roll it back, then give "
+         "it again (the next transaction makes a new folder)";
+  e.raise();
 }
 
 // ---------------------------------------------------------------------------

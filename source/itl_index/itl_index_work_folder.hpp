@@ -256,6 +256,12 @@ bool itlWorkTagHeldElsewhere(std::string const& work, std::string const& tag);
 void itlWorkFolderRemoveIfEmpty(std::string const& work,
                                 std::string const& indexDirectory);
 
+// Raises 16 for a writer whose folder of its own `folder` was moved away
+// or replaced during its transaction (ItlClWorkFolderHold::
+// ownFolderMoved): naming the folder and ESTALE, what happened, and that
+// the transaction is to be rolled back and may then be given again.
+[[noreturn]] void itlRaiseWorkFolderMoved(std::string const& folder);
+
 // The tag of an index object kept in its working folder (invariant 3):
 // "<tag>.own" locked by this process and holding the record of its index.
 // Not copyable; the destructor lets it go.

@@ -84,11 +84,17 @@ constexpr int kOwnFolderDraws = 100;
 // Tags: 0x01 the owner, 0x02 a named user, 0x04 the owning group, 0x08 a
 // named group, 0x10 the mask, 0x20 others. Permissions: 4 read, 2 write,
 // 1 search. The mask limits the named entries and the owning group's.
+// A folder's default list, "system.posix_acl_default", has the same
+// layout: the list each entry made in it starts with (its owning-group
+// entry the new entry's group's, its others' entry everybody's).
 char const kAclAccess[] = "system.posix_acl_access";
+char const kAclDefault[] = "system.posix_acl_default";
 constexpr uint32_t kAclVersion = 2;
 constexpr uint16_t kAclUser = 0x02;
+constexpr uint16_t kAclOwningGroup = 0x04;
 constexpr uint16_t kAclGroup = 0x08;
 constexpr uint16_t kAclMask = 0x10;
+constexpr uint16_t kAclOthers = 0x20;
 constexpr uint16_t kAclWriteSearch = 0x02 | 0x01;
 
 uint32_t littleEndian(unsigned char const* at, int bytes) {
@@ -190,32 +196,70 @@ bool ItlClWorkPlace::changedByWritersOnly(struct stat const& st) const {
   return writer(st.st_uid) && !othersMayChange(st);
 }
 
-bool ItlClWorkPlace::aclLetsOthersWrite(char const* path, int fd) const {
-  std::array<unsigned char, 4 + 8 * 64> list;
+bool ItlClWorkPlace::listLetsOthersWrite(char const* list, char const* path,
+                                         int fd) const {
+  std::array<unsigned char, 4 + 8 * 64> bytes;
   ssize_t const n =
-      path != nullptr
-          ? lgetxattr(path, kAclAccess, list.data(), list.size())
-          : fgetxattr(fd, kAclAccess, list.data(), list.size());
+      path != nullptr ? lgetxattr(path, list, bytes.data(), bytes.size())
+                      : fgetxattr(fd, list, bytes.data(), bytes.size());
   if (n < 0)
     return !(errno == ENODATA || errno == ENOTSUP || errno == ENOSYS);
   size_t const size = static_cast<size_t>(n);
   if (size < 4 || (size - 4) % 8 != 0 ||
-      littleEndian(list.data(), 4) != kAclVersion)
+      littleEndian(bytes.data(), 4) != kAclVersion)
     return true;
+  bool const inherited = list == kAclDefault;
   uint16_t mask = 07;
   for (size_t at = 4; at < size; at += 8)
-    if (littleEndian(list.data() + at, 2) == kAclMask)
-      mask = static_cast<uint16_t>(littleEndian(list.data() + at + 2, 2));
+    if (littleEndian(bytes.data() + at, 2) == kAclMask)
+      mask = static_cast<uint16_t>(littleEndian(bytes.data() + at + 2, 2));
   for (size_t at = 4; at < size; at += 8) {
-    uint16_t const tag = static_cast<uint16_t>(littleEndian(list.data() + at, 2));
-    uint16_t const perm =
-        static_cast<uint16_t>(littleEndian(list.data() + at + 2, 2) & mask);
-    uint32_t const id = littleEndian(list.data() + at + 4, 4);
+    uint16_t const tag =
+        static_cast<uint16_t>(littleEndian(bytes.data() + at, 2));
+    uint16_t perm = static_cast<uint16_t>(littleEndian(bytes.data() + at + 2, 2));
+    if (tag != kAclOthers) perm &= mask;
+    uint32_t const id = littleEndian(bytes.data() + at + 4, 4);
     if ((perm & kAclWriteSearch) != kAclWriteSearch) continue;
     if (tag == kAclUser && !writer(static_cast<uid_t>(id))) return true;
     if (tag == kAclGroup && !groupWrites(static_cast<gid_t>(id))) return true;
+    // The mode of a folder shows its own owning group's and others'
+    // rights; a default list gives them to what is made in it.
+    if (inherited && tag == kAclOwningGroup && !groupWrites(newEntryGroup()))
+      return true;
+    if (inherited && tag == kAclOthers && !othersWrite()) return true;
   }
   return false;
+}
+
+bool ItlClWorkPlace::aclLetsOthersWrite(char const* path, int fd) const {
+  return listLetsOthersWrite(kAclAccess, path, fd) ||
+         listLetsOthersWrite(kAclDefault, path, fd);
+}
+
+int itlDefaultGroupRights(char const* path) {
+  std::array<unsigned char, 4 + 8 * 64> bytes;
+  ssize_t const n = lgetxattr(path, kAclDefault, bytes.data(), bytes.size());
+  if (n < 0 && (errno == ENODATA || errno == ENOTSUP || errno == ENOSYS))
+    return -1;
+  if (n < 4 || (n - 4) % 8 != 0) return 0;
+  uint16_t mask = 07, group = 0;
+  for (size_t at = 4; at < static_cast<size_t>(n); at += 8) {
+    uint16_t const tag =
+        static_cast<uint16_t>(littleEndian(bytes.data() + at, 2));
+    uint16_t const perm =
+        static_cast<uint16_t>(littleEndian(bytes.data() + at + 2, 2) & 07);
+    if (tag == kAclMask) mask = perm;
+    if (tag == kAclOwningGroup) group = perm;
+  }
+  return (group & mask) << 3;
+}
+
+bool itlDropAccessLists(int fd) {
+  for (char const* list : {kAclAccess, kAclDefault})
+    if (fremovexattr(fd, list) != 0 && errno != ENODATA &&
+        errno != ENOTSUP && errno != ENOSYS)
+      return false;
+  return true;
 }
 
 bool ItlClWorkPlace::closed() const {
@@ -240,7 +284,7 @@ std::string ItlClWorkPlace::aboveWhy(std::string const& path,
   if (othersMayChange(st))
     return path +
            " may be written in by users who do not write the index";
-  if (aclLetsOthersWrite(path.c_str()))
+  if (listLetsOthersWrite(kAclAccess, path.c_str(), -1))
     return path +
            " has an access list that lets users who do not write the "
            "index write in it";
@@ -254,14 +298,54 @@ bool ItlClWorkPlace::judgeKeeps() const {
     return false;
   }
   if (!closed() && !stickyOfRootOrMine(iv_stBase)) {
-    iv_strWhy = iv_strBase +
-                " lets users who do not write the index rename what lies "
-                "in it (give it the sticky bit, owned by root or you)";
+    iv_strWhy =
+        changedByWritersOnly(iv_stBase) &&
+                !listLetsOthersWrite(kAclAccess, iv_strBase.c_str(), -1)
+            ? iv_strBase +
+                  " has a default access list that lets users who do not "
+                  "write the index write in what is made in it (setfacl -k)"
+            : iv_strBase +
+                  " lets users who do not write the index rename what lies "
+                  "in it (give it the sticky bit, owned by root or you)";
     return false;
   }
-  // Every folder above it, on the path given (a link's folder decides who
-  // may replace the link) and on the path it resolves to.
-  std::vector<std::string> paths;
+  // The path walked as the kernel resolves it: every folder a name of it
+  // is looked up in (the folder holding a link decides who may replace
+  // the link; the link's owner may point it elsewhere in a sticky one).
+  std::vector<std::string> folders;
+  if (!walk(&folders)) return false;
+  for (std::string const& above : folders) {
+    struct stat st;
+    if (stat(above.c_str(), &st) != 0) {
+      iv_strWhy = above + " cannot be looked at";
+      return false;
+    }
+    iv_strWhy = aboveWhy(above, st);
+    if (!iv_strWhy.empty()) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The components of `path` ("" and "." left out), first to last.
+std::vector<std::string> componentsOf(std::string const& path) {
+  std::vector<std::string> parts;
+  for (size_t at = 0; at <= path.size();) {
+    size_t const slash = std::min(path.find('/', at), path.size());
+    std::string const part = path.substr(at, slash - at);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    at = slash + 1;
+  }
+  return parts;
+}
+
+// The kernel's limit of links followed in one path (ELOOP past it).
+constexpr int kMostLinks = 40;
+
+}  // namespace
+
+bool ItlClWorkPlace::walk(std::vector<std::string>* folders) const {
   std::string absolute = iv_strBase;
   if (absolute.empty() || absolute[0] != '/') {
     char here[4096];
@@ -271,25 +355,45 @@ bool ItlClWorkPlace::judgeKeeps() const {
     }
     absolute = std::string(here) + "/" + absolute;
   }
-  paths.push_back(absolute);
-  char resolved[PATH_MAX];
-  if (realpath(iv_strBase.c_str(), resolved) == nullptr) {
-    iv_strWhy = iv_strBase + " cannot be resolved";
-    return false;
-  }
-  paths.emplace_back(resolved);
-  for (std::string const& full : paths) {
-    for (size_t end = full.rfind('/'); end != std::string::npos;
-         end = end == 0 ? std::string::npos : full.rfind('/', end - 1)) {
-      std::string const above = end == 0 ? "/" : full.substr(0, end);
-      struct stat st;
-      if (stat(above.c_str(), &st) != 0) {
-        iv_strWhy = above + " cannot be looked at";
-        return false;
-      }
-      iv_strWhy = aboveWhy(above, st);
-      if (!iv_strWhy.empty()) return false;
+  std::vector<std::string> left = componentsOf(absolute);
+  std::reverse(left.begin(), left.end());  // the next one last
+  std::string at = "/";
+  int links = 0;
+  while (!left.empty()) {
+    std::string const part = left.back();
+    left.pop_back();
+    if (part == "..") {
+      at = itlFolderHolding(at);
+      continue;
     }
+    if (std::find(folders->begin(), folders->end(), at) == folders->end())
+      folders->push_back(at);
+    std::string const path = (at == "/" ? "" : at) + "/" + part;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+      iv_strWhy = path + " cannot be looked at";
+      return false;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      at = path;
+      continue;
+    }
+    // A link only root or this process's user may point elsewhere.
+    if (st.st_uid != 0 && !voz_OwnedByMe(st.st_uid)) {
+      iv_strWhy = path + " is a link of user " + std::to_string(st.st_uid) +
+                  ", who may point it elsewhere";
+      return false;
+    }
+    std::vector<char> target(PATH_MAX + 1);
+    ssize_t const n = readlink(path.c_str(), target.data(), PATH_MAX);
+    if (n <= 0 || ++links > kMostLinks) {
+      iv_strWhy = iv_strBase + " cannot be resolved";
+      return false;
+    }
+    std::string const to(target.data(), static_cast<size_t>(n));
+    if (to[0] == '/') at = "/";
+    std::vector<std::string> const more = componentsOf(to);
+    left.insert(left.end(), more.rbegin(), more.rend());
   }
   return true;
 }
@@ -371,9 +475,14 @@ std::string itlOwnWorkFolderMake(ItlClWorkPlace const& place,
     }
     // The index's own files' rights for its group (0770 less the umask)
     // where the group's members write the index, so that they take a
-    // killed writer's work; the owner's alone elsewhere.
-    mode_t const mode = place.groupWrites(place.newEntryGroup()) ? 0770 : 0700;
-    if (mkdir(path.c_str(), mode) != 0) {
+    // killed writer's work; the owner's alone elsewhere. Under a default
+    // list (which the kernel takes in place of the umask) it is made 0700,
+    // so that no entry of the list lets anybody in before it goes, and
+    // given the rights the list gives its group afterwards.
+    bool const group = place.groupWrites(place.newEntryGroup());
+    int const listed = itlDefaultGroupRights(place.base().c_str());
+    bool const inherits = listed >= 0;
+    if (mkdir(path.c_str(), group && !inherits ? 0770 : 0700) != 0) {
       error = errno;
       if (error == EEXIST) continue;  // somebody's: never used
       break;
@@ -403,16 +512,17 @@ std::string itlOwnWorkFolderMake(ItlClWorkPlace const& place,
       error = EEXIST;
       continue;
     }
-    // An access list inherited from the working directory's default one
-    // that lets others write goes; a group other than the one foreseen (a
-    // file system that gives every entry its folder's group) keeps no
-    // rights unless it writes the index. On the descriptor, never by path.
-    bool ok = true;
-    if (place.aclLetsOthersWrite(nullptr, fd) &&
-        fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA)
-      ok = false;
+    // The lists inherited from the working directory's default one go
+    // (the folder is private: what is made in it inherits nothing); a
+    // group other than the one foreseen (a file system that gives every
+    // entry its folder's group) keeps no rights unless it writes the
+    // index. On the descriptor, never by path.
+    bool ok = itlDropAccessLists(fd);
     if (ok && (st.st_mode & 0077) != 0 && !place.groupWrites(st.st_gid) &&
         fchmod(fd, st.st_mode & 07700) != 0)
+      ok = false;
+    if (ok && group && inherits && place.groupWrites(st.st_gid) &&
+        fchmod(fd, (st.st_mode & 07700) | static_cast<mode_t>(listed)) != 0)
       ok = false;
     if (!ok) {
       error = errno;

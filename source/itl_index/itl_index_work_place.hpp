@@ -16,7 +16,9 @@
 //   - The working directory (the folder given to
 //     itlIndexSetWorkingDirectory, else the temporary directory) is
 //     *closed* when every user who may change its entries is a writer of
-//     the index: whatever lies in it, a writer of the index put there.
+//     the index, and its default access list gives no other user the
+//     right to write in what is made there: whatever lies in it, a writer
+//     of the index put there, and nobody else may change it.
 //   - A folder found in it is *the index's* when it is a folder (no link
 //     is followed) and every user who may change its entries is a writer
 //     of the index (its owner is one when the working directory is
@@ -32,12 +34,13 @@
 //     (name' the name cut to fit one component), made by itself
 //     exclusively (a name nobody can take first), checked after making
 //     (a folder of its user, written by nobody else: its group only where
-//     the group's members write the index), and removed once it leaves it
-//     empty. What makes the library's entries stay is the working
+//     the group's members write the index; no access list nor default
+//     list inherited), and removed once it leaves it empty. What makes the library's entries stay is the working
 //     directory's sticky bit (as the temporary directory's, root's or this
 //     process's user's) where it is not closed, and folders above it that
-//     nobody else may change (keeps): elsewhere a writer works in the
-//     temporary directory when that keeps, or refuses.
+//     nobody else may change, reached through no link another user may
+//     point elsewhere (keeps): elsewhere a writer works in the temporary
+//     directory when that keeps, or refuses.
 //   - The judges take any writer's dead work from a folder that is the
 //     index's; from the temporary directory and the folders of this
 //     process's user that are not, only work of that user; from another
@@ -77,7 +80,8 @@ class ItlClWorkPlace {
 
   std::string const& base() const { return iv_strBase; }
   // Every user who may change the working directory's entries is a
-  // writer of the index.
+  // writer of the index, and its default access list lets no other user
+  // write in what is made in it (aclLetsOthersWrite).
   bool closed() const;
   // What this process makes in the working directory stays its own: no
   // user but a writer of the index may rename, remove or replace it, nor
@@ -87,8 +91,12 @@ class ItlClWorkPlace {
   // process's user's, and either sticky or changed by writers of the
   // index alone. An access list that lets a user who is no writer of the
   // index (or a group whose members are not) write in a folder counts as
-  // their right to change its entries. A working directory that cannot
-  // be looked at keeps nothing.
+  // their right to change its entries. A link on the way (the working
+  // directory itself one, or any folder above it, on the path given or
+  // in a link's target) of a user other than root and this process's
+  // user keeps nothing: that user may point it elsewhere (in a sticky
+  // folder the owner of an entry may replace it). A working directory
+  // that cannot be looked at keeps nothing.
   bool keeps() const;
   // Why keeps() is false: the folder that decides it and the reason, a
   // text for a context line ("" when it keeps).
@@ -102,9 +110,12 @@ class ItlClWorkPlace {
   // Whether the access list of the folder `path` (no link followed), or
   // of the one open as `fd` when `path` is null, lets a user who is no
   // writer of the index write in it (an entry of a named user or group
-  // granting writing and searching, under the list's mask). A folder
-  // without a list, or on a file system without them, has none; a list
-  // that cannot be read or told counts as one that lets them.
+  // granting writing and searching, under the list's mask), or its
+  // default list lets one write in what is made in it (such an entry, or
+  // one of the owning group or of others, when the group a new entry
+  // gets or everybody are no writers). A folder without a list, or on a
+  // file system without them, has none; a list that cannot be read or
+  // told counts as one that lets them.
   bool aclLetsOthersWrite(char const* path, int fd = -1) const;
   // Whether this process may make entries in the working directory and
   // search it (an access check of the effective user).
@@ -121,7 +132,14 @@ class ItlClWorkPlace {
   bool writer(uid_t uid) const;
   bool othersWrite() const;
   bool othersMayChange(struct stat const& st) const;
+  bool listLetsOthersWrite(char const* list, char const* path,
+                           int fd) const;
   bool judgeKeeps() const;
+  // Walks the working directory's path as the kernel resolves it: every
+  // folder a name of it is looked up in into *folders (once each). False,
+  // with the reason in iv_strWhy, when a name cannot be looked at or
+  // resolved, or a link on the way is another user's than root's.
+  bool walk(std::vector<std::string>* folders) const;
   // Why the folder `path` looked at as `st`, above the working directory,
   // lets others change what lies below it ("" when it does not).
   std::string aboveWhy(std::string const& path, struct stat const& st) const;
@@ -146,6 +164,17 @@ class ItlClWorkPlace {
 // that nobody else may write in: the index's wherever it stands.
 bool itlIsPrivateFolder(struct stat const& st);
 
+// The rights the default list of the folder `path` gives the owning
+// group of a folder made in it with mode 0770 (its owning-group entry
+// under its mask), as mode bits; -1 when it has none (or its file system
+// keeps none); 0 when it cannot be read.
+int itlDefaultGroupRights(char const* path);
+
+// Removes the access list and the default list of the folder open as
+// `fd` (a file system without them has none): false with errno when a
+// removal fails.
+bool itlDropAccessLists(int fd);
+
 // The folder that holds `path` ("/" for an entry of the root, "." for a
 // bare name).
 std::string itlFolderHolding(std::string const& path);
@@ -169,8 +198,10 @@ std::string itlOwnWorkFolderName(std::string const& base, char const* name);
 // taken, whoever took it, is never used: another is drawn), then checked
 // through a descriptor of what stands at the name (a folder of this
 // process's user; the group keeps its rights only where its members write
-// the index, an access list inherited from the working directory's
-// default one goes; modes set on the descriptor). Its path. A folder that
+// the index; the access and default lists inherited from the working
+// directory's default list go, and under such a list it is made 0700
+// first, so that none of its entries lets anybody in meanwhile; modes
+// and lists set on the descriptor). Its path. A folder that
 // cannot be made raises 24 naming it and the errno. Until its maker keeps
 // its tag in it (ItlClWorkFolderHold::keep, `own`), the empty folder may
 // be taken by a judge of another index of the name as a killed writer's:

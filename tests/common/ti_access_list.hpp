@@ -1,6 +1,7 @@
 // ti_access_list.hpp: an access-list entry that lets another user write
-// in a folder, set through the system's extended attribute directly (no
-// access-list library or tool needed).
+// in a folder (or, from its default list, in what is made in it), set
+// through the system's extended attributes directly (no access-list
+// library or tool needed).
 //
 //   std::string const failure = tiacl::letWrite(folder, uid);
 //   if (failure == "unsupported") ...  // the file system keeps none
@@ -22,7 +23,10 @@ namespace tiacl {
 // are): "", "unsupported" when the file system keeps no access lists, or
 // the failure. Layout: version 2, then entries of tag, permissions (two
 // bytes each) and id (four), little-endian.
-inline std::string letWrite(std::string const& path, uid_t uid) {
+// `list`: the attribute set, the folder's access list or (`letWriteIn`)
+// its default one, which what is made in the folder inherits.
+inline std::string letWrite(std::string const& path, uid_t uid,
+                            char const* list = "system.posix_acl_access") {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return "cannot look at " + path;
   unsigned const other = st.st_mode & 07;
@@ -45,12 +49,26 @@ inline std::string letWrite(std::string const& path, uid_t uid) {
     put(e.perm, 2);
     put(e.id, 4);
   }
-  if (setxattr(path.c_str(), "system.posix_acl_access", bytes.data(),
-               bytes.size(), 0) == 0)
+  if (setxattr(path.c_str(), list, bytes.data(), bytes.size(), 0) == 0)
     return "";
   if (errno == ENOTSUP || errno == EOPNOTSUPP) return "unsupported";
   return "cannot set the access list of " + path + " (" +
          std::to_string(errno) + ")";
+}
+
+// The default list "user::rwx, user:<uid>:rwx, group::r-x, mask::rwx,
+// other::<the folder's others' bits>" on the folder `path` (as
+// "setfacl -d -m u:<uid>:rwx" leaves it): what is made in it afterwards
+// lets that user write. Answers as letWrite.
+inline std::string letWriteIn(std::string const& path, uid_t uid) {
+  return letWrite(path, uid, "system.posix_acl_default");
+}
+
+// Whether the entry `path` has an access list or a default list.
+inline bool hasList(std::string const& path) {
+  char byte;
+  return lgetxattr(path.c_str(), "system.posix_acl_access", &byte, 0) >= 0 ||
+         lgetxattr(path.c_str(), "system.posix_acl_default", &byte, 0) >= 0;
 }
 
 }  // namespace tiacl

@@ -34,7 +34,9 @@
 // call then makes, renames or removes a name in the working directory.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -53,6 +55,7 @@
 #include "itl_api.h"
 #include "itl_file_util.hpp"
 #include "ti_access_list.hpp"
+#include "ti_child_process.hpp"
 #include "ti_name_kills.hpp"
 #include "ti_test_util.hpp"
 #include "update_fixture.hpp"
@@ -327,15 +330,80 @@ TEST(ApiWorkFolderPlanted, AnotherUsersEntriesAtTheLibrarysNamesChangeNothing) {
   }
 }
 
-// The writer's folder of its own put aside and a link to the planter's
+// One update handle of the owner's index in `index` working in `work`,
+// kept over many transactions, its documents "d0", "d1"... each holding
+// "common".
+struct Writer {
+  upfix::IndexHandle h;
+  ItlTyIndexUpdateHandle u = nullptr;
+  ItlTyDocumentIDHandle id = nullptr;
+  int made = 0;
+  std::string failure;  // of the making
+
+  // `templ`: the index is made from it first ("": it is there); `first`:
+  // the number of the first document's name.
+  Writer(std::string const& index, std::string const& work,
+         std::string const& templ, int first = 0)
+      : h(index, "ix", work.c_str()), made(first) {
+    if (!templ.empty() && itlIndexCreate(h.index, templ.c_str()) != 0)
+      failure = "create: " + h.context();
+    else if (itlHandleNewIndexUpdate(h.index, &u) != 0 ||
+             itlHandleNewDocumentID(h.index, &id) != 0)
+      failure = "handles: " + h.context();
+  }
+  ~Writer() {
+    if (id != nullptr) itlHandleDeleteDocumentID(&id);
+    if (u != nullptr) itlHandleDeleteIndexUpdate(&u);
+  }
+
+  // Adds `count` documents: the first answer that is not 0.
+  int add(int count) {
+    int rc = 0;
+    for (int i = 0; i < count && rc == 0; ++i) {
+      std::string const name = "d" + std::to_string(made++);
+      std::string const text = "common " + name;
+      ItlTyCCSID ccsid = 1208;
+      rc = itlDocumentIDSetName(id, name.data(),
+                                static_cast<uint32_t>(name.size()));
+      if (rc == 0)
+        rc = itlIndexUpdateDocument(
+            u, id, ItlEnDocumentFormat_Text, nullptr, text.data(),
+            static_cast<uint32_t>(text.size()), &ccsid, "en_US");
+    }
+    return rc;
+  }
+  // Processes and commits: the first answer that is not 0.
+  int commit() {
+    int rc = itlIndexUpdateProcess(u);
+    return rc == 0 ? itlIndexUpdateCommit(u) : rc;
+  }
+  // A transaction of `count` documents: "" or the failure.
+  std::string transaction(int count) {
+    int rc = add(count);
+    if (rc == 0) rc = commit();
+    return rc == 0 ? std::string() : h.context();
+  }
+  // The working folder, without a closing separator.
+  std::string folder() {
+    std::string f = itlIndexGetWorkingDirectory(h.index);
+    while (!f.empty() && f.back() == '/') f.pop_back();
+    return f;
+  }
+};
+
+// The owner's folder of its own put aside and a link to the planter's
 // folder (open to all) put at its name, between two transactions of one
-// update handle and during one. A writer went on by the folder's name: a
-// transaction's work records, cycle folders and name-map files went into
-// what stood there. Now the next transaction's start sees that the path
-// no longer leads to the folder it made and makes a new one (never the
-// same name); a transaction whose folder went refuses its next step (16
-// naming the folder, ESTALE), its rollback answers 0; nothing is made in
-// the planter's folder, and the index holds what was committed.
+// update handle, during one (before its processing) and between two of
+// its documents. A writer went on by the folder's name: a transaction's
+// work records, cycle folders and name-map files went into what stood
+// there; then it answered a bare 16 with errno 116. Now the next
+// transaction's start sees that the path no longer leads to the folder it
+// made and makes a new one (never the same name); a transaction whose
+// folder went refuses its next step, the next document as well (8, 16
+// naming the folder and ESTALE, saying that it was moved or replaced and
+// that the transaction is to be rolled back and given again); its
+// rollback answers 0 and the next one commits; nothing is made in the
+// planter's folder, and the index holds what was committed.
 TEST(ApiWorkFolderPlanted, AWritersFolderSwappedBetweenOrDuringTransactionsIsLeft) {
   SKIP_WITHOUT_ROOT();
   Place p(01777);
@@ -343,77 +411,302 @@ TEST(ApiWorkFolderPlanted, AWritersFolderSwappedBetweenOrDuringTransactionsIsLef
   ASSERT_EQ(chmod(p.planter.c_str(), 0777), 0);
   auto const theirs = titree::treeOf(p.planter);
   std::string const answer = as(kOwner, 022, [&]() -> std::string {
-    upfix::IndexHandle h(p.index, "ix", p.work.c_str());
-    if (itlIndexCreate(h.index, p.templ.c_str()) != 0)
-      return "create: " + h.context();
-    ItlTyIndexUpdateHandle u = nullptr;
-    ItlTyDocumentIDHandle id = nullptr;
-    if (itlHandleNewIndexUpdate(h.index, &u) != 0 ||
-        itlHandleNewDocumentID(h.index, &id) != 0)
-      return "handles: " + h.context();
-    int made = 0;
-    auto add = [&](int count) {
-      int rc = 0;
-      for (int i = 0; i < count && rc == 0; ++i) {
-        std::string const name = "d" + std::to_string(made++);
-        std::string const text = "common " + name;
-        ItlTyCCSID ccsid = 1208;
-        rc = itlDocumentIDSetName(id, name.data(),
-                                  static_cast<uint32_t>(name.size()));
-        if (rc == 0)
-          rc = itlIndexUpdateDocument(
-              u, id, ItlEnDocumentFormat_Text, nullptr, text.data(),
-              static_cast<uint32_t>(text.size()), &ccsid, "en_US");
-      }
-      return rc;
-    };
-    auto transaction = [&](int count) {
-      int rc = add(count);
-      if (rc == 0) rc = itlIndexUpdateProcess(u);
-      if (rc == 0) rc = itlIndexUpdateCommit(u);
-      return rc == 0 ? std::string() : h.context();
-    };
-    auto folder = [&] {
-      std::string f = itlIndexGetWorkingDirectory(h.index);
-      while (!f.empty() && f.back() == '/') f.pop_back();
-      return f;
-    };
+    Writer w(p.index, p.work, p.templ);
+    if (!w.failure.empty()) return w.failure;
     auto swap = [&](std::string const& f) {
       return rename(f.c_str(), (f + ".aside").c_str()) == 0 &&
              symlink(p.planter.c_str(), f.c_str()) == 0;
     };
+    // The refusal of a step after the folder went.
+    auto refused = [&](int rc, std::string const& f) {
+      std::string const context = w.h.context();
+      return rc == 8 &&
+             context.find(f + " (" + std::to_string(ESTALE) + ")") !=
+                 std::string::npos &&
+             context.find("was moved away or replaced") != std::string::npos &&
+             context.find("roll it back, then give it again") !=
+                 std::string::npos;
+    };
     std::vector<std::string> paths;
     tikill::arm(p.planter + "/", 0, -1, nullptr, &paths);
     std::string out;
-    if (!transaction(2).empty()) out += " first transaction failed";
-    std::string const first = folder();
+    if (!w.transaction(2).empty()) out += " first transaction failed";
+    std::string const first = w.folder();
     if (!swap(first)) return "cannot swap " + first;
-    std::string failure = transaction(2);
+    std::string failure = w.transaction(2);
     if (!failure.empty()) out += " after a swap between transactions: " + failure;
-    if (folder() == first) out += " the same folder again";
-    std::string const second = folder();
-    if (add(2) != 0) out += " adding: " + h.context();
-    if (!swap(second)) return "cannot swap " + second;
-    int rc = itlIndexUpdateProcess(u);
-    if (rc == 0) rc = itlIndexUpdateCommit(u);
-    std::string const refusal = "(" + std::to_string(ESTALE) + ")";
-    if (rc != 8 || h.context().find(second + " " + refusal) == std::string::npos)
-      out += " a swap during a transaction: rc " + std::to_string(rc) + " " +
-             h.context();
-    if (itlIndexUpdateRollback(u) != 0) out += " rollback: " + h.context();
-    failure = transaction(2);
-    if (!failure.empty()) out += " after the rollback: " + failure;
-    itlHandleDeleteDocumentID(&id);
-    itlHandleDeleteIndexUpdate(&u);
+    if (w.folder() == first) out += " the same folder again";
+    // The folder swapped after `before` documents of a transaction: its
+    // `step` refused, its rollback and the next transaction answering 0.
+    auto swapDuring = [&](int before, std::function<int()> const& step,
+                          std::string const& when) -> std::string {
+      std::string const f = w.folder();
+      std::string o;
+      if (w.add(before) != 0) o += " adding: " + w.h.context();
+      if (!swap(f)) return " cannot swap " + f;
+      int const rc = step();
+      if (!refused(rc, f))
+        o += " a swap " + when + ": rc " + std::to_string(rc) + " " +
+             w.h.context();
+      if (itlIndexUpdateRollback(w.u) != 0) o += " rollback: " + w.h.context();
+      std::string const next = w.transaction(2);
+      if (!next.empty()) o += " after the rollback, " + when + ": " + next;
+      return o;
+    };
+    out += swapDuring(2, [&] { return w.commit(); }, "before processing");
+    // Between two documents of one transaction: the second is refused.
+    out += swapDuring(1, [&] { return w.add(1); }, "between documents");
     tikill::disarm();
     for (std::string const& path : paths)
       if (path.rfind(p.planter + "/", 0) == 0) out += " made there: " + path;
-    std::string const found = evcall::spillingSearch(h);
-    if (found != "6 found") out += " the index answers " + found;
+    std::string const found = evcall::spillingSearch(w.h);
+    if (found != "8 found") out += " the index answers " + found;
     return out;
   });
   EXPECT_EQ(answer, "");
   EXPECT_EQ(titree::changes(theirs, titree::treeOf(p.planter)), "");
+}
+
+// `lines`, one a line, the first three and how many more.
+std::string someOf(std::vector<std::string> const& lines) {
+  std::string out;
+  for (size_t i = 0; i < lines.size() && i < 3; ++i) out += "\n  " + lines[i];
+  if (lines.size() > 3)
+    out += "\n  and " + std::to_string(lines.size() - 3) + " more";
+  return out;
+}
+
+// Runs `body` in a child that is the owner with the umask 022 and keeps
+// root as its saved user, so that asRoot acts between the owner's calls
+// (as another user through `as`): its answer, "" or the failure.
+std::string asOwnerRootAtHand(std::function<std::string()> const& body) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  tichild::Text const t = tichild::runForText([&]() -> std::string {
+    umask(022);
+    gid_t const groups[] = {kGroup};
+    if (setgroups(1, groups) != 0 || setresgid(kGroup, kGroup, kGroup) != 0 ||
+        setresuid(kOwner, kOwner, 0) != 0)
+      return "!cannot become the owner";
+    return "!" + body();
+  });
+  if (!WIFEXITED(t.status) || WEXITSTATUS(t.status) != 0 || t.text.empty())
+    return "child ended with status " + std::to_string(t.status);
+  return t.text.substr(1);
+}
+
+// `body` run as root in such a child: its answer.
+std::string asRoot(std::function<std::string()> const& body) {
+  if (seteuid(0) != 0) return "cannot be root again";
+  std::string const out = body();
+  if (seteuid(kOwner) != 0) _exit(3);
+  return out;
+}
+
+// A link to a folder of the owner's on the working directory's path,
+// made by another user (the planter, not a writer of the index) in a
+// sticky folder of root's (1777, as the temporary folder; 1770 and 3770,
+// a group's, which the kernel's protection of links never covers): the
+// working directory itself, or a folder above it. The link's owner may
+// point it elsewhere at any moment. A writer took the path for one that
+// keeps its work: when the planter pointed the link at a folder of its
+// own (0777, holding a "TMP_ix" 0777) between two transactions, the
+// owner's handle made, wrote, renamed and removed its work files there;
+// re-pointed during a transaction, the index ended with fewer documents
+// than hits, every update refused for good. Now a path through a link of
+// another user's keeps nothing: the work goes to the temporary folder, no
+// name is made, renamed or removed through the link or in the planter's
+// folder, every call answers 0 and the index holds what was committed.
+TEST(ApiWorkFolderPlanted, ALinkOfAnotherUsersOnTheWorkingDirectorysPathTakesNoWork) {
+  SKIP_WITHOUT_ROOT();
+  struct Row {
+    char const* name;
+    mode_t sticky;  // the folder holding the link, root's, of the group
+    bool above;     // the link a folder above the working directory
+  } const rows[] = {
+      {"the working directory, in 1777", 01777, false},
+      {"the working directory, in 1770", 01770, false},
+      {"a folder above it, in 3770", 03770, true},
+      {"a folder above it, in 1777", 01777, true},
+  };
+  for (Row const& r : rows) {
+    SCOPED_TRACE(r.name);
+    Place p(0755, kOwner);
+    ASSERT_TRUE(p.made);
+    std::string const sticky = p.dir / "shared";
+    std::string const link = sticky + (r.above ? "/up" : "/work");
+    std::string const given = sticky + (r.above ? "/up/work" : "/work");
+    // The planter's folders the link is pointed at: "work" (0777) holding
+    // "TMP_ix" (0777), where the owner could write.
+    std::string const theirs = p.planter + "/work";
+    ASSERT_TRUE(fs::create_directory(sticky));
+    ASSERT_EQ(chown(sticky.c_str(), 0, kGroup), 0);
+    ASSERT_EQ(chmod(sticky.c_str(), r.sticky), 0);
+    std::string const mine = r.above ? p.dir.path() : p.work;
+    std::string const planted = r.above ? p.planter : theirs;
+    ASSERT_EQ(as(kMember, 0, [&]() -> std::string {
+                return mkdir(theirs.c_str(), 0777) == 0 &&
+                               mkdir((theirs + "/TMP_ix").c_str(), 0777) ==
+                                   0 &&
+                               chmod(p.planter.c_str(), 0777) == 0 &&
+                               symlink(mine.c_str(), link.c_str()) == 0
+                           ? ""
+                           : "cannot plant";
+              }),
+              "");
+    auto const before = titree::treeOf(p.planter);
+    // The planter points its link at `to`.
+    auto repoint = [&](std::string const& to) {
+      return asRoot([&] {
+        return as(kMember, 0, [&]() -> std::string {
+          std::string const next = sticky + "/next";
+          return symlink(to.c_str(), next.c_str()) == 0 &&
+                         rename(next.c_str(), link.c_str()) == 0
+                     ? ""
+                     : "cannot re-point " + link;
+        });
+      });
+    };
+    std::string const answer = asOwnerRootAtHand([&]() -> std::string {
+      std::vector<std::string> paths;
+      tikill::arm(p.dir.path() + "/", 0, -1, nullptr, &paths);
+      std::string out;
+      {
+        Writer w(p.index, given, p.templ);
+        if (!w.failure.empty()) return w.failure;
+        std::string failure = w.transaction(2);
+        if (!failure.empty()) out += " first transaction: " + failure;
+        // Between two transactions.
+        out += repoint(planted);
+        failure = w.transaction(2);
+        if (!failure.empty()) out += " after a re-pointing: " + failure;
+        // Inside one: between two documents, and before its processing.
+        out += repoint(mine);
+        if (w.add(1) != 0) out += " adding: " + w.h.context();
+        out += repoint(planted);
+        if (w.add(1) != 0) out += " adding: " + w.h.context();
+        out += repoint(mine);
+        out += repoint(planted);
+        if (w.commit() != 0) out += " a re-pointing inside: " + w.h.context();
+        if (evcall::spillingSearch(w.h) != "6 found")
+          out += " the index answers otherwise";
+      }
+      // A new handle, the link pointing at the planter's: the index whole.
+      {
+        Writer w(p.index, given, "", 6);
+        if (!w.failure.empty()) return w.failure;
+        int rc = w.add(2);
+        if (rc == 0) rc = w.commit();
+        if (rc != 0) out += " a new handle's update: " + w.h.context();
+        std::string const found = evcall::spillingSearch(w.h);
+        if (found != "8 found") out += " the index answers " + found;
+      }
+      tikill::disarm();
+      std::vector<std::string> astray;
+      for (std::string const& path : paths)
+        if (path.rfind(sticky + "/", 0) == 0 ||
+            path.rfind(p.planter + "/", 0) == 0)
+          astray.push_back(path);
+      if (!astray.empty())
+        out += " through the link or in the planter's:" + someOf(astray);
+      return out;
+    });
+    EXPECT_EQ(answer, "");
+    EXPECT_EQ(titree::changes(before, titree::treeOf(p.planter)), "");
+  }
+}
+
+// What the planter may do with the owner's work under `folders`: each
+// file of another user's it may open for reading or writing, each folder
+// it may write in ("" when none). Run as the planter.
+std::string reachedByPlanter(std::vector<std::string> const& folders) {
+  std::vector<std::string> out;
+  for (std::string const& top : folders) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator
+             it(top, fs::directory_options::skip_permission_denied, error),
+         end;
+         !error && it != end; it.increment(error)) {
+      struct stat st;
+      std::string const path = it->path().string();
+      if (lstat(path.c_str(), &st) != 0 || st.st_uid == geteuid()) continue;
+      if (S_ISREG(st.st_mode) && (access(path.c_str(), R_OK) == 0 ||
+                                  access(path.c_str(), W_OK) == 0))
+        out.push_back("may open " + path);
+      if (S_ISDIR(st.st_mode) && access(path.c_str(), W_OK | X_OK) == 0)
+        out.push_back("may write in " + path);
+    }
+  }
+  return someOf(out);
+}
+
+// A default access list naming the planter (who does not write the
+// index) with rwx, as "setfacl -d -m u:<planter>:rwx" leaves it: on the
+// working directory (0755 of the owner's: only the owner may write in
+// it), on the folder the working directory was made in afterwards (it
+// inherits the list), and on a sticky working directory (1777, root's).
+// A writer took the 0755 one for closed and made "TMP_ix" there by path:
+// it inherited the entry, and over the commits of one long-lived handle
+// the planter read and could replace every work file. Now such a working
+// directory is not closed: the work goes to the temporary folder; where
+// a folder of the writer's own is made in it, neither list is left on
+// it. Between two documents of each of three transactions of one handle,
+// the planter may open none of the owner's work files and write in none
+// of its folders, under the working directory or the working folder.
+TEST(ApiWorkFolderPlanted, ADefaultAccessListLetsTheOtherUserIntoNoWork) {
+  SKIP_WITHOUT_ROOT();
+  enum Where { Working, Parent, Sticky };
+  struct Row {
+    char const* name;
+    Where where;
+  } const rows[] = {
+      {"the working directory's own", Working},
+      {"the folder it was made in", Parent},
+      {"a sticky working directory's", Sticky},
+  };
+  for (Row const& r : rows) {
+    SCOPED_TRACE(r.name);
+    Place p(r.where == Sticky ? 01777 : 0755,
+            r.where == Sticky ? 0 : kOwner);
+    ASSERT_TRUE(p.made);
+    std::string failure;
+    if (r.where == Parent) {
+      failure = tiacl::letWriteIn(p.dir.path(), kMember);
+      if (failure.empty() && !(fs::remove(p.work) &&
+                               fs::create_directory(p.work) &&
+                               chown(p.work.c_str(), kOwner, kGroup) == 0 &&
+                               chmod(p.work.c_str(), 0755) == 0))
+        failure = "cannot make " + p.work + " again";
+    } else {
+      failure = tiacl::letWriteIn(p.work, kMember);
+    }
+    if (failure == "unsupported") {
+      std::printf("%s: the file system keeps no access lists, skipped\n",
+                  r.name);
+      continue;
+    }
+    ASSERT_EQ(failure, "");
+    std::string const answer = asOwnerRootAtHand([&]() -> std::string {
+      Writer w(p.index, p.work, p.templ);
+      if (!w.failure.empty()) return w.failure;
+      std::string out;
+      for (int t = 0; t < 3; ++t) {
+        if (w.add(1) != 0) out += " adding: " + w.h.context();
+        std::string const folder = w.folder();
+        if (tiacl::hasList(folder)) out += " a list left on " + folder;
+        out += asRoot([&] {
+          return as(kMember, 022,
+                    [&] { return reachedByPlanter({p.work, folder}); });
+        });
+        if (w.add(1) != 0 || w.commit() != 0)
+          out += " transaction: " + w.h.context();
+      }
+      std::string const found = evcall::spillingSearch(w.h);
+      if (found != "6 found") out += " the index answers " + found;
+      return out;
+    });
+    EXPECT_EQ(answer, "");
+  }
 }
 
 // The word the engine draws a spill's names from while the test hook is
