@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "cos_file_maker.hpp"
 #include "files/voz_enginefolder.hpp"
 #include "files/voz_status.hpp"
 #include "itl_error.hpp"
@@ -329,46 +330,44 @@ void refuseFileNotWritable(std::string const& folder, char const* name,
 // What a writer of the commit lock file does with it.
 constexpr char kCommitLockUse[] = "the install of a commit locks it";
 
-// The umask of this process as the kernel shows it (read, never set: a
-// set and reset would race with the other threads' files); -1 when it
-// cannot be told.
-int processUmask() {
-  FILE* status = std::fopen("/proc/self/status", "re");
-  if (status == nullptr) return -1;
-  int mask = -1;
-  char line[256];
-  while (mask < 0 && std::fgets(line, sizeof line, status) != nullptr) {
-    unsigned value = 0;
-    if (std::sscanf(line, "Umask: %o", &value) == 1)
-      mask = static_cast<int>(value & 0777);
-  }
-  std::fclose(status);
-  return mask;
-}
-
 // 3: a writer that is not the index's owner (the user of its configuration
 // "<folder><name>.ini", looked at as `config`) and whose umask `mask`
-// keeps the group from what it would make: the folders it makes in the
-// engine folder would keep the owner's writers out.
+// keeps the group from what it would make (the folders it makes in the
+// engine folder would keep the owner's writers out), or whose umask could
+// not be learnt (`mask` -1, `error` the errno of the child process asked
+// for it: what it would make is judged by nothing).
 [[noreturn]] void raiseUmaskKeepsOut(std::string const& folder,
                                      char const* name,
-                                     struct stat const& config, int mask) {
+                                     struct stat const& config, int mask,
+                                     int error) {
   ItlClException e(ITL_NF_SOURCE, ItlEnReasonCode_Permission_denied);
   e.context(ITL_MSG_INDEX_NAME) << ": " << name;
   e.context(ITL_MSG_DIRECTORY) << ": " << folder;
-  e.context(ITL_MSG_CONTEXT)
-      << ": this process" << thisUser() << " writes with umask "
-      << modeText(static_cast<mode_t>(mask))
-      << ", and the index's owner (owner user " << config.st_uid
-      << " of its configuration) and the group could not write what it "
-         "makes: it writes nothing"
-      << kGroupAdvice;
+  std::ostream& context = e.context(ITL_MSG_CONTEXT);
+  context << ": this process" << thisUser();
+  if (mask >= 0)
+    context << " writes with umask " << modeText(static_cast<mode_t>(mask))
+            << ", and the index's owner (owner user " << config.st_uid
+            << " of its configuration) and the group could not write what "
+               "it makes: it writes nothing"
+            << kGroupAdvice;
+  else
+    context << " writes an index of another user (owner user "
+            << config.st_uid
+            << " of its configuration), and its umask could not be learnt "
+               "(no Umask line in /proc/self/status, and no child process "
+               "to ask: errno "
+            << error
+            << "), so whether the index's owner and the group could write "
+               "what it makes is not known: it writes nothing; run it where "
+               "it may start a child process";
   e.raise();
 }
 
 // Refuses another user's writer whose umask keeps the group from what it
-// makes (group read, write or search withheld). The index's owner and root
-// are never refused so: an index of one user's is its user's to keep.
+// makes (group read, write or search withheld), or whose umask cannot be
+// learnt: never let in unjudged. The index's owner and root are never
+// refused so: an index of one user's is its user's to keep.
 void refuseUmaskKeepsOut(std::string const& folder, char const* name) {
   uid_t const self = geteuid();
   struct stat config;
@@ -378,9 +377,9 @@ void refuseUmaskKeepsOut(std::string const& folder, char const* name) {
                   &config) ||
       !itlIsIndexsOwnFile(config) || config.st_uid == self)
     return;
-  int const mask = processUmask();
-  if (mask >= 0 && (mask & 070) != 0)
-    raiseUmaskKeepsOut(folder, name, config, mask);
+  int const mask = cosProcessUmask();
+  if (mask < 0 || (mask & 070) != 0)
+    raiseUmaskKeepsOut(folder, name, config, mask, errno);
 }
 
 // Takes an empty folder of the engine's at `path` that this process may

@@ -63,6 +63,10 @@ std::vector<Writer> const& everyWriter() {
   return all;
 }
 
+// How the member's process shows its umask: in its status file, or not
+// (UmaskUnread).
+enum class Seen { Status, Hidden, HiddenNoChild };
+
 // A cell of the table: the shared folder, the owner's work before the
 // member's turn, and the umask of each (both the same, and the two mixed:
 // a member who retries with umask 002, one who forgot it).
@@ -71,6 +75,7 @@ struct Folder {
   uid_t owner;  // the shared folder's
   bool filled;  // the owner committed before the member's turn
   mode_t mask, memberMask;
+  Seen seen = Seen::Status;
 };
 
 std::vector<Folder> cells() {
@@ -83,16 +88,23 @@ std::vector<Folder> cells() {
         for (mode_t const member : {mode_t{022}, mode_t{002}, mode_t{077}})
           if (member == mask || (mask != 077 && member != 077))
             all.push_back({f.mode, f.owner, filled, mask, member});
+  // A member whose umask the kernel's status file does not show (kernels
+  // before 4.7, no /proc): learnt another way, or the writer refused.
+  for (Seen const seen : {Seen::Hidden, Seen::HiddenNoChild})
+    for (mode_t const member : {mode_t{022}, mode_t{002}})
+      all.push_back({02770, 0, true, 002, member, seen});
   return all;
 }
 
 std::string folderText(testing::TestParamInfo<Folder> const& info) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Mode%04o%sUmask%03oMember%03o",
+  char text[80];
+  static char const* const kSeen[] = {"", "Unread", "UnreadNoChild"};
+  std::snprintf(text, sizeof text, "Mode%04o%sUmask%03oMember%03o%s",
                 static_cast<unsigned>(info.param.mode),
                 info.param.filled ? "AfterCommits" : "AfterCreate",
                 static_cast<unsigned>(info.param.mask),
-                static_cast<unsigned>(info.param.memberMask));
+                static_cast<unsigned>(info.param.memberMask),
+                kSeen[static_cast<int>(info.param.seen)]);
   return text;
 }
 
@@ -104,7 +116,11 @@ class ApiSharedFolderUmask : public testing::TestWithParam<Folder> {};
 // before it changes anything of the shared folder; then the owner's next
 // update commits and both users' searches answer it (the member's where
 // the umask lets it read: not under 077). Every entry either made takes
-// its maker's umask.
+// its maker's umask. Where the member's status file shows no umask, a
+// member with umask 022 made the engine's folders 2750 and the owner's
+// every update was refused from then on: the umask is learnt from a child
+// process now, and where none can be had, every writer of the owner's
+// index is refused saying so.
 TEST_P(ApiSharedFolderUmask,
        AMembersWriterCommitsOrIsRefusedAndTheOwnerGoesOn) {
   SKIP_WITHOUT_ROOT();
@@ -117,8 +133,20 @@ TEST_P(ApiSharedFolderUmask,
     Place p(f.mode, f.owner, mask, f.filled);
     ASSERT_EQ(p.made, "");
     auto const before = treeOf(p.folder);
+    auto const run = [&] { return w.run(p); };
     std::string const answer =
-        as(kMember, memberMask, [&] { return w.run(p); });
+        f.seen == Seen::Status
+            ? as(kMember, memberMask, run)
+            : asUnread(kMember, memberMask,
+                       f.seen == Seen::Hidden ? UmaskUnread::Hidden
+                                              : UmaskUnread::HiddenNoChild,
+                       run);
+    if (answer == "skip") GTEST_SKIP() << "cannot hide the status file here";
+    if (f.seen == Seen::HiddenNoChild && !w.onto) {
+      EXPECT_NE(answer.find("its umask could not be learnt"),
+                std::string::npos)
+          << answer;
+    }
     if (!answer.empty()) {
       // Named with what keeps it out and whose it is; where the owner's
       // umask 077 keeps the member from reading the index, its reading
