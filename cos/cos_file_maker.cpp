@@ -1,5 +1,7 @@
-// The umask of this process, learnt without setting it here (see
-// cos_file_maker.hpp). Asked by the index library's judgement of a writer.
+// The umask of this process, learnt without setting it here, and the
+// giving of what a process makes for another user to that user (see
+// cos_file_maker.hpp). Asked by the index library's judgement of a writer
+// (the umask) and by every maker of a file or folder (the giving).
 #include "cos_file_maker.hpp"
 
 #include <fcntl.h>
@@ -9,6 +11,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -71,6 +76,55 @@ int umaskFromChild() {
   return (told[0] << 8 | told[1]) & 0777;
 }
 
+// A place whose made entries go to another user.
+struct Place {
+  int token;
+  std::string path;  // without a trailing '/', repeated '/' as one
+  uid_t uid;
+  gid_t gid;
+};
+
+std::mutex& placesLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::vector<Place>& places() {
+  static std::vector<Place> all;
+  return all;
+}
+
+// `path` with each run of '/' as one and no trailing '/' (but "/").
+std::string plain(char const* path) {
+  std::string out;
+  for (char const* p = path; *p != '\0'; ++p)
+    if (*p != '/' || out.empty() || out.back() != '/') out += *p;
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+// Whether `path` is `place`, below it, or begins with it and a '.'.
+bool holds(std::string const& place, std::string const& path) {
+  if (path.compare(0, place.size(), place) != 0) return false;
+  if (path.size() == place.size()) return true;
+  char const next = path[place.size()];
+  return next == '/' || next == '.' || place == "/";
+}
+
+// The place that holds `path`: false when none does.
+bool placeOf(char const* path, uid_t* uid, gid_t* gid) {
+  std::lock_guard<std::mutex> hold(placesLock());
+  if (places().empty() || path == nullptr) return false;
+  std::string const p = plain(path);
+  for (auto it = places().rbegin(); it != places().rend(); ++it) {
+    if (!holds(it->path, p)) continue;
+    *uid = it->uid;
+    *gid = it->gid;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int cosProcessUmask() {
@@ -78,3 +132,44 @@ int cosProcessUmask() {
   return mask >= 0 ? mask : umaskFromChild();
 }
 
+int cosGiveMadeUnder(char const* place, uid_t uid, gid_t gid) {
+  static int next = 0;
+  std::lock_guard<std::mutex> hold(placesLock());
+  places().push_back({++next, plain(place), uid, gid});
+  return next;
+}
+
+void cosStopGivingMade(int token) {
+  std::lock_guard<std::mutex> hold(placesLock());
+  for (auto it = places().begin(); it != places().end(); ++it) {
+    if (it->token != token) continue;
+    places().erase(it);
+    return;
+  }
+}
+
+int cosGiveMade(int fd, char const* path) {
+  uid_t uid;
+  gid_t gid;
+  if (!placeOf(path, &uid, &gid)) return 0;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  // Only what this process made: an entry of another user's found at the
+  // name, or a file with another name elsewhere (a hard link planted
+  // there), is never given away.
+  if (st.st_uid != geteuid() || (!S_ISDIR(st.st_mode) && st.st_nlink != 1) ||
+      (st.st_uid == uid && st.st_gid == gid))
+    return 0;
+  return fchown(fd, uid, gid) == 0 ? 0 : errno;
+}
+
+int cosGiveMadeFolder(char const* path) {
+  uid_t uid;
+  gid_t gid;
+  if (!placeOf(path, &uid, &gid)) return 0;
+  int const fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int const error = cosGiveMade(fd, path);
+  close(fd);
+  return error;
+}

@@ -330,6 +330,16 @@
  *     anything from the group (umask 022, 077) is refused with reason 3
  *     before it makes anything, its umask named: the folders it would make
  *     in "<directory>/<name>" (0750) would keep the owner's writers out.
+ *     Where the kernel does not show the umask (no "Umask:" line in
+ *     /proc/self/status: kernels before 4.7, no /proc), a child process
+ *     tells it; where none can be started, such a writer is refused with
+ *     reason 3 saying so, nothing made. A writer run as root (or holding
+ *     CAP_CHOWN over the owner) on another user's index gives every file
+ *     and folder it makes there ("<directory>/<name>", below it and
+ *     "<name>.<suffix>", the lock files too) to the user and group of the
+ *     index's configuration as it makes it, so the owner's searches and
+ *     writers go on whatever root's umask; its work in the working
+ *     directory stays its own.
  *     Such folders made otherwise (by an earlier release, or their modes
  *     changed) keep the other members' writers out with reason 3 naming
  *     the first and its owner: a killed writer's work until that member's

@@ -367,7 +367,8 @@ constexpr char kCommitLockUse[] = "the install of a commit locks it";
 // Refuses another user's writer whose umask keeps the group from what it
 // makes (group read, write or search withheld), or whose umask cannot be
 // learnt: never let in unjudged. The index's owner and root are never
-// refused so: an index of one user's is its user's to keep.
+// refused so: an index of one user's is its user's to keep, and what root
+// makes there is given to the owner (itlGiveWhatIsMadeToTheOwner).
 void refuseUmaskKeepsOut(std::string const& folder, char const* name) {
   uid_t const self = geteuid();
   struct stat config;
@@ -443,6 +444,44 @@ void refuseWhoMayNotTake(std::string const& dir, char const* name,
 
 void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name) {
   refuseWhoMayNotTake(dir, name, kGroupAdvice, true);
+}
+
+void itlGiveWhatIsMadeToTheOwner(std::string const& dir, char const* name,
+                                 std::string const& ownerDir,
+                                 char const* ownerName, ItlStGiven* given) {
+  itlStopGiving(given);
+  std::string const config =
+      ownerName == nullptr
+          ? withSlash(dir) + name + ITL_INDEX_CONFIG_SUFFIX
+          : withSlash(ownerDir) + ownerName + ITL_INDEX_CONFIG_SUFFIX;
+  struct stat st;
+  if (!itlIsThere(ITL_NF_SOURCE, config.c_str(), false, &st) ||
+      !itlIsIndexsOwnFile(st) || voz_OwnedByMe(st.st_uid) ||
+      !voz_HoldsCapabilityOver(CAP_CHOWN, st))
+    return;
+  given->uid = st.st_uid;
+  given->gid = st.st_gid;
+  std::string const base = withSlash(dir) + name;
+  given->tokens[0] = cosGiveMadeUnder(base.c_str(), st.st_uid, st.st_gid);
+  // The engine names its files from the directory it was given, the
+  // library some from the resolved one.
+  char resolved[PATH_MAX];
+  if (realpath(dir.c_str(), resolved) != nullptr &&
+      withSlash(resolved) != withSlash(dir))
+    given->tokens[1] = cosGiveMadeUnder((withSlash(resolved) + name).c_str(),
+                                        st.st_uid, st.st_gid);
+}
+
+void itlGiveAlsoUnder(std::string const& place, ItlStGiven* given) {
+  if (!given->giving() || given->tokens[2] != 0) return;
+  given->tokens[2] = cosGiveMadeUnder(place.c_str(), given->uid, given->gid);
+}
+
+void itlStopGiving(ItlStGiven* given) {
+  for (int& token : given->tokens) {
+    if (token != 0) cosStopGivingMade(token);
+    token = 0;
+  }
 }
 
 void itlRefuseModelWriterWhoMayNotWrite(std::string const& dir,

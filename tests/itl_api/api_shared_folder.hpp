@@ -42,9 +42,11 @@ constexpr uid_t kOwner = 61001, kMember = 61002;
   if (geteuid() != 0)                                                \
   GTEST_SKIP() << "needs root to run as two users of one group"
 
-// Becomes the user `uid` of kGroup with the umask `mask`.
+// Becomes the user `uid` of kGroup with the umask `mask` (root stays
+// root as it is, its umask set).
 inline bool become(uid_t uid, mode_t mask) {
   umask(mask);
+  if (uid == 0) return geteuid() == 0;
   gid_t const groups[] = {kGroup};
   return setgroups(1, groups) == 0 && setgid(kGroup) == 0 && setuid(uid) == 0;
 }

@@ -48,6 +48,19 @@ std::string beyondTheUmask(std::string const& root, mode_t owners,
   return out;
 }
 
+// The entries of the index `name` in `folder` ("<name>", below it, and
+// "<name>.<suffix>") that root owns: "" when none does.
+std::string rootsEntriesOf(std::string const& folder, char const* name) {
+  std::string out;
+  std::string const n = name;
+  for (auto const& [path, e] : treeOf(folder))
+    if (e.uid == 0 && path.compare(0, n.size(), n) == 0 &&
+        (path.size() == n.size() || path[n.size()] == '/' ||
+         path[n.size()] == '.'))
+      out += " " + path;
+  return out;
+}
+
 // Every writer of the shared folder's header, and a removal of a document.
 std::vector<Writer> const& everyWriter() {
   static std::vector<Writer> const all = [] {
@@ -76,6 +89,7 @@ struct Folder {
   bool filled;  // the owner committed before the member's turn
   mode_t mask, memberMask;
   Seen seen = Seen::Status;
+  uid_t writer = kMember;  // whose writer takes the member's turn
 };
 
 std::vector<Folder> cells() {
@@ -93,16 +107,23 @@ std::vector<Folder> cells() {
   for (Seen const seen : {Seen::Hidden, Seen::HiddenNoChild})
     for (mode_t const member : {mode_t{022}, mode_t{002}})
       all.push_back({02770, 0, true, 002, member, seen});
+  // Root's writer of the owner's index (run to read files only root may):
+  // the owner's next update and search must work.
+  for (mode_t const rootMask : {mode_t{022}, mode_t{077}}) {
+    all.push_back({0755, kOwner, true, 022, rootMask, Seen::Status, 0});
+    all.push_back({02770, 0, true, 002, rootMask, Seen::Status, 0});
+  }
   return all;
 }
 
 std::string folderText(testing::TestParamInfo<Folder> const& info) {
   char text[80];
   static char const* const kSeen[] = {"", "Unread", "UnreadNoChild"};
-  std::snprintf(text, sizeof text, "Mode%04o%sUmask%03oMember%03o%s",
+  std::snprintf(text, sizeof text, "Mode%04o%sUmask%03o%s%03o%s",
                 static_cast<unsigned>(info.param.mode),
                 info.param.filled ? "AfterCommits" : "AfterCreate",
                 static_cast<unsigned>(info.param.mask),
+                info.param.writer == 0 ? "Root" : "Member",
                 static_cast<unsigned>(info.param.memberMask),
                 kSeen[static_cast<int>(info.param.seen)]);
   return text;
@@ -136,7 +157,7 @@ TEST_P(ApiSharedFolderUmask,
     auto const run = [&] { return w.run(p); };
     std::string const answer =
         f.seen == Seen::Status
-            ? as(kMember, memberMask, run)
+            ? as(f.writer, memberMask, run)
             : asUnread(kMember, memberMask,
                        f.seen == Seen::Hidden ? UmaskUnread::Hidden
                                               : UmaskUnread::HiddenNoChild,
@@ -146,6 +167,11 @@ TEST_P(ApiSharedFolderUmask,
       EXPECT_NE(answer.find("its umask could not be learnt"),
                 std::string::npos)
           << answer;
+    }
+    // Root may write anything: what it makes is given to the index's
+    // owner.
+    if (f.writer == 0) {
+      EXPECT_EQ(answer, "");
     }
     if (!answer.empty()) {
       // Named with what keeps it out and whose it is; where the owner's
@@ -161,6 +187,9 @@ TEST_P(ApiSharedFolderUmask,
       EXPECT_EQ(changes(before, treeOf(p.folder)), "");
     }
     char const* name = answer.empty() ? w.after : "ix";
+    if (f.writer == 0 && name != nullptr) {
+      EXPECT_EQ(rootsEntriesOf(p.folder, name), "");
+    }
     if (name != nullptr) {
       EXPECT_EQ(updateAs(kOwner, p.folder, {"o"}, name, mask), "");
       EXPECT_NE(as(kOwner, mask, [&] { return foundIn(p.folder, name); })
@@ -168,10 +197,13 @@ TEST_P(ApiSharedFolderUmask,
                 std::string::npos);
       std::string const theirs =
           as(kMember, memberMask, [&] { return foundIn(p.folder, name); });
-      if (mask != 077) {
+      // What root made under umask 077 the group may not read either.
+      if (mask != 077 && !(f.writer == 0 && memberMask == 077)) {
         EXPECT_NE(theirs.find("o "), std::string::npos) << theirs;
       } else if (theirs.find("o ") == std::string::npos) {
-        EXPECT_NE(theirs.find(" (13)"), std::string::npos) << theirs;
+        EXPECT_TRUE(theirs.find(" (13)") != std::string::npos ||
+                    theirs.find("ERRNO variable: 13") != std::string::npos)
+            << theirs;
       }
     }
     EXPECT_EQ(beyondTheUmask(p.folder, mask, memberMask), "");
