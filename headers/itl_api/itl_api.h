@@ -310,7 +310,12 @@
  *     (1)", or "File name: <the file> (13)", and "Context: ..." with the
  *     owner and mode that keep it out and a step that lets the user in
  *     (on a file system mounted read-only: that it is), and nothing is
- *     changed; the searches of every user go on. Root's
+ *     changed; a refusal on the index's own files and folders names how
+ *     many more of them keep the user out and ends with the one command
+ *     that lets it in ("...; to let it in, user <uid> (who owns it all) or
+ *     root runs: cd <directory> && chmod -R g+rwX <name> <name>.*"; where
+ *     root or several users own them, root's "chown -R" back to the owner
+ *     of the configuration, with that chmod for another user); the searches of every user go on. Root's
  *     rights are weighed as the kernel weighs them: a process in a user
  *     namespace of its own (a rootless container, "unshare -Ur") has them
  *     only over files whose owner and group its namespace maps, and over

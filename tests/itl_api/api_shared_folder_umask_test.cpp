@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -497,6 +498,97 @@ TEST(ApiSharedFolderKilledClear, AMembersCallsAnswerWholeOrNameTheOwner) {
                 "");
       EXPECT_EQ(beyondTheUmask(p.folder, m.owner, m.member), "");
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace shfold;
+
+// The step a refusal names (after "runs: ", up to the next "; "), and the
+// user who takes it: the one it names, else root.
+struct Step {
+  std::string command;
+  uid_t user = 0;
+};
+
+Step stepOf(std::string const& refusal) {
+  Step step;
+  size_t const at = refusal.find("runs: ");
+  if (at == std::string::npos) return step;
+  size_t const end = refusal.find("; ", at);
+  step.command = refusal.substr(
+      at + 6, end == std::string::npos ? std::string::npos : end - at - 6);
+  size_t const user = refusal.rfind("to let it in, user ", at);
+  if (user != std::string::npos)
+    step.user = static_cast<uid_t>(std::stoul(refusal.substr(user + 19)));
+  return step;
+}
+
+// A refusal's advice followed literally lets the user in, in one round: a
+// member refused on a file the owner made under umask 077 (0600) was told
+// "chmod g+w on it", and after it (0620) the same refusal came back; on an
+// index made under umask 022 it took one round per entry (18 of them). A
+// folder root's writer once left in the owner's index is named with the
+// step that gives it back. Each case: the refused user's writer, the one
+// step its refusal names taken by the user it names (in a shell, as
+// written), and the same writer again, which commits; then the owner's
+// update commits too.
+TEST(ApiSharedFolderAdvice, OneStepFollowedLiterallyLetsTheUserIn) {
+  SKIP_WITHOUT_ROOT();
+  struct Case {
+    char const* name;
+    mode_t folder;
+    uid_t folderOwner;
+    mode_t ownersMask;
+    // What else was done to the owner's index, as root.
+    std::function<bool(std::string const&)> after;
+    uid_t refused;  // whose update is refused
+  };
+  auto const nothing = [](std::string const&) { return true; };
+  std::vector<Case> const cases = {
+      {"an index made under umask 077 (0600)", 02770, 0, 077, nothing,
+       kMember},
+      {"a commit lock file 0640", 02770, 0, 002,
+       [](std::string const& f) {
+         return chmod((f + "/ix.cml").c_str(), 0640) == 0;
+       },
+       kMember},
+      {"an index made under umask 022", 02770, 0, 022, nothing, kMember},
+      {"an engine folder root's writer left (0750)", 0755, kOwner, 022,
+       [](std::string const& f) {
+         std::string const half = f + "/ix/Fullmain";
+         return chown(half.c_str(), 0, 0) == 0 &&
+                chmod(half.c_str(), 0750) == 0;
+       },
+       kOwner},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Place p(c.folder, c.folderOwner, c.ownersMask);
+    ASSERT_EQ(p.made, "");
+    ASSERT_TRUE(c.after(p.folder));
+    auto const before = treeOf(p.folder);
+    std::string const refused = updateAs(c.refused, p.folder, {"m"});
+    ASSERT_NE(refused.find(" rc=8 reason=3 "), std::string::npos) << refused;
+    // Whole: a context cut at its 512 bytes ends in "...".
+    EXPECT_NE(refused.substr(refused.size() - 3), "...") << refused;
+    EXPECT_EQ(changes(before, treeOf(p.folder)), "");
+    Step const step = stepOf(refused);
+    ASSERT_NE(step.command, "") << refused;
+    EXPECT_EQ(as(step.user, 022,
+                 [&] {
+                   return std::system(step.command.c_str()) == 0
+                              ? ""
+                              : "failed: " + step.command;
+                 }),
+              "")
+        << refused;
+    EXPECT_EQ(updateAs(c.refused, p.folder, {"m"}), "") << refused;
+    EXPECT_EQ(updateAs(kOwner, p.folder, {"o"}, "ix", c.ownersMask), "");
+    EXPECT_EQ(found(kOwner, p.folder), "a0 a1 m o ");
   }
 }
 
