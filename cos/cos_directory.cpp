@@ -8,6 +8,7 @@
 // removal: an empty path would otherwise mean the current directory.
 
 #include "cos_directory.hpp"
+#include "cos_file_maker.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -164,7 +165,8 @@ bool CosClDirectory::create(unsigned long mode) {
   for (; *p != '\0'; ++p) {
     if (*p != '/') continue;
     *p = '\0';  // the prefix up to this level
-    bool ok = access(path, F_OK) == 0 || mkdir(path, (mode_t)mode) == 0 ||
+    bool ok = access(path, F_OK) == 0 ||
+              (mkdir(path, (mode_t)mode) == 0 && cosGiveMadeFolder(path) == 0) ||
               errno == EEXIST;
     *p = '/';
     if (!ok) return false;

@@ -7,6 +7,7 @@
 // child, replaces each registered descriptor (async-signal-safe calls
 // only: open, dup3, close) and gives the mutex back.
 #include "cos_file_lock.hpp"
+#include "cos_file_maker.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -137,6 +138,14 @@ int cosLockOpen(char const* path, unsigned how, unsigned mode, bool* made) {
                         (how & COS_LOCK_MAKE) != 0 && attempt < 8;
        ++attempt) {
     fd = cosForkOpen(path, O_RDWR | O_CREAT | O_EXCL | flags, mode);
+    // Given to the user its place names (cos_file_maker.hpp), or gone.
+    int const refused = fd >= 0 ? cosGiveMade(fd, path) : 0;
+    if (refused != 0) {
+      cosLockClose(fd);
+      unlink(path);
+      errno = refused;
+      return -1;
+    }
     if (fd >= 0 && made != nullptr) *made = true;
     if (fd < 0 && errno == EEXIST) fd = cosForkOpen(path, O_RDWR | flags, 0);
   }

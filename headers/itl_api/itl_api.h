@@ -310,7 +310,12 @@
  *     (1)", or "File name: <the file> (13)", and "Context: ..." with the
  *     owner and mode that keep it out and a step that lets the user in
  *     (on a file system mounted read-only: that it is), and nothing is
- *     changed; the searches of every user go on. Root's
+ *     changed; a refusal on the index's own files and folders names how
+ *     many more of them keep the user out and ends with the one command
+ *     that lets it in ("...; to let it in, user <uid> (who owns it all) or
+ *     root runs: cd <directory> && chmod -R g+rwX <name> <name>.*"; where
+ *     root or several users own them, root's "chown -R" back to the owner
+ *     of the configuration, with that chmod for another user); the searches of every user go on. Root's
  *     rights are weighed as the kernel weighs them: a process in a user
  *     namespace of its own (a rootless container, "unshare -Ur") has them
  *     only over files whose owner and group its namespace maps, and over
@@ -330,6 +335,16 @@
  *     anything from the group (umask 022, 077) is refused with reason 3
  *     before it makes anything, its umask named: the folders it would make
  *     in "<directory>/<name>" (0750) would keep the owner's writers out.
+ *     Where the kernel does not show the umask (no "Umask:" line in
+ *     /proc/self/status: kernels before 4.7, no /proc), a child process
+ *     tells it; where none can be started, such a writer is refused with
+ *     reason 3 saying so, nothing made. A writer run as root (or holding
+ *     CAP_CHOWN over the owner) on another user's index gives every file
+ *     and folder it makes there ("<directory>/<name>", below it and
+ *     "<name>.<suffix>", the lock files too) to the user and group of the
+ *     index's configuration as it makes it, so the owner's searches and
+ *     writers go on whatever root's umask; its work in the working
+ *     directory stays its own.
  *     Such folders made otherwise (by an earlier release, or their modes
  *     changed) keep the other members' writers out with reason 3 naming
  *     the first and its owner: a killed writer's work until that member's

@@ -83,6 +83,16 @@ class ItlClWorkFolderHold;
 enum class ItlEnWorkRemake : int;  // itl_index_work_folder.hpp
 enum class ItlEnWorkKept : int;    // itl_index_work_folder.hpp
 
+// What a writer of another user's index gives that user
+// (itlGiveWhatIsMadeToTheOwner, itl_index_name_folder.hpp): the tokens of
+// the places whose made entries go to `uid` and `gid` (0: none).
+struct ItlStGiven {
+  int tokens[3] = {0, 0, 0};
+  uid_t uid = 0;
+  gid_t gid = 0;
+  bool giving() const { return tokens[0] != 0; }
+};
+
 class ItlClIndexWriterLock {
  public:
   // The suffix of the lock file after the index name.
@@ -104,7 +114,10 @@ class ItlClIndexWriterLock {
   // whether this process may take what a writer of the index replaces and
   // removes (itlRefuseWriterWhoMayNotTake): refused with 3, it lets the
   // lock go again, with nothing changed.
-  void acquire(ItlClIndexLocation const& location);
+  // `ownerOf`: the index whose owner what this writer makes goes to,
+  // where it is another user's (null: the location's).
+  void acquire(ItlClIndexLocation const& location,
+               ItlClIndexLocation const* ownerOf = nullptr);
   // One holder less; the last lets the kept working folder go, removes
   // the lock file of `location` (when it is the one held) and closes it.
   // Never throws.
@@ -186,6 +199,12 @@ class ItlClIndexWriterLock {
   int lock(std::string const& path);
   // The first holder's question of acquire; a refusal releases first.
   void refuseWhoMayNotTake(ItlClIndexLocation const& location);
+  // While held, what this process makes of another user's index is given
+  // to that user (itlGiveWhatIsMadeToTheOwner), from before the lock file
+  // is made.
+  void startGiving(ItlClIndexLocation const& location,
+                   ItlClIndexLocation const& ownerOf);
+  void stopGiving();
   void close();
   // 15: the index object carries the writer state of the process that
   // took the lock, this one's parent (invariant 3).
@@ -196,6 +215,7 @@ class ItlClIndexWriterLock {
   ItlStProcess iv_stOwner;  // the process that took the lock
   ItlClWorkFolderHold* iv_pclWork = nullptr;  // keepWork's, owned
   bool iv_bNameMaps = false;  // the name-map tools' transaction holds it
+  ItlStGiven iv_stGiven;  // startGiving's
 };
 
 // One holder of an index object's writer lock, from construction to

@@ -80,8 +80,10 @@ ItlClStdioFile::ItlClStdioFile(char const* name, char const* mode,
           : (flags & O_TRUNC) != 0
                 ? voz_openAnew(name, flags | O_NONBLOCK | O_NOCTTY,
                                static_cast<mode_t>(made))
-                : open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                       static_cast<mode_t>(made));
+                : voz_givenMade(
+                      open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                           static_cast<mode_t>(made)),
+                      name);
   if (fd < 0) return;
   iv_pFile = fdopen(fd, mode);
   if (iv_pFile == nullptr) {

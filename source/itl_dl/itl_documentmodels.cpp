@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cos_file.hpp"
+#include "cos_file_maker.hpp"
 #include "cos_memmgr.hpp"
 #include "files/voz_file.hpp"
 #include "itl_documentmodel.hpp"
@@ -474,6 +475,13 @@ void ItlClDocumentModels::writeDefinition(char const* text,
   int fd = -1;
   bool ok = !itlFileOpRefused("write", file) &&
             (fd = ::open(file, O_RDWR | O_CREAT | O_CLOEXEC, 0660)) >= 0;
+  // Made for another user's index: given to its owner (cos_file_maker.hpp).
+  int const refused = ok ? cosGiveMade(fd, file) : 0;
+  if (refused != 0) {
+    ::close(fd);
+    errno = refused;
+    ok = false;
+  }
   if (!ok)
     itlRaiseFileFailure(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, file,
                         errno);

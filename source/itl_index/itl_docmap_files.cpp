@@ -13,6 +13,7 @@
 #include <new>
 
 #include "cos_file.hpp"
+#include "cos_file_maker.hpp"
 #include "files/voz_file.hpp"
 #include "itl_docmap_error.hpp"
 #include "itl_docmap_files.hpp"
@@ -123,6 +124,14 @@ int openDescriptor(char const* name, char const* mode, bool tolerateMissing) {
            : (flags & O_TRUNC) != 0
                ? voz_openAnew(name, flags | O_LARGEFILE | O_NONBLOCK, 0660)
                : cosOpenNoWait(name, flags | O_LARGEFILE, 0660);
+  // Made for another user's index: given to its owner (cos_file_maker.hpp).
+  int const refused = fd >= 0 && (flags & O_CREAT) != 0 ? cosGiveMade(fd, name)
+                                                         : 0;
+  if (refused != 0) {
+    close(fd);
+    fd = -1;
+    errno = refused;
+  }
   if (fd >= 0) return fd;
   int error = errno;
   if (tolerateMissing) {

@@ -541,9 +541,12 @@ void checkNameFree(std::string const& dir, char const* name) {
 // lock file it then holds (another one after an exchange).
 class OtherWriterLock {
  public:
-  OtherWriterLock(char const* name, std::string const& dir)
+  // `ownerOf`: the index whose owner what is made under this lock goes to
+  // (a rename's or a move's own; null: none but this name's).
+  OtherWriterLock(char const* name, std::string const& dir,
+                  ItlClIndexLocation const* ownerOf = nullptr)
       : iv_clLocation(name, dir.c_str(), nullptr) {
-    iv_clLock.acquire(iv_clLocation);
+    iv_clLock.acquire(iv_clLocation, ownerOf);
     iv_pclReleaseAt = &iv_clLocation;
   }
   ~OtherWriterLock() {
@@ -1246,7 +1249,7 @@ void ItlClIndex::adminRename(char const* newName) {
     else
       takeTemporaryDeadWork(inUse, "");
   }
-  OtherWriterLock newLock(newName, dir);
+  OtherWriterLock newLock(newName, dir, &iv_clLocation);
   checkNameFree(dir, newName);
   std::string oldName = getName();
   {
@@ -1329,7 +1332,7 @@ void ItlClIndex::adminMove(char const* targetDirectory) {
   // The source's folder goes once the copy is the index: nothing of
   // another's may stand in it.
   itlRefuseWhatIsInTheWay(getDirectory(), getName(), false);
-  OtherWriterLock targetLock(getName(), target);
+  OtherWriterLock targetLock(getName(), target, &iv_clLocation);
   checkNameFree(target, getName());
   // The source's mark names the target and this move's token first; the
   // copy's mark takes the token when the copy is whole, the commit: a kill

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "cos_file_maker.hpp"
 #include "files/voz_enginefolder.hpp"
 #include "files/voz_status.hpp"
 #include "itl_error.hpp"
@@ -157,15 +159,148 @@ constexpr char kReadOnlyAdvice[] =
     "; the file system is mounted read-only: searches go on, and writers "
     "write once it is mounted read-write";
 
-// The advice that ends a refusal for the errno `error` of the look that
-// told it: `advice`, or the read-only file system's.
-std::string adviceFor(int error, std::string const& advice) {
-  return error == EROFS ? kReadOnlyAdvice : advice;
-}
+// The advice a writer's refusal on the index's own files and folders is
+// given: none, for the one step that lets the user in (stepIn), which the
+// refusal works out from the index itself.
+constexpr char kStepIn[] = "";
 
 // " (user <uid>)" of this process.
 std::string thisUser() {
   return " (user " + std::to_string(geteuid()) + ")";
+}
+
+// `word` as the shell takes it literally: in single quotes where it holds
+// anything but letters, digits and "._-/+".
+std::string shellWord(std::string const& word) {
+  bool plain = !word.empty();
+  for (char const c : word)
+    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+                      std::strchr("._-/+", c) != nullptr);
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char const c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// What of the index `name` in the folder `folder` (ending in '/') keeps
+// this process out as a writer: the files of its name it may not read (the
+// commit lock file and the model file: read and write) and the folders of
+// its engine folder it may not write in and search, by their paths below
+// the folder, with the owners of those and of every entry of the index. A
+// listing that fails ends the walk there: what was seen is named.
+struct OutOfReach {
+  std::vector<std::string> entries;
+  std::vector<uid_t> owners;     // of the entries, each once
+  std::vector<uid_t> allOwners;  // of every entry of the index, each once
+};
+
+void addOnce(std::vector<uid_t>* all, uid_t uid) {
+  if (std::find(all->begin(), all->end(), uid) == all->end())
+    all->push_back(uid);
+}
+
+// Adds the entry `relative` (looked at as `st`) that this process uses as
+// `how` (faccessat's mode) to `out`.
+void judgeEntry(std::string const& folder, std::string const& relative,
+                struct stat const& st, int how, OutOfReach* out) {
+  addOnce(&out->allOwners, st.st_uid);
+  if (faccessat(AT_FDCWD, (folder + relative).c_str(), how, AT_EACCESS) == 0)
+    return;
+  out->entries.push_back(relative + (S_ISDIR(st.st_mode) ? "/" : ""));
+  addOnce(&out->owners, st.st_uid);
+}
+
+// judgeEntry of everything below the engine's folder `relative`.
+void judgeEngineFolder(std::string const& folder, std::string const& relative,
+                       OutOfReach* out) {
+  std::vector<VozFolderEntry> list;
+  std::string failed;
+  if (!voz_ListFolder(folder + relative, &list, &failed)) return;
+  for (VozFolderEntry const& entry : list) {
+    std::string const below = relative + "/" + entry.name;
+    struct stat st;
+    if (entry.kind == VozEntryKind::Other ||
+        lstat((folder + below).c_str(), &st) != 0)
+      continue;
+    bool const isFolder = S_ISDIR(st.st_mode);
+    judgeEntry(folder, below, st, isFolder ? R_OK | W_OK | X_OK : R_OK, out);
+    if (isFolder) judgeEngineFolder(folder, below, out);
+  }
+}
+
+OutOfReach outOfReach(std::string const& folder, char const* name) {
+  OutOfReach out;
+  static ItlTyIndexFileSuffix const kSuffixes[] = {ITL_INDEX_FILE_SUFFIXES};
+  for (char const* suffix : kSuffixes) {
+    std::string const entry = std::string(name) + suffix;
+    struct stat st;
+    if (lstat((folder + entry).c_str(), &st) != 0 || !itlIsIndexsOwnFile(st))
+      continue;
+    bool const inPlace = std::strcmp(suffix, ITL_INDEX_COMMIT_LOCK_SUFFIX) == 0 ||
+                         std::strcmp(suffix, ITL_INDEX_MODELS_SUFFIX) == 0;
+    judgeEntry(folder, entry, st, inPlace ? R_OK | W_OK : R_OK, &out);
+  }
+  struct stat st;
+  if (lstat((folder + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    judgeEntry(folder, name, st, R_OK | W_OK | X_OK, &out);
+    judgeEngineFolder(folder, name, &out);
+  }
+  return out;
+}
+
+// The index's entries but `named` that keep this process out, as "; nor
+// may it use <count> more of the index's entries (<the first>, ...)".
+std::string othersOutOfReach(OutOfReach const& out, std::string const& named) {
+  std::vector<std::string> others;
+  for (std::string const& entry : out.entries)
+    if (entry != named && entry != named + "/") others.push_back(entry);
+  if (others.empty()) return "";
+  std::string text = "; nor may it use " + std::to_string(others.size()) +
+                     " more of the index's entries (";
+  for (size_t i = 0; i < others.size() && i < 3; ++i)
+    text += (i == 0 ? "" : ", ") + others[i];
+  return text + (others.size() > 3 ? ", ...)" : ")");
+}
+
+// The one step that lets this process into the index `name` of `folder`,
+// whose entries `out` are: the group given read and write (and search) on
+// every entry by the user who owns them all; where root or several users
+// own them, root gives them back to the index's owner (the user and group
+// of its configuration), and the group what it needs.
+std::string stepIn(std::string const& folder, char const* name,
+                   OutOfReach const& out) {
+  std::string const all = shellWord(name) + " " + shellWord(name) + ".*";
+  std::string const cd = "cd " + shellWord(folder) + " && ";
+  std::string const grant = "chmod -R g+rwX " + all;
+  struct stat config;
+  bool const configured =
+      lstat((folder + name + ITL_INDEX_CONFIG_SUFFIX).c_str(), &config) == 0 &&
+      itlIsIndexsOwnFile(config);
+  uid_t const self = geteuid();
+  bool const owner = configured && config.st_uid == self;
+  if (!owner && out.allOwners.size() == 1 && out.allOwners[0] != 0)
+    return "; to let it in, user " + std::to_string(out.allOwners[0]) +
+           " (who owns it all) or root runs: " + cd + grant +
+           "; and the group writes it with umask 002";
+  if (!configured) return "; to let it in, root runs: " + cd + grant;
+  std::string const give = "chown -R " + std::to_string(config.st_uid) + ":" +
+                           std::to_string(config.st_gid) + " " + all;
+  return "; to let it in, root (giving it back to its owner) runs: " + cd +
+         give + (owner ? "" : " && " + grant);
+}
+
+// The advice that ends a refusal of the index `name` in `folder` on its
+// entry `entry` (below the folder) for the errno `error` of the look that
+// told it: the read-only file system's; else `advice`, or for kStepIn the
+// other entries that keep the user out and the one step that lets it in.
+std::string adviceFor(int error, std::string const& advice,
+                      std::string const& folder = "", char const* name = "",
+                      std::string const& entry = "") {
+  if (error == EROFS) return kReadOnlyAdvice;
+  if (advice != kStepIn) return advice;
+  if (folder.empty()) return kGroupAdvice;
+  OutOfReach const out = outOfReach(folder, name);
+  return othersOutOfReach(out, entry) + stepIn(folder, name, out);
 }
 
 std::string modeText(mode_t mode) {
@@ -176,11 +311,13 @@ std::string modeText(mode_t mode) {
 
 // 3: this process may not write in and search the folder `folder` (looked
 // at as `st`; `error` the errno of the look that told it), the index's
-// directory or (`engine`) a folder of its engine folder, which the next
-// writer empties when a killed writer left it.
+// directory or (`dir` not empty: the index's directory, ending in '/') a
+// folder of its engine folder.
 [[noreturn]] void raiseNoWrite(std::string const& folder, char const* name,
-                               struct stat const& st, int error, bool engine,
+                               struct stat const& st, int error,
+                               std::string const& dir,
                                std::string const& advice) {
+  bool const engine = !dir.empty();
   ItlClException e(ITL_NF_SOURCE, ItlEnReasonCode_Permission_denied);
   e.context(ITL_MSG_INDEX_NAME) << ": " << name;
   e.context(ITL_MSG_DIRECTORY) << ": " << folder;
@@ -190,11 +327,11 @@ std::string modeText(mode_t mode) {
       << st.st_uid << ", group " << st.st_gid << ", mode "
       << modeText(st.st_mode)
       << (engine ? "), so it may not replace or remove what it holds: it "
-                   "writes nothing; a killed writer's work there is taken "
-                   "by its user's next writer"
+                   "writes nothing"
                  : "), where the index's writers replace and remove its "
                    "files: it writes nothing")
-      << adviceFor(error, advice);
+      << adviceFor(error, advice, dir, name,
+                   engine ? folder.substr(dir.size()) : "");
   e.raise();
 }
 
@@ -228,7 +365,8 @@ std::string modeText(mode_t mode) {
       << modeText(holder.st_mode) << ", owner user " << holder.st_uid
       << "): only that user, the folder's owner and root may replace or "
          "remove it, so this process"
-      << thisUser() << " writes nothing" << unmapped << advice;
+      << thisUser() << " writes nothing" << unmapped
+      << adviceFor(EPERM, advice);
   e.raise();
 }
 
@@ -250,7 +388,7 @@ void refuseNotWritable(std::string const& folder, char const* name,
   if (may < 0)
     itlRaiseFileFailure(ITL_NF_SOURCE, ItlEnReasonCode_Io_open_error,
                         folder.c_str(), error);
-  if (may == 0) raiseNoWrite(folder, name, st, error, false, advice);
+  if (may == 0) raiseNoWrite(folder, name, st, error, "", advice);
 }
 
 // Whether `suffix` is that of a copy a killed split leaves beside the
@@ -286,12 +424,6 @@ std::string userText(uid_t uid) {
   return text;
 }
 
-// What a user who may not write a file of the index does (before the
-// group's advice): its owner lets the group write it.
-constexpr char kFileAdvice[] =
-    "; its owner or root lets this user write it (for a group sharing the "
-    "index: chmod g+w on it)";
-
 // 3: this process may not open the index's file `path` (looked at as
 // `st`, `error` the errno of the look that told it) for reading and
 // writing, as `why` says the index's calls do.
@@ -307,7 +439,7 @@ constexpr char kFileAdvice[] =
       << " may not open it for reading and writing (owner user "
       << st.st_uid << ", group " << st.st_gid << ", mode "
       << modeText(st.st_mode) << "), and " << why << ": it writes nothing"
-      << adviceFor(error, advice);
+      << advice;
   e.raise();
 }
 
@@ -323,52 +455,53 @@ void refuseFileNotWritable(std::string const& folder, char const* name,
   struct stat st;
   if ((error == EACCES || error == EPERM || error == EROFS) &&
       lstat(path.c_str(), &st) == 0 && itlIsIndexsOwnFile(st))
-    raiseFileNotWritable(path, name, st, error, why, advice);
+    raiseFileNotWritable(path, name, st, error, why,
+                         adviceFor(error, advice, folder, name,
+                                   std::string(name) + suffix));
 }
 
 // What a writer of the commit lock file does with it.
 constexpr char kCommitLockUse[] = "the install of a commit locks it";
 
-// The umask of this process as the kernel shows it (read, never set: a
-// set and reset would race with the other threads' files); -1 when it
-// cannot be told.
-int processUmask() {
-  FILE* status = std::fopen("/proc/self/status", "re");
-  if (status == nullptr) return -1;
-  int mask = -1;
-  char line[256];
-  while (mask < 0 && std::fgets(line, sizeof line, status) != nullptr) {
-    unsigned value = 0;
-    if (std::sscanf(line, "Umask: %o", &value) == 1)
-      mask = static_cast<int>(value & 0777);
-  }
-  std::fclose(status);
-  return mask;
-}
-
 // 3: a writer that is not the index's owner (the user of its configuration
 // "<folder><name>.ini", looked at as `config`) and whose umask `mask`
-// keeps the group from what it would make: the folders it makes in the
-// engine folder would keep the owner's writers out.
+// keeps the group from what it would make (the folders it makes in the
+// engine folder would keep the owner's writers out), or whose umask could
+// not be learnt (`mask` -1, `error` the errno of the child process asked
+// for it: what it would make is judged by nothing).
 [[noreturn]] void raiseUmaskKeepsOut(std::string const& folder,
                                      char const* name,
-                                     struct stat const& config, int mask) {
+                                     struct stat const& config, int mask,
+                                     int error) {
   ItlClException e(ITL_NF_SOURCE, ItlEnReasonCode_Permission_denied);
   e.context(ITL_MSG_INDEX_NAME) << ": " << name;
   e.context(ITL_MSG_DIRECTORY) << ": " << folder;
-  e.context(ITL_MSG_CONTEXT)
-      << ": this process" << thisUser() << " writes with umask "
-      << modeText(static_cast<mode_t>(mask))
-      << ", and the index's owner (owner user " << config.st_uid
-      << " of its configuration) and the group could not write what it "
-         "makes: it writes nothing"
-      << kGroupAdvice;
+  std::ostream& context = e.context(ITL_MSG_CONTEXT);
+  context << ": this process" << thisUser();
+  if (mask >= 0)
+    context << " writes with umask " << modeText(static_cast<mode_t>(mask))
+            << ", and the index's owner (owner user " << config.st_uid
+            << " of its configuration) and the group could not write what "
+               "it makes: it writes nothing"
+            << kGroupAdvice;
+  else
+    context << " writes an index of another user (owner user "
+            << config.st_uid
+            << " of its configuration), and its umask could not be learnt "
+               "(no Umask line in /proc/self/status, and no child process "
+               "to ask: errno "
+            << error
+            << "), so whether the index's owner and the group could write "
+               "what it makes is not known: it writes nothing; run it where "
+               "it may start a child process";
   e.raise();
 }
 
 // Refuses another user's writer whose umask keeps the group from what it
-// makes (group read, write or search withheld). The index's owner and root
-// are never refused so: an index of one user's is its user's to keep.
+// makes (group read, write or search withheld), or whose umask cannot be
+// learnt: never let in unjudged. The index's owner and root are never
+// refused so: an index of one user's is its user's to keep, and what root
+// makes there is given to the owner (itlGiveWhatIsMadeToTheOwner).
 void refuseUmaskKeepsOut(std::string const& folder, char const* name) {
   uid_t const self = geteuid();
   struct stat config;
@@ -378,9 +511,9 @@ void refuseUmaskKeepsOut(std::string const& folder, char const* name) {
                   &config) ||
       !itlIsIndexsOwnFile(config) || config.st_uid == self)
     return;
-  int const mask = processUmask();
-  if (mask >= 0 && (mask & 070) != 0)
-    raiseUmaskKeepsOut(folder, name, config, mask);
+  int const mask = cosProcessUmask();
+  if (mask < 0 || (mask & 070) != 0)
+    raiseUmaskKeepsOut(folder, name, config, mask, errno);
 }
 
 // Takes an empty folder of the engine's at `path` that this process may
@@ -416,8 +549,7 @@ void refuseWhoMayNotTake(std::string const& dir, char const* name,
   // Every writer locks the commit lock file for writing: one it may not
   // open so would fail past the changes it made.
   refuseFileNotWritable(folder, name, ITL_INDEX_COMMIT_LOCK_SUFFIX,
-                        kCommitLockUse,
-                        advice == kGroupAdvice ? kFileAdvice + advice : advice);
+                        kCommitLockUse, advice);
   if (writer) refuseUmaskKeepsOut(folder, name);
   std::string const root = folder + name;
   std::string entry, failed;
@@ -432,7 +564,7 @@ void refuseWhoMayNotTake(std::string const& dir, char const* name,
     path = entry.empty() ? root : root + "/" + entry;
   } while (writer && why == VozNotToTake::NoWrite && takeEmptyFolder(path));
   if (why == VozNotToTake::NoWrite)
-    raiseNoWrite(path, name, st, EACCES, true, advice);
+    raiseNoWrite(path, name, st, EACCES, folder, advice);
   std::string const up = path.substr(0, path.rfind('/'));
   struct stat upper;
   if (!itlIsThere(ITL_NF_SOURCE, up.c_str(), false, &upper))
@@ -443,14 +575,51 @@ void refuseWhoMayNotTake(std::string const& dir, char const* name,
 }  // namespace
 
 void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name) {
-  refuseWhoMayNotTake(dir, name, kGroupAdvice, true);
+  refuseWhoMayNotTake(dir, name, kStepIn, true);
+}
+
+void itlGiveWhatIsMadeToTheOwner(std::string const& dir, char const* name,
+                                 std::string const& ownerDir,
+                                 char const* ownerName, ItlStGiven* given) {
+  itlStopGiving(given);
+  std::string const config =
+      ownerName == nullptr
+          ? withSlash(dir) + name + ITL_INDEX_CONFIG_SUFFIX
+          : withSlash(ownerDir) + ownerName + ITL_INDEX_CONFIG_SUFFIX;
+  struct stat st;
+  if (!itlIsThere(ITL_NF_SOURCE, config.c_str(), false, &st) ||
+      !itlIsIndexsOwnFile(st) || voz_OwnedByMe(st.st_uid) ||
+      !voz_HoldsCapabilityOver(CAP_CHOWN, st))
+    return;
+  given->uid = st.st_uid;
+  given->gid = st.st_gid;
+  std::string const base = withSlash(dir) + name;
+  given->tokens[0] = cosGiveMadeUnder(base.c_str(), st.st_uid, st.st_gid);
+  // The engine names its files from the directory it was given, the
+  // library some from the resolved one.
+  char resolved[PATH_MAX];
+  if (realpath(dir.c_str(), resolved) != nullptr &&
+      withSlash(resolved) != withSlash(dir))
+    given->tokens[1] = cosGiveMadeUnder((withSlash(resolved) + name).c_str(),
+                                        st.st_uid, st.st_gid);
+}
+
+void itlGiveAlsoUnder(std::string const& place, ItlStGiven* given) {
+  if (!given->giving() || given->tokens[2] != 0) return;
+  given->tokens[2] = cosGiveMadeUnder(place.c_str(), given->uid, given->gid);
+}
+
+void itlStopGiving(ItlStGiven* given) {
+  for (int& token : given->tokens) {
+    if (token != 0) cosStopGivingMade(token);
+    token = 0;
+  }
 }
 
 void itlRefuseModelWriterWhoMayNotWrite(std::string const& dir,
                                         char const* name) {
   refuseFileNotWritable(withSlash(dir), name, ITL_INDEX_MODELS_SUFFIX,
-                        "a model added is written into it",
-                        std::string(kFileAdvice) + kGroupAdvice);
+                        "a model added is written into it", kStepIn);
 }
 
 void itlRefuseFinisherWhoMayNotTake(std::string const& dir, char const* name,

@@ -33,6 +33,8 @@
 
 #include <string>
 
+#include "itl_index_writer_lock.hpp"
+
 // Why the folder `root` (the engine folder "<dir>/<name>" of an index) is
 // not the engine's to take, as the text of a context line, or "" when it
 // is: nothing stands there, or an empty folder, or a folder whose every
@@ -135,6 +137,25 @@ void itlEngineFolderRemove(std::string const& root);
 // and entries that are not the index's (101 refuses those). A look or
 // listing that fails raises 16.
 void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name);
+
+// A writer of another user's index that may give files away (root, or a
+// process holding CAP_CHOWN over the index's owner and group) leaves
+// everything it makes there usable by that user: from this call on, what
+// the process makes at "<dir><name>" and below it or beside it
+// ("<name>.<suffix>") is given to the user and group of the configuration
+// of the index `ownerName` of `ownerDir` (the same index where those are
+// empty; a rename's new name takes the old one's) through
+// cosGiveMadeUnder (cos_file_maker.hpp), under the directory as given and
+// as resolved. Into `given` (nothing given where the writer is the
+// index's owner, no configuration is there, or the process may not give).
+void itlGiveWhatIsMadeToTheOwner(std::string const& dir, char const* name,
+                                 std::string const& ownerDir,
+                                 char const* ownerName, ItlStGiven* given);
+// And what it makes at `place` and below it (its working folder, whose
+// work a commit moves into the index), when `given` gives anything.
+void itlGiveAlsoUnder(std::string const& place, ItlStGiven* given);
+// Undoes them; `given` gives nothing after.
+void itlStopGiving(ItlStGiven* given);
 
 // The same for the one file a model added writes in place, the model file
 // "<name>.mox": 3 naming it, its owner and mode, when this process may

@@ -62,7 +62,18 @@ ItlClIndexWriterLock::~ItlClIndexWriterLock() {
   releaseWork();
   itlDeleteObject(iv_pclWork);
   close();
+  stopGiving();
 }
+
+void ItlClIndexWriterLock::startGiving(ItlClIndexLocation const& location,
+                                       ItlClIndexLocation const& ownerOf) {
+  itlGiveWhatIsMadeToTheOwner(location.getIndexDirectory().getAsCString(),
+                              location.getIndexName(),
+                              ownerOf.getIndexDirectory().getAsCString(),
+                              ownerOf.getIndexName(), &iv_stGiven);
+}
+
+void ItlClIndexWriterLock::stopGiving() { itlStopGiving(&iv_stGiven); }
 
 ItlEnWorkKept ItlClIndexWriterLock::keepWork(std::string const& work,
                                              ItlEnWorkRemake remake,
@@ -72,6 +83,8 @@ ItlEnWorkKept ItlClIndexWriterLock::keepWork(std::string const& work,
                                              bool own) {
   // Kept for a writer alone: its last release lets it go.
   if (holders() == 0) return ItlEnWorkKept::Kept;
+  // What the writer makes there its commits move into the index.
+  itlGiveAlsoUnder(work, &iv_stGiven);
   if (iv_pclWork == nullptr) iv_pclWork = itlNewObject<ItlClWorkFolderHold>();
   return iv_pclWork->keep(work, remake, indexDirectory, name, tag, own);
 }
@@ -161,19 +174,22 @@ int ItlClIndexWriterLock::lock(std::string const& path) {
   return 0;
 }
 
-void ItlClIndexWriterLock::acquire(ItlClIndexLocation const& location) {
+void ItlClIndexWriterLock::acquire(ItlClIndexLocation const& location,
+                                   ItlClIndexLocation const* ownerOf) {
   if (holders() > 0) {
     ++iv_iHolders;
     return;
   }
   if (inherited()) raiseInherited(location);
   std::string const path = pathOf(location);
+  startGiving(location, ownerOf != nullptr ? *ownerOf : location);
   int const error = lock(path);
   if (error == 0) {
     iv_iHolders = 1;
     refuseWhoMayNotTake(location);
     return;
   }
+  stopGiving();
   if (error == kNotAFile) refuseForeign(location);
   // A folder this process may not write in: said so plainly (3), rather
   // than as the lock file it cannot make.
@@ -211,7 +227,12 @@ bool ItlClIndexWriterLock::tryAcquire(ItlClIndexLocation const& location) {
     ++iv_iHolders;
     return true;
   }
-  if (inherited() || lock(pathOf(location)) != 0) return false;
+  if (inherited()) return false;
+  startGiving(location, location);
+  if (lock(pathOf(location)) != 0) {
+    stopGiving();
+    return false;
+  }
   iv_iHolders = 1;
   return true;
 }
@@ -230,6 +251,7 @@ void ItlClIndexWriterLock::release(ItlClIndexLocation const& location) {
   if (itlHeldFileState(iv_iFd, path) == 0) unlink(path.c_str());
   cosUnlock(iv_iFd, CosEnLockKind::WHOLE);
   close();
+  stopGiving();
 }
 
 bool ItlClIndexWriterLock::holdsFileOf(

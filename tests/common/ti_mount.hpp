@@ -21,7 +21,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace timount {
@@ -72,6 +74,30 @@ inline bool mountExt4Image(std::string const& image, std::string const& dir,
   }
   close(control);
   return false;
+}
+
+// Hides the "Umask:" line of this process's status file from it, as
+// kernels before 4.7 and sandboxes without /proc do: a copy without the
+// line bound over /proc/<pid>/status in a mount namespace of its own (call
+// it in a forked child). False when that is not possible here.
+inline bool hideUmaskLine() {
+  if (!ownMountNamespace()) return false;
+  std::string const status = "/proc/" + std::to_string(getpid()) + "/status";
+  char copy[] = "/tmp/ti_status_XXXXXX";
+  int const fd = mkstemp(copy);
+  if (fd < 0) return false;
+  FILE* in = std::fopen(status.c_str(), "re");
+  FILE* out = fdopen(fd, "w");
+  bool ok = in != nullptr && out != nullptr;
+  char line[512];
+  while (ok && std::fgets(line, sizeof line, in) != nullptr)
+    if (std::strncmp(line, "Umask:", 6) != 0) ok = std::fputs(line, out) >= 0;
+  if (in != nullptr) std::fclose(in);
+  ok = (out != nullptr ? std::fclose(out) == 0 : close(fd) == 0) && ok;
+  // Bound, the copy needs its name no longer.
+  ok = ok && mount(copy, status.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  unlink(copy);
+  return ok;
 }
 
 }  // namespace timount

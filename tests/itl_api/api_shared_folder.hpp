@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "search_names.hpp"
 #include "ti_child_process.hpp"
 #include "ti_folder_tree.hpp"
+#include "ti_mount.hpp"
 #include "ti_test_util.hpp"
 #include "update_fixture.hpp"
 
@@ -40,9 +42,11 @@ constexpr uid_t kOwner = 61001, kMember = 61002;
   if (geteuid() != 0)                                                \
   GTEST_SKIP() << "needs root to run as two users of one group"
 
-// Becomes the user `uid` of kGroup with the umask `mask`.
+// Becomes the user `uid` of kGroup with the umask `mask` (root stays
+// root as it is, its umask set).
 inline bool become(uid_t uid, mode_t mask) {
   umask(mask);
+  if (uid == 0) return geteuid() == 0;
   gid_t const groups[] = {kGroup};
   return setgroups(1, groups) == 0 && setgid(kGroup) == 0 && setuid(uid) == 0;
 }
@@ -55,6 +59,31 @@ inline std::string as(uid_t uid, mode_t mask,
   std::fflush(stderr);
   tichild::Text const t = tichild::runForText([&]() -> std::string {
     if (!become(uid, mask)) return "!cannot become user " + std::to_string(uid);
+    return "!" + body();
+  });
+  if (!WIFEXITED(t.status) || WEXITSTATUS(t.status) != 0 || t.text.empty())
+    return "child ended with status " + std::to_string(t.status);
+  return t.text.substr(1);
+}
+
+// How a child of asUnread learns its umask: the "Umask:" line of its
+// status file hidden (the library asks a child process of its own), or
+// that and no child process to be had (the user's count of processes
+// limited to what it has).
+enum class UmaskUnread { Hidden, HiddenNoChild };
+
+// as(), the status file's "Umask:" line hidden from the child
+// (timount::hideUmaskLine): "skip" when that is not possible here.
+inline std::string asUnread(uid_t uid, mode_t mask, UmaskUnread how,
+                            std::function<std::string()> const& body) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  tichild::Text const t = tichild::runForText([&]() -> std::string {
+    if (!timount::hideUmaskLine()) return "!skip";
+    if (!become(uid, mask)) return "!cannot become user " + std::to_string(uid);
+    rlimit const none = {0, 0};
+    if (how == UmaskUnread::HiddenNoChild && setrlimit(RLIMIT_NPROC, &none) != 0)
+      return "!cannot limit the processes";
     return "!" + body();
   });
   if (!WIFEXITED(t.status) || WEXITSTATUS(t.status) != 0 || t.text.empty())

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,6 +49,19 @@ std::string beyondTheUmask(std::string const& root, mode_t owners,
   return out;
 }
 
+// The entries of the index `name` in `folder` ("<name>", below it, and
+// "<name>.<suffix>") that root owns: "" when none does.
+std::string rootsEntriesOf(std::string const& folder, char const* name) {
+  std::string out;
+  std::string const n = name;
+  for (auto const& [path, e] : treeOf(folder))
+    if (e.uid == 0 && path.compare(0, n.size(), n) == 0 &&
+        (path.size() == n.size() || path[n.size()] == '/' ||
+         path[n.size()] == '.'))
+      out += " " + path;
+  return out;
+}
+
 // Every writer of the shared folder's header, and a removal of a document.
 std::vector<Writer> const& everyWriter() {
   static std::vector<Writer> const all = [] {
@@ -63,6 +77,10 @@ std::vector<Writer> const& everyWriter() {
   return all;
 }
 
+// How the member's process shows its umask: in its status file, or not
+// (UmaskUnread).
+enum class Seen { Status, Hidden, HiddenNoChild };
+
 // A cell of the table: the shared folder, the owner's work before the
 // member's turn, and the umask of each (both the same, and the two mixed:
 // a member who retries with umask 002, one who forgot it).
@@ -71,6 +89,8 @@ struct Folder {
   uid_t owner;  // the shared folder's
   bool filled;  // the owner committed before the member's turn
   mode_t mask, memberMask;
+  Seen seen = Seen::Status;
+  uid_t writer = kMember;  // whose writer takes the member's turn
 };
 
 std::vector<Folder> cells() {
@@ -83,16 +103,30 @@ std::vector<Folder> cells() {
         for (mode_t const member : {mode_t{022}, mode_t{002}, mode_t{077}})
           if (member == mask || (mask != 077 && member != 077))
             all.push_back({f.mode, f.owner, filled, mask, member});
+  // A member whose umask the kernel's status file does not show (kernels
+  // before 4.7, no /proc): learnt another way, or the writer refused.
+  for (Seen const seen : {Seen::Hidden, Seen::HiddenNoChild})
+    for (mode_t const member : {mode_t{022}, mode_t{002}})
+      all.push_back({02770, 0, true, 002, member, seen});
+  // Root's writer of the owner's index (run to read files only root may):
+  // the owner's next update and search must work.
+  for (mode_t const rootMask : {mode_t{022}, mode_t{077}}) {
+    all.push_back({0755, kOwner, true, 022, rootMask, Seen::Status, 0});
+    all.push_back({02770, 0, true, 002, rootMask, Seen::Status, 0});
+  }
   return all;
 }
 
 std::string folderText(testing::TestParamInfo<Folder> const& info) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Mode%04o%sUmask%03oMember%03o",
+  char text[80];
+  static char const* const kSeen[] = {"", "Unread", "UnreadNoChild"};
+  std::snprintf(text, sizeof text, "Mode%04o%sUmask%03o%s%03o%s",
                 static_cast<unsigned>(info.param.mode),
                 info.param.filled ? "AfterCommits" : "AfterCreate",
                 static_cast<unsigned>(info.param.mask),
-                static_cast<unsigned>(info.param.memberMask));
+                info.param.writer == 0 ? "Root" : "Member",
+                static_cast<unsigned>(info.param.memberMask),
+                kSeen[static_cast<int>(info.param.seen)]);
   return text;
 }
 
@@ -104,7 +138,11 @@ class ApiSharedFolderUmask : public testing::TestWithParam<Folder> {};
 // before it changes anything of the shared folder; then the owner's next
 // update commits and both users' searches answer it (the member's where
 // the umask lets it read: not under 077). Every entry either made takes
-// its maker's umask.
+// its maker's umask. Where the member's status file shows no umask, a
+// member with umask 022 made the engine's folders 2750 and the owner's
+// every update was refused from then on: the umask is learnt from a child
+// process now, and where none can be had, every writer of the owner's
+// index is refused saying so.
 TEST_P(ApiSharedFolderUmask,
        AMembersWriterCommitsOrIsRefusedAndTheOwnerGoesOn) {
   SKIP_WITHOUT_ROOT();
@@ -117,8 +155,25 @@ TEST_P(ApiSharedFolderUmask,
     Place p(f.mode, f.owner, mask, f.filled);
     ASSERT_EQ(p.made, "");
     auto const before = treeOf(p.folder);
+    auto const run = [&] { return w.run(p); };
     std::string const answer =
-        as(kMember, memberMask, [&] { return w.run(p); });
+        f.seen == Seen::Status
+            ? as(f.writer, memberMask, run)
+            : asUnread(kMember, memberMask,
+                       f.seen == Seen::Hidden ? UmaskUnread::Hidden
+                                              : UmaskUnread::HiddenNoChild,
+                       run);
+    if (answer == "skip") GTEST_SKIP() << "cannot hide the status file here";
+    if (f.seen == Seen::HiddenNoChild && !w.onto) {
+      EXPECT_NE(answer.find("its umask could not be learnt"),
+                std::string::npos)
+          << answer;
+    }
+    // Root may write anything: what it makes is given to the index's
+    // owner.
+    if (f.writer == 0) {
+      EXPECT_EQ(answer, "");
+    }
     if (!answer.empty()) {
       // Named with what keeps it out and whose it is; where the owner's
       // umask 077 keeps the member from reading the index, its reading
@@ -133,6 +188,9 @@ TEST_P(ApiSharedFolderUmask,
       EXPECT_EQ(changes(before, treeOf(p.folder)), "");
     }
     char const* name = answer.empty() ? w.after : "ix";
+    if (f.writer == 0 && name != nullptr) {
+      EXPECT_EQ(rootsEntriesOf(p.folder, name), "");
+    }
     if (name != nullptr) {
       EXPECT_EQ(updateAs(kOwner, p.folder, {"o"}, name, mask), "");
       EXPECT_NE(as(kOwner, mask, [&] { return foundIn(p.folder, name); })
@@ -140,10 +198,13 @@ TEST_P(ApiSharedFolderUmask,
                 std::string::npos);
       std::string const theirs =
           as(kMember, memberMask, [&] { return foundIn(p.folder, name); });
-      if (mask != 077) {
+      // What root made under umask 077 the group may not read either.
+      if (mask != 077 && !(f.writer == 0 && memberMask == 077)) {
         EXPECT_NE(theirs.find("o "), std::string::npos) << theirs;
       } else if (theirs.find("o ") == std::string::npos) {
-        EXPECT_NE(theirs.find(" (13)"), std::string::npos) << theirs;
+        EXPECT_TRUE(theirs.find(" (13)") != std::string::npos ||
+                    theirs.find("ERRNO variable: 13") != std::string::npos)
+            << theirs;
       }
     }
     EXPECT_EQ(beyondTheUmask(p.folder, mask, memberMask), "");
@@ -437,6 +498,97 @@ TEST(ApiSharedFolderKilledClear, AMembersCallsAnswerWholeOrNameTheOwner) {
                 "");
       EXPECT_EQ(beyondTheUmask(p.folder, m.owner, m.member), "");
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace shfold;
+
+// The step a refusal names (after "runs: ", up to the next "; "), and the
+// user who takes it: the one it names, else root.
+struct Step {
+  std::string command;
+  uid_t user = 0;
+};
+
+Step stepOf(std::string const& refusal) {
+  Step step;
+  size_t const at = refusal.find("runs: ");
+  if (at == std::string::npos) return step;
+  size_t const end = refusal.find("; ", at);
+  step.command = refusal.substr(
+      at + 6, end == std::string::npos ? std::string::npos : end - at - 6);
+  size_t const user = refusal.rfind("to let it in, user ", at);
+  if (user != std::string::npos)
+    step.user = static_cast<uid_t>(std::stoul(refusal.substr(user + 19)));
+  return step;
+}
+
+// A refusal's advice followed literally lets the user in, in one round: a
+// member refused on a file the owner made under umask 077 (0600) was told
+// "chmod g+w on it", and after it (0620) the same refusal came back; on an
+// index made under umask 022 it took one round per entry (18 of them). A
+// folder root's writer once left in the owner's index is named with the
+// step that gives it back. Each case: the refused user's writer, the one
+// step its refusal names taken by the user it names (in a shell, as
+// written), and the same writer again, which commits; then the owner's
+// update commits too.
+TEST(ApiSharedFolderAdvice, OneStepFollowedLiterallyLetsTheUserIn) {
+  SKIP_WITHOUT_ROOT();
+  struct Case {
+    char const* name;
+    mode_t folder;
+    uid_t folderOwner;
+    mode_t ownersMask;
+    // What else was done to the owner's index, as root.
+    std::function<bool(std::string const&)> after;
+    uid_t refused;  // whose update is refused
+  };
+  auto const nothing = [](std::string const&) { return true; };
+  std::vector<Case> const cases = {
+      {"an index made under umask 077 (0600)", 02770, 0, 077, nothing,
+       kMember},
+      {"a commit lock file 0640", 02770, 0, 002,
+       [](std::string const& f) {
+         return chmod((f + "/ix.cml").c_str(), 0640) == 0;
+       },
+       kMember},
+      {"an index made under umask 022", 02770, 0, 022, nothing, kMember},
+      {"an engine folder root's writer left (0750)", 0755, kOwner, 022,
+       [](std::string const& f) {
+         std::string const half = f + "/ix/Fullmain";
+         return chown(half.c_str(), 0, 0) == 0 &&
+                chmod(half.c_str(), 0750) == 0;
+       },
+       kOwner},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Place p(c.folder, c.folderOwner, c.ownersMask);
+    ASSERT_EQ(p.made, "");
+    ASSERT_TRUE(c.after(p.folder));
+    auto const before = treeOf(p.folder);
+    std::string const refused = updateAs(c.refused, p.folder, {"m"});
+    ASSERT_NE(refused.find(" rc=8 reason=3 "), std::string::npos) << refused;
+    // Whole: a context cut at its 512 bytes ends in "...".
+    EXPECT_NE(refused.substr(refused.size() - 3), "...") << refused;
+    EXPECT_EQ(changes(before, treeOf(p.folder)), "");
+    Step const step = stepOf(refused);
+    ASSERT_NE(step.command, "") << refused;
+    EXPECT_EQ(as(step.user, 022,
+                 [&] {
+                   return std::system(step.command.c_str()) == 0
+                              ? ""
+                              : "failed: " + step.command;
+                 }),
+              "")
+        << refused;
+    EXPECT_EQ(updateAs(c.refused, p.folder, {"m"}), "") << refused;
+    EXPECT_EQ(updateAs(kOwner, p.folder, {"o"}, "ix", c.ownersMask), "");
+    EXPECT_EQ(found(kOwner, p.folder), "a0 a1 m o ");
   }
 }
 

@@ -79,6 +79,9 @@ bool makeDirs(const std::string& dir, int32_t* rc) {
         if (errno != EEXIST) return false;
         *rc = VOZ_RC_OPEN;
         if (dirState(dir) <= 0) return false;
+    } else if (voz_giveMadeFolder(dir.c_str()) != 0) {
+        *rc = VOZ_RC_NO_TEMP_DIR;
+        return false;
     }
     *rc = VOZ_RC_WRITE;
     return syncOne(parent) == 0;

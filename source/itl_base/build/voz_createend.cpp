@@ -20,6 +20,7 @@
 #include "build/voz_docidchk.hpp"
 #include "build/voz_pattpool.hpp"
 #include "build/voz_xindex.hpp"
+#include "files/voz_file.hpp"
 #include "files/voz_status.hpp"
 #include "postings/voz_idxset.hpp"
 #include "postings/voz_posstore.hpp"
@@ -214,7 +215,8 @@ int addDeletedStep(CREATWRK* cwp, VOZJOURNAL* j, const char* prefix, GTRSTATUS* 
         if (liveThere < 0) return -1;
     }
     if (liveThere > 0) {
-        if (mkdir(fresh.c_str(), 0770) != 0) {
+        if (mkdir(fresh.c_str(), 0770) != 0 ||
+            voz_giveMadeFolder(fresh.c_str()) != 0) {
             voz_setStatus(st, VOZ_RC_NO_TEMP_DIR, 3412, fresh.c_str(), errno);
             return -1;
         }

@@ -106,8 +106,9 @@ int copyFile(const std::string& from, const std::string& to) {
     if (hookRefuses("copy", to)) return -1;
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return -1;
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                         0660);
+    const int out = voz_givenMade(
+        open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660),
+        to.c_str());
     if (out < 0) {
         close(in);
         return -1;
@@ -132,7 +133,10 @@ int linkTree(const std::string& from, const std::string& to) {
     int state = dirState(from);
     if (state < 0) return -1;
     if (state > 0) {
-        if (mkdir(to.c_str(), 0770) != 0 && errno != EEXIST) return -1;
+        if (mkdir(to.c_str(), 0770) == 0
+                ? voz_giveMadeFolder(to.c_str()) != 0
+                : errno != EEXIST)
+            return -1;
         std::vector<std::string> in;
         if (!listEntries(from, in)) return -1;
         for (const std::string& e : in)

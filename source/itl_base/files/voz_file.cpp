@@ -95,8 +95,10 @@ bool emptyDirectory(const char* path) {
 FILE_CONTROL* openPlain(FILE_CONTROL* f, const char* path) {
     if ((f->oflags & O_TRUNC) == 0 && writes(f) && voz_ownName(path) != 0)
         return dropRecord(f);
-    f->fd = (f->oflags & O_TRUNC) != 0 ? voz_openAnew(path, f->oflags, kPerm)
-                                       : open(path, f->oflags | O_CLOEXEC, kPerm);
+    f->fd = (f->oflags & O_TRUNC) != 0
+                ? voz_openAnew(path, f->oflags, kPerm)
+                : open(path, f->oflags | O_CLOEXEC, kPerm);
+    if ((f->oflags & O_CREAT) != 0) f->fd = voz_givenMade(f->fd, path);
     if (f->fd < 0) return dropRecord(f);
     struct stat sb;
     if (fstat(f->fd, &sb) != 0) return dropRecord(f);
@@ -304,6 +306,12 @@ FILE_CONTROL* voz_XXcreateExclusive(const char* path, bool private_) {
     }
     // EEXIST: the name is taken
     if (mkdir(path, private_ ? 0700 : 0770) != 0) return nullptr;
+    if (voz_giveMadeFolder(path) != 0) {
+        int saved = errno;
+        rmdir(path);
+        errno = saved;
+        return nullptr;
+    }
     // The directory is ours now; on any failure below it is removed again.
     FILE_CONTROL* f = newRecord(modeFlags("wb+"));
     if (f != nullptr) {
@@ -312,9 +320,11 @@ FILE_CONTROL* voz_XXcreateExclusive(const char* path, bool private_) {
         if (f->partdir == nullptr) errno = ENOMEM;
     }
     if (f != nullptr && f->partdir != nullptr) {
-        f->fd = open(partName(path, 0).c_str(),
-                     O_RDWR | O_CREAT | O_EXCL | O_LARGEFILE | O_CLOEXEC,
-                     f->perm);
+        std::string const part = partName(path, 0);
+        f->fd = voz_givenMade(
+            open(part.c_str(),
+                 O_RDWR | O_CREAT | O_EXCL | O_LARGEFILE | O_CLOEXEC, f->perm),
+            part.c_str());
         if (f->fd >= 0) {
             f->curpart = 0;
             return f;

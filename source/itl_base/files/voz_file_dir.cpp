@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cos_file.hpp"
+#include "cos_file_maker.hpp"
 #include "files/voz_enginefolder.hpp"
 #include "files/voz_names.hpp"
 #include "files/voz_file.hpp"
@@ -61,11 +62,14 @@ int mkTreeDir(const char* path) {
     std::string prefix;
     for (const char* p = path; *p != '\0'; ++p) {
         prefix.push_back(*p);
-        if ((*p == '/' || *p == '\\') && mkdir(prefix.c_str(), 0770) != 0 &&
-            errno != EEXIST && refused == 0)
-            refused = errno;
+        if (*p != '/' && *p != '\\') continue;
+        if (mkdir(prefix.c_str(), 0770) == 0
+                ? voz_giveMadeFolder(prefix.c_str()) != 0
+                : errno != EEXIST) {
+            if (refused == 0) refused = errno;
+        }
     }
-    if (mkdir(path, 0770) == 0) return 0;
+    if (mkdir(path, 0770) == 0) return voz_giveMadeFolder(path);
     if (errno != EEXIST) {
         if (refused == 0 || errno != ENOENT) refused = errno;
         errno = refused;
@@ -108,6 +112,22 @@ int voz_syncPath(const char* path) {
 
 int voz_openAnew(const char* path, int flags, mode_t mode) {
     return cosOpenAnew(path, flags, mode);
+}
+
+int voz_givenMade(int fd, const char* path) {
+    if (fd < 0) return fd;
+    int error = cosGiveMade(fd, path);
+    if (error == 0) return fd;
+    close(fd);
+    errno = error;
+    return -1;
+}
+
+int voz_giveMadeFolder(const char* path) {
+    int error = cosGiveMadeFolder(path);
+    if (error == 0) return 0;
+    errno = error;
+    return -1;
 }
 
 namespace {

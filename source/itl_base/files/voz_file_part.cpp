@@ -139,8 +139,10 @@ int openPart(const std::string& name, int32_t oflags, int32_t perm) {
     if (access != O_RDONLY && voz_ownName(name.c_str()) != 0) return -1;
     int fd = open(name.c_str(), access | O_LARGEFILE | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && access != O_RDONLY) {
-        fd = open(name.c_str(), O_RDWR | O_CREAT | O_LARGEFILE | O_CLOEXEC,
-                  perm);
+        fd = voz_givenMade(
+            open(name.c_str(), O_RDWR | O_CREAT | O_LARGEFILE | O_CLOEXEC,
+                 perm),
+            name.c_str());
     }
     return fd;
 }

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <string>
 
+#include "files/voz_file.hpp"
 #include "files/voz_names.hpp"
 #include "files/voz_status.hpp"
 
@@ -133,6 +134,12 @@ int vozCreateTempDir(char* nameOut, const char* parentDirectory,
         std::string candidate = stem + "!" + chars;
         std::string path = parent + "/" + candidate;
         if (mkdir(path.c_str(), 0770) == 0) {
+            if (voz_giveMadeFolder(path.c_str()) != 0) {
+                voz_setStatus(st, VOZ_RC_NO_TEMP_DIR, 2115, path.c_str(),
+                              errno);
+                rmdir(path.c_str());
+                return -1;
+            }
             memcpy(nameOut, candidate.c_str(), candidate.size() + 1);
             return 0;
         }

@@ -77,7 +77,9 @@ int CopyTree(const std::string& from, const std::string& to) {
     struct stat sb;
     if (stat(from.c_str(), &sb) != 0) return -1;
     if (!S_ISDIR(sb.st_mode)) return CopyFileBytes(from, to);
-    if (mkdir(to.c_str(), 0770) != 0 && errno != EEXIST) return -1;
+    if (mkdir(to.c_str(), 0770) == 0 ? voz_giveMadeFolder(to.c_str()) != 0
+                                     : errno != EEXIST)
+        return -1;
     DIR* d = opendir(from.c_str());
     if (d == nullptr) return -1;
     int rc = 0;

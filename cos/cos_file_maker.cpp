@@ -1,0 +1,175 @@
+// The umask of this process, learnt without setting it here, and the
+// giving of what a process makes for another user to that user (see
+// cos_file_maker.hpp). Asked by the index library's judgement of a writer
+// (the umask) and by every maker of a file or folder (the giving).
+#include "cos_file_maker.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The "Umask:" line of the kernel's status file: -1 when it has none or
+// cannot be read.
+int umaskFromStatus() {
+  FILE* status = std::fopen("/proc/self/status", "re");
+  if (status == nullptr) return -1;
+  int mask = -1;
+  char line[256];
+  while (mask < 0 && std::fgets(line, sizeof line, status) != nullptr) {
+    unsigned value = 0;
+    if (std::sscanf(line, "Umask: %o", &value) == 1)
+      mask = static_cast<int>(value & 0777);
+  }
+  std::fclose(status);
+  return mask;
+}
+
+// The umask a forked child reports: the child has a umask of its own,
+// inherited, which it may set without touching this process's. -1 with
+// errno when no child could be made or it told nothing.
+int umaskFromChild() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  pid_t const pid = fork();
+  if (pid < 0) {
+    int const error = errno;
+    close(fds[0]);
+    close(fds[1]);
+    errno = error;
+    return -1;
+  }
+  if (pid == 0) {
+    // Nothing but calls safe after a fork of a process with threads.
+    mode_t const old = umask(0);
+    unsigned char const told[2] = {static_cast<unsigned char>(old >> 8 & 1),
+                                   static_cast<unsigned char>(old & 0377)};
+    _exit(write(fds[1], told, sizeof told) == sizeof told ? 0 : 1);
+  }
+  close(fds[1]);
+  unsigned char told[2];
+  size_t got = 0;
+  while (got < sizeof told) {
+    ssize_t const n = read(fds[0], told + got, sizeof told - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fds[0]);
+  // A SIGCHLD set to be ignored reaps the child itself (ECHILD here): its
+  // answer is in the pipe all the same.
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (got != sizeof told) {
+    errno = ECHILD;
+    return -1;
+  }
+  return (told[0] << 8 | told[1]) & 0777;
+}
+
+// A place whose made entries go to another user.
+struct Place {
+  int token;
+  std::string path;  // without a trailing '/', repeated '/' as one
+  uid_t uid;
+  gid_t gid;
+};
+
+std::mutex& placesLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::vector<Place>& places() {
+  static std::vector<Place> all;
+  return all;
+}
+
+// `path` with each run of '/' as one and no trailing '/' (but "/").
+std::string plain(char const* path) {
+  std::string out;
+  for (char const* p = path; *p != '\0'; ++p)
+    if (*p != '/' || out.empty() || out.back() != '/') out += *p;
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+// Whether `path` is `place`, below it, or begins with it and a '.'.
+bool holds(std::string const& place, std::string const& path) {
+  if (path.compare(0, place.size(), place) != 0) return false;
+  if (path.size() == place.size()) return true;
+  char const next = path[place.size()];
+  return next == '/' || next == '.' || place == "/";
+}
+
+// The place that holds `path`: false when none does.
+bool placeOf(char const* path, uid_t* uid, gid_t* gid) {
+  std::lock_guard<std::mutex> hold(placesLock());
+  if (places().empty() || path == nullptr) return false;
+  std::string const p = plain(path);
+  for (auto it = places().rbegin(); it != places().rend(); ++it) {
+    if (!holds(it->path, p)) continue;
+    *uid = it->uid;
+    *gid = it->gid;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int cosProcessUmask() {
+  int const mask = umaskFromStatus();
+  return mask >= 0 ? mask : umaskFromChild();
+}
+
+int cosGiveMadeUnder(char const* place, uid_t uid, gid_t gid) {
+  static int next = 0;
+  std::lock_guard<std::mutex> hold(placesLock());
+  places().push_back({++next, plain(place), uid, gid});
+  return next;
+}
+
+void cosStopGivingMade(int token) {
+  std::lock_guard<std::mutex> hold(placesLock());
+  for (auto it = places().begin(); it != places().end(); ++it) {
+    if (it->token != token) continue;
+    places().erase(it);
+    return;
+  }
+}
+
+int cosGiveMade(int fd, char const* path) {
+  uid_t uid;
+  gid_t gid;
+  if (!placeOf(path, &uid, &gid)) return 0;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  // Only what this process made: an entry of another user's found at the
+  // name, or a file with another name elsewhere (a hard link planted
+  // there), is never given away.
+  if (st.st_uid != geteuid() || (!S_ISDIR(st.st_mode) && st.st_nlink != 1) ||
+      (st.st_uid == uid && st.st_gid == gid))
+    return 0;
+  return fchown(fd, uid, gid) == 0 ? 0 : errno;
+}
+
+int cosGiveMadeFolder(char const* path) {
+  uid_t uid;
+  gid_t gid;
+  if (!placeOf(path, &uid, &gid)) return 0;
+  int const fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int const error = cosGiveMade(fd, path);
+  close(fd);
+  return error;
+}
