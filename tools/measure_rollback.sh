@@ -87,8 +87,7 @@ calls() {
 for build in "$@"; do
   build=$(cd "$build" && pwd)
   r=${names[$build]}
-  # Two runs of its simpleindex, as an index in use has: a main half and
-  # a supp half.
+  # Two runs of its simpleindex, as an index in use has had.
   made=$scratch/made.$r
   mkdir "$made"
   simpleindex "$build" "$made" 30 > /dev/null; first_docs=$last_docs
