@@ -5,20 +5,26 @@
  * An index reads text as it did when it was made (itl_api.h, point 17):
  * the library records the reading in the index's configuration,
  * "<index-dir>/index.ini", as CharacterReading in its [IndexId] section.
- * The examples' folders of each release:
- *   - made now, or by a release that recorded the reading (1, 4 or 5):
+ * The examples' folders of each release (UPGRADING.md):
+ *   - made now (EXAMPLE_READING_NEWEST or a later value): what a reader
+ *     sees as two words is two words, also across a line end;
+ *   - recorded 5: the same, but two lines of Korean join without the
+ *     blank a reader sees between their words, and so do numbers under
+ *     TreatNumbersAsWords = ON (which no simpleindex sets);
+ *   - recorded 4, or 1 (the first release that recorded the reading):
  *     no-break spaces, typographic apostrophes and hyphens read as typed;
- *     the first of those (1) read a symbol such as U+2122 under NFKC as
- *     the letters it stands for, joined to the word before it, as an index
- *     its simpleindex made (always with NFKC) still does; those before
- *     this one (1, 4) joined a number that ends a line to one that starts
- *     the next;
+ *     1 under NFKC read a symbol such as U+2122 as the letters it stands
+ *     for, joined to the word before it, as an index its simpleindex made
+ *     (always with NFKC) still does;
  *   - made by the release before those (no record; the library records 2
  *     at the first writer): the same, but U+2018 a character of its own;
  *     its simpleindex made every index with Unicode normalisation NFKC;
  *   - made by a release before that one (no record; 3 once recorded):
  *     no-break spaces, typographic apostrophes and hyphens characters of
  *     their own; its simpleindex never made an index with NFKC.
+ * Each reading before 5 joins two lines directly unless a letter of a
+ * single-byte page stands on one side: a number that ends a line and one
+ * that starts the next are one word, and so are two Korean words.
  * So an index without the record and with NFKC is the second release's.
  * One without either is the first's, but the library reads it as the
  * second's when it holds no word with such a character (which then read
@@ -41,15 +47,23 @@
 #include <string.h>
 #include <strings.h>
 
+/* The reading the library records in an index it makes now. */
+#ifndef EXAMPLE_READING_NEWEST
+#define EXAMPLE_READING_NEWEST 5
+#endif
+
 /* What the index "index" of a folder reads (exampleReadingOf). */
 typedef enum {
   EXAMPLE_READING_UNREAD = -1,   /* the configuration cannot be read */
-  EXAMPLE_READING_TYPED = 0,     /* recorded 5 or a later value */
+  EXAMPLE_READING_TYPED = 0,     /* recorded the newest or a later value */
   EXAMPLE_READING_TYPED_LETTERS, /* 1 under NFKC: symbols read as letters */
   EXAMPLE_READING_FIRST_TYPED,   /* 2, or no record and NFKC */
   EXAMPLE_READING_EARLIEST,      /* 3 */
   EXAMPLE_READING_UNRECORDED,    /* no record and no NFKC: one of those two */
-  EXAMPLE_READING_JOINED_LINES   /* 4, or 1 without NFKC: lines joined */
+  EXAMPLE_READING_JOINED_LINES,  /* 4, or 1 without NFKC: lines joined */
+  EXAMPLE_READING_JOINED_KOREAN, /* 5: Korean lines joined */
+  EXAMPLE_READING_JOINED_KOREAN_NUMBERS /* 5 and TreatNumbersAsWords ON:
+                                           numbers' lines too */
 } ExampleReading;
 
 /* Whether the index keeps a reading of a release before the typed one
@@ -84,8 +98,8 @@ static ExampleReading exampleReadingOf(char const* dir) {
   char path[4096 + 16];
   char line[1024];
   FILE* f;
-  int section = 0; /* 1 [IndexId], 2 [Index] */
-  int recorded = 0, nfkc = 0;
+  int section = 0; /* 1 [IndexId], 2 [Index], 3 [IndexV4] */
+  int recorded = 0, nfkc = 0, numbersAsWords = 0;
   snprintf(path, sizeof path, "%s/index.ini", dir);
   f = fopen(path, "r");
   if (f == NULL) return EXAMPLE_READING_UNREAD;
@@ -98,6 +112,7 @@ static ExampleReading exampleReadingOf(char const* dir) {
       section = close == NULL                         ? 0
                 : strcasecmp(line + 1, "IndexId") == 0 ? 1
                 : strcasecmp(line + 1, "Index") == 0   ? 2
+                : strcasecmp(line + 1, "IndexV4") == 0 ? 3
                                                        : 0;
     } else if (section == 1 &&
                (value = exampleOptionValue(line, "CharacterReading")) != NULL) {
@@ -106,6 +121,10 @@ static ExampleReading exampleReadingOf(char const* dir) {
                (value = exampleOptionValue(line, "UnicodeNormalization")) !=
                    NULL) {
       nfkc = strncasecmp(value, "NFKC", 4) == 0;
+    } else if (section == 3 &&
+               (value = exampleOptionValue(line, "TreatNumbersAsWords")) !=
+                   NULL) {
+      numbersAsWords = strncasecmp(value, "ON", 2) == 0;
     }
   }
   fclose(f);
@@ -113,52 +132,65 @@ static ExampleReading exampleReadingOf(char const* dir) {
   if (recorded == 3) return EXAMPLE_READING_EARLIEST;
   if (recorded == 1 && nfkc) return EXAMPLE_READING_TYPED_LETTERS;
   if (recorded == 1 || recorded == 4) return EXAMPLE_READING_JOINED_LINES;
+  if (recorded == 5 && recorded < EXAMPLE_READING_NEWEST)
+    return numbersAsWords ? EXAMPLE_READING_JOINED_KOREAN_NUMBERS
+                          : EXAMPLE_READING_JOINED_KOREAN;
   if (recorded != 0) return EXAMPLE_READING_TYPED;
   return nfkc ? EXAMPLE_READING_FIRST_TYPED : EXAMPLE_READING_UNRECORDED;
 }
+
+/* What a line end joins in an index of an earlier reading. */
+#define EXAMPLE_JOINED_NUMBERS                                              \
+  "a number that ends a line and one that starts the next are one word "  \
+  "(an access log's \"2326\" and \"10.0.0.7\" on two lines are the word " \
+  "\"232610.0.0.7\")"
+#define EXAMPLE_JOINED_KOREAN                                               \
+  "two Korean words on two lines are one word (\"\xEC\x84\x9C\xEC\x9A\xB8\" " \
+  "ending a line and \"\xEC\x9D\xB8\xEA\xB5\xAC\" starting the next are "      \
+  "found as \"\xEC\x84\x9C\xEC\x9A\xB8\xEC\x9D\xB8\xEA\xB5\xAC\", not as the " \
+  "phrase typed)"
 
 /* The notice, once a run, on standard error, for an index of an earlier
  * reading (nothing for another): `program` names the example, `dir` the
  * index folder. */
 static void exampleNoteReading(char const* program, char const* dir,
                                ExampleReading reading) {
-  char const* what;
+  char const* what = "";
+  char const* lines = "; " EXAMPLE_JOINED_NUMBERS ", and " EXAMPLE_JOINED_KOREAN;
   if (reading == EXAMPLE_READING_EARLIEST)
     what = ": no-break and other Unicode spaces, typographic apostrophes "
            "and hyphens are characters of their own in it "
            "(\"don\xE2\x80\x99t\" is another word than \"don't\"), and it "
-           "reads files as it read them then; index the files into a new "
-           "folder to read them as typed";
+           "reads files as it read them then";
   else if (reading == EXAMPLE_READING_FIRST_TYPED)
     what = ": it reads no-break spaces, typographic apostrophes and hyphens "
            "as typed, but the opening quote U+2018 as a character of its "
            "own (\"\xE2\x80\x98" "90s\" is another word than \"'90s\"), and "
            "it reads files as it read them then (text that is no UTF-8 as "
-           "ISO 8859-1); index the files into a new folder to read them as "
-           "this release does";
+           "ISO 8859-1)";
   else if (reading == EXAMPLE_READING_TYPED_LETTERS)
     what = ": it reads a symbol such as the trade mark \xE2\x84\xA2 as the "
            "letters it stands for, joined to the word before it "
            "(\"Core\xE2\x84\xA2\" is the word \"coretm\", which \"core\" "
-           "does not find); index the files into a new folder to read them "
-           "as this release does";
+           "does not find)";
   else if (reading == EXAMPLE_READING_JOINED_LINES)
-    what = ": a number that ends a line and one that starts the next are "
-           "one word in it (an access log's \"2326\" and \"10.0.0.7\" on "
-           "two lines are the word \"232610.0.0.7\"); index the files into "
-           "a new folder to read them as this release does";
+    lines = ": " EXAMPLE_JOINED_NUMBERS " in it, and " EXAMPLE_JOINED_KOREAN;
+  else if (reading == EXAMPLE_READING_JOINED_KOREAN)
+    lines = ": " EXAMPLE_JOINED_KOREAN " in it";
+  else if (reading == EXAMPLE_READING_JOINED_KOREAN_NUMBERS)
+    lines = ": " EXAMPLE_JOINED_KOREAN " in it, and under TreatNumbersAsWords "
+            "ON " EXAMPLE_JOINED_NUMBERS;
   else if (reading == EXAMPLE_READING_UNRECORDED)
     what = ", which it has not recorded yet (simpleindex records it when it "
            "next changes the index): everything it holds answers as it did "
-           "then, and text that is no UTF-8 is read as ISO 8859-1, as then; "
-           "index the files into a new folder to read them as this release "
-           "does";
+           "then, and text that is no UTF-8 is read as ISO 8859-1, as then";
   else
     return;
   fprintf(stderr,
           "%s: note: the index in %s keeps the reading of an earlier "
-          "release%s\n",
-          program, dir, what);
+          "release%s%s; index the files into a new folder to read them as "
+          "this release does\n",
+          program, dir, what, lines);
 }
 
 #endif /* EXAMPLE_READING_H */

@@ -30,3 +30,9 @@ add_test(NAME examples_typed_first_reading
 add_test(NAME examples_typed_reading
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/earlier_reading_test.sh
                  $<TARGET_FILE_DIR:simpleindex> ${PROJECT_SOURCE_DIR} typed_reading)
+
+# What simpleindex and simplesearch say of an index of each reading
+# (example_reading.h), and that it holds (reading_notes_test.sh).
+add_test(NAME examples_reading_notes
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/reading_notes_test.sh
+                 $<TARGET_FILE_DIR:simpleindex>)
