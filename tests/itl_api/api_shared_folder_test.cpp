@@ -427,9 +427,12 @@ TEST(ApiSharedFolder, ACommitCutAfterItsMarkIsFinishedByAPlainUsersNextCall) {
       auto const before = treeOf(p.folder);
       std::string const refused = found(c.stopped, p.folder);
       EXPECT_NE(refused.find(" rc=8 reason=3 "), std::string::npos) << refused;
-      // A user the system knows is named too.
-      struct passwd const* known = getpwuid(c.writer);
-      EXPECT_NE(refused.find("a commit of user " + std::to_string(c.writer) +
+      // A user the system knows is named too. What root's writer makes in
+      // the owner's index, its mark too, is the owner's: the owner's call
+      // finishes it as well.
+      uid_t const named = c.writer == 0 ? kOwner : c.writer;
+      struct passwd const* known = getpwuid(named);
+      EXPECT_NE(refused.find("a commit of user " + std::to_string(named) +
                              (known != nullptr
                                   ? std::string(" (") + known->pw_name + ")"
                                   : "") +
