@@ -1072,12 +1072,30 @@ void ItlClIndex::recoverRename(char const* oldName) {
     return;
   }
   // Past its mark the rename was decided: a finish that fails (a folder
-  // sync on a failing disk) keeps the mark and is reported, as a kill at
-  // that point leaves it, and the next handle of either name finishes it.
-  // Undone here, the old name would hold the index again under the very
-  // call that came to act on what that name holds after the rename (a
-  // destroy or clear of it), which would then answer 0 over the index.
-  finishRename(oldName, getName());
+  // sync or a rename on a failing disk) keeps the mark and is reported, as
+  // a kill at that point leaves it, and the next handle of either name
+  // finishes it. Undone here, the old name would hold the index again
+  // under the very call that came to act on what that name holds after
+  // the rename (a destroy or clear of it), which would then answer 0 over
+  // the index. Only a finish refused by what stands in its way, which no
+  // retry gets past, is undone, the index whole under its old name: an
+  // entry of the new name that is not the index's, damage (101, 103, 104),
+  // an engine folder of the new name beside the index's own, unmoved, or a
+  // file this process may not open or make there (16: another user's
+  // rename in a shared folder, which this user cannot finish).
+  try {
+    finishRename(oldName, getName());
+  } catch (ItlClException const& e) {
+    ItlEnReasonCode const reason = e.getReasonCode();
+    bool const inTheWay =
+        reason == ItlEnReasonCode_Index_invalid_name ||
+        reason == ItlEnReasonCode_Index_corrupted ||
+        reason == ItlEnReasonCode_Index_already_exists ||
+        reason == ItlEnReasonCode_Io_open_error ||
+        (exists(dir + oldName) && exists(dir + getName()));
+    if (!inTheWay) throw;
+    undoRename(oldName, getName());
+  }
 }
 
 // ---------------------------------------------------------------------------
