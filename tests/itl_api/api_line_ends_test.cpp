@@ -227,13 +227,28 @@ TEST(ApiLineEnds, ALineEndPartsWordsButInScriptsWithoutSpaces) {
   }
 }
 
-// An index the release before made keeps its reading: every query answers
-// as that release answered ("232610.0.0.7" finds the access log,
-// "10.0.0.7" nothing), its marks included; and so do its documents
-// indexed into it now under other names, also after a merge.
-TEST(ApiLineEndsEarlier, AnIndexMadeBeforeAnswersAsItsReleaseDid) {
-  erfix::Copy copy("line_ends");
-  erfix::Documents docs("line_ends", "lines", true);
+// Indexes made by the releases before keep their readings: every query
+// answers as that release answered, its marks included; and so do its
+// documents indexed into it now under other names, also after a merge.
+//   line_ends (0682677, reading 4): "232610.0.0.7" finds the access log,
+//     "10.0.0.7" nothing;
+//   line_ends_korean (bd922e5, reading 5): the Hangul words wrapped at a
+//     line end are one word, the phrase a reader sees finds only the copy
+//     on one line;
+//   line_ends_numbers (bd922e5, reading 5, TreatNumbersAsWords = ON): a
+//     number at a line end and the next line's number are one word.
+struct EarlierFixture {
+  char const* folder;
+  char const* index;
+  char const* reading;
+};
+
+class ApiLineEndsEarlier : public testing::TestWithParam<EarlierFixture> {};
+
+TEST_P(ApiLineEndsEarlier, AnIndexMadeBeforeAnswersAsItsReleaseDid) {
+  EarlierFixture const& fx = GetParam();
+  erfix::Copy copy(fx.folder);
+  erfix::Documents docs(fx.folder, fx.index, true);
   std::vector<upfix::Document> copies;
   for (size_t i = 0; i < docs.count; ++i) {
     ErfDocument const& d = docs.listed[i];
@@ -241,10 +256,10 @@ TEST(ApiLineEndsEarlier, AnIndexMadeBeforeAnswersAsItsReleaseDid) {
                         std::string(d.bytes, d.length), d.ccsid);
   }
   std::vector<erfix::Recorded> const recorded =
-      erfix::recordedIn("line_ends", "answers-lines.txt");
+      erfix::recordedIn(fx.folder, std::string("answers-") + fx.index + ".txt");
   ASSERT_FALSE(recorded.empty());
   {
-    upfix::IndexHandle h(copy.indexes, "lines", copy.work.c_str());
+    upfix::IndexHandle h(copy.indexes, fx.index, copy.work.c_str());
     std::vector<ErfDocument> const own(docs.listed, docs.listed + docs.count);
     for (erfix::Recorded const& r : recorded)
       EXPECT_EQ(erfix::answer(h, r.query, own, copy.work), r.answer)
@@ -256,13 +271,23 @@ TEST(ApiLineEndsEarlier, AnIndexMadeBeforeAnswersAsItsReleaseDid) {
           << "with the copies, query " << erfix::escaped(r.query);
     ASSERT_EQ(upfix::mergeIndex(h), "");
   }
-  upfix::IndexHandle h(copy.indexes, "lines", copy.work.c_str());
+  upfix::IndexHandle h(copy.indexes, fx.index, copy.work.c_str());
   for (erfix::Recorded const& r : recorded)
     EXPECT_EQ(erfix::answer(h, r.query, docs.all, copy.work),
               erfix::withCopies(r.answer))
         << "after a merge, query " << erfix::escaped(r.query);
-  EXPECT_NE(readFile(copy.indexes + "/lines.ini").find("CharacterReading = 4"),
+  EXPECT_NE(readFile(copy.indexes + "/" + fx.index + ".ini")
+                .find(std::string("CharacterReading = ") + fx.reading),
             std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ApiLineEndsEarlier,
+    testing::Values(EarlierFixture{"line_ends", "lines", "4"},
+                    EarlierFixture{"line_ends_korean", "korean", "5"},
+                    EarlierFixture{"line_ends_numbers", "numbers", "5"}),
+    [](testing::TestParamInfo<EarlierFixture> const& info) {
+      return std::string(info.param.index);
+    });
 
 }  // namespace
