@@ -443,6 +443,8 @@ static char* inUtf8(ItlTyContextHandle context, ErfDocument const* doc,
   return out;
 }
 
+int erfWordRule = 1;
+
 /* The marks of the highlighter for the hits of `f` in `doc`. */
 static void addMarks(Text* t, ItlTyIndexHandle index, ItlTyContextHandle context,
                      ItlTyErrorInfoHandle errorInfo, Found const* f,
@@ -467,7 +469,7 @@ static void addMarks(Text* t, ItlTyIndexHandle index, ItlTyContextHandle context
     ItlStOccurrence o = f->hits[i];
     if (o.usLength == 0 || o.iPosition < 1 || o.iPosition < end) continue;
     o.ucWeight = 0;
-    o.ucWordRule = 1;
+    o.ucWordRule = (uint8_t)erfWordRule;
     end = o.iPosition + (int32_t)o.usLength;
     ready[kept++] = o;
   }

@@ -27,6 +27,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "earlier_reading_fixture.h"
 #include "itl_api.h"
 #include "one_index_fixture.h"
 
@@ -188,6 +189,7 @@ int main(int argc, char** argv) {
     fixture.queryCount = sizeof koreanQueries / sizeof *koreanQueries;
   } else if (strcmp(argv[1], "numbers") == 0) {
     fixture.set = fixture.index = "numbers";
+    erfWordRule = 0; /* the index's word rule, for the highlighter */
     fixture.templ = kNumbersTemplate;
     fixture.docs = numbersDocs;
     fixture.docCount = sizeof numbersDocs / sizeof *numbersDocs;
