@@ -3,9 +3,11 @@
 // with an 8 MB pool, then GTRcreateIndexLast and GTRcreateIndexTerm.
 // Counters: MB/s and documents/s of the pooling and of Last + Term, and
 // the peak resident memory. The argument is the character reading of the
-// index: 4 joins the lines of a document as the release before did, 5
-// (made now) reads a line end as a blank but between Han and kana.
-//   build/bench/gtrcreate_bench --benchmark_filter=CreateCycle/5
+// index: 4 joins the lines of a document as 0682677 did, 5 reads a line
+// end as a blank but between Han, kana and Hangul (bd922e5), 6 (made now)
+// as the blank a reader sees, Hangul and numbers under every word rule
+// included.
+//   build/bench/gtrcreate_bench --benchmark_filter=CreateCycle/6
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +95,7 @@ void BM_CreateCycle(benchmark::State& state) {
 BENCHMARK(BM_CreateCycle)
     ->Arg(VOZ_READING_SYMBOLS)
     ->Arg(VOZ_READING_LINE_ENDS)
+    ->Arg(VOZ_READING_LINE_WORDS)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 

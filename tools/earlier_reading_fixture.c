@@ -186,9 +186,10 @@ static int makeFolder(char const* path) {
 /* ---- documents --------------------------------------------------------------- */
 
 static char const* formatName(ItlEnDocumentFormat format) {
-  return format == ItlEnDocumentFormat_Html  ? "HTML"
-         : format == ItlEnDocumentFormat_Xml ? "XML"
-                                             : "TEXT";
+  return format == ItlEnDocumentFormat_Html         ? "HTML"
+         : format == ItlEnDocumentFormat_Xml        ? "XML"
+         : format == ItlEnDocumentFormat_Structured ? "STRUCTURED"
+                                                    : "TEXT";
 }
 
 static char* copyOf(char const* bytes, size_t length) {
@@ -240,9 +241,10 @@ int erfReadDocuments(char const* dir, char const* set, ErfDocument** docs,
     if (strcmp(field[0], set) != 0) continue;
     d.set = copyOf(field[0], strlen(field[0]));
     d.name = copyOf(field[1], strlen(field[1]));
-    d.format = strcmp(field[2], "HTML") == 0  ? ItlEnDocumentFormat_Html
-               : strcmp(field[2], "XML") == 0 ? ItlEnDocumentFormat_Xml
-                                              : ItlEnDocumentFormat_Text;
+    d.format = strcmp(field[2], "HTML") == 0         ? ItlEnDocumentFormat_Html
+               : strcmp(field[2], "XML") == 0        ? ItlEnDocumentFormat_Xml
+               : strcmp(field[2], "STRUCTURED") == 0 ? ItlEnDocumentFormat_Structured
+                                                     : ItlEnDocumentFormat_Text;
     d.ccsid = (ItlTyCCSID)atoi(field[3]);
     {
       Text file = {NULL, 0, 0};
@@ -441,6 +443,8 @@ static char* inUtf8(ItlTyContextHandle context, ErfDocument const* doc,
   return out;
 }
 
+int erfWordRule = 1;
+
 /* The marks of the highlighter for the hits of `f` in `doc`. */
 static void addMarks(Text* t, ItlTyIndexHandle index, ItlTyContextHandle context,
                      ItlTyErrorInfoHandle errorInfo, Found const* f,
@@ -465,7 +469,7 @@ static void addMarks(Text* t, ItlTyIndexHandle index, ItlTyContextHandle context
     ItlStOccurrence o = f->hits[i];
     if (o.usLength == 0 || o.iPosition < 1 || o.iPosition < end) continue;
     o.ucWeight = 0;
-    o.ucWordRule = 1;
+    o.ucWordRule = (uint8_t)erfWordRule;
     end = o.iPosition + (int32_t)o.usLength;
     ready[kept++] = o;
   }

@@ -62,10 +62,14 @@ char* erfUnescape(char const* text, size_t* length);
  * marks: the same for each document of `docs` found that the highlighter
  * reads (TEXT and XML), the byte ranges "<start>+<length>" it marks for
  * the document's occurrences made ready as the guide says (ascending, no
- * overlaps, weight 0, word rule 1), in the bytes handed to it: the
+ * overlaps, weight 0, word rule erfWordRule), in the bytes handed to it: the
  * document's own in UTF-8, else its copy converted to UTF-8 with
  * itlCpConverterConvert from its CCSID; "<name>=!<rc>/<reason>" when the
  * highlighter fails. `resultFile` is a scratch file for the occurrences. */
+/* The word rule erfAnswer gives the highlighter: the index's, 1 (the
+ * default) or 0 for an index with TreatNumbersAsWords ON. */
+extern int erfWordRule;
+
 char* erfAnswer(ItlTyIndexHandle index, ItlTyContextHandle context,
                 ItlTyErrorInfoHandle errorInfo, char const* query,
                 size_t length, ErfDocument const* docs, size_t count,

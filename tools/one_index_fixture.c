@@ -20,6 +20,10 @@ static int writeFile(OifFixture const* fx, char const* path, char const* bytes,
   return rc;
 }
 
+static size_t oifLength(OifDocument const* d) {
+  return d->length != 0 ? d->length : strlen(d->bytes);
+}
+
 static int failed(OifFixture const* fx, ItlTyErrorInfoHandle errorInfo,
                   char const* what, int rc) {
   char const* context = itlErrorInfoGetContext(errorInfo);
@@ -45,12 +49,14 @@ static int writeDocuments(OifFixture const* fx, char const* out) {
     OifDocument const* d = &fx->docs[i];
     char const* format = d->format == ItlEnDocumentFormat_Html  ? "HTML"
                          : d->format == ItlEnDocumentFormat_Xml ? "XML"
-                                                                : "TEXT";
+                         : d->format == ItlEnDocumentFormat_Structured
+                             ? "STRUCTURED"
+                             : "TEXT";
     size_t used = strlen(list);
     snprintf(list + used, sizeof list - used, "%s\t%s\t%s\t%u\n", fx->set,
              d->name, format, (unsigned)d->ccsid);
     snprintf(path, sizeof path, "%s/docs/%s/%s", out, fx->set, d->name);
-    if (writeFile(fx, path, d->bytes, strlen(d->bytes)) != 0) return 1;
+    if (writeFile(fx, path, d->bytes, oifLength(d)) != 0) return 1;
   }
   snprintf(path, sizeof path, "%s/documents.txt", out);
   return writeFile(fx, path, list, strlen(list));
@@ -69,7 +75,7 @@ static int addDocuments(OifFixture const* fx, ItlTyIndexHandle index,
     rc = itlDocumentIDSetName(id, d->name, (uint32_t)strlen(d->name));
     if (rc < 8)
       rc = itlIndexUpdateDocument(update, id, d->format, NULL, d->bytes,
-                                  (uint32_t)strlen(d->bytes), &ccsid, "en_US");
+                                  (uint32_t)oifLength(d), &ccsid, "en_US");
     if (rc < 8 && ccsid != d->ccsid) {
       fprintf(stderr, "%s: %s read in CCSID %u\n", fx->program, d->name,
               (unsigned)ccsid);

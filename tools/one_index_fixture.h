@@ -1,7 +1,8 @@
 /* one_index_fixture.h: the maker of a fixture that keeps one index of an
  * earlier release and its answers (tools/one_index_fixture.c), shared by
  * the programs that give it their documents and queries
- * (tools/typed_nfkc_fixture.c, tools/line_ends_fixture.c).
+ * (tools/typed_nfkc_fixture.c, tools/line_ends_fixture.c,
+ * tools/line_words_fixture.c).
  *
  * Written against the exported C functions only (itl_api.h) and the probes
  * of tools/earlier_reading_fixture.h, so that it builds against the
@@ -14,12 +15,15 @@
 #include "itl_api.h"
 
 /* A document as handed to the library: its name in the index, its format,
- * its CCSID and its bytes (up to the terminating zero). */
+ * its CCSID and its bytes: `length` of them, or up to the terminating zero
+ * when `length` is 0 (so that a page whose text holds zero bytes, UTF-16,
+ * can be given). */
 typedef struct {
   char const* name;
   ItlEnDocumentFormat format;
   ItlTyCCSID ccsid;
   char const* bytes;
+  size_t length;
 } OifDocument;
 
 /* What a fixture holds: the documents of set `set`, the index `index` made

@@ -634,15 +634,25 @@
  *     or a list's prices written a line each ("<td>1234</td>", a line end,
  *     "<td>5678</td>": "1234" and "5678"), as grep and a browser show
  *     them; a phrase finds them across the line end ("2326 10.0.0.7").
+ *     The same under TreatNumbersAsWords = ON: a number at a line end
+ *     and the next line's number are two words there too. Korean is
+ *     written with blanks, and a line end between two Hangul words is the
+ *     blank a reader sees, read exactly as a blank on one line: a phrase
+ *     wrapped at a line end ("서울특별시" at one line's end, "인구는" at
+ *     the next line's start) is found as typed, "서울특별시 인구는", and
+ *     the run-together "서울특별시인구는" finds it not, in every format
+ *     and code page (UTF-8, UTF-16, EUC-KR, windows-949).
  *     Between two characters of scripts written without spaces between
- *     words (Han, kana, their punctuation and full-width forms, and
- *     Korean, which is joined across a blank too) the lines join without
- *     one, so a Japanese or Chinese word broken at a line end is found
- *     whole, and the highlighter marks it over the line end; a full stop
- *     that ends such a joined line still ends its sentence. An index of
- *     readings 1 to 4 keeps joining its lines as its release did (the
- *     readings below): without a blank unless a letter stands on one side,
- *     so "232610.0.0.7" is one of its words.
+ *     words (Han, kana, their punctuation and full-width forms) the lines
+ *     join without one, so a Japanese or Chinese word broken at a line end
+ *     is found whole, and the highlighter marks it over the line end; a
+ *     full stop that ends such a joined line still ends its sentence. An
+ *     index of readings 1 to 5 keeps joining its lines as its release did
+ *     (the readings below): 1 to 4 without a blank unless a letter stands
+ *     on one side, so "232610.0.0.7" is one of their words; 5 Hangul
+ *     without a blank (the wrapped phrase is the one word
+ *     "서울특별시인구는"), and under TreatNumbersAsWords = ON numbers as
+ *     1 to 4 do.
  *     Spaces, apostrophes and hyphens are read as a user types them (the
  *     typed reading of every index made by this release), in documents of
  *     every format and code page and in queries alike: every space Unicode
@@ -666,13 +676,18 @@
  *     "CharacterReading" in the [IndexId] section of the configuration,
  *     "<name>.ini", and in the engine's key files; the library writes both
  *     and no template sets them:
- *       5  the typed reading above, NFKC keeping symbols such as U+2122,
- *          a line end a blank but within Han, kana and Korean (every index
+ *       6  the typed reading above, NFKC keeping symbols such as U+2122,
+ *          a line end the blank a reader sees but within Han and kana,
+ *          Korean and numbers under every word rule parted (every index
  *          this release makes);
+ *       5  as 6, but two Hangul words at a line end joined without a
+ *          blank, and under TreatNumbersAsWords = ON a number at a line
+ *          end joined to the next line's (the indexes of the release
+ *          before, bd922e5);
  *       4  as 5, but two lines joined without a blank unless a letter
  *          stands on one side, so a number that ends a line and one that
- *          starts the next are one word (the indexes of the release
- *          before, 0682677 and those since 4 was first recorded);
+ *          starts the next are one word (the indexes of 0682677 and the
+ *          releases since 4 was first recorded);
  *       1  the typed reading (the indexes of the release that first
  *          recorded readings);
  *       2  the first typed reading: as 1, but U+2018 (byte 91 of
@@ -707,7 +722,8 @@
  *     earlier releases write it no more, though it is sound: 4d62112's and
  *     a329a6c's updates and merges fail on its recorded key files (the
  *     engine's 18/236; the index stays as it was), aaf9c5f refuses the
- *     load (112), and so does 0682677 for an index this release made (5);
+ *     load (112), and so do 0682677 for an index of 5 or 6 and bd922e5
+ *     for an index this release made (6), naming a later release;
  *     write it with this release, or index its documents into a new index
  *     with theirs. Every
  *     document indexed into an index is read in its reading, for its
@@ -720,7 +736,7 @@
  *     one that is not a number, one of a later release (said so), a
  *     configuration and key files that disagree (a record added by hand to
  *     an index without one, one taken out or changed), key files of two
- *     readings. To read an index of readings 1 to 4 as this release reads a
+ *     readings. To read an index of readings 1 to 5 as this release reads a
  *     new one, make a new index (itlIndexCreate, another name or folder) and
  *     index the documents into it again. Thesaurus dictionaries keep the
  *     reading they were compiled in too; those of the two releases that

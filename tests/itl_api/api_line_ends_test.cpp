@@ -1,8 +1,10 @@
-// Line ends. An index made now reads a line end as a blank, but between
-// two characters of scripts written without spaces between words (Han,
-// kana), where a word broken at the line end stays whole: an access log's
-// sizes and addresses, a table's cells written a line each and a list's
-// prices are words of their own. An index made by the release before
+// Line ends. An index made now reads a line end as the blank a reader
+// sees, but between two characters of scripts written without spaces
+// between words (Han, kana), where a word broken at the line end stays
+// whole: an access log's sizes and addresses, a table's cells written a
+// line each and a list's prices are words of their own, under either word
+// rule (TreatNumbersAsWords OFF and ON), and a Korean phrase wrapped at a
+// line end is found as typed. An index made by the release before
 // (tests/itl_api/data/line_ends, made by 0682677) keeps its reading: it
 // answers as that release's did, a number that ended a line joined to the
 // one that started the next, also for documents indexed into it now. The
@@ -25,23 +27,25 @@
 namespace {
 
 // A code page of the table: the CCSID a document is given, the XML
-// declaration's label, and which of the Japanese and Chinese lines it can
-// write.
+// declaration's label, and which of the Japanese, Chinese and Korean
+// lines it can write.
 struct Page {
   char const* name;
   ItlTyCCSID ccsid;
   char const* label;
-  bool japanese, chinese;
+  bool japanese, chinese, korean;
 };
 
 Page const kPages[] = {
-    {"cp1252", 5348, "windows-1252", false, false},
-    {"utf8", 1208, "UTF-8", true, true},
-    {"utf16", 1200, "UTF-16", true, true},
-    {"sjis", 943, "Shift_JIS", true, false},
-    {"eucjp", 954, "EUC-JP", true, false},
-    {"ebcdic500", 500, nullptr, false, false},
-    {"ebcdic939", 939, nullptr, true, false},
+    {"cp1252", 5348, "windows-1252", false, false, false},
+    {"utf8", 1208, "UTF-8", true, true, true},
+    {"utf16", 1200, "UTF-16", true, true, true},
+    {"sjis", 943, "Shift_JIS", true, false, false},
+    {"eucjp", 954, "EUC-JP", true, false, false},
+    {"euckr", 970, nullptr, false, false, true},
+    {"cp949", 1363, "windows-949", false, false, true},
+    {"ebcdic500", 500, nullptr, false, false, false},
+    {"ebcdic939", 939, nullptr, true, false, false},
 };
 
 struct Ending {
@@ -56,10 +60,15 @@ Ending const kEndings[] = {
 #define KANA "\xE6\xB0\x97\xE3\x81\xAF\xE6\x99\xB4\xE3\x82\x8C"  // 気は晴れ
 #define HAN "\xE4\xB8\xAD\xE5\x8D\x8E\xE4\xBA\xBA\xE6\xB0\x91\xE5\x85\xB1"  // 中华人民共
 #define HAN2 "\xE5\x92\x8C\xE5\x9B\xBD"  // 和国
+#define SEOUL "\xEC\x84\x9C\xEC\x9A\xB8\xED\x8A\xB9\xEB\xB3\x84\xEC\x8B\x9C"  // 서울특별시
+#define INGU "\xEC\x9D\xB8\xEA\xB5\xAC\xEB\x8A\x94"  // 인구는
+#define DAEHAN "\xEB\x8C\x80\xED\x95\x9C\xEB\xAF\xBC\xEA\xB5\xAD\xEC\x9D\x98"  // 대한민국의
+#define SUDO "\xEC\x88\x98\xEB\x8F\x84"  // 수도
 
 // The lines of every document, in UTF-8: a number at each line end
 // beside the next line's number, decimals, an address, numbers beside
-// brackets, letters; then the broken Japanese and Chinese words.
+// brackets, letters; then the broken Japanese and Chinese words and the
+// wrapped Korean phrases (one after a full stop).
 std::vector<std::string> linesOf(Page const& p) {
   std::vector<std::string> lines = {"size 2326", "10.0.0.7 ok", "pay 9.50",
                                     "10 items",  "total (42)",  "[64] more",
@@ -67,12 +76,13 @@ std::vector<std::string> linesOf(Page const& p) {
                                     "beta"};
   if (p.japanese) lines.insert(lines.end(), {KANJI, KANA});
   if (p.chinese) lines.insert(lines.end(), {HAN, HAN2});
+  if (p.korean) lines.insert(lines.end(), {SEOUL, INGU, DAEHAN ".", SUDO});
   return lines;
 }
 
 // A query and the documents it finds: every one, those with the Japanese
 // or Chinese lines, or none.
-enum class Finds { All, Japanese, Chinese, None };
+enum class Finds { All, Japanese, Chinese, Korean, None };
 struct Query {
   char const* text;
   Finds finds;
@@ -91,6 +101,14 @@ Query const kQueries[] = {
     {"alphabeta", Finds::None},    {KANJI "\xE6\xB0\x97", Finds::Japanese},
     {"\xE5\xA4\xA9\xE6\xB0\x97", Finds::Japanese},
     {HAN HAN2, Finds::Chinese},
+    // No hit spans a line end.
+    {"610", Finds::None},          {"5010", Finds::None},
+    {SEOUL, Finds::Korean},        {INGU, Finds::Korean},
+    {DAEHAN, Finds::Korean},       {SUDO, Finds::Korean},
+    {SEOUL " " INGU, Finds::Korean},
+    {DAEHAN ". " SUDO, Finds::Korean},
+    {SEOUL INGU, Finds::None},     {DAEHAN SUDO, Finds::None},
+    {"\xEC\x8B\x9C\xEC\x9D\xB8", Finds::None},  // 시인, across the line end
 };
 
 // `utf8` converted to `ccsid` with the exported converter.
@@ -138,8 +156,14 @@ std::vector<TableDoc> tableDocuments(upfix::IndexHandle& h) {
           {"txt", ItlEnDocumentFormat_Text, body},
           {"html", ItlEnDocumentFormat_Html, "<html><body><p>" + body + "</p></body></html>"},
           {"xml", ItlEnDocumentFormat_Xml, decl + "<d>" + body + "</d>"},
+          // A structured document without a model: one run of text.
+          {"gpp", ItlEnDocumentFormat_Structured, body},
       };
       for (auto const& f : forms) {
+        // An XML declaration names every page but EUC-KR, which the
+        // parser takes for windows-949.
+        if (f.format == ItlEnDocumentFormat_Xml && p.label == nullptr && p.ccsid == 970)
+          continue;
         std::string const bytes = convertedFromUtf8(h, p.ccsid, f.text);
         docs.push_back({stem + "." + f.ext, f.text, bytes, f.format, &p});
       }
@@ -161,35 +185,45 @@ std::vector<std::string> columnsOf(std::string const& answer) {
 // joined to it; letters as before; the Japanese and Chinese words broken
 // at the line end are found whole. The highlighter marks each word found
 // on its own bytes (in the UTF-8 the document reads as).
-TEST(ApiLineEnds, ALineEndPartsWordsButInScriptsWithoutSpaces) {
+class ApiLineEnds : public testing::TestWithParam<char const*> {};
+
+TEST_P(ApiLineEnds, ALineEndPartsWordsButInScriptsWithoutSpaces) {
   TempDir dir("api_line_ends", fastTempParent());
   std::string const indexes = dir / "indexes";
   std::string const work = dir / "work";
   std::filesystem::create_directories(indexes);
   std::filesystem::create_directories(work);
   std::string const templ = dir / "template.ini";
-  writeFile(templ, "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
-                   "[IndexV4]\nBlockMode = OFF\n");
+  writeFile(templ, std::string("[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
+                               "[IndexV4]\nBlockMode = OFF\nTreatNumbersAsWords = ") +
+                       GetParam() + "\n");
   upfix::IndexHandle h(indexes, "ix", work.c_str());
   ASSERT_LT(itlIndexCreate(h.index, templ.c_str()), 8);
+  // The highlighter counts by the index's word rule.
+  erfWordRule = std::string(GetParam()) == "ON" ? 0 : 1;
   std::vector<TableDoc> const table = tableDocuments(h);
   std::vector<upfix::Document> given;
   std::vector<ErfDocument> probe;
   for (TableDoc const& d : table) {
     given.emplace_back(d.name, d.format, d.bytes, d.page->ccsid);
+    // The highlighter reads a structured document without a model as text.
     probe.push_back(ErfDocument{const_cast<char*>("lines"), const_cast<char*>(d.name.c_str()),
-                                d.format, d.page->ccsid, const_cast<char*>(d.bytes.data()),
+                                d.format == ItlEnDocumentFormat_Structured
+                                    ? ItlEnDocumentFormat_Text
+                                    : d.format,
+                                d.page->ccsid, const_cast<char*>(d.bytes.data()),
                                 d.bytes.size()});
   }
   ASSERT_EQ(upfix::addDocuments(h.index, given), "");
-  EXPECT_NE(readFile(indexes + "/ix.ini").find("CharacterReading = 5"), std::string::npos);
+  EXPECT_NE(readFile(indexes + "/ix.ini").find("CharacterReading = 6"), std::string::npos);
   std::map<std::string, TableDoc const*> byName;
   for (TableDoc const& d : table) byName[d.name] = &d;
   for (Query const& q : kQueries) {
     std::set<std::string> want;
     for (TableDoc const& d : table)
       if (q.finds == Finds::All || (q.finds == Finds::Japanese && d.page->japanese) ||
-          (q.finds == Finds::Chinese && d.page->chinese))
+          (q.finds == Finds::Chinese && d.page->chinese) ||
+          (q.finds == Finds::Korean && d.page->korean))
         want.insert(d.name);
     std::vector<std::string> const columns =
         columnsOf(erfix::answer(h, q.text, probe, work));
@@ -214,6 +248,7 @@ TEST(ApiLineEnds, ALineEndPartsWordsButInScriptsWithoutSpaces) {
         size_t const start = std::stoul(r.substr(0, plus));
         size_t const length = std::stoul(r.substr(plus + 1));
         std::string const utf8 = d->page->ccsid == 1208 ? d->bytes : d->utf8;
+        ASSERT_LE(start + length, utf8.size()) << d->name << " " << r;
         std::string marked = utf8.substr(start, length);
         // A Japanese or Chinese word broken at a line end is marked whole,
         // the line end inside its mark.
@@ -227,13 +262,32 @@ TEST(ApiLineEnds, ALineEndPartsWordsButInScriptsWithoutSpaces) {
   }
 }
 
-// An index the release before made keeps its reading: every query answers
-// as that release answered ("232610.0.0.7" finds the access log,
-// "10.0.0.7" nothing), its marks included; and so do its documents
-// indexed into it now under other names, also after a merge.
-TEST(ApiLineEndsEarlier, AnIndexMadeBeforeAnswersAsItsReleaseDid) {
-  erfix::Copy copy("line_ends");
-  erfix::Documents docs("line_ends", "lines", true);
+INSTANTIATE_TEST_SUITE_P(TreatNumbersAsWords, ApiLineEnds, testing::Values("OFF", "ON"));
+
+// Indexes made by the releases before keep their readings: every query
+// answers as that release answered, its marks included; and so do its
+// documents indexed into it now under other names, also after a merge.
+//   line_ends (0682677, reading 4): "232610.0.0.7" finds the access log,
+//     "10.0.0.7" nothing;
+//   line_ends_korean (bd922e5, reading 5): the Hangul words wrapped at a
+//     line end are one word, the phrase a reader sees finds only the copy
+//     on one line;
+//   line_ends_numbers (bd922e5, reading 5, TreatNumbersAsWords = ON): a
+//     number at a line end and the next line's number are one word.
+struct EarlierFixture {
+  char const* folder;
+  char const* index;
+  char const* reading;
+  int wordRule;
+};
+
+class ApiLineEndsEarlier : public testing::TestWithParam<EarlierFixture> {};
+
+TEST_P(ApiLineEndsEarlier, AnIndexMadeBeforeAnswersAsItsReleaseDid) {
+  EarlierFixture const& fx = GetParam();
+  erfWordRule = fx.wordRule;
+  erfix::Copy copy(fx.folder);
+  erfix::Documents docs(fx.folder, fx.index, true);
   std::vector<upfix::Document> copies;
   for (size_t i = 0; i < docs.count; ++i) {
     ErfDocument const& d = docs.listed[i];
@@ -241,10 +295,10 @@ TEST(ApiLineEndsEarlier, AnIndexMadeBeforeAnswersAsItsReleaseDid) {
                         std::string(d.bytes, d.length), d.ccsid);
   }
   std::vector<erfix::Recorded> const recorded =
-      erfix::recordedIn("line_ends", "answers-lines.txt");
+      erfix::recordedIn(fx.folder, std::string("answers-") + fx.index + ".txt");
   ASSERT_FALSE(recorded.empty());
   {
-    upfix::IndexHandle h(copy.indexes, "lines", copy.work.c_str());
+    upfix::IndexHandle h(copy.indexes, fx.index, copy.work.c_str());
     std::vector<ErfDocument> const own(docs.listed, docs.listed + docs.count);
     for (erfix::Recorded const& r : recorded)
       EXPECT_EQ(erfix::answer(h, r.query, own, copy.work), r.answer)
@@ -256,13 +310,23 @@ TEST(ApiLineEndsEarlier, AnIndexMadeBeforeAnswersAsItsReleaseDid) {
           << "with the copies, query " << erfix::escaped(r.query);
     ASSERT_EQ(upfix::mergeIndex(h), "");
   }
-  upfix::IndexHandle h(copy.indexes, "lines", copy.work.c_str());
+  upfix::IndexHandle h(copy.indexes, fx.index, copy.work.c_str());
   for (erfix::Recorded const& r : recorded)
     EXPECT_EQ(erfix::answer(h, r.query, docs.all, copy.work),
               erfix::withCopies(r.answer))
         << "after a merge, query " << erfix::escaped(r.query);
-  EXPECT_NE(readFile(copy.indexes + "/lines.ini").find("CharacterReading = 4"),
+  EXPECT_NE(readFile(copy.indexes + "/" + fx.index + ".ini")
+                .find(std::string("CharacterReading = ") + fx.reading),
             std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ApiLineEndsEarlier,
+    testing::Values(EarlierFixture{"line_ends", "lines", "4", 1},
+                    EarlierFixture{"line_ends_korean", "korean", "5", 1},
+                    EarlierFixture{"line_ends_numbers", "numbers", "5", 0}),
+    [](testing::TestParamInfo<EarlierFixture> const& info) {
+      return std::string(info.param.index);
+    });
 
 }  // namespace

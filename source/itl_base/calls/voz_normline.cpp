@@ -13,7 +13,12 @@
 // ending a line and one starting the next were one word). Punctuation on
 // both sides joins directly too: it parts the words anyway. A full stop
 // that ends a directly joined line gets mark 9, so that the indexer still
-// sees the sentence end.
+// sees the sentence end. In the reading that parts line words
+// (vozReadingPartsLineWords) a line end is the blank a reader sees between
+// two words of every script written with blanks: a digit is a part under
+// every word rule, so is Hangul, which no longer counts as a script
+// without spaces; between two Hangul syllables the next line's first
+// takes the joined form that a blank on one line gives it.
 #include "calls/voz_normline.hpp"
 
 #include <cstdint>
@@ -46,8 +51,13 @@ bool convertRun(VOZ_CPINFO cp, const uint8_t* first, const uint8_t* last,
 }
 
 // Whether the unit is of a part under the word rule of the parameters
-// (letters; with rule 1, an index's rule for documents, digits too).
-bool partUnit(const uint8_t* unit, int16_t width, const GTRCREATEPARM* cparm) {
+// (letters; with rule 1, an index's rule for documents, digits too). In
+// the reading that parts line words digits under every rule, and the
+// characters the converter joins across a blank (Hangul).
+bool partUnit(VOZ_CPINFO cp, const uint8_t* unit, int16_t width,
+              const GTRCREATEPARM* cparm, bool words) {
+    if (words)
+        return vozIsAlphaNum(unit, width) || vozCHIsJoinUnit(cp, unit) != 0;
     const bool digits = cparm == nullptr || (cparm->codeInfo[3] & 1) != 0;
     return digits ? vozIsAlphaNum(unit, width) : vozIsAlpha(unit, width);
 }
@@ -64,16 +74,20 @@ bool partsLines(VOZ_CPINFO cp, uint8_t ctl, const uint8_t* first,
                 const uint8_t* last, uint8_t prevLast, const uint8_t* lastUnit,
                 const GTRCREATEPARM* cparm, uint8_t state) {
     const int16_t width = vozCHlen(cp);
-    if (vozReadingPartsLines(vozReadingOf(cparm))) {
-        const bool lastPart = partUnit(lastUnit, width, cparm);
-        const bool lastUnspaced = vozCHIsUnspacedUnit(cp, lastUnit, width) != 0;
+    const uint8_t reading = vozReadingOf(cparm);
+    if (vozReadingPartsLines(reading)) {
+        const bool words = vozReadingPartsLineWords(reading);
+        const bool lastPart = partUnit(cp, lastUnit, width, cparm, words);
+        const bool lastUnspaced =
+            vozCHIsUnspacedUnit(cp, lastUnit, width, reading) != 0;
         // A word or number of a spaced script ends the line: whatever
         // follows, the line end parts it (the next line's unit unmade).
         if (lastPart && !lastUnspaced) return true;
         uint8_t firstUnit[VOZ_UNIT_MAX];
         if (vozCHfirstUnit(cp, first, last, ctl, cparm, state, firstUnit) != 0 &&
-            (lastPart || partUnit(firstUnit, width, cparm)) &&
-            !(lastUnspaced && vozCHIsUnspacedUnit(cp, firstUnit, width) != 0))
+            (lastPart || partUnit(cp, firstUnit, width, cparm, words)) &&
+            !(lastUnspaced &&
+              vozCHIsUnspacedUnit(cp, firstUnit, width, reading) != 0))
             return true;
     }
     // Where the readings before parted two lines, every reading does.
@@ -86,27 +100,57 @@ bool partsLines(VOZ_CPINFO cp, uint8_t ctl, const uint8_t* first,
                                  &lastState) != 0;
 }
 
+}  // namespace
+
+VozLineJoint vozLineJoint(VOZ_CPINFO cp, uint8_t ctl, const uint8_t* first,
+                          const uint8_t* last, uint8_t prevLast,
+                          const uint8_t* lastUnit, const GTRCREATEPARM* cparm,
+                          uint8_t state, bool join) {
+    // Two characters the converter joins across a blank (Hangul): the
+    // line end gives what that blank gives, the joined form of the next.
+    if (join && vozReadingPartsLineWords(vozReadingOf(cparm)) &&
+        vozCHIsJoinUnit(cp, lastUnit) != 0) {
+        uint8_t firstUnit[VOZ_UNIT_MAX];
+        if (vozCHfirstUnit(cp, first, last, ctl, cparm, state, firstUnit) != 0 &&
+            vozCHjoinUnit(cp, lastUnit, firstUnit) != 0)
+            return VozLineJoint::Joined;
+    }
+    return partsLines(cp, ctl, first, last, prevLast, lastUnit, cparm, state)
+               ? VozLineJoint::Blank
+               : VozLineJoint::Direct;
+}
+
+namespace {
+
 // Puts the joint between the units written so far (used bytes) and the
 // line [first, last): a blank unit or nothing, then mark 9 on a full stop
 // that now ends the units. prevLast is the last raw byte of the previous
-// line.
-void joinLines(VOZ_CPINFO cp, uint8_t mode, const uint8_t* first,
+// line. True when the line's first unit, once converted, is to take its
+// joined form.
+bool joinLines(VOZ_CPINFO cp, uint8_t mode, const uint8_t* first,
                const uint8_t* last, uint8_t prevLast, uint8_t* out,
                int32_t cap, int32_t* used, const GTRCREATEPARM* cparm,
                uint8_t state) {
     const int16_t width = vozCHlen(cp);
     const uint8_t ctl = mode & VOZ_NORM_CTL_AS_BLANK;
     uint8_t* lastUnit = out + *used - width;
-    if (partsLines(cp, ctl, first, last, prevLast, lastUnit, cparm, state)) {
-        // Each joint replaces at least one newline byte, so the blank fits
-        // the buffer's size of text length times unit width.
-        if (cap - *used < width) return;
-        vozCHcpy(cp, out + *used, cp.blank, cparm);
-        *used += width;
-        return;
+    switch (vozLineJoint(cp, ctl, first, last, prevLast, lastUnit, cparm,
+                         state, (mode & VOZ_NORM_FLAT) == 0)) {
+        case VozLineJoint::Joined:
+            return true;
+        case VozLineJoint::Blank:
+            // Each joint replaces at least one newline byte, so the blank
+            // fits the buffer's size of text length times unit width.
+            if (cap - *used < width) return false;
+            vozCHcpy(cp, out + *used, cp.blank, cparm);
+            *used += width;
+            return false;
+        case VozLineJoint::Direct:
+            break;
     }
     if (vozCHcmp(cp, lastUnit, cp.sentenceEnd[2], cparm) == 0)
         vozCHmarkUnit_Set('L', lastUnit, VOZ_MARK_LINE_STOP, width);
+    return false;
 }
 
 // Every boundary entry not served yet points at `end`.
@@ -194,15 +238,18 @@ void vozNormalizeDoc(const uint8_t* text, int32_t length, VOZ_CPINFO cp,
         vozCHstripBlank(p, lineEnd, cp.code, mode & kLineStripMask, &first,
                         &last, &state, reading);
         if (first != nullptr && last > first) {
-            if (used > 0)
-                joinLines(cp, mode, first, last, prevLast, buf, cap, &used,
-                          cparm, state);
+            const bool joined =
+                used > 0 && joinLines(cp, mode, first, last, prevLast, buf,
+                                      cap, &used, cparm, state);
+            const int32_t lineAt = used;
             if (!convertRun(cp, first, last, mode, buf, cap, &used, bounds,
                             cparm, &state)) {
                 *unitLen = used;
                 voz_setStatus(st, VOZ_RC_CHARNORM, VOZ_EC_NORM_CONVERT);
                 return;
             }
+            if (joined && used - lineAt >= vozCHlen(cp))
+                vozCHjoinUnit(cp, buf + lineAt - vozCHlen(cp), buf + lineAt);
             prevLast = last[-1];
             // The shift characters stripped from the line's end count.
             if (parts)

@@ -64,11 +64,28 @@ void vozNormalizeWord(uint8_t code, const uint8_t* word, int32_t length,
 // else directly; in the reading VOZ_READING_LINE_ENDS also where either
 // side is of a part under the word rule (a letter or digit), unless
 // characters of scripts written without spaces (Han, kana:
-// vozCHIsUnspacedUnit) end the one and start the other. A full stop that
-// ends a directly joined line gets mark 9.
+// vozCHIsUnspacedUnit) end the one and start the other. In the reading
+// VOZ_READING_LINE_WORDS a digit is of a part under every word rule, so
+// is a Hangul syllable (and whatever the converter joins across a blank),
+// and where two of those meet (not with VOZ_NORM_FLAT) the next line's
+// first unit takes the joined form a blank between them gives
+// (vozLineJoint). A full stop that ends a directly joined line gets mark
+// 9.
 // `bounds` (may be null) carries boundary pointers into the units; those
 // not reached by any character point at the end of the units afterwards.
 // Failures: no memory 11/1123 (*units unchanged), conversion 101/1124.
+// How a line [first, last) (shift state `state` at first) meets the units
+// before it, lastUnit their last, prevLast the last raw byte of the line
+// before, in the document normalisation: directly, through a blank unit,
+// or (`join`: the converter joins characters across blanks, not the flat
+// form) with the line's first unit in the joined form. The hit walk asks
+// it too, to count the blank unit where it takes a position.
+enum class VozLineJoint : uint8_t { Direct, Blank, Joined };
+VozLineJoint vozLineJoint(VOZ_CPINFO cp, uint8_t ctl, const uint8_t* first,
+                          const uint8_t* last, uint8_t prevLast,
+                          const uint8_t* lastUnit, const GTRCREATEPARM* cparm,
+                          uint8_t state, bool join);
+
 void vozNormalizeDoc(const uint8_t* text, int32_t length, VOZ_CPINFO cp,
                      uint8_t mode, uint8_t** units, int32_t* unitLen,
                      PTRDOCNORM* bounds, const GTRCREATEPARM* cparm,

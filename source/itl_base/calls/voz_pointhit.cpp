@@ -9,6 +9,12 @@
 // hit start and no hit end is passed in one step; otherwise it is stepped
 // character by character.
 //
+// Where the document normalisation puts a blank unit between two lines
+// (vozLineJoint), it takes a position when it stands inside a stretch of
+// other characters, with no run on either side; in the reading that parts
+// line words (a number at a line end beside the next line's under the word
+// rule 0, Hangul beside punctuation) the walk counts it there too.
+//
 // Invariants of the two cursors over the hits (ascending by position):
 //   sx: every hit before sx got its start or was passed over for good
 //       (its position lay before the text);
@@ -19,6 +25,7 @@
 #include <cstring>
 
 #include "calls/voz_gtrhit.hpp"
+#include "calls/voz_normline.hpp"
 #include "calls/voz_rawcut.hpp"
 #include "characters/voz_cut.hpp"
 
@@ -101,9 +108,11 @@ struct Walk {
         stepRun(from, partStart, partEnd, state);
     }
 
-    // Cuts one stripped line [first, last) into runs.
+    // Cuts one stripped line [first, last) into runs; *lastPart and
+    // *lastState are where its last part was cut from and the shift state
+    // there.
     void line(const uint8_t* first, const uint8_t* last, uint8_t wordRule,
-              uint8_t* state) {
+              uint8_t* state, const uint8_t** lastPart, uint8_t* lastState) {
         const VOZ_RAWCUT_FN cut = Func_CutIntoPartRaw[wordRule & 1];
         const uint8_t* p = first;
         while (p < last) {
@@ -113,12 +122,74 @@ struct Walk {
             const uint8_t before = *state;
             const int32_t count = cut(p, last, nullptr, code, ctl, &ps, &pe,
                                       &next, cparm, state, nullptr);
-            if (count > 0) run(p, ps, pe, count, before);
+            if (count > 0) {
+                run(p, ps, pe, count, before);
+                *lastPart = p;
+                *lastState = before;
+            }
             if (next <= p) break;
             p = next;
         }
     }
 };
+
+// The edge of a line the joint with the next one looks at.
+struct LineEdge {
+    bool held = false;             // a line was walked
+    uint8_t unit[VOZ_UNIT_MAX];    // its last character's unit
+    uint8_t rawLast = 0;           // its last byte
+    const uint8_t* last = nullptr; // its end
+    bool run = false;              // its last character is of a run
+};
+
+bool isRunClass(char cls, uint8_t wordRule) {
+    return cls == VOZ_CLASS_LETTER || ((wordRule & 1) && cls == VOZ_CLASS_DIGIT);
+}
+
+// The class of the first character of [p, end) that is no shift
+// character, from shift state `state`.
+char firstClass(uint8_t code, uint8_t ctl, const GTRCREATEPARM* cparm,
+                const uint8_t* p, const uint8_t* end, uint8_t state) {
+    while (p < end) {
+        const uint8_t* next = nullptr;
+        const char cls = vozCHpointNextChar(code, p, &next, end, nullptr, ctl,
+                                            cparm, &state);
+        if (cls != VOZ_CLASS_SHIFT || next == nullptr || next <= p) return cls;
+        p = next;
+    }
+    return VOZ_CLASS_BLANK;
+}
+
+// The edge of the line ending at `last`, whose last part was cut from
+// `from` in shift state `state`: its last character, stepped to.
+void edgeOf(VOZ_CPINFO cp, uint8_t ctl, const GTRCREATEPARM* cparm,
+            uint8_t wordRule, const uint8_t* from, const uint8_t* last,
+            uint8_t state, LineEdge* edge) {
+    edge->held = false;
+    const uint8_t* at = nullptr;
+    uint8_t atState = state;
+    char atClass = VOZ_CLASS_BLANK;
+    for (const uint8_t* p = from; p != nullptr && p < last;) {
+        const uint8_t* next = nullptr;
+        const uint8_t before = state;
+        const char cls = vozCHpointNextChar(cp.code, p, &next, last, nullptr,
+                                            ctl, cparm, &state);
+        if (cls != VOZ_CLASS_SHIFT) {
+            at = p;
+            atState = before;
+            atClass = cls;
+        }
+        if (next == nullptr || next <= p) break;
+        p = next;
+    }
+    if (at == nullptr ||
+        vozCHfirstUnit(cp, at, last, ctl, cparm, atState, edge->unit) == 0)
+        return;
+    edge->held = true;
+    edge->rawLast = last[-1];
+    edge->last = last;
+    edge->run = isRunClass(atClass, wordRule);
+}
 
 // The start of the next line from p on: with mode bit 0x80 its leading
 // blanks are skipped (end when nothing but blanks is left).
@@ -145,6 +216,8 @@ void vozPointHitPart(const uint8_t* text, int32_t length,
     cp.code = code;
     vozCHsetCPInfo(&cp);
     const uint8_t reading = vozReadingOf(cparm);
+    const bool words = vozReadingPartsLineWords(reading);
+    LineEdge edge;
     uint8_t state = 0;
     const uint8_t* p = lineStart(text, end, code, mode, reading, &state);
     w.advanceEnds();
@@ -157,7 +230,22 @@ void vozPointHitPart(const uint8_t* text, int32_t length,
         vozCHstripBlank(p, lineEnd, code, mode & kLineStripMask, &first, &last,
                         &state, reading);
         if (first != nullptr && last > first) {
-            w.line(first, last, wordRule, &state);
+            // A blank unit between two lines inside a stretch.
+            if (words && edge.held && !edge.run &&
+                !isRunClass(firstClass(code, w.ctl, cparm, first, last, state),
+                            wordRule) &&
+                vozLineJoint(cp, w.ctl, first, last, edge.rawLast, edge.unit,
+                             cparm, state, true) == VozLineJoint::Blank) {
+                w.noteStarts(first);
+                ++w.counter;
+                w.noteEnds(edge.last);
+            }
+            const uint8_t* lastPart = nullptr;
+            uint8_t lastState = state;
+            w.line(first, last, wordRule, &state, &lastPart, &lastState);
+            if (words)
+                edgeOf(cp, w.ctl, cparm, wordRule, lastPart, last, lastState,
+                       &edge);
             // As the document normalisation of the reading counts it.
             if (vozReadingPartsLines(reading))
                 state = vozCHshiftStateAfter(code, last, lineEnd, state);

@@ -151,9 +151,19 @@ int32_t vozCHIsLastSBCSLetter(VOZ_CPINFO cp, uint8_t rawLast,
 // full-width forms (no letter or digit), Hangul and the rest of the range
 // the UTF-8 converter joins across blanks, and every double-byte character
 // of the Japanese, Chinese and Korean code pages; never a single-byte
-// unit.
+// unit. In the reading VOZ_READING_LINE_WORDS (vozReadingPartsLineWords)
+// Hangul and whatever the converter joins across a blank
+// (vozCHIsJoinUnit) count among the scripts written with blanks.
 int32_t vozCHIsUnspacedUnit(VOZ_CPINFO cp, const uint8_t* unit,
-                            int16_t width);
+                            int16_t width, uint8_t reading);
+// 1 when the unit stands for a character that the word-joining converter
+// of the code page (3, 13, 34, 37) joins across blanks, Hangul among them,
+// plain or in the joined form it takes after a blank; 0 otherwise.
+int32_t vozCHIsJoinUnit(VOZ_CPINFO cp, const uint8_t* unit);
+// Where the word-joining converter joins the character of `unit` (plain)
+// to the one of `before` across a blank, writes unit's joined form (the
+// mark the blank leaves) over it and returns 1; else 0, unit unchanged.
+int32_t vozCHjoinUnit(VOZ_CPINFO cp, const uint8_t* before, uint8_t* unit);
 // Writes the unit of the first character of [text, end) (shift characters
 // skipped, shift state `state` before it) at unit (vozCHlen bytes), as
 // the line's conversion makes it; 0 when there is none, 1 otherwise.

@@ -10,7 +10,10 @@
 #include <cstring>
 
 #include "characters/voz_cut.hpp"
+#include "characters/voz_norm_dbcs.hpp"
+#include "characters/voz_norm_ebcdic.hpp"
 #include "characters/voz_norm_utf8.hpp"
+#include "files/voz_records.hpp"
 
 // ---- blank stripping -----------------------------------------------------------
 
@@ -408,8 +411,19 @@ static bool isUnspacedCodePoint(uint32_t c) {
     return false;
 }
 
+// Hangul written with blanks between words: its jamo, compatibility jamo
+// and half-width forms, beside the syllables of the joining range.
+static bool isHangulCodePoint(uint32_t c) {
+    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) ||
+           (c >= 0xFFA0 && c <= 0xFFDC);
+}
+
 int32_t vozCHIsUnspacedUnit(VOZ_CPINFO cp, const uint8_t* unit,
-                            int16_t width) {
+                            int16_t width, uint8_t reading) {
+    // Read as it is written: Hangul, and whatever else the converter joins
+    // across a blank, with blanks between words.
+    if (vozReadingPartsLineWords(reading) && vozCHIsJoinUnit(cp, unit) != 0)
+        return 0;
     if (!vozCPisUTF8(cp.code)) {
         // A double-byte character's unit: its second byte is never a mark.
         // The double-byte characters of the Japanese, Chinese and Korean
@@ -426,7 +440,29 @@ int32_t vozCHIsUnspacedUnit(VOZ_CPINFO cp, const uint8_t* unit,
     if (vozCHunnormalize(cp, unit, unit + width, 0, text, sizeof text, &len,
                          &state) != VOZ_CH_DONE)
         return 0;
-    return isUnspacedCodePoint(codePointOf(text, len)) ? 1 : 0;
+    const uint32_t c = codePointOf(text, len);
+    if (vozReadingPartsLineWords(reading) && isHangulCodePoint(c)) return 0;
+    return isUnspacedCodePoint(c) ? 1 : 0;
+}
+
+int32_t vozCHIsJoinUnit(VOZ_CPINFO cp, const uint8_t* unit) {
+    switch (cp.code) {
+        case 3: return vozIsJoinUnitKOKR(unit) ? 1 : 0;
+        case 13: return vozIsJoinUnitEbcdicKOKR(unit) ? 1 : 0;
+        case VOZ_CP_UTF8: case VOZ_CP_UTF8TURKEY:
+            return vozIsJoinUnitUTF8(unit) ? 1 : 0;
+        default: return 0;
+    }
+}
+
+int32_t vozCHjoinUnit(VOZ_CPINFO cp, const uint8_t* before, uint8_t* unit) {
+    switch (cp.code) {
+        case 3: return vozJoinUnitKOKR(before, unit) ? 1 : 0;
+        case 13: return vozJoinUnitEbcdicKOKR(before, unit) ? 1 : 0;
+        case VOZ_CP_UTF8: case VOZ_CP_UTF8TURKEY:
+            return vozJoinUnitUTF8(before, unit) ? 1 : 0;
+        default: return 0;
+    }
 }
 
 int32_t vozCHfirstUnit(VOZ_CPINFO cp, const uint8_t* text,

@@ -401,6 +401,16 @@ int32_t vozSetAlterCharKOKR(RTRVWORDEXT* word, GTRSTATUS* status) {
                                 hangulAlternative, 1997);
 }
 
+bool vozIsJoinUnitKOKR(const uint8_t* unit) {
+    return isPlainHangul(unit) || isJoinedHangul(unit);
+}
+
+bool vozJoinUnitKOKR(const uint8_t* before, uint8_t* unit) {
+    if (!vozIsJoinUnitKOKR(before) || !isPlainHangul(unit)) return false;
+    unit[0] = static_cast<uint8_t>(unit[0] - 0x60);
+    return true;
+}
+
 char vozWordStartKOKR(const uint8_t* start, const uint8_t* unit) {
     return vozWordStartUnits(start, unit, VOZ_UNIT_WIDTH, isPlainHangul,
                              isJoinedHangul);

@@ -78,5 +78,11 @@ int32_t vozUnnormalizeKOKR(const uint8_t* units, const uint8_t* unitsEnd,
 // Korean alternatives (plain <-> joined Hangul); allocation failure 11/1997.
 int32_t vozSetAlterCharKOKR(RTRVWORDEXT* word, GTRSTATUS* status);
 char vozWordStartKOKR(const uint8_t* start, const uint8_t* unit);
+// Whether the unit is a Hangul syllable's, plain or joined.
+bool vozIsJoinUnitKOKR(const uint8_t* unit);
+// Where the converter joins the syllable of `unit` (plain) to the one of
+// `before` across a blank, writes unit's joined form over it and returns
+// true; else leaves it and returns false.
+bool vozJoinUnitKOKR(const uint8_t* before, uint8_t* unit);
 
 #endif  // VOZ_NORM_DBCS_HPP

@@ -97,6 +97,12 @@ VOZ_EBCDIC_UNNORM(vozUnnormalizeEbcdicKOKR)
 // Korean alternatives (plain <-> joined syllable); failure 11/1998.
 int32_t vozSetAlterCharEbcdicKOKR(RTRVWORDEXT* word, GTRSTATUS* status);
 char vozWordStartEbcdicKOKR(const uint8_t* start, const uint8_t* unit);
+// Whether the unit is a Hangul syllable's, plain or joined.
+bool vozIsJoinUnitEbcdicKOKR(const uint8_t* unit);
+// Where the converter joins the syllable of `unit` (plain) to the one of
+// `before` across a blank, writes unit's joined form over it and returns
+// true; else leaves it and returns false.
+bool vozJoinUnitEbcdicKOKR(const uint8_t* before, uint8_t* unit);
 
 // ---- single-byte pages (15, 25-33) --------------------------------------------------
 // The family routines; `table` is the page's unit table, `cnet` its _CNET table.

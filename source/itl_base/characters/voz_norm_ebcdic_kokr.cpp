@@ -92,6 +92,16 @@ bool joinAlternative(const uint8_t* u, uint8_t* alt) {
 
 }  // namespace
 
+bool vozIsJoinUnitEbcdicKOKR(const uint8_t* unit) {
+    return isPlainSyllable(unit) || vozEbcdicKOKRisJoined(unit);
+}
+
+bool vozJoinUnitEbcdicKOKR(const uint8_t* before, uint8_t* unit) {
+    if (!vozIsJoinUnitEbcdicKOKR(before) || !isPlainSyllable(unit)) return false;
+    unit[0] = vozEbcdicKOKRjoinedLead(unit[0]);
+    return true;
+}
+
 int32_t vozConvertEbcdicKOKR(const uint8_t* src, const uint8_t* srcEnd,
                              VOZ_CONTTEXT* cont, uint8_t ctlAsBlank,
                              uint8_t* out, int32_t* outLen, PTRDOCNORM* map,

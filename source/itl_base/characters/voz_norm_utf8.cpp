@@ -166,7 +166,7 @@ void threeByteUnit(const uint8_t* p, const GTRCREATEPARM* cparm,
         standInUnit(cp3(p), cparm, u);   // general punctuation, CJK symbols
     } else {
         uint32_t c = cp3(p);
-        ch->joinable = c >= 0xA48D && c <= 0xE7FF && !(c >= 0xA490 && c <= 0xA4C6);
+        ch->joinable = vozUTF8isJoinable(c);
     }
 }
 

@@ -124,6 +124,12 @@ uint8_t vozUTF8asciiStandIn(uint32_t c, uint8_t reading);
 // else 0: what blank stripping of raw text skips besides the ASCII blanks.
 int32_t vozUTF8blankAt(const uint8_t* p, const uint8_t* end, uint8_t reading);
 
+// Whether the word-joining converter joins the character c across blanks
+// (the joining range U+A48D..U+E7FF, Hangul among it, but the Yi radicals).
+inline bool vozUTF8isJoinable(uint32_t c) {
+    return c >= 0xA48D && c <= 0xE7FF && !(c >= 0xA490 && c <= 0xA4C6);
+}
+
 // What vozUTF8unit found at the start of a text.
 struct VOZ_UTF8CHAR {
     uint8_t unit[3];
@@ -194,6 +200,13 @@ int32_t vozUnnormalizeUTF8TURKEY(const uint8_t* units, const uint8_t* unitsEnd,
 // Alternatives of a search word: plain <-> joined for units of the joining
 // range. Allocation failure: retcode 11, errcode 1999.
 int32_t vozSetAlterCharUTF8(RTRVWORDEXT* word, GTRSTATUS* status);
+// Whether the unit is of a character the word-joining converter joins
+// across blanks, plain or joined (first byte FA..FE).
+bool vozIsJoinUnitUTF8(const uint8_t* unit);
+// Where the converter joins the character of `unit` (plain) to the one of
+// `before` across a blank, writes unit's joined form over it and returns
+// true; else leaves it and returns false.
+bool vozJoinUnitUTF8(const uint8_t* before, uint8_t* unit);
 char vozWordStartUTF8(const uint8_t* start, const uint8_t* unit);
 
 #endif  // VOZ_NORM_UTF8_HPP

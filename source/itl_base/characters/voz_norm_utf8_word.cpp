@@ -28,7 +28,28 @@ bool joinAlternative(const uint8_t* u, uint8_t* alt) {
     return true;
 }
 
+// A plain unit of a character the converter joins: the character's own
+// three bytes (those leads are never moved), of the joining range.
+bool isJoinableUnit(const uint8_t* u) {
+    if (u[0] < 0xEA || u[0] > 0xEE || (u[1] & 0xC0) != 0x80 ||
+        (u[2] & 0xC0) != 0x80)
+        return false;
+    const uint32_t c = ((u[0] & 0x0Fu) << 12) | ((u[1] & 0x3Fu) << 6) |
+                       (u[2] & 0x3Fu);
+    return vozUTF8isJoinable(c);
+}
+
 }  // namespace
+
+bool vozIsJoinUnitUTF8(const uint8_t* unit) {
+    return isJoinedUnit(unit) || isJoinableUnit(unit);
+}
+
+bool vozJoinUnitUTF8(const uint8_t* before, uint8_t* unit) {
+    if (!vozIsJoinUnitUTF8(before) || !isJoinableUnit(unit)) return false;
+    unit[0] = (uint8_t)(unit[0] + 0x10);
+    return true;
+}
 
 int32_t vozSetAlterCharUTF8(RTRVWORDEXT* word, GTRSTATUS* status) {
     return vozSetAlterCharUnits(word, status, VOZ_UNIT_WIDTH_UTF8,

@@ -83,14 +83,26 @@ constexpr int VOZ_SPECIAL_LETTERS_MAX = 16;  // capacity of specialLetters
 //                              vozCHIsUnspacedUnit), where the lines join
 //                              directly as before, as they do between two
 //                              punctuation characters (vozNormalizeDoc).
+//                              Hangul counts among the scripts without
+//                              spaces, and under the word rule 0 a line
+//                              end between two numbers joins them.
+//   VOZ_READING_LINE_WORDS     as line ends, and a line end stands for the
+//                              blank a reader sees between two words of
+//                              every script written with blanks, Hangul
+//                              among them: between two characters the
+//                              converter joins across a blank (Hangul) the
+//                              next one gets the mark that blank leaves;
+//                              under every word rule a number beside it
+//                              is a word, as under the rule 1.
 constexpr uint8_t VOZ_READING_EARLIER = 0;
 constexpr uint8_t VOZ_READING_TYPED = 1;
 constexpr uint8_t VOZ_READING_TYPED_FIRST = 2;
 constexpr uint8_t VOZ_READING_EARLIER_KEPT = 3;
 constexpr uint8_t VOZ_READING_SYMBOLS = 4;
 constexpr uint8_t VOZ_READING_LINE_ENDS = 5;
+constexpr uint8_t VOZ_READING_LINE_WORDS = 6;
 // The reading of an index made now.
-constexpr uint8_t VOZ_READING_NEWEST = VOZ_READING_LINE_ENDS;
+constexpr uint8_t VOZ_READING_NEWEST = VOZ_READING_LINE_WORDS;
 
 // What a reading reads as typed (each REQUIRES a reading of this release).
 // The spaces beyond U+3000, U+2019, U+201B, U+2010 and U+2011:
@@ -101,17 +113,25 @@ inline bool vozReadingTypesSpaces(uint8_t reading) {
 // U+2018 as the apostrophe; and Unicode normalisation of every code page:
 inline bool vozReadingTypesEveryPage(uint8_t reading) {
     return reading == VOZ_READING_TYPED || reading == VOZ_READING_SYMBOLS ||
-           reading == VOZ_READING_LINE_ENDS;
+           reading == VOZ_READING_LINE_ENDS ||
+           reading == VOZ_READING_LINE_WORDS;
 }
 // A symbol whose compatibility form is letters or digits kept a symbol
 // under Unicode normalisation:
 inline bool vozReadingKeepsSymbols(uint8_t reading) {
-    return reading == VOZ_READING_SYMBOLS || reading == VOZ_READING_LINE_ENDS;
+    return reading == VOZ_READING_SYMBOLS || reading == VOZ_READING_LINE_ENDS ||
+           reading == VOZ_READING_LINE_WORDS;
 }
 // A line end read as a blank but between two characters of scripts
 // written without spaces (vozNormalizeDoc):
 inline bool vozReadingPartsLines(uint8_t reading) {
-    return reading == VOZ_READING_LINE_ENDS;
+    return reading == VOZ_READING_LINE_ENDS ||
+           reading == VOZ_READING_LINE_WORDS;
+}
+// And the line end as the blank a reader sees between two Hangul words,
+// numbers parted under every word rule (vozNormalizeDoc):
+inline bool vozReadingPartsLineWords(uint8_t reading) {
+    return reading == VOZ_READING_LINE_WORDS;
 }
 
 // The characters vozReadingTypesSpaces tells apart, in code point order:

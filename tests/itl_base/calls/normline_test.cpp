@@ -182,16 +182,24 @@ Bytes blankOf(uint8_t code) {
     return Bytes(u, u + vozCHlen(cp));
 }
 
-// Two lines of a code page: whether a reading of before (4) and the
-// reading of an index made now part them at the line end, or join them
-// directly.
+// How a reading joins two lines: directly (J), through a blank unit (P),
+// or as the two lines give on one line with a blank between them (T: for
+// two Hangul syllables the next one's joined form); S: directly, the full
+// stop that ends the first line marked 9.
+enum Joint { J, P, T, S };
+
+// Two lines of a code page and how the readings 4 (symbols), 5 (line
+// ends) and 6 (line words, an index made now) join them under the word
+// rule `rule` (1: letters and digits; 0, TreatNumbersAsWords = ON:
+// letters).
 struct LineEnd {
     const char* what;
     uint8_t code;
     std::string first, second;
-    bool partedBefore, partedNow;
-    // The units the readings before made where they differ from both.
-    const char* beforeHex = nullptr;
+    Joint four, five, six;
+    uint8_t rule = 1;
+    // The units the reading 4 made where they differ from all three.
+    const char* fourHex = nullptr;
 };
 
 #define KANJI_SJIS "\x93\x8C\x8B\x9E\x93s\x82\xCC\x93V"  // 東京都の天
@@ -205,43 +213,75 @@ struct LineEnd {
 #define STOP_UTF8 "\xE3\x80\x82"                          // 。
 #define HANGUL_UTF8 "\xED\x95\x9C\xEA\xB5\xAD"            // 한국
 #define HANGUL2_UTF8 "\xEC\x96\xB4"                       // 어
+#define SEOUL_UTF8 "\xEC\x84\x9C\xEC\x9A\xB8"             // 서울
+#define INGU_UTF8 "\xEC\x9D\xB8\xEA\xB5\xAC"              // 인구
+#define SEOUL_EUCKR "\xBC\xAD\xBF\xEF"
+#define INGU_EUCKR "\xC0\xCE\xB1\xB8"
+#define HANGUL_EBCDIC "\x0E\x88\x61\x88\x62\x0F"          // two syllables
+#define HANGUL2_EBCDIC "\x0E\x88\x81\x0F"
 #define DBCS_EBCDIC "\x0E\x45\x41\x45\x42\x0F"
 
 const LineEnd kLineEnds[] = {
-    {"log size, next address", VOZ_CP_UTF8, "200 2326", "10.0.0.7 ok", false, true},
-    {"decimal, number", VOZ_CP_UTF8, "pay 9.50", "10 items", false, true},
+    {"log size, next address", VOZ_CP_UTF8, "200 2326", "10.0.0.7 ok", J, P, P},
+    {"decimal, number", VOZ_CP_UTF8, "pay 9.50", "10 items", J, P, P},
     // Punctuation on both sides parts the numbers anyway.
-    {"numbers beside brackets", VOZ_CP_UTF8, "total (42)", "[64] more", false, false},
-    {"number, bracket", VOZ_CP_UTF8, "total 42", "[64] more", false, true},
-    {"csv cells", VOZ_CP_UTF8, "2,pear,5", "3,plum,7", false, true},
-    {"letters", VOZ_CP_UTF8, "alpha", "beta", true, true},
-    {"Cyrillic", VOZ_CP_UTF8, "\xD0\xBF\xD1\x80\xD0\xB8", "\xD0\xBC\xD0\xB8\xD1\x80", true, true},
-    {"letter, number", VOZ_CP_UTF8, "caf\xC3\xA9", "42", true, true},
-    {"Japanese", VOZ_CP_UTF8, KANJI_UTF8, KANA_UTF8, false, false},
-    {"Chinese", VOZ_CP_UTF8, HAN_UTF8, HAN2_UTF8, false, false},
+    {"numbers beside brackets", VOZ_CP_UTF8, "total (42)", "[64] more", J, J, J},
+    {"number, bracket", VOZ_CP_UTF8, "total 42", "[64] more", J, P, P},
+    {"csv cells", VOZ_CP_UTF8, "2,pear,5", "3,plum,7", J, P, P},
+    {"letters", VOZ_CP_UTF8, "alpha", "beta", P, P, P},
+    {"Cyrillic", VOZ_CP_UTF8, "\xD0\xBF\xD1\x80\xD0\xB8", "\xD0\xBC\xD0\xB8\xD1\x80", P, P, P},
+    {"letter, number", VOZ_CP_UTF8, "caf\xC3\xA9", "42", P, P, P},
+    {"Japanese", VOZ_CP_UTF8, KANJI_UTF8, KANA_UTF8, J, J, J},
+    {"Chinese", VOZ_CP_UTF8, HAN_UTF8, HAN2_UTF8, J, J, J},
     // Half-width katakana are letters: only their script joins them.
     {"half-width katakana", VOZ_CP_UTF8, "\xEF\xBD\xB6\xEF\xBE\x80", "\xEF\xBD\xB6\xEF\xBE\x85",
-     false, false},
-    {"ideographic stop, Han", VOZ_CP_UTF8, KANJI_UTF8 STOP_UTF8, HAN2_UTF8, false, false},
-    {"Han, number", VOZ_CP_UTF8, KANJI_UTF8, "2026", false, true},
-    {"number, Han", VOZ_CP_UTF8, "42", HAN2_UTF8, false, true},
-    // Korean joins as the converter joins it across a blank.
-    {"Hangul", VOZ_CP_UTF8, HANGUL_UTF8, HANGUL2_UTF8, false, false},
-    {"windows-1252 numbers", VOZ_CP_1252, "size 2326", "10.0.0.7", false, true},
-    {"windows-1252 letters", VOZ_CP_1252, "caf\xE9", "na\xEFve", true, true},
-    {"latin-1 decimal", VOZ_CP_88591, "9,50", "10", false, true},
-    {"Shift-JIS numbers", VOZ_CP_SJIS, "size 2326", "10.0.0.7", false, true},
-    {"Shift-JIS Japanese", VOZ_CP_SJIS, KANJI_SJIS, KANA_SJIS, false, false},
-    {"Shift-JIS kanji, number", VOZ_CP_SJIS, KANJI_SJIS, "10", false, true},
-    {"EUC-JP numbers", VOZ_CP_EUCJP, "size 2326", "10.0.0.7", false, true},
-    {"EUC-JP Japanese", VOZ_CP_EUCJP, KANJI_EUC, KANA_EUC, false, false},
-    {"EBCDIC numbers", VOZ_CP_EBCDIC_LATINKANJI, "\xF2\xF3\xF2\xF6", "\xF1\xF0K\xF0", false, true},
-    {"EBCDIC double-byte", VOZ_CP_EBCDIC_LATINKANJI, DBCS_EBCDIC, DBCS_EBCDIC, false, false},
+     J, J, J},
+    {"ideographic stop, Han", VOZ_CP_UTF8, KANJI_UTF8 STOP_UTF8, HAN2_UTF8, J, J, J},
+    {"Han, number", VOZ_CP_UTF8, KANJI_UTF8, "2026", J, P, P},
+    {"number, Han", VOZ_CP_UTF8, "42", HAN2_UTF8, J, P, P},
+    // Korean is written with blanks: the line end is the blank a reader
+    // sees, which the converter keeps as the next syllable's joined form.
+    {"Hangul", VOZ_CP_UTF8, HANGUL_UTF8, HANGUL2_UTF8, J, J, T},
+    {"Hangul words", VOZ_CP_UTF8, SEOUL_UTF8, INGU_UTF8, J, J, T},
+    {"Hangul, full stop", VOZ_CP_UTF8, SEOUL_UTF8 ".", INGU_UTF8, S, S, T},
+    {"Hangul, Han", VOZ_CP_UTF8, HANGUL_UTF8, HAN2_UTF8, J, J, T},
+    {"Han, Hangul", VOZ_CP_UTF8, HAN2_UTF8, HANGUL_UTF8, J, J, T},
+    {"Hangul, number", VOZ_CP_UTF8, SEOUL_UTF8, "2026", J, P, P},
+    {"Hangul, letters", VOZ_CP_UTF8, SEOUL_UTF8, "Seoul", P, P, P},
+    {"EUC-KR Hangul", VOZ_CP_KOKR, SEOUL_EUCKR, INGU_EUCKR, J, J, T},
+    {"EUC-KR Hangul, full stop", VOZ_CP_KOKR, SEOUL_EUCKR ".", INGU_EUCKR, S, S, T},
+    {"EUC-KR numbers", VOZ_CP_KOKR, "size 2326", "10.0.0.7", J, P, P},
+    {"EBCDIC Korean Hangul", VOZ_CP_EBCDIC_KOKR, HANGUL_EBCDIC, HANGUL2_EBCDIC, J, J, T},
+    {"windows-1252 numbers", VOZ_CP_1252, "size 2326", "10.0.0.7", J, P, P},
+    {"windows-1252 letters", VOZ_CP_1252, "caf\xE9", "na\xEFve", P, P, P},
+    {"latin-1 decimal", VOZ_CP_88591, "9,50", "10", J, P, P},
+    {"Shift-JIS numbers", VOZ_CP_SJIS, "size 2326", "10.0.0.7", J, P, P},
+    {"Shift-JIS Japanese", VOZ_CP_SJIS, KANJI_SJIS, KANA_SJIS, J, J, J},
+    {"Shift-JIS kanji, number", VOZ_CP_SJIS, KANJI_SJIS, "10", J, P, P},
+    {"EUC-JP numbers", VOZ_CP_EUCJP, "size 2326", "10.0.0.7", J, P, P},
+    {"EUC-JP Japanese", VOZ_CP_EUCJP, KANJI_EUC, KANA_EUC, J, J, J},
+    {"EBCDIC numbers", VOZ_CP_EBCDIC_LATINKANJI, "\xF2\xF3\xF2\xF6", "\xF1\xF0K\xF0", J, P, P},
+    {"EBCDIC double-byte", VOZ_CP_EBCDIC_LATINKANJI, DBCS_EBCDIC, DBCS_EBCDIC, J, J, J},
     // The readings before kept the double-byte state of a stretch whose
     // shift-in the line's end stripped: the next line's digits were read
     // as one double-byte character.
-    {"EBCDIC double-byte, number", VOZ_CP_EBCDIC_KANAKANJI, DBCS_EBCDIC, "\xF1\xF0", false, true,
+    {"EBCDIC double-byte, number", VOZ_CP_EBCDIC_KANAKANJI, DBCS_EBCDIC, "\xF1\xF0", J, P, P, 1,
      "45 41 45 42 F1 F0"},
+    // TreatNumbersAsWords = ON: numbers are no parts of the word rule, but
+    // a number at a line end and the next line's are two words.
+    {"rule 0: log size, next address", VOZ_CP_UTF8, "200 2326", "10.0.0.7 ok", J, J, P, 0},
+    {"rule 0: csv cells", VOZ_CP_UTF8, "2,pear,5", "3,plum,7", J, J, P, 0},
+    {"rule 0: decimal, number", VOZ_CP_UTF8, "pay 9.50", "10 items", J, J, P, 0},
+    {"rule 0: number, bracket", VOZ_CP_UTF8, "total 42", "[64] more", J, J, P, 0},
+    {"rule 0: numbers beside brackets", VOZ_CP_UTF8, "total (42)", "[64] more", J, J, J, 0},
+    {"rule 0: letters", VOZ_CP_UTF8, "alpha", "beta", P, P, P, 0},
+    {"rule 0: Han, number", VOZ_CP_UTF8, KANJI_UTF8, "2026", J, J, P, 0},
+    {"rule 0: Hangul", VOZ_CP_UTF8, SEOUL_UTF8, INGU_UTF8, J, J, T, 0},
+    {"rule 0: windows-1252 numbers", VOZ_CP_1252, "size 2326", "10.0.0.7", J, J, P, 0},
+    {"rule 0: Shift-JIS numbers", VOZ_CP_SJIS, "size 2326", "10.0.0.7", J, J, P, 0},
+    {"rule 0: EUC-KR numbers", VOZ_CP_KOKR, "size 2326", "10.0.0.7", J, J, P, 0},
+    {"rule 0: EBCDIC numbers", VOZ_CP_EBCDIC_LATINKANJI, "\xF2\xF3\xF2\xF6", "\xF1\xF0K\xF0",
+     J, J, P, 0},
 };
 
 }  // namespace
@@ -249,28 +289,49 @@ const LineEnd kLineEnds[] = {
 // A line end parts the words on its two sides, as a reader sees them,
 // but between two characters of scripts written without spaces, where a
 // word broken at the line end stays whole: in every code page and for a
-// line end of LF, CR LF, one after blanks, and a blank line between. An
-// index of the reading before keeps joining two lines directly unless a
-// single-byte letter stands on one side.
+// line end of LF, CR LF, one after blanks, and a blank line between.
+// Between two Hangul words it gives what a blank on one line gives (the
+// phrase is found as typed), and under either word rule a number at a
+// line end is a word. An index of an earlier reading keeps its joining:
+// 4 directly unless a single-byte letter stands on one side; 5 Hangul
+// directly, and numbers directly under the rule 0.
 TEST(NormalizeDoc, LineEndsPartWordsButInScriptsWithoutSpaces) {
-    const GTRCREATEPARM before = readingParm(VOZ_READING_SYMBOLS);
-    const GTRCREATEPARM now = readingParm(VOZ_READING_NEWEST);
     for (const LineEnd& c : kLineEnds) {
         const Bytes a = unitsOf(c.code, c.first);
         const Bytes b = unitsOf(c.code, c.second);
         ASSERT_FALSE(a.empty() || b.empty()) << c.what;
-        const Bytes parted = cat({a, blankOf(c.code), b});
-        const Bytes joined = cat({a, b});
-        for (const char* end : {"\n", "\r\n", " \t\n", "\n\n", "\n  \n\r\n"}) {
-            const std::string text = c.first + end + c.second;
-            EXPECT_EQ(hex(normDoc(c.code, text, nullptr, VOZ_NORM_TEXT, &now).units),
-                      hex(c.partedNow ? parted : joined))
-                << c.what << ", line end " << hex(Bytes(end, end + strlen(end)));
-            EXPECT_EQ(hex(normDoc(c.code, text, nullptr, VOZ_NORM_TEXT, &before).units),
-                      c.beforeHex != nullptr ? c.beforeHex
-                                             : hex(c.partedBefore ? parted : joined))
-                << c.what << " before, line end "
-                << hex(Bytes(end, end + strlen(end)));
+        const char* blank = vozCPisEbcdic(c.code) ? "\x40" : " ";
+        const struct {
+            uint8_t reading;
+            Joint joint;
+        } readings[] = {{VOZ_READING_SYMBOLS, c.four},
+                        {VOZ_READING_LINE_ENDS, c.five},
+                        {VOZ_READING_LINE_WORDS, c.six}};
+        for (const auto& r : readings) {
+            GTRCREATEPARM parm = readingParm(r.reading);
+            parm.codeInfo[3] = c.rule;
+            const Bytes typed =
+                normLine(c.code, c.first + blank + c.second, VOZ_NORM_TEXT, &parm).out;
+            Bytes stopped = a;
+            stopped.back() = VOZ_MARK_LINE_STOP;
+            const Bytes want = r.joint == J   ? cat({a, b})
+                               : r.joint == S ? cat({stopped, b})
+                               : r.joint == P ? cat({a, blankOf(c.code), b})
+                                              : typed;
+            if (r.joint == T) {
+                // As typed on one line, which no other joint gives.
+                EXPECT_NE(hex(typed), hex(cat({a, b}))) << c.what;
+            }
+            for (const char* end : {"\n", "\r\n", " \t\n", "\n\n", "\n  \n\r\n"}) {
+                const std::string text = c.first + end + c.second;
+                const std::string got =
+                    hex(normDoc(c.code, text, nullptr, VOZ_NORM_TEXT, &parm).units);
+                EXPECT_EQ(got, r.reading == VOZ_READING_SYMBOLS && c.fourHex != nullptr
+                                   ? c.fourHex
+                                   : hex(want))
+                    << c.what << ", reading " << int(r.reading) << ", line end "
+                    << hex(Bytes(end, end + strlen(end)));
+            }
         }
     }
 }
