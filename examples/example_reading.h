@@ -49,7 +49,7 @@
 
 /* The reading the library records in an index it makes now. */
 #ifndef EXAMPLE_READING_NEWEST
-#define EXAMPLE_READING_NEWEST 5
+#define EXAMPLE_READING_NEWEST 6
 #endif
 
 /* What the index "index" of a folder reads (exampleReadingOf). */

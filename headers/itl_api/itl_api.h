@@ -718,12 +718,18 @@
  *     release (an update, a merge, a configuration write-back, the name-map
  *     tools, the migrations, a rename, copy or move, a clear, a model's
  *     addition) records the reading, with its own commit, and every key file
- *     the engine writes records it too; an index then keeps it for good. The
- *     earlier releases write it no more, though it is sound: 4d62112's and
- *     a329a6c's updates and merges fail on its recorded key files (the
- *     engine's 18/236; the index stays as it was), aaf9c5f refuses the
- *     load (112), and so do 0682677 for an index of 5 or 6 and bd922e5
- *     for an index this release made (6), naming a later release;
+ *     the engine writes records it too; an index then keeps it for good.
+ *     The earlier releases write it no more, though it is sound and
+ *     nothing needs restoring: 4d62112's and a329a6c's searches answer;
+ *     their updates and merges fail on its recorded key files with 27 (the
+ *     engine's 18/236), or, after a merge of this release whose documents
+ *     brought no new word (it wrote the key file again with the record and
+ *     left its X-index as it was), with 103 (16/2745, "Index data are
+ *     invalid" naming Fullmain/voz.LEY), which their simpleindex calls
+ *     damage; the call changes nothing. aaf9c5f refuses the load (112);
+ *     f765106 and 0682677 refuse an index of 5 or 6, and bd922e5 one of 6,
+ *     at the load with 112 naming a later release, while 4d62112 and
+ *     a329a6c search an index of 5 or 6 and fail its updates with 27;
  *     write it with this release, or index its documents into a new index
  *     with theirs. Every
  *     document indexed into an index is read in its reading, for its
