@@ -32,15 +32,15 @@ static OifDocument const kDocuments[] = {
     {"access.log", T, 1208,
      "192.168.1.10 - - [10/Oct/2026:13:55:36 +0000] \"GET /a HTTP/1.1\" 200 2326\n"
      "10.0.0.7 - - [10/Oct/2026:13:55:37 +0000] \"GET /b HTTP/1.1\" 404 512\n"
-     "172.16.0.3 - - [10/Oct/2026:13:55:38 +0000] \"GET /c HTTP/1.1\" 302 0\n"},
-    {"table.csv", T, 1208, "2,pear,5\n3,plum,7\n"},
+     "172.16.0.3 - - [10/Oct/2026:13:55:38 +0000] \"GET /c HTTP/1.1\" 302 0\n", 0},
+    {"table.csv", T, 1208, "2,pear,5\n3,plum,7\n", 0},
     {"prices.txt", T, 1208,
      "pay 9.50\r\n10 items\r\nvalue 9.5\r\n\r\n1 after  \r\ntotal (42)\r\n"
-     "[64] more\n"},
+     "[64] more\n", 0},
     {"table.html", H, 1208,
      "<table><tr><td>1234</td>\n<td>5678</td></tr></table>\n"
-     "<ul><li>Price 250\n<li>300 units</ul>\n"},
-    {"values.xml", X, 1208, "<r><v>4321\n8765</v></r>\n"},
+     "<ul><li>Price 250\n<li>300 units</ul>\n", 0},
+    {"values.xml", X, 1208, "<r><v>4321\n8765</v></r>\n", 0},
     {"cjk.txt", T, 1208,
      /* 東京都の天 / 気は晴れ。/ 中华人民共 / 和国の旗 / 終わり. / 次の文 */
      "\xE6\x9D\xB1\xE4\xBA\xAC\xE9\x83\xBD\xE3\x81\xAE\xE5\xA4\xA9\n"
@@ -48,20 +48,20 @@ static OifDocument const kDocuments[] = {
      "\xE4\xB8\xAD\xE5\x8D\x8E\xE4\xBA\xBA\xE6\xB0\x91\xE5\x85\xB1\n"
      "\xE5\x92\x8C\xE5\x9B\xBD\xE3\x81\xAE\xE6\x97\x97\n"
      "\xE7\xB5\x82\xE3\x82\x8F\xE3\x82\x8A.\n"
-     "\xE6\xAC\xA1\xE3\x81\xAE\xE6\x96\x87\n"},
+     "\xE6\xAC\xA1\xE3\x81\xAE\xE6\x96\x87\n", 0},
     {"letters.txt", T, 1208,
      /* привет / мир café / naïve */
      "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n"
-     "\xD0\xBC\xD0\xB8\xD1\x80 caf\xC3\xA9\nna\xC3\xAFve\n"},
-    {"windows1252.txt", T, 5348, "caf\xE9 9,50\nsize 2326\n10.0.0.7 ok\n"},
+     "\xD0\xBC\xD0\xB8\xD1\x80 caf\xC3\xA9\nna\xC3\xAFve\n", 0},
+    {"windows1252.txt", T, 5348, "caf\xE9 9,50\nsize 2326\n10.0.0.7 ok\n", 0},
     {"sjis.txt", T, 943,
      "\x93\x8C\x8B\x9E\x93s\x82\xCC\x93V\r\n\x8B" "C\x82\xCD\x90\xB0\x82\xEA\r\n"
-     "size 2326\r\n10.0.0.7 ok\r\n"},
+     "size 2326\r\n10.0.0.7 ok\r\n", 0},
     {"eucjp.txt", T, 954,
      "\xC5\xEC\xB5\xFE\xC5\xD4\xA4\xCE\xC5\xB7\n\xB5\xA4\xA4\xCF\xC0\xB2\xA4\xEC\n"
-     "size 2326\n10.0.0.7 ok\n"},
+     "size 2326\n10.0.0.7 ok\n", 0},
     {"ebcdic.txt", T, 500,
-     "\xA2\x89\xA9\x85@\xF2\xF3\xF2\xF6%\xF1\xF0K\xF0K\xF0K\xF7@\x96\x92%"},
+     "\xA2\x89\xA9\x85@\xF2\xF3\xF2\xF6%\xF1\xF0K\xF0K\xF0K\xF7@\x96\x92%", 0},
 };
 
 #undef T
@@ -87,13 +87,7 @@ static char const* const kQueries[] = {
 };
 
 int main(int argc, char** argv) {
-  static char const kTemplate[] =
-      "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
-      "DocumentIDMapping = ON\nMaxDocumentIDLength = 1024\n"
-      "MaskResolutionLimit = 1000\nUmlautNormalization = OFF\n"
-      "AccentRemoval = OFF\nUnicodeNormalization = NONE\n"
-      "[IndexV4]\nTreatNumbersAsWords = OFF\nSeparateSentences = OFF\n"
-      "DeleteStopwords = OFF\nStopwordLanguage = en-us\nBlockMode = OFF\n";
+  static char const kTemplate[] = OIF_SHIPPED_TEMPLATE("OFF");
   static OifFixture const kFixture = {
       "line_ends_fixture", "lines", "lines", kTemplate,
       kDocuments, sizeof kDocuments / sizeof *kDocuments,

@@ -161,20 +161,8 @@ static int convertDocuments(OifDocument* docs, size_t count) {
 }
 
 int main(int argc, char** argv) {
-  static char const kTemplate[] =
-      "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
-      "DocumentIDMapping = ON\nMaxDocumentIDLength = 1024\n"
-      "MaskResolutionLimit = 1000\nUmlautNormalization = OFF\n"
-      "AccentRemoval = OFF\nUnicodeNormalization = NONE\n"
-      "[IndexV4]\nTreatNumbersAsWords = OFF\nSeparateSentences = OFF\n"
-      "DeleteStopwords = OFF\nStopwordLanguage = en-us\nBlockMode = OFF\n";
-  static char const kNumbersTemplate[] =
-      "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
-      "DocumentIDMapping = ON\nMaxDocumentIDLength = 1024\n"
-      "MaskResolutionLimit = 1000\nUmlautNormalization = OFF\n"
-      "AccentRemoval = OFF\nUnicodeNormalization = NONE\n"
-      "[IndexV4]\nTreatNumbersAsWords = ON\nSeparateSentences = OFF\n"
-      "DeleteStopwords = OFF\nStopwordLanguage = en-us\nBlockMode = OFF\n";
+  static char const kTemplate[] = OIF_SHIPPED_TEMPLATE("OFF");
+  static char const kNumbersTemplate[] = OIF_SHIPPED_TEMPLATE("ON");
   OifFixture fixture = {"line_words_fixture", NULL, NULL, NULL, NULL, 0, NULL, 0};
   if (argc != 4) {
     fprintf(stderr, "usage: line_words_fixture korean|numbers <out> <scratch>\n");

@@ -26,6 +26,16 @@ typedef struct {
   size_t length;
 } OifDocument;
 
+/* The shipped template's settings, TreatNumbersAsWords `numbers` ("ON" or
+ * "OFF"): the template text of the fixtures' indexes. */
+#define OIF_SHIPPED_TEMPLATE(numbers)                                       \
+  "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"                  \
+  "DocumentIDMapping = ON\nMaxDocumentIDLength = 1024\n"                    \
+  "MaskResolutionLimit = 1000\nUmlautNormalization = OFF\n"                 \
+  "AccentRemoval = OFF\nUnicodeNormalization = NONE\n"                      \
+  "[IndexV4]\nTreatNumbersAsWords = " numbers "\nSeparateSentences = OFF\n" \
+  "DeleteStopwords = OFF\nStopwordLanguage = en-us\nBlockMode = OFF\n"
+
 /* What a fixture holds: the documents of set `set`, the index `index` made
  * of them with the template text `templ`, and the queries of its table. */
 typedef struct {
