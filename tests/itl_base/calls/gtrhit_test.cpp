@@ -1,9 +1,8 @@
 // Hit information: occurrences back to byte offsets, against a small
 // independent model of the position count for ASCII text (lines stripped,
 // runs of letters one position a character, other stretches counted from
-// their first to their last non-blank character, a line end beside a
-// digit a blank of the stretch), the checks in their order, and a document
-// given in pieces.
+// their first to their last non-blank character), the checks in their
+// order, and a document given in pieces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,42 +46,21 @@ Hits hitinfo(const std::string& text, std::vector<OCC> occs,
     return out;
 }
 
-// The model: the bytes every position spans, [start, end) (1-based; [0]
-// unused). Without a record the hit call reads as an index made now: a
-// line end is a blank between two lines, and where that blank stands
-// inside a stretch (no run on either side, a digit on one: under the rule
-// 0 a digit is of no run) it takes a position, from the next line's first
-// byte back to the end of the line before.
-using Span = std::pair<int32_t, int32_t>;
-std::vector<Span> positionsOf(const std::string& text, int rule) {
-    std::vector<Span> at(1, Span{-1, -1});
+// The model: byte offset of every position (1-based; [0] unused).
+std::vector<int32_t> positionsOf(const std::string& text, int rule) {
+    std::vector<int32_t> at(1, -1);
     auto isRun = [rule](char c) {
         return isalpha(static_cast<unsigned char>(c)) ||
                (rule == 1 && isdigit(static_cast<unsigned char>(c)));
     };
-    auto isDigit = [](char c) { return isdigit(static_cast<unsigned char>(c)) != 0; };
-    auto put = [&at](size_t s, size_t e) {
-        at.emplace_back(static_cast<int32_t>(s), static_cast<int32_t>(e));
-    };
-    size_t prevEnd = std::string::npos;  // end of the last line with text
     size_t lineStart = 0;
     while (lineStart <= text.size()) {
         size_t lineEnd = text.find('\n', lineStart);
         if (lineEnd == std::string::npos) lineEnd = text.size();
         size_t i = lineStart;
-        while (i < lineEnd && text[i] == ' ') ++i;
-        size_t stripped = lineEnd;
-        while (stripped > i && text[stripped - 1] == ' ') --stripped;
-        const bool hasText = i < stripped;
-        if (hasText && prevEnd != std::string::npos) {
-            const char a = text[prevEnd - 1], b = text[i];
-            if (!isRun(a) && !isRun(b) && (isDigit(a) || isDigit(b)))
-                put(i, prevEnd);
-        }
         while (i < lineEnd) {
             if (isRun(text[i])) {
-                put(i, i + 1);
-                ++i;
+                at.push_back(static_cast<int32_t>(i++));
                 continue;
             }
             size_t j = i;
@@ -90,23 +68,22 @@ std::vector<Span> positionsOf(const std::string& text, int rule) {
             size_t a = i, b = j;
             while (a < b && text[a] == ' ') ++a;
             while (b > a && text[b - 1] == ' ') --b;
-            for (size_t k = a; k < b; ++k) put(k, k + 1);
+            for (size_t k = a; k < b; ++k) at.push_back(static_cast<int32_t>(k));
             i = j;
         }
-        if (hasText) prevEnd = stripped;
         lineStart = lineEnd + 1;
     }
     return at;
 }
 
-std::pair<int32_t, int32_t> modelHit(const std::vector<Span>& at,
+std::pair<int32_t, int32_t> modelHit(const std::vector<int32_t>& at,
                                      const OCC& o, int32_t doclen) {
     const int32_t n = static_cast<int32_t>(at.size()) - 1;
     if (o.pos > n) return {-1, -1};
-    const int32_t s = at[o.pos].first;
+    const int32_t s = at[o.pos];
     if (o.len == 0) return {s, s};
     const int32_t last = o.pos + o.len - 1;
-    return {s, last <= n ? at[last].second : doclen};
+    return {s, last <= n ? at[last] + 1 : doclen};
 }
 
 TEST(GtrHit, PlacesHitsAsThePositionsCountThem) {
@@ -246,7 +223,7 @@ TEST(GtrHit, AgreesWithTheModelAndWithPieces) {
     for (int round = 0; round < 300; ++round) {
         const int rule = static_cast<int>(rng() % 2);
         const std::string text = randomText(rng, 1 + rng() % 200);
-        const std::vector<Span> at = positionsOf(text, rule);
+        const std::vector<int32_t> at = positionsOf(text, rule);
         const int32_t n = static_cast<int32_t>(at.size()) - 1;
         const std::vector<OCC> occs = randomOccs(rng, n, rule);
         GTRSTATUS st{};
