@@ -130,6 +130,20 @@ bool creationOf(const GTRHCREATEPARM* h, GTRCREATEPARM* p, uint8_t* code,
     return true;
 }
 
+// The parameters of the calls that take no record: those of the reading
+// 5, the last whose line rule a walk one piece at a time can follow (in a
+// later one a line end between two digits or Hangul takes a position that
+// only the text before the piece tells), so that a document given whole
+// and in pieces is numbered alike, and callers keep the answers these
+// calls always gave. An index's own reading is given through
+// GTRgetHitinfoExt's record.
+GTRCREATEPARM withoutRecord() {
+    GTRCREATEPARM p;
+    memset(&p, 0, sizeof p);
+    p.codeInfo[4] = VOZ_READING_LINE_ENDS;
+    return p;
+}
+
 }  // namespace
 
 void vozGetHit(const uint8_t* docmp, int32_t doclen, int32_t occnum,
@@ -160,7 +174,8 @@ void GTRgetHitinfo(const uint8_t* docmp, int32_t doclen, int32_t occnum,
             voz_setStatus(gsp, VOZ_RC_PARAMETER, VOZ_EC_HIT_NULL);
         } else {
             int32_t counter = startpos;  // the caller's value stays
-            vozGetHit(docmp, doclen, occnum, occs, &counter, hitinfo, nullptr,
+            GTRCREATEPARM const parm = withoutRecord();
+            vozGetHit(docmp, doclen, occnum, occs, &counter, hitinfo, &parm,
                       codepage, gsp, nullptr);
         }
     }
@@ -225,8 +240,9 @@ void GTRgetHitOffset(const uint8_t* docmp, int32_t doclen, int32_t occnum,
             end = occnum;
         } else {
             int32_t open = 0;
+            GTRCREATEPARM const parm = withoutRecord();
             vozGetHit(docmp, doclen, occnum - start, occs + start, startpos,
-                      hitinfo + start, nullptr, codepage, gsp, &open);
+                      hitinfo + start, &parm, codepage, gsp, &open);
             if (!voz_Failed(gsp)) end = start + open;
         }
     }

@@ -74,6 +74,9 @@ constexpr int32_t VOZ_EC_HITEXT_READING = 2664;
 // outside 1..37 108/2658; entries out of order 110/2659; a word rule other
 // than 0 or 1 22/2660. A hit that starts before the text gets start 0, one
 // that goes on behind it end = doclen; one not in the text keeps -1, -1.
+// This call and GTRgetHitOffset, which take no record, read lines as
+// reading 5 does (the answers they always gave, whole and in pieces
+// alike); GTRgetHitinfoExt reads them as the record's reading.
 void GTRgetHitinfo(const uint8_t* docmp, int32_t doclen, int32_t occnum,
                    const OCC* occs, int32_t startpos, HITOFFSET* hitinfo,
                    uint8_t codepage, GTRSTATUS* gsp);

@@ -232,83 +232,92 @@ TEST(GtrResult, CorpusDigitGroupsMapBackToTheirBytes) {
         texts.push_back(t);
     }
     ASSERT_GE(texts.size(), 30u);
-    gtrfix::Env env;
-    gqfix::build(env, texts, gtrfix::HParm(1, 34));
+    // The record's zero (the earlier reading, line ends joining numbers)
+    // and the reading of an index made now (a line end parts them, and
+    // the blank it leaves takes a position inside a stretch).
+    for (const uint8_t reading : {VOZ_READING_EARLIER, VOZ_READING_NEWEST}) {
+        SCOPED_TRACE(int(reading));
+        gtrfix::Env env;
+        GTRHCREATEPARM parm = gtrfix::HParm(1, 34);
+        parm.reading = reading;
+        gqfix::build(env, texts, parm);
 
-    // Digit groups of 3 to 5 digits from the files, counted by files.
-    std::map<std::string, int> groups;
-    static const std::regex digits("[0-9]{3,5}");
-    for (const std::string& t : texts) {
-        std::set<std::string> seen;
-        for (auto it = std::sregex_iterator(t.begin(), t.end(), digits);
-             it != std::sregex_iterator(); ++it)
-            seen.insert(it->str());
-        for (const std::string& g : seen) ++groups[g];
-    }
-    std::vector<std::string> picks;
-    for (const auto& [g, n] : groups)
-        if (n >= 2 && picks.size() < 6) picks.push_back(g);
-    for (const auto& [g, n] : groups)
-        if (n == 1 && picks.size() < 10) picks.push_back(g);
-    ASSERT_GE(picks.size(), 4u);
+        // Digit groups of 3 to 5 digits from the files, counted by files.
+        std::map<std::string, int> groups;
+        static const std::regex digits("[0-9]{3,5}");
+        for (const std::string& t : texts) {
+            std::set<std::string> seen;
+            for (auto it = std::sregex_iterator(t.begin(), t.end(), digits);
+                 it != std::sregex_iterator(); ++it)
+                seen.insert(it->str());
+            for (const std::string& g : seen) ++groups[g];
+        }
+        std::vector<std::string> picks;
+        for (const auto& [g, n] : groups)
+            if (n >= 2 && picks.size() < 6) picks.push_back(g);
+        for (const auto& [g, n] : groups)
+            if (n == 1 && picks.size() < 10) picks.push_back(g);
+        ASSERT_GE(picks.size(), 4u);
 
-    auto holders = [&](const std::string& g) {
-        Docs d;
-        for (size_t i = 0; i < texts.size(); ++i) {
-            std::istringstream in(texts[i]);
-            std::string line;
-            while (std::getline(in, line))
-                if (line.find(g) != std::string::npos) d.insert(int32_t(i + 1));
-        }
-        return d;
-    };
-    std::vector<std::pair<std::string, Docs>> queries;
-    for (const std::string& g : picks) queries.push_back({g, holders(g)});
-    for (size_t i = 0; i + 1 < picks.size(); i += 2) {
-        Docs both;
-        const Docs a = holders(picks[i]), b = holders(picks[i + 1]);
-        std::set_intersection(a.begin(), a.end(), b.begin(), b.end(),
-                              std::inserter(both, both.end()));
-        queries.push_back({picks[i] + " * " + picks[i + 1], both});
-    }
-    for (const auto& [query, want] : queries) {
-        GTRSEARCH_RES r = searchHandle(env.out.c_str(), query);
-        if (r.res_handle == nullptr) {
-            EXPECT_TRUE(want.empty()) << query;
-            continue;
-        }
-        GTRSTATUS st{};
-        GTRsearchIndex_OpenResult(r.res_handle, nullptr, &st);
-        const std::vector<OCC> all = lookAll(r.res_handle);
-        const Docs got = docsOf(all);
-        EXPECT_TRUE(std::includes(got.begin(), got.end(), want.begin(), want.end()))
-            << query;
-        // Each document's occurrences through the hit call over its file.
-        std::map<int32_t, std::vector<OCC>> byDoc;
-        for (OCC o : all) {
-            o.match = 0;  // the index's word rule
-            byDoc[o.docno].push_back(o);
-        }
-        for (const auto& [doc, occs] : byDoc) {
-            const std::string& t = texts[static_cast<size_t>(doc - 1)];
-            std::vector<HITOFFSET> h(occs.size());
-            GTRgetHitinfo(reinterpret_cast<const uint8_t*>(t.data()),
-                          static_cast<int32_t>(t.size()),
-                          static_cast<int32_t>(occs.size()), occs.data(), 0,
-                          h.data(), 34, &st);
-            ASSERT_EQ(st.retcode, 0) << query << " " << st.errcode;
-            for (size_t i = 0; i < occs.size(); ++i) {
-                ASSERT_GE(h[i].start, 0) << query << " doc " << doc;
-                const std::string bytes =
-                    joinLines(t.substr(h[i].start, h[i].end - h[i].start));
-                const bool isWord = std::find(picks.begin(), picks.end(), bytes) !=
-                                    picks.end();
-                EXPECT_TRUE(isWord && query.find(bytes) != std::string::npos)
-                    << query << " doc " << doc << " [" << bytes << "]";
+        auto holders = [&](const std::string& g) {
+            Docs d;
+            for (size_t i = 0; i < texts.size(); ++i) {
+                std::istringstream in(texts[i]);
+                std::string line;
+                while (std::getline(in, line))
+                    if (line.find(g) != std::string::npos) d.insert(int32_t(i + 1));
             }
+            return d;
+        };
+        std::vector<std::pair<std::string, Docs>> queries;
+        for (const std::string& g : picks) queries.push_back({g, holders(g)});
+        for (size_t i = 0; i + 1 < picks.size(); i += 2) {
+            Docs both;
+            const Docs a = holders(picks[i]), b = holders(picks[i + 1]);
+            std::set_intersection(a.begin(), a.end(), b.begin(), b.end(),
+                                  std::inserter(both, both.end()));
+            queries.push_back({picks[i] + " * " + picks[i + 1], both});
         }
-        GTRsearchIndex_CloseResult(r.res_handle, nullptr, &st);
-        GTRsearchIndex_ReleaseResult(r.res_handle, &st);
+        for (const auto& [query, want] : queries) {
+            GTRSEARCH_RES r = searchHandle(env.out.c_str(), query);
+            if (r.res_handle == nullptr) {
+                EXPECT_TRUE(want.empty()) << query;
+                continue;
+            }
+            GTRSTATUS st{};
+            GTRsearchIndex_OpenResult(r.res_handle, nullptr, &st);
+            const std::vector<OCC> all = lookAll(r.res_handle);
+            const Docs got = docsOf(all);
+            EXPECT_TRUE(std::includes(got.begin(), got.end(), want.begin(), want.end()))
+                << query;
+            // Each document's occurrences through the hit call over its file.
+            std::map<int32_t, std::vector<OCC>> byDoc;
+            for (OCC o : all) {
+                o.match = 0;  // the index's word rule
+                byDoc[o.docno].push_back(o);
+            }
+            for (const auto& [doc, occs] : byDoc) {
+                const std::string& t = texts[static_cast<size_t>(doc - 1)];
+                std::vector<HITOFFSET> h(occs.size());
+                // The hits are read as the index was made: with its record.
+                GTRgetHitinfoExt(reinterpret_cast<const uint8_t*>(t.data()),
+                                 static_cast<int32_t>(t.size()),
+                                 static_cast<int32_t>(occs.size()), occs.data(), 0,
+                                 h.data(), &parm, &st);
+                ASSERT_EQ(st.retcode, 0) << query << " " << st.errcode;
+                for (size_t i = 0; i < occs.size(); ++i) {
+                    ASSERT_GE(h[i].start, 0) << query << " doc " << doc;
+                    const std::string bytes =
+                        joinLines(t.substr(h[i].start, h[i].end - h[i].start));
+                    const bool isWord = std::find(picks.begin(), picks.end(), bytes) !=
+                                        picks.end();
+                    EXPECT_TRUE(isWord && query.find(bytes) != std::string::npos)
+                        << query << " doc " << doc << " [" << bytes << "]";
+                }
+            }
+            GTRsearchIndex_CloseResult(r.res_handle, nullptr, &st);
+            GTRsearchIndex_ReleaseResult(r.res_handle, &st);
+        }
     }
 }
 
