@@ -1,7 +1,8 @@
 // Helpers shared by the tests of every directory: the seed of randomized
 // tests (printed, replayed through TEST_SEED), a scoped environment
 // variable, a fresh directory under the tests' build tree, whole-file
-// reads and writes, and a file replaced under its old identity.
+// reads and writes, file times that never settle, and a file replaced
+// under its old identity.
 #ifndef TESTS_COMMON_TI_TEST_UTIL_HPP
 #define TESTS_COMMON_TI_TEST_UTIL_HPP
 
@@ -170,6 +171,20 @@ inline bool setTimesAhead(const std::string& path) {
     ahead.tv_sec += 3600;
     timespec const times[2] = {ahead, ahead};
     return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+// Gives the regular files in `folder` (not in its subfolders) a time an
+// hour ahead. A file written a moment ago carries a stamp within the
+// clock's granularity, which the library checks by the file's bytes until
+// its later time (its change time: a time put back leaves that at the
+// write) lies 100 ms behind the clock: whether a step costs a read (and
+// its allocations and looks) more would depend on how fast the test
+// reached it. A time ahead never settles: the bytes decide in every run,
+// on any machine, and a count of allocations or looks stays the same.
+inline void unsettleStamps(const std::string& folder) {
+    std::error_code ec;
+    for (auto const& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.is_regular_file(ec) && !e.is_symlink(ec)) setTimesAhead(e.path());
 }
 
 // Writes `text` (of the file's size) over the file `path` in place and puts

@@ -78,6 +78,11 @@ struct Handles {
 // the moment `attempt` calls arm(), for n = 1, 2, ... until an attempt
 // runs without reaching allocation n. `attempt` returns the return code
 // and reason of its failing call (return code 0 when all succeeded).
+// Allocation n must be the same one in every attempt: the index's files
+// get a time ahead before each, so that the library checks them by their
+// bytes in every attempt (a file written less than 100 ms ago is read
+// again, one settled is not), and the attempts' allocations do not shift
+// by the reads of the files of the index written just before.
 struct Outcome {
   int rc = 0;
   int reason = 0;
@@ -104,6 +109,7 @@ NoParserFiles failEachAllocation(upfix::ApiIndex const& ix,
     Outcome out;
     bool reached = false;
     unsigned size = 0;
+    unsettleStamps(ix.dir.path());
     {
       CountingMemoryManager mm;
       {

@@ -96,20 +96,6 @@ struct Fault {
   bool withHandle = false;
 };
 
-// Gives the files beside the index in `folder` a time an hour ahead. A
-// file copied a moment ago carries a stamp within the clock's granularity,
-// which the library checks by the file's bytes, until its later time (its
-// change time: a time put back leaves that at the copy) lies 100 ms
-// behind the clock: whether that costs a look more would depend on how
-// fast the copy reached the operation and the operation the file, and the
-// grid's counts (a look counted from the end) with it. A time ahead never
-// settles: the bytes decide in every run, on any machine.
-void unsettleStamps(std::string const& folder) {
-  std::error_code ec;
-  for (auto const& e : std::filesystem::directory_iterator(folder, ec))
-    if (e.is_regular_file(ec) && !e.is_symlink(ec)) setTimesAhead(e.path());
-}
-
 // Runs the operation of `kind` on the index "ix" of `base` (directory
 // <base>/ix, working directory <base>/work). "" or the failure.
 std::string runOp(Kind kind, std::string const& base, Fault const& fault) {
