@@ -578,6 +578,37 @@ void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name) {
   refuseWhoMayNotTake(dir, name, kStepIn, true);
 }
 
+namespace {
+
+// Whom and with which access a writer of another user's index gives what
+// it makes: the user and group of the configuration `config` (looked at
+// as `st`), the configuration's mode for files (made 0660 less its
+// maker's umask, as every file of the index), and for folders the engine
+// folder's (0770 less the umask, the setgid bit as the folder it stands in
+// gave it) where it is the owner's, else the files' with search where they
+// may be read and the setgid bit of the folder that holds the index.
+CosStMadeFor madeFor(std::string const& config, struct stat const& st) {
+  CosStMadeFor to;
+  to.uid = st.st_uid;
+  to.gid = st.st_gid;
+  to.fileMode = st.st_mode & 0666;
+  std::string const stem =
+      config.substr(0, config.size() - std::strlen(ITL_INDEX_CONFIG_SUFFIX));
+  struct stat engine, holder;
+  if (lstat(stem.c_str(), &engine) == 0 && S_ISDIR(engine.st_mode) &&
+      engine.st_uid == st.st_uid) {
+    to.folderMode = engine.st_mode & 02777;
+  } else {
+    std::string const folder = stem.substr(0, stem.rfind('/') + 1);
+    to.folderMode = to.fileMode | (to.fileMode & 0444) >> 2;
+    if (lstat(folder.empty() ? "." : folder.c_str(), &holder) == 0)
+      to.folderMode |= holder.st_mode & S_ISGID;
+  }
+  return to;
+}
+
+}  // namespace
+
 void itlGiveWhatIsMadeToTheOwner(std::string const& dir, char const* name,
                                  std::string const& ownerDir,
                                  char const* ownerName, ItlStGiven* given) {
@@ -591,22 +622,21 @@ void itlGiveWhatIsMadeToTheOwner(std::string const& dir, char const* name,
       !itlIsIndexsOwnFile(st) || voz_OwnedByMe(st.st_uid) ||
       !voz_HoldsCapabilityOver(CAP_CHOWN, st))
     return;
-  given->uid = st.st_uid;
-  given->gid = st.st_gid;
+  given->to = madeFor(config, st);
   std::string const base = withSlash(dir) + name;
-  given->tokens[0] = cosGiveMadeUnder(base.c_str(), st.st_uid, st.st_gid);
+  given->tokens[0] = cosGiveMadeUnder(base.c_str(), given->to);
   // The engine names its files from the directory it was given, the
   // library some from the resolved one.
   char resolved[PATH_MAX];
   if (realpath(dir.c_str(), resolved) != nullptr &&
       withSlash(resolved) != withSlash(dir))
-    given->tokens[1] = cosGiveMadeUnder((withSlash(resolved) + name).c_str(),
-                                        st.st_uid, st.st_gid);
+    given->tokens[1] =
+        cosGiveMadeUnder((withSlash(resolved) + name).c_str(), given->to);
 }
 
 void itlGiveAlsoUnder(std::string const& place, ItlStGiven* given) {
   if (!given->giving() || given->tokens[2] != 0) return;
-  given->tokens[2] = cosGiveMadeUnder(place.c_str(), given->uid, given->gid);
+  given->tokens[2] = cosGiveMadeUnder(place.c_str(), given->to);
 }
 
 void itlStopGiving(ItlStGiven* given) {
