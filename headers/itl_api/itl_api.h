@@ -343,8 +343,8 @@
  *     and folder it makes there ("<directory>/<name>", below it and
  *     "<name>.<suffix>", the lock files too) to the user and group of the
  *     index's configuration as it makes it, with the modes the index's own
- *     files (the configuration's) and folders (the engine folder's, its
- *     setgid bit too) have, so the owner's and the group's searches and
+ *     files and folders have (those of "<directory>/<name>", its setgid
+ *     bit too), so the owner's and the group's searches and
  *     writers go on as before whatever root's umask (022, 027, 077), and
  *     nobody else gains anything; its work in the working directory stays
  *     its own.

@@ -582,28 +582,31 @@ namespace {
 
 // Whom and with which access a writer of another user's index gives what
 // it makes: the user and group of the configuration `config` (looked at
-// as `st`), the configuration's mode for files (made 0660 less its
-// maker's umask, as every file of the index), and for folders the engine
-// folder's (0770 less the umask, the setgid bit as the folder it stands in
-// gave it) where it is the owner's, else the files' with search where they
-// may be read and the setgid bit of the folder that holds the index.
+// as `st`), and the modes of the engine folder where it is the owner's
+// (made 0770 less its maker's umask, as every folder of the index, the
+// setgid bit as the folder it stands in gave it): its read and write bits
+// for files, which are made 0660 less the umask. Without one, the
+// configuration's (made read-only: 0440 less the umask) with write where
+// it may be read, and the setgid bit of the folder that holds the index.
 CosStMadeFor madeFor(std::string const& config, struct stat const& st) {
   CosStMadeFor to;
   to.uid = st.st_uid;
   to.gid = st.st_gid;
-  to.fileMode = st.st_mode & 0666;
   std::string const stem =
       config.substr(0, config.size() - std::strlen(ITL_INDEX_CONFIG_SUFFIX));
   struct stat engine, holder;
   if (lstat(stem.c_str(), &engine) == 0 && S_ISDIR(engine.st_mode) &&
       engine.st_uid == st.st_uid) {
     to.folderMode = engine.st_mode & 02777;
-  } else {
-    std::string const folder = stem.substr(0, stem.rfind('/') + 1);
-    to.folderMode = to.fileMode | (to.fileMode & 0444) >> 2;
-    if (lstat(folder.empty() ? "." : folder.c_str(), &holder) == 0)
-      to.folderMode |= holder.st_mode & S_ISGID;
+    to.fileMode = engine.st_mode & 0666;
+    return to;
   }
+  mode_t const read = st.st_mode & 0444;
+  to.fileMode = read | read >> 1;
+  to.folderMode = to.fileMode | read >> 2;
+  std::string const folder = stem.substr(0, stem.rfind('/') + 1);
+  if (lstat(folder.empty() ? "." : folder.c_str(), &holder) == 0)
+    to.folderMode |= holder.st_mode & S_ISGID;
   return to;
 }
 

@@ -86,6 +86,30 @@ std::string setgidUnlike(std::string const& folder, char const* name) {
 }
 
 // The entries of the index `name` in `folder` ("<name>", below it, and
+// "<name>.<suffix>") whose mode gives the owner or the group less than
+// its maker's umask `mask` lets a file (0660) or a folder (0770) have, the
+// read-only configuration aside: "" when none does.
+std::string shortOfTheUmask(std::string const& folder, char const* name,
+                            mode_t mask) {
+  std::string out;
+  std::string const n = name;
+  for (auto const& [path, e] : treeOf(folder)) {
+    if (path.compare(0, n.size(), n) != 0 ||
+        (path.size() != n.size() && path[n.size()] != '/' &&
+         path[n.size()] != '.') ||
+        path == n + ITL_INDEX_CONFIG_SUFFIX)
+      continue;
+    mode_t const wanted = (S_ISDIR(e.mode) ? 0770 : 0660) & ~mask;
+    if ((e.mode & wanted) == wanted) continue;
+    char mode[16];
+    std::snprintf(mode, sizeof mode, " %04o",
+                  static_cast<unsigned>(e.mode & 07777));
+    out += " " + path + mode;
+  }
+  return out;
+}
+
+// The entries of the index `name` in `folder` ("<name>", below it, and
 // "<name>.<suffix>") that root owns: "" when none does.
 std::string rootsEntriesOf(std::string const& folder, char const* name) {
   std::string out;
@@ -247,6 +271,7 @@ TEST_P(ApiSharedFolderUmask,
       // Handed to the owner with the index's access: the member's writers
       // answer as before, whatever root's umask.
       EXPECT_EQ(rootsEntriesOf(p.folder, name), "");
+      EXPECT_EQ(shortOfTheUmask(p.folder, name, mask), "");
       EXPECT_EQ(setgidUnlike(p.folder, name), "");
       EXPECT_EQ(membersWrites(p.folder, name), membersBefore);
       EXPECT_EQ(as(kOwner, mask,
