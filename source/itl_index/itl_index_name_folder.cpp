@@ -266,7 +266,9 @@ std::string othersOutOfReach(OutOfReach const& out, std::string const& named) {
 // whose entries `out` are: the group given read and write (and search) on
 // every entry by the user who owns them all; where root or several users
 // own them, root gives them back to the index's owner (the user and group
-// of its configuration), and the group what it needs.
+// of its configuration), and the group what it needs; where root made the
+// index (its configuration is root's), root gives it to this user when
+// its folder is this user's, else the folder's group what it needs.
 std::string stepIn(std::string const& folder, char const* name,
                    OutOfReach const& out) {
   std::string const all = shellWord(name) + " " + shellWord(name) + ".*";
@@ -283,6 +285,20 @@ std::string stepIn(std::string const& folder, char const* name,
            " (who owns it all) or root runs: " + cd + grant +
            "; and the group writes it with umask 002";
   if (!configured) return "; to let it in, root runs: " + cd + grant;
+  // Root made the index itself: giving it back to its owner gives nobody
+  // anything. The user whose folder holds it takes it; in another's
+  // folder (a team's) the folder's group does.
+  struct stat holder;
+  if (config.st_uid == 0 && self != 0 && lstat(folder.c_str(), &holder) == 0) {
+    if (holder.st_uid == self)
+      return "; to let it in, root (giving the index it made to this user, "
+             "whose folder holds it) runs: " +
+             cd + "chown -R " + std::to_string(self) + ":" +
+             std::to_string(getegid()) + " " + all;
+    return "; to let it in, root runs: " + cd + "chgrp -R " +
+           std::to_string(holder.st_gid) + " " + all + " && " + grant +
+           "; and the group writes it with umask 002";
+  }
   std::string const give = "chown -R " + std::to_string(config.st_uid) + ":" +
                            std::to_string(config.st_gid) + " " + all;
   return "; to let it in, root (giving it back to its owner) runs: " + cd +

@@ -619,14 +619,32 @@ Step stepOf(std::string const& refusal) {
   return step;
 }
 
+// The index "ix" of a folder made root's (and its group `gid`'s), as
+// root's own create and updates under umask 022 leave it.
+std::function<bool(std::string const&)> rootMade(gid_t gid) {
+  return [gid](std::string const& f) {
+    for (auto const& [path, e] : treeOf(f)) {
+      std::string const at = f + "/" + path;
+      if (path.rfind("ix", 0) == 0 &&
+          (path.size() == 2 || path[2] == '/' || path[2] == '.') &&
+          (lchown(at.c_str(), 0, gid) != 0 ||
+           chmod(at.c_str(), (e.mode & 07777) & ~mode_t{022}) != 0))
+        return false;
+    }
+    return true;
+  };
+}
+
 // A refusal's advice followed literally lets the user in, in one round: a
 // member refused on a file the owner made under umask 077 (0600) was told
 // "chmod g+w on it", and after it (0620) the same refusal came back; on an
 // index made under umask 022 it took one round per entry (18 of them). A
 // folder root's writer once left in the owner's index is named with the
-// step that gives it back. Each case: the refused user's writer, the one
-// step its refusal names taken by the user it names (in a shell, as
-// written), and the same writer again, which commits; then the owner's
+// step that gives it back; an index root made itself was given back to
+// root ("chown -R 0:0"), which let nobody in. Each case: the refused
+// user's writer, the one step its refusal names taken by the user it
+// names (in a shell, as written), and the same writer again, which
+// commits; then the owner's
 // update commits too.
 TEST(ApiSharedFolderAdvice, OneStepFollowedLiterallyLetsTheUserIn) {
   SKIP_WITHOUT_ROOT();
@@ -656,6 +674,10 @@ TEST(ApiSharedFolderAdvice, OneStepFollowedLiterallyLetsTheUserIn) {
                 chmod(half.c_str(), 0750) == 0;
        },
        kOwner},
+      {"an index root made itself (umask 022) in the user's folder", 0755,
+       kOwner, 022, rootMade(0), kOwner},
+      {"an index root made itself (umask 022) in the team's folder", 02770, 0,
+       002, rootMade(kGroup), kMember},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
