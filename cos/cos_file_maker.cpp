@@ -1,7 +1,8 @@
 // The umask of this process, learnt without setting it here, and the
-// giving of what a process makes for another user to that user (see
-// cos_file_maker.hpp). Asked by the index library's judgement of a writer
-// (the umask) and by every maker of a file or folder (the giving).
+// giving of what a process makes for another user to that user, with the
+// access the place gives (see cos_file_maker.hpp). Asked by the index
+// library's judgement of a writer (the umask) and by every maker of a file
+// or folder (the giving).
 #include "cos_file_maker.hpp"
 
 #include <fcntl.h>
@@ -80,8 +81,8 @@ int umaskFromChild() {
 struct Place {
   int token;
   std::string path;  // without a trailing '/', repeated '/' as one
-  uid_t uid;
-  gid_t gid;
+  CosStMadeFor to;
+  mode_t mask;  // the maker's umask, learnt when the place was named
 };
 
 std::mutex& placesLock() {
@@ -112,14 +113,14 @@ bool holds(std::string const& place, std::string const& path) {
 }
 
 // The place that holds `path`: false when none does.
-bool placeOf(char const* path, uid_t* uid, gid_t* gid) {
+bool placeOf(char const* path, CosStMadeFor* to, mode_t* mask) {
   std::lock_guard<std::mutex> hold(placesLock());
   if (places().empty() || path == nullptr) return false;
   std::string const p = plain(path);
   for (auto it = places().rbegin(); it != places().rend(); ++it) {
     if (!holds(it->path, p)) continue;
-    *uid = it->uid;
-    *gid = it->gid;
+    *to = it->to;
+    *mask = it->mask;
     return true;
   }
   return false;
@@ -132,10 +133,29 @@ int cosProcessUmask() {
   return mask >= 0 ? mask : umaskFromChild();
 }
 
-int cosGiveMadeUnder(char const* place, uid_t uid, gid_t gid) {
+mode_t cosMadeMode(mode_t made, mode_t mask, CosStMadeFor const& to) {
+  bool const folder = S_ISDIR(made);
+  mode_t const place = folder ? to.folderMode : to.fileMode;
+  mode_t mode = made & 0700;
+  for (mode_t const someone : {mode_t{070}, mode_t{007}}) {
+    // An entry asked private (0600, 0700) shows none of the bits the
+    // umask let through; where the umask took them all, what was asked
+    // cannot be told, and the place's entries tell it.
+    bool const askedNone =
+        (place & someone & ~mask) != 0 && (made & someone) == 0;
+    if (!askedNone) mode |= place & someone;
+  }
+  return mode | (folder ? place & S_ISGID : 0);
+}
+
+int cosGiveMadeUnder(char const* place, CosStMadeFor const& to) {
+  // Learnt once, here: a umask that cannot be learnt is taken as the
+  // widest, so that the made entries take the place's access whole.
+  int const learnt = cosProcessUmask();
+  mode_t const mask = learnt >= 0 ? static_cast<mode_t>(learnt) : 0777;
   static int next = 0;
   std::lock_guard<std::mutex> hold(placesLock());
-  places().push_back({++next, plain(place), uid, gid});
+  places().push_back({++next, plain(place), to, mask});
   return next;
 }
 
@@ -149,24 +169,31 @@ void cosStopGivingMade(int token) {
 }
 
 int cosGiveMade(int fd, char const* path) {
-  uid_t uid;
-  gid_t gid;
-  if (!placeOf(path, &uid, &gid)) return 0;
+  CosStMadeFor to;
+  mode_t mask;
+  if (!placeOf(path, &to, &mask)) return 0;
   struct stat st;
   if (fstat(fd, &st) != 0) return errno;
   // Only what this process made: an entry of another user's found at the
   // name, or a file with another name elsewhere (a hard link planted
   // there), is never given away.
-  if (st.st_uid != geteuid() || (!S_ISDIR(st.st_mode) && st.st_nlink != 1) ||
-      (st.st_uid == uid && st.st_gid == gid))
+  if (st.st_uid != geteuid() || (!S_ISDIR(st.st_mode) && st.st_nlink != 1))
     return 0;
-  return fchown(fd, uid, gid) == 0 ? 0 : errno;
+  if ((st.st_uid != to.uid || st.st_gid != to.gid) &&
+      fchown(fd, to.uid, to.gid) != 0)
+    return errno;
+  // The mode after the owner: a change of owner may clear the setgid bit.
+  mode_t const mode = cosMadeMode(st.st_mode, mask, to);
+  if (mode == (st.st_mode & 07777) && st.st_uid == to.uid &&
+      st.st_gid == to.gid)
+    return 0;
+  return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
 int cosGiveMadeFolder(char const* path) {
-  uid_t uid;
-  gid_t gid;
-  if (!placeOf(path, &uid, &gid)) return 0;
+  CosStMadeFor to;
+  mode_t mask;
+  if (!placeOf(path, &to, &mask)) return 0;
   int const fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
   int const error = cosGiveMade(fd, path);

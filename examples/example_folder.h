@@ -47,8 +47,6 @@
 #include "itl_index_files.h"
 #include "example_state.h"
 
-/* The name of the index in its folder. */
-#define INDEX_NAME "index"
 /* The template of a new index, written beside it while it is made. */
 #define TEMPLATE_FILE "simpleindex.ini.t"
 
@@ -251,10 +249,18 @@ static int folderCheck(char const* dir, int* take, char* note, size_t size) {
   memset(&entries, 0, sizeof entries);
   *take = 0;
   note[0] = '\0';
-  if (folderList(dir, &entries) != 0 ||
-      (entries.count != 0 && (ours = folderHasState(dir)) < 0)) {
+  if (folderList(dir, &entries) != 0) {
     fprintf(stderr, "simpleindex: cannot read %s: %s\n", dir,
             strerror(errno));
+    namesFree(&entries);
+    return 1;
+  }
+  if (entries.count != 0 && (ours = folderHasState(dir)) < 0) {
+    /* The folder is read: the state is what keeps this run out. */
+    char path[PATH_MAX];
+    int error = errno;
+    statePath(dir, path, sizeof path);
+    stateSayKeptOut("simpleindex", path, dir, error);
     namesFree(&entries);
     return 1;
   }
@@ -328,6 +334,15 @@ static int folderClaim(char const* dir, int* fd, int* made) {
   snprintf(path, sizeof path, "%s/" CLAIM_FILE, dir);
   *made = 1;
   *fd = open(path, flags | O_CREAT | O_EXCL, 0666);
+  /* Given the index's owner, group and mode, as the state is. */
+  if (*fd >= 0 && !stateGive(*fd, dir)) {
+    error = errno;
+    close(*fd);
+    unlink(path);
+    *fd = -1;
+    errno = error;
+    return CLAIM_FAILED;
+  }
   if (*fd < 0 && errno == EEXIST) {
     *made = 0;
     *fd = open(path, flags);

@@ -168,6 +168,95 @@ static void statePath(char const* indexDir, char* out, size_t size) {
   snprintf(out, size, "%s/" STATE_FILE, indexDir);
 }
 
+/* The name of the index in its folder: its engine's folder there, made
+ * 0770 less its maker's umask, gives simpleindex's own files their owner,
+ * group and mode (stateGive). */
+#define INDEX_NAME "index"
+
+/* Looks at the index's engine folder in `indexDir` into `index`: 1 when
+ * it is there, a folder, else 0. Its read and write bits are those of the
+ * index's files. */
+static int stateIndexLook(char const* indexDir, struct stat* index) {
+  char path[PATH_MAX];
+  snprintf(path, sizeof path, "%s/" INDEX_NAME, indexDir);
+  return lstat(path, index) == 0 && S_ISDIR(index->st_mode);
+}
+
+/* Gives the file this run just made as `fd` in `indexDir` what the
+ * library gives what it makes in another user's index: the index's owner
+ * and group (where this run may: root), and the read and write bits of
+ * its engine folder, through the descriptor before anything is written. So
+ * root's run (sudo, whatever its umask) leaves the state one that the
+ * index's owner and group read and replace as before, and nobody more.
+ * Nothing is given where the index is not there yet, or is this user's.
+ * Returns 1, or 0 with errno set. */
+static int stateGive(int fd, char const* indexDir) {
+  struct stat index, made;
+  uid_t const self = geteuid();
+  mode_t mode;
+  if (!stateIndexLook(indexDir, &index) || index.st_uid == self) return 1;
+  if (fstat(fd, &made) != 0) return 0;
+  if (made.st_uid != self) return 1;
+  mode = index.st_mode & 0666;
+  if (self == 0) {
+    if ((made.st_uid != index.st_uid || made.st_gid != index.st_gid) &&
+        fchown(fd, index.st_uid, index.st_gid) != 0)
+      return 0;
+  } else if (made.st_gid != index.st_gid &&
+             fchown(fd, (uid_t)-1, index.st_gid) != 0) {
+    /* A member whose file keeps a group of its own: that group gets
+     * nothing of the index's. */
+    mode &= ~(mode_t)070;
+  }
+  return fchmod(fd, mode) == 0;
+}
+
+/* Prints `path` as one word of the shell, in single quotes. */
+static void stateShellWord(FILE* out, char const* path) {
+  fputc('\'', out);
+  for (; *path != '\0'; ++path) {
+    if (*path == '\'') fputs("'\\''", out);
+    else fputc(*path, out);
+  }
+  fputc('\'', out);
+}
+
+/* Says, for `program`, that the file `path` of the index folder
+ * `indexDir` cannot be read or replaced (errno `error`), names its owner
+ * and mode, and the one step that lets this user in: the file given the
+ * index's owner, group and mode (its engine folder's; the index folder's
+ * owner and group where there is none), by root where it takes a chown,
+ * else by the file's owner. */
+static void stateSayKeptOut(char const* program, char const* path,
+                            char const* indexDir, int error) {
+  struct stat file, index;
+  int const hasIndex = stateIndexLook(indexDir, &index);
+  fprintf(stderr, "%s: cannot read %s: %s", program, path, strerror(error));
+  if ((error == EACCES || error == EPERM) && lstat(path, &file) == 0 &&
+      (hasIndex || stat(indexDir, &index) == 0)) {
+    mode_t const mode = hasIndex ? index.st_mode & 0666 : 0644;
+    int const giveOwner =
+        file.st_uid != index.st_uid || file.st_gid != index.st_gid;
+    fprintf(stderr,
+            " (owner user %lu, group %lu, mode %04o; this run is user %lu): "
+            "to let it in, ",
+            (unsigned long)file.st_uid, (unsigned long)file.st_gid,
+            (unsigned)(file.st_mode & 07777), (unsigned long)geteuid());
+    if (giveOwner) {
+      fprintf(stderr, "root runs: chown %lu:%lu ", (unsigned long)index.st_uid,
+              (unsigned long)index.st_gid);
+      stateShellWord(stderr, path);
+      fputs(" && ", stderr);
+    } else {
+      fprintf(stderr, "user %lu or root runs: ", (unsigned long)file.st_uid);
+    }
+    fprintf(stderr, "chmod %04o ", (unsigned)mode);
+    stateShellWord(stderr, path);
+    fprintf(stderr, "; the index's files take its owner, group and mode");
+  }
+  fputc('\n', stderr);
+}
+
 /* Reads the state of the index in `indexDir`. Returns 0 when there is
  * none (or one of an earlier simpleindex, without names), 1 when it was
  * read, -1 when it cannot be read (errno tells why). */
@@ -289,14 +378,25 @@ static int stateWrite(State const* state, char const* indexDir, double since,
                       double running, Names const* pending, int removals) {
   char path[PATH_MAX], temporary[PATH_MAX + 8];
   char directory[PATH_MAX];
-  FILE* f;
+  FILE* f = NULL;
   size_t k;
-  int ok;
+  int ok, fd;
   if (getcwd(directory, sizeof directory) == NULL) return 0;
   statePath(indexDir, path, sizeof path);
   snprintf(temporary, sizeof temporary, "%s/" STATE_WORK_FILE, indexDir);
-  f = fopen(temporary, "w");
-  if (f == NULL) return 0;
+  /* Made anew: what a killed run left at the name (another user's, say)
+   * goes, under the lock that keeps every other run out. */
+  if (unlink(temporary) != 0 && errno != ENOENT) return 0;
+  fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+            0666);
+  if (fd < 0) return 0;
+  if (!stateGive(fd, indexDir) || (f = fdopen(fd, "w")) == NULL) {
+    int error = errno;
+    close(fd);
+    unlink(temporary);
+    errno = error;
+    return 0;
+  }
   fprintf(f, "%s\nstarted %.6f\n", kStateMark, since);
   if (running > 0) fprintf(f, "running %.6f\n", running);
   fprintf(f, "directory %s\n", directory);

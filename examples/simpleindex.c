@@ -451,22 +451,46 @@ static int busy(Run* run) {
 /* Says why the lock of the runs on the folder `dir` could not be taken,
  * no other run holding it (errno `error` of the lock file's making, open
  * or lock): the file, its owner and mode (or the folder's, where the
- * folder kept it out), and what to do. A member of a group whose
- * colleague ran simpleindex under umask 022 finds the lock file 0644. */
+ * folder kept it out), and the one step that lets this user in, run as
+ * printed by the user it names. A member of a group whose colleague ran
+ * simpleindex under umask 022 finds the lock file 0644 (the colleague
+ * gives the group what it made); a user whose folder root indexed into
+ * first finds root's index there, which only a change of owner gives. */
 static void claimRefused(char const* dir, int error) {
   char path[PATH_MAX + 32];
   struct stat st;
   snprintf(path, sizeof path, "%s/" CLAIM_FILE, dir);
   fprintf(stderr, "simpleindex: cannot lock %s: %s", path, strerror(error));
   if ((error == EACCES || error == EPERM) && lstat(path, &st) == 0) {
+    struct stat index;
     fprintf(stderr,
             ": this run (user %lu) may not open it for writing (owner user "
-            "%lu, group %lu, mode %04o), and no other run holds it: its "
-            "owner or root lets this user write it (for a group that shares "
-            "the folder: chmod -R g+w on it), and the members of such a "
-            "group run simpleindex with umask 002",
+            "%lu, group %lu, mode %04o), and no other run holds it: to let "
+            "it in, ",
             (unsigned long)geteuid(), (unsigned long)st.st_uid,
             (unsigned long)st.st_gid, (unsigned)(st.st_mode & 07777));
+    if (st.st_uid == 0 && stateIndexLook(dir, &index) && index.st_uid != 0) {
+      /* Root's, beside another user's index: given it as the library
+       * gives what root makes there. */
+      fprintf(stderr, "root runs: chown %lu:%lu ", (unsigned long)index.st_uid,
+              (unsigned long)index.st_gid);
+      stateShellWord(stderr, path);
+      fprintf(stderr, " && chmod %04o ", (unsigned)(index.st_mode & 0666));
+      stateShellWord(stderr, path);
+    } else if (st.st_uid == 0) {
+      /* Root made the index itself: only a change of owner lets this
+       * user write what root's umask kept to root. */
+      fprintf(stderr, "root runs: chown -R %lu:%lu ", (unsigned long)geteuid(),
+              (unsigned long)getegid());
+      stateShellWord(stderr, dir);
+    } else {
+      fprintf(stderr, "user %lu or root runs: chmod -R g+rwX ",
+              (unsigned long)st.st_uid);
+      stateShellWord(stderr, dir);
+      fprintf(stderr,
+              "; and the members of a group that shares the folder run "
+              "simpleindex with umask 002");
+    }
   } else if ((error == EACCES || error == EPERM) && stat(dir, &st) == 0) {
     fprintf(stderr,
             ": this run (user %lu) may not make it in the folder (owner "
@@ -695,8 +719,10 @@ static int checkIndex(Run* run) {
   char what[PATH_MAX + 64];
   int state = stateRead(&run->state, run->indexDir);
   if (state < 0) {
-    fprintf(stderr, "simpleindex: cannot read the state in %s: %s\n",
-            run->indexDir, strerror(errno));
+    char path[PATH_MAX];
+    int error = errno;
+    statePath(run->indexDir, path, sizeof path);
+    stateSayKeptOut("simpleindex", path, run->indexDir, error);
     return EXIT_FAILED;
   }
   if (state == 0) {

@@ -10,13 +10,16 @@
 //
 // The files and folders a process with the right to change owners makes
 // for another user (root's writer of a user's index) are given to that
-// user: a caller names the place ("<dir>/<name>": that path, and every
-// path below it or beginning with it and a '.'), the user and the group
-// (cosGiveMadeUnder, undone by cosStopGivingMade), and every maker of a
-// file or folder of the libraries calls cosGiveMade with what it made
-// right after making it, through its descriptor. Only what this process's
-// user owns is given: never another's entry found at the name. No threads
-// share the table but through its lock.
+// user, with the access the place's own entries give: a caller names the
+// place ("<dir>/<name>": that path, and every path below it or beginning
+// with it and a '.'), the user, the group and the modes of the place's
+// files and folders (cosGiveMadeUnder, undone by cosStopGivingMade), and
+// every maker of a file or folder of the libraries calls cosGiveMade with
+// what it made right after making it, through its descriptor, before
+// anything is written to it or synced. So whoever could read or write the
+// place before can after, whatever the maker's umask, and nobody more.
+// Only what this process's user owns is given: never another's entry found
+// at the name. No threads share the table but through its lock.
 #ifndef COS_FILE_MAKER_HPP
 #define COS_FILE_MAKER_HPP
 
@@ -26,17 +29,38 @@
 // the kernel's status file nor a child process could tell it.
 int cosProcessUmask();
 
+// Whom a place's made entries go to, and with which access.
+struct CosStMadeFor {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  mode_t fileMode = 0;    // permission bits of the place's files
+  mode_t folderMode = 0;  // of its folders, the setgid bit included
+};
+
+// The mode an entry made as `made` (its st_mode) under the umask `mask`
+// takes in the place `to`: the owner's bits as made; the group's and
+// others' those of the place's entries of that kind, but none where the
+// maker asked none (the entry shows none of them where the umask would
+// have let some through: a private file or folder); the setgid bit on a
+// folder as the place's folders have it. A file asked 0660 under umask 077
+// or 022 in a place of files 0660 takes 0660; one asked 0600 under 022
+// stays 0600.
+mode_t cosMadeMode(mode_t made, mode_t mask, CosStMadeFor const& to);
+
 // From now on, what this process makes at `place` or below it is given to
-// `uid` and `gid` (see above); a token for cosStopGivingMade. Places may
-// nest; the last one named that holds a path gives it.
-int cosGiveMadeUnder(char const* place, uid_t uid, gid_t gid);
+// `to` (see above); a token for cosStopGivingMade. The process's umask is
+// learnt here, once (an unlearnt one counts as 0777: what is made takes
+// the place's access whole). Places may nest; the last one named that
+// holds a path gives it.
+int cosGiveMadeUnder(char const* place, CosStMadeFor const& to);
 // Undoes the cosGiveMadeUnder that gave `token`.
 void cosStopGivingMade(int token);
 
-// Gives the entry just made at `path` (open as `fd`) to the user of the
-// place that holds the path, if any does and this process's user owns the
-// entry: 0, or errno (fchown's; a file system that keeps no owners,
-// EPERM, fails the maker as its write would).
+// Gives the entry just made at `path` (open as `fd`) to the user and group
+// of the place that holds the path, with the mode cosMadeMode says (fchown
+// then fchmod, through the descriptor), if a place holds it and this
+// process's user owns the entry: 0, or errno (fchown's or fchmod's; a file
+// system that keeps no owners, EPERM, fails the maker as its write would).
 int cosGiveMade(int fd, char const* path);
 // The same for the folder just made at `path`, opened here without
 // following a link; 0 when nothing is to be given.

@@ -342,9 +342,12 @@
  *     CAP_CHOWN over the owner) on another user's index gives every file
  *     and folder it makes there ("<directory>/<name>", below it and
  *     "<name>.<suffix>", the lock files too) to the user and group of the
- *     index's configuration as it makes it, so the owner's searches and
- *     writers go on whatever root's umask; its work in the working
- *     directory stays its own.
+ *     index's configuration as it makes it, with the modes the index's own
+ *     files and folders have (those of "<directory>/<name>", its setgid
+ *     bit too), so the owner's and the group's searches and
+ *     writers go on as before whatever root's umask (022, 027, 077), and
+ *     nobody else gains anything; its work in the working directory stays
+ *     its own.
  *     Such folders made otherwise (by an earlier release, or their modes
  *     changed) keep the other members' writers out with reason 3 naming
  *     the first and its owner: a killed writer's work until that member's

@@ -75,6 +75,7 @@
 
 #include <string>
 
+#include "cos_file_maker.hpp"
 #include "itl_fork_release.hpp"
 #include "itl_index_files.h"
 
@@ -85,11 +86,10 @@ enum class ItlEnWorkKept : int;    // itl_index_work_folder.hpp
 
 // What a writer of another user's index gives that user
 // (itlGiveWhatIsMadeToTheOwner, itl_index_name_folder.hpp): the tokens of
-// the places whose made entries go to `uid` and `gid` (0: none).
+// the places whose made entries go to `to` (0: none).
 struct ItlStGiven {
   int tokens[3] = {0, 0, 0};
-  uid_t uid = 0;
-  gid_t gid = 0;
+  CosStMadeFor to;
   bool giving() const { return tokens[0] != 0; }
 };
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 
@@ -141,16 +142,22 @@ void describeLockFailure(char* out, size_t cap, int err, const char* path,
             cnetEntryKindText(entry.st_mode),
             file[0] != '\0' ? file : "its owner and mode unknown");
     } else if ((err == EACCES || err == EPERM) && fileSeen) {
+        // The dictionary's name: the lock file's less its ".lkN".
+        const char* base = std::strrchr(path, '/');
+        std::string name = base != nullptr ? base + 1 : path;
+        name = name.substr(0, name.rfind('.'));
+        struct stat sb;
+        const std::string step =
+            lstat(path, &sb) == 0
+                ? cnetStepIn(folder, name, sb, use == LockUse::Write)
+                : "its owner or root lets this user use it";
         n = std::snprintf(
             out, cap,
             "%s (errno %d): this process (%s) may not open it for %s, which "
-            "its lock needs (%s); %s: its owner or root lets this user %s it "
-            "(for its group: chmod g+%s on the dictionary's files and "
-            "folders), and the members of a group that shares a dictionary "
-            "compile it with umask 002",
+            "its lock needs (%s); %s: %s; and the members of a group that "
+            "shares a dictionary compile it with umask 002",
             std::strerror(err), err, who, use == LockUse::Write ? "writing" : "reading",
-            file, notHeld, use == LockUse::Write ? "write" : "read",
-            use == LockUse::Write ? "w" : "r");
+            file, notHeld, step.c_str());
     } else if (err == EACCES || err == EPERM) {
         n = std::snprintf(
             out, cap,
@@ -296,6 +303,50 @@ void releaseAll(CNETLOCK* lk, const char (*names)[CNET_PATH_MAX], CNETSTATUS* st
 }
 
 }  // namespace
+
+namespace {
+
+// `text` as one word of the shell.
+std::string shellWord(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Whether this process is of the group `gid`.
+bool ofGroup(gid_t gid) {
+    if (gid == getegid()) return true;
+    gid_t groups[256];
+    const int n = getgroups(256, groups);
+    for (int i = 0; i < n; ++i)
+        if (groups[i] == gid) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string cnetStepIn(const std::string& folder, const std::string& name,
+                       const struct stat& sb, bool write) {
+    // In the folder: its path once, in a status of 512 bytes.
+    const std::string dir = folder.empty() ? "/" : folder;
+    const std::string stem = shellWord(name);
+    const std::string rights = write ? "g+rwX" : "g+rX";
+    std::string command = "cd " + shellWord(dir) + " && ";
+    uid_t by = sb.st_uid;
+    struct stat holder;
+    if (write && stat(dir.c_str(), &holder) == 0 && (holder.st_mode & 070) != 070) {
+        command += "chmod g+rwx . && ";
+        if (holder.st_uid != by) by = 0;
+    }
+    if (!ofGroup(sb.st_gid)) {
+        command += "chgrp -R " + std::to_string(getegid()) + " " + stem + " " + stem + ".* && ";
+        by = 0;
+    }
+    command += "chmod -R " + rights + " " + stem + " " + stem + ".*";
+    return "to let it in, " +
+           (by == 0 ? std::string("root") : "user " + std::to_string(by) + " or root") +
+           " runs: " + command;
+}
 
 const char* cnetEntryKindText(unsigned mode) {
     switch (mode & S_IFMT) {

@@ -28,6 +28,10 @@
 #ifndef CNET_LOCK_HPP
 #define CNET_LOCK_HPP
 
+#include <sys/stat.h>
+
+#include <string>
+
 #include "cnet_base.hpp"
 
 // The caller's record of one lock call: per lock file (.lk1, .lk2, .lk3)
@@ -86,6 +90,18 @@ void cnetSetLockFailure(CNETSTATUS* st, int err, uint32_t heldSite,
                         uint32_t otherSite, const char* path, int kind);
 // "a symbolic link", "a FIFO", "a folder", ... for the file type of `mode`.
 const char* cnetEntryKindText(unsigned mode);
+
+// The one step that lets this process's user into the dictionary `name` of
+// the folder `folder`, one of whose entries (`sb`) keeps it out: "to let it
+// in, user <u> or root runs: <command>" (the owner of what it changes, or
+// root where that is another user's or root's), whose command gives the
+// group search and read (and write: `write`) on the dictionary's files and
+// folders, and write in `folder` where it withholds it from the group;
+// where the entry's group is none of this process's, root gives them this
+// process's group first. Run as printed, by that user, it lets this user
+// in under the owner's umask 077 too (a group write alone did not).
+std::string cnetStepIn(const std::string& folder, const std::string& name,
+                       const struct stat& sb, bool write);
 
 // The writers of a dictionary, which replace, remove and rewrite its files.
 enum class CnetWriter {

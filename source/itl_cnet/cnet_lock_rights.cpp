@@ -85,19 +85,21 @@ bool lookFailed(CNETSTATUS* st, uint32_t site, const std::string& path) {
     return false;
 }
 
-// The refusal VOZ_firstNotToTake found.
-bool refuseNotToTake(CnetWriter writer, const VozTakeRefusal& r, CNETSTATUS* st) {
+// The refusal VOZ_firstNotToTake found of the dictionary `name` whose
+// first folder is `folder`.
+bool refuseNotToTake(CnetWriter writer, const VozTakeRefusal& r, const char* folder,
+                     const char* name, CNETSTATUS* st) {
     const std::string me = thisProcess();
+    const std::string step = cnetStepIn(folder, name, r.sb, true);
     switch (r.why) {
         case VozNotToTake::NoWrite:
             return refuse(st, 390, r.path,
                           "%s (errno %d): this process (%s) may not write in and "
                           "search this folder (%s), where %s replaces and removes "
-                          "the dictionary's files: nothing was changed; its owner "
-                          "or root lets this user write in it (for its group: "
-                          "chmod g+w), and %s",
+                          "the dictionary's files: nothing was changed; %s; and %s",
                           std::strerror(r.error), r.error, me.c_str(),
-                          ownerText(r.sb).c_str(), writerText(writer), kGroupAdvice);
+                          ownerText(r.sb).c_str(), writerText(writer), step.c_str(),
+                          kGroupAdvice);
         case VozNotToTake::Sticky:
             return refuse(st, 392, r.path,
                           "%s (errno %d): user %lu owns it in a folder with the "
@@ -116,11 +118,11 @@ bool refuseNotToTake(CnetWriter writer, const VozTakeRefusal& r, CNETSTATUS* st)
         default:
             return refuse(st, 393, r.path,
                           "%s (errno %d): this process (%s) may not open it for "
-                          "writing (%s), which %s needs: nothing was changed; its "
-                          "owner or root lets this user write it (for its group: "
-                          "chmod g+w on the dictionary's files and folders), and %s",
+                          "writing (%s), which %s needs: nothing was changed; %s; "
+                          "and %s",
                           std::strerror(r.error), r.error, me.c_str(),
-                          ownerText(r.sb).c_str(), writerText(writer), kGroupAdvice);
+                          ownerText(r.sb).c_str(), writerText(writer), step.c_str(),
+                          kGroupAdvice);
     }
 }
 
@@ -191,5 +193,6 @@ bool cnetRefuseWriterWhoMayNotTake(CnetWriter writer, const CNETDIRS* dirs,
     std::string failed;
     if (VOZ_firstNotToTake(items, &refusal, &failed) != 0)
         return lookFailed(st, 394, failed);
-    return refusal.why == VozNotToTake::None || refuseNotToTake(writer, refusal, st);
+    return refusal.why == VozNotToTake::None ||
+           refuseNotToTake(writer, refusal, dirs->first, name, st);
 }

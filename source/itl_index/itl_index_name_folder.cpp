@@ -266,7 +266,9 @@ std::string othersOutOfReach(OutOfReach const& out, std::string const& named) {
 // whose entries `out` are: the group given read and write (and search) on
 // every entry by the user who owns them all; where root or several users
 // own them, root gives them back to the index's owner (the user and group
-// of its configuration), and the group what it needs.
+// of its configuration), and the group what it needs; where root made the
+// index (its configuration is root's), root gives it to this user when
+// its folder is this user's, else the folder's group what it needs.
 std::string stepIn(std::string const& folder, char const* name,
                    OutOfReach const& out) {
   std::string const all = shellWord(name) + " " + shellWord(name) + ".*";
@@ -283,6 +285,20 @@ std::string stepIn(std::string const& folder, char const* name,
            " (who owns it all) or root runs: " + cd + grant +
            "; and the group writes it with umask 002";
   if (!configured) return "; to let it in, root runs: " + cd + grant;
+  // Root made the index itself: giving it back to its owner gives nobody
+  // anything. The user whose folder holds it takes it; in another's
+  // folder (a team's) the folder's group does.
+  struct stat holder;
+  if (config.st_uid == 0 && self != 0 && lstat(folder.c_str(), &holder) == 0) {
+    if (holder.st_uid == self)
+      return "; to let it in, root (giving the index it made to this user, "
+             "whose folder holds it) runs: " +
+             cd + "chown -R " + std::to_string(self) + ":" +
+             std::to_string(getegid()) + " " + all;
+    return "; to let it in, root runs: " + cd + "chgrp -R " +
+           std::to_string(holder.st_gid) + " " + all + " && " + grant +
+           "; and the group writes it with umask 002";
+  }
   std::string const give = "chown -R " + std::to_string(config.st_uid) + ":" +
                            std::to_string(config.st_gid) + " " + all;
   return "; to let it in, root (giving it back to its owner) runs: " + cd +
@@ -578,6 +594,40 @@ void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name) {
   refuseWhoMayNotTake(dir, name, kStepIn, true);
 }
 
+namespace {
+
+// Whom and with which access a writer of another user's index gives what
+// it makes: the user and group of the configuration `config` (looked at
+// as `st`), and the modes of the engine folder where it is the owner's
+// (made 0770 less its maker's umask, as every folder of the index, the
+// setgid bit as the folder it stands in gave it): its read and write bits
+// for files, which are made 0660 less the umask. Without one, the
+// configuration's (made read-only: 0440 less the umask) with write where
+// it may be read, and the setgid bit of the folder that holds the index.
+CosStMadeFor madeFor(std::string const& config, struct stat const& st) {
+  CosStMadeFor to;
+  to.uid = st.st_uid;
+  to.gid = st.st_gid;
+  std::string const stem =
+      config.substr(0, config.size() - std::strlen(ITL_INDEX_CONFIG_SUFFIX));
+  struct stat engine, holder;
+  if (lstat(stem.c_str(), &engine) == 0 && S_ISDIR(engine.st_mode) &&
+      engine.st_uid == st.st_uid) {
+    to.folderMode = engine.st_mode & 02777;
+    to.fileMode = engine.st_mode & 0666;
+    return to;
+  }
+  mode_t const read = st.st_mode & 0444;
+  to.fileMode = read | read >> 1;
+  to.folderMode = to.fileMode | read >> 2;
+  std::string const folder = stem.substr(0, stem.rfind('/') + 1);
+  if (lstat(folder.empty() ? "." : folder.c_str(), &holder) == 0)
+    to.folderMode |= holder.st_mode & S_ISGID;
+  return to;
+}
+
+}  // namespace
+
 void itlGiveWhatIsMadeToTheOwner(std::string const& dir, char const* name,
                                  std::string const& ownerDir,
                                  char const* ownerName, ItlStGiven* given) {
@@ -591,22 +641,21 @@ void itlGiveWhatIsMadeToTheOwner(std::string const& dir, char const* name,
       !itlIsIndexsOwnFile(st) || voz_OwnedByMe(st.st_uid) ||
       !voz_HoldsCapabilityOver(CAP_CHOWN, st))
     return;
-  given->uid = st.st_uid;
-  given->gid = st.st_gid;
+  given->to = madeFor(config, st);
   std::string const base = withSlash(dir) + name;
-  given->tokens[0] = cosGiveMadeUnder(base.c_str(), st.st_uid, st.st_gid);
+  given->tokens[0] = cosGiveMadeUnder(base.c_str(), given->to);
   // The engine names its files from the directory it was given, the
   // library some from the resolved one.
   char resolved[PATH_MAX];
   if (realpath(dir.c_str(), resolved) != nullptr &&
       withSlash(resolved) != withSlash(dir))
-    given->tokens[1] = cosGiveMadeUnder((withSlash(resolved) + name).c_str(),
-                                        st.st_uid, st.st_gid);
+    given->tokens[1] =
+        cosGiveMadeUnder((withSlash(resolved) + name).c_str(), given->to);
 }
 
 void itlGiveAlsoUnder(std::string const& place, ItlStGiven* given) {
   if (!given->giving() || given->tokens[2] != 0) return;
-  given->tokens[2] = cosGiveMadeUnder(place.c_str(), given->uid, given->gid);
+  given->tokens[2] = cosGiveMadeUnder(place.c_str(), given->to);
 }
 
 void itlStopGiving(ItlStGiven* given) {

@@ -144,7 +144,9 @@ void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name);
 // the process makes at "<dir><name>" and below it or beside it
 // ("<name>.<suffix>") is given to the user and group of the configuration
 // of the index `ownerName` of `ownerDir` (the same index where those are
-// empty; a rename's new name takes the old one's) through
+// empty; a rename's new name takes the old one's), with the access its
+// files and folders give (the engine folder's modes), whatever this
+// process's umask, through
 // cosGiveMadeUnder (cos_file_maker.hpp), under the directory as given and
 // as resolved. Into `given` (nothing given where the writer is the
 // index's owner, no configuration is there, or the process may not give).

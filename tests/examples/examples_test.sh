@@ -910,8 +910,10 @@ if [ -n "$mode000" ]; then
     # A folder another user's run made under umask 022, in a folder both
     # may write in: its lock file (0644) keeps this user's run out, which
     # says which file, whose it is and its mode, that no run holds it and
-    # what to do (it said only "Permission denied"), exits 1 and changes
-    # nothing.
+    # the one step that lets it in (it said only "Permission denied", then
+    # "chmod -R g+w", no help where root made the index), exits 1 and
+    # changes nothing. The step, run as printed by the user it names (root
+    # here), lets the user's next run through.
     mkdir -m 777 "$scratch/rd/lk"
     si "$scratch/rd" "$log" lk docs || { fail "another user's folder: the first run"; cat "$log"; }
     chmod 644 "$scratch/rd/lk/simpleindex.lock"
@@ -920,9 +922,88 @@ if [ -n "$mode000" ]; then
     asUser "$log" "" "$asBin/simpleindex" lk docs || rc=$?
     [ "$rc" = 1 ] || { fail "another user's lock file: exit code $rc, not 1"; cat "$log"; }
     expect "another user's lock file" "$log" \
-        "simpleindex: cannot lock lk/simpleindex.lock: Permission denied: this run (user 65534) may not open it for writing (owner user 0, group 0, mode 0644), and no other run holds it: its owner or root lets this user write it (for a group that shares the folder: chmod -R g+w on it), and the members of such a group run simpleindex with umask 002"
+        "simpleindex: cannot lock lk/simpleindex.lock: Permission denied: this run (user 65534) may not open it for writing (owner user 0, group 0, mode 0644), and no other run holds it: to let it in, root runs: chown -R 65534:65534 'lk'"
     [ "$(cd "$scratch/rd/lk" && find . -printf '%p %i %s %m %u\n' | sort)" = "$before" ] \
         || fail "another user's lock file: the folder changed"
+    (cd "$scratch/rd" && sh -c "$(sed -n 's/.*: to let it in, root runs: //p' "$log")") \
+        || fail "another user's lock file: the step failed"
+    rc=0
+    asUser "$log" "" "$asBin/simpleindex" lk docs || rc=$?
+    [ "$rc" = 0 ] || { fail "another user's lock file, after the step: exit code $rc"; cat "$log"; }
+fi
+
+# Root's run (an admin's sudo simpleindex) on a user's index (the owner's
+# folder, 0755, the owner's umask 022) and on a team's (a setgid folder
+# 2770 of the group, owner and member under umask 002), under root's umask
+# 022, 027 and 077: what root makes, the library's files and simpleindex's
+# own alike, takes the index's owner, group and modes, so the owner's
+# simpleindex and simplesearch, and in the team's folder a member's, exit
+# 0 after it as before. Root's state stayed 0600 (0640), and the owner's
+# next run said "cannot read f/ix: Permission denied". A state an earlier
+# simpleindex left root's is named, with the one step that lets the owner
+# in, which root runs as printed.
+if [ "$(id -u)" = 0 ] && [ ${#as[@]} != 0 ]; then
+    asId() {  # asId <uid> <umask> <log> <program> <argument>...: in rt, as that user of the group 61000
+        local uid=$1 mask=$2 log=$3 rc=0
+        shift 3
+        (cd "$scratch/rt" && umask "$mask" && TMPDIR=$scratch/rt/tmp LD_LIBRARY_PATH=$asLib \
+            timeout 60 setpriv --reuid="$uid" --regid=61000 --groups=61000 "$@") > "$log" 2>&1 || rc=$?
+        return $rc
+    }
+    mkdir -p "$scratch/rt/docs" "$scratch/rt/tmp"
+    chmod 755 "$scratch/rt"
+    chmod 1777 "$scratch/rt/tmp"
+    for place in "0755 61001 022" "2770 0 002"; do
+        read -r mode folderOwner ownerMask <<< "$place"
+        for rootMask in 022 027 077; do
+            what="root's run under umask $rootMask, folder $mode"
+            rm -rf "$scratch/rt/f" "$scratch/rt/docs"/*
+            mkdir "$scratch/rt/f"
+            chown "$folderOwner:61000" "$scratch/rt/f"
+            chmod "$mode" "$scratch/rt/f"
+            echo "rootword owner" > "$scratch/rt/docs/o.txt"
+            chmod -R a+rX "$scratch/rt/docs"
+            rc=0
+            asId 61001 "$ownerMask" "$log" "$asBin/simpleindex" f/ix docs || rc=$?
+            [ "$rc" = 0 ] || { fail "$what: the owner's first run: exit code $rc"; cat "$log"; }
+            echo "rootword root" > "$scratch/rt/docs/r.txt"
+            chmod a+r "$scratch/rt/docs/r.txt"
+            rc=0
+            (cd "$scratch/rt" && umask "$rootMask" && timeout 60 "$bin/simpleindex" f/ix docs) > "$log" 2>&1 || rc=$?
+            [ "$rc" = 0 ] || { fail "$what: exit code $rc"; cat "$log"; }
+            [ -z "$(find "$scratch/rt/f" -mindepth 1 -uid 0)" ] \
+                || { fail "$what: root's entries stay"; find "$scratch/rt/f" -mindepth 1 -uid 0 -printf '%p %m\n'; }
+            users="61001:$ownerMask"
+            [ "$mode" = 2770 ] && users="$users 61002:002"
+            for user in $users; do
+                echo "rootword ${user%%:*}" > "$scratch/rt/docs/${user%%:*}.txt"
+                chmod a+r "$scratch/rt/docs/${user%%:*}.txt"
+                rc=0
+                asId "${user%%:*}" "${user#*:}" "$log" "$asBin/simpleindex" f/ix docs || rc=$?
+                [ "$rc" = 0 ] || { fail "$what: user ${user%%:*}'s simpleindex: exit code $rc"; cat "$log"; }
+                rc=0
+                asId "${user%%:*}" "${user#*:}" "$out" "$asBin/simplesearch" f/ix rootword || rc=$?
+                [ "$rc" = 0 ] || { fail "$what: user ${user%%:*}'s simplesearch: exit code $rc"; cat "$out"; }
+                reject "$what: user ${user%%:*}'s simplesearch" "$out" "cannot"
+            done
+        done
+    done
+    # The owner's index of the last round (2770) with a state an earlier
+    # simpleindex left root's (0600).
+    chown 0:0 "$scratch/rt/f/ix/simpleindex.state"
+    chmod 600 "$scratch/rt/f/ix/simpleindex.state"
+    rc=0
+    asId 61001 002 "$log" "$asBin/simpleindex" f/ix docs || rc=$?
+    [ "$rc" = 1 ] || { fail "root's state: exit code $rc, not 1"; cat "$log"; }
+    expect "root's state" "$log" \
+        "simpleindex: cannot read f/ix/simpleindex.state: Permission denied (owner user 0, group 0, mode 0600; this run is user 61001): to let it in, root runs: chown 61001:61000 'f/ix/simpleindex.state' && chmod 0660 'f/ix/simpleindex.state'; the index's files take its owner, group and mode"
+    (cd "$scratch/rt" && sh -c "$(sed -n 's/.*: to let it in, root runs: \(.*\); the index.*/\1/p' "$log")") \
+        || fail "root's state: the step failed"
+    for user in 61001 61002; do
+        rc=0
+        asId "$user" 002 "$log" "$asBin/simpleindex" f/ix docs || rc=$?
+        [ "$rc" = 0 ] || { fail "root's state, after the step: user $user's exit code $rc"; cat "$log"; }
+    done
 fi
 
 # Formats by the extension: the XML family as XML (an SVG picture's title

@@ -49,6 +49,66 @@ std::string beyondTheUmask(std::string const& root, mode_t owners,
   return out;
 }
 
+// "commits", or the return and reason codes of a refusal ("rc=8
+// reason=3"): what a call answers, whatever its documents.
+std::string outcome(std::string const& answer) {
+  if (answer.empty()) return "commits";
+  size_t const at = answer.find(" rc=");
+  size_t const end =
+      at == std::string::npos ? at : answer.find(' ', answer.find(" reason=", at) + 1);
+  return at == std::string::npos ? answer : answer.substr(at + 1, end - at - 1);
+}
+
+// The member's (umask 002) update with "m" and merge of the index `name`
+// of `folder`, as outcome() tells them.
+std::string membersWrites(std::string const& folder, char const* name) {
+  std::string const update = updateAs(kMember, folder, {"m"}, name);
+  std::string const merge = as(kMember, 002, [&] {
+    upfix::IndexHandle h(folder, name);
+    return upfix::mergeIndex(h);
+  });
+  return "update " + outcome(update) + ", merge " + outcome(merge);
+}
+
+// The folders of the index `name` in `folder` whose setgid bit is not the
+// engine folder's: "" when none.
+std::string setgidUnlike(std::string const& folder, char const* name) {
+  struct stat engine;
+  if (lstat((folder + "/" + name).c_str(), &engine) != 0) return "";
+  std::string out;
+  std::string const n = name;
+  for (auto const& [path, e] : treeOf(folder))
+    if (S_ISDIR(e.mode) && path.compare(0, n.size(), n) == 0 &&
+        (path.size() == n.size() || path[n.size()] == '/') &&
+        ((e.mode ^ engine.st_mode) & S_ISGID) != 0)
+      out += " " + path;
+  return out;
+}
+
+// The entries of the index `name` in `folder` ("<name>", below it, and
+// "<name>.<suffix>") whose mode gives the owner or the group less than
+// its maker's umask `mask` lets a file (0660) or a folder (0770) have, the
+// read-only configuration aside: "" when none does.
+std::string shortOfTheUmask(std::string const& folder, char const* name,
+                            mode_t mask) {
+  std::string out;
+  std::string const n = name;
+  for (auto const& [path, e] : treeOf(folder)) {
+    if (path.compare(0, n.size(), n) != 0 ||
+        (path.size() != n.size() && path[n.size()] != '/' &&
+         path[n.size()] != '.') ||
+        path == n + ITL_INDEX_CONFIG_SUFFIX)
+      continue;
+    mode_t const wanted = (S_ISDIR(e.mode) ? 0770 : 0660) & ~mask;
+    if ((e.mode & wanted) == wanted) continue;
+    char mode[16];
+    std::snprintf(mode, sizeof mode, " %04o",
+                  static_cast<unsigned>(e.mode & 07777));
+    out += " " + path + mode;
+  }
+  return out;
+}
+
 // The entries of the index `name` in `folder` ("<name>", below it, and
 // "<name>.<suffix>") that root owns: "" when none does.
 std::string rootsEntriesOf(std::string const& folder, char const* name) {
@@ -108,9 +168,10 @@ std::vector<Folder> cells() {
   for (Seen const seen : {Seen::Hidden, Seen::HiddenNoChild})
     for (mode_t const member : {mode_t{022}, mode_t{002}})
       all.push_back({02770, 0, true, 002, member, seen});
-  // Root's writer of the owner's index (run to read files only root may):
-  // the owner's next update and search must work.
-  for (mode_t const rootMask : {mode_t{022}, mode_t{077}}) {
+  // Root's writer of the owner's index (run to read files only root may),
+  // under sudo's usual umask and hardened ones: the owner's and a
+  // member's next calls must answer as before it.
+  for (mode_t const rootMask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
     all.push_back({0755, kOwner, true, 022, rootMask, Seen::Status, 0});
     all.push_back({02770, 0, true, 002, rootMask, Seen::Status, 0});
   }
@@ -141,8 +202,13 @@ class ApiSharedFolderUmask : public testing::TestWithParam<Folder> {};
 // its maker's umask. Where the member's status file shows no umask, a
 // member with umask 022 made the engine's folders 2750 and the owner's
 // every update was refused from then on: the umask is learnt from a child
-// process now, and where none can be had, every writer of the owner's
-// index is refused saying so.
+// process now (each writer answers as it does where the status file shows
+// it), and where none can be had, every writer of the owner's index is
+// refused saying so. Root's writers (umask 022, 027, 077) left their
+// folders 2750 and files 0640 (0600): the member's next update was
+// refused, or under 077 its search; what root makes takes the owner, the
+// group and the index's modes now, and the member's writers answer as
+// before root's turn.
 TEST_P(ApiSharedFolderUmask,
        AMembersWriterCommitsOrIsRefusedAndTheOwnerGoesOn) {
   SKIP_WITHOUT_ROOT();
@@ -154,6 +220,9 @@ TEST_P(ApiSharedFolderUmask,
     SCOPED_TRACE(w.name);
     Place p(f.mode, f.owner, mask, f.filled);
     ASSERT_EQ(p.made, "");
+    // Root's turn: what the member's writers answered before it.
+    std::string const membersBefore =
+        f.writer == 0 ? membersWrites(p.folder, "ix") : "";
     auto const before = treeOf(p.folder);
     auto const run = [&] { return w.run(p); };
     std::string const answer =
@@ -164,6 +233,16 @@ TEST_P(ApiSharedFolderUmask,
                                               : UmaskUnread::HiddenNoChild,
                        run);
     if (answer == "skip") GTEST_SKIP() << "cannot hide the status file here";
+    // The umask a child process tells lets in and keeps out whom the
+    // status file's does: neither a refusal nor a pass for every writer
+    // whose status file hides it.
+    if (f.seen == Seen::Hidden) {
+      Place shown(f.mode, f.owner, mask, f.filled);
+      ASSERT_EQ(shown.made, "");
+      EXPECT_EQ(outcome(answer),
+                outcome(as(kMember, memberMask, [&] { return w.run(shown); })))
+          << answer;
+    }
     if (f.seen == Seen::HiddenNoChild && !w.onto) {
       EXPECT_NE(answer.find("its umask could not be learnt"),
                 std::string::npos)
@@ -189,7 +268,18 @@ TEST_P(ApiSharedFolderUmask,
     }
     char const* name = answer.empty() ? w.after : "ix";
     if (f.writer == 0 && name != nullptr) {
+      // Handed to the owner with the index's access: the member's writers
+      // answer as before, whatever root's umask.
       EXPECT_EQ(rootsEntriesOf(p.folder, name), "");
+      EXPECT_EQ(shortOfTheUmask(p.folder, name, mask), "");
+      EXPECT_EQ(setgidUnlike(p.folder, name), "");
+      EXPECT_EQ(membersWrites(p.folder, name), membersBefore);
+      EXPECT_EQ(as(kOwner, mask,
+                   [&] {
+                     upfix::IndexHandle h(p.folder, name);
+                     return upfix::mergeIndex(h);
+                   }),
+                "");
     }
     if (name != nullptr) {
       EXPECT_EQ(updateAs(kOwner, p.folder, {"o"}, name, mask), "");
@@ -198,8 +288,7 @@ TEST_P(ApiSharedFolderUmask,
                 std::string::npos);
       std::string const theirs =
           as(kMember, memberMask, [&] { return foundIn(p.folder, name); });
-      // What root made under umask 077 the group may not read either.
-      if (mask != 077 && !(f.writer == 0 && memberMask == 077)) {
+      if (mask != 077) {
         EXPECT_NE(theirs.find("o "), std::string::npos) << theirs;
       } else if (theirs.find("o ") == std::string::npos) {
         EXPECT_TRUE(theirs.find(" (13)") != std::string::npos ||
@@ -207,8 +296,11 @@ TEST_P(ApiSharedFolderUmask,
             << theirs;
       }
     }
-    EXPECT_EQ(beyondTheUmask(p.folder, mask, memberMask), "");
-    EXPECT_EQ(beyondTheUmask(p.own, mask, memberMask), "");
+    // Nobody more: root's entries, the owner's now, within the owner's
+    // umask; the member's made under 002 on root's turn.
+    mode_t const members = f.writer == 0 ? mode_t{002} : memberMask;
+    EXPECT_EQ(beyondTheUmask(p.folder, mask, members), "");
+    EXPECT_EQ(beyondTheUmask(p.own, mask, members), "");
   }
 }
 
@@ -527,14 +619,32 @@ Step stepOf(std::string const& refusal) {
   return step;
 }
 
+// The index "ix" of a folder made root's (and its group `gid`'s), as
+// root's own create and updates under umask 022 leave it.
+std::function<bool(std::string const&)> rootMade(gid_t gid) {
+  return [gid](std::string const& f) {
+    for (auto const& [path, e] : treeOf(f)) {
+      std::string const at = f + "/" + path;
+      if (path.rfind("ix", 0) == 0 &&
+          (path.size() == 2 || path[2] == '/' || path[2] == '.') &&
+          (lchown(at.c_str(), 0, gid) != 0 ||
+           chmod(at.c_str(), (e.mode & 07777) & ~mode_t{022}) != 0))
+        return false;
+    }
+    return true;
+  };
+}
+
 // A refusal's advice followed literally lets the user in, in one round: a
 // member refused on a file the owner made under umask 077 (0600) was told
 // "chmod g+w on it", and after it (0620) the same refusal came back; on an
 // index made under umask 022 it took one round per entry (18 of them). A
 // folder root's writer once left in the owner's index is named with the
-// step that gives it back. Each case: the refused user's writer, the one
-// step its refusal names taken by the user it names (in a shell, as
-// written), and the same writer again, which commits; then the owner's
+// step that gives it back; an index root made itself was given back to
+// root ("chown -R 0:0"), which let nobody in. Each case: the refused
+// user's writer, the one step its refusal names taken by the user it
+// names (in a shell, as written), and the same writer again, which
+// commits; then the owner's
 // update commits too.
 TEST(ApiSharedFolderAdvice, OneStepFollowedLiterallyLetsTheUserIn) {
   SKIP_WITHOUT_ROOT();
@@ -564,6 +674,10 @@ TEST(ApiSharedFolderAdvice, OneStepFollowedLiterallyLetsTheUserIn) {
                 chmod(half.c_str(), 0750) == 0;
        },
        kOwner},
+      {"an index root made itself (umask 022) in the user's folder", 0755,
+       kOwner, 022, rootMade(0), kOwner},
+      {"an index root made itself (umask 022) in the team's folder", 02770, 0,
+       002, rootMade(kGroup), kMember},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);

@@ -495,7 +495,9 @@ TEST(CnetLockRefusal, ALockFileAnotherMemberMadeSaysWhoseItIs) {
         for (const std::string& part :
              {"File: " + lk2, std::string("Permission denied (errno 13)"),
               "user " + std::to_string(kMember), owner + ", mode 0644",
-              std::string("chmod g+w"), std::string("umask 002")})
+              std::string("to let it in, user ") + std::to_string(kOwner) +
+                  " or root runs: cd '" + shared + "' && chmod -R g+rwX 'th' 'th'.*",
+              std::string("umask 002")})
             EXPECT_NE(refused.find(part), std::string::npos) << part << " in " << refused;
         EXPECT_EQ(readFile(shared + "/th.wdf"), wdf);
         EXPECT_EQ(as(kMember, 002, lookup), "AUTO");
@@ -529,7 +531,7 @@ TEST(CnetLockRefusal, ALockFileAnotherMemberMadeSaysWhoseItIs) {
     EXPECT_EQ(refused.rfind("530 ", 0), 0u) << refused;
     for (const std::string& part : {"File: " + lk1, owner + ", mode 0600",
                                     std::string("may not open it for reading"),
-                                    std::string("chmod g+r")})
+                                    std::string("chmod -R g+rX 'th' 'th'.*")})
         EXPECT_NE(refused.find(part), std::string::npos) << part << " in " << refused;
     // The same through the exported lookup functions: 16, naming the file.
     const std::string exported = as(kMember, 002, [&] { return itlLookup(shared); });

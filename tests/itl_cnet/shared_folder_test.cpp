@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -263,6 +264,84 @@ TEST(CnetSharedFolder, AReaderThatCannotFinishACommitIsRefusedBeforeAnyChange) {
     EXPECT_EQ(lookupAs(kOwner, p.folder), "MOTORCAR");
     EXPECT_FALSE(exists(p.path("th.lkc")));
     EXPECT_EQ(lookupAs(kMember, p.folder), "MOTORCAR");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace cshared;
+
+// The step a refusal names (after "runs: ", up to "; and "), and the user
+// who takes it: the one it names, else root.
+struct Step {
+    std::string command;
+    uid_t user = 0;
+};
+
+Step stepOf(const std::string& refusal) {
+    Step step;
+    const size_t at = refusal.find(" runs: ");
+    if (at == std::string::npos) return step;
+    const size_t end = refusal.find("; and ", at);
+    step.command = refusal.substr(at + 7, end == std::string::npos ? end : end - at - 7);
+    const size_t user = refusal.rfind("to let it in, user ", at);
+    if (user != std::string::npos)
+        step.user = static_cast<uid_t>(std::stoul(refusal.substr(user + 19)));
+    return step;
+}
+
+// Every refusal of a member's compile names one step, which run as printed
+// by the user it names lets the member in: it said "chmod g+w", no help
+// where the owner compiled under umask 077 (0600 lock files and word
+// index) nor where root compiled the dictionary (root's files), and
+// nothing for the owner's folder the group may not write in.
+TEST(CnetSharedFolder, TheStepARefusalNamesLetsTheMemberIn) {
+    SKIP_WITHOUT_ROOT();
+    struct Case {
+        const char* name;
+        uid_t compiler;
+        mode_t mask;
+        mode_t folder;  // the shared folder's mode at the end
+        uid_t folderOwner;
+    } const cases[] = {
+        {"the owner's compile under umask 077", kOwner, 077, 02770, 0},
+        {"the owner's compile under umask 022", kOwner, 022, 02770, 0},
+        {"the owner's folder the group may not write in", kOwner, 002, 02750, kOwner},
+        {"root's compile under umask 077", 0, 077, 02770, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir{"cnet_shared_step", fastTempParent()};
+        const std::string folder = dir.file("shared");
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(folder.c_str(), 0770), 0);
+        ASSERT_EQ(chown(folder.c_str(), 0, kGroup), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 02770), 0);
+        ASSERT_EQ(as(c.compiler, c.mask, [&] { return answer(cdict::compile(folder, "th", kDef)); }),
+                  "");
+        ASSERT_TRUE(writeFile(dir.file("m.def"), kMine));
+        ASSERT_EQ(chmod(dir.file("m.def").c_str(), 0644), 0);
+        ASSERT_EQ(chown(folder.c_str(), c.folderOwner, kGroup), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folder), 0);
+        const auto compile = [&] {
+            return answer(cdict::compileFile(folder, "th", dir.file("m.def"), 8, CNET_EXEC_REPLACE));
+        };
+        const std::string refused = as(kMember, 002, compile);
+        ASSERT_EQ(refused.rfind("530 ", 0), 0u) << refused;
+        const Step step = stepOf(refused);
+        ASSERT_NE(step.command, "") << refused;
+        EXPECT_EQ(as(step.user, 022,
+                     [&] {
+                         return std::system(step.command.c_str()) == 0 ? ""
+                                                                       : "failed: " + step.command;
+                     }),
+                  "")
+            << refused;
+        EXPECT_EQ(as(kMember, 002, compile), "") << refused;
+        EXPECT_EQ(lookupAs(kMember, folder), "MOTORCAR");
+        EXPECT_EQ(lookupAs(kOwner, folder), "MOTORCAR");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+// What a process makes in a place of another user's takes that user, the
+// group and the access of the place's own entries (cos_file_maker.hpp):
+// root's writer of a team's index once gave the owner its files but kept
+// its own umask's modes (folders 2750, files 0640 or 0600), and the
+// team's members were locked out of the index.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "cos_file_maker.hpp"
+#include "ti_test_util.hpp"
+
+namespace {
+
+CosStMadeFor place(mode_t files, mode_t folders) {
+  CosStMadeFor to;
+  to.uid = 61001;
+  to.gid = 61000;
+  to.fileMode = files;
+  to.folderMode = folders;
+  return to;
+}
+
+// Each kind of entry asked shared (0660, 0770) or private (0600, 0700),
+// made under each umask, in a team's index (files 0660, folders 2770), a
+// user's own (0640, 0750) and a private one (0600, 0700).
+TEST(CosMadeMode, TakesThePlacesAccessWhateverTheUmask) {
+  struct Case {
+    mode_t asked, mask, files, folders, expected;
+  } const cases[] = {
+      {S_IFREG | 0660, 022, 0660, 02770, 0660},
+      {S_IFREG | 0660, 027, 0660, 02770, 0660},
+      {S_IFREG | 0660, 077, 0660, 02770, 0660},
+      {S_IFREG | 0660, 077, 0640, 0750, 0640},
+      {S_IFREG | 0660, 002, 0640, 0750, 0640},  // no more than the place
+      {S_IFREG | 0660, 022, 0600, 0700, 0600},
+      {S_IFREG | 0600, 022, 0660, 02770, 0600},  // asked private, seen so
+      {S_IFREG | 0600, 077, 0660, 02770, 0660},  // the umask hides it
+      {S_IFDIR | 0770, 022, 0660, 02770, 02770},
+      {S_IFDIR | 0770, 077, 0660, 02770, 02770},
+      {S_IFDIR | 0770, 027, 0640, 0750, 0750},
+      {S_IFDIR | 02770, 077, 0640, 0750, 0750},  // setgid as the place's
+      {S_IFDIR | 0700, 022, 0660, 02770, 02700},
+      {S_IFDIR | 0770, 002, 0664, 02775, 02770},  // asked none for others
+  };
+  for (Case const& c : cases) {
+    mode_t const made = c.asked & ~c.mask;
+    EXPECT_EQ(cosMadeMode(made, c.mask, place(c.files, c.folders)), c.expected)
+        << std::oct << "asked " << c.asked << " umask " << c.mask << " files "
+        << c.files << " folders " << c.folders;
+  }
+}
+
+// Through the descriptor: a file and a folder root makes under umask 077
+// in a team's place take the owner, the group and the place's modes; a
+// file made outside the place keeps root's.
+TEST(CosGiveMade, GivesOwnerGroupAndModeThroughTheDescriptor) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+  TempDir dir("cos_file_maker");
+  std::string const at = dir / "ix";
+  // The umask is learnt as the place is named.
+  mode_t const old = umask(077);
+  int const token = cosGiveMadeUnder(at.c_str(), place(0660, 02770));
+  std::string const file = at + ".tf", folder = at, outside = dir / "other";
+  int const fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0660);
+  int const other = open(outside.c_str(), O_RDWR | O_CREAT | O_EXCL, 0660);
+  bool const madeFolder = mkdir(folder.c_str(), 0770) == 0;
+  umask(old);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(other, 0);
+  ASSERT_TRUE(madeFolder);
+  EXPECT_EQ(cosGiveMade(fd, file.c_str()), 0);
+  EXPECT_EQ(cosGiveMade(other, outside.c_str()), 0);
+  EXPECT_EQ(cosGiveMadeFolder(folder.c_str()), 0);
+  cosStopGivingMade(token);
+  close(fd);
+  close(other);
+  struct Expected {
+    std::string path;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+  } const expected[] = {{file, 61001, 61000, 0660},
+                        {folder, 61001, 61000, 02770},
+                        {outside, 0, getegid(), 0600}};
+  for (Expected const& e : expected) {
+    struct stat st;
+    ASSERT_EQ(lstat(e.path.c_str(), &st), 0) << e.path;
+    EXPECT_EQ(st.st_uid, e.uid) << e.path;
+    EXPECT_EQ(st.st_gid, e.gid) << e.path;
+    EXPECT_EQ(st.st_mode & 07777, e.mode) << std::oct << e.path;
+  }
+}
+
+}  // namespace
