@@ -174,7 +174,6 @@ bool directoryThere(std::string const& dir) {
                             ItlEnReasonCode reason, std::string const& path) {
   int error = errno;
   ItlClException e(origin, line, reason);
-  e.setSystemError(error);
   e.context(ITL_MSG_FILE_NAME) << ": " << path << " (" << error << ")";
   e.raise();
 }
