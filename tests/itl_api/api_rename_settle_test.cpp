@@ -349,7 +349,9 @@ TEST(ApiAdminKillsSettle, ASettleWhoseOpenReadOrLookFailsKeepsTheRename) {
 // leaves. Each error after one such kill: one the seed picks for an error
 // that may pass, the first (whose finish opens the engine's key files) for
 // one refused for good; every such kill with ADMIN_KILLS=all. A destroy
-// or a clear by the error, from a start the seed gives.
+// or a clear by the error, from a start the seed gives. A sanitized build,
+// whose processes start many times slower, every other error from a start
+// the seed gives.
 TEST(ApiAdminKillsSettle,
      EveryErrnoThatMayPassKeepsTheRenameAPermissionUndoesIt) {
   TempDir dir{"api_admin_kills", fastTempParent()};
@@ -382,7 +384,13 @@ TEST(ApiAdminKillsSettle,
       {EACCES, true},  {EPERM, true},   {ELOOP, true},      {ENOTDIR, true},
       {EISDIR, true},  {EINVAL, true},  {ENXIO, true},  {ENAMETOOLONG, true},
   };
+#if defined(__SANITIZE_ADDRESS__)
+  size_t const rowStride = all ? 1 : 2;
+#else
+  size_t const rowStride = 1;
+#endif
   for (size_t r = 0; r < sizeof rows / sizeof rows[0] && !HasFailure(); ++r) {
+    if ((r + seed) % rowStride != 0) continue;
     Row const& row = rows[r];
     Call const call = (seed + r) % 2 == 0 ? Call::Destroy : Call::Clear;
     bool undone[2] = {false, false};  // at the library's opens, the engine's
