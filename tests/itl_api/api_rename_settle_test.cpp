@@ -250,10 +250,12 @@ std::string renameGolden(TempDir const& dir, int* ops) {
 // (iy whole, or ix destroyed or cleared): before, the settle undid the
 // decided rename, and a destroy or clear answered 0 over the index under
 // its old name where the call without the failure answered 100. A failure
-// reported leaves for the next call, without it, to leave the same.
-// "" or the fault.
+// reported leaves for the next call, without it, to leave the same; one
+// of a file that could not be opened, read or written names the `error`
+// injected ("(<errno>)" after the file's name, or the engine's "ERRNO
+// variable"). "" or the fault.
 std::string checkCut(Call call, std::string const& run, Answered const& clean,
-                     Answered const& cut) {
+                     Answered const& cut, int error) {
   std::string const answered = "the call answered " + std::to_string(cut.rc) +
                                "/" + std::to_string(cut.reason) +
                                " (without the failure " +
@@ -263,6 +265,14 @@ std::string checkCut(Call call, std::string const& run, Answered const& clean,
   bool const failed = cut.rc >= 8 &&
                       cut.reason != ItlEnReasonCode_Index_not_found &&
                       cut.reason != ItlEnReasonCode_Index_already_exists;
+  std::string const n = std::to_string(error);
+  if (failed &&
+      (cut.reason == ItlEnReasonCode_Io_open_error ||
+       cut.reason == ItlEnReasonCode_Io_read_error ||
+       cut.reason == ItlEnReasonCode_Io_write_error) &&
+      cut.context.find("(" + n + ")") == std::string::npos &&
+      cut.context.find("ERRNO variable: " + n) == std::string::npos)
+    return answered + ": the failure is not named";
   if (failed) {
     Settled const next = settleIn(call, run, 0);
     if (!next.fault.empty()) return answered + ", then again: " + next.fault;
@@ -326,7 +336,7 @@ TEST(ApiAdminKillsSettle, ASettleWhoseOpenReadOrLookFailsKeepsTheRename) {
           ASSERT_EQ(cut.fault, "") << at;
           if (cut.failed.empty()) continue;  // a run that took another way
           ++failed[static_cast<int>(io)];
-          EXPECT_EQ(checkCut(call, run, clean, cut), "") << at;
+          EXPECT_EQ(checkCut(call, run, clean, cut, EIO), "") << at;
         }
       }
     }
@@ -424,7 +434,7 @@ TEST(ApiAdminKillsSettle,
               << at;
           continue;
         }
-        EXPECT_EQ(checkCut(call, run, clean, cut), "") << at;
+        EXPECT_EQ(checkCut(call, run, clean, cut, row.error), "") << at;
       }
     }
     if (row.forGood) {
