@@ -1132,7 +1132,8 @@ void ItlClIndex::recoverRename(char const* oldName) {
   // that name holds after the rename (a destroy or clear of it), which
   // would then answer 0 over the index. Only a finish refused by what no
   // retry gets past is undone, the index whole under its old name
-  // (refusedForGood).
+  // (refusedForGood, or an engine folder of the new name beside the
+  // index's own, unmoved).
   try {
     finishRename(oldName, getName());
   } catch (ItlClException const& e) {
