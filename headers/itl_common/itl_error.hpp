@@ -247,6 +247,11 @@ class ItlClException : public CosClExceptionABase, public ItlClErrorData {
   bool isCosException() const override { return false; }
   char const* getSourceFile() const { return iv_pszSourceFile; }
   unsigned getLine() const { return iv_uiLine; }
+  // The errno of the system call whose failure this reports (a file that
+  // could not be looked at, opened, read or written), 0 when none is
+  // known. An engine failure's is in its status copy.
+  int getSystemError() const { return iv_iSystemError; }
+  void setSystemError(int error) { iv_iSystemError = error; }
 
   // Traces the exception when the trace is on (position, "ItlClException",
   // the context text) and throws a copy.
@@ -255,6 +260,7 @@ class ItlClException : public CosClExceptionABase, public ItlClErrorData {
  private:
   char const* iv_pszSourceFile;  // not owned
   unsigned iv_uiLine;
+  int iv_iSystemError;
 };
 
 // Raises reason `reason` (return code 8, action Inform) with, when

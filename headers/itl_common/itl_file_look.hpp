@@ -51,8 +51,9 @@ bool itlListFolder(char const* sourceFile, unsigned line, char const* path,
 int itlHeldFileState(int fd, std::string const& path);
 
 // Raises `reason` (return code 8) with the context line "File name:
-// <path> (<error>)": a file that is there, or may be, and cannot be looked
-// at, opened or locked (16), written (18), ...
+// <path> (<error>)" and `error` as the exception's system error: a file
+// that is there, or may be, and cannot be looked at, opened or locked
+// (16), written (18), ...
 [[noreturn]] void itlRaiseFileFailure(char const* sourceFile, unsigned line,
                                       ItlEnReasonCode reason, char const* path,
                                       int error);

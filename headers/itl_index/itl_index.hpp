@@ -370,9 +370,11 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // The rename from `oldName` whose mark stands under this name, when no
   // process holds the old name's writer lock (its doer is gone): finished;
   // a step that fails keeps the mark and raises, for the next handle of
-  // either name to finish; one refused by what no retry gets past (an
-  // entry in the way, damage, a file this user may not open or make) is
-  // undone (undoRename). REQUIRES: this object holds its own name's lock.
+  // either name to finish (a look, open or read that fails with an errno
+  // that may pass too: EIO, ENOSPC, ESTALE, ...); one refused by what no
+  // retry gets past (an entry in the way, damage, a file this user may
+  // not open or make: EACCES, EPERM) is undone (undoRename). REQUIRES:
+  // this object holds its own name's lock.
   void recoverRename(char const* oldName);
   // The move to `target` (absolute) with `token` whose mark stands at the
   // source, when no process holds the target's lock: finished when the

@@ -165,13 +165,15 @@ ItlClException::ItlClException(char const* sourceFile, unsigned line,
     : CosClExceptionABase(""),
       ItlClErrorData(rc, reason, action),
       iv_pszSourceFile(sourceFile != nullptr ? sourceFile : ""),
-      iv_uiLine(line) {}
+      iv_uiLine(line),
+      iv_iSystemError(0) {}
 
 ItlClException::ItlClException(ItlClException const& other)
     : CosClExceptionABase(other),
       ItlClErrorData(other),
       iv_pszSourceFile(other.iv_pszSourceFile),
-      iv_uiLine(other.iv_uiLine) {}
+      iv_uiLine(other.iv_uiLine),
+      iv_iSystemError(other.iv_iSystemError) {}
 
 ItlClException::~ItlClException() = default;
 

@@ -80,6 +80,7 @@ bool itlListFolder(char const* sourceFile, unsigned line, char const* path,
 void itlRaiseFileFailure(char const* sourceFile, unsigned line,
                          ItlEnReasonCode reason, char const* path, int error) {
   ItlClException e(sourceFile, line, reason);
+  e.setSystemError(error);
   e.context(ITL_MSG_FILE_NAME) << ": " << path << " (" << error << ")";
   e.raise();
 }

@@ -80,6 +80,7 @@
 #include "cos_file.hpp"
 #include "cos_location.hpp"
 #include "files/voz_records.hpp"
+#include "files/voz_status.hpp"
 #include "itl_file_version.hpp"
 #include "itl_docname_mapping.hpp"
 #include "itl_error.hpp"
@@ -175,6 +176,59 @@ bool directoryThere(std::string const& dir) {
   ItlClException e(origin, line, reason);
   e.context(ITL_MSG_FILE_NAME) << ": " << path << " (" << error << ")";
   e.raise();
+}
+
+// The errno behind a failure: the system call's the library made, else
+// the engine's; 0 when it names none.
+int systemErrorOf(ItlClException const& e) {
+  if (e.getSystemError() != 0) return e.getSystemError();
+  GTRSTATUS const* status = e.peekVozStatus();
+  return status != nullptr && status->retcode != 0 ? status->system_errno : 0;
+}
+
+// Whether a file that could not be looked at, opened or read stays so
+// whatever a later call tries: a permission (another user's file or
+// folder) or an entry in the way (a folder, a link, a FIFO or a device
+// where a file belongs, a file where a folder does, a name too long).
+// Every other errno is the disk, the network or the system (EIO, ENOSPC,
+// EDQUOT, ESTALE, ETIMEDOUT, ENOMEM, EINTR, ENFILE, EMFILE, EROFS, ...),
+// which a later call may get past, and a failure that names none proves
+// nothing either.
+bool staysRefused(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case ENOTDIR:
+    case EISDIR:
+    case ELOOP:
+    case EINVAL:  // opened without waiting: a FIFO or a device
+    case ENXIO:
+    case ENAMETOOLONG:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether what refused a decided rename's finish cannot change, so that
+// the rename is undone rather than kept for a later call: what stands in
+// its way (an entry of the new name that is not the index's, 101),
+// damage (103), the new name taken (104), or a file it could not look
+// at, open or read for good (16, staysRefused: another user's rename in a
+// shared folder, which this user cannot finish). A disk, a network or a
+// system that fails (a sync, a rename, a write, and a look, open or read
+// whose errno may pass) keeps the mark.
+bool refusedForGood(ItlClException const& e) {
+  switch (e.getReasonCode()) {
+    case ItlEnReasonCode_Index_invalid_name:
+    case ItlEnReasonCode_Index_corrupted:
+    case ItlEnReasonCode_Index_already_exists:
+      return true;
+    case ItlEnReasonCode_Io_open_error:
+      return staysRefused(systemErrorOf(e));
+    default:
+      return false;
+  }
 }
 
 // File operations the test hook may refuse (crash and failure tests).
@@ -1071,29 +1125,21 @@ void ItlClIndex::recoverRename(char const* oldName) {
     removeMark(dir, getName());
     return;
   }
-  // Past its mark the rename was decided: a finish that fails (a folder
-  // sync or a rename on a failing disk) keeps the mark and is reported, as
-  // a kill at that point leaves it, and the next handle of either name
-  // finishes it. Undone here, the old name would hold the index again
-  // under the very call that came to act on what that name holds after
-  // the rename (a destroy or clear of it), which would then answer 0 over
-  // the index. Only a finish refused by what stands in its way, which no
-  // retry gets past, is undone, the index whole under its old name: an
-  // entry of the new name that is not the index's, damage (101, 103, 104),
-  // an engine folder of the new name beside the index's own, unmoved, or a
-  // file this process may not open or make there (16: another user's
-  // rename in a shared folder, which this user cannot finish).
+  // Past its mark the rename was decided: a finish that fails keeps the
+  // mark and is reported, as a kill at that point leaves it, and the next
+  // handle of either name finishes it. Undone here, the old name would
+  // hold the index again under the very call that came to act on what
+  // that name holds after the rename (a destroy or clear of it), which
+  // would then answer 0 over the index. Only a finish refused by what no
+  // retry gets past is undone, the index whole under its old name
+  // (refusedForGood, or an engine folder of the new name beside the
+  // index's own, unmoved).
   try {
     finishRename(oldName, getName());
   } catch (ItlClException const& e) {
-    ItlEnReasonCode const reason = e.getReasonCode();
-    bool const inTheWay =
-        reason == ItlEnReasonCode_Index_invalid_name ||
-        reason == ItlEnReasonCode_Index_corrupted ||
-        reason == ItlEnReasonCode_Index_already_exists ||
-        reason == ItlEnReasonCode_Io_open_error ||
-        (exists(dir + oldName) && exists(dir + getName()));
-    if (!inTheWay) throw;
+    if (!refusedForGood(e) &&
+        !(exists(dir + oldName) && exists(dir + getName())))
+      throw;
     undoRename(oldName, getName());
   }
 }
