@@ -541,9 +541,10 @@
  *     read it, so that every mark falls on its word's own bytes.
  *     GTRgetHitinfo and GTRgetHitOffset take no record and read it, as
  *     GTRgetHitinfoExt given none does, in reading 5 (point 17) whatever
- *     release calls them: on an index of reading 6 under
- *     TreatNumbersAsWords = ON a mark after a line end between two numbers
- *     falls a character late. The highlighter reads
+ *     release calls them, so on an index of another reading a mark may
+ *     fall beside its word: on one of reading 6 under TreatNumbersAsWords
+ *     = ON, a mark falls a character later for each line end between two
+ *     numbers before it. The highlighter reads
  *     TEXT and XML documents in UTF-8 only: convert a document in another
  *     CCSID to 1208 first (itlCpConverterConvert, from the CCSID that
  *     itlIndexUpdateDocument wrote back); an XML document keeps its
