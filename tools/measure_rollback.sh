@@ -13,8 +13,10 @@
 #   qorsvc vqxtext vqxthes simpleindex simplesearch
 # To measure every row again against a newer build (after a release that
 # records a new reading is merged, its build in ./build), from the top of
-# this repository, naming the release before it first:
-#   tools/measure_rollback.sh build <commit of the release before> \
+# this repository, naming the release before it first (for the release
+# that records 7, d575d81, the one that records 6), then the rows' older
+# ones (about half an hour, the old trees built once):
+#   tools/measure_rollback.sh build d575d81 \
 #     bd922e5 0682677 f765106 aaf9c5f a329a6c 4d62112 > rows.txt
 # tools/rollback_probe.c is built against each release, and every call
 # sequence starts from a copy of the index it names, so each answer is the
@@ -29,9 +31,10 @@
 # the program's exit code and first line on standard error; after each
 # call of an earlier release, "then <this release>:" its search and update
 # of what that call left and the reading recorded; below the line naming
-# a state, what this release's calls that made it answered. A later reading than this release records is made
-# by hand: this release's index with its record (CharacterReading and byte
-# 12 of each key file) set to one more ("recorded N+1 by hand").
+# a state, what this release's calls that made it answered. A later
+# reading than this release records is made by hand: this release's index
+# with its record (CharacterReading and byte 12 of each key file) set to
+# one more ("recorded N+1 by hand").
 set -euo pipefail
 tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$tools/one_index_fixture.sh"
