@@ -15,7 +15,7 @@
 # records a new reading is merged, its build in ./build), from the top of
 # this repository, naming the release before it first (for the release
 # that records 7, d575d81, the one that records 6), then the rows' older
-# ones (about half an hour, the old trees built once):
+# ones (about ten minutes once the old trees are built):
 #   tools/measure_rollback.sh build d575d81 \
 #     bd922e5 0682677 f765106 aaf9c5f a329a6c 4d62112 > rows.txt
 # tools/rollback_probe.c is built against each release, and every call
