@@ -27,8 +27,8 @@
 // GTRgetHitinfoExt may be given NULL) every hit call reads the text alike:
 // no additional characters and the reading VOZ_HIT_READING_WITHOUT_RECORD
 // (5), whatever reading indexes are made in now, so that a caller's
-// answers do not change with the release. It is the last reading whose
-// line rule a walk one piece at a time can follow (in reading 6 a line end
+// answers do not change with the release. It is a reading whose line
+// rule a walk one piece at a time can follow (in reading 6 a line end
 // between two digits under word rule 0 takes a position that only the text
 // before a piece tells), so GTRgetHitOffset numbers a document given in
 // pieces as the whole one. On an index of another reading a mark may then
