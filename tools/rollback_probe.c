@@ -6,18 +6,25 @@
  *         code>/<engine error code> <context>
  *
  *   rollback_probe <folder> create <template>
- *   rollback_probe <folder> update <document name> <text>
+ *   rollback_probe <folder> update <document name> <text> [<title>]
+ *   rollback_probe <folder> fill <count> <name prefix>
+ *   rollback_probe <folder> delete <document name>
  *   rollback_probe <folder> merge
  *   rollback_probe <folder> search <word>
  *
  * update indexes one TEXT document in UTF-8 with a STRING attribute
- * (set first, as a program that gives every document a title does);
- * search counts the documents a word finds. Written against the exported C
- * functions only, so that it builds against any release
+ * "title" (the title given, else its name), a NUMBER attribute "size" and
+ * a DATE attribute "modified" (set first, as a program that gives every
+ * document a title does); fill
+ * indexes <count> such documents, "<prefix>0" on, in one transaction
+ * (each with its own words and title); delete removes a document by its
+ * name; search counts the documents a word finds. Written against the
+ * exported C functions only, so that it builds against any release
  * (tools/measure_rollback.sh builds it against each). Exit code: 0 the
  * call sequence answered 0, 1 a call failed, 2 usage. */
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "itl_api.h"
@@ -50,24 +57,65 @@ static int failed(char const* call, ItlEnReturnCode rc) {
     if (failed(#call, (call))) return 1; \
   } while (0)
 
-static int update(ItlTyIndexHandle index, char const* name,
-                  char const* text) {
-  ItlTyIndexUpdateHandle up = NULL;
+/* Adds document `name` with its three attributes (the STRING one `title`)
+ * and `text` to the open transaction of `up`. */
+static int addDocument(ItlTyIndexHandle index, ItlTyIndexUpdateHandle up,
+                       char const* name, char const* title, char const* text) {
   ItlTyDocumentIDHandle id = NULL;
   ItlTyCCSID utf8 = 1208;
+  TRY(itlHandleNewDocumentID(index, &id));
+  TRY(itlDocumentIDSetName(id, name, (uint32_t)strlen(name)));
+  TRY(itlIndexUpdateSetStringAttribute(up, id, "title", title,
+                                       (uint32_t)strlen(title), 1208));
+  TRY(itlIndexUpdateSetNumberAttribute(up, id, "size",
+                                       (double)strlen(text)));
+  TRY(itlIndexUpdateSetDateAttribute(up, id, "modified", 16, 12, 2026));
+  TRY(itlIndexUpdateDocument(up, id, ItlEnDocumentFormat_Text, NULL, text,
+                             (uint32_t)strlen(text), &utf8, "en_US"));
+  itlHandleDeleteDocumentID(&id);
+  return 0;
+}
+
+/* Processes and commits the transaction of *up and frees the handle. */
+static int commit(ItlTyIndexUpdateHandle* up) {
+  TRY(itlIndexUpdateProcess(*up));
+  TRY(itlIndexUpdateCommit(*up));
+  TRY(itlHandleDeleteIndexUpdate(up));
+  printf("%s: 0\n", op);
+  return 0;
+}
+
+static int update(ItlTyIndexHandle index, char const* name,
+                  char const* title, char const* text) {
+  ItlTyIndexUpdateHandle up = NULL;
+  TRY(itlHandleNewIndexUpdate(index, &up));
+  if (addDocument(index, up, name, title, text) != 0) return 1;
+  return commit(&up);
+}
+
+static int fill(ItlTyIndexHandle index, long count, char const* prefix) {
+  ItlTyIndexUpdateHandle up = NULL;
+  char name[256], text[512];
+  long i;
+  TRY(itlHandleNewIndexUpdate(index, &up));
+  for (i = 0; i < count; ++i) {
+    snprintf(name, sizeof name, "%s%ld", prefix, i);
+    snprintf(text, sizeof text,
+             "alpha %s title%ld\nbeta 2326\n10.0.0.7 gamma\n", name, i);
+    if (addDocument(index, up, name, name, text) != 0) return 1;
+  }
+  return commit(&up);
+}
+
+static int removal(ItlTyIndexHandle index, char const* name) {
+  ItlTyIndexUpdateHandle up = NULL;
+  ItlTyDocumentIDHandle id = NULL;
   TRY(itlHandleNewIndexUpdate(index, &up));
   TRY(itlHandleNewDocumentID(index, &id));
   TRY(itlDocumentIDSetName(id, name, (uint32_t)strlen(name)));
-  TRY(itlIndexUpdateSetStringAttribute(up, id, "title", name,
-                                       (uint32_t)strlen(name), 1208));
-  TRY(itlIndexUpdateDocument(up, id, ItlEnDocumentFormat_Text, NULL, text,
-                             (uint32_t)strlen(text), &utf8, "en_US"));
-  TRY(itlIndexUpdateProcess(up));
-  TRY(itlIndexUpdateCommit(up));
+  TRY(itlIndexUpdateRemoveDocument(up, id));
   itlHandleDeleteDocumentID(&id);
-  TRY(itlHandleDeleteIndexUpdate(&up));
-  printf("%s: 0\n", op);
-  return 0;
+  return commit(&up);
 }
 
 static int merge(ItlTyIndexHandle index) {
@@ -122,8 +170,12 @@ int main(int argc, char** argv) {
   if (strcmp(op, "create") == 0 && argc == 4) {
     rc = failed("itlIndexCreate", itlIndexCreate(index, argv[3]));
     if (rc == 0) printf("%s: 0\n", op);
-  } else if (strcmp(op, "update") == 0 && argc == 5)
-    rc = update(index, argv[3], argv[4]);
+  } else if (strcmp(op, "update") == 0 && (argc == 5 || argc == 6))
+    rc = update(index, argv[3], argc == 6 ? argv[5] : argv[3], argv[4]);
+  else if (strcmp(op, "fill") == 0 && argc == 5)
+    rc = fill(index, strtol(argv[3], NULL, 10), argv[4]);
+  else if (strcmp(op, "delete") == 0 && argc == 4)
+    rc = removal(index, argv[3]);
   else if (strcmp(op, "merge") == 0 && argc == 3)
     rc = merge(index);
   else if (strcmp(op, "search") == 0 && argc == 4)

@@ -537,7 +537,17 @@
  *     index's word rule (1, or 0 for an index with TreatNumbersAsWords ON)
  *     in place of the match grade the search wrote there, and keep them
  *     ascending without overlaps. A caller of the engine calls reads the
- *     same records from an engine result handle. The highlighter reads
+ *     same records from an engine result handle and turns them into byte
+ *     offsets with the engine's hit calls (include/vqxtext/engine,
+ *     calls/voz_gtrhit.hpp): only GTRgetHitinfoExt given the index's
+ *     record (GTRgetIndexInfo fills it) reads a document as the index
+ *     read it, so that every mark falls on its word's own bytes.
+ *     GTRgetHitinfo and GTRgetHitOffset take no record and read it, as
+ *     GTRgetHitinfoExt given none does, in reading 5 (point 17) whatever
+ *     release calls them, so on an index of another reading a mark may
+ *     fall beside its word: on one of reading 6 under TreatNumbersAsWords
+ *     = ON, a mark falls a character later for each line end between two
+ *     numbers before it. The highlighter reads
  *     TEXT and XML documents in UTF-8 only: convert a document in another
  *     CCSID to 1208 first (itlCpConverterConvert, from the CCSID that
  *     itlIndexUpdateDocument wrote back); an XML document keeps its

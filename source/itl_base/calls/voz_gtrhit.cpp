@@ -94,14 +94,23 @@ int32_t specialCharError(uint8_t c) {
     return 0;
 }
 
+// The parameters of a hit call given no record: zero but for the reading
+// VOZ_HIT_READING_WITHOUT_RECORD, the same in every hit call (see
+// voz_gtrhit.hpp for why that one).
+GTRCREATEPARM withoutRecord() {
+    GTRCREATEPARM p;
+    memset(&p, 0, sizeof p);
+    p.codeInfo[4] = VOZ_HIT_READING_WITHOUT_RECORD;
+    return p;
+}
+
 // The engine's creation parameters from the caller's record: zero but for
 // the additional characters and the character reading (without a record,
-// that of an index made now). False (status set) when the record is bad.
+// withoutRecord's, code page 1). False (status set) when the record is bad.
 bool creationOf(const GTRHCREATEPARM* h, GTRCREATEPARM* p, uint8_t* code,
                 GTRSTATUS* gsp) {
-    memset(p, 0, sizeof *p);
+    *p = withoutRecord();
     *code = 1;
-    p->codeInfo[4] = VOZ_READING_NEWEST;
     if (h == nullptr) return true;
     if (h->reading > VOZ_READING_NEWEST) {
         voz_setStatus(gsp, VOZ_RC_PARAMETER, VOZ_EC_HITEXT_READING);
@@ -128,20 +137,6 @@ bool creationOf(const GTRHCREATEPARM* h, GTRCREATEPARM* p, uint8_t* code,
     p->specialLength = h->special_alpha_num;
     memcpy(p->specialLetters, h->special_alpha_list, sizeof p->specialLetters);
     return true;
-}
-
-// The parameters of the calls that take no record: those of the reading
-// 5, the last whose line rule a walk one piece at a time can follow (in a
-// later one a line end between two digits or Hangul takes a position that
-// only the text before the piece tells), so that a document given whole
-// and in pieces is numbered alike, and callers keep the answers these
-// calls always gave. An index's own reading is given through
-// GTRgetHitinfoExt's record.
-GTRCREATEPARM withoutRecord() {
-    GTRCREATEPARM p;
-    memset(&p, 0, sizeof p);
-    p.codeInfo[4] = VOZ_READING_LINE_ENDS;
-    return p;
 }
 
 }  // namespace

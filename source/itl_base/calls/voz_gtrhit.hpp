@@ -17,6 +17,26 @@
 // 10 is carried but not read. A search result carries the match grade in
 // byte 11, so a caller puts the index's word rule there first.
 //
+// The index's record. How text is read depends on the index: its code page,
+// its additional alphanumeric characters and its character reading (the
+// VOZ_READING_* value GTRgetIndexInfo hands back in GTRHCREATEPARM::reading).
+// Only GTRgetHitinfoExt given that record reads a document as the index
+// read it, so that every mark falls on the word's own bytes; ask
+// GTRgetIndexInfo for the record of the index that found the hits and pass
+// it. Without a record (GTRgetHitinfo and GTRgetHitOffset take none,
+// GTRgetHitinfoExt may be given NULL) every hit call reads the text alike:
+// no additional characters and the reading VOZ_HIT_READING_WITHOUT_RECORD
+// (5), whatever reading indexes are made in now, so that a caller's
+// answers do not change with the release. It is a reading whose line
+// rule a walk one piece at a time can follow (in reading 6 a line end
+// between two digits under word rule 0 takes a position that only the text
+// before a piece tells), so GTRgetHitOffset numbers a document given in
+// pieces as the whole one. On an index of another reading a mark may then
+// fall off the word: on one of reading 6 under word rule 0
+// (TreatNumbersAsWords = ON), in `alpha 2326` / `10.0.0.7 gamma` the hit
+// `10.0.0.7` is marked `0.0.0.7 g` and `gamma` `amma` and the line end,
+// every later mark one character late for each such line end before it.
+//
 // Conventions: every call clears the caller's GTRSTATUS on entry and
 // reports only there; outputs already written stay written after a failure
 // (entries of `hitinfo` keep -1, -1 where the matching did not run). The
@@ -43,6 +63,8 @@ static_assert(sizeof(HITOFFSET) == 8, "HITOFFSET is 8 bytes");
 // Mode of the hit matching: blank stripping and control characters as the
 // document normalisation of the indexer uses them.
 constexpr uint8_t VOZ_HIT_MODE = 0xE0;
+// The character reading of every hit call given no record (see above).
+constexpr uint8_t VOZ_HIT_READING_WITHOUT_RECORD = VOZ_READING_LINE_ENDS;
 // Highest start position + 1 (positions are below 2^30).
 constexpr int32_t VOZ_HIT_POS_MAX = 0x3FFFFFFF;
 
@@ -74,15 +96,15 @@ constexpr int32_t VOZ_EC_HITEXT_READING = 2664;
 // outside 1..37 108/2658; entries out of order 110/2659; a word rule other
 // than 0 or 1 22/2660. A hit that starts before the text gets start 0, one
 // that goes on behind it end = doclen; one not in the text keeps -1, -1.
-// This call and GTRgetHitOffset, which take no record, read lines as
-// reading 5 does (the answers they always gave, whole and in pieces
-// alike); GTRgetHitinfoExt reads them as the record's reading.
+// It takes no record: the text is read as VOZ_HIT_READING_WITHOUT_RECORD
+// (see the top), as GTRgetHitinfoExt given NULL and code page `codepage`.
 void GTRgetHitinfo(const uint8_t* docmp, int32_t doclen, int32_t occnum,
                    const OCC* occs, int32_t startpos, HITOFFSET* hitinfo,
                    uint8_t codepage, GTRSTATUS* gsp);
 
-// As GTRgetHitinfo with the index's creation record (may be NULL: code
-// page 1, no additional letters, the reading of an index made now): its
+// As GTRgetHitinfo with the index's creation record, the call that marks
+// an index's words on their own bytes (may be NULL: code page 1, read as
+// GTRgetHitinfo reads, VOZ_HIT_READING_WITHOUT_RECORD): its
 // character reading (a VOZ_READING_* value, else 2/2664), its code page
 // (1..37, else 108/2647) and its additional alphanumeric characters (at
 // most 16, 2/2648; each printable ASCII punctuation, else 2/2649 below
@@ -93,7 +115,8 @@ void GTRgetHitinfoExt(const uint8_t* docmp, int32_t doclen, int32_t occnum,
                       const OCC* occs, int32_t startpos, HITOFFSET* hitinfo,
                       const GTRHCREATEPARM* hcparmp, GTRSTATUS* gsp);
 
-// One piece of a document given in consecutive pieces. *startpos (in/out)
+// One piece of a document given in consecutive pieces, read as
+// GTRgetHitinfo reads (no record). *startpos (in/out)
 // is the number of positions before the piece; on return it holds the
 // number after what the matching walked, so that the next piece carries
 // on. Occurrences that end before the piece get -1, -1 and are skipped;
