@@ -96,6 +96,7 @@ BENCHMARK(BM_CreateCycle)
     ->Arg(VOZ_READING_SYMBOLS)
     ->Arg(VOZ_READING_LINE_ENDS)
     ->Arg(VOZ_READING_LINE_WORDS)
+    ->Arg(VOZ_READING_SCRIPTS)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 

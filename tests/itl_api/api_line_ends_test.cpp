@@ -215,7 +215,7 @@ TEST_P(ApiLineEnds, ALineEndPartsWordsButInScriptsWithoutSpaces) {
                                 d.bytes.size()});
   }
   ASSERT_EQ(upfix::addDocuments(h.index, given), "");
-  EXPECT_NE(readFile(indexes + "/ix.ini").find("CharacterReading = 6"), std::string::npos);
+  EXPECT_NE(readFile(indexes + "/ix.ini").find("CharacterReading = 7"), std::string::npos);
   std::map<std::string, TableDoc const*> byName;
   for (TableDoc const& d : table) byName[d.name] = &d;
   for (Query const& q : kQueries) {
