@@ -91,9 +91,16 @@ bool partsLines(VOZ_CPINFO cp, uint8_t ctl, const uint8_t* first,
             partUnit(cp, lastUnit, width, cparm, words, scripts);
         bool lastUnspaced =
             vozCHIsUnspacedUnit(cp, lastUnit, width, reading) != 0;
-        const bool lastMaybeWide =
+        bool lastMaybeWide =
             scripts && lastPart && !lastUnspaced &&
             vozCHmayBeWideAlnumUnit(cp, lastUnit, width) != 0;
+        // UTF-8 tells its last character from the line's end at once (an
+        // ASCII letter or digit ends most lines): asked first there.
+        if (lastMaybeWide && vozCPisUTF8(cp.code)) {
+            lastMaybeWide = false;
+            lastUnspaced = vozCHIsWideAlnumLast(cp, prev.first, prev.last, ctl,
+                                                cparm, prev.state) != 0;
+        }
         // A word or number of a spaced script ends the line: whatever
         // follows, the line end parts it (the next line's unit unmade).
         if (lastPart && !lastUnspaced && !lastMaybeWide) return true;

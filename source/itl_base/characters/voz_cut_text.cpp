@@ -555,6 +555,7 @@ static bool isWideAlnum(VOZ_CPINFO cp, const uint8_t* from, const uint8_t* to,
 int32_t vozCHIsWideAlnumFirst(VOZ_CPINFO cp, const uint8_t* text,
                               const uint8_t* end, uint8_t ctlAsBlank,
                               const GTRCREATEPARM* cparm, uint8_t state) {
+    if (vozCPisUTF8(cp.code) && text < end && *text < 0x80) return 0;  // ASCII
     uint8_t unit[VOZ_UNIT_MAX];
     const uint8_t* from = nullptr;
     const uint8_t* to = nullptr;
@@ -572,6 +573,7 @@ int32_t vozCHIsWideAlnumLast(VOZ_CPINFO cp, const uint8_t* first,
     const uint8_t* at = nullptr;
     uint8_t atState = state;
     if (vozCPisUTF8(cp.code)) {
+        if (last[-1] < 0x80) return 0;   // ASCII
         // A lead byte never stands inside another character.
         at = last - 1;
         while (at > first && last - at < 4 && (*at & 0xC0) == 0x80) --at;
