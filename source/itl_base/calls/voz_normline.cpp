@@ -55,11 +55,14 @@ bool convertRun(VOZ_CPINFO cp, const uint8_t* first, const uint8_t* last,
 // the reading that parts line words digits under every rule, and the
 // characters the converter joins across a blank (Hangul); in the reading
 // that reads every script by its class the Hangul jamo too.
+// (The units of single-byte characters, ASCII's among them, begin below
+// 0x80 in the pages that write Hangul: no jamo.)
 bool partUnit(VOZ_CPINFO cp, const uint8_t* unit, int16_t width,
               const GTRCREATEPARM* cparm, bool words, bool scripts) {
     if (words)
         return vozIsAlphaNum(unit, width) || vozCHIsJoinUnit(cp, unit) != 0 ||
-               (scripts && vozCHIsHangulLetterUnit(cp, unit, width) != 0);
+               (scripts && unit[0] >= 0x80 &&
+                vozCHIsHangulLetterUnit(cp, unit, width) != 0);
     const bool digits = cparm == nullptr || (cparm->codeInfo[3] & 1) != 0;
     return digits ? vozIsAlphaNum(unit, width) : vozIsAlpha(unit, width);
 }
@@ -91,12 +94,16 @@ bool partsLines(VOZ_CPINFO cp, uint8_t ctl, const uint8_t* first,
             partUnit(cp, lastUnit, width, cparm, words, scripts);
         bool lastUnspaced =
             vozCHIsUnspacedUnit(cp, lastUnit, width, reading) != 0;
+        // UTF-8 tells an ASCII character at a line's edge by its byte (an
+        // ASCII letter or digit ends and starts most lines of Latin text);
+        // a full-width form there is asked first.
+        const bool utf8 =
+            cp.code == VOZ_CP_UTF8 || cp.code == VOZ_CP_UTF8TURKEY;
         bool lastMaybeWide =
             scripts && lastPart && !lastUnspaced &&
+            !(utf8 && prev.last[-1] < 0x80) &&
             vozCHmayBeWideAlnumUnit(cp, lastUnit, width) != 0;
-        // UTF-8 tells its last character from the line's end at once (an
-        // ASCII letter or digit ends most lines): asked first there.
-        if (lastMaybeWide && vozCPisUTF8(cp.code)) {
+        if (lastMaybeWide && utf8) {
             lastMaybeWide = false;
             lastUnspaced = vozCHIsWideAlnumLast(cp, prev.first, prev.last, ctl,
                                                 cparm, prev.state) != 0;
@@ -111,6 +118,7 @@ bool partsLines(VOZ_CPINFO cp, uint8_t ctl, const uint8_t* first,
             bool firstUnspaced =
                 vozCHIsUnspacedUnit(cp, firstUnit, width, reading) != 0;
             if (scripts && firstPart && !firstUnspaced &&
+                !(utf8 && *first < 0x80) &&
                 vozCHmayBeWideAlnumUnit(cp, firstUnit, width) != 0)
                 firstUnspaced = vozCHIsWideAlnumFirst(cp, first, last, ctl,
                                                       cparm, state) != 0;

@@ -432,15 +432,15 @@ static uint32_t codePointOfUnit(VOZ_CPINFO cp, const uint8_t* unit,
 
 int32_t vozCHIsUnspacedUnit(VOZ_CPINFO cp, const uint8_t* unit,
                             int16_t width, uint8_t reading) {
-    // Jamo are Hangul, written with blanks, in every page.
-    if (vozReadingReadsScripts(reading) &&
-        vozCHIsHangulLetterUnit(cp, unit, width) != 0)
-        return 0;
     // Read as it is written: Hangul, and whatever else the converter joins
     // across a blank, with blanks between words.
     if (vozReadingPartsLineWords(reading) && vozCHIsJoinUnit(cp, unit) != 0)
         return 0;
     if (!vozCPisUTF8(cp.code)) {
+        // Jamo are Hangul, written with blanks (those of UTF-8 below).
+        if (vozReadingReadsScripts(reading) && cp.code == VOZ_CP_KOKR &&
+            vozCHIsHangulLetterUnit(cp, unit, width) != 0)
+            return 0;
         // A double-byte character's unit: its second byte is never a mark.
         // The double-byte characters of the Japanese, Chinese and Korean
         // pages are set as their scripts are (the ASCII punctuation these
