@@ -113,15 +113,16 @@ bool partsLines(VOZ_CPINFO cp, uint8_t ctl, const uint8_t* first,
         if (lastPart && !lastUnspaced && !lastMaybeWide) return true;
         uint8_t firstUnit[VOZ_UNIT_MAX];
         if (vozCHfirstUnit(cp, first, last, ctl, cparm, state, firstUnit) != 0) {
-            const bool firstPart =
-                partUnit(cp, firstUnit, width, cparm, words, scripts);
-            bool firstUnspaced =
-                vozCHIsUnspacedUnit(cp, firstUnit, width, reading) != 0;
-            if (scripts && firstPart && !firstUnspaced &&
-                !(utf8 && *first < 0x80) &&
-                vozCHmayBeWideAlnumUnit(cp, firstUnit, width) != 0)
-                firstUnspaced = vozCHIsWideAlnumFirst(cp, first, last, ctl,
-                                                      cparm, state) != 0;
+            // The next line's side is asked only where the last could join.
+            bool firstUnspaced = false;
+            if (lastUnspaced || lastMaybeWide) {
+                firstUnspaced =
+                    vozCHIsUnspacedUnit(cp, firstUnit, width, reading) != 0;
+                if (scripts && !firstUnspaced && !(utf8 && *first < 0x80) &&
+                    vozCHmayBeWideAlnumUnit(cp, firstUnit, width) != 0)
+                    firstUnspaced = vozCHIsWideAlnumFirst(cp, first, last, ctl,
+                                                          cparm, state) != 0;
+            }
             if (lastMaybeWide)
                 lastUnspaced = firstUnspaced &&
                                vozCHIsWideAlnumLast(cp, prev.first, prev.last,
@@ -129,7 +130,10 @@ bool partsLines(VOZ_CPINFO cp, uint8_t ctl, const uint8_t* first,
                                                     prev.state) != 0;
             const bool unspaced = lastUnspaced && firstUnspaced;
             if (unspaced && scripts) return false;
-            if (!unspaced && (lastPart || firstPart)) return true;
+            if (!unspaced &&
+                (lastPart ||
+                 partUnit(cp, firstUnit, width, cparm, words, scripts)))
+                return true;
         } else if (lastPart && !lastUnspaced) {
             return true;
         }
