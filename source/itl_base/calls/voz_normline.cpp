@@ -54,17 +54,22 @@ bool convertRun(VOZ_CPINFO cp, const uint8_t* first, const uint8_t* last,
 // (letters; with rule 1, an index's rule for documents, digits too). In
 // the reading that parts line words digits under every rule, and the
 // characters the converter joins across a blank (Hangul); in the reading
-// that reads every script by its class the Hangul jamo too.
+// that reads every script by its class the Hangul jamo too (scripts).
 // (The units of single-byte characters, ASCII's among them, begin below
 // 0x80 in the pages that write Hangul: no jamo.)
-bool partUnit(VOZ_CPINFO cp, const uint8_t* unit, int16_t width,
-              const GTRCREATEPARM* cparm, bool words, bool scripts) {
+bool partOf(const VOZ_CPINFO& cp, const uint8_t* unit, int16_t width,
+            const GTRCREATEPARM* cparm, bool words) {
     if (words)
-        return vozIsAlphaNum(unit, width) || vozCHIsJoinUnit(cp, unit) != 0 ||
-               (scripts && unit[0] >= 0x80 &&
-                vozCHIsHangulLetterUnit(cp, unit, width) != 0);
+        return vozIsAlphaNum(unit, width) || vozCHIsJoinUnit(cp, unit) != 0;
     const bool digits = cparm == nullptr || (cparm->codeInfo[3] & 1) != 0;
     return digits ? vozIsAlphaNum(unit, width) : vozIsAlpha(unit, width);
+}
+
+bool partUnit(const VOZ_CPINFO& cp, const uint8_t* unit, int16_t width,
+              const GTRCREATEPARM* cparm, bool words, bool scripts) {
+    return partOf(cp, unit, width, cparm, words) ||
+           (scripts && unit[0] >= 0x80 &&
+            vozCHIsHangulLetterUnit(cp, unit, width) != 0);
 }
 
 // Whether the line end between the units written so far (lastUnit their
@@ -81,7 +86,7 @@ bool partUnit(VOZ_CPINFO cp, const uint8_t* unit, int16_t width,
 // also where the readings before parted them (a single-byte letter's
 // unit). Whether a letter's or digit's unit was full-width only the text
 // tells; it is looked at only where the other side could join.
-bool partsLines(VOZ_CPINFO cp, uint8_t ctl, const uint8_t* first,
+bool partsLines(const VOZ_CPINFO& cp, uint8_t ctl, const uint8_t* first,
                 const uint8_t* last, const VozPrevLine& prev,
                 const uint8_t* lastUnit, const GTRCREATEPARM* cparm,
                 uint8_t state) {
@@ -112,7 +117,8 @@ bool partsLines(VOZ_CPINFO cp, uint8_t ctl, const uint8_t* first,
         // follows, the line end parts it (the next line's unit unmade).
         if (lastPart && !lastUnspaced && !lastMaybeWide) return true;
         uint8_t firstUnit[VOZ_UNIT_MAX];
-        if (vozCHfirstUnit(cp, first, last, ctl, cparm, state, firstUnit) != 0) {
+        if (vozCHfirstUnit(cp, first, last, ctl, cparm, state, firstUnit) !=
+            0) {
             // The next line's side is asked only where the last could join.
             bool firstUnspaced = false;
             if (lastUnspaced || lastMaybeWide) {

@@ -419,7 +419,7 @@ static bool isHangulCodePoint(uint32_t c) {
 }
 
 // The code point a UTF-8 unit stands for; 0 when it is none.
-static uint32_t codePointOfUnit(VOZ_CPINFO cp, const uint8_t* unit,
+static uint32_t codePointOfUnit(const VOZ_CPINFO& cp, const uint8_t* unit,
                                 int16_t width) {
     uint8_t text[8];
     int32_t len = 0;
@@ -478,9 +478,10 @@ int32_t vozCHjoinUnit(VOZ_CPINFO cp, const uint8_t* before, uint8_t* unit) {
 // The first character of [text, end) that is no shift character, from
 // shift state `state`: its unit as the line's conversion makes it, and
 // where it lies ([*from, *to)). False when there is none.
-static bool firstChar(VOZ_CPINFO cp, const uint8_t* text, const uint8_t* end,
-                      uint8_t ctlAsBlank, const GTRCREATEPARM* cparm,
-                      uint8_t state, uint8_t* unit, const uint8_t** from,
+static bool firstChar(const VOZ_CPINFO& cp, const uint8_t* text,
+                      const uint8_t* end, uint8_t ctlAsBlank,
+                      const GTRCREATEPARM* cparm, uint8_t state,
+                      uint8_t* unit, const uint8_t** from,
                       const uint8_t** to) {
     const uint8_t* p = text;
     while (p != nullptr && p < end) {
@@ -547,15 +548,17 @@ int32_t vozCHmayBeWideAlnumUnit(VOZ_CPINFO cp, const uint8_t* unit,
 
 // Whether the character [from, to) of unit `unit` is a full-width digit or
 // Latin letter.
-static bool isWideAlnum(VOZ_CPINFO cp, const uint8_t* from, const uint8_t* to,
-                        const uint8_t* unit) {
-    return to - from > 1 && vozCHmayBeWideAlnumUnit(cp, unit, vozCHlen(cp)) != 0;
+static bool isWideAlnum(const VOZ_CPINFO& cp, const uint8_t* from,
+                        const uint8_t* to, const uint8_t* unit) {
+    return to - from > 1 &&
+           vozCHmayBeWideAlnumUnit(cp, unit, vozCHlen(cp)) != 0;
 }
 
 int32_t vozCHIsWideAlnumFirst(VOZ_CPINFO cp, const uint8_t* text,
                               const uint8_t* end, uint8_t ctlAsBlank,
                               const GTRCREATEPARM* cparm, uint8_t state) {
-    if (vozCPisUTF8(cp.code) && text < end && *text < 0x80) return 0;  // ASCII
+    if (vozCPisUTF8(cp.code) && text < end && *text < 0x80)
+        return 0;   // ASCII
     uint8_t unit[VOZ_UNIT_MAX];
     const uint8_t* from = nullptr;
     const uint8_t* to = nullptr;
