@@ -80,9 +80,10 @@ Ending const kEndings[] = {
 #define FA4567 "\xDB\xB4\xDB\xB5\xDB\xB6\xDB\xB7"  // ۴۵۶۷
 #define SAL "\xD8\xB3\xD8\xA7\xD9\x84"  // سال
 
-// The lines of every document, in UTF-8: Arabic-Indic and Persian digits
-// at line ends (one next line starting with a bracket), before every
-// other line, whose words are then marked after them; a number at each
+// The lines of every document, in UTF-8: Arabic-Indic numbers apart on
+// one line, Arabic-Indic and Persian digits at line ends (one next line
+// starting with a bracket), before every other line, whose words are then
+// marked after them; a number at each
 // line end beside the next line's number, decimals, an address, numbers
 // beside brackets, letters; then the broken Japanese and Chinese words,
 // full-width digits and letters broken in Japanese, the wrapped Korean
@@ -90,7 +91,8 @@ Ending const kEndings[] = {
 std::vector<std::string> linesOf(Page const& p) {
   std::vector<std::string> lines;
   if (p.arabic)
-    lines.insert(lines.end(), {RAQM " " AR0123, AR4567 " " WALSANA, FA0123, "(" FA4567 ") " SAL});
+    lines.insert(lines.end(), {"\xD9\xA1\xD9\xA0 \xD9\xA2\xD9\xA0 \xD9\xA3\xD9\xA0",  // ١٠ ٢٠ ٣٠
+                               RAQM " " AR0123, AR4567 " " WALSANA, FA0123, "(" FA4567 ") " SAL});
   lines.insert(lines.end(), {"size 2326", "10.0.0.7 ok", "pay 9.50", "10 items",
                              "total (42)", "[64] more", "value 9.5", "1 after", "alpha",
                              "beta"});

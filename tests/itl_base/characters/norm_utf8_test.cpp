@@ -558,10 +558,15 @@ TEST(NormUtf8, NextCharacterClassesAndSteps) {
 
 // The highlighter steps text by the next-character routine and the
 // indexer cuts units by their marks: for every character of the BMP, in
-// the reading before and the reading of an index made now, the two give
-// one class (the Arabic-Indic, Persian and NKo digits are digits to both).
+// every reading, the two give one class (the Arabic-Indic, Persian and
+// NKo digits are digits to both; the highlighter of every release before
+// took them for other characters, so that two numbers on one line, "١٠
+// ٢٠", counted the blank between them and every later mark fell early).
 TEST(NormUtf8, EveryCharactersStepClassIsTheClassTheCutGivesItsUnit) {
-    for (const uint8_t reading : {VOZ_READING_LINE_WORDS, VOZ_READING_SCRIPTS}) {
+    for (const uint8_t reading :
+         {VOZ_READING_EARLIER_KEPT, VOZ_READING_TYPED_FIRST, VOZ_READING_TYPED,
+          VOZ_READING_SYMBOLS, VOZ_READING_LINE_ENDS, VOZ_READING_LINE_WORDS,
+          VOZ_READING_SCRIPTS}) {
         GTRCREATEPARM parm{};
         parm.codeInfo[4] = reading;
         for (UChar32 c = 0x80; c <= 0xFFFF; ++c) {
