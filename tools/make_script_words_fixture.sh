@@ -12,7 +12,7 @@
 #   <out>/itl_api/data/script_words     (index "scripts")
 #   <out>/itl_api/data/digit_line_ends  (index "digits")
 #
-# replayed by tests/itl_api/api_script_words_test.cpp. Copy them into the
+# replayed by tests/itl_api/api_line_ends_test.cpp. Copy them into the
 # tree with `cp -r <out>/. tests/`. The release is a build folder of this
 # project at the commit whose answers are to be kept (cmake -S <tree> -B
 # <build> -G Ninja && cmake --build <build> --target qorsvc vqxtext
@@ -70,7 +70,7 @@ the line that holds the blank), in UTF-8, UTF-16 and EUC-KR; and it
 parted full-width digits and letters at a Japanese line end (\`１２３\`
 finds \`価格は１２３\` / \`４円です。\`, \`１２３４\` nothing), in UTF-8,
 UTF-16, Shift-JIS and EUC-JP. Replayed by
-\`tests/itl_api/api_script_words_test.cpp\`.
+\`tests/itl_api/api_line_ends_test.cpp\`.
 END
 made_by >> "$out/itl_api/data/script_words/README.md"
 cat > "$out/itl_api/data/digit_line_ends/README.md" <<END
@@ -87,7 +87,7 @@ that release's highlighter's, which took these digits for characters of
 no word and counted the line end between them once more than the index
 did, so every mark after such a line end fell one character early
 (\`hello\` marked on the bytes of \`ة\\nhell\`). Replayed by
-\`tests/itl_api/api_script_words_test.cpp\`, which holds the documents
+\`tests/itl_api/api_line_ends_test.cpp\`, which holds the documents
 and hits as recorded and every mark on the word's own bytes.
 END
 made_by >> "$out/itl_api/data/digit_line_ends/README.md"

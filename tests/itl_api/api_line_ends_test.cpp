@@ -3,12 +3,16 @@
 // between words (Han, kana), where a word broken at the line end stays
 // whole: an access log's sizes and addresses, a table's cells written a
 // line each and a list's prices are words of their own, under either word
-// rule (TreatNumbersAsWords OFF and ON), and a Korean phrase wrapped at a
-// line end is found as typed. An index made by the release before
-// (tests/itl_api/data/line_ends, made by 0682677) keeps its reading: it
-// answers as that release's did, a number that ended a line joined to the
-// one that started the next, also for documents indexed into it now. The
-// answers are erfAnswer's (tools/earlier_reading_fixture.h).
+// rule (TreatNumbersAsWords OFF and ON), a Korean phrase and jamo
+// wrapped at a line end are found as typed, full-width digits and letters
+// broken in Japanese are found whole, and Arabic-Indic and Persian digits
+// are numbers whose line ends leave every later mark on its word. Every
+// script's punctuation parts the words beside it (ApiScriptWords). The
+// indexes made by the releases before (tests/itl_api/data/line_ends,
+// line_ends_korean, line_ends_numbers, script_words, digit_line_ends)
+// keep their readings: they answer as their releases did, also for
+// documents indexed into them now. The answers are erfAnswer's
+// (tools/earlier_reading_fixture.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
