@@ -4,10 +4,11 @@
 // Counters: MB/s and documents/s of the pooling and of Last + Term, and
 // the peak resident memory. The argument is the character reading of the
 // index: 4 joins the lines of a document as 0682677 did, 5 reads a line
-// end as a blank but between Han, kana and Hangul (bd922e5), 6 (made now)
+// end as a blank but between Han, kana and Hangul (bd922e5), 6 (d575d819)
 // as the blank a reader sees, Hangul and numbers under every word rule
-// included.
-//   build/bench/gtrcreate_bench --benchmark_filter=CreateCycle/6
+// included, 7 (made now) every script's characters by their class (jamo,
+// full-width forms at a line end, other scripts' punctuation).
+//   build/bench/gtrcreate_bench --benchmark_filter=CreateCycle/7
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +97,7 @@ BENCHMARK(BM_CreateCycle)
     ->Arg(VOZ_READING_SYMBOLS)
     ->Arg(VOZ_READING_LINE_ENDS)
     ->Arg(VOZ_READING_LINE_WORDS)
+    ->Arg(VOZ_READING_SCRIPTS)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 

@@ -7,9 +7,17 @@
  * "<index-dir>/index.ini", as CharacterReading in its [IndexId] section.
  * The examples' folders of each release (UPGRADING.md):
  *   - made now (EXAMPLE_READING_NEWEST or a later value): what a reader
- *     sees as two words is two words, also across a line end;
- *   - recorded 5: the same, but two lines of Korean join without the
- *     blank a reader sees between their words, and so do numbers under
+ *     sees as two words is two words, also across a line end, and every
+ *     script's punctuation parts words;
+ *   - recorded 6: the same, but the punctuation of Ethiopic, Khmer, Thai
+ *     and other scripts is read as a letter of the word before it; and
+ *     without Unicode normalisation (NFKC reads jamo and full-width forms
+ *     as other letters and digits, which part at a line end in every
+ *     reading) two lines of Hangul jamo join without a blank, and
+ *     full-width digits and letters broken at a Japanese line end are two
+ *     words;
+ *   - recorded 5: as 6, but two lines of Korean join without the blank a
+ *     reader sees between their words, and so do numbers under
  *     TreatNumbersAsWords = ON (which no simpleindex sets);
  *   - recorded 4, or 1 (the first release that recorded the reading):
  *     no-break spaces, typographic apostrophes and hyphens read as typed;
@@ -24,7 +32,8 @@
  *     their own; its simpleindex never made an index with NFKC.
  * Each reading before 5 joins two lines directly unless a letter of a
  * single-byte page stands on one side: a number that ends a line and one
- * that starts the next are one word, and so are two Korean words.
+ * that starts the next are one word, and so are two Korean words. Each
+ * reading before 7 reads the other scripts' punctuation as 6 does.
  * So an index without the record and with NFKC is the second release's.
  * One without either is the first's, but the library reads it as the
  * second's when it holds no word with such a character (which then read
@@ -49,7 +58,7 @@
 
 /* The reading the library records in an index it makes now. */
 #ifndef EXAMPLE_READING_NEWEST
-#define EXAMPLE_READING_NEWEST 6
+#define EXAMPLE_READING_NEWEST 7
 #endif
 
 /* What the index "index" of a folder reads (exampleReadingOf). */
@@ -62,8 +71,11 @@ typedef enum {
   EXAMPLE_READING_UNRECORDED,    /* no record and no NFKC: one of those two */
   EXAMPLE_READING_JOINED_LINES,  /* 4, or 1 without NFKC: lines joined */
   EXAMPLE_READING_JOINED_KOREAN, /* 5: Korean lines joined */
-  EXAMPLE_READING_JOINED_KOREAN_NUMBERS /* 5 and TreatNumbersAsWords ON:
-                                           numbers' lines too */
+  EXAMPLE_READING_JOINED_KOREAN_NUMBERS, /* 5 and TreatNumbersAsWords ON:
+                                            numbers' lines too */
+  EXAMPLE_READING_SCRIPT_LETTERS, /* 6 under NFKC: other scripts'
+                                     punctuation read as letters */
+  EXAMPLE_READING_JOINED_JAMO     /* 6 without NFKC: jamo lines joined too */
 } ExampleReading;
 
 /* Whether the index keeps a reading of a release before the typed one
@@ -135,6 +147,8 @@ static ExampleReading exampleReadingOf(char const* dir) {
   if (recorded == 5 && recorded < EXAMPLE_READING_NEWEST)
     return numbersAsWords ? EXAMPLE_READING_JOINED_KOREAN_NUMBERS
                           : EXAMPLE_READING_JOINED_KOREAN;
+  if (recorded == 6 && recorded < EXAMPLE_READING_NEWEST)
+    return nfkc ? EXAMPLE_READING_SCRIPT_LETTERS : EXAMPLE_READING_JOINED_JAMO;
   if (recorded != 0) return EXAMPLE_READING_TYPED;
   return nfkc ? EXAMPLE_READING_FIRST_TYPED : EXAMPLE_READING_UNRECORDED;
 }
@@ -149,6 +163,19 @@ static ExampleReading exampleReadingOf(char const* dir) {
   "ending a line and \"\xEC\x9D\xB8\xEA\xB5\xAC\" starting the next are "      \
   "found as \"\xEC\x84\x9C\xEC\x9A\xB8\xEC\x9D\xB8\xEA\xB5\xAC\", not as the " \
   "phrase typed)"
+#define EXAMPLE_JOINED_JAMO                                                  \
+  "Hangul jamo on two lines are one word (\"\xE3\x85\x8B\xE3\x85\x8B\" ending " \
+  "a line and \"\xE3\x85\x8E\xE3\x85\x8E\" starting the next are found as "     \
+  "\"\xE3\x85\x8B\xE3\x85\x8B\xE3\x85\x8E\xE3\x85\x8E\")"
+#define EXAMPLE_PARTED_WIDE                                                  \
+  "full-width digits and letters broken at a Japanese line end are two "     \
+  "words (\"\xEF\xBC\x91\xEF\xBC\x92\" and \"\xEF\xBC\x93\", not "           \
+  "\"\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93\")"
+/* What every reading before 7 reads as letters. */
+#define EXAMPLE_JOINED_PUNCTUATION                                           \
+  "; the punctuation of Ethiopic, Khmer, Thai and other scripts is read "    \
+  "as a letter of the word before it (\"\xE1\x8A\x93\xE1\x89\xB5\xE1\x8D\xA2\" " \
+  "is one word, which \"\xE1\x8A\x93\xE1\x89\xB5\" does not find)"
 
 /* The notice, once a run, on standard error, for an index of an earlier
  * reading (nothing for another): `program` names the example, `dir` the
@@ -180,6 +207,10 @@ static void exampleNoteReading(char const* program, char const* dir,
   else if (reading == EXAMPLE_READING_JOINED_KOREAN_NUMBERS)
     lines = ": " EXAMPLE_JOINED_KOREAN " in it, and under TreatNumbersAsWords "
             "ON " EXAMPLE_JOINED_NUMBERS;
+  else if (reading == EXAMPLE_READING_JOINED_JAMO)
+    lines = ": " EXAMPLE_JOINED_JAMO " in it, and " EXAMPLE_PARTED_WIDE;
+  else if (reading == EXAMPLE_READING_SCRIPT_LETTERS)
+    lines = "";
   else if (reading == EXAMPLE_READING_UNRECORDED)
     what = ", which it has not recorded yet (simpleindex records it when it "
            "next changes the index): everything it holds answers as it did "
@@ -188,8 +219,8 @@ static void exampleNoteReading(char const* program, char const* dir,
     return;
   fprintf(stderr,
           "%s: note: the index in %s keeps the reading of an earlier "
-          "release%s%s; index the files into a new folder to read them as "
-          "this release does\n",
+          "release%s%s" EXAMPLE_JOINED_PUNCTUATION "; index the files into "
+          "a new folder to read them as this release does\n",
           program, dir, what, lines);
 }
 

@@ -2,7 +2,7 @@
  * earlier release and its answers (tools/one_index_fixture.c), shared by
  * the programs that give it their documents and queries
  * (tools/typed_nfkc_fixture.c, tools/line_ends_fixture.c,
- * tools/line_words_fixture.c).
+ * tools/line_words_fixture.c, tools/script_words_fixture.c).
  *
  * Written against the exported C functions only (itl_api.h) and the probes
  * of tools/earlier_reading_fixture.h, so that it builds against the

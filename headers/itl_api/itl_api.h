@@ -654,18 +654,40 @@
  *     wrapped at a line end ("서울특별시" at one line's end, "인구는" at
  *     the next line's start) is found as typed, "서울특별시 인구는", and
  *     the run-together "서울특별시인구는" finds it not, in every format
- *     and code page (UTF-8, UTF-16, EUC-KR, windows-949).
+ *     and code page (UTF-8, UTF-16, EUC-KR, windows-949); so is a line
+ *     end between Hangul jamo ("ㅋㅋㅋ" ending a chat line and "ㅎㅎ"
+ *     starting the next are found by "ㅋㅋㅋ ㅎㅎ", as on one line).
+ *     Arabic-Indic and Persian digits are digits like 0 to 9: a number at
+ *     a line end and the next line's are two words, and every mark after
+ *     them falls on its word's bytes.
  *     Between two characters of scripts written without spaces between
- *     words (Han, kana, their punctuation and full-width forms) the lines
- *     join without one, so a Japanese or Chinese word broken at a line end
- *     is found whole, and the highlighter marks it over the line end; a
- *     full stop that ends such a joined line still ends its sentence. An
- *     index of readings 1 to 5 keeps joining its lines as its release did
- *     (the readings below): 1 to 4 without a blank unless a letter stands
- *     on one side, so "232610.0.0.7" is one of their words; 5 Hangul
- *     without a blank (the wrapped phrase is the one word
- *     "서울특별시인구는"), and under TreatNumbersAsWords = ON numbers as
- *     1 to 4 do.
+ *     words (Han, kana, their punctuation and full-width forms, the
+ *     full-width digits and Latin letters among them) the lines join
+ *     without one, so a Japanese or Chinese word broken at a line end is
+ *     found whole ("価格は１２３" and "４円です。" on two lines are found
+ *     by "１２３４", as a browser shows "１２３４円"), and the highlighter
+ *     marks it over the line end; a full stop that ends such a joined line
+ *     still ends its sentence. An index of readings 1 to 6 keeps joining
+ *     its lines as its release did (the readings below): 1 to 4 without a
+ *     blank unless a letter stands on one side, so "232610.0.0.7" is one
+ *     of their words; 5 Hangul without a blank (the wrapped phrase is the
+ *     one word "서울특별시인구는"), and under TreatNumbersAsWords = ON
+ *     numbers as 1 to 4 do; 5 and 6 Hangul jamo without a blank
+ *     ("ㅋㅋㅋㅎㅎ" one word), full-width digits and letters at a line end
+ *     with one ("１２３" and "４" two words).
+ *     Punctuation and word separators. Every character Unicode counts as
+ *     punctuation or a word separator (its classes P and Z), of every
+ *     script, parts the words beside it, as a blank or a comma does: the
+ *     Ethiopic word space, full stop, comma and semicolon (U+1361 to
+ *     U+1368: "ናት።" is the word "ናት", "ሰላም፡ለዓለም" the words "ሰላም" and
+ *     "ለዓለም"), the Khmer khan and bariyoosan, the Sinhala kunddaliya,
+ *     the Canadian syllabics full stop, the Balinese carik, the Thai
+ *     fongman and angkhankhu, the Limbu and Tai Tham marks, and the rest.
+ *     Such a character is never part of a word: a query finds each word
+ *     beside it alone, and both with it typed between them. Indexes of
+ *     readings 1 to 6 read those that their release took for letters
+ *     (the blocks of Ethiopic, Khmer, Sinhala, Thai, Balinese, ... whole)
+ *     as it did: "ናት።" is one of their words, "ናት" finds nothing.
  *     Spaces, apostrophes and hyphens are read as a user types them (the
  *     typed reading of every index made by this release), in documents of
  *     every format and code page and in queries alike: every space Unicode
@@ -689,14 +711,20 @@
  *     "CharacterReading" in the [IndexId] section of the configuration,
  *     "<name>.ini", and in the engine's key files; the library writes both
  *     and no template sets them:
- *       6  the typed reading above, NFKC keeping symbols such as U+2122,
- *          a line end the blank a reader sees but within Han and kana,
- *          Korean and numbers under every word rule parted (every index
- *          this release makes);
+ *       7  the typed reading above, NFKC keeping symbols such as U+2122,
+ *          a line end the blank a reader sees but within Han, kana and
+ *          their full-width forms, Korean (jamo too) and numbers under
+ *          every word rule parted, every script's punctuation parting
+ *          words (every index this release makes);
+ *       6  as 7, but the punctuation of Ethiopic, Khmer, Sinhala, Thai,
+ *          Balinese and the other scripts whose blocks its release took
+ *          for letters joined to the words beside it, Hangul jamo at a
+ *          line end joined without a blank, full-width digits and Latin
+ *          letters at a line end parted (the indexes of the release
+ *          before, d575d819);
  *       5  as 6, but two Hangul words at a line end joined without a
  *          blank, and under TreatNumbersAsWords = ON a number at a line
- *          end joined to the next line's (the indexes of the release
- *          before, bd922e5);
+ *          end joined to the next line's (the indexes of bd922e5);
  *       4  as 5, but two lines joined without a blank unless a letter
  *          stands on one side, so a number that ends a line and one that
  *          starts the next are one word (the indexes of 0682677 and the
@@ -740,9 +768,10 @@
  *     left its X-index as it was), with 103 (16/2745, "Index data are
  *     invalid" naming Fullmain/voz.LEY), which their simpleindex calls
  *     damage; the call changes nothing. aaf9c5f refuses the load (112);
- *     f765106 and 0682677 refuse an index of 5 or 6, and bd922e5 one of 6,
- *     at the load with 112 naming a later release, while 4d62112 and
- *     a329a6c search an index of 5 or 6 and fail its updates with 27;
+ *     f765106 and 0682677 refuse an index of 5 to 7, bd922e5 one of 6 or
+ *     7, and d575d819 one of 7, at the load with 112 naming a later
+ *     release, while 4d62112 and a329a6c search an index of 5 to 7 and
+ *     fail its updates with 27;
  *     write it with this release, or index its documents into a new index
  *     with theirs. Every
  *     document indexed into an index is read in its reading, for its
@@ -755,7 +784,7 @@
  *     one that is not a number, one of a later release (said so), a
  *     configuration and key files that disagree (a record added by hand to
  *     an index without one, one taken out or changed), key files of two
- *     readings. To read an index of readings 1 to 5 as this release reads a
+ *     readings. To read an index of readings 1 to 6 as this release reads a
  *     new one, make a new index (itlIndexCreate, another name or folder) and
  *     index the documents into it again. Thesaurus dictionaries keep the
  *     reading they were compiled in too; those of the two releases that

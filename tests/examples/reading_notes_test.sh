@@ -14,6 +14,12 @@
 #     "232610.0.0.7" finds the log and the phrase "2326 10.0.0.7" does not,
 #     else the other way round; where it says Korean words join,
 #     the run-together form finds the Korean text and the phrase does not;
+#   - every earlier reading is said to read other scripts' punctuation as
+#     letters, and "ናት" does not find "ከተማ ናት።" there, where it does in
+#     an index made now; where reading 6 without NFKC is said to join
+#     Hangul jamo and part full-width digits at a line end, "ㅋㅋㅎㅎ" finds
+#     the wrapped jamo and "１２３" not the wrapped digits, and the other
+#     way round in an index made now;
 #   - an index without a record, its record taken out again after its
 #     first writer, is said to keep a reading not yet recorded (without
 #     NFKC) or the second release's (with NFKC).
@@ -32,6 +38,14 @@ mkdir empty lines
 printf '10.0.0.9 - - "GET / HTTP/1.1" 200 2326\n10.0.0.7 - - "GET /a HTTP/1.1" 404 17\n' > lines/log.txt
 # "city Seoul" / "population 9.4 million": the phrase "서울 인구" wraps.
 printf '\xEB\x8F\x84\xEC\x8B\x9C \xEC\x84\x9C\xEC\x9A\xB8\n\xEC\x9D\xB8\xEA\xB5\xAC 940\xEB\xA7\x8C\n' > lines/kor.txt
+# Ethiopic "the city is." ending in its full stop; jamo and full-width
+# digits in Japanese wrapped at a line end.
+printf '\xE1\x8A\xA8\xE1\x89\xB0\xE1\x88\x9B \xE1\x8A\x93\xE1\x89\xB5\xE1\x8D\xA2\n' > lines/eth.txt
+printf '\xE3\x85\x8B\xE3\x85\x8B\n\xE3\x85\x8E\xE3\x85\x8E\n' > lines/jamo.txt
+printf '\xE4\xBE\xA1\xE6\xA0\xBC\xE3\x81\xAF\xEF\xBC\x91\xEF\xBC\x92\n\xEF\xBC\x93\xE5\x86\x86\n' > lines/wide.txt
+nat=$'\xE1\x8A\x93\xE1\x89\xB5'
+jamo=$'\xE3\x85\x8B\xE3\x85\x8B\xE3\x85\x8E\xE3\x85\x8E'
+wide=$'\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93'
 korean=$'\xEC\x84\x9C\xEC\x9A\xB8\xEC\x9D\xB8\xEA\xB5\xAC'
 phrase=$'"\xEC\x84\x9C\xEC\x9A\xB8 \xEC\x9D\xB8\xEA\xB5\xAC"'
 
@@ -46,6 +60,9 @@ letters="as the letters it stands for"
 first="but the opening quote U+2018 as a character of its own"
 earliest="are characters of their own in it"
 unrecorded="which it has not recorded yet"
+punctuation="the punctuation of Ethiopic, Khmer, Thai and other scripts"
+jamoJoined="Hangul jamo on two lines are one word"
+wideParted="full-width digits and letters broken at a Japanese line end are two words"
 
 # says <file> <what>...: the notice once in <file>, holding each <what>
 # (a leading ! : not holding it); with no <what>, no notice.
@@ -83,7 +100,14 @@ none NFKC OFF|1|1|$first|$numbers|$hangul
 4 NFKC ON|1|1|$numbers|$hangul
 EOF
 )
-if [ "$newest" -gt 5 ]; then
+if [ "$newest" -gt 6 ]; then
+  rows+=$'\n'"5 NFKC OFF|0|1|$hangul|!$numbers"
+  rows+=$'\n'"5 NFKC ON|1|1|$hangul|under TreatNumbersAsWords ON a number that ends a line"
+  rows+=$'\n'"6 NFKC OFF|0|0|!$jamoJoined|!$hangul"
+  rows+=$'\n'"6 NONE OFF|0|0|$jamoJoined|$wideParted|!$numbers"
+  rows+=$'\n'"$newest NFKC OFF|0|0"
+  rows+=$'\n'"$newest NONE OFF|0|0"
+elif [ "$newest" -gt 5 ]; then
   rows+=$'\n'"5 NFKC OFF|0|1|$hangul|!$numbers"
   rows+=$'\n'"5 NFKC ON|1|1|$hangul|under TreatNumbersAsWords ON a number that ends a line"
   rows+=$'\n'"$newest NFKC OFF|0|0"
@@ -110,6 +134,19 @@ while IFS='|' read -r setting joined hangulJoined says1 says2 says3; do
   if [ -n "$hangulJoined" ]; then
     finds "$ix" "$korean" kor.txt "$hangulJoined"
     finds "$ix" "$phrase" kor.txt $((1 - hangulJoined))
+  fi
+  if [ "$newest" -gt 6 ]; then
+    # Other scripts' punctuation: a letter in every earlier reading.
+    if [ "$reading" = "$newest" ]; then finds "$ix" "$nat" eth.txt 1
+    else
+      finds "$ix" "$nat" eth.txt 0
+      grep -qF "$punctuation" "$ix.index" || fail "$setting: does not say $punctuation"
+    fi
+    if [ "$nfkc" = NONE ] && { [ "$reading" = 6 ] || [ "$reading" = "$newest" ]; }; then
+      made=$([ "$reading" = "$newest" ] && echo 1 || echo 0)
+      finds "$ix" "$jamo" jamo.txt $((1 - made))
+      finds "$ix" "$wide" wide.txt "$made"
+    fi
   fi
   if [ "$reading" = none ]; then
     # Its record taken out, as before its first writer.

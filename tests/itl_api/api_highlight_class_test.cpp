@@ -216,8 +216,11 @@ class Writer {
       case Kind::Folding:
         return sprinkle(c, {"\xC3\xBC", "\xC3\x9F", "\xC3\xB6", "\xC3\x84"});
       case Kind::FullWidth: {
-        std::string s;
-        for (char ch : c)
+        // The first letter stays ASCII: a line end between two full-width
+        // letters joins them, as between Han (ApiLineEnds), so a word is
+        // never parted from the one before by a line end alone.
+        std::string s(1, c[0]);
+        for (char ch : c.substr(1))
           s += iv_rng() % 2 ? utf8(0xFF41 + (ch - 'a')) : std::string(1, ch);
         return s;
       }

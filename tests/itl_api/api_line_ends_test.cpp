@@ -3,12 +3,16 @@
 // between words (Han, kana), where a word broken at the line end stays
 // whole: an access log's sizes and addresses, a table's cells written a
 // line each and a list's prices are words of their own, under either word
-// rule (TreatNumbersAsWords OFF and ON), and a Korean phrase wrapped at a
-// line end is found as typed. An index made by the release before
-// (tests/itl_api/data/line_ends, made by 0682677) keeps its reading: it
-// answers as that release's did, a number that ended a line joined to the
-// one that started the next, also for documents indexed into it now. The
-// answers are erfAnswer's (tools/earlier_reading_fixture.h).
+// rule (TreatNumbersAsWords OFF and ON), a Korean phrase and jamo
+// wrapped at a line end are found as typed, full-width digits and letters
+// broken in Japanese are found whole, and Arabic-Indic and Persian digits
+// are numbers whose line ends leave every later mark on its word. Every
+// script's punctuation parts the words beside it (ApiScriptWords). The
+// indexes made by the releases before (tests/itl_api/data/line_ends,
+// line_ends_korean, line_ends_numbers, script_words, digit_line_ends)
+// keep their readings: they answer as their releases did, also for
+// documents indexed into them now. The answers are erfAnswer's
+// (tools/earlier_reading_fixture.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,19 +37,19 @@ struct Page {
   char const* name;
   ItlTyCCSID ccsid;
   char const* label;
-  bool japanese, chinese, korean;
+  bool japanese, chinese, korean, arabic;
 };
 
 Page const kPages[] = {
-    {"cp1252", 5348, "windows-1252", false, false, false},
-    {"utf8", 1208, "UTF-8", true, true, true},
-    {"utf16", 1200, "UTF-16", true, true, true},
-    {"sjis", 943, "Shift_JIS", true, false, false},
-    {"eucjp", 954, "EUC-JP", true, false, false},
-    {"euckr", 970, nullptr, false, false, true},
-    {"cp949", 1363, "windows-949", false, false, true},
-    {"ebcdic500", 500, nullptr, false, false, false},
-    {"ebcdic939", 939, nullptr, true, false, false},
+    {"cp1252", 5348, "windows-1252", false, false, false, false},
+    {"utf8", 1208, "UTF-8", true, true, true, true},
+    {"utf16", 1200, "UTF-16", true, true, true, true},
+    {"sjis", 943, "Shift_JIS", true, false, false, false},
+    {"eucjp", 954, "EUC-JP", true, false, false, false},
+    {"euckr", 970, nullptr, false, false, true, false},
+    {"cp949", 1363, "windows-949", false, false, true, false},
+    {"ebcdic500", 500, nullptr, false, false, false, false},
+    {"ebcdic939", 939, nullptr, true, false, false, false},
 };
 
 struct Ending {
@@ -64,25 +68,48 @@ Ending const kEndings[] = {
 #define INGU "\xEC\x9D\xB8\xEA\xB5\xAC\xEB\x8A\x94"  // 인구는
 #define DAEHAN "\xEB\x8C\x80\xED\x95\x9C\xEB\xAF\xBC\xEA\xB5\xAD\xEC\x9D\x98"  // 대한민국의
 #define SUDO "\xEC\x88\x98\xEB\x8F\x84"  // 수도
+#define KKK "\xE3\x85\x8B\xE3\x85\x8B\xE3\x85\x8B"  // ㅋㅋㅋ
+#define HH "\xE3\x85\x8E\xE3\x85\x8E"  // ㅎㅎ
+#define KAKAKU "\xE4\xBE\xA1\xE6\xA0\xBC\xE3\x81\xAF"  // 価格は
+#define ENDESU "\xE5\x86\x86\xE3\x81\xA7\xE3\x81\x99"  // 円です
+#define FW567 "\xEF\xBC\x95\xEF\xBC\x96\xEF\xBC\x97"  // ５６７
+#define FW8 "\xEF\xBC\x98"  // ８
+#define FWAB "\xEF\xBC\xA1\xEF\xBC\xA2"  // ＡＢ
+#define FWCD "\xEF\xBC\xA3\xEF\xBC\xA4"  // ＣＤ
+#define RAQM "\xD8\xB1\xD9\x82\xD9\x85"  // رقم
+#define AR0123 "\xD9\xA0\xD9\xA1\xD9\xA2\xD9\xA3"  // ٠١٢٣
+#define AR4567 "\xD9\xA4\xD9\xA5\xD9\xA6\xD9\xA7"  // ٤٥٦٧
+#define WALSANA "\xD9\x88\xD8\xA7\xD9\x84\xD8\xB3\xD9\x86\xD8\xA9"  // والسنة
+#define FA0123 "\xDB\xB0\xDB\xB1\xDB\xB2\xDB\xB3"  // ۰۱۲۳
+#define FA4567 "\xDB\xB4\xDB\xB5\xDB\xB6\xDB\xB7"  // ۴۵۶۷
+#define SAL "\xD8\xB3\xD8\xA7\xD9\x84"  // سال
 
-// The lines of every document, in UTF-8: a number at each line end
-// beside the next line's number, decimals, an address, numbers beside
-// brackets, letters; then the broken Japanese and Chinese words and the
-// wrapped Korean phrases (one after a full stop).
+// The lines of every document, in UTF-8: Arabic-Indic numbers apart on
+// one line, Arabic-Indic and Persian digits at line ends (one next line
+// starting with a bracket), before every other line, whose words are then
+// marked after them; a number at each
+// line end beside the next line's number, decimals, an address, numbers
+// beside brackets, letters; then the broken Japanese and Chinese words,
+// full-width digits and letters broken in Japanese, the wrapped Korean
+// phrases (one after a full stop) and Hangul jamo wrapped in a chat line.
 std::vector<std::string> linesOf(Page const& p) {
-  std::vector<std::string> lines = {"size 2326", "10.0.0.7 ok", "pay 9.50",
-                                    "10 items",  "total (42)",  "[64] more",
-                                    "value 9.5", "1 after",     "alpha",
-                                    "beta"};
-  if (p.japanese) lines.insert(lines.end(), {KANJI, KANA});
+  std::vector<std::string> lines;
+  if (p.arabic)
+    lines.insert(lines.end(), {"\xD9\xA1\xD9\xA0 \xD9\xA2\xD9\xA0 \xD9\xA3\xD9\xA0",  // ١٠ ٢٠ ٣٠
+                               RAQM " " AR0123, AR4567 " " WALSANA, FA0123, "(" FA4567 ") " SAL});
+  lines.insert(lines.end(), {"size 2326", "10.0.0.7 ok", "pay 9.50", "10 items",
+                             "total (42)", "[64] more", "value 9.5", "1 after", "alpha",
+                             "beta"});
+  if (p.japanese)
+    lines.insert(lines.end(), {KANJI, KANA, KAKAKU FW567, FW8 ENDESU, FWAB, FWCD ENDESU});
   if (p.chinese) lines.insert(lines.end(), {HAN, HAN2});
-  if (p.korean) lines.insert(lines.end(), {SEOUL, INGU, DAEHAN ".", SUDO});
+  if (p.korean) lines.insert(lines.end(), {SEOUL, INGU, DAEHAN ".", SUDO, KKK, HH " " SUDO});
   return lines;
 }
 
-// A query and the documents it finds: every one, those with the Japanese
-// or Chinese lines, or none.
-enum class Finds { All, Japanese, Chinese, Korean, None };
+// A query and the documents it finds: every one, those with the Japanese,
+// Chinese, Korean or Arabic lines, or none.
+enum class Finds { All, Japanese, Chinese, Korean, Arabic, None };
 struct Query {
   char const* text;
   Finds finds;
@@ -109,6 +136,18 @@ Query const kQueries[] = {
     {DAEHAN ". " SUDO, Finds::Korean},
     {SEOUL INGU, Finds::None},     {DAEHAN SUDO, Finds::None},
     {"\xEC\x8B\x9C\xEC\x9D\xB8", Finds::None},  // 시인, across the line end
+    // Arabic-Indic and Persian digits are numbers, parted at a line end.
+    {AR0123, Finds::Arabic},       {AR4567, Finds::Arabic},
+    {FA0123, Finds::Arabic},       {FA4567, Finds::Arabic},
+    {WALSANA, Finds::Arabic},      {SAL, Finds::Arabic},
+    {AR0123 " " AR4567, Finds::Arabic},
+    {AR0123 AR4567, Finds::None},  {FA0123 FA4567, Finds::None},
+    // Jamo wrapped at a line end are two words, as on one line.
+    {KKK, Finds::Korean},          {HH, Finds::Korean},
+    {KKK " " HH, Finds::Korean},   {KKK HH, Finds::None},
+    // Full-width digits and letters join like the Han and kana around them.
+    {FW567 FW8, Finds::Japanese},  {FWAB FWCD, Finds::Japanese},
+    {FW567 " " FW8, Finds::None},  {FWAB " " FWCD, Finds::None},
 };
 
 // `utf8` converted to `ccsid` with the exported converter.
@@ -121,6 +160,22 @@ std::string convertedFromUtf8(upfix::IndexHandle& h, ItlTyCCSID ccsid,
   std::string out(utf8.size() * 4 + 16, '\0');
   uint32_t size = static_cast<uint32_t>(out.size());
   EXPECT_EQ(itlCpConverterConvert(c, utf8.data(), static_cast<uint32_t>(utf8.size()),
+                                  &out[0], &size),
+            0)
+      << ccsid;
+  out.resize(size);
+  itlHandleDeleteCpConverter(&c);
+  return out;
+}
+
+// `bytes` of `ccsid` converted to UTF-8 with the exported converter.
+std::string utf8From(upfix::IndexHandle& h, ItlTyCCSID ccsid, std::string const& bytes) {
+  ItlTyCpConverterHandle c = nullptr;
+  EXPECT_EQ(itlHandleNewCpConverter(h.ctx, ccsid, 1208, &c), 0) << ccsid;
+  if (c == nullptr) return "";
+  std::string out(bytes.size() * 3 + 16, '\0');
+  uint32_t size = static_cast<uint32_t>(out.size());
+  EXPECT_EQ(itlCpConverterConvert(c, bytes.data(), static_cast<uint32_t>(bytes.size()),
                                   &out[0], &size),
             0)
       << ccsid;
@@ -179,6 +234,36 @@ std::vector<std::string> columnsOf(std::string const& answer) {
   return columns;
 }
 
+// Every mark of `marks` (erfAnswer's third column: "<name>=<start>+<length>,...")
+// covers the bytes of `word` in the UTF-8 text that `textOf` gives for the
+// document's name; with `acrossLines` blanks and line ends inside a mark
+// are left out first (a word broken at a line end is marked whole).
+template <class TextOf>
+void expectMarksOnTheWord(std::string const& marks, std::string const& word, bool acrossLines,
+                          TextOf textOf) {
+  std::stringstream all(marks);
+  for (std::string m; all >> m && m != "-";) {
+    size_t const eq = m.find('=');
+    ASSERT_NE(eq, std::string::npos) << m;
+    std::string const* utf8 = textOf(m.substr(0, eq));
+    ASSERT_NE(utf8, nullptr) << m;
+    std::stringstream ranges(m.substr(eq + 1));
+    for (std::string r; std::getline(ranges, r, ',');) {
+      size_t const plus = r.find('+');
+      ASSERT_NE(plus, std::string::npos) << m;
+      size_t const start = std::stoul(r.substr(0, plus));
+      size_t const length = std::stoul(r.substr(plus + 1));
+      ASSERT_LE(start + length, utf8->size()) << m;
+      std::string marked = utf8->substr(start, length);
+      if (acrossLines)
+        marked.erase(std::remove_if(marked.begin(), marked.end(),
+                                    [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }),
+                     marked.end());
+      EXPECT_EQ(erfix::escaped(marked), erfix::escaped(word)) << m.substr(0, eq) << " " << r;
+    }
+  }
+}
+
 // A line end is a blank but between characters of scripts written without
 // spaces, in every format, page and line end: each number at a line end
 // is found on its own and in a phrase with the next line's word, never
@@ -215,7 +300,7 @@ TEST_P(ApiLineEnds, ALineEndPartsWordsButInScriptsWithoutSpaces) {
                                 d.bytes.size()});
   }
   ASSERT_EQ(upfix::addDocuments(h.index, given), "");
-  EXPECT_NE(readFile(indexes + "/ix.ini").find("CharacterReading = 6"), std::string::npos);
+  EXPECT_NE(readFile(indexes + "/ix.ini").find("CharacterReading = 7"), std::string::npos);
   std::map<std::string, TableDoc const*> byName;
   for (TableDoc const& d : table) byName[d.name] = &d;
   for (Query const& q : kQueries) {
@@ -223,7 +308,8 @@ TEST_P(ApiLineEnds, ALineEndPartsWordsButInScriptsWithoutSpaces) {
     for (TableDoc const& d : table)
       if (q.finds == Finds::All || (q.finds == Finds::Japanese && d.page->japanese) ||
           (q.finds == Finds::Chinese && d.page->chinese) ||
-          (q.finds == Finds::Korean && d.page->korean))
+          (q.finds == Finds::Korean && d.page->korean) ||
+          (q.finds == Finds::Arabic && d.page->arabic))
         want.insert(d.name);
     std::vector<std::string> const columns =
         columnsOf(erfix::answer(h, q.text, probe, work));
@@ -235,30 +321,15 @@ TEST_P(ApiLineEnds, ALineEndPartsWordsButInScriptsWithoutSpaces) {
     EXPECT_EQ(found, want) << "query " << erfix::escaped(q.text);
     // The marks of a word found on its own fall on its bytes.
     if (columns.size() < 3 || std::string(q.text).find(' ') != std::string::npos) continue;
-    std::stringstream marks(columns[2]);
-    for (std::string m; marks >> m && m != "-";) {
-      size_t const eq = m.find('=');
-      ASSERT_NE(eq, std::string::npos) << m;
-      TableDoc const* d = byName[m.substr(0, eq)];
-      ASSERT_NE(d, nullptr) << m;
-      std::stringstream ranges(m.substr(eq + 1));
-      for (std::string r; std::getline(ranges, r, ',');) {
-        size_t const plus = r.find('+');
-        ASSERT_NE(plus, std::string::npos) << m;
-        size_t const start = std::stoul(r.substr(0, plus));
-        size_t const length = std::stoul(r.substr(plus + 1));
-        std::string const utf8 = d->page->ccsid == 1208 ? d->bytes : d->utf8;
-        ASSERT_LE(start + length, utf8.size()) << d->name << " " << r;
-        std::string marked = utf8.substr(start, length);
-        // A Japanese or Chinese word broken at a line end is marked whole,
-        // the line end inside its mark.
-        if (q.finds == Finds::Japanese || q.finds == Finds::Chinese)
-          marked.erase(std::remove_if(marked.begin(), marked.end(),
-                                      [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }),
-                       marked.end());
-        EXPECT_EQ(erfix::escaped(marked), erfix::escaped(q.text)) << d->name << " " << r;
-      }
-    }
+    // A Japanese or Chinese word broken at a line end is marked whole, the
+    // line end inside its mark.
+    expectMarksOnTheWord(columns[2], q.text,
+                         q.finds == Finds::Japanese || q.finds == Finds::Chinese,
+                         [&](std::string const& name) -> std::string const* {
+                           TableDoc const* d = byName[name];
+                           if (d == nullptr) return nullptr;
+                           return d->page->ccsid == 1208 ? &d->bytes : &d->utf8;
+                         });
   }
 }
 
@@ -273,13 +344,30 @@ INSTANTIATE_TEST_SUITE_P(TreatNumbersAsWords, ApiLineEnds, testing::Values("OFF"
 //     line end are one word, the phrase a reader sees finds only the copy
 //     on one line;
 //   line_ends_numbers (bd922e5, reading 5, TreatNumbersAsWords = ON): a
-//     number at a line end and the next line's number are one word.
+//     number at a line end and the next line's number are one word;
+//   script_words (d575d819, reading 6): Ethiopic, Khmer and other scripts'
+//     punctuation joined to the word before it ("ናት።" one word),
+//     compatibility jamo joined at a line end, full-width digits and
+//     letters parted at a Japanese line end;
+//   digit_line_ends (d575d819, reading 6): Arabic-Indic and Persian digits
+//     at line ends. The documents and hits are as made; the marks that
+//     release recorded fell one character early after each such line end
+//     (its highlighter took the digits for no word's characters), and
+//     every mark now falls on the word's own bytes.
 struct EarlierFixture {
   char const* folder;
   char const* index;
   char const* reading;
   int wordRule;
+  bool marksAsMade = true;
 };
+
+// The answer without its marks (the last of erfAnswer's three columns).
+std::string withoutMarks(std::string const& answer) {
+  std::vector<std::string> const columns = columnsOf(answer);
+  if (columns.size() != 3) return answer;
+  return columns[0] + "\t" + columns[1];
+}
 
 class ApiLineEndsEarlier : public testing::TestWithParam<EarlierFixture> {};
 
@@ -297,24 +385,50 @@ TEST_P(ApiLineEndsEarlier, AnIndexMadeBeforeAnswersAsItsReleaseDid) {
   std::vector<erfix::Recorded> const recorded =
       erfix::recordedIn(fx.folder, std::string("answers-") + fx.index + ".txt");
   ASSERT_FALSE(recorded.empty());
+  // The UTF-8 text the highlighter reads of each document, copies too.
+  std::map<std::string, std::string> utf8Of;
+  if (!fx.marksAsMade) {
+    upfix::IndexHandle h(copy.indexes, fx.index, copy.work.c_str());
+    for (size_t i = 0; i < docs.count; ++i) {
+      ErfDocument const& d = docs.listed[i];
+      std::string const bytes(d.bytes, d.length);
+      utf8Of[d.name] = utf8Of[erfix::kCopyPrefix + std::string(d.name)] =
+          d.ccsid == 1208 ? bytes : utf8From(h, d.ccsid, bytes);
+    }
+  }
+  // As recorded; where the recorded marks are not kept, the documents
+  // and hits as recorded and every mark of a word on that word's bytes.
+  auto expectAnswer = [&](std::string const& got, std::string const& want,
+                          erfix::Recorded const& r, char const* when) {
+    if (fx.marksAsMade) {
+      EXPECT_EQ(got, want) << when << ", query " << erfix::escaped(r.query);
+      return;
+    }
+    EXPECT_EQ(withoutMarks(got), withoutMarks(want)) << when << ", query "
+                                                     << erfix::escaped(r.query);
+    std::vector<std::string> const columns = columnsOf(got);
+    if (columns.size() == 3 && r.query.find(' ') == std::string::npos)
+      expectMarksOnTheWord(columns[2], r.query, false,
+                           [&](std::string const& name) -> std::string const* {
+                             auto const at = utf8Of.find(name);
+                             return at == utf8Of.end() ? nullptr : &at->second;
+                           });
+  };
   {
     upfix::IndexHandle h(copy.indexes, fx.index, copy.work.c_str());
     std::vector<ErfDocument> const own(docs.listed, docs.listed + docs.count);
     for (erfix::Recorded const& r : recorded)
-      EXPECT_EQ(erfix::answer(h, r.query, own, copy.work), r.answer)
-          << "as made, query " << erfix::escaped(r.query);
+      expectAnswer(erfix::answer(h, r.query, own, copy.work), r.answer, r, "as made");
     ASSERT_EQ(upfix::addDocuments(h.index, copies), "");
     for (erfix::Recorded const& r : recorded)
-      EXPECT_EQ(erfix::answer(h, r.query, docs.all, copy.work),
-                erfix::withCopies(r.answer))
-          << "with the copies, query " << erfix::escaped(r.query);
+      expectAnswer(erfix::answer(h, r.query, docs.all, copy.work),
+                   erfix::withCopies(r.answer), r, "with the copies");
     ASSERT_EQ(upfix::mergeIndex(h), "");
   }
   upfix::IndexHandle h(copy.indexes, fx.index, copy.work.c_str());
   for (erfix::Recorded const& r : recorded)
-    EXPECT_EQ(erfix::answer(h, r.query, docs.all, copy.work),
-              erfix::withCopies(r.answer))
-        << "after a merge, query " << erfix::escaped(r.query);
+    expectAnswer(erfix::answer(h, r.query, docs.all, copy.work),
+                 erfix::withCopies(r.answer), r, "after a merge");
   EXPECT_NE(readFile(copy.indexes + "/" + fx.index + ".ini")
                 .find(std::string("CharacterReading = ") + fx.reading),
             std::string::npos);
@@ -324,9 +438,93 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, ApiLineEndsEarlier,
     testing::Values(EarlierFixture{"line_ends", "lines", "4", 1},
                     EarlierFixture{"line_ends_korean", "korean", "5", 1},
-                    EarlierFixture{"line_ends_numbers", "numbers", "5", 0}),
+                    EarlierFixture{"line_ends_numbers", "numbers", "5", 0},
+                    EarlierFixture{"script_words", "scripts", "6", 1},
+                    EarlierFixture{"digit_line_ends", "digits", "6", 1, false}),
     [](testing::TestParamInfo<EarlierFixture> const& info) {
       return std::string(info.param.index);
     });
+
+// An index made now reads the same documents as a reader of each script
+// sees them (the script_words fixture's, indexed again): the Ethiopic
+// word space, full stop, comma and semicolon, the Khmer khan and
+// bariyoosan, the Sinhala kunddaliya, the Canadian syllabics full stop,
+// the Balinese carik siki, the Thai fongman and angkhankhu, the Limbu and
+// Tai Tham marks part the words beside them, each found alone and marked
+// on its bytes; jamo wrapped at a line end are two words (UTF-8, UTF-16,
+// EUC-KR); full-width digits and letters broken at a Japanese line end are
+// one word, marked whole (UTF-8, UTF-16, Shift-JIS, EUC-JP).
+TEST(ApiScriptWords, AnIndexMadeNowReadsEveryCharacterByItsScript) {
+  erfWordRule = 1;
+  erfix::Documents docs("script_words", "scripts");
+  TempDir dir("api_script_words", fastTempParent());
+  std::string const indexes = dir / "indexes";
+  std::string const work = dir / "work";
+  std::filesystem::create_directories(indexes);
+  std::filesystem::create_directories(work);
+  std::string const templ = dir / "template.ini";
+  writeFile(templ, "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
+                   "UnicodeNormalization = NONE\n[IndexV4]\nBlockMode = OFF\n");
+  upfix::IndexHandle h(indexes, "ix", work.c_str());
+  ASSERT_LT(itlIndexCreate(h.index, templ.c_str()), 8);
+  std::vector<upfix::Document> given;
+  std::map<std::string, std::string> utf8Of;
+  for (size_t i = 0; i < docs.count; ++i) {
+    ErfDocument const& d = docs.listed[i];
+    std::string const bytes(d.bytes, d.length);
+    given.emplace_back(d.name, d.format, bytes, d.ccsid);
+    utf8Of[d.name] = d.ccsid == 1208 ? bytes : utf8From(h, d.ccsid, bytes);
+  }
+  ASSERT_EQ(upfix::addDocuments(h.index, given), "");
+  EXPECT_NE(readFile(indexes + "/ix.ini").find("CharacterReading = 7"), std::string::npos);
+  std::vector<ErfDocument> const own(docs.listed, docs.listed + docs.count);
+  std::set<std::string> const ethiopic = {"ethiopic.html", "ethiopic.txt"};
+  std::set<std::string> const others = {"others.txt"};
+  std::set<std::string> const jamo = {"jamo.html", "jamo.txt", "jamo16.txt", "jamoeuc.txt"};
+  std::set<std::string> const wide = {"fullwidth.html", "fullwidth.txt", "fullwidth16.txt",
+                                      "fullwidthsjis.txt", "fullwidtheuc.txt"};
+  struct {
+    std::string query;
+    std::set<std::string> finds;
+  } const table[] = {
+      {"\xE1\x8A\x93\xE1\x89\xB5", ethiopic},                          // ናት
+      {"\xE1\x88\xB0\xE1\x88\x8B\xE1\x88\x9D", ethiopic},              // ሰላም
+      {"\xE1\x88\x88\xE1\x8B\x93\xE1\x88\x88\xE1\x88\x9D", ethiopic},  // ለዓለም
+      {"\xE1\x8B\xAD\xE1\x88\x81\xE1\x8A\x95", ethiopic},              // ይሁን
+      {"\xE1\x89\xA1\xE1\x8A\x93", ethiopic},                          // ቡና
+      // The word space a character of its own, as between "2,5": typed
+      // with the words, it finds them.
+      {"\xE1\x88\xB0\xE1\x88\x8B\xE1\x88\x9D\xE1\x8D\xA1\xE1\x88\x88\xE1\x8B\x93\xE1\x88\x88\xE1\x88\x9D",
+       ethiopic},
+      {"\xE1\x9E\x81\xE1\x9F\x92\xE1\x9E\x98\xE1\x9F\x82\xE1\x9E\x9A", others},  // ខ្មែរ
+      {"\xE1\x9E\x87\xE1\x9E\xB6", others},                                      // ជា
+      {"\xE0\xB6\xBD\xE0\xB6\x82\xE0\xB6\x9A\xE0\xB7\x8F", others},              // ලංකා
+      {"\xE1\x90\x8A\xE1\x90\x83", others},                                      // ᐊᐃ
+      {"\xE1\xAC\xA9\xE1\xAC\xAE\xE1\xAC\xB6", others},                          // ᬩᬮᬶ
+      {"\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2", others},                          // ไทย
+      {"\xE1\xA4\x95\xE1\xA4\xA0", others},                                      // ᤕᤠ
+      {"\xE1\xA8\xA0\xE1\xA9\xA3", others},                                      // ᨠᩣ
+      {"\xE3\x85\x8B\xE3\x85\x8B\xE3\x85\x8B \xE3\x85\x8E\xE3\x85\x8E", jamo},  // ㅋㅋㅋ ㅎㅎ
+      {"\xE3\x85\x8B\xE3\x85\x8B\xE3\x85\x8B\xE3\x85\x8E\xE3\x85\x8E", {}},
+      {"\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93\xEF\xBC\x94", wide},  // １２３４
+      {"\xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\xA3\xEF\xBC\xA4", wide},  // ＡＢＣＤ
+      {"\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93 \xEF\xBC\x94", {}},
+  };
+  for (auto const& row : table) {
+    std::vector<std::string> const columns = columnsOf(erfix::answer(h, row.query, own, work));
+    ASSERT_FALSE(columns.empty()) << erfix::escaped(row.query);
+    std::set<std::string> found;
+    std::stringstream names(columns[0]);
+    for (std::string n; names >> n;)
+      if (n != "-") found.insert(n);
+    EXPECT_EQ(found, row.finds) << "query " << erfix::escaped(row.query);
+    if (columns.size() == 3 && row.query.find(' ') == std::string::npos)
+      expectMarksOnTheWord(columns[2], row.query, true,
+                           [&](std::string const& name) -> std::string const* {
+                             auto const at = utf8Of.find(name);
+                             return at == utf8Of.end() ? nullptr : &at->second;
+                           });
+  }
+}
 
 }  // namespace

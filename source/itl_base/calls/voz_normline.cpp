@@ -53,42 +53,96 @@ bool convertRun(VOZ_CPINFO cp, const uint8_t* first, const uint8_t* last,
 // Whether the unit is of a part under the word rule of the parameters
 // (letters; with rule 1, an index's rule for documents, digits too). In
 // the reading that parts line words digits under every rule, and the
-// characters the converter joins across a blank (Hangul).
-bool partUnit(VOZ_CPINFO cp, const uint8_t* unit, int16_t width,
-              const GTRCREATEPARM* cparm, bool words) {
+// characters the converter joins across a blank (Hangul); in the reading
+// that reads every script by its class the Hangul jamo too (scripts).
+// (The units of single-byte characters, ASCII's among them, begin below
+// 0x80 in the pages that write Hangul: no jamo.)
+bool partOf(const VOZ_CPINFO& cp, const uint8_t* unit, int16_t width,
+            const GTRCREATEPARM* cparm, bool words) {
     if (words)
         return vozIsAlphaNum(unit, width) || vozCHIsJoinUnit(cp, unit) != 0;
     const bool digits = cparm == nullptr || (cparm->codeInfo[3] & 1) != 0;
     return digits ? vozIsAlphaNum(unit, width) : vozIsAlpha(unit, width);
 }
 
+bool partUnit(const VOZ_CPINFO& cp, const uint8_t* unit, int16_t width,
+              const GTRCREATEPARM* cparm, bool words, bool scripts) {
+    return partOf(cp, unit, width, cparm, words) ||
+           (scripts && unit[0] >= 0x80 &&
+            vozCHIsHangulLetterUnit(cp, unit, width) != 0);
+}
+
 // Whether the line end between the units written so far (lastUnit their
-// last) and the line [first, last) is a blank. prevLast is the last raw
-// byte of the previous line. In the reading that parts lines, it is one
+// last) and the line [first, last) is a blank; prev is the line before.
+// In the reading that parts lines, it is one
 // where a part (a word of letters or a number) stands on either side,
 // unless both sides are of scripts written without spaces. Between two
 // characters of no part (punctuation, symbols) the lines join directly, as
 // before: the blank would stand inside their stretch and take a position
 // there, which the lines walked one at a time cannot count.
-bool partsLines(VOZ_CPINFO cp, uint8_t ctl, const uint8_t* first,
-                const uint8_t* last, uint8_t prevLast, const uint8_t* lastUnit,
-                const GTRCREATEPARM* cparm, uint8_t state) {
+// In the reading that reads every script by its class, a full-width digit
+// or Latin letter is set as the Han and kana around it: where both sides
+// are of scripts without spaces, these included, the lines join directly,
+// also where the readings before parted them (a single-byte letter's
+// unit). Whether a letter's or digit's unit was full-width only the text
+// tells; it is looked at only where the other side could join.
+bool partsLines(const VOZ_CPINFO& cp, uint8_t ctl, const uint8_t* first,
+                const uint8_t* last, const VozPrevLine& prev,
+                const uint8_t* lastUnit, const GTRCREATEPARM* cparm,
+                uint8_t state) {
     const int16_t width = vozCHlen(cp);
     const uint8_t reading = vozReadingOf(cparm);
     if (vozReadingPartsLines(reading)) {
         const bool words = vozReadingPartsLineWords(reading);
-        const bool lastPart = partUnit(cp, lastUnit, width, cparm, words);
-        const bool lastUnspaced =
+        const bool scripts = vozReadingReadsScripts(reading);
+        const bool lastPart =
+            partUnit(cp, lastUnit, width, cparm, words, scripts);
+        bool lastUnspaced =
             vozCHIsUnspacedUnit(cp, lastUnit, width, reading) != 0;
+        // UTF-8 tells an ASCII character at a line's edge by its byte (an
+        // ASCII letter or digit ends and starts most lines of Latin text);
+        // a full-width form there is asked first.
+        const bool utf8 =
+            cp.code == VOZ_CP_UTF8 || cp.code == VOZ_CP_UTF8TURKEY;
+        bool lastMaybeWide =
+            scripts && lastPart && !lastUnspaced &&
+            !(utf8 && prev.last[-1] < 0x80) &&
+            vozCHmayBeWideAlnumUnit(cp, lastUnit, width) != 0;
+        if (lastMaybeWide && utf8) {
+            lastMaybeWide = false;
+            lastUnspaced = vozCHIsWideAlnumLast(cp, prev.first, prev.last, ctl,
+                                                cparm, prev.state) != 0;
+        }
         // A word or number of a spaced script ends the line: whatever
         // follows, the line end parts it (the next line's unit unmade).
-        if (lastPart && !lastUnspaced) return true;
+        if (lastPart && !lastUnspaced && !lastMaybeWide) return true;
         uint8_t firstUnit[VOZ_UNIT_MAX];
-        if (vozCHfirstUnit(cp, first, last, ctl, cparm, state, firstUnit) != 0 &&
-            (lastPart || partUnit(cp, firstUnit, width, cparm, words)) &&
-            !(lastUnspaced &&
-              vozCHIsUnspacedUnit(cp, firstUnit, width, reading) != 0))
+        if (vozCHfirstUnit(cp, first, last, ctl, cparm, state, firstUnit) !=
+            0) {
+            // The next line's side is asked only where the last could join.
+            bool firstUnspaced = false;
+            if (lastUnspaced || lastMaybeWide) {
+                firstUnspaced =
+                    vozCHIsUnspacedUnit(cp, firstUnit, width, reading) != 0;
+                if (scripts && !firstUnspaced && !(utf8 && *first < 0x80) &&
+                    vozCHmayBeWideAlnumUnit(cp, firstUnit, width) != 0)
+                    firstUnspaced = vozCHIsWideAlnumFirst(cp, first, last, ctl,
+                                                          cparm, state) != 0;
+            }
+            if (lastMaybeWide)
+                lastUnspaced = firstUnspaced &&
+                               vozCHIsWideAlnumLast(cp, prev.first, prev.last,
+                                                    ctl, cparm,
+                                                    prev.state) != 0;
+            const bool unspaced = lastUnspaced && firstUnspaced;
+            if (unspaced && scripts) return false;
+            if (!unspaced &&
+                (lastPart ||
+                 partUnit(cp, firstUnit, width, cparm, words, scripts)))
+                return true;
+        } else if (lastPart && !lastUnspaced) {
             return true;
+        }
     }
     // Where the readings before parted two lines, every reading does.
     uint8_t firstState = state;
@@ -96,14 +150,14 @@ bool partsLines(VOZ_CPINFO cp, uint8_t ctl, const uint8_t* first,
     const uint8_t* next = nullptr;
     return vozCHIsFirstSBCSLetter(cp.code, first, &next, last, nullptr, ctl,
                                   cparm, &firstState) != 0 ||
-           vozCHIsLastSBCSLetter(cp, prevLast, lastUnit, width, ctl, cparm,
-                                 &lastState) != 0;
+           vozCHIsLastSBCSLetter(cp, prev.last[-1], lastUnit, width, ctl,
+                                 cparm, &lastState) != 0;
 }
 
 }  // namespace
 
 VozLineJoint vozLineJoint(VOZ_CPINFO cp, uint8_t ctl, const uint8_t* first,
-                          const uint8_t* last, uint8_t prevLast,
+                          const uint8_t* last, const VozPrevLine& prev,
                           const uint8_t* lastUnit, const GTRCREATEPARM* cparm,
                           uint8_t state, bool join) {
     // Two characters the converter joins across a blank (Hangul): the
@@ -115,7 +169,7 @@ VozLineJoint vozLineJoint(VOZ_CPINFO cp, uint8_t ctl, const uint8_t* first,
             vozCHjoinUnit(cp, lastUnit, firstUnit) != 0)
             return VozLineJoint::Joined;
     }
-    return partsLines(cp, ctl, first, last, prevLast, lastUnit, cparm, state)
+    return partsLines(cp, ctl, first, last, prev, lastUnit, cparm, state)
                ? VozLineJoint::Blank
                : VozLineJoint::Direct;
 }
@@ -128,13 +182,13 @@ namespace {
 // line. True when the line's first unit, once converted, is to take its
 // joined form.
 bool joinLines(VOZ_CPINFO cp, uint8_t mode, const uint8_t* first,
-               const uint8_t* last, uint8_t prevLast, uint8_t* out,
+               const uint8_t* last, const VozPrevLine& prev, uint8_t* out,
                int32_t cap, int32_t* used, const GTRCREATEPARM* cparm,
                uint8_t state) {
     const int16_t width = vozCHlen(cp);
     const uint8_t ctl = mode & VOZ_NORM_CTL_AS_BLANK;
     uint8_t* lastUnit = out + *used - width;
-    switch (vozLineJoint(cp, ctl, first, last, prevLast, lastUnit, cparm,
+    switch (vozLineJoint(cp, ctl, first, last, prev, lastUnit, cparm,
                          state, (mode & VOZ_NORM_FLAT) == 0)) {
         case VozLineJoint::Joined:
             return true;
@@ -231,7 +285,7 @@ void vozNormalizeDoc(const uint8_t* text, int32_t length, VOZ_CPINFO cp,
         p = first != nullptr ? first : end;
     }
     int32_t used = 0;
-    uint8_t prevLast = 0;
+    VozPrevLine prev{nullptr, nullptr, 0};
     while (p < end) {
         const void* nl = memchr(p, cp.newline, (size_t)(end - p));
         const uint8_t* lineEnd = nl != nullptr ? (const uint8_t*)nl : end;
@@ -239,8 +293,9 @@ void vozNormalizeDoc(const uint8_t* text, int32_t length, VOZ_CPINFO cp,
                         &last, &state, reading);
         if (first != nullptr && last > first) {
             const bool joined =
-                used > 0 && joinLines(cp, mode, first, last, prevLast, buf,
-                                      cap, &used, cparm, state);
+                used > 0 && joinLines(cp, mode, first, last, prev, buf, cap,
+                                      &used, cparm, state);
+            const VozPrevLine line{first, last, state};
             const int32_t lineAt = used;
             if (!convertRun(cp, first, last, mode, buf, cap, &used, bounds,
                             cparm, &state)) {
@@ -250,7 +305,7 @@ void vozNormalizeDoc(const uint8_t* text, int32_t length, VOZ_CPINFO cp,
             }
             if (joined && used - lineAt >= vozCHlen(cp))
                 vozCHjoinUnit(cp, buf + lineAt - vozCHlen(cp), buf + lineAt);
-            prevLast = last[-1];
+            prev = line;
             // The shift characters stripped from the line's end count.
             if (parts)
                 state = vozCHshiftStateAfter(cp.code, last, lineEnd, state);

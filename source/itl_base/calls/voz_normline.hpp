@@ -69,20 +69,29 @@ void vozNormalizeWord(uint8_t code, const uint8_t* word, int32_t length,
 // is a Hangul syllable (and whatever the converter joins across a blank),
 // and where two of those meet (not with VOZ_NORM_FLAT) the next line's
 // first unit takes the joined form a blank between them gives
-// (vozLineJoint). A full stop that ends a directly joined line gets mark
-// 9.
+// (vozLineJoint). In the reading VOZ_READING_SCRIPTS Hangul jamo are of a
+// part too, and full-width digits and Latin letters count among the
+// scripts without spaces. A full stop that ends a directly joined line
+// gets mark 9.
 // `bounds` (may be null) carries boundary pointers into the units; those
 // not reached by any character point at the end of the units afterwards.
 // Failures: no memory 11/1123 (*units unchanged), conversion 101/1124.
+// The line before a line end: its stripped text [first, last) (never
+// empty) and the shift state at first.
+struct VozPrevLine {
+    const uint8_t* first;
+    const uint8_t* last;
+    uint8_t state;
+};
 // How a line [first, last) (shift state `state` at first) meets the units
-// before it, lastUnit their last, prevLast the last raw byte of the line
-// before, in the document normalisation: directly, through a blank unit,
+// before it, lastUnit their last, prev the line before, in the document
+// normalisation: directly, through a blank unit,
 // or (`join`: the converter joins characters across blanks, not the flat
 // form) with the line's first unit in the joined form. The hit walk asks
 // it too, to count the blank unit where it takes a position.
 enum class VozLineJoint : uint8_t { Direct, Blank, Joined };
 VozLineJoint vozLineJoint(VOZ_CPINFO cp, uint8_t ctl, const uint8_t* first,
-                          const uint8_t* last, uint8_t prevLast,
+                          const uint8_t* last, const VozPrevLine& prev,
                           const uint8_t* lastUnit, const GTRCREATEPARM* cparm,
                           uint8_t state, bool join);
 

@@ -137,8 +137,7 @@ struct Walk {
 struct LineEdge {
     bool held = false;             // a line was walked
     uint8_t unit[VOZ_UNIT_MAX];    // its last character's unit
-    uint8_t rawLast = 0;           // its last byte
-    const uint8_t* last = nullptr; // its end
+    VozPrevLine line{nullptr, nullptr, 0};  // its stripped text
     bool run = false;              // its last character is of a run
 };
 
@@ -163,8 +162,9 @@ char firstClass(uint8_t code, uint8_t ctl, const GTRCREATEPARM* cparm,
 // The edge of the line ending at `last`, whose last part was cut from
 // `from` in shift state `state`: its last character, stepped to.
 void edgeOf(VOZ_CPINFO cp, uint8_t ctl, const GTRCREATEPARM* cparm,
-            uint8_t wordRule, const uint8_t* from, const uint8_t* last,
+            uint8_t wordRule, const VozPrevLine& line, const uint8_t* from,
             uint8_t state, LineEdge* edge) {
+    const uint8_t* const last = line.last;
     edge->held = false;
     const uint8_t* at = nullptr;
     uint8_t atState = state;
@@ -186,8 +186,7 @@ void edgeOf(VOZ_CPINFO cp, uint8_t ctl, const GTRCREATEPARM* cparm,
         vozCHfirstUnit(cp, at, last, ctl, cparm, atState, edge->unit) == 0)
         return;
     edge->held = true;
-    edge->rawLast = last[-1];
-    edge->last = last;
+    edge->line = line;
     edge->run = isRunClass(atClass, wordRule);
 }
 
@@ -234,17 +233,18 @@ void vozPointHitPart(const uint8_t* text, int32_t length,
             if (words && edge.held && !edge.run &&
                 !isRunClass(firstClass(code, w.ctl, cparm, first, last, state),
                             wordRule) &&
-                vozLineJoint(cp, w.ctl, first, last, edge.rawLast, edge.unit,
+                vozLineJoint(cp, w.ctl, first, last, edge.line, edge.unit,
                              cparm, state, true) == VozLineJoint::Blank) {
                 w.noteStarts(first);
                 ++w.counter;
-                w.noteEnds(edge.last);
+                w.noteEnds(edge.line.last);
             }
+            const VozPrevLine line{first, last, state};
             const uint8_t* lastPart = nullptr;
             uint8_t lastState = state;
             w.line(first, last, wordRule, &state, &lastPart, &lastState);
             if (words)
-                edgeOf(cp, w.ctl, cparm, wordRule, lastPart, last, lastState,
+                edgeOf(cp, w.ctl, cparm, wordRule, line, lastPart, lastState,
                        &edge);
             // As the document normalisation of the reading counts it.
             if (vozReadingPartsLines(reading))

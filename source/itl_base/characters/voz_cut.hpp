@@ -171,4 +171,32 @@ int32_t vozCHfirstUnit(VOZ_CPINFO cp, const uint8_t* text,
                        const uint8_t* end, uint8_t ctlAsBlank,
                        const GTRCREATEPARM* cparm, uint8_t state,
                        uint8_t* unit);
+
+// ---- what a line end reads by the script (VOZ_READING_SCRIPTS) ----------------
+// 1 when the unit stands for a Hangul letter that the converter does not
+// join across blanks: the jamo, compatibility jamo and half-width jamo of
+// UTF-8 (codes 34, 37) and the compatibility jamo of the Korean page (3).
+// In the reading that reads every script by its class a line end between
+// two of them is the blank, as between two Hangul words.
+int32_t vozCHIsHangulLetterUnit(VOZ_CPINFO cp, const uint8_t* unit,
+                                int16_t width);
+// 1 when the unit is one that a full-width digit or Latin letter
+// (U+FF10..U+FF19, U+FF21..U+FF3A, U+FF41..U+FF5A, and their double-byte
+// forms in the Japanese, Chinese and Korean pages) shares with the ASCII
+// character it stands for; only the text tells the two apart
+// (vozCHIsWideAlnumFirst, vozCHIsWideAlnumLast).
+int32_t vozCHmayBeWideAlnumUnit(VOZ_CPINFO cp, const uint8_t* unit,
+                                int16_t width);
+// 1 when the first character of [text, end) (shift characters skipped,
+// shift state `state` before it), or the last one of the line [first,
+// last) whose shift state at first is `state`, is a full-width digit or
+// Latin letter: a character of more than one byte whose unit is that of
+// an ASCII letter or digit. Such characters are set as the Han and kana
+// around them, and at a line end join like them.
+int32_t vozCHIsWideAlnumFirst(VOZ_CPINFO cp, const uint8_t* text,
+                              const uint8_t* end, uint8_t ctlAsBlank,
+                              const GTRCREATEPARM* cparm, uint8_t state);
+int32_t vozCHIsWideAlnumLast(VOZ_CPINFO cp, const uint8_t* first,
+                             const uint8_t* last, uint8_t ctlAsBlank,
+                             const GTRCREATEPARM* cparm, uint8_t state);
 #endif  // VOZ_CUT_HPP

@@ -418,6 +418,18 @@ static bool isHangulCodePoint(uint32_t c) {
            (c >= 0xFFA0 && c <= 0xFFDC);
 }
 
+// The code point a UTF-8 unit stands for; 0 when it is none.
+static uint32_t codePointOfUnit(const VOZ_CPINFO& cp, const uint8_t* unit,
+                                int16_t width) {
+    uint8_t text[8];
+    int32_t len = 0;
+    uint8_t state = 0;
+    if (vozCHunnormalize(cp, unit, unit + width, 0, text, sizeof text, &len,
+                         &state) != VOZ_CH_DONE)
+        return 0;
+    return codePointOf(text, len);
+}
+
 int32_t vozCHIsUnspacedUnit(VOZ_CPINFO cp, const uint8_t* unit,
                             int16_t width, uint8_t reading) {
     // Read as it is written: Hangul, and whatever else the converter joins
@@ -425,6 +437,10 @@ int32_t vozCHIsUnspacedUnit(VOZ_CPINFO cp, const uint8_t* unit,
     if (vozReadingPartsLineWords(reading) && vozCHIsJoinUnit(cp, unit) != 0)
         return 0;
     if (!vozCPisUTF8(cp.code)) {
+        // Jamo are Hangul, written with blanks (those of UTF-8 below).
+        if (vozReadingReadsScripts(reading) && cp.code == VOZ_CP_KOKR &&
+            vozCHIsHangulLetterUnit(cp, unit, width) != 0)
+            return 0;
         // A double-byte character's unit: its second byte is never a mark.
         // The double-byte characters of the Japanese, Chinese and Korean
         // pages are set as their scripts are (the ASCII punctuation these
@@ -434,13 +450,7 @@ int32_t vozCHIsUnspacedUnit(VOZ_CPINFO cp, const uint8_t* unit,
                    : 0;
     }
     if (width != VOZ_UNIT_WIDTH_UTF8 || unit[0] < 0x80) return 0;  // ASCII
-    uint8_t text[8];
-    int32_t len = 0;
-    uint8_t state = 0;
-    if (vozCHunnormalize(cp, unit, unit + width, 0, text, sizeof text, &len,
-                         &state) != VOZ_CH_DONE)
-        return 0;
-    const uint32_t c = codePointOf(text, len);
+    const uint32_t c = codePointOfUnit(cp, unit, width);
     if (vozReadingPartsLineWords(reading) && isHangulCodePoint(c)) return 0;
     return isUnspacedCodePoint(c) ? 1 : 0;
 }
@@ -465,29 +475,136 @@ int32_t vozCHjoinUnit(VOZ_CPINFO cp, const uint8_t* before, uint8_t* unit) {
     }
 }
 
-int32_t vozCHfirstUnit(VOZ_CPINFO cp, const uint8_t* text,
-                       const uint8_t* end, uint8_t ctlAsBlank,
-                       const GTRCREATEPARM* cparm, uint8_t state,
-                       uint8_t* unit) {
+// The first character of [text, end) that is no shift character, from
+// shift state `state`: its unit as the line's conversion makes it, and
+// where it lies ([*from, *to)). False when there is none.
+static bool firstChar(const VOZ_CPINFO& cp, const uint8_t* text,
+                      const uint8_t* end, uint8_t ctlAsBlank,
+                      const GTRCREATEPARM* cparm, uint8_t state,
+                      uint8_t* unit, const uint8_t** from,
+                      const uint8_t** to) {
     const uint8_t* p = text;
     while (p != nullptr && p < end) {
         const uint8_t* next = nullptr;
-        const uint8_t* from = p;
+        const uint8_t* at = p;
         uint8_t before = state;
         const char cls = vozCHpointNextChar(cp.code, p, &next, end, nullptr,
                                             ctlAsBlank, cparm, &state);
-        if (next == nullptr || next <= p) return 0;
+        if (next == nullptr || next <= p) return false;
         p = next;
         if (cls == VOZ_CLASS_SHIFT) continue;
         // The character's own unit, made as the line's conversion makes it.
         uint8_t units[4 * VOZ_UNIT_MAX];
         int32_t len = sizeof units;
-        vozCHconvert(cp, from, next, nullptr, ctlAsBlank, units, &len, nullptr,
+        vozCHconvert(cp, at, next, nullptr, ctlAsBlank, units, &len, nullptr,
                      cparm, &before);
         const int16_t width = vozCHlen(cp);
-        if (len < width) return 0;
+        if (len < width) return false;
         memcpy(unit, units, static_cast<size_t>(width));
-        return 1;
+        *from = at;
+        *to = next;
+        return true;
     }
-    return 0;
+    return false;
+}
+
+int32_t vozCHfirstUnit(VOZ_CPINFO cp, const uint8_t* text,
+                       const uint8_t* end, uint8_t ctlAsBlank,
+                       const GTRCREATEPARM* cparm, uint8_t state,
+                       uint8_t* unit) {
+    const uint8_t* from = nullptr;
+    const uint8_t* to = nullptr;
+    return firstChar(cp, text, end, ctlAsBlank, cparm, state, unit, &from, &to)
+               ? 1
+               : 0;
+}
+
+// ---- what a line end reads by the script ---------------------------------------
+
+int32_t vozCHIsHangulLetterUnit(VOZ_CPINFO cp, const uint8_t* unit,
+                                int16_t width) {
+    if (cp.code == VOZ_CP_KOKR)   // KS X 1001 row 4: compatibility jamo
+        return width == VOZ_UNIT_WIDTH && unit[0] == 0xA4 && unit[1] >= 0xA1 &&
+                       unit[1] <= 0xFE
+                   ? 1
+                   : 0;
+    if (!vozCPisUTF8(cp.code) || width != VOZ_UNIT_WIDTH_UTF8 ||
+        unit[0] < 0x80)
+        return 0;   // ASCII
+    const uint32_t c = codePointOfUnit(cp, unit, width);
+    return isHangulCodePoint(c) && !vozUTF8isJoinable(c) ? 1 : 0;
+}
+
+int32_t vozCHmayBeWideAlnumUnit(VOZ_CPINFO cp, const uint8_t* unit,
+                                int16_t width) {
+    if (!vozIsAlphaNum(unit, width)) return 0;
+    if (vozCPisUTF8(cp.code))
+        return width == VOZ_UNIT_WIDTH_UTF8 && unit[0] == '!' ? 1 : 0;
+    // A single-byte character's unit (its second byte the mark) in a page
+    // of double-byte characters.
+    return width == VOZ_UNIT_WIDTH && vozCPwideBlankLength(cp.code) > 1 ? 1
+                                                                       : 0;
+}
+
+// Whether the character [from, to) of unit `unit` is a full-width digit or
+// Latin letter.
+static bool isWideAlnum(const VOZ_CPINFO& cp, const uint8_t* from,
+                        const uint8_t* to, const uint8_t* unit) {
+    return to - from > 1 &&
+           vozCHmayBeWideAlnumUnit(cp, unit, vozCHlen(cp)) != 0;
+}
+
+int32_t vozCHIsWideAlnumFirst(VOZ_CPINFO cp, const uint8_t* text,
+                              const uint8_t* end, uint8_t ctlAsBlank,
+                              const GTRCREATEPARM* cparm, uint8_t state) {
+    if (vozCPisUTF8(cp.code) && text < end && *text < 0x80)
+        return 0;   // ASCII
+    uint8_t unit[VOZ_UNIT_MAX];
+    const uint8_t* from = nullptr;
+    const uint8_t* to = nullptr;
+    return firstChar(cp, text, end, ctlAsBlank, cparm, state, unit, &from,
+                     &to) &&
+                   isWideAlnum(cp, from, to, unit)
+               ? 1
+               : 0;
+}
+
+int32_t vozCHIsWideAlnumLast(VOZ_CPINFO cp, const uint8_t* first,
+                             const uint8_t* last, uint8_t ctlAsBlank,
+                             const GTRCREATEPARM* cparm, uint8_t state) {
+    if (first == nullptr || last <= first) return 0;
+    const uint8_t* at = nullptr;
+    uint8_t atState = state;
+    if (vozCPisUTF8(cp.code)) {
+        if (last[-1] < 0x80) return 0;   // ASCII
+        // A lead byte never stands inside another character.
+        at = last - 1;
+        while (at > first && last - at < 4 && (*at & 0xC0) == 0x80) --at;
+    } else {
+        // Double-byte pages are stepped from the line's start (a trail
+        // byte may look like a lead byte): the last character that is no
+        // shift character.
+        for (const uint8_t* p = first; p < last;) {
+            const uint8_t* next = nullptr;
+            const uint8_t before = state;
+            const char cls = vozCHpointNextChar(cp.code, p, &next, last,
+                                                nullptr, ctlAsBlank, cparm,
+                                                &state);
+            if (next == nullptr || next <= p) break;
+            if (cls != VOZ_CLASS_SHIFT) {
+                at = p;
+                atState = before;
+            }
+            p = next;
+        }
+        if (at == nullptr) return 0;
+    }
+    uint8_t unit[VOZ_UNIT_MAX];
+    const uint8_t* from = nullptr;
+    const uint8_t* to = nullptr;
+    return firstChar(cp, at, last, ctlAsBlank, cparm, atState, unit, &from,
+                     &to) &&
+                   from == at && isWideAlnum(cp, from, to, unit)
+               ? 1
+               : 0;
 }

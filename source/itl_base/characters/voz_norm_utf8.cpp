@@ -120,6 +120,20 @@ inline void standInUnit(uint32_t c, const GTRCREATEPARM* cparm, uint8_t* u) {
     if (a != 0) asciiUnit(a, 0, cparm, u);   // never a control character
 }
 
+// In the reading that reads every script by its class, the punctuation
+// and word separators that the unit tables took for letters or digits
+// take the punctuation mark (the unit's bytes that name the character
+// stay, so the text it stands for is the same). Units that name an ASCII
+// character keep its class, which the index's special letters decide.
+inline void separatorUnit(uint32_t c, const GTRCREATEPARM* cparm, uint8_t* u) {
+    const uint8_t m = u[2];
+    if ((m == VOZ_MARK_UPPER || m == VOZ_MARK_LOWER || m == VOZ_MARK_NOCASE ||
+         m == VOZ_MARK_DIGIT || m == VOZ_MARK_TURKISH_I) &&
+        u[0] != '!' && vozReadingReadsScripts(vozReadingOf(cparm)) &&
+        vozUTF8isWordSeparator(c))
+        u[2] = VOZ_MARK_PUNCT;
+}
+
 // Three-byte characters (lead E0..EF, two continuation bytes present).
 void threeByteUnit(const uint8_t* p, const GTRCREATEPARM* cparm,
                    VOZ_UTF8CHAR* ch) {
@@ -167,7 +181,9 @@ void threeByteUnit(const uint8_t* p, const GTRCREATEPARM* cparm,
     } else {
         uint32_t c = cp3(p);
         ch->joinable = vozUTF8isJoinable(c);
+        return;   // the unit is the character's own bytes: no mark
     }
+    separatorUnit(cp3(p), cparm, u);
 }
 
 // Lead F0..F4: the whole sequence when it is well-formed.
@@ -185,6 +201,21 @@ void fourByteUnit(const uint8_t* p, const uint8_t* end, VOZ_UTF8CHAR* ch) {
 }
 
 }  // namespace
+
+bool vozUTF8isWordSeparator(uint32_t c) {
+    // One bit a code point of the BMP, set from the generated ranges once.
+    struct Bits {
+        uint64_t word[0x10000 / 64] = {};
+        Bits() {
+            for (int32_t i = 0; i < tblUTF8_WORD_SEPARATOR_RANGES; ++i)
+                for (uint32_t x = tblUTF8_WORD_SEPARATORS[i][0];
+                     x <= tblUTF8_WORD_SEPARATORS[i][1]; ++x)
+                    word[x / 64] |= uint64_t{1} << (x % 64);
+        }
+    };
+    static const Bits bits;
+    return c < 0x10000 && (bits.word[c / 64] >> (c % 64) & 1) != 0;
+}
 
 uint8_t vozUTF8asciiStandIn(uint32_t c, uint8_t reading) {
     if (!vozReadingTypesSpaces(reading)) return c == 0x3000 ? ' ' : 0;
@@ -229,6 +260,8 @@ void vozUTF8unit(const uint8_t* p, const uint8_t* end, VOZ_CONTTEXT* cont,
         r->handler(r, p[1], ch->unit);
         ch->srcLen = ch->seqLen = 2;
         if (b == 0xC2) standInUnit(p[1], cparm, ch->unit);
+        separatorUnit((uint32_t)(b & 0x1F) << 6 | (p[1] & 0x3F), cparm,
+                      ch->unit);
     } else if (b >= 0xE0 && b <= 0xEF) {
         // Overlong forms (E0 80..9F) would give units that name no character.
         if (end - p < 3 || !isCont(p[1]) || !isCont(p[2]) ||
@@ -438,8 +471,8 @@ char vozPointNextCharUTF8(const uint8_t* text, const uint8_t** next,
     if (isSoftHyphen(text, end)) return VOZ_CLASS_JOIN;
     const uint8_t* u = ch.unit;
     if (isBlankUnit(u)) return VOZ_CLASS_BLANK;
-    if (ch.seqLen == 2) return u[2] <= VOZ_MARK_NOCASE ? VOZ_CLASS_LETTER
-                                                       : VOZ_CLASS_OTHER;
+    // The class the cut of units gives the unit (its mark), for two-byte
+    // characters too: the Arabic-Indic, Persian and NKo digits are digits.
     switch (u[2]) {
     case VOZ_MARK_UPPER: case VOZ_MARK_LOWER: case VOZ_MARK_NOCASE:
     case VOZ_MARK_TURKISH_I:

@@ -109,6 +109,10 @@ VOZ_UTF8_ROWTAB(tblUTF8_EFBB80_EFBBBF)
 VOZ_UTF8_ROWTAB(tblUTF8_EFBC80_EFBCBF) VOZ_UTF8_ROWTAB(tblUTF8_EFBD80_EFBDBF)
 VOZ_UTF8_ROWTAB(tblUTF8_EFBE80_EFBEBF) VOZ_UTF8_ROWTAB(tblUTF8_EFBF80_EFBFBF)
 #undef VOZ_UTF8_ROWTAB
+// The punctuation and word separators of the BMP beyond ASCII (Unicode's
+// P and Z classes), ascending ranges of code points: generated from ICU.
+extern const uint16_t tblUTF8_WORD_SEPARATORS[][2];
+extern const int32_t tblUTF8_WORD_SEPARATOR_RANGES;
 
 // ---- one character -----------------------------------------------------------
 // The ASCII character a reader takes the character c (beyond ASCII) for,
@@ -123,6 +127,15 @@ uint8_t vozUTF8asciiStandIn(uint32_t c, uint8_t reading);
 // ASCII in the reading `reading` (2 or 3 bytes, all of it before end),
 // else 0: what blank stripping of raw text skips besides the ASCII blanks.
 int32_t vozUTF8blankAt(const uint8_t* p, const uint8_t* end, uint8_t reading);
+
+// Whether the character c (beyond ASCII) is punctuation or a word
+// separator of its script (tblUTF8_WORD_SEPARATORS). In the reading that
+// reads every script by its class (vozReadingReadsScripts) such a
+// character parts words: where the unit tables give it a letter's or a
+// digit's unit (the Ethiopic word space and full stop, the Khmer khan,
+// the Sinhala kunddaliya, ...), its unit takes the punctuation mark. The
+// units of the ASCII characters that stand in for others keep their class.
+bool vozUTF8isWordSeparator(uint32_t c);
 
 // Whether the word-joining converter joins the character c across blanks
 // (the joining range U+A48D..U+E7FF, Hangul among it, but the Yi radicals).

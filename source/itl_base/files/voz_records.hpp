@@ -94,6 +94,17 @@ constexpr int VOZ_SPECIAL_LETTERS_MAX = 16;  // capacity of specialLetters
 //                              next one gets the mark that blank leaves;
 //                              under every word rule a number beside it
 //                              is a word, as under the rule 1.
+//   VOZ_READING_SCRIPTS        as line words, and every character read by
+//                              what it is in its script: punctuation and
+//                              word separators of every script (Unicode's
+//                              P and Z classes, vozUTF8isWordSeparator)
+//                              part words where the unit tables took them
+//                              for letters (the Ethiopic word space and
+//                              full stop, the Khmer khan, ...); a line end
+//                              between Hangul jamo is the blank, as
+//                              between Hangul words; full-width digits and
+//                              Latin letters join at a line end like the
+//                              Han and kana around them.
 constexpr uint8_t VOZ_READING_EARLIER = 0;
 constexpr uint8_t VOZ_READING_TYPED = 1;
 constexpr uint8_t VOZ_READING_TYPED_FIRST = 2;
@@ -101,8 +112,9 @@ constexpr uint8_t VOZ_READING_EARLIER_KEPT = 3;
 constexpr uint8_t VOZ_READING_SYMBOLS = 4;
 constexpr uint8_t VOZ_READING_LINE_ENDS = 5;
 constexpr uint8_t VOZ_READING_LINE_WORDS = 6;
+constexpr uint8_t VOZ_READING_SCRIPTS = 7;
 // The reading of an index made now.
-constexpr uint8_t VOZ_READING_NEWEST = VOZ_READING_LINE_WORDS;
+constexpr uint8_t VOZ_READING_NEWEST = VOZ_READING_SCRIPTS;
 
 // What a reading reads as typed (each REQUIRES a reading of this release).
 // The spaces beyond U+3000, U+2019, U+201B, U+2010 and U+2011:
@@ -114,24 +126,30 @@ inline bool vozReadingTypesSpaces(uint8_t reading) {
 inline bool vozReadingTypesEveryPage(uint8_t reading) {
     return reading == VOZ_READING_TYPED || reading == VOZ_READING_SYMBOLS ||
            reading == VOZ_READING_LINE_ENDS ||
-           reading == VOZ_READING_LINE_WORDS;
+           reading == VOZ_READING_LINE_WORDS || reading == VOZ_READING_SCRIPTS;
 }
 // A symbol whose compatibility form is letters or digits kept a symbol
 // under Unicode normalisation:
 inline bool vozReadingKeepsSymbols(uint8_t reading) {
     return reading == VOZ_READING_SYMBOLS || reading == VOZ_READING_LINE_ENDS ||
-           reading == VOZ_READING_LINE_WORDS;
+           reading == VOZ_READING_LINE_WORDS || reading == VOZ_READING_SCRIPTS;
 }
 // A line end read as a blank but between two characters of scripts
 // written without spaces (vozNormalizeDoc):
 inline bool vozReadingPartsLines(uint8_t reading) {
     return reading == VOZ_READING_LINE_ENDS ||
-           reading == VOZ_READING_LINE_WORDS;
+           reading == VOZ_READING_LINE_WORDS || reading == VOZ_READING_SCRIPTS;
 }
 // And the line end as the blank a reader sees between two Hangul words,
 // numbers parted under every word rule (vozNormalizeDoc):
 inline bool vozReadingPartsLineWords(uint8_t reading) {
-    return reading == VOZ_READING_LINE_WORDS;
+    return reading == VOZ_READING_LINE_WORDS || reading == VOZ_READING_SCRIPTS;
+}
+// And every character by its script: other scripts' punctuation parts
+// words, a line end between jamo is a blank, full-width digits and letters
+// join like Han and kana (vozUTF8unit, vozNormalizeDoc):
+inline bool vozReadingReadsScripts(uint8_t reading) {
+    return reading == VOZ_READING_SCRIPTS;
 }
 
 // The characters vozReadingTypesSpaces tells apart, in code point order:

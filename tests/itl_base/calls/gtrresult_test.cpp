@@ -1,7 +1,8 @@
 // The result-handle calls over answers of GTRsearchIndex: the look-up loop,
 // pages, read places, the spill file's life, the states and the reserved
-// pointers; and the hits of a real corpus (source files of the project)
-// mapped back through GTRgetHitinfo.
+// pointers; the hits of a real corpus (source files of the project)
+// mapped back through GTRgetHitinfo; and every punctuation mark and word
+// separator of the BMP between two words.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include "gtrquery_fixture.hpp"
 #include "calls/voz_gtrhit.hpp"
@@ -314,6 +318,81 @@ TEST(GtrResult, CorpusDigitGroupsMapBackToTheirBytes) {
                     EXPECT_TRUE(isWord && query.find(bytes) != std::string::npos)
                         << query << " doc " << doc << " [" << bytes << "]";
                 }
+            }
+            GTRsearchIndex_CloseResult(r.res_handle, nullptr, &st);
+            GTRsearchIndex_ReleaseResult(r.res_handle, &st);
+        }
+    }
+}
+
+// ---- every script's punctuation between two words ---------------------------
+
+// Each code point of the BMP that Unicode's classes call punctuation or a
+// word separator (P, Z; from ICU, whatever the engine's tables say).
+std::vector<UChar32> separatorsOfTheBmp() {
+    std::vector<UChar32> all;
+    for (UChar32 c = 0x20; c <= 0xFFFF; ++c)
+        if ((U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_Z_MASK)) != 0) all.push_back(c);
+    return all;
+}
+
+std::string utf8Of(UChar32 c) {
+    char b[4];
+    int32_t n = 0;
+    U8_APPEND_UNSAFE(b, n, c);
+    return std::string(b, static_cast<size_t>(n));
+}
+
+// In an index made now every punctuation mark and word separator of every
+// script (the Ethiopic word space and full stop, the Khmer khan, the
+// Sinhala kunddaliya, the Canadian syllabics full stop, the Balinese carik,
+// the Thai fongman and angkhankhu, the Limbu and Tai Tham marks, and all
+// the others) parts the two words beside it, under both word rules: each
+// is found alone in every document, and each hit maps back to the word's
+// own bytes.
+TEST(GtrResult, EveryScriptsPunctuationPartsTheWordsBesideIt) {
+    const std::vector<UChar32> marks = separatorsOfTheBmp();
+    ASSERT_GT(marks.size(), 600u);
+    std::vector<std::string> texts;
+    for (UChar32 c : marks) texts.push_back("alpha" + utf8Of(c) + "beta");
+    for (const uint8_t rule : {0, 1}) {
+        SCOPED_TRACE(int(rule));
+        gtrfix::Env env;
+        GTRHCREATEPARM parm = gtrfix::HParm(1, 34);
+        parm.word_rule = rule;
+        parm.reading = VOZ_READING_NEWEST;
+        gqfix::build(env, texts, parm);
+        for (const std::string word : {"alpha", "beta"}) {
+            GTRSEARCH_RES r = searchHandle(env.out.c_str(), word);
+            ASSERT_NE(r.res_handle, nullptr) << word;
+            GTRSTATUS st{};
+            GTRsearchIndex_OpenResult(r.res_handle, nullptr, &st);
+            std::map<int32_t, std::vector<OCC>> byDoc;
+            for (OCC o : lookAll(r.res_handle)) {
+                o.match = rule;
+                byDoc[o.docno].push_back(o);
+            }
+            for (size_t i = 0; i < texts.size(); ++i) {
+                char at[16];
+                snprintf(at, sizeof at, "U+%04X", static_cast<unsigned>(marks[i]));
+                const auto found = byDoc.find(static_cast<int32_t>(i + 1));
+                if (found == byDoc.end()) {
+                    ADD_FAILURE() << word << " not found beside " << at;
+                    continue;
+                }
+                const std::string& t = texts[i];
+                const std::vector<OCC>& occs = found->second;
+                std::vector<HITOFFSET> h(occs.size());
+                GTRgetHitinfoExt(reinterpret_cast<const uint8_t*>(t.data()),
+                                 static_cast<int32_t>(t.size()),
+                                 static_cast<int32_t>(occs.size()), occs.data(), 0,
+                                 h.data(), &parm, &st);
+                ASSERT_EQ(st.retcode, 0) << at;
+                ASSERT_EQ(h.size(), 1u) << word << " beside " << at;
+                EXPECT_EQ(t.substr(static_cast<size_t>(h[0].start),
+                                   static_cast<size_t>(h[0].end - h[0].start)),
+                          word)
+                    << "beside " << at;
             }
             GTRsearchIndex_CloseResult(r.res_handle, nullptr, &st);
             GTRsearchIndex_ReleaseResult(r.res_handle, &st);

@@ -189,9 +189,10 @@ Bytes blankOf(uint8_t code) {
 enum Joint { J, P, T, S };
 
 // Two lines of a code page and how the readings 4 (symbols), 5 (line
-// ends) and 6 (line words, an index made now) join them under the word
-// rule `rule` (1: letters and digits; 0, TreatNumbersAsWords = ON:
-// letters).
+// ends), 6 (line words) and 7 (scripts, an index made now) join them
+// under the word rule `rule` (1: letters and digits; 0,
+// TreatNumbersAsWords = ON: letters).
+enum Seven { AsSix, SevenJ, SevenP };
 struct LineEnd {
     const char* what;
     uint8_t code;
@@ -200,6 +201,7 @@ struct LineEnd {
     uint8_t rule = 1;
     // The units the reading 4 made where they differ from all three.
     const char* fourHex = nullptr;
+    Seven seven = AsSix;
 };
 
 #define KANJI_SJIS "\x93\x8C\x8B\x9E\x93s\x82\xCC\x93V"  // 東京都の天
@@ -220,6 +222,26 @@ struct LineEnd {
 #define HANGUL_EBCDIC "\x0E\x88\x61\x88\x62\x0F"          // two syllables
 #define HANGUL2_EBCDIC "\x0E\x88\x81\x0F"
 #define DBCS_EBCDIC "\x0E\x45\x41\x45\x42\x0F"
+#define KKK_UTF8 "\xE3\x85\x8B\xE3\x85\x8B\xE3\x85\x8B"        // ㅋㅋㅋ
+#define HH_UTF8 "\xE3\x85\x8E\xE3\x85\x8E"                    // ㅎㅎ
+#define KK_EUCKR "\xA4\xBB\xA4\xBB"
+#define HH_EUCKR "\xA4\xBE\xA4\xBE"
+#define CONJOINING_UTF8 "\xE1\x84\x8F\xE1\x85\xB3"            // 크
+#define HALFWIDTH_JAMO_UTF8 "\xEF\xBE\xBB\xEF\xBE\xBB"        // ﾻﾻ
+#define KAKAKU_UTF8 "\xE4\xBE\xA1\xE6\xA0\xBC\xE3\x81\xAF"  // 価格は
+#define EN_UTF8 "\xE5\x86\x86\xE3\x81\xA7\xE3\x81\x99"      // 円です
+#define FW123_UTF8 "\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93"   // １２３
+#define FW4_UTF8 "\xEF\xBC\x94"                                // ４
+#define FWAB_UTF8 "\xEF\xBC\xA1\xEF\xBD\x82"                   // Ａｂ
+#define FWCD_UTF8 "\xEF\xBC\xA3\xEF\xBD\x84"                   // Ｃｄ
+#define FW12_SJIS "\x82\x50\x82\x51"
+#define FW3EN_SJIS "\x82\x52\x89\x7E"                          // ３円
+#define FW12_EUCJP "\xA3\xB1\xA3\xB2"
+#define FW3EN_EUCJP "\xA3\xB3\xB1\xDF"
+#define AR0123_UTF8 "\xD9\xA0\xD9\xA1\xD9\xA2\xD9\xA3"       // ٠١٢٣
+#define AR4567_UTF8 "\xD9\xA4\xD9\xA5\xD9\xA6\xD9\xA7"
+#define FA0123_UTF8 "\xDB\xB0\xDB\xB1\xDB\xB2\xDB\xB3"       // ۰۱۲۳
+#define FA4567_UTF8 "\xDB\xB4\xDB\xB5\xDB\xB6\xDB\xB7"
 
 const LineEnd kLineEnds[] = {
     {"log size, next address", VOZ_CP_UTF8, "200 2326", "10.0.0.7 ok", J, P, P},
@@ -282,6 +304,40 @@ const LineEnd kLineEnds[] = {
     {"rule 0: EUC-KR numbers", VOZ_CP_KOKR, "size 2326", "10.0.0.7", J, J, P, 0},
     {"rule 0: EBCDIC numbers", VOZ_CP_EBCDIC_LATINKANJI, "\xF2\xF3\xF2\xF6", "\xF1\xF0K\xF0",
      J, J, P, 0},
+    // Arabic-Indic and Persian digits are digits, parted at a line end.
+    {"Arabic-Indic digits", VOZ_CP_UTF8, AR0123_UTF8, AR4567_UTF8, J, P, P},
+    {"Persian digits", VOZ_CP_UTF8, FA0123_UTF8, FA4567_UTF8, J, P, P},
+    {"Arabic-Indic digits, quote", VOZ_CP_UTF8, AR0123_UTF8, "\xC2\xAB" AR4567_UTF8, J, P, P},
+    {"rule 0: Persian digits", VOZ_CP_UTF8, FA0123_UTF8, FA4567_UTF8, J, J, P, 0},
+    // Hangul jamo are Hangul, written with blanks: in the reading 7 a line
+    // end between them is the blank a reader sees.
+    {"compatibility jamo", VOZ_CP_UTF8, KKK_UTF8, HH_UTF8, J, J, J, 1, nullptr, SevenP},
+    {"jamo, Hangul syllables", VOZ_CP_UTF8, KKK_UTF8, SEOUL_UTF8, J, J, P},
+    {"Hangul syllables, jamo", VOZ_CP_UTF8, SEOUL_UTF8, KKK_UTF8, J, J, P},
+    {"jamo, full stop", VOZ_CP_UTF8, KKK_UTF8, ".", J, J, J, 1, nullptr, SevenP},
+    {"conjoining jamo, letters", VOZ_CP_UTF8, CONJOINING_UTF8, CONJOINING_UTF8, P, P, P},
+    // Half-width jamo read as the conjoining ones, which are letters.
+    {"half-width jamo", VOZ_CP_UTF8, HALFWIDTH_JAMO_UTF8, HALFWIDTH_JAMO_UTF8, P, P, P},
+    {"rule 0: compatibility jamo", VOZ_CP_UTF8, KKK_UTF8, HH_UTF8, J, J, J, 0, nullptr, SevenP},
+    {"EUC-KR jamo", VOZ_CP_KOKR, KK_EUCKR, HH_EUCKR, J, J, J, 1, nullptr, SevenP},
+    // Full-width digits and Latin letters are set as the Han and kana
+    // around them: in the reading 7 they join like them.
+    {"full-width digits, Japanese", VOZ_CP_UTF8, KAKAKU_UTF8 FW123_UTF8, FW4_UTF8 EN_UTF8, J, P,
+     P, 1, nullptr, SevenJ},
+    {"full-width letters", VOZ_CP_UTF8, FWAB_UTF8, FWCD_UTF8, P, P, P, 1, nullptr, SevenJ},
+    {"Han, full-width digits", VOZ_CP_UTF8, KAKAKU_UTF8, FW123_UTF8, J, P, P, 1, nullptr, SevenJ},
+    {"full-width digits, Han", VOZ_CP_UTF8, FW123_UTF8, EN_UTF8, J, P, P, 1, nullptr, SevenJ},
+    {"rule 0: full-width digits", VOZ_CP_UTF8, FW123_UTF8, FW4_UTF8, J, J, P, 0, nullptr,
+     SevenJ},
+    {"full-width, ASCII digits", VOZ_CP_UTF8, FW123_UTF8, "4", J, P, P},
+    {"ASCII, full-width digits", VOZ_CP_UTF8, "123", FW4_UTF8, J, P, P},
+    {"full-width digit, letters", VOZ_CP_UTF8, FW123_UTF8, "abc", P, P, P},
+    {"Shift-JIS full-width digits", VOZ_CP_SJIS, FW12_SJIS, FW3EN_SJIS, J, P, P, 1, nullptr,
+     SevenJ},
+    {"Shift-JIS kanji, full-width digits", VOZ_CP_SJIS, KANJI_SJIS, FW12_SJIS, J, P, P, 1, nullptr,
+     SevenJ},
+    {"EUC-JP full-width digits", VOZ_CP_EUCJP, FW12_EUCJP, FW3EN_EUCJP, J, P, P, 1, nullptr,
+     SevenJ},
 };
 
 }  // namespace
@@ -292,9 +348,11 @@ const LineEnd kLineEnds[] = {
 // line end of LF, CR LF, one after blanks, and a blank line between.
 // Between two Hangul words it gives what a blank on one line gives (the
 // phrase is found as typed), and under either word rule a number at a
-// line end is a word. An index of an earlier reading keeps its joining:
-// 4 directly unless a single-byte letter stands on one side; 5 Hangul
-// directly, and numbers directly under the rule 0.
+// line end is a word; so are Hangul jamo, and full-width digits and
+// letters join like the Han and kana around them. An index of an earlier
+// reading keeps its joining: 4 directly unless a single-byte letter
+// stands on one side; 5 Hangul directly, and numbers directly under the
+// rule 0; 6 jamo directly, full-width digits and letters parted.
 TEST(NormalizeDoc, LineEndsPartWordsButInScriptsWithoutSpaces) {
     for (const LineEnd& c : kLineEnds) {
         const Bytes a = unitsOf(c.code, c.first);
@@ -306,7 +364,10 @@ TEST(NormalizeDoc, LineEndsPartWordsButInScriptsWithoutSpaces) {
             Joint joint;
         } readings[] = {{VOZ_READING_SYMBOLS, c.four},
                         {VOZ_READING_LINE_ENDS, c.five},
-                        {VOZ_READING_LINE_WORDS, c.six}};
+                        {VOZ_READING_LINE_WORDS, c.six},
+                        {VOZ_READING_SCRIPTS, c.seven == AsSix    ? c.six
+                                              : c.seven == SevenJ ? J
+                                                                  : P}};
         for (const auto& r : readings) {
             GTRCREATEPARM parm = readingParm(r.reading);
             parm.codeInfo[3] = c.rule;

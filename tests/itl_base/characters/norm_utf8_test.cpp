@@ -556,6 +556,81 @@ TEST(NormUtf8, NextCharacterClassesAndSteps) {
     }
 }
 
+// The highlighter steps text by the next-character routine and the
+// indexer cuts units by their marks: for every character of the BMP, in
+// every reading, the two give one class (the Arabic-Indic, Persian and
+// NKo digits are digits to both; the highlighter of every release before
+// took them for other characters, so that two numbers on one line, "١٠
+// ٢٠", counted the blank between them and every later mark fell early).
+TEST(NormUtf8, EveryCharactersStepClassIsTheClassTheCutGivesItsUnit) {
+    for (const uint8_t reading :
+         {VOZ_READING_EARLIER_KEPT, VOZ_READING_TYPED_FIRST, VOZ_READING_TYPED,
+          VOZ_READING_SYMBOLS, VOZ_READING_LINE_ENDS, VOZ_READING_LINE_WORDS,
+          VOZ_READING_SCRIPTS}) {
+        GTRCREATEPARM parm{};
+        parm.codeInfo[4] = reading;
+        for (UChar32 c = 0x80; c <= 0xFFFF; ++c) {
+            if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xAD) continue;
+            const std::string in = utf8(c);
+            const Bytes u = units(in, VOZ_CP_UTF8, false, 0, &parm);
+            ASSERT_EQ(u.size(), 3u) << std::hex << c;
+            const char want = vozIsBlank(u.data(), 3)      ? VOZ_CLASS_BLANK
+                              : vozIsAlpha(u.data(), 3)    ? VOZ_CLASS_LETTER
+                              : vozIsAlphaNum(u.data(), 3) ? VOZ_CLASS_DIGIT
+                                                           : VOZ_CLASS_OTHER;
+            const uint8_t* s = (const uint8_t*)in.data();
+            const uint8_t* next = nullptr;
+            uint8_t state = 0;
+            EXPECT_EQ(vozPointNextCharUTF8(s, &next, s + in.size(), nullptr, 0, &parm,
+                                           &state),
+                      want)
+                << "U+" << std::hex << c << ", reading " << int(reading);
+        }
+    }
+}
+
+// Readings are kept as made: the readings 4 to 6 read every character of
+// the BMP alike, and an index made now differs from them in one thing:
+// a character of Unicode's P or Z classes that they read as a letter or
+// digit (the Ethiopic full stop, the Khmer khan, ...) is punctuation, its
+// unit otherwise the same.
+TEST(NormUtf8, OnlyPunctuationReadAsLettersChangesInAnIndexMadeNow) {
+    GTRCREATEPARM now{};
+    now.codeInfo[4] = VOZ_READING_SCRIPTS;
+    int changed = 0;
+    for (UChar32 c = 0x80; c <= 0xFFFF; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xAD) continue;
+        const std::string in = utf8(c);
+        Bytes before;
+        for (const uint8_t reading :
+             {VOZ_READING_SYMBOLS, VOZ_READING_LINE_ENDS, VOZ_READING_LINE_WORDS}) {
+            GTRCREATEPARM parm{};
+            parm.codeInfo[4] = reading;
+            const Bytes u = units(in, VOZ_CP_UTF8, false, 0, &parm);
+            if (before.empty()) before = u;
+            EXPECT_EQ(hex(u), hex(before)) << "U+" << std::hex << c;
+        }
+        const Bytes u = units(in, VOZ_CP_UTF8, false, 0, &now);
+        const bool separator = (U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_Z_MASK)) != 0;
+        if (separator && vozIsAlphaNum(before.data(), 3)) {
+            ++changed;
+            EXPECT_EQ(hex(Bytes(u.begin(), u.begin() + 2)),
+                      hex(Bytes(before.begin(), before.begin() + 2)))
+                << "U+" << std::hex << c;
+            EXPECT_EQ(u[2], VOZ_MARK_PUNCT) << "U+" << std::hex << c;
+            EXPECT_EQ(text(u), in) << "U+" << std::hex << c;
+        } else {
+            EXPECT_EQ(hex(u), hex(before)) << "U+" << std::hex << c;
+        }
+        if (separator) {
+            EXPECT_FALSE(vozIsAlphaNum(u.data(), 3)) << "U+" << std::hex << c;
+        }
+    }
+    // The Ethiopic, Khmer, Sinhala, Thai, ... marks the tables read as
+    // letters.
+    EXPECT_GE(changed, 90);
+}
+
 TEST(NormUtf8, VoicedMarkComesFromTheContinuationText) {
     const std::string a = "\xEF\xBE\x8A", b = "\xEF\xBE\x9F" "x";
     VOZ_CONTTEXT cont{(const uint8_t*)b.data(), (const uint8_t*)b.data() + b.size()};
