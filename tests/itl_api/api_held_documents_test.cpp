@@ -268,30 +268,65 @@ TEST(ApiHeldDocuments, LostFilesOfACommittedIndexAreReported) {
   fs::create_directories(golden);
   writeFile(golden + "/template.ini", kTemplate);
   {
+    // Two commits of documents with attributes: both halves of each of the
+    // engine's two indexes, and every name map.
     upfix::IndexHandle h(golden);
     ASSERT_EQ(itlIndexCreate(h.index, (golden + "/template.ini").c_str()), 0);
-    std::vector<std::string> twenty;
-    for (int i = 0; i < 20; ++i) twenty.push_back("d" + std::to_string(i));
-    ASSERT_EQ(upfix::addDocuments(h.index, docs(twenty)), "");
+    for (int commit = 0; commit < 2; ++commit) {
+      std::vector<std::string> ten;
+      for (int i = 0; i < 10; ++i)
+        ten.push_back("d" + std::to_string(commit * 10 + i));
+      std::vector<upfix::Document> batch = docs(ten);
+      for (upfix::Document& d : batch) {
+        upfix::Attribute tag;
+        tag.name = "tag";
+        tag.text = d.name;
+        upfix::Attribute size;
+        size.name = "size";
+        size.type = ItlEnAttributeType_Number;
+        size.numeric = static_cast<double>(d.bytes.size());
+        d.attributes = {tag, size};
+      }
+      ASSERT_EQ(upfix::addDocuments(h.index, batch), "");
+    }
   }
+  for (char const* half : {"Fullmain", "Fullsupp", "Itemmain", "Itemsupp"})
+    ASSERT_TRUE(fs::is_directory(golden + "/ix/" + half)) << half;
+  std::vector<std::vector<std::string>> losses;
+  // The engine's folder, the field-name map and each document map, alone
+  // and in pairs.
   std::vector<std::string> const parts = {"ix",     "ix.tf",  "ix.did",
                                           "ix.dii", "ix.ded", "ix.dei"};
-  for (size_t a = 0; a < parts.size(); ++a) {
-    for (size_t b = a; b < parts.size(); ++b) {
-      std::string const lost =
-          parts[a] + (b != a ? " and " + parts[b] : std::string());
-      accrash::CopyTree(golden, run);
-      fs::remove_all(run + "/" + parts[a]);
-      fs::remove_all(run + "/" + parts[b]);
-      upfix::IndexHandle h(run);
-      std::vector<std::string> const got = answers(h);
-      char const* const calls[] = {"the count", "a search", "an update"};
-      for (size_t c = 0; c < got.size(); ++c) {
-        bool const named = got[c].find("/" + parts[a] + "'") != std::string::npos ||
-                           got[c].find("/" + parts[b] + "'") != std::string::npos;
-        EXPECT_TRUE(got[c].find("103") != std::string::npos && named)
-            << lost << " lost: " << calls[c] << " answered " << got[c];
-      }
+  for (size_t a = 0; a < parts.size(); ++a)
+    for (size_t b = a; b < parts.size(); ++b)
+      losses.push_back(b != a ? std::vector<std::string>{parts[a], parts[b]}
+                              : std::vector<std::string>{parts[a]});
+  // Each half of the engine's text and item indexes, each of their key
+  // files, the attribute-name maps.
+  for (char const* part :
+       {"ix/Fullmain", "ix/Fullsupp", "ix/Itemmain", "ix/Itemsupp",
+        "ix/Fullmain/voz.KEY", "ix/Fullsupp/voz.KEY", "ix/Itemmain/voz.MEY",
+        "ix/Itemsupp/voz.MEY", "ix.an", "ix.as"})
+    losses.push_back({part});
+  losses.push_back({"ix.an", "ix.as"});
+  losses.push_back({"ix", "ix.tf", "ix.an"});
+  losses.push_back({"ix", "ix.an", "ix.as"});
+  for (std::vector<std::string> const& lost : losses) {
+    std::string what;
+    for (std::string const& p : lost) what += (what.empty() ? "" : " and ") + p;
+    accrash::CopyTree(golden, run);
+    for (std::string const& p : lost) fs::remove_all(run + "/" + p);
+    upfix::IndexHandle h(run);
+    std::vector<std::string> const got = answers(h);
+    char const* const calls[] = {"the count", "a search", "an update"};
+    for (size_t c = 0; c < got.size(); ++c) {
+      bool named = false;
+      for (std::string const& p : lost)
+        for (char const after : {'\'', '/'})
+          named = named || got[c].find("/" + p + after) != std::string::npos;
+      EXPECT_TRUE(got[c].find("103") != std::string::npos && named &&
+                  got[c].find("the file is missing") != std::string::npos)
+          << what << " lost: " << calls[c] << " answered " << got[c];
     }
   }
 }

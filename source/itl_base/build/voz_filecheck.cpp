@@ -32,7 +32,8 @@ enum : int32_t {
     kXindex = 2745,
     kNoMain = 2746,
     kNoIndex = VOZ_FC_NO_INDEX,
-    kNoDeleted = VOZ_FC_NO_DELETED
+    kNoDeleted = VOZ_FC_NO_DELETED,
+    kNoSupp = VOZ_FC_NO_SUPP
 };
 
 // 1 when `path` is there, 0 when it is not; -1 when the look failed for
@@ -275,6 +276,33 @@ int halfThere(const _FCTLHEAD* fs, GTRSTATUS* st) {
     return entries.empty() ? 0 : 1;
 }
 
+// Whether the supp half of `supp` (its regular set) stands: 1 with its key
+// file's first part, 0 when nothing or an empty folder stands at its name
+// (the engine makes its own there when it needs one), -1 when the half
+// stands without its key file (damage 2749 naming the key file) or a look
+// failed (3).
+int suppThere(const _FCTLHEAD* supp, GTRSTATUS* st) {
+    char key[VOZ_FNAME_LEN];
+    voz_IDXgetFname(key, supp, VOZ_FT_KEY);
+    if (voz_XXpathSize(key) >= 0) return 1;
+    const int why = errno;
+    if (why == ENOENT || why == ENOTDIR) {
+        char dir[VOZ_FNAME_LEN];
+        voz_IDXgetFname(dir, supp, VOZ_FT_KEY | VOZ_FT_DIR);
+        std::vector<VozFolderEntry> entries;
+        std::string failed;
+        if (!voz_ListFolder(dir, &entries, &failed)) {
+            voz_setStatus(st, VOZ_RC_OPEN, kNoSupp, failed.c_str(), errno);
+            return -1;
+        }
+        // voz_ListFolder finds nothing in a folder that is not there either.
+        if (entries.empty()) return 0;
+    }
+    errno = why;
+    missing(key, kNoSupp, st);
+    return -1;
+}
+
 }  // namespace
 
 int VOZ_checkIndexFiles(const char* idxname, const char* idxdir,
@@ -349,5 +377,31 @@ int VOZ_checkDeletedBeside(const char* idxname, const char* idxdir,
     char directory[VOZ_FNAME_LEN];
     voz_IDXgetFname(directory, &main, VOZ_FT_DELETED | VOZ_FT_DIR);
     missingUnder(directory, kNoDeleted, list, kNoDeleted, why, gsp);
+    return -1;
+}
+
+int VOZ_checkSuppBeside(const char* idxname, const char* idxdir,
+                        const char* letters, const char* prefix,
+                        const char* withLetters, const char* withPrefix,
+                        GTRSTATUS* gsp) {
+    voz_ClearStatus(gsp);
+    _FCTLHEAD mine;
+    if (voz_SetFctlForRead(&mine, idxname, idxdir, 1, 0, letters, prefix,
+                           gsp) != 0)
+        return -1;
+    if (!judged(&mine)) return 0;
+    const int there = suppThere(&mine, gsp);
+    if (there != 0) return there < 0 ? -1 : 0;
+    _FCTLHEAD with;
+    if (voz_SetFctlForRead(&with, idxname, idxdir, 1, 0, withLetters,
+                           withPrefix, gsp) != 0)
+        return -1;
+    GTRSTATUS other{};
+    const int beside = suppThere(&with, &other);
+    // The other's half, damaged or not, is the other's check to report.
+    if (beside <= 0) return 0;
+    char dir[VOZ_FNAME_LEN];
+    voz_IDXgetFname(dir, &mine, VOZ_FT_KEY | VOZ_FT_DIR);
+    voz_setStatus(gsp, kDamaged, kNoSupp, dir);
     return -1;
 }

@@ -241,5 +241,17 @@ void vozCheckIndexPresent(const char* idxname, const char* idxdir,
                                kSubs[1].prefix, &mine) != 0) {
         copyFailure(gsp, mine);
         gsp->processed_index = kSubs[0].bit;
+        return;
+    }
+    // Each sub-index's supp half beside the other's, text first.
+    for (int i = 0; i < 2; ++i) {
+        const AdminSub& s = kSubs[i];
+        const AdminSub& with = kSubs[1 - i];
+        if (VOZ_checkSuppBeside(idxname, idxdir, s.letters, s.prefix,
+                                with.letters, with.prefix, &mine) == 0)
+            continue;
+        copyFailure(gsp, mine);
+        gsp->processed_index = s.bit;
+        return;
     }
 }
