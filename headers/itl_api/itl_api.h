@@ -793,6 +793,27 @@
  *     refused with reason 39; roll it back" followed by that refusal's
  *     context. Roll back, then give the other documents again in a new
  *     transaction.
+ * 20. A damaged index. An index that lost a part of what its commits left
+ *     (a partial restore, a removal by hand, a failing disk): its engine
+ *     folder "<directory>/<name>", a half of the engine's text or item
+ *     index in it ("Fullmain", "Fullsupp", "Itemmain", "Itemsupp") or the
+ *     key file of one, the field- or attribute-name maps ("<name>.tf",
+ *     ".an", ".as") or a document map (".did", ".dii", ".ded", ".dei").
+ *     Every count, search, merge advice and writer of it fails with 8,
+ *     reason 103 (ItlEnReasonCode_Index_corrupted) and the context lines
+ *     "Index data are invalid: '<the missing part>'" and "Context: the
+ *     file is missing: ..."; none answers from what is left, and no
+ *     update commits over the loss. What to do: restore the index's
+ *     folder whole from a backup (point 6, Backups: single files of
+ *     another moment do not fit the others), or make the index anew and
+ *     index its documents into it again. A reader beside a commit never
+ *     meets 103 for it: the parts of an index are judged together, under
+ *     its commit lock. An index only made, cleared, or given numbers by
+ *     the name-map tools or the migration holds no document yet and is no
+ *     damaged one. Two losses leave what a sound index holds, and are not
+ *     found: the engine folder with all three name maps (the document
+ *     maps alone are what the tools leave), and both second halves at
+ *     once (the main halves alone are what a merge leaves).
  */
 #ifndef ITL_API_H
 #define ITL_API_H

@@ -14,12 +14,16 @@
 //     refused with 103 for good, its engine folder and the tools' numbers
 //     taken for a lost index);
 //   - the engine's folder, the field-name map, each document map and pairs
-//     of them removed from an index that committed documents: the count,
-//     a search and the next update each report 103 naming what is missing,
-//     none answers 0 (the engine's folder with the field-name map was read
-//     as an empty index: 0 documents found, and the next update committed
-//     over it); an index only made, given numbers by the tools, migrated or
-//     cleared is no damaged one.
+//     of them, each half of the engine's text and item indexes and each
+//     half's key file, the attribute-name maps, removed from an index of
+//     two commits of documents with attributes: the count, a search and
+//     the next update each report 103 naming what is missing and saying
+//     that it is missing, none answers 0 (the engine's folder with the
+//     field-name map was read as an empty index: 0 documents found, and
+//     the next update committed over it; a second half lost was read as
+//     the documents of the first, and the update committed over it); an
+//     index only made, given numbers by the tools, migrated or cleared is
+//     no damaged one.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>

@@ -278,25 +278,17 @@ int halfThere(const _FCTLHEAD* fs, GTRSTATUS* st) {
 
 // Whether the supp half of `supp` (its regular set) stands: 1 with its key
 // file's first part, 0 when nothing or an empty folder stands at its name
-// (the engine makes its own there when it needs one), -1 when the half
-// stands without its key file (damage 2749 naming the key file) or a look
-// failed (3).
+// (halfThere), -1 when the half stands without its key file (damage 2749
+// naming the key file), when what stands there is not the engine's
+// (halfThere: 141/2470, no damage) or a look failed (3).
 int suppThere(const _FCTLHEAD* supp, GTRSTATUS* st) {
     char key[VOZ_FNAME_LEN];
     voz_IDXgetFname(key, supp, VOZ_FT_KEY);
     if (voz_XXpathSize(key) >= 0) return 1;
     const int why = errno;
     if (why == ENOENT || why == ENOTDIR) {
-        char dir[VOZ_FNAME_LEN];
-        voz_IDXgetFname(dir, supp, VOZ_FT_KEY | VOZ_FT_DIR);
-        std::vector<VozFolderEntry> entries;
-        std::string failed;
-        if (!voz_ListFolder(dir, &entries, &failed)) {
-            voz_setStatus(st, VOZ_RC_OPEN, kNoSupp, failed.c_str(), errno);
-            return -1;
-        }
-        // voz_ListFolder finds nothing in a folder that is not there either.
-        if (entries.empty()) return 0;
+        const int half = halfThere(supp, st);
+        if (half <= 0) return half;
     }
     errno = why;
     missing(key, kNoSupp, st);

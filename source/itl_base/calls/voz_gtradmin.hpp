@@ -103,8 +103,8 @@ void vozCheckIndexFiles(const char* idxname, const char* idxdir,
 // directory or key file (2747, 2740), a missing list (2748, text), a
 // missing supp half or its key file (2749). Five stat calls when
 // the key files are there, both supp halves stand and the item sub-index
-// has no list; without supp halves, four stat calls and four looks at
-// their folders.
+// has no list; without supp halves, a look at each one's folder (twice:
+// each beside the other) more.
 // Null names 2/2679; lengths together over 2046 35/2680.
 void vozCheckIndexPresent(const char* idxname, const char* idxdir,
                           GTRSTATUS* gsp);
