@@ -11,11 +11,13 @@
 //
 // The window is made, not waited for: the writer starts each index's
 // first commit only once every reader is at that index; the readers run
-// on the writer's core at the idle priority, so the writer, woken by the
-// unlock of a reader's count, takes the core from it right there; and the
-// writer, in the window (its engine folder in, its field-name map not
-// yet), lets every reader either end a round of calls or wait for the
-// lock. Without the look under the lock the first few indexes fail.
+// on the writer's core, so the writer, woken by the unlock of a reader's
+// count, mostly takes the core from it right there (the scheduler favours
+// a task that slept); and the writer, in the window (its engine folder
+// in, its field-name map not yet), lets every reader either end a round
+// of calls or wait for the lock. Without the look under the lock one of
+// the first few indexes fails on an idle machine, one of the 150 about
+// every other run with five busy loops on each of the test's cores.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -39,9 +41,9 @@ namespace {
 namespace fs = std::filesystem;
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kIndexes = 20;
+constexpr int kIndexes = 40;
 #else
-constexpr int kIndexes = 60;
+constexpr int kIndexes = 150;
 #endif
 constexpr int kReaders = 3;
 
@@ -179,8 +181,8 @@ TEST(ApiFirstCommitReaders, ReadersBesideNewIndexesNeverCallThemDamaged) {
   ASSERT_NE(memory, MAP_FAILED);
   Shared* shared = new (memory) Shared{};
   for (auto& a : shared->at) a = -1;
-  // The readers on the writer's core, behind it: the writer's commit
-  // takes the core from a reader that just gave back its lock.
+  // The readers on the writer's core: the writer's commit takes the core
+  // from a reader that just gave back its lock.
   cpu_set_t one;
   CPU_ZERO(&one);
   CPU_SET(sched_getcpu(), &one);
@@ -192,8 +194,6 @@ TEST(ApiFirstCommitReaders, ReadersBesideNewIndexesNeverCallThemDamaged) {
   for (int r = 0; r < kReaders; ++r) {
     pid_t const pid = fork();
     if (pid == 0) {
-      sched_param idle{};
-      sched_setscheduler(0, SCHED_IDLE, &idle);
       reader(shared, root, r);
       _exit(0);
     }
