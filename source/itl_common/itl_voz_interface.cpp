@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "build/voz_filecheck.hpp"
@@ -70,11 +71,15 @@ struct Name {
   }
 };
 
-// The engine's codes of a part of the index found missing
-// (build/voz_filecheck.hpp).
-bool isMissingPart(int32_t errcode) {
-  return errcode == VOZ_FC_KEY_MISSING || errcode == VOZ_FC_NO_INDEX ||
-         errcode == VOZ_FC_NO_DELETED || errcode == VOZ_FC_NO_SUPP;
+// Whether the engine found a part of the index missing
+// (build/voz_filecheck.hpp; position data or an X-index named with ENOENT
+// is a file missing, without it one cut short or of other options).
+bool isMissingPart(GTRSTATUS const& status) {
+  int32_t const code = status.errcode;
+  return code == VOZ_FC_KEY_MISSING || code == VOZ_FC_NO_INDEX ||
+         code == VOZ_FC_NO_DELETED || code == VOZ_FC_NO_SUPP ||
+         ((code == VOZ_FC_XINDEX || code == VOZ_FC_POS_MISSING) &&
+          status.system_errno == ENOENT);
 }
 
 void addRetcodeLine(ItlClException& e, GTRSTATUS const& status) {
@@ -89,7 +94,7 @@ void addRetcodeLine(ItlClException& e, GTRSTATUS const& status) {
     return;
   }
   if (status.retcode == kDamagedData && file1.text[0] != '\0' &&
-      isMissingPart(status.errcode)) {
+      isMissingPart(status)) {
     e.context(ITL_MSG_INDEX_DATA_INVALID) << ": '" << file1.text << "'";
     e.context(ITL_MSG_CONTEXT) << ": " << kItlMissingPartAdvice;
     return;

@@ -306,11 +306,13 @@ TEST(ApiHeldDocuments, LostFilesOfACommittedIndexAreReported) {
       losses.push_back(b != a ? std::vector<std::string>{parts[a], parts[b]}
                               : std::vector<std::string>{parts[a]});
   // Each half of the engine's text and item indexes, each of their key
-  // files, the attribute-name maps.
+  // files (the text's X-index keys too: its documents' words of more units
+  // than a key holds), the attribute-name maps.
   for (char const* part :
        {"ix/Fullmain", "ix/Fullsupp", "ix/Itemmain", "ix/Itemsupp",
-        "ix/Fullmain/voz.KEY", "ix/Fullsupp/voz.KEY", "ix/Itemmain/voz.MEY",
-        "ix/Itemsupp/voz.MEY", "ix.an", "ix.as"})
+        "ix/Fullmain/voz.KEY", "ix/Fullsupp/voz.KEY", "ix/Fullmain/voz.LEY",
+        "ix/Fullsupp/voz.LEY", "ix/Itemmain/voz.MEY", "ix/Itemsupp/voz.MEY",
+        "ix.an", "ix.as"})
     losses.push_back({part});
   losses.push_back({"ix.an", "ix.as"});
   losses.push_back({"ix", "ix.tf", "ix.an"});

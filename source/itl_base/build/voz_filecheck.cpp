@@ -27,9 +27,9 @@ enum : int32_t {
     kKeyMissing = VOZ_FC_KEY_MISSING,
     kKeyShort = 2741,
     kKeyCut = 2742,
-    kPosMissing = 2743,
+    kPosMissing = VOZ_FC_POS_MISSING,
     kPosCut = 2744,
-    kXindex = 2745,
+    kXindex = VOZ_FC_XINDEX,
     kNoMain = 2746,
     kNoIndex = VOZ_FC_NO_INDEX,
     kNoDeleted = VOZ_FC_NO_DELETED,
@@ -396,4 +396,35 @@ int VOZ_checkSuppBeside(const char* idxname, const char* idxdir,
     voz_IDXgetFname(dir, &mine, VOZ_FT_KEY | VOZ_FT_DIR);
     voz_setStatus(gsp, kDamaged, kNoSupp, dir);
     return -1;
+}
+
+int VOZ_checkXindexPresent(const char* idxname, const char* idxdir,
+                           const char* letters, const char* prefix,
+                           GTRSTATUS* gsp) {
+    voz_ClearStatus(gsp);
+    _FCTLHEAD sets[VOZ_ADMIN_SETS];
+    if (voz_AdminSets(sets, idxname, idxdir, letters, prefix, gsp) != 0)
+        return -1;
+    if (!judged(&sets[0])) return 0;
+    // Each half: its regular set, then its X-index.
+    for (int half = 0; half < 4; half += 2) {
+        char key[VOZ_FNAME_LEN];
+        voz_IDXgetFname(key, &sets[half + 1], VOZ_FT_KEY);
+        if (voz_XXpathSize(key) >= 0) continue;
+        if (errno != ENOENT && errno != ENOTDIR) {
+            missing(key, kXindex, gsp);
+            return -1;
+        }
+        // A half that is not there is the other checks' to judge.
+        char regular[VOZ_FNAME_LEN];
+        voz_IDXgetFname(regular, &sets[half], VOZ_FT_KEY);
+        if (voz_XXpathSize(regular) < 0) continue;
+        KEYINFO_0 info;
+        if (checkKeyFile(&sets[half], &info, gsp) != 0) return -1;
+        if (info.varKeys != info.filteredVarKeys) {
+            voz_setStatus(gsp, kDamaged, kXindex, key, ENOENT);
+            return -1;
+        }
+    }
+    return 0;
 }

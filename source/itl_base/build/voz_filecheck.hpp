@@ -73,6 +73,8 @@ struct GTRSTATUS;
 // missing (see above).
 constexpr int32_t VOZ_FC_DAMAGED = 16;
 constexpr int32_t VOZ_FC_KEY_MISSING = 2740;
+constexpr int32_t VOZ_FC_POS_MISSING = 2743;
+constexpr int32_t VOZ_FC_XINDEX = 2745;
 constexpr int32_t VOZ_FC_NO_INDEX = 2747;
 constexpr int32_t VOZ_FC_NO_DELETED = 2748;
 constexpr int32_t VOZ_FC_NO_SUPP = 2749;
@@ -126,5 +128,18 @@ int VOZ_checkSuppBeside(const char* idxname, const char* idxdir,
                         const char* letters, const char* prefix,
                         const char* withLetters, const char* withPrefix,
                         GTRSTATUS* gsp);
+
+// Checks that each half of sub-index `prefix`/`letters` of idxdir/idxname
+// whose regular key file is there has its X-index key file when the
+// regular set's header counts variable keys that the key filter left for
+// it (2745 naming the X-index key file, with ENOENT as the errno, which
+// tells it from an X-index of other options; the other failures of the regular
+// key file's header as VOZ_checkIndexFiles has them), for a count that
+// reads neither. One stat call a half when the X-index key file is there;
+// else a look at the regular key file and a read of its header. Alternate
+// directories and a standing mark as above. 0 or -1.
+int VOZ_checkXindexPresent(const char* idxname, const char* idxdir,
+                           const char* letters, const char* prefix,
+                           GTRSTATUS* gsp);
 
 #endif  // VOZ_FILECHECK_HPP

@@ -97,11 +97,14 @@ void vozCheckIndexFiles(const char* idxname, const char* idxdir,
 // handles), and that the text sub-index has its deleted-document list
 // when the item sub-index has one (VOZ_checkDeletedBeside), and that each
 // has its supp half, with its key file, when the other has one
-// (VOZ_checkSuppBeside). The first that is missing, text first, is damage
+// (VOZ_checkSuppBeside), and that the text sub-index's halves have their
+// X-index key files where their headers ask for one
+// (VOZ_checkXindexPresent). The first that is missing, text first, is damage
 // (retcode 16, the path in errfname1, processed_index 0x80 for the text,
 // 0x40 for the item sub-index): a missing index directory, main half
 // directory or key file (2747, 2740), a missing list (2748, text), a
-// missing supp half or its key file (2749). Five stat calls when
+// missing supp half or its key file (2749), a missing X-index key file
+// (2745). Seven stat calls when
 // the key files are there, both supp halves stand and the item sub-index
 // has no list; without supp halves, a look at each one's folder (twice:
 // each beside the other) more.
