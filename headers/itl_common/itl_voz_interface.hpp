@@ -74,7 +74,8 @@ std::string itlSlotDamage(int32_t retcode, char const* lists);
 // of the "Context" line that follows "Index data are invalid: '<the
 // part>'" (reason 103), for the engine's parts found missing (16 with
 // errcode VOZ_FC_KEY_MISSING, VOZ_FC_NO_INDEX, VOZ_FC_NO_DELETED or
-// VOZ_FC_NO_SUPP, in handleVozError) and for the library's own files
+// VOZ_FC_NO_SUPP; VOZ_FC_XINDEX or VOZ_FC_POS_MISSING with errno ENOENT;
+// in handleVozError) and for the library's own files
 // (itlRaiseMissingPart).
 extern char const kItlMissingPartAdvice[];
 

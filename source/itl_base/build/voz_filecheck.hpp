@@ -117,13 +117,14 @@ int VOZ_checkDeletedBeside(const char* idxname, const char* idxdir,
 // items: every update that adds a document makes or extends the supp half
 // of both, and a merge folds both into their main halves), and that a supp
 // half that stands holds its key file. The other's supp half without this
-// one's is a half lost (2749 naming its directory); a half without its key
-// file's first part is 2749 naming the key file (2740 and 2747 stay the
-// main half's, which a caller may take for an index never built). An empty folder at a
-// half's name counts as none, as above. One stat call when this one's
-// half is there; else a listing of its folder and the same look at the
-// other's. Alternate directories
-// and a standing mark as above. 0 or -1.
+// one's is a half lost (2749 naming its directory); a half without its
+// key file's first part is 2749 naming the key file (2740 and 2747 stay
+// the main half's, which a caller may take for an index never built). A
+// folder at a half's name is judged as VOZ_checkIndexFiles judges it:
+// empty, none; holding what is not the engine's, 141/2470 (no damage).
+// One stat call when this one's half is there; else a look at its folder
+// and the same at the other's. Alternate directories and a standing mark
+// as above. 0 or -1.
 int VOZ_checkSuppBeside(const char* idxname, const char* idxdir,
                         const char* letters, const char* prefix,
                         const char* withLetters, const char* withPrefix,
@@ -132,11 +133,11 @@ int VOZ_checkSuppBeside(const char* idxname, const char* idxdir,
 // Checks that each half of sub-index `prefix`/`letters` of idxdir/idxname
 // whose regular key file is there has its X-index key file when the
 // regular set's header counts variable keys that the key filter left for
-// it (2745 naming the X-index key file, with ENOENT as the errno, which
-// tells it from an X-index of other options; the other failures of the regular
-// key file's header as VOZ_checkIndexFiles has them), for a count that
-// reads neither. One stat call a half when the X-index key file is there;
-// else a look at the regular key file and a read of its header. Alternate
+// it, for a count that reads neither: 2745 naming the X-index key file,
+// with ENOENT as the errno, which tells it from an X-index of other
+// options (the regular key file's header failing as VOZ_checkIndexFiles
+// has it). One stat call a half when the X-index key file is there; else
+// a look at the regular key file and a read of its header. Alternate
 // directories and a standing mark as above. 0 or -1.
 int VOZ_checkXindexPresent(const char* idxname, const char* idxdir,
                            const char* letters, const char* prefix,
