@@ -810,10 +810,14 @@
  *     meets 103 for it: the parts of an index are judged together, under
  *     its commit lock. An index only made, cleared, or given numbers by
  *     the name-map tools or the migration holds no document yet and is no
- *     damaged one. Two losses leave what a sound index holds, and are not
- *     found: the engine folder with all three name maps (the document
- *     maps alone are what the tools leave), and both second halves at
- *     once (the main halves alone are what a merge leaves).
+ *     damaged one, nor is one whose later names the tools numbered after
+ *     its commits. Two losses leave, file for file, such a sound index,
+ *     and are not found: the engine folder with all three name
+ *     maps (what is left is an index only made whose names the tools
+ *     numbered), and both second halves, "Fullsupp" and "Itemsupp", at
+ *     once (what is left is the index of its earlier commits whose later
+ *     names the tools numbered). The index then answers from what is left
+ *     and an update commits over the loss: keep backups whole (point 6).
  */
 #ifndef ITL_API_H
 #define ITL_API_H

@@ -23,7 +23,10 @@
 //     the next update committed over it; a second half lost was read as
 //     the documents of the first, and the update committed over it); an
 //     index only made, given numbers by the tools, migrated or cleared is
-//     no damaged one.
+//     no damaged one, nor is one whose later names the tools numbered
+//     after its commits (which is what the engine's folder lost with the
+//     three name maps, or both second halves lost, leave: those two
+//     losses cannot be told from it, and are not reported).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -266,6 +269,19 @@ std::vector<std::string> answers(upfix::IndexHandle& h) {
   return out;
 }
 
+// The documents d<10 * tens> to d<10 * tens + 9>, each with a STRING and
+// a NUMBER attribute.
+std::vector<upfix::Document> tenWithAttributes(int tens) {
+  std::vector<std::string> ten;
+  for (int i = 0; i < 10; ++i) ten.push_back("d" + std::to_string(tens * 10 + i));
+  std::vector<upfix::Document> batch = docs(ten);
+  for (upfix::Document& d : batch)
+    d.attributes = {upfix::Attribute::string("tag", d.name),
+                    upfix::Attribute::number(
+                        "size", static_cast<double>(d.bytes.size()))};
+  return batch;
+}
+
 TEST(ApiHeldDocuments, LostFilesOfACommittedIndexAreReported) {
   TempDir tmp{"api_held", fastTempParent()};
   std::string const golden = tmp / "golden", run = tmp / "run";
@@ -276,23 +292,8 @@ TEST(ApiHeldDocuments, LostFilesOfACommittedIndexAreReported) {
     // engine's two indexes, and every name map.
     upfix::IndexHandle h(golden);
     ASSERT_EQ(itlIndexCreate(h.index, (golden + "/template.ini").c_str()), 0);
-    for (int commit = 0; commit < 2; ++commit) {
-      std::vector<std::string> ten;
-      for (int i = 0; i < 10; ++i)
-        ten.push_back("d" + std::to_string(commit * 10 + i));
-      std::vector<upfix::Document> batch = docs(ten);
-      for (upfix::Document& d : batch) {
-        upfix::Attribute tag;
-        tag.name = "tag";
-        tag.text = d.name;
-        upfix::Attribute size;
-        size.name = "size";
-        size.type = ItlEnAttributeType_Number;
-        size.numeric = static_cast<double>(d.bytes.size());
-        d.attributes = {tag, size};
-      }
-      ASSERT_EQ(upfix::addDocuments(h.index, batch), "");
-    }
+    for (int commit = 0; commit < 2; ++commit)
+      ASSERT_EQ(upfix::addDocuments(h.index, tenWithAttributes(commit)), "");
   }
   for (char const* half : {"Fullmain", "Fullsupp", "Itemmain", "Itemsupp"})
     ASSERT_TRUE(fs::is_directory(golden + "/ix/" + half)) << half;
@@ -367,6 +368,58 @@ TEST(ApiHeldDocuments, IndexesThatNeverCommittedADocumentAreNoDamagedOnes) {
     upfix::IndexHandle h(dir);
     std::vector<std::string> const got = answers(h);
     EXPECT_EQ(got, (std::vector<std::string>{"0", "0", "0"})) << what;
+  }
+}
+
+// Two states that the name-map tools leave on a sound index, and that are
+// what the index of two commits above keeps after a loss of its engine
+// folder with the three name maps, or of both its second halves: the same
+// files, the document maps byte for byte (names, numbers, counts, highest
+// numbers), the engine's key files but for their time stamps. The maps
+// hold numbers the engine never held, and that is no loss: each answers,
+// and the next update of the numbered names commits them under the tools'
+// numbers.
+TEST(ApiHeldDocuments, NumbersTheToolsGaveBeyondTheEnginesAreNoLoss) {
+  TempDir tmp{"api_held", fastTempParent()};
+  for (int const committed : {0, 1}) {
+    std::string const what = committed == 0
+                                 ? "d0 to d19 numbered by the tools"
+                                 : "d0 to d9 committed, d10 to d19 numbered";
+    std::string const dir = tmp / ("ix" + std::to_string(committed));
+    fs::create_directories(dir);
+    writeFile(dir + "/template.ini", kTemplate);
+    std::vector<upfix::Document> numbered;
+    {
+      upfix::IndexHandle h(dir);
+      ASSERT_EQ(itlIndexCreate(h.index, (dir + "/template.ini").c_str()), 0);
+      for (int tens = 0; tens < 2; ++tens) {
+        std::vector<upfix::Document> const ten = tenWithAttributes(tens);
+        if (tens < committed) {
+          ASSERT_EQ(upfix::addDocuments(h.index, ten), "") << what;
+          continue;
+        }
+        numbered.insert(numbered.end(), ten.begin(), ten.end());
+      }
+      std::vector<std::string> names;
+      for (upfix::Document const& d : numbered) names.push_back(d.name);
+      ASSERT_EQ(migenv::nameMap(h.index, names, true), "") << what;
+    }
+    upfix::IndexHandle h(dir);
+    std::map<std::string, long long> handed;
+    for (upfix::Document const& d : numbered) {
+      handed[d.name] = numberOf(h.index, d.name);
+      ASSERT_GT(handed[d.name], 0) << what << ": " << d.name;
+    }
+    EXPECT_EQ(answers(h), (std::vector<std::string>{"0", "0", "0"})) << what;
+    std::string const update = upfix::addDocuments(h.index, numbered);
+    EXPECT_EQ(update, "") << what;
+    if (!update.empty()) continue;
+    sprobe::Names names;
+    EXPECT_EQ(sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names), "")
+        << what;
+    EXPECT_EQ(names.size(), 21u) << what;  // d0 to d19 and "e"
+    for (auto const& [name, number] : handed)
+      EXPECT_EQ(numberOf(h.index, name), number) << what << ": " << name;
   }
 }
 
