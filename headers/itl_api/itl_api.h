@@ -835,6 +835,31 @@
  *     refused with reason 39; roll it back" followed by that refusal's
  *     context. Roll back, then give the other documents again in a new
  *     transaction.
+ * 20. A damaged index. An index that lost a part of what its commits left
+ *     (a partial restore, a removal by hand, a failing disk): its engine
+ *     folder "<directory>/<name>", a half of the engine's text or item
+ *     index in it ("Fullmain", "Fullsupp", "Itemmain", "Itemsupp") or the
+ *     key file of one, the field- or attribute-name maps ("<name>.tf",
+ *     ".an", ".as") or a document map (".did", ".dii", ".ded", ".dei").
+ *     Every count, search, merge advice and writer of it fails with 8,
+ *     reason 103 (ItlEnReasonCode_Index_corrupted) and the context lines
+ *     "Index data are invalid: '<the missing part>'" and "Context: the
+ *     file is missing: ..."; none answers from what is left, and no
+ *     update commits over the loss. What to do: restore the index's
+ *     folder whole from a backup (point 6, Backups: single files of
+ *     another moment do not fit the others), or make the index anew and
+ *     index its documents into it again. A reader beside a commit never
+ *     meets 103 for it: the parts of an index are judged together, under
+ *     its commit lock. An index only made, cleared, or given numbers by
+ *     the name-map tools or the migration holds no document yet and is no
+ *     damaged one, nor is one whose later names the tools numbered after
+ *     its commits. Two losses leave, file for file, such a sound index,
+ *     and are not found: the engine folder with all three name
+ *     maps (what is left is an index only made whose names the tools
+ *     numbered), and both second halves, "Fullsupp" and "Itemsupp", at
+ *     once (what is left is the index of its earlier commits whose later
+ *     names the tools numbered). The index then answers from what is left
+ *     and an update commits over the loss: keep backups whole (point 6).
  */
 #ifndef ITL_API_H
 #define ITL_API_H

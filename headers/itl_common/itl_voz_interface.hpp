@@ -32,7 +32,9 @@ class ItlClVozInterface {
   // lines "Kernel return code", "Kernel error code", one line chosen by the
   // engine return code (none for most codes; for the slot damage of a block
   // store, 158 and 159, reason 103, two: "Index data are invalid" naming
-  // the slot control file and "Context: " itlSlotDamage), then "Processed index type",
+  // the slot control file and "Context: " itlSlotDamage; for a part found
+  // missing, two: "Index data are invalid" naming it and "Context: "
+  // kItlMissingPartAdvice), then "Processed index type",
   // "ERRNO variable", "Kernel error info" and "Context"; with `step` (not
   // null) a last "Context" line says in words what the call was doing, so
   // that a failure named by an engine work file says what failed. A removal the
@@ -66,6 +68,22 @@ void itlAddSecondNameContext(ItlClException& e, std::string const& file);
 // "Context" line that follows "Index data are invalid: '<slot control
 // file>'" in an exception of handleVozError for these codes (reason 103).
 std::string itlSlotDamage(int32_t retcode, char const* lists);
+
+// What a caller can do about a part that an index's commits left and that
+// is gone (a partial restore, a removal by hand, a failing disk): the text
+// of the "Context" line that follows "Index data are invalid: '<the
+// part>'" (reason 103), for the engine's parts found missing (16 with
+// errcode VOZ_FC_KEY_MISSING, VOZ_FC_NO_INDEX, VOZ_FC_NO_DELETED or
+// VOZ_FC_NO_SUPP; VOZ_FC_XINDEX or VOZ_FC_POS_MISSING with errno ENOENT;
+// in handleVozError) and for the library's own files
+// (itlRaiseMissingPart).
+extern char const kItlMissingPartAdvice[];
+
+// Raises reason 103 (8, Inform) with the lines "Index data are invalid:
+// '<path>'" and "Context: " kItlMissingPartAdvice: the file `path` of a
+// committed index is missing.
+[[noreturn]] void itlRaiseMissingPart(char const* sourceFile, unsigned line,
+                                      char const* path);
 
 // "the folder holds "<entry>", which is not the index's": what a folder
 // of an index's name (its engine folder) holds that the index does not,

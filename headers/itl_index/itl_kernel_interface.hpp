@@ -191,13 +191,15 @@ class ItlClKernelInterface {
   // searches would find nothing or too much and an update would build a
   // new index beside the lost one). A map that cannot be opened (16) or
   // read (17) is that error, never "none"; beside the engine's text index
-  // a missing field-name map is 103 naming it. Reads only. The update and
-  // merge transactions call this before they open the engine's cycle, a
-  // search when the engine found no index.
+  // a missing field- or attribute-name map is 103 naming it. Reads only.
+  // The update and merge transactions call this before they open the
+  // engine's cycle, a search when the engine found no index.
   void checkIndexFiles() const;
   // The part of checkIndexFiles that the counts need: 103 when the index
-  // has held documents and an engine set it must have is missing. Some
-  // stat calls when they are there.
+  // has held documents and an engine set or name map it must have is
+  // missing. Some stat calls when they are there; a look that misses one
+  // looks again under the shared lock, which alone judges (a commit may
+  // be halfway through its install).
   void checkIndexPresent() const;
   // The engine's sets of an index that holds the text index: the item
   // index, and the text index's deleted-document list while the item
@@ -267,9 +269,12 @@ class ItlClKernelInterface {
   // Whether the index has held documents by the files beside the engine's
   // (see checkIndexFiles); raises when one cannot be read.
   bool hasHeldDocuments() const;
-  // Beside the engine's text index: 103 naming the field-name map when it
-  // is missing (see checkIndexFiles).
-  void checkFieldMapBeside() const;
+  // Beside the engine's text index: 103 naming the field- or an
+  // attribute-name map that is missing (see checkIndexFiles).
+  void checkMapsBeside() const;
+  // The path of the first of those maps that is missing, else empty;
+  // raises when one cannot be looked at.
+  std::string missingMapBeside() const;
   void requireCreateHandle(char const* origin, unsigned line) const;
   // Forgets the creation handle after the engine freed it, and removes the
   // update's work directory.

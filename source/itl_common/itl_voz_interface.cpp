@@ -11,8 +11,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
+#include "build/voz_filecheck.hpp"
 #include "files/voz_enginefolder.hpp"
 #include "files/voz_status.hpp"
 #include "itl_error.hpp"
@@ -69,6 +71,17 @@ struct Name {
   }
 };
 
+// Whether the engine found a part of the index missing
+// (build/voz_filecheck.hpp; position data or an X-index named with ENOENT
+// is a file missing, without it one cut short or of other options).
+bool isMissingPart(GTRSTATUS const& status) {
+  int32_t const code = status.errcode;
+  return code == VOZ_FC_KEY_MISSING || code == VOZ_FC_NO_INDEX ||
+         code == VOZ_FC_NO_DELETED || code == VOZ_FC_NO_SUPP ||
+         ((code == VOZ_FC_XINDEX || code == VOZ_FC_POS_MISSING) &&
+          status.system_errno == ENOENT);
+}
+
 void addRetcodeLine(ItlClException& e, GTRSTATUS const& status) {
   Name file1(status.errfname1);
   if (status.retcode == 9) {
@@ -78,6 +91,12 @@ void addRetcodeLine(ItlClException& e, GTRSTATUS const& status) {
   }
   if (status.retcode == 151) {
     e.context(ITL_MSG_STOPWORD_FILE_LINE, file1.text) << ": " << status.detail;
+    return;
+  }
+  if (status.retcode == kDamagedData && file1.text[0] != '\0' &&
+      isMissingPart(status)) {
+    e.context(ITL_MSG_INDEX_DATA_INVALID) << ": '" << file1.text << "'";
+    e.context(ITL_MSG_CONTEXT) << ": " << kItlMissingPartAdvice;
     return;
   }
   if (status.retcode == VOZ_RC_SLOT_FREED || status.retcode == VOZ_RC_SLOT_LOST) {
@@ -159,6 +178,21 @@ std::string itlSlotDamage(int32_t retcode, char const* lists) {
          ", as merges of an earlier release left them: one of them was written "
          "over and cannot be read back, so the index cannot be merged; nothing "
          "was changed: make a new index and index the documents into it again";
+}
+
+char const kItlMissingPartAdvice[] =
+    "the file is missing: the index lost a part of what its commits wrote "
+    "(a partial restore, a removal by hand, a failing disk), and every "
+    "count, search and update is refused until it is back; restore the "
+    "index's folder whole from a backup, or make the index anew and index "
+    "its documents into it again";
+
+void itlRaiseMissingPart(char const* sourceFile, unsigned line,
+                         char const* path) {
+  ItlClException e(sourceFile, line, ItlEnReasonCode_Index_corrupted);
+  e.context(ITL_MSG_INDEX_DATA_INVALID) << ": '" << path << "'";
+  e.context(ITL_MSG_CONTEXT) << ": " << kItlMissingPartAdvice;
+  e.raise();
 }
 
 std::string itlNotTheIndexs(std::string const& entry) {

@@ -16,6 +16,7 @@
 #include "itl_index_commit.hpp"
 #include "itl_index_location.hpp"
 #include "itl_message_labels.hpp"
+#include "itl_voz_interface.hpp"
 
 #define ITL_MAPPING_ORIGIN "source/itl_index/itl_docname_mapping"
 
@@ -104,12 +105,8 @@ uint32_t ItlClDocumentNameMapping::checkFileSet() {
   }
   // Part of the set is a loss: named, so that the user knows what to
   // restore.
-  if (count != 0 && count != 4) {
-    ItlClException e(ITL_SOURCE(ITL_MAPPING_ORIGIN),
-                     ItlEnReasonCode_Index_corrupted);
-    e.context(ITL_MSG_INDEX_DATA_INVALID) << ": '" << missing << "'";
-    e.raise();
-  }
+  if (count != 0 && count != 4)
+    itlRaiseMissingPart(ITL_SOURCE(ITL_MAPPING_ORIGIN), missing.c_str());
   return count;
 }
 

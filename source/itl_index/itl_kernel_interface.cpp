@@ -543,16 +543,16 @@ void ItlClKernelInterface::checkIndexFiles() const {
 }
 
 void ItlClKernelInterface::checkIndexPresent() const {
+  // A look without the lock first: an index whose engine sets and name
+  // maps are all there costs some stat calls. A look that misses one may
+  // have met a commit halfway through its install (the first one installs
+  // the engine's folder before its name maps): only a look under the lock,
+  // at the parts of one commit, may call the index damaged.
   GTRSTATUS status{};
-  // A look without the lock first: an index whose engine sets are there
-  // costs three stat calls.
   vozCheckIndexPresent(iv_rclLocation.getIndexName(),
                        iv_rclLocation.getEngineIndexDirectory().c_str(),
                        &status);
-  if (status.retcode == 0) {
-    checkFieldMapBeside();
-    return;
-  }
+  if (status.retcode == 0 && missingMapBeside().empty()) return;
   {
     // Under the lock, the maps and the engine's files of one commit (an
     // install moves the engine's directories; a decided commit is
@@ -581,22 +581,37 @@ void ItlClKernelInterface::checkIndexHeld(GTRSTATUS& status) const {
     if (!hasHeldDocuments()) status = GTRSTATUS{};
     return;
   }
-  if (status.retcode == 0) checkFieldMapBeside();
+  if (status.retcode == 0) checkMapsBeside();
 }
 
-void ItlClKernelInterface::checkFieldMapBeside() const {
-  // The commit that made the engine's text index wrote the field-name map
-  // in the same mark: without it the fields of the documents held are
-  // lost, and the next update would number its fields anew over them.
-  if (indexFileExists(iv_rclLocation, ItlClFieldNameMap::EXTENSION)) return;
-  CosClFilename const name(iv_rclLocation.getIndexDirectory(),
-                           iv_rclLocation.getIndexName(),
-                           ItlClFieldNameMap::EXTENSION);
-  ItlClException e(ITL_SOURCE("source/itl_index/itl_kernel_interface"),
-                   ItlEnReasonCode_Index_corrupted);
-  e.context(ITL_MSG_INDEX_DATA_INVALID) << ": '" << name.getAsCString()
-                                        << "'";
-  e.raise();
+namespace {
+
+// The name maps that every commit giving the engine a document writes
+// beside it, together, in its mark.
+char const* const kMapsBeside[] = {ItlClFieldNameMap::EXTENSION,
+                                   ITL_INDEX_NUMBER_MAP_SUFFIX,
+                                   ITL_INDEX_STRING_MAP_SUFFIX};
+
+}  // namespace
+
+std::string ItlClKernelInterface::missingMapBeside() const {
+  for (char const* map : kMapsBeside)
+    if (!indexFileExists(iv_rclLocation, map))
+      return CosClFilename(iv_rclLocation.getIndexDirectory(),
+                           iv_rclLocation.getIndexName(), map)
+          .getAsCString();
+  return std::string();
+}
+
+void ItlClKernelInterface::checkMapsBeside() const {
+  // The commit that made the engine's text index wrote the field- and
+  // attribute-name maps in the same mark: without one, the fields or the
+  // attributes of the documents held are lost, and the next update would
+  // number them anew over them.
+  std::string const missing = missingMapBeside();
+  if (missing.empty()) return;
+  itlRaiseMissingPart(ITL_SOURCE("source/itl_index/itl_kernel_interface"),
+                      missing.c_str());
 }
 
 bool ItlClKernelInterface::hasHeldDocuments() const {
@@ -609,9 +624,7 @@ bool ItlClKernelInterface::hasHeldDocuments() const {
   // tools and the document-map migration write them on an index no engine
   // commit ever followed) tell that: a loss of the engine's files beside
   // any one of these three maps is damage, their absence a new index.
-  for (char const* map : {ItlClFieldNameMap::EXTENSION,
-                          ITL_INDEX_NUMBER_MAP_SUFFIX,
-                          ITL_INDEX_STRING_MAP_SUFFIX})
+  for (char const* map : kMapsBeside)
     if (indexFileExists(iv_rclLocation, map)) return true;
   return false;
 }

@@ -19,6 +19,7 @@
 #include "itl_query.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -350,6 +351,16 @@ void ItlClAlQuery::process(ItlClQueryResult& result) {
       try {
         index.getKernelInterface().checkEngineSets();
         iv_uiLooksChecked = looks;
+      } catch (...) {
+        damaged = std::current_exception();
+      }
+    } else if (iv_stStatus.retcode == VOZ_RC_OPEN &&
+               iv_stStatus.system_errno == ENOENT) {
+      // A file of the index that the engine opened is gone: a part that a
+      // commit left and that is lost is told as such (103 naming it);
+      // else the open's failure stands.
+      try {
+        index.getKernelInterface().checkIndexFiles();
       } catch (...) {
         damaged = std::current_exception();
       }

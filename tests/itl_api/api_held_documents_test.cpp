@@ -14,12 +14,19 @@
 //     refused with 103 for good, its engine folder and the tools' numbers
 //     taken for a lost index);
 //   - the engine's folder, the field-name map, each document map and pairs
-//     of them removed from an index that committed documents: the count,
-//     a search and the next update each report 103 naming what is missing,
-//     none answers 0 (the engine's folder with the field-name map was read
-//     as an empty index: 0 documents found, and the next update committed
-//     over it); an index only made, given numbers by the tools, migrated or
-//     cleared is no damaged one.
+//     of them, each half of the engine's text and item indexes and each
+//     half's key file, the attribute-name maps, removed from an index of
+//     two commits of documents with attributes: the count, a search and
+//     the next update each report 103 naming what is missing and saying
+//     that it is missing, none answers 0 (the engine's folder with the
+//     field-name map was read as an empty index: 0 documents found, and
+//     the next update committed over it; a second half lost was read as
+//     the documents of the first, and the update committed over it); an
+//     index only made, given numbers by the tools, migrated or cleared is
+//     no damaged one, nor is one whose later names the tools numbered
+//     after its commits (which is what the engine's folder lost with the
+//     three name maps, or both second halves lost, leave: those two
+//     losses cannot be told from it, and are not reported).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -262,36 +269,71 @@ std::vector<std::string> answers(upfix::IndexHandle& h) {
   return out;
 }
 
+// The documents d<10 * tens> to d<10 * tens + 9>, each with a STRING and
+// a NUMBER attribute.
+std::vector<upfix::Document> tenWithAttributes(int tens) {
+  std::vector<std::string> ten;
+  for (int i = 0; i < 10; ++i) ten.push_back("d" + std::to_string(tens * 10 + i));
+  std::vector<upfix::Document> batch = docs(ten);
+  for (upfix::Document& d : batch)
+    d.attributes = {upfix::Attribute::string("tag", d.name),
+                    upfix::Attribute::number(
+                        "size", static_cast<double>(d.bytes.size()))};
+  return batch;
+}
+
 TEST(ApiHeldDocuments, LostFilesOfACommittedIndexAreReported) {
   TempDir tmp{"api_held", fastTempParent()};
   std::string const golden = tmp / "golden", run = tmp / "run";
   fs::create_directories(golden);
   writeFile(golden + "/template.ini", kTemplate);
   {
+    // Two commits of documents with attributes: both halves of each of the
+    // engine's two indexes, and every name map.
     upfix::IndexHandle h(golden);
     ASSERT_EQ(itlIndexCreate(h.index, (golden + "/template.ini").c_str()), 0);
-    std::vector<std::string> twenty;
-    for (int i = 0; i < 20; ++i) twenty.push_back("d" + std::to_string(i));
-    ASSERT_EQ(upfix::addDocuments(h.index, docs(twenty)), "");
+    for (int commit = 0; commit < 2; ++commit)
+      ASSERT_EQ(upfix::addDocuments(h.index, tenWithAttributes(commit)), "");
   }
+  for (char const* half : {"Fullmain", "Fullsupp", "Itemmain", "Itemsupp"})
+    ASSERT_TRUE(fs::is_directory(golden + "/ix/" + half)) << half;
+  std::vector<std::vector<std::string>> losses;
+  // The engine's folder, the field-name map and each document map, alone
+  // and in pairs.
   std::vector<std::string> const parts = {"ix",     "ix.tf",  "ix.did",
                                           "ix.dii", "ix.ded", "ix.dei"};
-  for (size_t a = 0; a < parts.size(); ++a) {
-    for (size_t b = a; b < parts.size(); ++b) {
-      std::string const lost =
-          parts[a] + (b != a ? " and " + parts[b] : std::string());
-      accrash::CopyTree(golden, run);
-      fs::remove_all(run + "/" + parts[a]);
-      fs::remove_all(run + "/" + parts[b]);
-      upfix::IndexHandle h(run);
-      std::vector<std::string> const got = answers(h);
-      char const* const calls[] = {"the count", "a search", "an update"};
-      for (size_t c = 0; c < got.size(); ++c) {
-        bool const named = got[c].find("/" + parts[a] + "'") != std::string::npos ||
-                           got[c].find("/" + parts[b] + "'") != std::string::npos;
-        EXPECT_TRUE(got[c].find("103") != std::string::npos && named)
-            << lost << " lost: " << calls[c] << " answered " << got[c];
-      }
+  for (size_t a = 0; a < parts.size(); ++a)
+    for (size_t b = a; b < parts.size(); ++b)
+      losses.push_back(b != a ? std::vector<std::string>{parts[a], parts[b]}
+                              : std::vector<std::string>{parts[a]});
+  // Each half of the engine's text and item indexes, each of their key
+  // files (the text's X-index keys too: its documents' words of more units
+  // than a key holds), the attribute-name maps.
+  for (char const* part :
+       {"ix/Fullmain", "ix/Fullsupp", "ix/Itemmain", "ix/Itemsupp",
+        "ix/Fullmain/voz.KEY", "ix/Fullsupp/voz.KEY", "ix/Fullmain/voz.LEY",
+        "ix/Fullsupp/voz.LEY", "ix/Itemmain/voz.MEY", "ix/Itemsupp/voz.MEY",
+        "ix.an", "ix.as"})
+    losses.push_back({part});
+  losses.push_back({"ix.an", "ix.as"});
+  losses.push_back({"ix", "ix.tf", "ix.an"});
+  losses.push_back({"ix", "ix.an", "ix.as"});
+  for (std::vector<std::string> const& lost : losses) {
+    std::string what;
+    for (std::string const& p : lost) what += (what.empty() ? "" : " and ") + p;
+    accrash::CopyTree(golden, run);
+    for (std::string const& p : lost) fs::remove_all(run + "/" + p);
+    upfix::IndexHandle h(run);
+    std::vector<std::string> const got = answers(h);
+    char const* const calls[] = {"the count", "a search", "an update"};
+    for (size_t c = 0; c < got.size(); ++c) {
+      bool named = false;
+      for (std::string const& p : lost)
+        for (char const after : {'\'', '/'})
+          named = named || got[c].find("/" + p + after) != std::string::npos;
+      EXPECT_TRUE(got[c].find("103") != std::string::npos && named &&
+                  got[c].find("the file is missing") != std::string::npos)
+          << what << " lost: " << calls[c] << " answered " << got[c];
     }
   }
 }
@@ -326,6 +368,58 @@ TEST(ApiHeldDocuments, IndexesThatNeverCommittedADocumentAreNoDamagedOnes) {
     upfix::IndexHandle h(dir);
     std::vector<std::string> const got = answers(h);
     EXPECT_EQ(got, (std::vector<std::string>{"0", "0", "0"})) << what;
+  }
+}
+
+// Two states that the name-map tools leave on a sound index, and that are
+// what the index of two commits above keeps after a loss of its engine
+// folder with the three name maps, or of both its second halves: the same
+// files, the document maps byte for byte (names, numbers, counts, highest
+// numbers), the engine's key files but for their time stamps. The maps
+// hold numbers the engine never held, and that is no loss: each answers,
+// and the next update of the numbered names commits them under the tools'
+// numbers.
+TEST(ApiHeldDocuments, NumbersTheToolsGaveBeyondTheEnginesAreNoLoss) {
+  TempDir tmp{"api_held", fastTempParent()};
+  for (int const committed : {0, 1}) {
+    std::string const what = committed == 0
+                                 ? "d0 to d19 numbered by the tools"
+                                 : "d0 to d9 committed, d10 to d19 numbered";
+    std::string const dir = tmp / ("ix" + std::to_string(committed));
+    fs::create_directories(dir);
+    writeFile(dir + "/template.ini", kTemplate);
+    std::vector<upfix::Document> numbered;
+    {
+      upfix::IndexHandle h(dir);
+      ASSERT_EQ(itlIndexCreate(h.index, (dir + "/template.ini").c_str()), 0);
+      for (int tens = 0; tens < 2; ++tens) {
+        std::vector<upfix::Document> const ten = tenWithAttributes(tens);
+        if (tens < committed) {
+          ASSERT_EQ(upfix::addDocuments(h.index, ten), "") << what;
+          continue;
+        }
+        numbered.insert(numbered.end(), ten.begin(), ten.end());
+      }
+      std::vector<std::string> names;
+      for (upfix::Document const& d : numbered) names.push_back(d.name);
+      ASSERT_EQ(migenv::nameMap(h.index, names, true), "") << what;
+    }
+    upfix::IndexHandle h(dir);
+    std::map<std::string, long long> handed;
+    for (upfix::Document const& d : numbered) {
+      handed[d.name] = numberOf(h.index, d.name);
+      ASSERT_GT(handed[d.name], 0) << what << ": " << d.name;
+    }
+    EXPECT_EQ(answers(h), (std::vector<std::string>{"0", "0", "0"})) << what;
+    std::string const update = upfix::addDocuments(h.index, numbered);
+    EXPECT_EQ(update, "") << what;
+    if (!update.empty()) continue;
+    sprobe::Names names;
+    EXPECT_EQ(sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names), "")
+        << what;
+    EXPECT_EQ(names.size(), 21u) << what;  // d0 to d19 and "e"
+    for (auto const& [name, number] : handed)
+      EXPECT_EQ(numberOf(h.index, name), number) << what << ": " << name;
   }
 }
 

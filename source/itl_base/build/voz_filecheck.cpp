@@ -27,12 +27,13 @@ enum : int32_t {
     kKeyMissing = VOZ_FC_KEY_MISSING,
     kKeyShort = 2741,
     kKeyCut = 2742,
-    kPosMissing = 2743,
+    kPosMissing = VOZ_FC_POS_MISSING,
     kPosCut = 2744,
-    kXindex = 2745,
+    kXindex = VOZ_FC_XINDEX,
     kNoMain = 2746,
     kNoIndex = VOZ_FC_NO_INDEX,
-    kNoDeleted = VOZ_FC_NO_DELETED
+    kNoDeleted = VOZ_FC_NO_DELETED,
+    kNoSupp = VOZ_FC_NO_SUPP
 };
 
 // 1 when `path` is there, 0 when it is not; -1 when the look failed for
@@ -275,6 +276,25 @@ int halfThere(const _FCTLHEAD* fs, GTRSTATUS* st) {
     return entries.empty() ? 0 : 1;
 }
 
+// Whether the supp half of `supp` (its regular set) stands: 1 with its key
+// file's first part, 0 when nothing or an empty folder stands at its name
+// (halfThere), -1 when the half stands without its key file (damage 2749
+// naming the key file), when what stands there is not the engine's
+// (halfThere: 141/2470, no damage) or a look failed (3).
+int suppThere(const _FCTLHEAD* supp, GTRSTATUS* st) {
+    char key[VOZ_FNAME_LEN];
+    voz_IDXgetFname(key, supp, VOZ_FT_KEY);
+    if (voz_XXpathSize(key) >= 0) return 1;
+    const int why = errno;
+    if (why == ENOENT || why == ENOTDIR) {
+        const int half = halfThere(supp, st);
+        if (half <= 0) return half;
+    }
+    errno = why;
+    missing(key, kNoSupp, st);
+    return -1;
+}
+
 }  // namespace
 
 int VOZ_checkIndexFiles(const char* idxname, const char* idxdir,
@@ -350,4 +370,61 @@ int VOZ_checkDeletedBeside(const char* idxname, const char* idxdir,
     voz_IDXgetFname(directory, &main, VOZ_FT_DELETED | VOZ_FT_DIR);
     missingUnder(directory, kNoDeleted, list, kNoDeleted, why, gsp);
     return -1;
+}
+
+int VOZ_checkSuppBeside(const char* idxname, const char* idxdir,
+                        const char* letters, const char* prefix,
+                        const char* withLetters, const char* withPrefix,
+                        GTRSTATUS* gsp) {
+    voz_ClearStatus(gsp);
+    _FCTLHEAD mine;
+    if (voz_SetFctlForRead(&mine, idxname, idxdir, 1, 0, letters, prefix,
+                           gsp) != 0)
+        return -1;
+    if (!judged(&mine)) return 0;
+    const int there = suppThere(&mine, gsp);
+    if (there != 0) return there < 0 ? -1 : 0;
+    _FCTLHEAD with;
+    if (voz_SetFctlForRead(&with, idxname, idxdir, 1, 0, withLetters,
+                           withPrefix, gsp) != 0)
+        return -1;
+    GTRSTATUS other{};
+    const int beside = suppThere(&with, &other);
+    // The other's half, damaged or not, is the other's check to report.
+    if (beside <= 0) return 0;
+    char dir[VOZ_FNAME_LEN];
+    voz_IDXgetFname(dir, &mine, VOZ_FT_KEY | VOZ_FT_DIR);
+    voz_setStatus(gsp, kDamaged, kNoSupp, dir);
+    return -1;
+}
+
+int VOZ_checkXindexPresent(const char* idxname, const char* idxdir,
+                           const char* letters, const char* prefix,
+                           GTRSTATUS* gsp) {
+    voz_ClearStatus(gsp);
+    _FCTLHEAD sets[VOZ_ADMIN_SETS];
+    if (voz_AdminSets(sets, idxname, idxdir, letters, prefix, gsp) != 0)
+        return -1;
+    if (!judged(&sets[0])) return 0;
+    // Each half: its regular set, then its X-index.
+    for (int half = 0; half < 4; half += 2) {
+        char key[VOZ_FNAME_LEN];
+        voz_IDXgetFname(key, &sets[half + 1], VOZ_FT_KEY);
+        if (voz_XXpathSize(key) >= 0) continue;
+        if (errno != ENOENT && errno != ENOTDIR) {
+            missing(key, kXindex, gsp);
+            return -1;
+        }
+        // A half that is not there is the other checks' to judge.
+        char regular[VOZ_FNAME_LEN];
+        voz_IDXgetFname(regular, &sets[half], VOZ_FT_KEY);
+        if (voz_XXpathSize(regular) < 0) continue;
+        KEYINFO_0 info;
+        if (checkKeyFile(&sets[half], &info, gsp) != 0) return -1;
+        if (info.varKeys != info.filteredVarKeys) {
+            voz_setStatus(gsp, kDamaged, kXindex, key, ENOENT);
+            return -1;
+        }
+    }
+    return 0;
 }

@@ -55,6 +55,9 @@
 //   2748 (VOZ_checkDeletedBeside) a deleted-document list missing beside
 //        the other sub-index's, with the path of its directory when that
 //        is missing too, else of the list;
+//   2749 (VOZ_checkSuppBeside) a supp half missing beside the other
+//        sub-index's, with the path of its directory, or a supp half
+//        without its key file (its first part), with the key file's;
 // a file that cannot be opened or looked at for another reason than its
 // absence gives retcode 3 with the same errcode, its path and errno (a
 // control file that cannot be read, retcode 4 and 2744); a failed header
@@ -70,8 +73,11 @@ struct GTRSTATUS;
 // missing (see above).
 constexpr int32_t VOZ_FC_DAMAGED = 16;
 constexpr int32_t VOZ_FC_KEY_MISSING = 2740;
+constexpr int32_t VOZ_FC_POS_MISSING = 2743;
+constexpr int32_t VOZ_FC_XINDEX = 2745;
 constexpr int32_t VOZ_FC_NO_INDEX = 2747;
 constexpr int32_t VOZ_FC_NO_DELETED = 2748;
+constexpr int32_t VOZ_FC_NO_SUPP = 2749;
 
 // Checks sub-index `prefix`/`letters` of idxdir/idxname. An index
 // directory given with an alternate directory (a TAB in `idxdir`) is not
@@ -103,6 +109,38 @@ int VOZ_checkIndexPresent(const char* idxname, const char* idxdir,
 int VOZ_checkDeletedBeside(const char* idxname, const char* idxdir,
                            const char* letters, const char* prefix,
                            const char* withLetters, const char* withPrefix,
+                           GTRSTATUS* gsp);
+
+// Checks that sub-index `prefix`/`letters` of idxdir/idxname has a supp
+// half when sub-index `withPrefix`/`withLetters` has one, for an index
+// whose two sub-indexes are built together (an index library's text and
+// items: every update that adds a document makes or extends the supp half
+// of both, and a merge folds both into their main halves), and that a supp
+// half that stands holds its key file. The other's supp half without this
+// one's is a half lost (2749 naming its directory); a half without its
+// key file's first part is 2749 naming the key file (2740 and 2747 stay
+// the main half's, which a caller may take for an index never built). A
+// folder at a half's name is judged as VOZ_checkIndexFiles judges it:
+// empty, none; holding what is not the engine's, 141/2470 (no damage).
+// One stat call when this one's half is there; else a look at its folder
+// and the same at the other's. Alternate directories and a standing mark
+// as above. 0 or -1.
+int VOZ_checkSuppBeside(const char* idxname, const char* idxdir,
+                        const char* letters, const char* prefix,
+                        const char* withLetters, const char* withPrefix,
+                        GTRSTATUS* gsp);
+
+// Checks that each half of sub-index `prefix`/`letters` of idxdir/idxname
+// whose regular key file is there has its X-index key file when the
+// regular set's header counts variable keys that the key filter left for
+// it, for a count that reads neither: 2745 naming the X-index key file,
+// with ENOENT as the errno, which tells it from an X-index of other
+// options (the regular key file's header failing as VOZ_checkIndexFiles
+// has it). One stat call a half when the X-index key file is there; else
+// a look at the regular key file and a read of its header. Alternate
+// directories and a standing mark as above. 0 or -1.
+int VOZ_checkXindexPresent(const char* idxname, const char* idxdir,
+                           const char* letters, const char* prefix,
                            GTRSTATUS* gsp);
 
 #endif  // VOZ_FILECHECK_HPP

@@ -241,5 +241,26 @@ void vozCheckIndexPresent(const char* idxname, const char* idxdir,
                                kSubs[1].prefix, &mine) != 0) {
         copyFailure(gsp, mine);
         gsp->processed_index = kSubs[0].bit;
+        return;
+    }
+    // The text sub-index's X-index key files (the words of more units
+    // than its keys hold; the item sub-index's keys fit, and a look at its
+    // key files' headers would cost each count a read).
+    if (VOZ_checkXindexPresent(idxname, idxdir, kSubs[0].letters,
+                               kSubs[0].prefix, &mine) != 0) {
+        copyFailure(gsp, mine);
+        gsp->processed_index = kSubs[0].bit;
+        return;
+    }
+    // Each sub-index's supp half beside the other's, text first.
+    for (int i = 0; i < 2; ++i) {
+        const AdminSub& s = kSubs[i];
+        const AdminSub& with = kSubs[1 - i];
+        if (VOZ_checkSuppBeside(idxname, idxdir, s.letters, s.prefix,
+                                with.letters, with.prefix, &mine) == 0)
+            continue;
+        copyFailure(gsp, mine);
+        gsp->processed_index = s.bit;
+        return;
     }
 }

@@ -95,13 +95,19 @@ void vozCheckIndexFiles(const char* idxname, const char* idxdir,
 // records say that the index holds documents and that builds both
 // sub-indexes in every update (an index library's pair of creation
 // handles), and that the text sub-index has its deleted-document list
-// when the item sub-index has one (VOZ_checkDeletedBeside). The first that
-// is missing, text first, is damage (retcode 16, the path in errfname1,
-// processed_index 0x80 for the text, 0x40 for the item sub-index): a
-// missing index directory, main half directory or key file (2747, 2740),
-// a missing list (2748, text). Three stat calls when the key files are
-// there and the item sub-index has no list. Null names 2/2679; lengths
-// together over 2046 35/2680.
+// when the item sub-index has one (VOZ_checkDeletedBeside), that the text
+// sub-index's halves have their X-index key files where their headers ask
+// for one (VOZ_checkXindexPresent), and that each sub-index has its supp
+// half, with its key file, when the other has one (VOZ_checkSuppBeside).
+// The first that is missing, text first, is damage (retcode 16, the path
+// in errfname1, processed_index 0x80 for the text, 0x40 for the item
+// sub-index): a missing index directory, main half directory or key file
+// (2747, 2740), a missing list (2748, text), a missing X-index key file
+// (2745, errno ENOENT), a missing supp half or its key file (2749). Seven
+// stat calls when every key file is there, both supp halves stand and the
+// item sub-index has no list; without supp halves, three more and a look
+// at each one's folder (twice: each beside the other). Null names 2/2679;
+// lengths together over 2046 35/2680.
 void vozCheckIndexPresent(const char* idxname, const char* idxdir,
                           GTRSTATUS* gsp);
 
