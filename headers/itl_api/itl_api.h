@@ -762,16 +762,21 @@
  *     the engine writes records it too; an index then keeps it for good.
  *     The earlier releases write it no more, though it is sound and
  *     nothing needs restoring: 4d62112's and a329a6c's searches answer;
- *     their updates and merges fail on its recorded key files with 27 (the
- *     engine's 18/236), or, after a merge of this release whose documents
- *     brought no new word (it wrote the key file again with the record and
- *     left its X-index as it was), with 103 (16/2745, "Index data are
- *     invalid" naming Fullmain/voz.LEY), which their simpleindex calls
- *     damage; the call changes nothing. aaf9c5f refuses the load (112);
+ *     after this release's update their removals answer 0 and their
+ *     updates and merges fail on its recorded key files with 27 (the
+ *     engine's 18/236); after its merge their updates and removals fail
+ *     with 27 and their merges answer 0. Where this release's update or
+ *     merge brought a half the index already had no new word or attribute
+ *     value (a copy of a document; attributes repeating values the index
+ *     holds), it wrote that half's key file again with the record and left
+ *     its X-index as it was: their updates, removals and merges then fail
+ *     with 103 (16/2745, "Index data are invalid" naming Fullsupp/voz.LEY,
+ *     Itemsupp/voz.NEY, Fullmain/voz.LEY or Itemmain/voz.NEY), which their
+ *     simpleindex calls damage; the call changes nothing (UPGRADING.md). aaf9c5f refuses the load (112);
  *     f765106 and 0682677 refuse an index of 5 to 7, bd922e5 one of 6 or
  *     7, and d575d819 one of 7, at the load with 112 naming a later
- *     release, while 4d62112 and a329a6c search an index of 5 to 7 and
- *     fail its updates with 27;
+ *     release, while 4d62112 and a329a6c search an index of 5 to 7,
+ *     fail its updates and removals with 27 and merge it (0);
  *     write it with this release, or index its documents into a new index
  *     with theirs. Every
  *     document indexed into an index is read in its reading, for its
