@@ -302,8 +302,8 @@ bool lockOrJournal(std::string const& path) {
 // failure is never taken for another holder of the name (15: the settle
 // skipped, the rename left standing) nor for no engine files (100 with
 // the engine's "no index", 20: the rename's engine step then found none).
-// A failed open is reported as what it is, 16, 17 or 18 (naming the
-// errno: checkCut). A failed look may also pass unreported where nothing
+// A failed open is reported as what it is, 16, 17 or 18, naming the file
+// (and the errno: checkCut). A failed look may also pass unreported where nothing
 // rests on it (the release of a lock, which then leaves its file for the
 // next call of the name). "" or the fault.
 std::string checkLockOrJournal(Answered const& clean, Answered const& cut,
@@ -318,7 +318,9 @@ std::string checkLockOrJournal(Answered const& clean, Answered const& cut,
   bool const noneTaken =
       cut.rc >= 8 && cut.reason == ItlEnReasonCode_Index_not_found &&
       cut.context.find("Kernel return code: 20") != std::string::npos;
-  if (look ? !heldTaken && !noneTaken : reported) return "";
+  if (look ? !heldTaken && !noneTaken
+           : reported && cut.context.find(cut.failed) != std::string::npos)
+    return "";
   return "the failure was taken for an answer: " + std::to_string(cut.rc) +
          "/" + std::to_string(cut.reason) + " (without it " +
          std::to_string(clean.rc) + "/" + std::to_string(clean.reason) +
