@@ -122,10 +122,14 @@ class ItlClIndexWriterLock {
   // the lock file of `location` (when it is the one held) and closes it.
   // Never throws.
   void release(ItlClIndexLocation const& location);
-  // Takes the lock when it is free and gives true; false, with nothing
-  // held, when another holds it or it cannot be had (an entry of its name
-  // that is not a regular file too). Never throws. A true
-  // answer is given back with release.
+  // Takes the lock when it is free and gives true (given back with
+  // release). False, with nothing held, when another holds it, when its
+  // folder is gone (ENOENT, ENOTDIR), when this process may not make or
+  // lock its file (EACCES, EPERM, EROFS: what waits for the lock waits for
+  // one who may) or when an entry of its name is not a regular file.
+  // Every other failure of its open, look or lock (EIO, EMFILE, ESTALE,
+  // ...) says nothing of another holder: 16, "File name: <path>
+  // (<errno>)", nothing held.
   bool tryAcquire(ItlClIndexLocation const& location);
   // Holders in this process (0 in a child of the process that took it).
   int holders() const;
@@ -195,7 +199,10 @@ class ItlClIndexWriterLock {
   bool holdsForNameMaps() const { return iv_bNameMaps && holders() > 0; }
 
  private:
-  // 0: held; else the errno of the failure (EWOULDBLOCK: another holds it).
+  // 0: held; HELD_ELSEWHERE: another holds it; else the errno of the
+  // failure (of the open, the look or the lock: an open's EWOULDBLOCK is
+  // no holder's).
+  static constexpr int HELD_ELSEWHERE = -2;
   int lock(std::string const& path);
   // The first holder's question of acquire; a refusal releases first.
   void refuseWhoMayNotTake(ItlClIndexLocation const& location);

@@ -169,7 +169,9 @@ class ItlClKernelInterface {
   // of the index and the index never held a document (else 103). Walks
   // the lists: time grows with the documents.
   void obtainNumberOfLiveDocuments(uint64_t& count) const;
-  // The engine has files of the index. Never raises.
+  // The engine has files of the index (damaged ones too). A look, open or
+  // read of them that fails otherwise than with "no such file" raises it
+  // (handleVozError: the engine's retcode, the file and the errno).
   bool hasVozIndexFiles() const;
   // Raises reason 103 (Index_corrupted) naming the file when one of the
   // engine's files of the index is missing or shorter than its key-file

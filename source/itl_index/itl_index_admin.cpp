@@ -1016,7 +1016,9 @@ void ItlClIndex::recoverAdministration() {
     if (iv_clWriterLock.tryAcquire(iv_clLocation)) break;
     // Another holds the name: the doer of a running operation (it holds
     // the writer lock of every name it touches to its end; a killed doer's
-    // locks are gone), or a handle that finishes what a killed doer left.
+    // locks are gone), or a handle that finishes what a killed doer left;
+    // or this process may not take the lock, and one who may finishes it
+    // (a look or open of the lock file that failed otherwise raised).
     // Every mark but a clear's hides the index or leaves it whole; a
     // clear's half is visible, so its end is waited for, as a search waits
     // for a commit, and past that the handle is refused.

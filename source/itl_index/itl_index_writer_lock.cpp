@@ -51,9 +51,8 @@ bool foreignAt(std::string const& path) {
 // 16 with the context line "File name: <path> (<error>)".
 [[noreturn]] void raiseUnusable(char const* origin, unsigned line,
                                 std::string const& path, int error) {
-  ItlClException e(origin, line, ItlEnReasonCode_Io_open_error);
-  e.context(ITL_MSG_FILE_NAME) << ": " << path << " (" << error << ")";
-  e.raise();
+  itlRaiseFileFailure(origin, line, ItlEnReasonCode_Io_open_error,
+                      path.c_str(), error);
 }
 
 }  // namespace
@@ -159,7 +158,10 @@ int ItlClIndexWriterLock::lock(std::string const& path) {
     int state = fstat(fd, &st) != 0 ? (errno != 0 ? errno : EIO)
                 : itlIsIndexsOwnFile(st) ? 0
                                          : kNotAFile;
-    if (state == 0) state = cosLock(fd, CosEnLockKind::WHOLE, true, false);
+    if (state == 0) {
+      state = cosLock(fd, CosEnLockKind::WHOLE, true, false);
+      if (state == EWOULDBLOCK) state = HELD_ELSEWHERE;
+    }
     // Removed or replaced since the open: ESTALE, again.
     if (state == 0) state = itlHeldFileState(fd, path);
     if (state != 0) {
@@ -196,7 +198,7 @@ void ItlClIndexWriterLock::acquire(ItlClIndexLocation const& location,
   if (error == EACCES || error == EPERM || error == EROFS)
     itlRefuseFolderNotWritable(location.getIndexDirectory().getAsCString(),
                                location.getIndexName());
-  if (error == EWOULDBLOCK) {
+  if (error == HELD_ELSEWHERE) {
     ItlClException e(ITL_SOURCE(ITL_WLK_ORIGIN),
                      ItlEnReasonCode_Io_access_denied);
     e.context(ITL_MSG_INDEX_NAME) << ": " << location.getIndexName();
@@ -229,12 +231,29 @@ bool ItlClIndexWriterLock::tryAcquire(ItlClIndexLocation const& location) {
   }
   if (inherited()) return false;
   startGiving(location, location);
-  if (lock(pathOf(location)) != 0) {
-    stopGiving();
-    return false;
+  std::string const path = pathOf(location);
+  int const error = lock(path);
+  if (error == 0) {
+    iv_iHolders = 1;
+    return true;
   }
-  iv_iHolders = 1;
-  return true;
+  stopGiving();
+  // Only a holder, a folder that is gone, a lock this process may not
+  // take or an entry in the way: a look or open that failed otherwise
+  // knows nothing of another holder, and what was to be done under the
+  // lock is neither skipped nor waited for on that guess.
+  switch (error) {
+    case HELD_ELSEWHERE:
+    case kNotAFile:
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return false;
+    default:
+      raiseUnusable(ITL_SOURCE(ITL_WLK_ORIGIN), path, error);
+  }
 }
 
 void ItlClIndexWriterLock::release(ItlClIndexLocation const& location) {

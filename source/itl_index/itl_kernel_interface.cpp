@@ -635,5 +635,13 @@ bool ItlClKernelInterface::hasVozIndexFiles() const {
   GTRgetIndexInfo(iv_rclLocation.getIndexName(),
                   iv_rclLocation.getEngineIndexDirectory().c_str(), nullptr,
                   nullptr, nullptr, &status);
+  // A look, open or read of its journal or key file that failed otherwise
+  // than with "no such file" tells nothing of the files: taken for none, a
+  // destroy, rename or copy would skip the engine's files; taken for some,
+  // the engine's call would report what it then finds, "no index" where
+  // they are gone. Damage (no errno) is files there, as before.
+  int const error = status.retcode != 0 ? status.system_errno : 0;
+  if (error != 0 && error != ENOENT && error != ENOTDIR)
+    ItlClVozInterface::handleVozError(ITL_KI_POS(632), status);
   return status.retcode != VOZ_RC_NO_INDEX;
 }

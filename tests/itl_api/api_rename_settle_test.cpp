@@ -22,6 +22,7 @@
 
 #include "itl_api.h"
 #include "itl_file_util.hpp"
+#include "itl_index_files.h"
 #include "api_admin_kills.hpp"
 #include "ti_child_process.hpp"
 #include "ti_io_faults.hpp"
@@ -283,6 +284,49 @@ std::string checkCut(Call call, std::string const& run, Answered const& clean,
                       : answered + (failed ? ", then again: " : ": ") + left;
 }
 
+// Whether `path` is a lock file of either name (the writer's, the
+// commit's) or the engine's journal: what a settle opens and looks at to
+// learn whether another process holds a name, and whether the engine has
+// files of the index to move.
+bool lockOrJournal(std::string const& path) {
+  auto endsWith = [&path](std::string const& end) {
+    return path.size() >= end.size() &&
+           path.compare(path.size() - end.size(), end.size(), end) == 0;
+  };
+  return endsWith(ITL_INDEX_LOCK_SUFFIX) ||
+         endsWith(ITL_INDEX_COMMIT_LOCK_SUFFIX) || endsWith("/voz.JNL");
+}
+
+// `cut`, the call whose open (`look` false) or look of a lock file or of
+// the engine's journal failed, against `clean`, the call without it. The
+// failure is never taken for another holder of the name (15: the settle
+// skipped, the rename left standing) nor for no engine files (100 with
+// the engine's "no index", 20: the rename's engine step then found none).
+// A failed open is reported as what it is, 16, 17 or 18, naming the file
+// (and the errno: checkCut). A failed look may also pass unreported where nothing
+// rests on it (the release of a lock, which then leaves its file for the
+// next call of the name). "" or the fault.
+std::string checkLockOrJournal(Answered const& clean, Answered const& cut,
+                               bool look) {
+  bool const reported =
+      cut.rc >= 8 && (cut.reason == ItlEnReasonCode_Io_open_error ||
+                      cut.reason == ItlEnReasonCode_Io_read_error ||
+                      cut.reason == ItlEnReasonCode_Io_write_error);
+  bool const heldTaken = cut.rc >= 8 &&
+                         cut.reason == ItlEnReasonCode_Io_access_denied &&
+                         clean.reason != ItlEnReasonCode_Io_access_denied;
+  bool const noneTaken =
+      cut.rc >= 8 && cut.reason == ItlEnReasonCode_Index_not_found &&
+      cut.context.find("Kernel return code: 20") != std::string::npos;
+  if (look ? !heldTaken && !noneTaken
+           : reported && cut.context.find(cut.failed) != std::string::npos)
+    return "";
+  return "the failure was taken for an answer: " + std::to_string(cut.rc) +
+         "/" + std::to_string(cut.reason) + " (without it " +
+         std::to_string(clean.rc) + "/" + std::to_string(clean.reason) +
+         ") " + cut.context;
+}
+
 // A rename of d1/ix to iy killed before each of its file operations, then
 // a destroy or clear of the old name whose opens, reads and looks under
 // the folder fail with EIO in turn (the settle's finish among them: the
@@ -311,6 +355,7 @@ TEST(ApiAdminKillsSettle, ASettleWhoseOpenReadOrLookFailsKeepsTheRename) {
   int const killStride = 1;
 #endif
   int failed[3] = {0, 0, 0};
+  int lockOrJournalFailed = 0;
   for (int k = 1; k <= ops && !HasFailure(); ++k) {
     if (k % killStride != 0 && k != 1 && k != ops) continue;
     ASSERT_EQ(killRenameBefore(golden, killed, k), "");
@@ -336,12 +381,18 @@ TEST(ApiAdminKillsSettle, ASettleWhoseOpenReadOrLookFailsKeepsTheRename) {
           ASSERT_EQ(cut.fault, "") << at;
           if (cut.failed.empty()) continue;  // a run that took another way
           ++failed[static_cast<int>(io)];
+          if (io != Io::Read && lockOrJournal(cut.failed)) {
+            ++lockOrJournalFailed;
+            EXPECT_EQ(checkLockOrJournal(clean, cut, io == Io::Look), "")
+                << at;
+          }
           EXPECT_EQ(checkCut(call, run, clean, cut, EIO), "") << at;
         }
       }
     }
   }
   for (int f : failed) EXPECT_GT(f, 0);
+  EXPECT_GT(lockOrJournalFailed, 0);
   std::printf("%d operations; %d opens, %d reads, %d looks failed in turn\n",
               ops, failed[0], failed[1], failed[2]);
 }
@@ -386,13 +437,23 @@ TEST(ApiAdminKillsSettle,
   struct Row {
     int error;
     bool forGood;
+    // A lock file whose open fails so is no failure to report: this
+    // process may not take the lock (EACCES, EPERM, EROFS) or its folder
+    // is gone (ENOTDIR), waited for as one another holds; one replaced
+    // meanwhile (ESTALE) is opened again.
+    bool lockPasses;
   };
   Row const rows[] = {
-      {EIO, false},    {ENOSPC, false}, {EDQUOT, false},    {ESTALE, false},
-      {ETIMEDOUT, false}, {ENOMEM, false}, {EINTR, false},  {ENFILE, false},
-      {EMFILE, false}, {EAGAIN, false}, {ENOLCK, false},    {EROFS, false},
-      {EACCES, true},  {EPERM, true},   {ELOOP, true},      {ENOTDIR, true},
-      {EISDIR, true},  {EINVAL, true},  {ENXIO, true},  {ENAMETOOLONG, true},
+      {EIO, false, false},       {ENOSPC, false, false},
+      {EDQUOT, false, false},    {ESTALE, false, true},
+      {ETIMEDOUT, false, false}, {ENOMEM, false, false},
+      {EINTR, false, false},     {ENFILE, false, false},
+      {EMFILE, false, false},    {EAGAIN, false, false},
+      {ENOLCK, false, false},    {EROFS, false, true},
+      {EACCES, true, true},      {EPERM, true, true},
+      {ELOOP, true, false},      {ENOTDIR, true, true},
+      {EISDIR, true, false},     {EINVAL, true, false},
+      {ENXIO, true, false},      {ENAMETOOLONG, true, false},
   };
 #if defined(__SANITIZE_ADDRESS__)
   size_t const rowStride = all ? 1 : 2;
@@ -433,6 +494,9 @@ TEST(ApiAdminKillsSettle,
                     "")
               << at;
           continue;
+        }
+        if (!row.lockPasses && lockOrJournal(cut.failed)) {
+          EXPECT_EQ(checkLockOrJournal(clean, cut, false), "") << at;
         }
         EXPECT_EQ(checkCut(call, run, clean, cut, row.error), "") << at;
       }
