@@ -19,6 +19,10 @@
 // every word rule, so is Hangul, which no longer counts as a script
 // without spaces; between two Hangul syllables the next line's first
 // takes the joined form that a blank on one line gives it.
+// What the rule asks of a line end's two edges (their units and classes)
+// costs a character's conversion; one document's joints keep the answers
+// by edge (JointMemo), so that the line ends of a document, which repeat a
+// few edges, mostly ask none. vozLineJoint alone keeps nothing.
 #include "calls/voz_normline.hpp"
 
 #include <cstdint>
@@ -72,6 +76,149 @@ bool partUnit(const VOZ_CPINFO& cp, const uint8_t* unit, int16_t width,
             vozCHIsHangulLetterUnit(cp, unit, width) != 0);
 }
 
+// What the line rule asks of an edge unit, one bit each in
+// EdgeFacts::known (asked) and EdgeFacts::value (the answer).
+enum : uint8_t {
+    kHas = 1,       // next line: it has a first character (unit made)
+    kPart = 2,      // partUnit
+    kUnspaced = 4,  // vozCHIsUnspacedUnit
+    kJoin = 8,      // last unit: vozCHIsJoinUnit
+    kLetter = 16,   // vozCHIsFirstSBCSLetter, vozCHIsLastSBCSLetter
+    kStop = 32,     // last unit: the full stop's unit (vozCHcmp)
+};
+
+struct EdgeFacts {
+    uint8_t unit[VOZ_UNIT_MAX];  // the edge unit
+    uint8_t known;
+    uint8_t value;
+};
+
+// What the joints of one UTF-8 document learnt of their edges. Within one
+// document (the code page, the control flag and the parameters stay) each
+// answer is a function of the edge alone: the last unit's of its bytes
+// (UTF-8's last-letter test reads the unit, not the byte before it), the
+// next line's of its first byte where that is ASCII (an ASCII byte's unit
+// and class are its own: the converter looks no further). Most line ends
+// repeat a few such edges, so most joints make no unit. Filled on demand;
+// the blank unit is kept once it is known to be written whole.
+struct JointMemo {
+    EdgeFacts last[128];   // by a hash of the unit, the unit compared
+    EdgeFacts first[128];  // by the ASCII byte
+    uint8_t blank[VOZ_UNIT_MAX];
+    int8_t blankKept;      // 0 not yet made, 1 kept, -1 made each time
+    void clear() {
+        for (EdgeFacts& f : last) f.known = 0;
+        for (EdgeFacts& f : first) f.known = 0;
+        blankKept = 0;
+    }
+};
+
+// The two edges of one line end and what the rule asked of them, from the
+// memo where there is one and the edge is kept in it.
+class LineEdges {
+public:
+    LineEdges(const VOZ_CPINFO& cp, uint8_t ctl, const uint8_t* first,
+              const uint8_t* last, const VozPrevLine& prev,
+              const uint8_t* lastUnit, const GTRCREATEPARM* cparm,
+              uint8_t state, int16_t width, JointMemo* memo)
+        : cp(cp), ctl(ctl), first(first), last(last), prev(prev),
+          lastUnit(lastUnit), cparm(cparm), state(state), width(width),
+          reading(vozReadingOf(cparm)),
+          words(vozReadingPartsLineWords(reading)),
+          scripts(vozReadingReadsScripts(reading)),
+          utf8(cp.code == VOZ_CP_UTF8 || cp.code == VOZ_CP_UTF8TURKEY) {
+        lastFacts_ = &ownLast_;
+        firstFacts_ = &ownFirst_;
+        ownLast_.known = ownFirst_.known = 0;
+        if (memo == nullptr || !utf8 || state != 0) return;
+        EdgeFacts& l = memo->last[(lastUnit[0] ^ lastUnit[1] ^
+                                   (lastUnit[2] << 3)) & 127];
+        if (l.known == 0 || memcmp(l.unit, lastUnit, 3) != 0) {
+            memcpy(l.unit, lastUnit, 3);
+            l.known = 0;
+        }
+        lastFacts_ = &l;
+        if (*first < 0x80) firstFacts_ = &memo->first[*first];
+    }
+
+    bool lastIs(uint8_t fact) {
+        EdgeFacts& f = *lastFacts_;
+        if ((f.known & fact) == 0) learn(f, fact, lastFact(fact));
+        return (f.value & fact) != 0;
+    }
+    // kPart and kUnspaced REQUIRE firstIs(kHas).
+    bool firstIs(uint8_t fact) {
+        EdgeFacts& f = *firstFacts_;
+        if ((f.known & fact) == 0) learn(f, fact, firstFact(f, fact));
+        return (f.value & fact) != 0;
+    }
+    // The next line's first unit; REQUIRES firstIs(kHas).
+    const uint8_t* firstUnit() const { return firstFacts_->unit; }
+
+    const VOZ_CPINFO& cp;
+    const uint8_t ctl;
+    const uint8_t* const first;
+    const uint8_t* const last;
+    const VozPrevLine& prev;
+    const uint8_t* const lastUnit;
+    const GTRCREATEPARM* const cparm;
+    const uint8_t state;
+    const int16_t width;
+    const uint8_t reading;
+    const bool words;
+    const bool scripts;
+    const bool utf8;
+
+private:
+    static void learn(EdgeFacts& f, uint8_t fact, bool yes) {
+        if (f.known == 0) f.value = 0;
+        f.known |= fact;
+        if (yes) f.value |= fact;
+    }
+    // The asking itself stays out of line: most joints find every answer
+    // in the memo, and lastIs and firstIs then cost a test each.
+    [[gnu::noinline]] bool lastFact(uint8_t fact) const {
+        switch (fact) {
+            case kPart:
+                return partUnit(cp, lastUnit, width, cparm, words, scripts);
+            case kUnspaced:
+                return vozCHIsUnspacedUnit(cp, lastUnit, width, reading) != 0;
+            case kJoin: return vozCHIsJoinUnit(cp, lastUnit) != 0;
+            case kLetter: {
+                uint8_t lastState = state;
+                return vozCHIsLastSBCSLetter(cp, prev.last[-1], lastUnit,
+                                             width, ctl, cparm,
+                                             &lastState) != 0;
+            }
+            default:
+                return vozCHcmp(cp, lastUnit, cp.sentenceEnd[2], cparm) == 0;
+        }
+    }
+    [[gnu::noinline]] bool firstFact(EdgeFacts& f, uint8_t fact) const {
+        switch (fact) {
+            case kHas:
+                return vozCHfirstUnit(cp, first, last, ctl, cparm, state,
+                                      f.unit) != 0;
+            case kPart:
+                return partUnit(cp, f.unit, width, cparm, words, scripts);
+            case kUnspaced:
+                return vozCHIsUnspacedUnit(cp, f.unit, width, reading) != 0;
+            default: {
+                uint8_t firstState = state;
+                const uint8_t* next = nullptr;
+                return vozCHIsFirstSBCSLetter(cp.code, first, &next, last,
+                                              nullptr, ctl, cparm,
+                                              &firstState) != 0;
+            }
+        }
+    }
+
+    EdgeFacts ownLast_;
+    EdgeFacts ownFirst_;
+    EdgeFacts* lastFacts_;
+    EdgeFacts* firstFacts_;
+};
+
 // Whether the line end between the units written so far (lastUnit their
 // last) and the line [first, last) is a blank; prev is the line before.
 // In the reading that parts lines, it is one
@@ -86,72 +233,66 @@ bool partUnit(const VOZ_CPINFO& cp, const uint8_t* unit, int16_t width,
 // also where the readings before parted them (a single-byte letter's
 // unit). Whether a letter's or digit's unit was full-width only the text
 // tells; it is looked at only where the other side could join.
-bool partsLines(const VOZ_CPINFO& cp, uint8_t ctl, const uint8_t* first,
-                const uint8_t* last, const VozPrevLine& prev,
-                const uint8_t* lastUnit, const GTRCREATEPARM* cparm,
-                uint8_t state) {
-    const int16_t width = vozCHlen(cp);
-    const uint8_t reading = vozReadingOf(cparm);
-    if (vozReadingPartsLines(reading)) {
-        const bool words = vozReadingPartsLineWords(reading);
-        const bool scripts = vozReadingReadsScripts(reading);
-        const bool lastPart =
-            partUnit(cp, lastUnit, width, cparm, words, scripts);
-        bool lastUnspaced =
-            vozCHIsUnspacedUnit(cp, lastUnit, width, reading) != 0;
+bool partsLines(LineEdges& e) {
+    const VOZ_CPINFO& cp = e.cp;
+    const VozPrevLine& prev = e.prev;
+    if (vozReadingPartsLines(e.reading)) {
+        const bool lastPart = e.lastIs(kPart);
+        bool lastUnspaced = e.lastIs(kUnspaced);
         // UTF-8 tells an ASCII character at a line's edge by its byte (an
         // ASCII letter or digit ends and starts most lines of Latin text);
         // a full-width form there is asked first.
-        const bool utf8 =
-            cp.code == VOZ_CP_UTF8 || cp.code == VOZ_CP_UTF8TURKEY;
         bool lastMaybeWide =
-            scripts && lastPart && !lastUnspaced &&
-            !(utf8 && prev.last[-1] < 0x80) &&
-            vozCHmayBeWideAlnumUnit(cp, lastUnit, width) != 0;
-        if (lastMaybeWide && utf8) {
+            e.scripts && lastPart && !lastUnspaced &&
+            !(e.utf8 && prev.last[-1] < 0x80) &&
+            vozCHmayBeWideAlnumUnit(cp, e.lastUnit, e.width) != 0;
+        if (lastMaybeWide && e.utf8) {
             lastMaybeWide = false;
-            lastUnspaced = vozCHIsWideAlnumLast(cp, prev.first, prev.last, ctl,
-                                                cparm, prev.state) != 0;
+            lastUnspaced = vozCHIsWideAlnumLast(cp, prev.first, prev.last,
+                                                e.ctl, e.cparm,
+                                                prev.state) != 0;
         }
         // A word or number of a spaced script ends the line: whatever
         // follows, the line end parts it (the next line's unit unmade).
         if (lastPart && !lastUnspaced && !lastMaybeWide) return true;
-        uint8_t firstUnit[VOZ_UNIT_MAX];
-        if (vozCHfirstUnit(cp, first, last, ctl, cparm, state, firstUnit) !=
-            0) {
+        if (e.firstIs(kHas)) {
             // The next line's side is asked only where the last could join.
             bool firstUnspaced = false;
             if (lastUnspaced || lastMaybeWide) {
-                firstUnspaced =
-                    vozCHIsUnspacedUnit(cp, firstUnit, width, reading) != 0;
-                if (scripts && !firstUnspaced && !(utf8 && *first < 0x80) &&
-                    vozCHmayBeWideAlnumUnit(cp, firstUnit, width) != 0)
-                    firstUnspaced = vozCHIsWideAlnumFirst(cp, first, last, ctl,
-                                                          cparm, state) != 0;
+                firstUnspaced = e.firstIs(kUnspaced);
+                if (e.scripts && !firstUnspaced &&
+                    !(e.utf8 && *e.first < 0x80) &&
+                    vozCHmayBeWideAlnumUnit(cp, e.firstUnit(), e.width) != 0)
+                    firstUnspaced =
+                        vozCHIsWideAlnumFirst(cp, e.first, e.last, e.ctl,
+                                              e.cparm, e.state) != 0;
             }
             if (lastMaybeWide)
                 lastUnspaced = firstUnspaced &&
                                vozCHIsWideAlnumLast(cp, prev.first, prev.last,
-                                                    ctl, cparm,
+                                                    e.ctl, e.cparm,
                                                     prev.state) != 0;
             const bool unspaced = lastUnspaced && firstUnspaced;
-            if (unspaced && scripts) return false;
-            if (!unspaced &&
-                (lastPart ||
-                 partUnit(cp, firstUnit, width, cparm, words, scripts)))
-                return true;
+            if (unspaced && e.scripts) return false;
+            if (!unspaced && (lastPart || e.firstIs(kPart))) return true;
         } else if (lastPart && !lastUnspaced) {
             return true;
         }
     }
     // Where the readings before parted two lines, every reading does.
-    uint8_t firstState = state;
-    uint8_t lastState = state;
-    const uint8_t* next = nullptr;
-    return vozCHIsFirstSBCSLetter(cp.code, first, &next, last, nullptr, ctl,
-                                  cparm, &firstState) != 0 ||
-           vozCHIsLastSBCSLetter(cp, prev.last[-1], lastUnit, width, ctl,
-                                 cparm, &lastState) != 0;
+    return e.firstIs(kLetter) || e.lastIs(kLetter);
+}
+
+VozLineJoint jointOf(LineEdges& e, bool join) {
+    // Two characters the converter joins across a blank (Hangul): the
+    // line end gives what that blank gives, the joined form of the next.
+    if (join && e.words && e.lastIs(kJoin) && e.firstIs(kHas)) {
+        uint8_t firstUnit[VOZ_UNIT_MAX];
+        memcpy(firstUnit, e.firstUnit(), sizeof firstUnit);
+        if (vozCHjoinUnit(e.cp, e.lastUnit, firstUnit) != 0)
+            return VozLineJoint::Joined;
+    }
+    return partsLines(e) ? VozLineJoint::Blank : VozLineJoint::Direct;
 }
 
 }  // namespace
@@ -160,49 +301,56 @@ VozLineJoint vozLineJoint(VOZ_CPINFO cp, uint8_t ctl, const uint8_t* first,
                           const uint8_t* last, const VozPrevLine& prev,
                           const uint8_t* lastUnit, const GTRCREATEPARM* cparm,
                           uint8_t state, bool join) {
-    // Two characters the converter joins across a blank (Hangul): the
-    // line end gives what that blank gives, the joined form of the next.
-    if (join && vozReadingPartsLineWords(vozReadingOf(cparm)) &&
-        vozCHIsJoinUnit(cp, lastUnit) != 0) {
-        uint8_t firstUnit[VOZ_UNIT_MAX];
-        if (vozCHfirstUnit(cp, first, last, ctl, cparm, state, firstUnit) != 0 &&
-            vozCHjoinUnit(cp, lastUnit, firstUnit) != 0)
-            return VozLineJoint::Joined;
-    }
-    return partsLines(cp, ctl, first, last, prev, lastUnit, cparm, state)
-               ? VozLineJoint::Blank
-               : VozLineJoint::Direct;
+    LineEdges e(cp, ctl, first, last, prev, lastUnit, cparm, state,
+                vozCHlen(cp), nullptr);
+    return jointOf(e, join);
 }
 
 namespace {
 
+// Writes the blank unit at out (width bytes): the memo's copy once one
+// making was seen to write every byte the same from two fillings.
+void putBlank(const VOZ_CPINFO& cp, uint8_t* out, int16_t width,
+              const GTRCREATEPARM* cparm, JointMemo* memo) {
+    if (memo->blankKept == 0) {
+        uint8_t a[8];
+        uint8_t b[8];
+        memset(a, 0, sizeof a);
+        memset(b, 0xFF, sizeof b);
+        vozCHcpy(cp, a, cp.blank, cparm);
+        vozCHcpy(cp, b, cp.blank, cparm);
+        memo->blankKept = memcmp(a, b, (size_t)width) == 0 ? 1 : -1;
+        if (memo->blankKept == 1) memcpy(memo->blank, a, (size_t)width);
+    }
+    if (memo->blankKept == 1) memcpy(out, memo->blank, (size_t)width);
+    else vozCHcpy(cp, out, cp.blank, cparm);
+}
+
 // Puts the joint between the units written so far (used bytes) and the
 // line [first, last): a blank unit or nothing, then mark 9 on a full stop
-// that now ends the units. prevLast is the last raw byte of the previous
-// line. True when the line's first unit, once converted, is to take its
-// joined form.
-bool joinLines(VOZ_CPINFO cp, uint8_t mode, const uint8_t* first,
+// that now ends the units; prev is the line before. True when the line's
+// first unit, once converted, is to take its joined form.
+bool joinLines(const VOZ_CPINFO& cp, uint8_t mode, const uint8_t* first,
                const uint8_t* last, const VozPrevLine& prev, uint8_t* out,
                int32_t cap, int32_t* used, const GTRCREATEPARM* cparm,
-               uint8_t state) {
-    const int16_t width = vozCHlen(cp);
-    const uint8_t ctl = mode & VOZ_NORM_CTL_AS_BLANK;
+               uint8_t state, int16_t width, JointMemo* memo) {
     uint8_t* lastUnit = out + *used - width;
-    switch (vozLineJoint(cp, ctl, first, last, prev, lastUnit, cparm,
-                         state, (mode & VOZ_NORM_FLAT) == 0)) {
+    LineEdges e(cp, mode & VOZ_NORM_CTL_AS_BLANK, first, last, prev, lastUnit,
+                cparm, state, width, memo);
+    switch (jointOf(e, (mode & VOZ_NORM_FLAT) == 0)) {
         case VozLineJoint::Joined:
             return true;
         case VozLineJoint::Blank:
             // Each joint replaces at least one newline byte, so the blank
             // fits the buffer's size of text length times unit width.
             if (cap - *used < width) return false;
-            vozCHcpy(cp, out + *used, cp.blank, cparm);
+            putBlank(cp, out + *used, width, cparm, memo);
             *used += width;
             return false;
         case VozLineJoint::Direct:
             break;
     }
-    if (vozCHcmp(cp, lastUnit, cp.sentenceEnd[2], cparm) == 0)
+    if (e.lastIs(kStop))
         vozCHmarkUnit_Set('L', lastUnit, VOZ_MARK_LINE_STOP, width);
     return false;
 }
@@ -275,7 +423,10 @@ void vozNormalizeDoc(const uint8_t* text, int32_t length, VOZ_CPINFO cp,
     const uint8_t* p = text;
     const uint8_t* const end = text + length;
     const uint8_t reading = vozReadingOf(cparm);
-    const bool parts = vozReadingPartsLines(reading);
+    // Whether the shift characters a line's stripped end holds are
+    // followed (EBCDIC alone has them; the readings before 5 did not).
+    const bool shifts =
+        vozReadingPartsLines(reading) && vozCPisEbcdic(cp.code);
     uint8_t state = 0;
     const uint8_t* first = nullptr;
     const uint8_t* last = nullptr;
@@ -286,15 +437,24 @@ void vozNormalizeDoc(const uint8_t* text, int32_t length, VOZ_CPINFO cp,
     }
     int32_t used = 0;
     VozPrevLine prev{nullptr, nullptr, 0};
+    const int16_t width = vozCHlen(cp);
+    JointMemo memo;   // cleared at the first joint: one line needs none
+    bool memoClear = false;
     while (p < end) {
         const void* nl = memchr(p, cp.newline, (size_t)(end - p));
         const uint8_t* lineEnd = nl != nullptr ? (const uint8_t*)nl : end;
         vozCHstripBlank(p, lineEnd, cp.code, mode & kLineStripMask, &first,
                         &last, &state, reading);
         if (first != nullptr && last > first) {
-            const bool joined =
-                used > 0 && joinLines(cp, mode, first, last, prev, buf, cap,
-                                      &used, cparm, state);
+            bool joined = false;
+            if (used > 0) {
+                if (!memoClear) {
+                    memo.clear();
+                    memoClear = true;
+                }
+                joined = joinLines(cp, mode, first, last, prev, buf, cap,
+                                   &used, cparm, state, width, &memo);
+            }
             const VozPrevLine line{first, last, state};
             const int32_t lineAt = used;
             if (!convertRun(cp, first, last, mode, buf, cap, &used, bounds,
@@ -303,11 +463,11 @@ void vozNormalizeDoc(const uint8_t* text, int32_t length, VOZ_CPINFO cp,
                 voz_setStatus(st, VOZ_RC_CHARNORM, VOZ_EC_NORM_CONVERT);
                 return;
             }
-            if (joined && used - lineAt >= vozCHlen(cp))
-                vozCHjoinUnit(cp, buf + lineAt - vozCHlen(cp), buf + lineAt);
+            if (joined && used - lineAt >= width)
+                vozCHjoinUnit(cp, buf + lineAt - width, buf + lineAt);
             prev = line;
             // The shift characters stripped from the line's end count.
-            if (parts)
+            if (shifts)
                 state = vozCHshiftStateAfter(cp.code, last, lineEnd, state);
         }
         p = lineEnd < end ? lineEnd + 1 : end;

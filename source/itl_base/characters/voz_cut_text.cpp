@@ -80,16 +80,18 @@ void vozStripBlank(const uint8_t* text, const uint8_t* end, uint8_t option,
 // unit in the reading `reading` is a wide blank (in the earlier reading the
 // ideographic space alone). A lead byte never stands inside another
 // character, so a blank that ends at q is found by looking back two and
-// three bytes.
+// three bytes. Such a blank neither starts nor ends with an ASCII byte,
+// which most lines' edges are: those are not asked.
 static void stripBlankUTF8(const uint8_t* text, const uint8_t* end,
                            uint8_t option, const uint8_t** first,
                            const uint8_t** last, uint8_t reading) {
     stripBlankBy(
         text, end, option, first, last, 0x20,
         [reading](const uint8_t* p, const uint8_t* e) {
-            return vozUTF8blankAt(p, e, reading);
+            return *p < 0x80 ? 0 : vozUTF8blankAt(p, e, reading);
         },
         [reading](const uint8_t* from, const uint8_t* q) {
+            if (q[-1] < 0x80) return 0;
             for (int n = 2; n <= 3; ++n)
                 if (q - from >= n && vozUTF8blankAt(q - n, q, reading) == n)
                     return n;

@@ -397,6 +397,102 @@ TEST(NormalizeDoc, LineEndsPartWordsButInScriptsWithoutSpaces) {
     }
 }
 
+namespace {
+
+// The units of a document of the lines `lines` (no blanks at their edges)
+// as each line end alone makes them: the lines' own units, and between two
+// the joint vozLineJoint gives for that line end, asked afresh.
+Bytes jointByJoint(uint8_t code, const std::vector<std::string>& lines,
+                   const GTRCREATEPARM& parm) {
+    const VOZ_CPINFO cp = cpOf(code);
+    const int16_t width = vozCHlen(cp);
+    const uint8_t ctl = VOZ_NORM_TEXT & VOZ_NORM_CTL_AS_BLANK;
+    Bytes all;
+    const std::string* before = nullptr;
+    for (const std::string& line : lines) {
+        Bytes units = normLine(code, line, VOZ_NORM_TEXT, &parm).out;
+        if (!all.empty()) {
+            const auto* first = (const uint8_t*)line.data();
+            const auto* prevFirst = (const uint8_t*)before->data();
+            const VozPrevLine prev{prevFirst, prevFirst + before->size(), 0};
+            uint8_t* lastUnit = all.data() + all.size() - width;
+            switch (vozLineJoint(cp, ctl, first, first + line.size(), prev,
+                                 lastUnit, &parm, 0, true)) {
+                case VozLineJoint::Joined:
+                    vozCHjoinUnit(cp, lastUnit, units.data());
+                    break;
+                case VozLineJoint::Blank: {
+                    const Bytes blank = blankOf(code);
+                    all.insert(all.end(), blank.begin(), blank.end());
+                    break;
+                }
+                case VozLineJoint::Direct:
+                    if (vozCHcmp(cp, lastUnit, '.', &parm) == 0)
+                        vozCHmarkUnit_Set('L', lastUnit, VOZ_MARK_LINE_STOP,
+                                          width);
+                    break;
+            }
+        }
+        all.insert(all.end(), units.begin(), units.end());
+        before = &line;
+    }
+    return all;
+}
+
+}  // namespace
+
+// A document's line ends answer as each one alone does, however often its
+// edges came before beside other lines: every ordered pair of the lines
+// below meets once in one document (an edge repeated with upper and lower
+// case, special letters, digits, marks 9 already set, ASCII and non-ASCII
+// characters of one lead byte, a line of no unit), in every reading that
+// parts lines, under both word rules, with and without a special letter.
+TEST(NormalizeDoc, EveryLineEndOfADocumentAnswersAsTheLineEndAlone) {
+    const struct {
+        uint8_t code;
+        std::vector<std::string> lines;
+    } pages[] = {
+        {VOZ_CP_UTF8,
+         {"alpha", "Beta", "A", "y", "i", "I", "q", "42", "x1", "(42)", "end.",
+          ".", "#tag", "a#", ";", "{", "Q.", "\xC2\xAD", "ab\xC2\xAD",
+          KANJI_UTF8, KANA_UTF8 STOP_UTF8, SEOUL_UTF8, INGU_UTF8 ".",
+          HANGUL2_UTF8, KKK_UTF8, CONJOINING_UTF8, FW123_UTF8, FWAB_UTF8,
+          AR0123_UTF8, "\xD9\x81\xD9\x8A", "\xD0\xBF\xD1\x80\xD0\xB8",
+          "caf\xC3\xA9", "\xC2\xAB" AR4567_UTF8, "3" FW4_UTF8}},
+        {VOZ_CP_KOKR,
+         {"size", "2326", "10.", "#x", "A", "y", SEOUL_EUCKR, INGU_EUCKR ".",
+          KK_EUCKR, "(7)"}},
+    };
+    for (const auto& page : pages) {
+        const size_t n = page.lines.size();
+        std::vector<std::string> doc;
+        for (size_t i = 0; i < n; ++i) {
+            for (size_t j = 0; j < n; ++j) {
+                doc.push_back(page.lines[i]);
+                doc.push_back(page.lines[j]);
+            }
+        }
+        std::string text;
+        for (const std::string& line : doc) text += line + "\n";
+        for (uint8_t reading : {VOZ_READING_LINE_ENDS, VOZ_READING_LINE_WORDS,
+                                VOZ_READING_SCRIPTS}) {
+            for (uint8_t rule : {0, 1}) {
+                for (const char* special : {"", "#"}) {
+                    GTRCREATEPARM parm = withSpecial(special);
+                    parm.codeInfo[3] = rule;
+                    parm.codeInfo[4] = reading;
+                    EXPECT_EQ(hex(normDoc(page.code, text, nullptr,
+                                          VOZ_NORM_TEXT, &parm).units),
+                              hex(jointByJoint(page.code, doc, parm)))
+                        << "code " << int(page.code) << ", reading "
+                        << int(reading) << ", rule " << int(rule)
+                        << ", special '" << special << "'";
+                }
+            }
+        }
+    }
+}
+
 TEST(NormalizeDoc, BoundaryPointersLandOnTheirCharactersUnits) {
     const std::string text = "ab \n  cd\n";
     const uint8_t* t = (const uint8_t*)text.data();
