@@ -48,7 +48,6 @@
 // the fraction slash and two.
 // Indexes of the earlier readings read every symbol as its form.
 //
-//
 // Full-width digits and Latin letters (U+FF10..FF19, U+FF21..FF3A,
 // U+FF41..FF5A; the character reading VOZ_READING_SCRIPTS). A line end
 // reads as what stands beside it: between full-width forms and Han or
@@ -64,7 +63,10 @@
 //      ASCII character or one NFKC makes ASCII, which would read as one
 //      word with the run's ASCII form, nor a mark that composes with it;
 //   2. on one side at least a blank or control character (a line end
-//      among them) or the end of the text given.
+//      among them, the ideographic space too) or the end of the text
+//      given; a call given too little room ends neither inside such a run
+//      nor just before one beside another character, so that text given
+//      in pieces reads as given whole.
 // Every other full-width form reads as its ASCII form, so a word that
 // mixes them with ASCII reads as before. A character's share of the
 // normalised text (getNormalizedLength) is one unit either way. Indexes of
