@@ -667,7 +667,9 @@
  *     found whole ("価格は１２３" and "４円です。" on two lines are found
  *     by "１２３４", as a browser shows "１２３４円"), and the highlighter
  *     marks it over the line end; a full stop that ends such a joined line
- *     still ends its sentence. An index of readings 1 to 6 keeps joining
+ *     still ends its sentence. Under UnicodeNormalization = NFKC, which
+ *     reads full-width forms as ASCII ones ("1234" finds the price too),
+ *     the line end reads as the document writes it, full-width or jamo. An index of readings 1 to 6 keeps joining
  *     its lines as its release did (the readings below): 1 to 4 without a
  *     blank unless a letter stands on one side, so "232610.0.0.7" is one
  *     of their words; 5 Hangul without a blank (the wrapped phrase is the

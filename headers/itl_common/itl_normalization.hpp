@@ -48,6 +48,30 @@
 // the fraction slash and two.
 // Indexes of the earlier readings read every symbol as its form.
 //
+// Full-width digits and Latin letters (U+FF10..FF19, U+FF21..FF3A,
+// U+FF41..FF5A; the character reading VOZ_READING_SCRIPTS). A line end
+// reads as what stands beside it: between full-width forms and Han or
+// kana the lines join, as a reader joins them, between ASCII characters
+// they part, and NFKC makes the full-width forms ASCII. So NFKC keeps a
+// run of them as it stands where the engine reads the run as its ASCII
+// form (it gives each the unit of its ASCII form) and where it may meet a
+// line end:
+//   1. on each side of the run stands a blank or control character, a
+//      character of Han, kana or CJK punctuation (U+2E80..U+30FF,
+//      U+3400..U+9FFF, U+F900..U+FAFF, the half-width katakana, the
+//      supplementary ideographs) or the end of the text given; never an
+//      ASCII character or one NFKC makes ASCII, which would read as one
+//      word with the run's ASCII form, nor a mark that composes with it;
+//   2. on one side at least a blank or control character (a line end
+//      among them, the ideographic space too) or the end of the text
+//      given; a call given too little room ends neither inside such a run
+//      nor just before one beside another character, so that text given
+//      in pieces reads as given whole.
+// Every other full-width form reads as its ASCII form, so a word that
+// mixes them with ASCII reads as before. A character's share of the
+// normalised text (getNormalizedLength) is one unit either way. Indexes of
+// the earlier readings read every full-width form as its ASCII form.
+//
 // Thai word breaking (itlThai*) lies here too, beside the only normaliser
 // that needs it, and calls ICU's dictionary word break iterator directly;
 // the thesaurus library and the text layer call the same functions.
@@ -153,6 +177,8 @@ class ItlClNormalization {
   virtual int32_t getUnicodeMode() const { return 0; }
   // Unicode normalisation reads symbols as they stand (file comment).
   virtual bool keepsSymbols() const { return false; }
+  // NFKC keeps full-width digits and letters as they stand (file comment).
+  virtual bool keepsWideForms() const { return false; }
   // The folding table, null when there is none.
   virtual ItlClNormalizationTable const* getTable() const { return nullptr; }
 
@@ -244,7 +270,8 @@ class ItlClNormalizationTableBased : public ItlClNormalization {
 // comment).
 class ItlClNormalizationUnicode : public ItlClNormalization {
  public:
-  explicit ItlClNormalizationUnicode(int32_t mode, bool keepSymbols = false);
+  explicit ItlClNormalizationUnicode(int32_t mode, bool keepSymbols = false,
+                                     bool keepWideForms = false);
   using ItlClNormalization::getNormalizedLength;
   unsigned int normalize(unsigned short* target, unsigned int capacity,
                          unsigned short const* source,
@@ -254,13 +281,15 @@ class ItlClNormalizationUnicode : public ItlClNormalization {
                                    unsigned int& byteLength) const override;
   int32_t getUnicodeMode() const override { return iv_iMode; }
   bool keepsSymbols() const override { return iv_bKeepSymbols; }
+  bool keepsWideForms() const override { return iv_bKeepWideForms; }
   bool joinsBefore(uint32_t c) const override { return !hasBoundaryBefore(c); }
 
   // `c` is a symbol this normaliser reads as it stands (file comment).
   bool keepsSymbol(uint32_t c) const;
 
  protected:
-  ItlClNormalizationUnicode(int32_t mode, uint32_t kindFlags, bool keepSymbols);
+  ItlClNormalizationUnicode(int32_t mode, uint32_t kindFlags, bool keepSymbols,
+                            bool keepWideForms);
   // Normalises the piece of `length` units (a character with a
   // normalisation boundary before it and those without one after it) into
   // `out` (room `capacity`), a symbol it keeps as it stands; returns the
@@ -270,6 +299,19 @@ class ItlClNormalizationUnicode : public ItlClNormalization {
     return iv_bKeepSymbols ? normalizeKeepingSymbols(piece, length, out, capacity)
                            : normalizeRun(piece, length, out, capacity);
   }
+  // The end of the run of full-width digits and letters at `at` when it
+  // is kept as it stands (file comment), else `at`.
+  unsigned int keptWideRunEnd(unsigned short const* source, unsigned int at,
+                              unsigned int length) const;
+  // The end of the run of full-width digits and letters at `at` when they
+  // may be kept (else `at`).
+  unsigned int wideRunEnd(unsigned short const* source, unsigned int at,
+                          unsigned int length) const;
+  // Whether a call that ends at `at` (< length) would hide from the next
+  // one a character that decides whether the run there is kept (the start
+  // of the text reads as a blank): then it takes back its last round.
+  bool hidesWideRunContext(unsigned short const* source,
+                           unsigned int at) const;
   // The next piece of `source` from `at`: up to the next normalisation
   // boundary (or the end). Returns its end.
   unsigned int pieceEnd(unsigned short const* source, unsigned int at,
@@ -300,6 +342,7 @@ class ItlClNormalizationUnicode : public ItlClNormalization {
   int32_t iv_iMode;
   UNormalizer2 const* iv_pNormalizer;  // ICU's shared instance; null: none
   bool iv_bKeepSymbols;
+  bool iv_bKeepWideForms;  // NFKC only
 };
 
 // Unicode normalisation, then folding of one-unit pieces (flags 5).
@@ -307,9 +350,10 @@ class ItlClNormalizationUnicodeAndTableBased : public ItlClNormalizationUnicode 
  public:
   ItlClNormalizationUnicodeAndTableBased(int32_t mode, bool accentRemoval,
                                          bool umlautNormalization,
-                                         bool keepSymbols = false)
+                                         bool keepSymbols = false,
+                                         bool keepWideForms = false)
       : ItlClNormalizationUnicode(mode, KIND_UNICODE | KIND_TABLE,
-                                  keepSymbols),
+                                  keepSymbols, keepWideForms),
         iv_clTable(accentRemoval, umlautNormalization) {}
   using ItlClNormalization::getNormalizedLength;
   unsigned int normalize(unsigned short* target, unsigned int capacity,

@@ -10,8 +10,9 @@
 //   3. A folding table is built when umlaut normalisation or accent removal
 //      is on.
 //   4. Mode 0: table or plain copy; 1 (NFC) or 2 (NFKC): Unicode and table,
-//      or Unicode, keeping symbols when the reading does; any other mode:
-//      none.
+//      or Unicode, keeping symbols when the reading does, and with NFKC
+//      full-width digits and letters when the reading reads every script
+//      by its class; any other mode: none.
 #include "itl_normalization.hpp"
 
 #include <cstring>
@@ -43,6 +44,7 @@ struct Choice {
   bool accentRemoval;
   bool thai;
   bool keepSymbols;  // with mode 1 or 2 only
+  bool keepWideForms;  // with mode 2 only
 
   bool table() const { return umlaut || accentRemoval; }
   bool known() const { return thai || (mode >= 0 && mode <= 2); }
@@ -56,7 +58,8 @@ struct Choice {
       return (current.getKindFlags() & ItlClNormalization::KIND_THAI) != 0;
     if (current.getKindFlags() != flags() ||
         current.getUnicodeMode() != mode ||
-        current.keepsSymbols() != keepSymbols)
+        current.keepsSymbols() != keepSymbols ||
+        current.keepsWideForms() != keepWideForms)
       return false;
     ItlClNormalizationTable const* t = current.getTable();
     return t == nullptr || (t->getUmlautNormalization() == umlaut &&
@@ -68,8 +71,10 @@ struct Choice {
       return table() ? make<ItlClNormalizationTableBased>(accentRemoval, umlaut)
                      : make<ItlClNormalizationMemcopy>();
     return table() ? make<ItlClNormalizationUnicodeAndTableBased>(
-                         mode, accentRemoval, umlaut, keepSymbols)
-                   : make<ItlClNormalizationUnicode>(mode, keepSymbols);
+                         mode, accentRemoval, umlaut, keepSymbols,
+                         keepWideForms)
+                   : make<ItlClNormalizationUnicode>(mode, keepSymbols,
+                                                     keepWideForms);
   }
 };
 
@@ -82,7 +87,8 @@ Choice choose(int32_t mode, bool umlaut, bool accentRemoval,
     mode = 0;
   bool const keepSymbols =
       (mode == 1 || mode == 2) && vozReadingKeepsSymbols(reading);
-  return Choice{mode, umlaut, accentRemoval, thai, keepSymbols};
+  bool const keepWideForms = mode == 2 && vozReadingReadsScripts(reading);
+  return Choice{mode, umlaut, accentRemoval, thai, keepSymbols, keepWideForms};
 }
 
 }  // namespace

@@ -112,20 +112,43 @@ constexpr uint32_t kAnswers = 16;
 // changes: the pieces of Latin letters and their marks are passed at once.
 constexpr UChar32 kFirstSymbolWithAForm = 0x00A8;
 
+// A full-width digit or Latin letter.
+bool isWideForm(unsigned short unit) {
+  return (unit >= 0xFF10 && unit <= 0xFF19) ||
+         (unit >= 0xFF21 && unit <= 0xFF3A) || (unit >= 0xFF41 && unit <= 0xFF5A);
+}
+
+// A blank or control character: a line end, or where one may stand.
+bool isBlankUnit(unsigned short unit) { return unit <= 0x20 || unit == 0x3000; }
+
+// A unit of Han, kana or CJK punctuation, which NFKC leaves a character of
+// that script (the half-width katakana become full-width ones); the lead
+// unit of a supplementary ideograph (U+20000..U+3FFFF).
+bool isUnspacedUnit(unsigned short unit) {
+  return (unit >= 0x2E80 && unit <= 0x30FF) || (unit >= 0x3400 && unit <= 0x9FFF) ||
+         (unit >= 0xF900 && unit <= 0xFAFF) || (unit >= 0xFF61 && unit <= 0xFF9F) ||
+         (unit >= 0xD840 && unit <= 0xD8BF);
+}
+
 }  // namespace
 
 ItlClNormalizationUnicode::ItlClNormalizationUnicode(int32_t mode,
-                                                     bool keepSymbols)
+                                                     bool keepSymbols,
+                                                     bool keepWideForms)
     : ItlClNormalizationUnicode(mode, mode == 1 || mode == 2 ? KIND_UNICODE : 0,
-                                keepSymbols) {}
+                                keepSymbols, keepWideForms) {}
 
 ItlClNormalizationUnicode::ItlClNormalizationUnicode(int32_t mode,
                                                      uint32_t kindFlags,
-                                                     bool keepSymbols)
+                                                     bool keepSymbols,
+                                                     bool keepWideForms)
     : ItlClNormalization(kindFlags),
       iv_iMode(mode),
       iv_pNormalizer(instanceFor(mode)),
-      iv_bKeepSymbols(keepSymbols && iv_pNormalizer != nullptr) {}
+      iv_bKeepSymbols(keepSymbols && iv_pNormalizer != nullptr),
+      iv_bKeepWideForms(keepWideForms &&
+                        mode == ItlEnUnicodeNormalization_NFKC &&
+                        iv_pNormalizer != nullptr) {}
 
 bool ItlClNormalizationUnicode::keepsSymbol(uint32_t c) const {
   if (!iv_bKeepSymbols || c > 0x10FFFF || !isSymbol(static_cast<UChar32>(c)))
@@ -172,6 +195,48 @@ unsigned int ItlClNormalizationUnicode::normalizedSpan(
       static_cast<int32_t>(length), &status);
   checkIcu(status, ITL_NORM_SOURCE ":" COS_STRINGIFY(__LINE__), __LINE__);
   return static_cast<unsigned int>(span);
+}
+
+unsigned int ItlClNormalizationUnicode::keptWideRunEnd(
+    unsigned short const* source, unsigned int at, unsigned int length) const {
+  if (!iv_bKeepWideForms || !isWideForm(source[at])) return at;
+  unsigned int end = at + 1;
+  while (end < length && isWideForm(source[end])) ++end;
+  // The character before: a supplementary one is asked by its lead unit.
+  bool beforeBlank = at == 0, afterBlank = end == length;
+  if (at > 0) {
+    unsigned short before = source[at - 1];
+    if (U16_IS_TRAIL(before) && at > 1 && U16_IS_LEAD(source[at - 2]))
+      before = source[at - 2];
+    beforeBlank = isBlankUnit(before);
+    if (!beforeBlank && !isUnspacedUnit(before)) return at;
+  }
+  if (end < length) {
+    UChar32 c;
+    unsigned int next = end;
+    U16_NEXT(source, next, length, c);
+    afterBlank = isBlankUnit(source[end]);
+    // A mark after the run composes with its last character.
+    if ((!afterBlank && !isUnspacedUnit(source[end])) ||
+        !hasBoundaryBefore(static_cast<uint32_t>(c)))
+      return at;
+  }
+  return beforeBlank || afterBlank ? end : at;
+}
+
+unsigned int ItlClNormalizationUnicode::wideRunEnd(unsigned short const* source,
+                                                   unsigned int at,
+                                                   unsigned int length) const {
+  if (!iv_bKeepWideForms) return at;
+  while (at < length && isWideForm(source[at])) ++at;
+  return at;
+}
+
+bool ItlClNormalizationUnicode::hidesWideRunContext(
+    unsigned short const* source, unsigned int at) const {
+  // The start of the text given reads as a blank there.
+  return iv_bKeepWideForms && at > 0 && isWideForm(source[at]) &&
+         !isBlankUnit(source[at - 1]);
 }
 
 bool ItlClNormalizationUnicode::hasBoundaryBefore(uint32_t c) const {
@@ -237,7 +302,14 @@ unsigned int ItlClNormalizationUnicode::normalize(
   unsigned int length = sourceLength;
   unsigned int at = 0;
   unsigned int written = 0;
+  // Where the last round and the one before began (a round: a stretch
+  // and what follows it).
+  unsigned int stepAt = 0, stepWritten = 0, priorAt = 0, priorWritten = 0;
   while (at < length && written < capacity) {
+    priorAt = stepAt;
+    priorWritten = stepWritten;
+    stepAt = at;
+    stepWritten = written;
     // A normalised stretch ends at a boundary; it is copied as it is, as
     // far as it fits (never splitting a surrogate pair).
     unsigned int span = normalizedSpan(source + at, length - at);
@@ -247,13 +319,41 @@ unsigned int ItlClNormalizationUnicode::normalize(
     written += take;
     at += take;
     if (take < span || at >= length) break;
-    unsigned int end = pieceEnd(source, at, length);
-    unsigned int need =
-        normalizePiece(source + at, end - at, target + written,
-                       capacity - written);
-    if (need > capacity - written) break;  // the piece stays unconsumed
-    written += need;
-    at = end;
+    unsigned int end = keptWideRunEnd(source, at, length);
+    if (end > at) {  // kept as it stands, whole or not at all
+      if (end - at > capacity - written) break;
+      std::memcpy(target + written, source + at, (end - at) * sizeof *source);
+      written += end - at;
+      at = end;
+      continue;
+    }
+    // The pieces up to the end of a run read as ASCII, all or none, so
+    // that the next call never begins inside the run.
+    unsigned int const group = wideRunEnd(source, at, length);
+    unsigned int const groupAt = at, groupWritten = written;
+    bool fits = true;
+    do {
+      end = pieceEnd(source, at, length);
+      unsigned int need = normalizePiece(source + at, end - at,
+                                         target + written, capacity - written);
+      fits = need <= capacity - written;
+      if (!fits) break;  // the piece stays unconsumed
+      written += need;
+      at = end;
+    } while (at < group);
+    if (!fits) {
+      at = groupAt;
+      written = groupWritten;
+      break;
+    }
+  }
+  // The next call sees the character before a run it begins: the round
+  // that wrote it is taken back (all of the first leaves the caller
+  // nothing consumed, as a piece that does not fit does).
+  if (at < length && hidesWideRunContext(source, at)) {
+    bool const last = at > stepAt;
+    at = last ? stepAt : priorAt;
+    written = last ? stepWritten : priorWritten;
   }
   sourceLength -= at;
   return written;
@@ -326,24 +426,61 @@ unsigned int ItlClNormalizationUnicodeAndTableBased::normalize(
   unsigned int length = sourceLength;
   unsigned int at = 0;
   unsigned int written = 0;
+  // Where the last round and the one before began (a round: a stretch
+  // and what follows it).
+  unsigned int stepAt = 0, stepWritten = 0, priorAt = 0, priorWritten = 0;
   while (at < length && written < capacity) {
+    priorAt = stepAt;
+    priorWritten = stepWritten;
+    stepAt = at;
+    stepWritten = written;
     unsigned int spanEnd = at + normalizedSpan(source + at, length - at);
     foldSpan(target, capacity, written, source, length, at, spanEnd);
     if (at < spanEnd || at >= length) break;
-    unsigned int end = pieceEnd(source, at, length);
-    unsigned int room = capacity - written;
-    unsigned int need = normalizePiece(source + at, end - at, target + written,
-                                       room);
-    if (need > room) break;
-    unsigned short unit = target[written];
-    if (need == 1 && ItlClNormalizationTable::covers(unit)) {
-      unsigned short second = iv_clTable.second(unit);
-      if (second != 0 && room < 2) break;  // the piece stays unconsumed
-      target[written] = iv_clTable.first(unit);
-      if (second != 0) target[++written] = second;
+    unsigned int end = keptWideRunEnd(source, at, length);
+    if (end > at) {  // kept as it stands, whole or not at all
+      if (end - at > capacity - written) break;
+      std::memcpy(target + written, source + at, (end - at) * sizeof *source);
+      written += end - at;
+      at = end;
+      continue;
     }
-    written += need;
-    at = end;
+    // The pieces up to the end of a run read as ASCII, all or none, so
+    // that the next call never begins inside the run.
+    unsigned int const group = wideRunEnd(source, at, length);
+    unsigned int const groupAt = at, groupWritten = written;
+    bool fits = true;
+    do {
+      end = pieceEnd(source, at, length);
+      unsigned int room = capacity - written;
+      unsigned int need = normalizePiece(source + at, end - at,
+                                         target + written, room);
+      fits = need <= room;
+      if (!fits) break;
+      unsigned short unit = target[written];
+      if (need == 1 && ItlClNormalizationTable::covers(unit)) {
+        unsigned short second = iv_clTable.second(unit);
+        fits = second == 0 || room >= 2;
+        if (!fits) break;  // the piece stays unconsumed
+        target[written] = iv_clTable.first(unit);
+        if (second != 0) target[++written] = second;
+      }
+      written += need;
+      at = end;
+    } while (at < group);
+    if (!fits) {
+      at = groupAt;
+      written = groupWritten;
+      break;
+    }
+  }
+  // The next call sees the character before a run it begins: the round
+  // that wrote it is taken back (all of the first leaves the caller
+  // nothing consumed, as a piece that does not fit does).
+  if (at < length && hidesWideRunContext(source, at)) {
+    bool const last = at > stepAt;
+    at = last ? stepAt : priorAt;
+    written = last ? stepWritten : priorWritten;
   }
   sourceLength -= at;
   return written;

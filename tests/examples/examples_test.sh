@@ -6,7 +6,9 @@
 # page and an XML note that declare their encodings, an XML note in UTF-16
 # with its byte-order mark, punctuation, a phrase, a word four times in one
 # file and once in another) and checks what they print: found, ranked best
-# first, hits marked exactly, a binary file skipped by name, a masked word
+# first, hits marked exactly, a price of full-width digits and a chat line
+# of jamo wrapped at a line end found as a reader sees them (in an index of
+# their own), a binary file skipped by name, a masked word
 # over the mask limit warned about, exit codes; words typed plainly found
 # where a file writes them another way that looks the same (a no-break
 # space, a typographic apostrophe, a combining accent, a ligature), marked
@@ -202,6 +204,29 @@ café 東京|    Herr Müller trinkt >>café<< in >>東京<<.
 'zebra*'|    x (y) [z] >>zebrabax<< end
 '"quick  brown"' 'lazy dog'|    The >>quick brown<< fox jumps over the >>lazy dog<<. A brown quick
 END
+# Under the NFKC the examples set, a line end reads as a reader sees it:
+# a price of full-width digits broken in Japanese is one number, found
+# whole and marked across the line end; jamo wrapped in a chat line are
+# two words, as on one line. In an index of their own.
+mkdir "$scratch/wrapped"
+printf '価格は１２３\n４円です。\n' > "$scratch/wrapped/price.txt"
+printf 'ㅋㅋㅋ\nㅎㅎ 좋아요\n' > "$scratch/wrapped/chat.txt"
+(cd "$scratch" && timeout 60 "$bin/simpleindex" idxw wrapped) > "$scratch/wrapped.log" 2>&1 \
+    || { fail "the wrapped lines: simpleindex"; cat "$scratch/wrapped.log"; }
+while IFS='|' read -r query found line; do
+    rc=0
+    (cd / && timeout 60 "$bin/simplesearch" "$scratch/idxw" "$query") < /dev/null > "$out" 2>&1 || rc=$?
+    [ "$rc" = 0 ] || { fail "$query: exit code $rc"; cat "$out"; }
+    expect "$query" "$out" "$found documents found"
+    [ -z "$line" ] || expect "$query" "$out" "$line"
+done <<'END'
+１２３４|1|    価格は>>１２３ ４<<円です。
+1234|1|    価格は>>１２３ ４<<円です。
+１２３ ４|0|
+ㅋㅋㅋ ㅎㅎ|1|    >>ㅋㅋㅋ ㅎㅎ<< 좋아요
+ㅋㅋㅋㅎㅎ|0|
+END
+
 # Ranked: the document with the word four times first, scores falling.
 search "$out" quokka || fail "quokka: exit code"
 grep -E '^ *[0-9]+\.[0-9]+  docs/quokka[14]\.txt$' "$out" > "$scratch/ranked" || :

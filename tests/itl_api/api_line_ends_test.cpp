@@ -6,7 +6,8 @@
 // rule (TreatNumbersAsWords OFF and ON), a Korean phrase and jamo
 // wrapped at a line end are found as typed, full-width digits and letters
 // broken in Japanese are found whole, and Arabic-Indic and Persian digits
-// are numbers whose line ends leave every later mark on its word. Every
+// are numbers whose line ends leave every later mark on its word, with
+// UnicodeNormalization NONE and NFKC alike. Every
 // script's punctuation parts the words beside it (ApiScriptWords). The
 // indexes made by the releases before (tests/itl_api/data/line_ends,
 // line_ends_korean, line_ends_numbers, script_words, digit_line_ends)
@@ -21,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "earlier_reading.hpp"
@@ -270,9 +272,14 @@ void expectMarksOnTheWord(std::string const& marks, std::string const& word, boo
 // joined to it; letters as before; the Japanese and Chinese words broken
 // at the line end are found whole. The highlighter marks each word found
 // on its own bytes (in the UTF-8 the document reads as).
-class ApiLineEnds : public testing::TestWithParam<char const*> {};
+// Under NFKC, which makes full-width forms ASCII and compatibility jamo
+// conjoining ones, the line end reads as the document writes it: the
+// answers and marks are those without normalisation.
+class ApiLineEnds
+    : public testing::TestWithParam<std::tuple<char const*, char const*>> {};
 
 TEST_P(ApiLineEnds, ALineEndPartsWordsButInScriptsWithoutSpaces) {
+  char const* const numbersAsWords = std::get<0>(GetParam());
   TempDir dir("api_line_ends", fastTempParent());
   std::string const indexes = dir / "indexes";
   std::string const work = dir / "work";
@@ -280,12 +287,14 @@ TEST_P(ApiLineEnds, ALineEndPartsWordsButInScriptsWithoutSpaces) {
   std::filesystem::create_directories(work);
   std::string const templ = dir / "template.ini";
   writeFile(templ, std::string("[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
-                               "[IndexV4]\nBlockMode = OFF\nTreatNumbersAsWords = ") +
-                       GetParam() + "\n");
+                               "UnicodeNormalization = ") +
+                       std::get<1>(GetParam()) +
+                       "\n[IndexV4]\nBlockMode = OFF\nTreatNumbersAsWords = " + numbersAsWords +
+                       "\n");
   upfix::IndexHandle h(indexes, "ix", work.c_str());
   ASSERT_LT(itlIndexCreate(h.index, templ.c_str()), 8);
   // The highlighter counts by the index's word rule.
-  erfWordRule = std::string(GetParam()) == "ON" ? 0 : 1;
+  erfWordRule = std::string(numbersAsWords) == "ON" ? 0 : 1;
   std::vector<TableDoc> const table = tableDocuments(h);
   std::vector<upfix::Document> given;
   std::vector<ErfDocument> probe;
@@ -333,7 +342,12 @@ TEST_P(ApiLineEnds, ALineEndPartsWordsButInScriptsWithoutSpaces) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(TreatNumbersAsWords, ApiLineEnds, testing::Values("OFF", "ON"));
+INSTANTIATE_TEST_SUITE_P(
+    TreatNumbersAsWords, ApiLineEnds,
+    testing::Combine(testing::Values("OFF", "ON"), testing::Values("NONE", "NFKC")),
+    [](testing::TestParamInfo<std::tuple<char const*, char const*>> const& info) {
+      return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param);
+    });
 
 // Indexes made by the releases before keep their readings: every query
 // answers as that release answered, its marks included; and so do its
@@ -453,8 +467,12 @@ INSTANTIATE_TEST_SUITE_P(
 // Tai Tham marks part the words beside them, each found alone and marked
 // on its bytes; jamo wrapped at a line end are two words (UTF-8, UTF-16,
 // EUC-KR); full-width digits and letters broken at a Japanese line end are
-// one word, marked whole (UTF-8, UTF-16, Shift-JIS, EUC-JP).
-TEST(ApiScriptWords, AnIndexMadeNowReadsEveryCharacterByItsScript) {
+// one word, marked whole (UTF-8, UTF-16, Shift-JIS, EUC-JP). Under NFKC
+// alike, though it makes full-width forms ASCII and compatibility jamo
+// conjoining ones: the line ends read as the document writes them.
+class ApiScriptWords : public testing::TestWithParam<char const*> {};
+
+TEST_P(ApiScriptWords, AnIndexMadeNowReadsEveryCharacterByItsScript) {
   erfWordRule = 1;
   erfix::Documents docs("script_words", "scripts");
   TempDir dir("api_script_words", fastTempParent());
@@ -463,8 +481,9 @@ TEST(ApiScriptWords, AnIndexMadeNowReadsEveryCharacterByItsScript) {
   std::filesystem::create_directories(indexes);
   std::filesystem::create_directories(work);
   std::string const templ = dir / "template.ini";
-  writeFile(templ, "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
-                   "UnicodeNormalization = NONE\n[IndexV4]\nBlockMode = OFF\n");
+  writeFile(templ, std::string("[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
+                               "UnicodeNormalization = ") +
+                       GetParam() + "\n[IndexV4]\nBlockMode = OFF\n");
   upfix::IndexHandle h(indexes, "ix", work.c_str());
   ASSERT_LT(itlIndexCreate(h.index, templ.c_str()), 8);
   std::vector<upfix::Document> given;
@@ -526,5 +545,10 @@ TEST(ApiScriptWords, AnIndexMadeNowReadsEveryCharacterByItsScript) {
                            });
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(UnicodeNormalization, ApiScriptWords, testing::Values("NONE", "NFKC"),
+                         [](testing::TestParamInfo<char const*> const& info) {
+                           return std::string(info.param);
+                         });
 
 }  // namespace

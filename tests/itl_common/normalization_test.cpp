@@ -1,7 +1,8 @@
 // Tests of the normalisers: folding over the two settings, the factory's
 // choice and reuse, Unicode normalisation in chunks against ICU's
-// normalisation of the whole text (with the symbols the newest reading
-// keeps, against the text cut at them), and the UTF-8 length answers.
+// normalisation of the whole text (with the symbols and full-width forms
+// the newest reading keeps, against the text cut at them), and the UTF-8
+// length answers.
 #include <gtest/gtest.h>
 
 #include <unicode/unorm2.h>
@@ -10,6 +11,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cos_ccsid.hpp"
@@ -44,6 +46,7 @@ CosClLanguage const english("en");
 
 constexpr uint8_t kKeeps = VOZ_READING_SYMBOLS;
 constexpr uint8_t kTyped = VOZ_READING_TYPED;
+constexpr uint8_t kScripts = VOZ_READING_SCRIPTS;
 
 TEST(ItlNormalization, FoldingOverTheTwoSettings) {
   struct Case {
@@ -140,6 +143,97 @@ TEST(ItlNormalization, SymbolsWhoseFormWouldJoinAWordStandAsTheyAre) {
                                        bytes),
             1u);  // the acute after it stays one unit of its own
   EXPECT_EQ(keeps->getNormalizedLength("\xE3\x8D\xBE", bytes), 2u);
+}
+
+// The reading that reads every script by its class: NFKC keeps a run of
+// full-width digits and letters as it stands where Han, kana, blanks or
+// the text's ends stand beside it, a blank or an end on one side at least
+// (a line end may follow or precede it), so that the line end reads as
+// the document writes it; a run beside ASCII or a character NFKC makes
+// ASCII, or one a mark composes with, reads as its ASCII form, as does a
+// run between two Han characters. Compatibility jamo become conjoining
+// ones in every reading (the line rule reads both as Hangul). The
+// readings before, NFC and the folding table read as before.
+TEST(ItlNormalization, FullWidthRunsAtALineEndStandAsTheyAreInTheReadingOfScripts) {
+  struct Case {
+    int32_t mode;
+    uint8_t reading;
+    bool folding;
+    Text in, out;
+  } const cases[] = {
+      {2, kScripts, false, u"\u4FA1\u683C\u306F\uFF11\uFF12\uFF13\n\uFF14\u5186",
+       u"\u4FA1\u683C\u306F\uFF11\uFF12\uFF13\n\uFF14\u5186"},
+      {2, kScripts, false, u"\uFF10\uFF19\uFF21\uFF3A\uFF41\uFF5A",
+       u"\uFF10\uFF19\uFF21\uFF3A\uFF41\uFF5A"},
+      {2, kScripts, false, u"\uFF21\uFF22 \r\n\u3000\uFF23\uFF24\u5186",
+       u"\uFF21\uFF22 \r\n \uFF23\uFF24\u5186"},
+      {2, kScripts, true, u"\u00C4 \uFF21\n", u"Ae \uFF21\n"},
+      // Beside ASCII, a form NFKC makes ASCII or a composing mark.
+      {2, kScripts, false, u"abc\uFF11\uFF12\n\uFF13x", u"abc12\n3x"},
+      {2, kScripts, false, u"\uFF21\uFF22\uFF23\uFF0D\uFF24\uFF25\uFF26\n",
+       u"ABC-DEF\n"},
+      {2, kScripts, false, u"\uFF11\uFF12\uFF0E\uFF15\n", u"12.5\n"},
+      {2, kScripts, false, u"\uFF21\u0301\n\uFF41\u0308", u"\u00C1\n\u00E4"},
+      {2, kScripts, true, u"\uFF21\u00C4\uFF22", u"AAeB"},
+      {2, kScripts, false, u"\u2122\uFF21 \uFF21\u2122", u"\u2122A A\u2122"},
+      // Between two Han characters no line end meets the run.
+      {2, kScripts, false, u"\u5186\uFF11\uFF12\u5186", u"\u5186" u"12\u5186"},
+      {2, kScripts, false, u"\u314B\u314B\n\u314E", u"\u110F\u110F\n\u1112"},
+      {2, VOZ_READING_LINE_WORDS, false, u"\uFF11\uFF12\uFF13\n\uFF14\uFF21",
+       u"123\n4A"},
+      {2, kKeeps, false, u"\uFF11\uFF21", u"1A"},
+      {2, kTyped, true, u"\uFF11\uFF21", u"1A"},
+      {1, kScripts, false, u"\uFF11\uFF21", u"\uFF11\uFF21"},
+  };
+  for (Case const& c : cases) {
+    Owned n(ItlClNormalization::createNormalizer(
+        c.mode, c.folding, c.folding, CosClCCSID(1208), english, c.reading));
+    EXPECT_EQ(normalizeAll(*n.p, c.in, 64), c.out)
+        << "mode " << c.mode << " reading " << int(c.reading) << " folding " << c.folding
+        << " text " << std::string(c.in.begin(), c.in.end());
+  }
+  // A call never ends inside a run or just before one beside ASCII: it
+  // takes back what it wrote of the ASCII, so that the next call sees it;
+  // called again on the rest, as every caller does, the text reads as in
+  // one call.
+  Owned scripts(ItlClNormalization::createNormalizer(2, false, false, CosClCCSID(1208),
+                                                     english, kScripts));
+  EXPECT_EQ(normalizeAll(*scripts.p, u"ab\uFF11\uFF12", 3), u"|ab\uFF11\uFF12");
+  EXPECT_EQ(normalizeAll(*scripts.p, u"a b\uFF11\uFF12", 3), u"|a b\uFF11\uFF12");
+  EXPECT_EQ(normalizeAll(*scripts.p, u"a \uFF11\uFF12", 3), u"a |\uFF11\uFF12");
+  for (Text const& text : {Text(u"a\uFF11\uFF12\uFF13\uFF14 "), Text(u"ab\uFF11\uFF12\n")}) {
+    Text const whole = normalizeAll(*scripts.p, text, 64);
+    for (unsigned int capacity = 1; capacity < 6; ++capacity) {
+      Text out, rest = text;
+      for (unsigned int room = capacity; !rest.empty();) {
+        Text const got = normalizeAll(*scripts.p, rest, room);
+        size_t const bar = got.find(u'|');
+        out += got.substr(0, bar);
+        Text const left = bar == Text::npos ? Text() : got.substr(bar + 1);
+        room = left.size() == rest.size() ? room + 1 : capacity;
+        rest = left;
+      }
+      EXPECT_EQ(out, whole) << "capacity " << capacity;
+    }
+  }
+  // Each measured alone is one unit, kept or not; the mark after one that
+  // composes with it adds nothing.
+  unsigned int bytes = 0;
+  EXPECT_EQ(scripts->getNormalizedLength("\xEF\xBC\x91", bytes), 1u);
+  EXPECT_EQ(bytes, 3u);
+  EXPECT_EQ(scripts->getNormalizedLength("\xEF\xBC\xA1\xCC\x81", "\xEF\xBC\xA1\xCC\x81" + 3,
+                                         bytes),
+            0u);
+  EXPECT_EQ(bytes, 2u);
+  // A normaliser of another reading is not reused for this one.
+  Owned six(ItlClNormalization::createNormalizer(2, false, false, CosClCCSID(1208), english,
+                                                 VOZ_READING_LINE_WORDS));
+  EXPECT_FALSE(six->keepsWideForms());
+  ItlClNormalization* const before = six.p;
+  six.p = ItlClNormalization::createNormalizer(2, false, false, CosClCCSID(1208), english,
+                                               six.p, kScripts);
+  EXPECT_NE(six.p, before);
+  EXPECT_TRUE(six->keepsWideForms());
 }
 
 TEST(ItlNormalization, ExpansionThatDoesNotFitStaysUnconsumed) {
@@ -284,8 +378,69 @@ bool keptUnderNfkc(char32_t c) {
 // normalised alone and a piece of one unit folded by the table; with kept
 // symbols (NFKC only: NFC changes none of them), the text cut at each, the
 // symbol as it is between the expected outputs of the texts around it.
+bool wideForm(char32_t c) {
+  return (c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF3A) ||
+         (c >= 0xFF41 && c <= 0xFF5A);
+}
+
+// Beside a run of full-width forms: a blank (or the text's end), Han or
+// kana (the pools' hiragana), or anything else.
+enum class Beside { Blank, Unspaced, Other };
+Beside besideOf(char32_t c) {
+  if (c <= 0x20 || c == 0x3000) return Beside::Blank;
+  if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF)) return Beside::Unspaced;
+  return Beside::Other;
+}
+
+// The runs of full-width forms the newest reading keeps under NFKC, as
+// [start, end) unit ranges of `text`.
+std::vector<std::pair<size_t, size_t>> keptWideRuns(UNormalizer2 const* icu,
+                                                    Text const& text) {
+  std::vector<std::pair<size_t, size_t>> runs;
+  for (size_t at = 0; at < text.size();) {
+    if (!wideForm(text[at])) {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < text.size() && wideForm(text[end])) ++end;
+    Beside before = Beside::Blank, after = Beside::Blank;
+    if (at > 0) {
+      UChar32 c = 0;
+      size_t back = at;
+      U16_PREV(text.data(), 0, back, c);
+      before = besideOf(static_cast<char32_t>(c));
+    }
+    bool composes = false;
+    if (end < text.size()) {
+      UChar32 c = 0;
+      size_t next = end;
+      U16_NEXT(text.data(), next, text.size(), c);
+      after = besideOf(static_cast<char32_t>(c));
+      composes = !unorm2_hasBoundaryBefore(icu, c);
+    }
+    if (before != Beside::Other && after != Beside::Other && !composes &&
+        (before == Beside::Blank || after == Beside::Blank))
+      runs.emplace_back(at, end);
+    at = end;
+  }
+  return runs;
+}
+
 Text expectedOutput(UNormalizer2 const* icu, Text const& text,
-                    ItlClNormalizationTable const* table, bool keeps = false) {
+                    ItlClNormalizationTable const* table, bool keeps = false,
+                    bool wide = false) {
+  if (wide) {
+    // The text cut at the kept runs, the rest as without them.
+    Text result;
+    size_t from = 0;
+    for (auto const& run : keptWideRuns(icu, text)) {
+      result += expectedOutput(icu, text.substr(from, run.first - from), table, keeps);
+      result += text.substr(run.first, run.second - run.first);
+      from = run.second;
+    }
+    return result + expectedOutput(icu, text.substr(from), table, keeps);
+  }
   if (keeps) {
     Text result;
     size_t from = 0;
@@ -348,7 +503,8 @@ TEST(ItlNormalization, ChunksConcatenateToTheWholeText) {
                            0x0327, 0x1100, 0x1161, 0x11A8, 0xAC00, 0xFDFA,
                            0xFB01, 0x00C5, 0x212B, 0x1E0A, 0x0F73, 0x00FC,
                            0x00C4, 0x00DF, 0x0132, 0x01C4, 0x0200, 0x0233,
-                           0x2122, 0x2103, 0x00B4, 0x337E, 0x249C, 0x0301};
+                           0x2122, 0x2103, 0x00B4, 0x337E, 0x249C, 0x0301,
+                           0xFF21, 0xFF11, 0xFF5A, 0xFF21, 0x304B, u'\n', 0xFF0E};
   UErrorCode status = U_ZERO_ERROR;
   UNormalizer2 const* icu[] = {unorm2_getNFCInstance(&status),
                                unorm2_getNFKCInstance(&status)};
@@ -356,7 +512,7 @@ TEST(ItlNormalization, ChunksConcatenateToTheWholeText) {
   for (int round = 0; round < 600; ++round) {
     int32_t mode = 1 + round % 2;
     bool folding = round % 3 == 0;
-    uint8_t const reading = round % 5 < 2 ? kKeeps : kTyped;
+    uint8_t const reading = round % 5 < 2 ? kKeeps : round % 5 == 2 ? kScripts : kTyped;
     Text text;
     size_t size = rng() % 60;
     for (size_t i = 0; i < size; ++i) {
@@ -370,7 +526,8 @@ TEST(ItlNormalization, ChunksConcatenateToTheWholeText) {
     Owned n(ItlClNormalization::createNormalizer(
         mode, folding, folding, CosClCCSID(13488), english, reading));
     Text expected = expectedOutput(icu[mode - 1], text, n->getTable(),
-                                   reading == kKeeps && mode == 2);
+                                   reading != kTyped && mode == 2,
+                                   reading == kScripts && mode == 2);
     Text out;
     unsigned int left = static_cast<unsigned int>(text.size());
     unsigned int capacity = 1 + rng() % 8;
@@ -405,14 +562,14 @@ TEST(ItlNormalization, SharesOfTheCharactersAddUpToTheNormalisedText) {
                            0xFB01, 0x00C5, 0x212B, 0x1E0A, 0x0F73, 0x00FC,
                            0xFF76, 0xFF9E, 0xFF9F, 0x304B, 0x3099, 0x00BC,
                            0x2026, 0x2122, 0x0F71, 0x0F72, 0x0334, 0x2103,
-                           0x00B4, 0x337E};
+                           0x00B4, 0x337E, 0xFF21, 0xFF11};
   UErrorCode status = U_ZERO_ERROR;
   UNormalizer2 const* icu[] = {unorm2_getNFCInstance(&status),
                                unorm2_getNFKCInstance(&status)};
   ASSERT_TRUE(U_SUCCESS(status));
   for (int round = 0; round < 2000; ++round) {
     int32_t const mode = 1 + round % 2;
-    uint8_t const reading = round % 4 < 2 ? kKeeps : kTyped;
+    uint8_t const reading = round % 4 < 2 ? kKeeps : round % 4 == 2 ? kScripts : kTyped;
     Text text;
     size_t const size = rng() % 40;
     for (size_t i = 0; i < size; ++i) text += pool[rng() % (sizeof pool / sizeof *pool)];
@@ -425,8 +582,8 @@ TEST(ItlNormalization, SharesOfTheCharactersAddUpToTheNormalisedText) {
     ASSERT_TRUE(U_SUCCESS(to8));
     utf8.resize(static_cast<size_t>(bytes8));
     int32_t const expected = static_cast<int32_t>(
-        expectedOutput(icu[mode - 1], text, nullptr,
-                       reading == kKeeps && mode == 2)
+        expectedOutput(icu[mode - 1], text, nullptr, reading != kTyped && mode == 2,
+                       reading == kScripts && mode == 2)
             .size());
     Owned n(ItlClNormalization::createNormalizer(mode, false, false,
                                                  CosClCCSID(1208), english, reading));
