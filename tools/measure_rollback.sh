@@ -48,7 +48,7 @@ build_of() {
   if [ -f "$1/CMakeCache.txt" ]; then (cd "$1" && pwd); return; fi
   local sha tree common launcher=()
   sha=$(git -C "$tools" rev-parse --short=7 --verify "$1^{commit}")
-  common=$(cd "$(git -C "$tools" rev-parse --git-common-dir)" && pwd)
+  common=$(cd "$tools" && cd "$(git rev-parse --git-common-dir)" && pwd)
   tree=${MEASURE_TREES:-$(dirname "$(dirname "$common")")}/old-$sha
   [ -d "$tree" ] || git -C "$tools" worktree add --detach "$tree" "$sha" >&2
   if command -v ccache > /dev/null; then
