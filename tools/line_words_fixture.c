@@ -24,7 +24,6 @@
  * converter. Exit codes: 0 done, 1 a failed call (said on standard
  * error), 2 usage. */
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "earlier_reading_fixture.h"
@@ -119,47 +118,6 @@ static char const* const numbersQueries[] = {
 #undef X
 #undef S
 
-/* `utf8` converted to `ccsid` by the release's converter; null on a
- * failure (said on standard error). */
-static char* converted(ItlTyContextHandle context, ItlTyCCSID ccsid,
-                       char const* utf8, size_t* length) {
-  ItlTyCpConverterHandle c = NULL;
-  uint32_t size = (uint32_t)(strlen(utf8) * 4 + 16);
-  char* out = malloc(size);
-  if (out == NULL || itlHandleNewCpConverter(context, 1208, ccsid, &c) != 0 ||
-      itlCpConverterConvert(c, utf8, (uint32_t)strlen(utf8), out, &size) != 0) {
-    fprintf(stderr, "line_words_fixture: no conversion into CCSID %u\n",
-            (unsigned)ccsid);
-    if (c != NULL) itlHandleDeleteCpConverter(&c);
-    free(out);
-    return NULL;
-  }
-  itlHandleDeleteCpConverter(&c);
-  *length = size;
-  return out;
-}
-
-/* Every document not in UTF-8 gets its converted bytes. */
-static int convertDocuments(OifDocument* docs, size_t count) {
-  ItlTyErrorInfoHandle errorInfo = NULL;
-  ItlTyContextHandle context = NULL;
-  size_t i;
-  int rc = 0;
-  if (itlHandleNewErrorInfo(&errorInfo) != 0 ||
-      itlHandleNewContext(&context, errorInfo) != 0) {
-    fprintf(stderr, "line_words_fixture: the library cannot start\n");
-    return 1;
-  }
-  for (i = 0; rc == 0 && i < count; ++i) {
-    if (docs[i].ccsid == 1208 || docs[i].ccsid == 5348) continue;
-    docs[i].bytes = converted(context, docs[i].ccsid, docs[i].bytes, &docs[i].length);
-    if (docs[i].bytes == NULL) rc = 1;
-  }
-  itlHandleDeleteContext(&context);
-  itlHandleDeleteErrorInfo(&errorInfo);
-  return rc;
-}
-
 int main(int argc, char** argv) {
   static char const kTemplate[] = OIF_SHIPPED_TEMPLATE("OFF");
   static char const kNumbersTemplate[] = OIF_SHIPPED_TEMPLATE("ON");
@@ -187,6 +145,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "line_words_fixture: no set %s\n", argv[1]);
     return 2;
   }
-  if (convertDocuments((OifDocument*)fixture.docs, fixture.docCount) != 0) return 1;
+  if (oifConvertDocuments(fixture.program, (OifDocument*)fixture.docs,
+                          fixture.docCount) != 0)
+    return 1;
   return oifMain(&fixture, argc - 1, argv + 1);
 }

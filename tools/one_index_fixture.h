@@ -49,6 +49,14 @@ typedef struct {
   size_t queryCount;
 } OifFixture;
 
+/* Gives each of the `count` documents of a table its bytes in its CCSID:
+ * a table holds them in UTF-8, converted here by the release's own
+ * converter (itlCpConverterConvert), except for the documents of CCSID
+ * 1208 and 5348 (windows-1252), whose bytes are written as given.
+ * `program` is named in messages. Returns 0, or 1 after a message on
+ * standard error. */
+int oifConvertDocuments(char const* program, OifDocument* docs, size_t count);
+
 /* The program's main: `<program> <out> <scratch>` writes the documents
  * (<out>/docs/<set>, listed in <out>/documents.txt), the index made of
  * them in <out>/indexes, and its answer to every query, a line each, in
