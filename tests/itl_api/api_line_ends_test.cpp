@@ -152,38 +152,34 @@ Query const kQueries[] = {
     {FW567 " " FW8, Finds::None},  {FWAB " " FWCD, Finds::None},
 };
 
-// `utf8` converted to `ccsid` with the exported converter.
-std::string convertedFromUtf8(upfix::IndexHandle& h, ItlTyCCSID ccsid,
-                              std::string const& utf8) {
-  if (ccsid == 1208) return utf8;
+// `bytes` of CCSID `from` converted to `to` with the exported converter,
+// into at most `room` bytes.
+std::string converted(upfix::IndexHandle& h, ItlTyCCSID from, ItlTyCCSID to,
+                      std::string const& bytes, size_t room) {
   ItlTyCpConverterHandle c = nullptr;
-  EXPECT_EQ(itlHandleNewCpConverter(h.ctx, 1208, ccsid, &c), 0) << ccsid;
+  EXPECT_EQ(itlHandleNewCpConverter(h.ctx, from, to, &c), 0) << from << " to " << to;
   if (c == nullptr) return "";
-  std::string out(utf8.size() * 4 + 16, '\0');
+  std::string out(room, '\0');
   uint32_t size = static_cast<uint32_t>(out.size());
-  EXPECT_EQ(itlCpConverterConvert(c, utf8.data(), static_cast<uint32_t>(utf8.size()),
+  EXPECT_EQ(itlCpConverterConvert(c, bytes.data(), static_cast<uint32_t>(bytes.size()),
                                   &out[0], &size),
             0)
-      << ccsid;
+      << from << " to " << to;
   out.resize(size);
   itlHandleDeleteCpConverter(&c);
   return out;
 }
 
+// `utf8` converted to `ccsid` with the exported converter.
+std::string convertedFromUtf8(upfix::IndexHandle& h, ItlTyCCSID ccsid,
+                              std::string const& utf8) {
+  if (ccsid == 1208) return utf8;
+  return converted(h, 1208, ccsid, utf8, utf8.size() * 4 + 16);
+}
+
 // `bytes` of `ccsid` converted to UTF-8 with the exported converter.
 std::string utf8From(upfix::IndexHandle& h, ItlTyCCSID ccsid, std::string const& bytes) {
-  ItlTyCpConverterHandle c = nullptr;
-  EXPECT_EQ(itlHandleNewCpConverter(h.ctx, ccsid, 1208, &c), 0) << ccsid;
-  if (c == nullptr) return "";
-  std::string out(bytes.size() * 3 + 16, '\0');
-  uint32_t size = static_cast<uint32_t>(out.size());
-  EXPECT_EQ(itlCpConverterConvert(c, bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                  &out[0], &size),
-            0)
-      << ccsid;
-  out.resize(size);
-  itlHandleDeleteCpConverter(&c);
-  return out;
+  return converted(h, ccsid, 1208, bytes, bytes.size() * 3 + 16);
 }
 
 // A document of the table and what it holds.
