@@ -23,10 +23,6 @@
  * and EUC-KR documents are the UTF-8 ones converted by that release's own
  * converter. Exit codes: 0 done, 1 a failed call (said on standard
  * error), 2 usage. */
-#include <stdio.h>
-#include <string.h>
-
-#include "earlier_reading_fixture.h"
 #include "itl_api.h"
 #include "one_index_fixture.h"
 
@@ -119,34 +115,12 @@ static char const* const numbersQueries[] = {
 #undef S
 
 int main(int argc, char** argv) {
-  static char const kTemplate[] = OIF_SHIPPED_TEMPLATE("OFF");
-  static char const kNumbersTemplate[] = OIF_SHIPPED_TEMPLATE("ON");
-  OifFixture fixture = {"line_words_fixture", NULL, NULL, NULL, NULL, 0, NULL, 0};
-  if (argc != 4) {
-    fprintf(stderr, "usage: line_words_fixture korean|numbers <out> <scratch>\n");
-    return 2;
-  }
-  if (strcmp(argv[1], "korean") == 0) {
-    fixture.set = fixture.index = "korean";
-    fixture.templ = kTemplate;
-    fixture.docs = koreanDocs;
-    fixture.docCount = sizeof koreanDocs / sizeof *koreanDocs;
-    fixture.queries = koreanQueries;
-    fixture.queryCount = sizeof koreanQueries / sizeof *koreanQueries;
-  } else if (strcmp(argv[1], "numbers") == 0) {
-    fixture.set = fixture.index = "numbers";
-    erfWordRule = 0; /* the index's word rule, for the highlighter */
-    fixture.templ = kNumbersTemplate;
-    fixture.docs = numbersDocs;
-    fixture.docCount = sizeof numbersDocs / sizeof *numbersDocs;
-    fixture.queries = numbersQueries;
-    fixture.queryCount = sizeof numbersQueries / sizeof *numbersQueries;
-  } else {
-    fprintf(stderr, "line_words_fixture: no set %s\n", argv[1]);
-    return 2;
-  }
-  if (oifConvertDocuments(fixture.program, (OifDocument*)fixture.docs,
-                          fixture.docCount) != 0)
-    return 1;
-  return oifMain(&fixture, argc - 1, argv + 1);
+  static OifSet const sets[] = {
+      {"korean", OIF_SHIPPED_TEMPLATE("OFF"), koreanDocs,
+       OIF_COUNT(koreanDocs), koreanQueries, OIF_COUNT(koreanQueries), 1},
+      /* TreatNumbersAsWords ON: the highlighter gets the index's word rule */
+      {"numbers", OIF_SHIPPED_TEMPLATE("ON"), numbersDocs,
+       OIF_COUNT(numbersDocs), numbersQueries, OIF_COUNT(numbersQueries), 0},
+  };
+  return oifSetMain("line_words_fixture", sets, OIF_COUNT(sets), argc, argv);
 }

@@ -199,3 +199,33 @@ int oifConvertDocuments(char const* program, OifDocument* docs, size_t count) {
   itlHandleDeleteErrorInfo(&errorInfo);
   return rc;
 }
+
+int oifSetMain(char const* program, OifSet const* sets, size_t count,
+               int argc, char** argv) {
+  OifFixture fixture = {NULL, NULL, NULL, NULL, NULL, 0, NULL, 0};
+  OifSet const* set = NULL;
+  size_t i;
+  if (argc != 4) {
+    fprintf(stderr, "usage: %s ", program);
+    for (i = 0; i < count; ++i)
+      fprintf(stderr, "%s%s", i > 0 ? "|" : "", sets[i].name);
+    fprintf(stderr, " <out> <scratch>\n");
+    return 2;
+  }
+  for (i = 0; set == NULL && i < count; ++i)
+    if (strcmp(argv[1], sets[i].name) == 0) set = &sets[i];
+  if (set == NULL) {
+    fprintf(stderr, "%s: no set %s\n", program, argv[1]);
+    return 2;
+  }
+  fixture.program = program;
+  fixture.set = fixture.index = set->name;
+  fixture.templ = set->templ;
+  fixture.docs = set->docs;
+  fixture.docCount = set->docCount;
+  fixture.queries = set->queries;
+  fixture.queryCount = set->queryCount;
+  erfWordRule = set->wordRule;
+  if (oifConvertDocuments(program, set->docs, set->docCount) != 0) return 1;
+  return oifMain(&fixture, argc - 1, argv + 1);
+}

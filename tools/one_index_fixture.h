@@ -65,4 +65,27 @@ int oifConvertDocuments(char const* program, OifDocument* docs, size_t count);
  * 0 done, 1 a failed call (said on standard error), 2 usage. */
 int oifMain(OifFixture const* fixture, int argc, char** argv);
 
+/* One set of a program that makes several: its name (also its index's),
+ * the template text of its index, its documents (oifConvertDocuments
+ * gives them their bytes), its queries, and the word rule the highlighter
+ * is given (erfWordRule: 1, or 0 for TreatNumbersAsWords ON). */
+typedef struct {
+  char const* name;
+  char const* templ;
+  OifDocument* docs;
+  size_t docCount;
+  char const* const* queries;
+  size_t queryCount;
+  int wordRule;
+} OifSet;
+
+#define OIF_COUNT(array) (sizeof(array) / sizeof *(array))
+
+/* The main of a program of several sets: `<program> <set> <out>
+ * <scratch>` converts the documents of the set named and makes its
+ * fixture as oifMain does. Returns the exit code: 0 done, 1 a failed call
+ * (said on standard error), 2 usage (the usage names every set). */
+int oifSetMain(char const* program, OifSet const* sets, size_t count,
+               int argc, char** argv);
+
 #endif /* TOOLS_ONE_INDEX_FIXTURE_H */

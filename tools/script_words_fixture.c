@@ -22,10 +22,6 @@
  * release whose answers are to be kept and runs it. Documents not in
  * UTF-8 are the UTF-8 ones converted by that release's own converter.
  * Exit codes: 0 done, 1 a failed call (said on standard error), 2 usage. */
-#include <stdio.h>
-#include <string.h>
-
-#include "earlier_reading_fixture.h"
 #include "itl_api.h"
 #include "one_index_fixture.h"
 
@@ -144,30 +140,11 @@ static char const* const digitsQueries[] = {
 #undef H
 
 int main(int argc, char** argv) {
-  static char const kTemplate[] = OIF_SHIPPED_TEMPLATE("OFF");
-  OifFixture fixture = {"script_words_fixture", NULL, NULL, kTemplate, NULL, 0, NULL, 0};
-  if (argc != 4) {
-    fprintf(stderr, "usage: script_words_fixture scripts|digits <out> <scratch>\n");
-    return 2;
-  }
-  if (strcmp(argv[1], "scripts") == 0) {
-    fixture.set = fixture.index = "scripts";
-    fixture.docs = scriptsDocs;
-    fixture.docCount = sizeof scriptsDocs / sizeof *scriptsDocs;
-    fixture.queries = scriptsQueries;
-    fixture.queryCount = sizeof scriptsQueries / sizeof *scriptsQueries;
-  } else if (strcmp(argv[1], "digits") == 0) {
-    fixture.set = fixture.index = "digits";
-    fixture.docs = digitsDocs;
-    fixture.docCount = sizeof digitsDocs / sizeof *digitsDocs;
-    fixture.queries = digitsQueries;
-    fixture.queryCount = sizeof digitsQueries / sizeof *digitsQueries;
-  } else {
-    fprintf(stderr, "script_words_fixture: no set %s\n", argv[1]);
-    return 2;
-  }
-  if (oifConvertDocuments(fixture.program, (OifDocument*)fixture.docs,
-                          fixture.docCount) != 0)
-    return 1;
-  return oifMain(&fixture, argc - 1, argv + 1);
+  static OifSet const sets[] = {
+      {"scripts", OIF_SHIPPED_TEMPLATE("OFF"), scriptsDocs,
+       OIF_COUNT(scriptsDocs), scriptsQueries, OIF_COUNT(scriptsQueries), 1},
+      {"digits", OIF_SHIPPED_TEMPLATE("OFF"), digitsDocs,
+       OIF_COUNT(digitsDocs), digitsQueries, OIF_COUNT(digitsQueries), 1},
+  };
+  return oifSetMain("script_words_fixture", sets, OIF_COUNT(sets), argc, argv);
 }
