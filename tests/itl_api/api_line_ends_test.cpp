@@ -182,6 +182,20 @@ std::string utf8From(upfix::IndexHandle& h, ItlTyCCSID ccsid, std::string const&
   return converted(h, ccsid, 1208, bytes, bytes.size() * 3 + 16);
 }
 
+// Makes <dir>/indexes and <dir>/work and writes <dir>/template.ini:
+// RespectCase OFF, UnicodeNormalization `normalization`, BlockMode OFF and
+// the lines `v4` more of [IndexV4]. Returns the template's path.
+std::string indexFolders(TempDir const& dir, std::string const& normalization,
+                         std::string const& v4) {
+  std::filesystem::create_directories(dir / "indexes");
+  std::filesystem::create_directories(dir / "work");
+  std::string const templ = dir / "template.ini";
+  writeFile(templ, "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
+                   "UnicodeNormalization = " + normalization +
+                       "\n[IndexV4]\nBlockMode = OFF\n" + v4);
+  return templ;
+}
+
 // A document of the table and what it holds.
 struct TableDoc {
   std::string name, utf8, bytes;
@@ -277,16 +291,11 @@ class ApiLineEnds
 TEST_P(ApiLineEnds, ALineEndPartsWordsButInScriptsWithoutSpaces) {
   char const* const numbersAsWords = std::get<0>(GetParam());
   TempDir dir("api_line_ends", fastTempParent());
+  std::string const templ =
+      indexFolders(dir, std::get<1>(GetParam()),
+                   std::string("TreatNumbersAsWords = ") + numbersAsWords + "\n");
   std::string const indexes = dir / "indexes";
   std::string const work = dir / "work";
-  std::filesystem::create_directories(indexes);
-  std::filesystem::create_directories(work);
-  std::string const templ = dir / "template.ini";
-  writeFile(templ, std::string("[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
-                               "UnicodeNormalization = ") +
-                       std::get<1>(GetParam()) +
-                       "\n[IndexV4]\nBlockMode = OFF\nTreatNumbersAsWords = " + numbersAsWords +
-                       "\n");
   upfix::IndexHandle h(indexes, "ix", work.c_str());
   ASSERT_LT(itlIndexCreate(h.index, templ.c_str()), 8);
   // The highlighter counts by the index's word rule.
@@ -472,14 +481,9 @@ TEST_P(ApiScriptWords, AnIndexMadeNowReadsEveryCharacterByItsScript) {
   erfWordRule = 1;
   erfix::Documents docs("script_words", "scripts");
   TempDir dir("api_script_words", fastTempParent());
+  std::string const templ = indexFolders(dir, GetParam(), "");
   std::string const indexes = dir / "indexes";
   std::string const work = dir / "work";
-  std::filesystem::create_directories(indexes);
-  std::filesystem::create_directories(work);
-  std::string const templ = dir / "template.ini";
-  writeFile(templ, std::string("[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
-                               "UnicodeNormalization = ") +
-                       GetParam() + "\n[IndexV4]\nBlockMode = OFF\n");
   upfix::IndexHandle h(indexes, "ix", work.c_str());
   ASSERT_LT(itlIndexCreate(h.index, templ.c_str()), 8);
   std::vector<upfix::Document> given;
