@@ -23,11 +23,6 @@
  * and EUC-KR documents are the UTF-8 ones converted by that release's own
  * converter. Exit codes: 0 done, 1 a failed call (said on standard
  * error), 2 usage. */
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
-#include "earlier_reading_fixture.h"
 #include "itl_api.h"
 #include "one_index_fixture.h"
 
@@ -119,74 +114,13 @@ static char const* const numbersQueries[] = {
 #undef X
 #undef S
 
-/* `utf8` converted to `ccsid` by the release's converter; null on a
- * failure (said on standard error). */
-static char* converted(ItlTyContextHandle context, ItlTyCCSID ccsid,
-                       char const* utf8, size_t* length) {
-  ItlTyCpConverterHandle c = NULL;
-  uint32_t size = (uint32_t)(strlen(utf8) * 4 + 16);
-  char* out = malloc(size);
-  if (out == NULL || itlHandleNewCpConverter(context, 1208, ccsid, &c) != 0 ||
-      itlCpConverterConvert(c, utf8, (uint32_t)strlen(utf8), out, &size) != 0) {
-    fprintf(stderr, "line_words_fixture: no conversion into CCSID %u\n",
-            (unsigned)ccsid);
-    if (c != NULL) itlHandleDeleteCpConverter(&c);
-    free(out);
-    return NULL;
-  }
-  itlHandleDeleteCpConverter(&c);
-  *length = size;
-  return out;
-}
-
-/* Every document not in UTF-8 gets its converted bytes. */
-static int convertDocuments(OifDocument* docs, size_t count) {
-  ItlTyErrorInfoHandle errorInfo = NULL;
-  ItlTyContextHandle context = NULL;
-  size_t i;
-  int rc = 0;
-  if (itlHandleNewErrorInfo(&errorInfo) != 0 ||
-      itlHandleNewContext(&context, errorInfo) != 0) {
-    fprintf(stderr, "line_words_fixture: the library cannot start\n");
-    return 1;
-  }
-  for (i = 0; rc == 0 && i < count; ++i) {
-    if (docs[i].ccsid == 1208 || docs[i].ccsid == 5348) continue;
-    docs[i].bytes = converted(context, docs[i].ccsid, docs[i].bytes, &docs[i].length);
-    if (docs[i].bytes == NULL) rc = 1;
-  }
-  itlHandleDeleteContext(&context);
-  itlHandleDeleteErrorInfo(&errorInfo);
-  return rc;
-}
-
 int main(int argc, char** argv) {
-  static char const kTemplate[] = OIF_SHIPPED_TEMPLATE("OFF");
-  static char const kNumbersTemplate[] = OIF_SHIPPED_TEMPLATE("ON");
-  OifFixture fixture = {"line_words_fixture", NULL, NULL, NULL, NULL, 0, NULL, 0};
-  if (argc != 4) {
-    fprintf(stderr, "usage: line_words_fixture korean|numbers <out> <scratch>\n");
-    return 2;
-  }
-  if (strcmp(argv[1], "korean") == 0) {
-    fixture.set = fixture.index = "korean";
-    fixture.templ = kTemplate;
-    fixture.docs = koreanDocs;
-    fixture.docCount = sizeof koreanDocs / sizeof *koreanDocs;
-    fixture.queries = koreanQueries;
-    fixture.queryCount = sizeof koreanQueries / sizeof *koreanQueries;
-  } else if (strcmp(argv[1], "numbers") == 0) {
-    fixture.set = fixture.index = "numbers";
-    erfWordRule = 0; /* the index's word rule, for the highlighter */
-    fixture.templ = kNumbersTemplate;
-    fixture.docs = numbersDocs;
-    fixture.docCount = sizeof numbersDocs / sizeof *numbersDocs;
-    fixture.queries = numbersQueries;
-    fixture.queryCount = sizeof numbersQueries / sizeof *numbersQueries;
-  } else {
-    fprintf(stderr, "line_words_fixture: no set %s\n", argv[1]);
-    return 2;
-  }
-  if (convertDocuments((OifDocument*)fixture.docs, fixture.docCount) != 0) return 1;
-  return oifMain(&fixture, argc - 1, argv + 1);
+  static OifSet const sets[] = {
+      {"korean", OIF_SHIPPED_TEMPLATE("OFF"), koreanDocs,
+       OIF_COUNT(koreanDocs), koreanQueries, OIF_COUNT(koreanQueries), 1},
+      /* TreatNumbersAsWords ON: the highlighter gets the index's word rule */
+      {"numbers", OIF_SHIPPED_TEMPLATE("ON"), numbersDocs,
+       OIF_COUNT(numbersDocs), numbersQueries, OIF_COUNT(numbersQueries), 0},
+  };
+  return oifSetMain("line_words_fixture", sets, OIF_COUNT(sets), argc, argv);
 }

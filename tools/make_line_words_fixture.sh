@@ -31,24 +31,9 @@ oif_build "$build" "$tools/line_words_fixture.c" "$scratch" \
 commit=$oif_commit
 
 for set in korean numbers; do
-  dir=$out/itl_api/data/line_ends_$set
-  rm -rf "$dir" && mkdir -p "$dir" "$scratch/work-$set"
-  "$scratch/line_words_fixture" "$set" "$dir" "$scratch/work-$set"
-  printf '# Made by an earlier release: every byte kept as written (README.md).\n* -text\n' \
-    > "$dir/.gitattributes"
+  oif_make_set "$scratch/line_words_fixture" "$set" \
+               "$out/itl_api/data/line_ends_$set" "$scratch"
 done
-
-# The closing paragraph of each README: who made it.
-made_by() {
-  cat <<END
-
-Made by \`tools/make_line_words_fixture.sh\` with the release at commit
-$commit
-of this project's own history (a build of \`git worktree add <dir>
-<commit>\`). Every file here is as that release wrote it, and every answer
-is that release's. Never make it again with a newer release.
-END
-}
 
 cat > "$out/itl_api/data/line_ends_korean/README.md" <<END
 # line_ends_korean: made by an earlier release, never made again
@@ -68,7 +53,7 @@ one line's end and \`인구는\` at the next line's start were the one word
 sees, \`서울특별시 인구는\`, finds only its copy on one line. Replayed by
 \`tests/itl_api/api_line_ends_test.cpp\`.
 END
-made_by >> "$out/itl_api/data/line_ends_korean/README.md"
+oif_made_by make_line_words_fixture.sh >> "$out/itl_api/data/line_ends_korean/README.md"
 cat > "$out/itl_api/data/line_ends_numbers/README.md" <<END
 # line_ends_numbers: made by an earlier release, never made again
 
@@ -84,5 +69,5 @@ without a blank (\`232610.0.0.7\` finds the access log, \`2326 10.0.0.7\`
 nothing), while a letter on either side parted the lines. Replayed by
 \`tests/itl_api/api_line_ends_test.cpp\`.
 END
-made_by >> "$out/itl_api/data/line_ends_numbers/README.md"
+oif_made_by make_line_words_fixture.sh >> "$out/itl_api/data/line_ends_numbers/README.md"
 echo "fixtures made in $out/itl_api/data by the release at $commit"

@@ -34,24 +34,9 @@ commit=$oif_commit
 
 folder_of() { [ "$1" = scripts ] && echo script_words || echo digit_line_ends; }
 for set in scripts digits; do
-  dir=$out/itl_api/data/$(folder_of "$set")
-  rm -rf "$dir" && mkdir -p "$dir" "$scratch/work-$set"
-  "$scratch/script_words_fixture" "$set" "$dir" "$scratch/work-$set"
-  printf '# Made by an earlier release: every byte kept as written (README.md).\n* -text\n' \
-    > "$dir/.gitattributes"
+  oif_make_set "$scratch/script_words_fixture" "$set" \
+               "$out/itl_api/data/$(folder_of "$set")" "$scratch"
 done
-
-# The closing paragraph of each README: who made it.
-made_by() {
-  cat <<END
-
-Made by \`tools/make_script_words_fixture.sh\` with the release at commit
-$commit
-of this project's own history (a build of \`git worktree add <dir>
-<commit>\`). Every file here is as that release wrote it, and every answer
-is that release's. Never make it again with a newer release.
-END
-}
 
 cat > "$out/itl_api/data/script_words/README.md" <<END
 # script_words: made by an earlier release, never made again
@@ -72,7 +57,7 @@ finds \`価格は１２３\` / \`４円です。\`, \`１２３４\` nothing), i
 UTF-16, Shift-JIS and EUC-JP. Replayed by
 \`tests/itl_api/api_line_ends_test.cpp\`.
 END
-made_by >> "$out/itl_api/data/script_words/README.md"
+oif_made_by make_script_words_fixture.sh >> "$out/itl_api/data/script_words/README.md"
 cat > "$out/itl_api/data/digit_line_ends/README.md" <<END
 # digit_line_ends: made by an earlier release, never made again
 
@@ -90,5 +75,5 @@ did, so every mark after such a line end fell one character early
 \`tests/itl_api/api_line_ends_test.cpp\`, which holds the documents
 and hits as recorded and every mark on the word's own bytes.
 END
-made_by >> "$out/itl_api/data/digit_line_ends/README.md"
+oif_made_by make_script_words_fixture.sh >> "$out/itl_api/data/digit_line_ends/README.md"
 echo "fixtures made in $out/itl_api/data by the release at $commit"

@@ -1,6 +1,7 @@
 /* one_index_fixture.c: writes the documents of a fixture, makes its one
  * index of them through the exported functions and records the index's
- * answer to each query of its table (one_index_fixture.h). */
+ * answer to each query of its table; converts the documents of a table
+ * into their CCSIDs (one_index_fixture.h). */
 #define _XOPEN_SOURCE 700
 #include "one_index_fixture.h"
 
@@ -156,4 +157,75 @@ int oifMain(OifFixture const* fx, int argc, char** argv) {
   itlHandleDeleteContext(&context);
   itlHandleDeleteErrorInfo(&errorInfo);
   return rc;
+}
+
+/* `utf8` converted to `ccsid` by the release's converter; null on a
+ * failure (said on standard error). */
+static char* converted(char const* program, ItlTyContextHandle context,
+                       ItlTyCCSID ccsid, char const* utf8, size_t* length) {
+  ItlTyCpConverterHandle c = NULL;
+  uint32_t size = (uint32_t)(strlen(utf8) * 4 + 16);
+  char* out = malloc(size);
+  if (out == NULL || itlHandleNewCpConverter(context, 1208, ccsid, &c) != 0 ||
+      itlCpConverterConvert(c, utf8, (uint32_t)strlen(utf8), out, &size) != 0) {
+    fprintf(stderr, "%s: no conversion into CCSID %u\n", program,
+            (unsigned)ccsid);
+    if (c != NULL) itlHandleDeleteCpConverter(&c);
+    free(out);
+    return NULL;
+  }
+  itlHandleDeleteCpConverter(&c);
+  *length = size;
+  return out;
+}
+
+int oifConvertDocuments(char const* program, OifDocument* docs, size_t count) {
+  ItlTyErrorInfoHandle errorInfo = NULL;
+  ItlTyContextHandle context = NULL;
+  size_t i;
+  int rc = 0;
+  if (itlHandleNewErrorInfo(&errorInfo) != 0 ||
+      itlHandleNewContext(&context, errorInfo) != 0) {
+    fprintf(stderr, "%s: the library cannot start\n", program);
+    return 1;
+  }
+  for (i = 0; rc == 0 && i < count; ++i) {
+    if (docs[i].ccsid == 1208 || docs[i].ccsid == 5348) continue;
+    docs[i].bytes = converted(program, context, docs[i].ccsid, docs[i].bytes,
+                              &docs[i].length);
+    if (docs[i].bytes == NULL) rc = 1;
+  }
+  itlHandleDeleteContext(&context);
+  itlHandleDeleteErrorInfo(&errorInfo);
+  return rc;
+}
+
+int oifSetMain(char const* program, OifSet const* sets, size_t count,
+               int argc, char** argv) {
+  OifFixture fixture = {NULL, NULL, NULL, NULL, NULL, 0, NULL, 0};
+  OifSet const* set = NULL;
+  size_t i;
+  if (argc != 4) {
+    fprintf(stderr, "usage: %s ", program);
+    for (i = 0; i < count; ++i)
+      fprintf(stderr, "%s%s", i > 0 ? "|" : "", sets[i].name);
+    fprintf(stderr, " <out> <scratch>\n");
+    return 2;
+  }
+  for (i = 0; set == NULL && i < count; ++i)
+    if (strcmp(argv[1], sets[i].name) == 0) set = &sets[i];
+  if (set == NULL) {
+    fprintf(stderr, "%s: no set %s\n", program, argv[1]);
+    return 2;
+  }
+  fixture.program = program;
+  fixture.set = fixture.index = set->name;
+  fixture.templ = set->templ;
+  fixture.docs = set->docs;
+  fixture.docCount = set->docCount;
+  fixture.queries = set->queries;
+  fixture.queryCount = set->queryCount;
+  erfWordRule = set->wordRule;
+  if (oifConvertDocuments(program, set->docs, set->docCount) != 0) return 1;
+  return oifMain(&fixture, argc - 1, argv + 1);
 }

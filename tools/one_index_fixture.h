@@ -49,6 +49,14 @@ typedef struct {
   size_t queryCount;
 } OifFixture;
 
+/* Gives each of the `count` documents of a table its bytes in its CCSID:
+ * a table holds them in UTF-8, converted here by the release's own
+ * converter (itlCpConverterConvert), except for the documents of CCSID
+ * 1208 and 5348 (windows-1252), whose bytes are written as given.
+ * `program` is named in messages. Returns 0, or 1 after a message on
+ * standard error. */
+int oifConvertDocuments(char const* program, OifDocument* docs, size_t count);
+
 /* The program's main: `<program> <out> <scratch>` writes the documents
  * (<out>/docs/<set>, listed in <out>/documents.txt), the index made of
  * them in <out>/indexes, and its answer to every query, a line each, in
@@ -56,5 +64,28 @@ typedef struct {
  * (erfAnswer). The working files go to <scratch>. Returns the exit code:
  * 0 done, 1 a failed call (said on standard error), 2 usage. */
 int oifMain(OifFixture const* fixture, int argc, char** argv);
+
+/* One set of a program that makes several: its name (also its index's),
+ * the template text of its index, its documents (oifConvertDocuments
+ * gives them their bytes), its queries, and the word rule the highlighter
+ * is given (erfWordRule: 1, or 0 for TreatNumbersAsWords ON). */
+typedef struct {
+  char const* name;
+  char const* templ;
+  OifDocument* docs;
+  size_t docCount;
+  char const* const* queries;
+  size_t queryCount;
+  int wordRule;
+} OifSet;
+
+#define OIF_COUNT(array) (sizeof(array) / sizeof *(array))
+
+/* The main of a program of several sets: `<program> <set> <out>
+ * <scratch>` converts the documents of the set named and makes its
+ * fixture as oifMain does. Returns the exit code: 0 done, 1 a failed call
+ * (said on standard error), 2 usage (the usage names every set). */
+int oifSetMain(char const* program, OifSet const* sets, size_t count,
+               int argc, char** argv);
 
 #endif /* TOOLS_ONE_INDEX_FIXTURE_H */

@@ -1,5 +1,6 @@
 # one_index_fixture.sh: sourced by the scripts that make a fixture of one
-# index (make_typed_nfkc_fixture.sh, make_line_ends_fixture.sh).
+# index (make_typed_nfkc_fixture.sh, make_line_ends_fixture.sh,
+# make_line_words_fixture.sh, make_script_words_fixture.sh).
 #
 #   oif_build <release build folder> <program.c> <scratch> <binary>
 #
@@ -29,4 +30,31 @@ oif_build() {
   c++ -o "$binary" "$scratch/fixture.o" "$scratch/one_index.o" \
       "$scratch/probes.o" "$scratch/expansion.o" "${libs[@]}" \
       -Wl,-rpath,"$build/source:$build/source/itl_cnet:$build/cos"
+}
+
+#   oif_make_set <binary> <set> <folder> <scratch>
+#
+# makes the fixture of the program's set <set> anew in <folder> (working
+# files under <scratch>), its bytes marked to be kept as written.
+oif_make_set() {
+  local binary=$1 set=$2 dir=$3 scratch=$4
+  rm -rf "$dir" && mkdir -p "$dir" "$scratch/work-$set"
+  "$binary" "$set" "$dir" "$scratch/work-$set"
+  printf '# Made by an earlier release: every byte kept as written (README.md).\n* -text\n' \
+    > "$dir/.gitattributes"
+}
+
+#   oif_made_by <script>
+#
+# prints the closing paragraph of a fixture's README: made by
+# tools/<script> with the release at oif_commit, never to be made again.
+oif_made_by() {
+  cat <<END
+
+Made by \`tools/$1\` with the release at commit
+$oif_commit
+of this project's own history (a build of \`git worktree add <dir>
+<commit>\`). Every file here is as that release wrote it, and every answer
+is that release's. Never make it again with a newer release.
+END
 }

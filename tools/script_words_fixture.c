@@ -22,11 +22,6 @@
  * release whose answers are to be kept and runs it. Documents not in
  * UTF-8 are the UTF-8 ones converted by that release's own converter.
  * Exit codes: 0 done, 1 a failed call (said on standard error), 2 usage. */
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
-#include "earlier_reading_fixture.h"
 #include "itl_api.h"
 #include "one_index_fixture.h"
 
@@ -144,70 +139,12 @@ static char const* const digitsQueries[] = {
 #undef T
 #undef H
 
-/* `utf8` converted to `ccsid` by the release's converter; null on a
- * failure (said on standard error). */
-static char* converted(ItlTyContextHandle context, ItlTyCCSID ccsid,
-                       char const* utf8, size_t* length) {
-  ItlTyCpConverterHandle c = NULL;
-  uint32_t size = (uint32_t)(strlen(utf8) * 4 + 16);
-  char* out = malloc(size);
-  if (out == NULL || itlHandleNewCpConverter(context, 1208, ccsid, &c) != 0 ||
-      itlCpConverterConvert(c, utf8, (uint32_t)strlen(utf8), out, &size) != 0) {
-    fprintf(stderr, "script_words_fixture: no conversion into CCSID %u\n",
-            (unsigned)ccsid);
-    if (c != NULL) itlHandleDeleteCpConverter(&c);
-    free(out);
-    return NULL;
-  }
-  itlHandleDeleteCpConverter(&c);
-  *length = size;
-  return out;
-}
-
-/* Every document not in UTF-8 gets its converted bytes. */
-static int convertDocuments(OifDocument* docs, size_t count) {
-  ItlTyErrorInfoHandle errorInfo = NULL;
-  ItlTyContextHandle context = NULL;
-  size_t i;
-  int rc = 0;
-  if (itlHandleNewErrorInfo(&errorInfo) != 0 ||
-      itlHandleNewContext(&context, errorInfo) != 0) {
-    fprintf(stderr, "script_words_fixture: the library cannot start\n");
-    return 1;
-  }
-  for (i = 0; rc == 0 && i < count; ++i) {
-    if (docs[i].ccsid == 1208) continue;
-    docs[i].bytes = converted(context, docs[i].ccsid, docs[i].bytes, &docs[i].length);
-    if (docs[i].bytes == NULL) rc = 1;
-  }
-  itlHandleDeleteContext(&context);
-  itlHandleDeleteErrorInfo(&errorInfo);
-  return rc;
-}
-
 int main(int argc, char** argv) {
-  static char const kTemplate[] = OIF_SHIPPED_TEMPLATE("OFF");
-  OifFixture fixture = {"script_words_fixture", NULL, NULL, kTemplate, NULL, 0, NULL, 0};
-  if (argc != 4) {
-    fprintf(stderr, "usage: script_words_fixture scripts|digits <out> <scratch>\n");
-    return 2;
-  }
-  if (strcmp(argv[1], "scripts") == 0) {
-    fixture.set = fixture.index = "scripts";
-    fixture.docs = scriptsDocs;
-    fixture.docCount = sizeof scriptsDocs / sizeof *scriptsDocs;
-    fixture.queries = scriptsQueries;
-    fixture.queryCount = sizeof scriptsQueries / sizeof *scriptsQueries;
-  } else if (strcmp(argv[1], "digits") == 0) {
-    fixture.set = fixture.index = "digits";
-    fixture.docs = digitsDocs;
-    fixture.docCount = sizeof digitsDocs / sizeof *digitsDocs;
-    fixture.queries = digitsQueries;
-    fixture.queryCount = sizeof digitsQueries / sizeof *digitsQueries;
-  } else {
-    fprintf(stderr, "script_words_fixture: no set %s\n", argv[1]);
-    return 2;
-  }
-  if (convertDocuments((OifDocument*)fixture.docs, fixture.docCount) != 0) return 1;
-  return oifMain(&fixture, argc - 1, argv + 1);
+  static OifSet const sets[] = {
+      {"scripts", OIF_SHIPPED_TEMPLATE("OFF"), scriptsDocs,
+       OIF_COUNT(scriptsDocs), scriptsQueries, OIF_COUNT(scriptsQueries), 1},
+      {"digits", OIF_SHIPPED_TEMPLATE("OFF"), digitsDocs,
+       OIF_COUNT(digitsDocs), digitsQueries, OIF_COUNT(digitsQueries), 1},
+  };
+  return oifSetMain("script_words_fixture", sets, OIF_COUNT(sets), argc, argv);
 }

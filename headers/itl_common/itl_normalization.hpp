@@ -322,6 +322,18 @@ class ItlClNormalizationUnicode : public ItlClNormalization {
                               unsigned int length) const;
   // `c` starts a new piece.
   bool hasBoundaryBefore(uint32_t c) const;
+  // The rounds of normalize(), with or without folding: a normalised
+  // stretch [at, spanEnd), which `stretch(at, written, spanEnd)` writes as
+  // far as it fits (moving `at` and `written`), then a kept run, or the
+  // pieces up to the end of a run read as ASCII, each as normalizePiece
+  // writes it to `out` (`need` units, at most `room`) and `piece(out, need,
+  // room)` finishes it: the units it takes, more than `room` when they do
+  // not fit (then it writes nothing).
+  template <class Stretch, class Piece>
+  unsigned int normalizeRounds(unsigned short* target, unsigned int capacity,
+                               unsigned short const* source,
+                               unsigned int& sourceLength, Stretch stretch,
+                               Piece piece) const;
   // The Unicode result of getNormalizedLength; `single` receives the unit
   // when the character normalises to exactly one unit (else 0).
   unsigned int unicodeLength(char const* textStart, char const* character,

@@ -296,9 +296,11 @@ unsigned int ItlClNormalizationUnicode::normalizeRun(
   return static_cast<unsigned int>(need);
 }
 
-unsigned int ItlClNormalizationUnicode::normalize(
+template <class Stretch, class Piece>
+unsigned int ItlClNormalizationUnicode::normalizeRounds(
     unsigned short* target, unsigned int capacity,
-    unsigned short const* source, unsigned int& sourceLength) const {
+    unsigned short const* source, unsigned int& sourceLength, Stretch stretch,
+    Piece piece) const {
   unsigned int length = sourceLength;
   unsigned int at = 0;
   unsigned int written = 0;
@@ -310,15 +312,9 @@ unsigned int ItlClNormalizationUnicode::normalize(
     priorWritten = stepWritten;
     stepAt = at;
     stepWritten = written;
-    // A normalised stretch ends at a boundary; it is copied as it is, as
-    // far as it fits (never splitting a surrogate pair).
-    unsigned int span = normalizedSpan(source + at, length - at);
-    unsigned int take = span < capacity - written ? span : capacity - written;
-    if (take < span && take > 0 && U16_IS_LEAD(source[at + take - 1])) --take;
-    std::memcpy(target + written, source + at, take * sizeof *source);
-    written += take;
-    at += take;
-    if (take < span || at >= length) break;
+    unsigned int const spanEnd = at + normalizedSpan(source + at, length - at);
+    stretch(at, written, spanEnd);
+    if (at < spanEnd || at >= length) break;
     unsigned int end = keptWideRunEnd(source, at, length);
     if (end > at) {  // kept as it stands, whole or not at all
       if (end - at > capacity - written) break;
@@ -334,11 +330,14 @@ unsigned int ItlClNormalizationUnicode::normalize(
     bool fits = true;
     do {
       end = pieceEnd(source, at, length);
-      unsigned int need = normalizePiece(source + at, end - at,
-                                         target + written, capacity - written);
-      fits = need <= capacity - written;
+      unsigned int const room = capacity - written;
+      unsigned int const need = normalizePiece(source + at, end - at,
+                                               target + written, room);
+      unsigned int const used =
+          need <= room ? piece(target + written, need, room) : need;
+      fits = used <= room;
       if (!fits) break;  // the piece stays unconsumed
-      written += need;
+      written += used;
       at = end;
     } while (at < group);
     if (!fits) {
@@ -357,6 +356,26 @@ unsigned int ItlClNormalizationUnicode::normalize(
   }
   sourceLength -= at;
   return written;
+}
+
+unsigned int ItlClNormalizationUnicode::normalize(
+    unsigned short* target, unsigned int capacity,
+    unsigned short const* source, unsigned int& sourceLength) const {
+  // A normalised stretch ends at a boundary; it is copied as it is, as
+  // far as it fits (never splitting a surrogate pair).
+  auto const copy = [&](unsigned int& at, unsigned int& written,
+                        unsigned int spanEnd) {
+    unsigned int const span = spanEnd - at;
+    unsigned int take = span < capacity - written ? span : capacity - written;
+    if (take < span && take > 0 && U16_IS_LEAD(source[at + take - 1])) --take;
+    std::memcpy(target + written, source + at, take * sizeof *source);
+    written += take;
+    at += take;
+  };
+  auto const asWritten = [](unsigned short*, unsigned int need,
+                            unsigned int) { return need; };
+  return normalizeRounds(target, capacity, source, sourceLength, copy,
+                         asWritten);
 }
 
 unsigned int ItlClNormalizationUnicode::unicodeLength(
@@ -423,67 +442,24 @@ unsigned int ItlClNormalizationUnicode::getNormalizedLength(
 unsigned int ItlClNormalizationUnicodeAndTableBased::normalize(
     unsigned short* target, unsigned int capacity,
     unsigned short const* source, unsigned int& sourceLength) const {
-  unsigned int length = sourceLength;
-  unsigned int at = 0;
-  unsigned int written = 0;
-  // Where the last round and the one before began (a round: a stretch
-  // and what follows it).
-  unsigned int stepAt = 0, stepWritten = 0, priorAt = 0, priorWritten = 0;
-  while (at < length && written < capacity) {
-    priorAt = stepAt;
-    priorWritten = stepWritten;
-    stepAt = at;
-    stepWritten = written;
-    unsigned int spanEnd = at + normalizedSpan(source + at, length - at);
+  unsigned int const length = sourceLength;
+  auto const fold = [&](unsigned int& at, unsigned int& written,
+                        unsigned int spanEnd) {
     foldSpan(target, capacity, written, source, length, at, spanEnd);
-    if (at < spanEnd || at >= length) break;
-    unsigned int end = keptWideRunEnd(source, at, length);
-    if (end > at) {  // kept as it stands, whole or not at all
-      if (end - at > capacity - written) break;
-      std::memcpy(target + written, source + at, (end - at) * sizeof *source);
-      written += end - at;
-      at = end;
-      continue;
-    }
-    // The pieces up to the end of a run read as ASCII, all or none, so
-    // that the next call never begins inside the run.
-    unsigned int const group = wideRunEnd(source, at, length);
-    unsigned int const groupAt = at, groupWritten = written;
-    bool fits = true;
-    do {
-      end = pieceEnd(source, at, length);
-      unsigned int room = capacity - written;
-      unsigned int need = normalizePiece(source + at, end - at,
-                                         target + written, room);
-      fits = need <= room;
-      if (!fits) break;
-      unsigned short unit = target[written];
-      if (need == 1 && ItlClNormalizationTable::covers(unit)) {
-        unsigned short second = iv_clTable.second(unit);
-        fits = second == 0 || room >= 2;
-        if (!fits) break;  // the piece stays unconsumed
-        target[written] = iv_clTable.first(unit);
-        if (second != 0) target[++written] = second;
-      }
-      written += need;
-      at = end;
-    } while (at < group);
-    if (!fits) {
-      at = groupAt;
-      written = groupWritten;
-      break;
-    }
-  }
-  // The next call sees the character before a run it begins: the round
-  // that wrote it is taken back (all of the first leaves the caller
-  // nothing consumed, as a piece that does not fit does).
-  if (at < length && hidesWideRunContext(source, at)) {
-    bool const last = at > stepAt;
-    at = last ? stepAt : priorAt;
-    written = last ? stepWritten : priorWritten;
-  }
-  sourceLength -= at;
-  return written;
+  };
+  // A piece of one unit the table covers becomes its one or two units.
+  auto const foldPiece = [this](unsigned short* out, unsigned int need,
+                                unsigned int room) {
+    if (need != 1 || !ItlClNormalizationTable::covers(out[0])) return need;
+    unsigned short const second = iv_clTable.second(out[0]);
+    if (second != 0 && room < 2) return room + 1;
+    out[0] = iv_clTable.first(out[0]);
+    if (second == 0) return 1u;
+    out[1] = second;
+    return 2u;
+  };
+  return normalizeRounds(target, capacity, source, sourceLength, fold,
+                         foldPiece);
 }
 
 void ItlClNormalizationUnicodeAndTableBased::foldSpan(

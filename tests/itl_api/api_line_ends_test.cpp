@@ -152,38 +152,48 @@ Query const kQueries[] = {
     {FW567 " " FW8, Finds::None},  {FWAB " " FWCD, Finds::None},
 };
 
-// `utf8` converted to `ccsid` with the exported converter.
-std::string convertedFromUtf8(upfix::IndexHandle& h, ItlTyCCSID ccsid,
-                              std::string const& utf8) {
-  if (ccsid == 1208) return utf8;
+// `bytes` of CCSID `from` converted to `to` with the exported converter,
+// into at most `room` bytes.
+std::string converted(upfix::IndexHandle& h, ItlTyCCSID from, ItlTyCCSID to,
+                      std::string const& bytes, size_t room) {
   ItlTyCpConverterHandle c = nullptr;
-  EXPECT_EQ(itlHandleNewCpConverter(h.ctx, 1208, ccsid, &c), 0) << ccsid;
+  EXPECT_EQ(itlHandleNewCpConverter(h.ctx, from, to, &c), 0) << from << " to " << to;
   if (c == nullptr) return "";
-  std::string out(utf8.size() * 4 + 16, '\0');
+  std::string out(room, '\0');
   uint32_t size = static_cast<uint32_t>(out.size());
-  EXPECT_EQ(itlCpConverterConvert(c, utf8.data(), static_cast<uint32_t>(utf8.size()),
+  EXPECT_EQ(itlCpConverterConvert(c, bytes.data(), static_cast<uint32_t>(bytes.size()),
                                   &out[0], &size),
             0)
-      << ccsid;
+      << from << " to " << to;
   out.resize(size);
   itlHandleDeleteCpConverter(&c);
   return out;
 }
 
+// `utf8` converted to `ccsid` with the exported converter.
+std::string convertedFromUtf8(upfix::IndexHandle& h, ItlTyCCSID ccsid,
+                              std::string const& utf8) {
+  if (ccsid == 1208) return utf8;
+  return converted(h, 1208, ccsid, utf8, utf8.size() * 4 + 16);
+}
+
 // `bytes` of `ccsid` converted to UTF-8 with the exported converter.
 std::string utf8From(upfix::IndexHandle& h, ItlTyCCSID ccsid, std::string const& bytes) {
-  ItlTyCpConverterHandle c = nullptr;
-  EXPECT_EQ(itlHandleNewCpConverter(h.ctx, ccsid, 1208, &c), 0) << ccsid;
-  if (c == nullptr) return "";
-  std::string out(bytes.size() * 3 + 16, '\0');
-  uint32_t size = static_cast<uint32_t>(out.size());
-  EXPECT_EQ(itlCpConverterConvert(c, bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                  &out[0], &size),
-            0)
-      << ccsid;
-  out.resize(size);
-  itlHandleDeleteCpConverter(&c);
-  return out;
+  return converted(h, ccsid, 1208, bytes, bytes.size() * 3 + 16);
+}
+
+// Makes <dir>/indexes and <dir>/work and writes <dir>/template.ini:
+// RespectCase OFF, UnicodeNormalization `normalization`, BlockMode OFF and
+// the lines `v4` more of [IndexV4]. Returns the template's path.
+std::string indexFolders(TempDir const& dir, std::string const& normalization,
+                         std::string const& v4) {
+  std::filesystem::create_directories(dir / "indexes");
+  std::filesystem::create_directories(dir / "work");
+  std::string const templ = dir / "template.ini";
+  writeFile(templ, "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
+                   "UnicodeNormalization = " + normalization +
+                       "\n[IndexV4]\nBlockMode = OFF\n" + v4);
+  return templ;
 }
 
 // A document of the table and what it holds.
@@ -281,16 +291,11 @@ class ApiLineEnds
 TEST_P(ApiLineEnds, ALineEndPartsWordsButInScriptsWithoutSpaces) {
   char const* const numbersAsWords = std::get<0>(GetParam());
   TempDir dir("api_line_ends", fastTempParent());
+  std::string const templ =
+      indexFolders(dir, std::get<1>(GetParam()),
+                   std::string("TreatNumbersAsWords = ") + numbersAsWords + "\n");
   std::string const indexes = dir / "indexes";
   std::string const work = dir / "work";
-  std::filesystem::create_directories(indexes);
-  std::filesystem::create_directories(work);
-  std::string const templ = dir / "template.ini";
-  writeFile(templ, std::string("[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
-                               "UnicodeNormalization = ") +
-                       std::get<1>(GetParam()) +
-                       "\n[IndexV4]\nBlockMode = OFF\nTreatNumbersAsWords = " + numbersAsWords +
-                       "\n");
   upfix::IndexHandle h(indexes, "ix", work.c_str());
   ASSERT_LT(itlIndexCreate(h.index, templ.c_str()), 8);
   // The highlighter counts by the index's word rule.
@@ -476,14 +481,9 @@ TEST_P(ApiScriptWords, AnIndexMadeNowReadsEveryCharacterByItsScript) {
   erfWordRule = 1;
   erfix::Documents docs("script_words", "scripts");
   TempDir dir("api_script_words", fastTempParent());
+  std::string const templ = indexFolders(dir, GetParam(), "");
   std::string const indexes = dir / "indexes";
   std::string const work = dir / "work";
-  std::filesystem::create_directories(indexes);
-  std::filesystem::create_directories(work);
-  std::string const templ = dir / "template.ini";
-  writeFile(templ, std::string("[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
-                               "UnicodeNormalization = ") +
-                       GetParam() + "\n[IndexV4]\nBlockMode = OFF\n");
   upfix::IndexHandle h(indexes, "ix", work.c_str());
   ASSERT_LT(itlIndexCreate(h.index, templ.c_str()), 8);
   std::vector<upfix::Document> given;

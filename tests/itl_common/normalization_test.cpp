@@ -48,6 +48,26 @@ constexpr uint8_t kKeeps = VOZ_READING_SYMBOLS;
 constexpr uint8_t kTyped = VOZ_READING_TYPED;
 constexpr uint8_t kScripts = VOZ_READING_SCRIPTS;
 
+// A text and what a normaliser of `mode` and `reading` makes of it, with
+// or without the folding table (both of its settings).
+struct Reading {
+  int32_t mode;
+  uint8_t reading;
+  bool folding;
+  Text in, out;
+};
+
+template <size_t N>
+void expectReadings(Reading const (&cases)[N]) {
+  for (Reading const& c : cases) {
+    Owned n(ItlClNormalization::createNormalizer(
+        c.mode, c.folding, c.folding, CosClCCSID(1208), english, c.reading));
+    EXPECT_EQ(normalizeAll(*n.p, c.in, 64), c.out)
+        << "mode " << c.mode << " reading " << int(c.reading) << " folding "
+        << c.folding << " text " << std::string(c.in.begin(), c.in.end());
+  }
+}
+
 TEST(ItlNormalization, FoldingOverTheTwoSettings) {
   struct Case {
     int32_t mode;
@@ -79,12 +99,7 @@ TEST(ItlNormalization, FoldingOverTheTwoSettings) {
 // digit, stands as it is; every other character reads as its form. The
 // readings before it read every symbol as its form.
 TEST(ItlNormalization, SymbolsWhoseFormWouldJoinAWordStandAsTheyAre) {
-  struct Case {
-    int32_t mode;
-    uint8_t reading;
-    bool folding;
-    Text in, out;
-  } const cases[] = {
+  Reading const cases[] = {
       // The trade mark, the service mark, the telephone, degree and unit
       // signs, a circled letter, a currency sign written as letters, a
       // spacing accent (a blank and a mark the engine reads as a letter).
@@ -121,13 +136,7 @@ TEST(ItlNormalization, SymbolsWhoseFormWouldJoinAWordStandAsTheyAre) {
       {1, kKeeps, false, u"\u2ADC", u"\u2ADC"},
       {1, kTyped, false, u"\u2ADC", u"\u2ADD\u0338"},
   };
-  for (Case const& c : cases) {
-    Owned n(ItlClNormalization::createNormalizer(
-        c.mode, c.folding, c.folding, CosClCCSID(1208), english, c.reading));
-    EXPECT_EQ(normalizeAll(*n.p, c.in, 64), c.out)
-        << "mode " << c.mode << " reading " << int(c.reading) << " folding "
-        << c.folding << " text " << std::string(c.in.begin(), c.in.end());
-  }
+  expectReadings(cases);
   // Each symbol measured alone: its one unit, as the text holds it.
   Owned keeps(ItlClNormalization::createNormalizer(2, false, false,
                                                    CosClCCSID(1208), english, kKeeps));
@@ -155,12 +164,7 @@ TEST(ItlNormalization, SymbolsWhoseFormWouldJoinAWordStandAsTheyAre) {
 // ones in every reading (the line rule reads both as Hangul). The
 // readings before, NFC and the folding table read as before.
 TEST(ItlNormalization, FullWidthRunsAtALineEndStandAsTheyAreInTheReadingOfScripts) {
-  struct Case {
-    int32_t mode;
-    uint8_t reading;
-    bool folding;
-    Text in, out;
-  } const cases[] = {
+  Reading const cases[] = {
       {2, kScripts, false, u"\u4FA1\u683C\u306F\uFF11\uFF12\uFF13\n\uFF14\u5186",
        u"\u4FA1\u683C\u306F\uFF11\uFF12\uFF13\n\uFF14\u5186"},
       {2, kScripts, false, u"\uFF10\uFF19\uFF21\uFF3A\uFF41\uFF5A",
@@ -185,13 +189,7 @@ TEST(ItlNormalization, FullWidthRunsAtALineEndStandAsTheyAreInTheReadingOfScript
       {2, kTyped, true, u"\uFF11\uFF21", u"1A"},
       {1, kScripts, false, u"\uFF11\uFF21", u"\uFF11\uFF21"},
   };
-  for (Case const& c : cases) {
-    Owned n(ItlClNormalization::createNormalizer(
-        c.mode, c.folding, c.folding, CosClCCSID(1208), english, c.reading));
-    EXPECT_EQ(normalizeAll(*n.p, c.in, 64), c.out)
-        << "mode " << c.mode << " reading " << int(c.reading) << " folding " << c.folding
-        << " text " << std::string(c.in.begin(), c.in.end());
-  }
+  expectReadings(cases);
   // A call never ends inside a run or just before one beside ASCII: it
   // takes back what it wrote of the ASCII, so that the next call sees it;
   // called again on the rest, as every caller does, the text reads as in

@@ -295,16 +295,25 @@ int suppThere(const _FCTLHEAD* supp, GTRSTATUS* st) {
     return -1;
 }
 
+// Reads the four sets of the index into `sets` (the status cleared
+// first): 1 when its files are judged (judged), 0 when they are not, -1
+// on a failure (said in `st`).
+int judgedSets(_FCTLHEAD* sets, const char* idxname, const char* idxdir,
+               const char* letters, const char* prefix, GTRSTATUS* st) {
+    voz_ClearStatus(st);
+    if (voz_AdminSets(sets, idxname, idxdir, letters, prefix, st) != 0)
+        return -1;
+    return judged(&sets[0]) ? 1 : 0;
+}
+
 }  // namespace
 
 int VOZ_checkIndexFiles(const char* idxname, const char* idxdir,
                         const char* letters, const char* prefix,
                         GTRSTATUS* gsp) {
-    voz_ClearStatus(gsp);
     _FCTLHEAD sets[VOZ_ADMIN_SETS];
-    if (voz_AdminSets(sets, idxname, idxdir, letters, prefix, gsp) != 0)
-        return -1;
-    if (!judged(&sets[0])) return 0;
+    const int judge = judgedSets(sets, idxname, idxdir, letters, prefix, gsp);
+    if (judge <= 0) return judge;
     const int main = halfThere(&sets[0], gsp);
     if (main < 0) return -1;
     const int supp = halfThere(&sets[2], gsp);
@@ -401,11 +410,9 @@ int VOZ_checkSuppBeside(const char* idxname, const char* idxdir,
 int VOZ_checkXindexPresent(const char* idxname, const char* idxdir,
                            const char* letters, const char* prefix,
                            GTRSTATUS* gsp) {
-    voz_ClearStatus(gsp);
     _FCTLHEAD sets[VOZ_ADMIN_SETS];
-    if (voz_AdminSets(sets, idxname, idxdir, letters, prefix, gsp) != 0)
-        return -1;
-    if (!judged(&sets[0])) return 0;
+    const int judge = judgedSets(sets, idxname, idxdir, letters, prefix, gsp);
+    if (judge <= 0) return judge;
     // Each half: its regular set, then its X-index.
     for (int half = 0; half < 4; half += 2) {
         char key[VOZ_FNAME_LEN];
