@@ -290,8 +290,12 @@ void voz_Evaluate(IDXINFO* index0, IDXINFO* index1, IDXINFO* spare1,
         if (!voz_Failed(st)) {
             sumOperandWeights(parms, kept, words1);
             _WCTLHEAD* root = parms[0].node_rec;
-            // An operator with a field list needs the operator evaluation.
-            if (words1 == 1 && kept == 1 && root->rangeData == nullptr &&
+            // An operator with a field list needs the operator evaluation,
+            // and so does one that kept an emptied operator beside the word
+            // (a NOT whose positive operand found nothing): the one-word walk
+            // would answer the word's documents.
+            if (words1 == 1 && kept == 1 && parms[0].nopnd == 1 &&
+                root->rangeData == nullptr &&
                 root->rangeValue == 0 && parms[0].field_ctl == nullptr)
                 voz_EvaluateOccsOneWord(&work[0], rank, parms[0], index0,
                                         nullptr, blocks, &mfc, nullptr, scope,

@@ -451,6 +451,13 @@ TEST_F(D5Stop, StopWordsAreDroppedAndLeaveGaps) {
              q.op('D', {a, b, c});
          }, {0, 2}, 0x02},
         {"NOT stop first", [](Query& q) { two(q, 'N', "2020", "123"); }, {}, 0x02},
+        {"NOT of an emptied OR", [](Query& q) {
+             int32_t a = q.word("2020");
+             int32_t b = q.word("2020");
+             int32_t x = q.op('O', {a, b});
+             int32_t c = q.word("123");
+             q.op('N', {x, c});
+         }, {}, 0x02},
         {"only stop", [](Query& q) { one(q, "2020"); }, {}, 0x02},
         {"OR of stops", [](Query& q) {
              int32_t a = q.word("2020");
@@ -467,6 +474,7 @@ TEST_F(D5Stop, StopWordsAreDroppedAndLeaveGaps) {
         Outcome r = run(h, q);
         ASSERT_EQ(r.st.retcode, 0) << r.st.errcode;
         EXPECT_EQ(r.docs, row.want);
+        EXPECT_EQ(r.res.result_docnum, static_cast<int32_t>(row.want.size()));
         EXPECT_EQ(r.st.retrieve_status, row.status);
     }
 }
