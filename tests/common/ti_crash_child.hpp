@@ -1,12 +1,14 @@
-// The parent's side of one kill of a forked child in the crash tests.
+// Both sides of one kill of a forked child in the crash tests.
 #ifndef TI_CRASH_CHILD_HPP
 #define TI_CRASH_CHILD_HPP
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -25,6 +27,19 @@ inline int tiReapKilledChild(pid_t pid, int readFd, bool precise,
     int status = 0;
     waitpid(pid, &status, 0);
     return status;
+}
+
+// The child's side of a timed kill: having written its byte to
+// `signalFd` at its kill point, it waits at its next one until the parent
+// kills it, so that the kill lands by then however busy the machine is
+// (a kill left to land in time lands after the operation's end once the
+// parent waits long for a core). Should the parent end first (the read
+// end closed), the child dies all the same.
+inline void tiAwaitKill(int signalFd) {
+    pollfd p{signalFd, 0, 0};
+    while (poll(&p, 1, -1) >= 0 || errno == EINTR)
+        if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
+    raise(SIGKILL);
 }
 
 // Forks a child that runs `body` and exits with what it gives (0: the

@@ -4,8 +4,8 @@
 // bench/crash_driver.cpp --api (any number of kills).
 //
 // A forked child runs one operation on a copy of a prepared index "ix"
-// (directory <base>/ix, working directory <base>/work) and is killed with
-// SIGKILL during it. The kinds:
+// (directory <base>/ix, working directory <base>/work, temporary folder
+// <base>/tmp) and is killed with SIGKILL during it. The kinds:
 //   update     itlIndexUpdateCommit: two new documents bringing a new field
 //              name ("subject") and a new attribute ("size"), one removal,
 //              one replacement
@@ -28,7 +28,9 @@
 // block store, armed around the commit call alone) in one run first. A
 // kill then either dies just before operation k (precise), or operation k
 // signals the parent, which kills after a random delay of up to the time
-// the counting run took from that operation to the next.
+// the counting run took from that operation to the next; the child waits
+// at operation k + 1 for that kill, so it lands by then however busy the
+// machine (after the last operation the operation may end first).
 // After each kill a new index handle must load (itlIndexLoad); every
 // document the engine finds has a name that leads back to it, every name
 // of the old or new state the maps hold leads to a document the engine
@@ -127,6 +129,9 @@ inline int OnFileOp(char const* op, char const* path) {
   if (h.times != nullptr) h.times->push_back(Clock::now());
   if (h.ops != nullptr) h.ops->push_back(op != nullptr ? op : "");
   int n = ++h.count;
+  // A timed kill lands inside operation killAt or, at the latest, just
+  // before the next one: the child waits there for it.
+  if (h.signalFd >= 0 && h.killAt > 0 && n == h.killAt + 1) tiAwaitKill(h.signalFd);
   size_t length = path != nullptr ? std::strlen(path) : 0;
   if (h.markAt == 0 && op != nullptr && std::strcmp(op, "rename") == 0 &&
       length > 4 && std::strcmp(path + length - 4, ".cmt") == 0)
@@ -551,6 +556,12 @@ inline std::string AddedModel() {
 // before its commit call. Returns "" or the failure.
 inline std::string RunOp(Kind kind, std::string const& base,
                          std::function<void()> const& arm, Start start = {}) {
+  // The system's temporary folder of the run's own, <base>/tmp: a move
+  // takes the dead work its source's writers left there, and in the
+  // shared one what other programs leave and take meanwhile (an empty
+  // work folder of an index of the same name, which the move removes)
+  // would come and go in the count of its operations.
+  ScopedEnv temporary("TMP", (base + "/tmp").c_str());
   Handle h(base, "ix", base + "/ix");
   int rc = 0;
   switch (kind) {
@@ -666,13 +677,13 @@ inline std::string TemplateOf(Layout layout, std::string const& resources) {
   return kTemplate;
 }
 
-// Makes the empty index "ix" at <base>/ix (with <base>/work and
-// <base>/target) from `text` written to `templateFile`, of model "xm"
-// with `model`. "" or the failure.
+// Makes the empty index "ix" at <base>/ix (with <base>/work, <base>/target
+// and the run's temporary folder <base>/tmp) from `text` written to
+// `templateFile`, of model "xm" with `model`. "" or the failure.
 inline std::string MakeIndex(std::string const& base,
                              std::string const& templateFile,
                              std::string const& text = kTemplate, bool model = true) {
-  for (char const* d : {"ix", "work", "target"})
+  for (char const* d : {"ix", "work", "target", "tmp"})
     fs::create_directories(base + "/" + d);
   writeFile(templateFile, text);
   Handle h(base, "ix", base + "/ix");
@@ -693,7 +704,7 @@ inline std::string Prepare(Kind kind, std::string const& base,
                            std::string const& templateFile,
                            std::string const& templ = kTemplate) {
   if (kind == Kind::Create) {
-    for (char const* d : {"ix", "work", "target"})
+    for (char const* d : {"ix", "work", "target", "tmp"})
       fs::create_directories(base + "/" + d);
     writeFile(templateFile, templ);
     return "";
@@ -1075,7 +1086,9 @@ inline std::string KillOnce(Golden const& g, int k, long long delay,
                       " operation " + std::to_string(k) + " of " +
                       std::to_string(g.ops) + ": ";
   if (!killed && WEXITSTATUS(status) != 0) return where + "the operation failed by itself";
-  if (!killed && precise) return where + "the operation ended before it";
+  // Every kill lands by the operation after its own (the child waits
+  // there); a timed one after the last may find the operation ended.
+  if (!killed && (precise || k < g.ops)) return where + "the operation ended before it";
   std::string why;
   int found = CheckAfterKill(g, run, nextUpdate || !killed, &why);
   if (!why.empty()) return where + why;
@@ -1138,7 +1151,12 @@ inline std::string RunKills(Kind kind, int kills, std::mt19937& rng, Tally* t,
   int const planned = kills + preciseCount;
   uint32_t const ops = static_cast<uint32_t>(g.ops);
   uint32_t const start = rng() % ops;
-  for (int attempt = 0; t->kills < planned && attempt < 3 * planned + g.ops; ++attempt) {
+  // The test makes each attempt once (a timed kill after the last
+  // operation may find the operation ended); the driver tries until
+  // `planned` landed.
+  int const attempts = everyOperation ? planned : 3 * planned + g.ops;
+  for (int attempt = 0; attempt < attempts && (everyOperation || t->kills < planned);
+       ++attempt) {
     bool exact = everyOperation ? attempt < preciseCount : attempt % 2 == 0;
     int k = 0;
     if (everyOperation && exact) k = precise[static_cast<size_t>(attempt)];
@@ -1153,7 +1171,8 @@ inline std::string RunKills(Kind kind, int kills, std::mt19937& rng, Tally* t,
     std::string why = KillOnce(g, k, delay, next, t);
     if (!why.empty()) return why;
   }
-  if (t->kills < planned) return std::string(NameOf(kind)) + ": too few kills landed";
+  if (!everyOperation && t->kills < planned)
+    return std::string(NameOf(kind)) + ": too few kills landed";
   return "";
 }
 

@@ -18,7 +18,10 @@
 // run first. A kill then either dies just before operation k (precise), or
 // operation k signals the parent, which kills after a random delay of up
 // to the time the counting run took from that operation to the next (so
-// the kills spread over the whole commit, inside operations too).
+// the kills spread over the whole commit, inside operations too); the
+// child waits at operation k + 1 for that kill, so it lands by then
+// however busy the machine (after the last operation the update may end
+// first).
 // After each kill the parent opens the index as a user would: both
 // sub-indexes verify (GTRverifyIndex) and hold the same documents, those
 // of the old or of the new content (or no index at all when none was there
@@ -115,7 +118,11 @@ inline HookState& Hook() {
 inline int OnFileOp(const char*, const char*) {
     HookState& h = Hook();
     if (h.times != nullptr) h.times->push_back(Clock::now());
-    if (++h.count != h.killAt) return 0;
+    ++h.count;
+    // A timed kill lands inside operation killAt or, at the latest, just
+    // before the next one: the child waits there for it.
+    if (h.signalFd >= 0 && h.killAt > 0 && h.count == h.killAt + 1) tiAwaitKill(h.signalFd);
+    if (h.count != h.killAt) return 0;
     if (h.signalFd < 0) raise(SIGKILL);
     const char c = 'k';
     if (write(h.signalFd, &c, 1) != 1) raise(SIGKILL);
@@ -291,7 +298,7 @@ struct Tally {
     int sawOld = 0;
     int sawNew = 0;
     int finished = 0;    // updates that ended before their delayed kill
-    int planned = 0;     // kills the run set out to land
+    int planned = 0;     // kills that must land (all but timed ones after the last operation)
 };
 
 // With `everyOperation`, the operations interrupted precisely. The plain
@@ -341,7 +348,11 @@ inline std::vector<long long> CountOperations(Kind kind, Store store, std::strin
 // attempts at a random delay after a random operation. With
 // `everyOperation`, first one kill just before each operation in turn (every
 // `kPreciseStride`th in a sanitized build), then
-// the `kills` at random delays. Returns the first fault ("" none).
+// the `kills` at random delays. Every kill lands by the operation after
+// the one it is aimed at (the child waits there): one that does not is a
+// fault; only a timed kill after the last operation may find the update
+// ended, and counts as no kill (the driver then tries another). Returns
+// the first fault ("" none).
 inline std::string RunKills(Kind kind, Store store, int kills, std::mt19937& rng, Tally* t,
                             bool everyOperation = false) {
     std::string why;
@@ -353,10 +364,14 @@ inline std::string RunKills(Kind kind, Store store, int kills, std::mt19937& rng
         everyOperation ? PreciseOperations(ops) : std::vector<int>();
     const int preciseCount = static_cast<int>(preciseAt.size());
     if (everyOperation) kills += preciseCount;
-    t->planned = kills;
     const long long start = static_cast<long long>(rng() % static_cast<uint32_t>(ops));
     const long long preciseKills = (kills + 1) / 2;
-    for (int attempt = 0; t->kills < kills && attempt < 3 * kills + ops; ++attempt) {
+    // The test makes each of its attempts once; the driver tries until
+    // `kills` landed.
+    const int attempts = everyOperation ? kills : 3 * kills + ops;
+    if (!everyOperation) t->planned = kills;
+    for (int attempt = 0; attempt < attempts && (everyOperation || t->kills < kills);
+         ++attempt) {
         const bool precise = everyOperation ? attempt < preciseCount : attempt % 2 == 0;
         const int k = everyOperation && precise ? preciseAt[attempt]
                       : everyOperation || !precise
@@ -365,6 +380,8 @@ inline std::string RunKills(Kind kind, Store store, int kills, std::mt19937& rng
                                      : 1 + static_cast<int>((start + attempt / 2 * ops / preciseKills) % ops);
         const long long delay =
             precise ? 0 : static_cast<long long>(rng() % static_cast<uint64_t>(gaps[k - 1] + 1));
+        const bool mustLand = precise || k < ops;
+        if (everyOperation && mustLand) ++t->planned;
         mtfix::Env env(fastTempParent());
         const States s = Prepare(env, kind, store);
         int fds[2];
@@ -387,6 +404,7 @@ inline std::string RunKills(Kind kind, Store store, int kills, std::mt19937& rng
                                   " operation " + std::to_string(k) + " of " +
                                   std::to_string(ops) + ": ";
         if (!killed && WEXITSTATUS(status) != 0) return where + "the update failed by itself";
+        if (!killed && mustLand) return where + "the update ended before the kill";
         const int found = CheckAfterKill(env, kind, store, s, &why);
         if (!why.empty()) return where + why;
         if (!killed) {
@@ -397,7 +415,7 @@ inline std::string RunKills(Kind kind, Store store, int kills, std::mt19937& rng
         ++t->kills;
         (found < 0 ? t->sawNothing : found == 0 ? t->sawOld : t->sawNew)++;
     }
-    if (t->kills < kills)
+    if (t->kills < t->planned)
         return std::string(NameOf(kind)) + " (" + NameOf(store) + "): too few kills landed";
     return "";
 }
