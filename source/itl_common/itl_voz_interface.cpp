@@ -199,6 +199,45 @@ std::string itlNotTheIndexs(std::string const& entry) {
   return "the folder holds \"" + entry + "\", which is not the index's";
 }
 
+bool itlIsNotTheIndexsError(int error) {
+  return error == ELOOP || error == EMLINK || error == EEXIST;
+}
+
+void itlRaiseNotTheIndexs(char const* sourceFile, unsigned line,
+                          char const* path, int error) {
+  std::string const whole = path;
+  size_t const slash = whole.rfind('/');
+  std::string const folder =
+      slash == std::string::npos ? "." : whole.substr(0, slash + 1);
+  std::string const entry =
+      slash == std::string::npos ? whole : whole.substr(slash + 1);
+  // What stands there now, looked at without following it; what the
+  // open found, when it is a file.
+  std::string kind = "an entry";
+  struct stat st{};
+  if (lstat(path, &st) == 0) {
+    if (S_ISLNK(st.st_mode)) kind = "a symbolic link";
+    else if (S_ISDIR(st.st_mode)) kind = "a folder";
+    else if (S_ISFIFO(st.st_mode)) kind = "a FIFO";
+    else if (S_ISSOCK(st.st_mode)) kind = "a socket";
+    else if (!S_ISREG(st.st_mode)) kind = "a device";
+  }
+  if (error == ELOOP) kind = "a symbolic link";
+  else if (error == EMLINK) kind = "a file of more than one name";
+  else if (error == EEXIST)
+    kind = "a file of user " + std::to_string(st.st_uid) +
+           " that this call did not make";
+  ItlClException e(sourceFile, line, ItlEnReasonCode_Index_invalid_name);
+  e.setSystemError(error);
+  e.context(ITL_MSG_FILE_NAME) << ": " << path << " (" << error << ")";
+  e.context(ITL_MSG_DIRECTORY) << ": " << folder;
+  e.context(ITL_MSG_CONTEXT)
+      << ": " << itlNotTheIndexs(entry) << " (" << kind
+      << ", where the index writes its own file); nothing was written through "
+         "it: move it out of the folder, then call again";
+  e.raise();
+}
+
 void ItlClVozInterface::handleVozError(char const* sourceFile, unsigned line,
                                        GTRSTATUS const& status,
                                        char const* step) {
@@ -218,6 +257,13 @@ void ItlClVozInterface::handleVozError(char const* sourceFile, unsigned line,
     e.context(ITL_MSG_CONTEXT) << ": " << itlNotTheIndexs(below)
                                << kItlRefusedRemovalAdvice;
     e.raise();
+  }
+  // An open to write that found a link, or a file of more than one name,
+  // at a name of the index's (cosOpenToWrite): refused, nothing written.
+  if ((status.retcode == VOZ_RC_OPEN || status.retcode == VOZ_RC_WRITE) &&
+      (status.system_errno == ELOOP || status.system_errno == EMLINK)) {
+    Name entry(status.errfname1);
+    itlRaiseNotTheIndexs(sourceFile, line, entry.text, status.system_errno);
   }
   ItlClException e(sourceFile, line, getItlReasonCodeForVozStatus(status));
   e.setVozStatus(status);
