@@ -42,7 +42,10 @@ class ItlClVozInterface {
   // index's (141 with errcode VOZ_EC_NOT_THE_INDEXS) is reason 101 with
   // the lines "Directory: <the engine folder>" and "Context: " followed by
   // itlNotTheIndexs(<the entry below it>) and kItlRefusedRemovalAdvice,
-  // as the library's own refusals (itl_index_name_folder.hpp) say it.
+  // as the library's own refusals (itl_index_name_folder.hpp) say it. An
+  // open to write (3 or 5) whose errno says that what stood at the name is
+  // not the index's (itlIsNotTheIndexsError) is reason 101 as
+  // itlRaiseNotTheIndexs says it.
   static void handleVozError(char const* sourceFile, unsigned line,
                              GTRSTATUS const& status,
                              char const* step = nullptr);

@@ -211,22 +211,12 @@ void itlRaiseNotTheIndexs(char const* sourceFile, unsigned line,
       slash == std::string::npos ? "." : whole.substr(0, slash + 1);
   std::string const entry =
       slash == std::string::npos ? whole : whole.substr(slash + 1);
-  // What stands there now, looked at without following it; what the
-  // open found, when it is a file.
-  std::string kind = "an entry";
-  struct stat st{};
-  if (lstat(path, &st) == 0) {
-    if (S_ISLNK(st.st_mode)) kind = "a symbolic link";
-    else if (S_ISDIR(st.st_mode)) kind = "a folder";
-    else if (S_ISFIFO(st.st_mode)) kind = "a FIFO";
-    else if (S_ISSOCK(st.st_mode)) kind = "a socket";
-    else if (!S_ISREG(st.st_mode)) kind = "a device";
-  }
-  if (error == ELOOP) kind = "a symbolic link";
-  else if (error == EMLINK) kind = "a file of more than one name";
-  else if (error == EEXIST)
-    kind = "a file of user " + std::to_string(st.st_uid) +
-           " that this call did not make";
+  // What the open found there (it may be gone again by now).
+  char const* const kind =
+      error == ELOOP    ? "a symbolic link"
+      : error == EMLINK ? "a file of more than one name"
+                        : "an entry this call did not make, or one reached "
+                          "through a link";
   ItlClException e(sourceFile, line, ItlEnReasonCode_Index_invalid_name);
   e.setSystemError(error);
   e.context(ITL_MSG_FILE_NAME) << ": " << path << " (" << error << ")";
@@ -258,10 +248,11 @@ void ItlClVozInterface::handleVozError(char const* sourceFile, unsigned line,
                                << kItlRefusedRemovalAdvice;
     e.raise();
   }
-  // An open to write that found a link, or a file of more than one name,
-  // at a name of the index's (cosOpenToWrite): refused, nothing written.
+  // An open to write that found at a name of the index's a link, a file
+  // of more than one name or an entry it did not make (cosOpenToWrite,
+  // cosOpenAnew): refused, nothing written.
   if ((status.retcode == VOZ_RC_OPEN || status.retcode == VOZ_RC_WRITE) &&
-      (status.system_errno == ELOOP || status.system_errno == EMLINK)) {
+      itlIsNotTheIndexsError(status.system_errno)) {
     Name entry(status.errfname1);
     itlRaiseNotTheIndexs(sourceFile, line, entry.text, status.system_errno);
   }
