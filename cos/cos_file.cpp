@@ -236,27 +236,10 @@ bool CosClFile::copyTo(CosClFilenameABase const& target, bool keepMode) {
   return true;
 }
 
-namespace {
-
-// `fd`, just made at `path`, given to the user its place names
-// (cos_file_maker.hpp); -1 with errno when it cannot be, its name gone.
-int givenMade(int fd, char const* path) {
-  if (fd < 0) return fd;
-  int const error = cosGiveMade(fd, path);
-  if (error == 0) return fd;
-  close(fd);
-  unlink(path);
-  errno = error;
-  return -1;
-}
-
-}  // namespace
-
 int cosOpenAnew(char const* path, int flags, unsigned mode) {
-  flags = (flags & ~O_TRUNC) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = open(path, flags, static_cast<mode_t>(mode));
-  if (fd >= 0) return givenMade(fd, path);
-  if (errno != EEXIST) return fd;
+  flags &= ~(O_TRUNC | O_CREAT | O_EXCL);
+  int fd = cosOpenMade(path, flags, mode);
+  if (fd >= 0 || errno != EEXIST) return fd;
   // A regular file at the name: its name goes, never its bytes. Twice at
   // most: another may put a file there between the unlink and the open.
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -269,9 +252,8 @@ int cosOpenAnew(char const* path, int flags, unsigned mode) {
     } else if (unlink(path) != 0 && errno != ENOENT) {
       return -1;
     }
-    fd = open(path, flags, static_cast<mode_t>(mode));
-    if (fd >= 0) return givenMade(fd, path);
-    if (errno != EEXIST) return fd;
+    fd = cosOpenMade(path, flags, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }

@@ -137,15 +137,9 @@ int cosLockOpen(char const* path, unsigned how, unsigned mode, bool* made) {
   for (int attempt = 0; fd < 0 && errno == ENOENT &&
                         (how & COS_LOCK_MAKE) != 0 && attempt < 8;
        ++attempt) {
-    fd = cosForkOpen(path, O_RDWR | O_CREAT | O_EXCL | flags, mode);
-    // Given to the user its place names (cos_file_maker.hpp), or gone.
-    int const refused = fd >= 0 ? cosGiveMade(fd, path) : 0;
-    if (refused != 0) {
-      cosLockClose(fd);
-      unlink(path);
-      errno = refused;
-      return -1;
-    }
+    // Given to the user its place names (cos_file_maker.hpp), or gone
+    // (the failure to give it ends the turns: no ENOENT).
+    fd = cosOpenMade(path, O_RDWR | flags, mode, cosForkOpen);
     if (fd >= 0 && made != nullptr) *made = true;
     if (fd < 0 && errno == EEXIST) fd = cosForkOpen(path, O_RDWR | flags, 0);
   }

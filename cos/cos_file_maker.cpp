@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "cos_file_lock.hpp"
+
 namespace {
 
 // The "Umask:" line of the kernel's status file: -1 when it has none or
@@ -93,6 +95,29 @@ std::mutex& placesLock() {
 std::vector<Place>& places() {
   static std::vector<Place> all;
   return all;
+}
+
+// The files cosOpenMade made in a place and not given yet (device and
+// inode), under placesLock: the only files cosGiveMade gives.
+struct Made {
+  dev_t dev;
+  ino_t ino;
+};
+
+std::vector<Made>& made() {
+  static std::vector<Made> all;
+  return all;
+}
+
+// Takes the file `st` describes out of made(): whether it was there.
+bool takeMade(struct stat const& st) {
+  std::lock_guard<std::mutex> hold(placesLock());
+  for (auto it = made().begin(); it != made().end(); ++it) {
+    if (it->dev != st.st_dev || it->ino != st.st_ino) continue;
+    made().erase(it);
+    return true;
+  }
+  return false;
 }
 
 // `path` with each run of '/' as one and no trailing '/' (but "/").
@@ -174,11 +199,19 @@ int cosGiveMade(int fd, char const* path) {
   if (!placeOf(path, &to, &mask)) return 0;
   struct stat st;
   if (fstat(fd, &st) != 0) return errno;
-  // Only what this process made: an entry of another user's found at the
-  // name, or a file with another name elsewhere (a hard link planted
-  // there), is never given away.
-  if (st.st_uid != geteuid() || (!S_ISDIR(st.st_mode) && st.st_nlink != 1))
-    return 0;
+  // Another user's entry found at the name is never given away, and
+  // nothing written to it is ours to judge here.
+  if (st.st_uid != geteuid()) return 0;
+  // Only what this call made: a file this process's user owns that
+  // cosOpenMade did not just make here (one found at the name, reached
+  // through a link or a swapped folder, a hard link planted there) is
+  // refused, never given nor written.
+  if (!S_ISDIR(st.st_mode)) {
+    bool const ours = takeMade(st);
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    if (st.st_nlink != 1) return EMLINK;
+    if (!ours) return EEXIST;
+  }
   if ((st.st_uid != to.uid || st.st_gid != to.gid) &&
       fchown(fd, to.uid, to.gid) != 0)
     return errno;
@@ -188,6 +221,69 @@ int cosGiveMade(int fd, char const* path) {
       st.st_gid == to.gid)
     return 0;
   return fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+int cosOpenMade(char const* path, int flags, unsigned mode,
+                int (*opener)(char const*, int, unsigned)) {
+  int const all = flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int const fd = opener != nullptr ? opener(path, all, mode)
+                                   : open(path, all, static_cast<mode_t>(mode));
+  if (fd < 0) return fd;
+  CosStMadeFor to;
+  mode_t mask;
+  struct stat st;
+  if (!placeOf(path, &to, &mask)) return fd;
+  int error = fstat(fd, &st) != 0 ? errno : 0;
+  if (error == 0) {
+    {
+      std::lock_guard<std::mutex> hold(placesLock());
+      made().push_back({st.st_dev, st.st_ino});
+    }
+    error = cosGiveMade(fd, path);
+  }
+  if (error == 0) return fd;
+  if (opener != nullptr) cosForkForget(fd);
+  close(fd);
+  unlink(path);  // the name this call made, never another's
+  errno = error;
+  return -1;
+}
+
+int cosCheckFound(int fd, char const* path) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  CosStMadeFor to;
+  mode_t mask;
+  if (!placeOf(path, &to, &mask)) return 0;
+  // Written for another user: only a file of one name that this process's
+  // user does not own (it would own only what it made, and gave away).
+  if (st.st_nlink != 1) return EMLINK;
+  return st.st_uid == geteuid() && st.st_uid != to.uid ? EEXIST : 0;
+}
+
+int cosOpenToWrite(char const* path, int flags, unsigned mode) {
+  int const truncate = flags & O_TRUNC;
+  int const open_flags = (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NOFOLLOW |
+                         O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // Another opener may make or remove the name between the two opens:
+  // a few turns, then the last failure.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    int fd = open(path, open_flags);
+    if (fd >= 0) {
+      int const refused = cosCheckFound(fd, path);
+      if (refused == 0 && (truncate == 0 || ftruncate(fd, 0) == 0)) return fd;
+      int const error = refused != 0 ? refused : errno;
+      close(fd);
+      errno = error;
+      return -1;
+    }
+    if (errno != ENOENT || (flags & O_CREAT) == 0) return -1;
+    fd = cosOpenMade(path, open_flags & ~(O_NOFOLLOW | O_CLOEXEC), mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 int cosGiveMadeFolder(char const* path) {

@@ -61,7 +61,45 @@ void cosStopGivingMade(int token);
 // then fchmod, through the descriptor), if a place holds it and this
 // process's user owns the entry: 0, or errno (fchown's or fchmod's; a file
 // system that keeps no owners, EPERM, fails the maker as its write would).
+// Only what this call made is given: a file (anything but a folder) of
+// this process's user in a place is given only when cosOpenMade made it
+// and it is not given yet; any other is refused, neither given nor to be
+// written: EINVAL when it is no regular file, EMLINK when it has another
+// name, EEXIST when this call did not make it (found at the name, through
+// a link or a folder swapped in). Another user's entry is left as it is
+// (0): the opener judges what it found (cosCheckFound).
 int cosGiveMade(int fd, char const* path);
+
+// Makes `path` as a new file (open(2) with `flags` and O_CREAT | O_EXCL |
+// O_NOFOLLOW | O_CLOEXEC added, `mode` less the umask: never through a
+// link, never an entry found there, EEXIST then) and, in a place, gives it
+// (cosGiveMade). `opener`, when given, opens in place of open(2) (with the
+// same arguments): cosForkOpen, whose descriptor is forgotten again
+// (cosForkForget) when it is closed here. The descriptor, or -1 with errno: a file made that
+// could not be given is closed and its name removed again.
+int cosOpenMade(char const* path, int flags, unsigned mode,
+                int (*opener)(char const*, int, unsigned) = nullptr);
+
+// Whether the file found at `path` and opened (without following a link)
+// as `fd` may be written: 0 for a regular file, EISDIR for a folder,
+// EINVAL for anything else (a FIFO, a device, a socket). In a place (a
+// file written for another user) also only a file of one name (EMLINK)
+// that this process's user does not own, unless the place's user is this
+// one (EEXIST: the only files of its own there are those it makes, and it
+// gives each away as it makes it; one found there is another's file
+// reached through a link or a folder swapped in).
+int cosCheckFound(int fd, char const* path);
+
+// Opens `path` for writing (`flags`: O_WRONLY or O_RDWR, with O_APPEND,
+// O_LARGEFILE as wanted; O_CREAT makes a missing one; O_TRUNC empties it
+// once judged): a file there is opened without following a link and
+// without waiting (O_NOFOLLOW | O_NONBLOCK) and kept only when
+// cosCheckFound finds it writable (then emptied for O_TRUNC); a missing
+// one is made by cosOpenMade. The descriptor (O_NONBLOCK kept, which
+// regular files ignore), or -1 with errno: ELOOP for a symbolic link at
+// the name, or cosCheckFound's refusal.
+int cosOpenToWrite(char const* path, int flags, unsigned mode = 0660);
+
 // The same for the folder just made at `path`, opened here without
 // following a link; 0 when nothing is to be given.
 int cosGiveMadeFolder(char const* path);

@@ -42,7 +42,10 @@ class ItlClVozInterface {
   // index's (141 with errcode VOZ_EC_NOT_THE_INDEXS) is reason 101 with
   // the lines "Directory: <the engine folder>" and "Context: " followed by
   // itlNotTheIndexs(<the entry below it>) and kItlRefusedRemovalAdvice,
-  // as the library's own refusals (itl_index_name_folder.hpp) say it.
+  // as the library's own refusals (itl_index_name_folder.hpp) say it. An
+  // open to write (3 or 5) whose errno says that what stood at the name is
+  // not the index's (itlIsNotTheIndexsError) is reason 101 as
+  // itlRaiseNotTheIndexs says it.
   static void handleVozError(char const* sourceFile, unsigned line,
                              GTRSTATUS const& status,
                              char const* step = nullptr);
@@ -89,6 +92,21 @@ extern char const kItlMissingPartAdvice[];
 // of an index's name (its engine folder) holds that the index does not,
 // `entry` its path below the folder.
 std::string itlNotTheIndexs(std::string const& entry);
+
+// Whether `error`, of a failed open to write one of an index's files
+// (cosOpenToWrite, cos_file_maker.hpp), says that what stands at the name
+// is not the index's: a symbolic link (ELOOP), a file of more than one
+// name (EMLINK), or, written for another user, a file of this process's
+// user that this call did not make (EEXIST). (A folder, a FIFO, a device
+// or a socket fails the open as it always did: EISDIR, EINVAL.)
+bool itlIsNotTheIndexsError(int error);
+
+// Raises reason 101 (8, Inform) for such an `error` at `path`, with the
+// lines "File name: <path> (<error>)", "Directory: " its folder and
+// "Context: " itlNotTheIndexs(<its name>), what stands there and that
+// nothing was written through it.
+[[noreturn]] void itlRaiseNotTheIndexs(char const* sourceFile, unsigned line,
+                                       char const* path, int error);
 
 // What a caller can do when an operation that removes or moves the
 // index's folder meets an entry that is not the index's; and when one

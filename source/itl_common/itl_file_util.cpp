@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "cos_file.hpp"
+#include "cos_file_maker.hpp"
 #include "cos_memmgr.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_names.hpp"
@@ -69,21 +70,19 @@ ItlClStdioFile::ItlClStdioFile(char const* name, char const* mode,
   if (mode[0] == 'w') flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
   if (mode[0] == 'a') flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
   // A stream that reads takes only a regular file (or a folder, whose
-  // reads fail); one that writes makes its file and is not looked at: at
-  // a FIFO without a reader its open fails at once (ENXIO), and with one
-  // its writes never wait. One that writes from the start makes its file
-  // anew (voz_openAnew): a regular file at the name is replaced, never
-  // written through, and anything else there stays (EEXIST).
+  // reads fail). One that writes from the start makes its file anew
+  // (voz_openAnew): a regular file at the name is replaced, never written
+  // through, and anything else there stays (EEXIST). One that appends
+  // opens a file there without following a link and only when it is a
+  // regular file it may write (cosOpenToWrite), or makes a missing one;
+  // so does one that reads and writes ("r+"), which makes none.
   int const fd =
-      (flags & O_CREAT) == 0
+      (flags & O_ACCMODE) == O_RDONLY
           ? cosOpenNoWait(name, flags, 0666)
           : (flags & O_TRUNC) != 0
                 ? voz_openAnew(name, flags | O_NONBLOCK | O_NOCTTY,
                                static_cast<mode_t>(made))
-                : voz_givenMade(
-                      open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                           static_cast<mode_t>(made)),
-                      name);
+                : cosOpenToWrite(name, flags, made);
   if (fd < 0) return;
   iv_pFile = fdopen(fd, mode);
   if (iv_pFile == nullptr) {

@@ -199,6 +199,35 @@ std::string itlNotTheIndexs(std::string const& entry) {
   return "the folder holds \"" + entry + "\", which is not the index's";
 }
 
+bool itlIsNotTheIndexsError(int error) {
+  return error == ELOOP || error == EMLINK || error == EEXIST;
+}
+
+void itlRaiseNotTheIndexs(char const* sourceFile, unsigned line,
+                          char const* path, int error) {
+  std::string const whole = path;
+  size_t const slash = whole.rfind('/');
+  std::string const folder =
+      slash == std::string::npos ? "." : whole.substr(0, slash + 1);
+  std::string const entry =
+      slash == std::string::npos ? whole : whole.substr(slash + 1);
+  // What the open found there (it may be gone again by now).
+  char const* const kind =
+      error == ELOOP    ? "a symbolic link"
+      : error == EMLINK ? "a file of more than one name"
+                        : "an entry this call did not make, or one reached "
+                          "through a link";
+  ItlClException e(sourceFile, line, ItlEnReasonCode_Index_invalid_name);
+  e.setSystemError(error);
+  e.context(ITL_MSG_FILE_NAME) << ": " << path << " (" << error << ")";
+  e.context(ITL_MSG_DIRECTORY) << ": " << folder;
+  e.context(ITL_MSG_CONTEXT)
+      << ": " << itlNotTheIndexs(entry) << " (" << kind
+      << ", where the index writes its own file); nothing was written through "
+         "it: move it out of the folder, then call again";
+  e.raise();
+}
+
 void ItlClVozInterface::handleVozError(char const* sourceFile, unsigned line,
                                        GTRSTATUS const& status,
                                        char const* step) {
@@ -218,6 +247,14 @@ void ItlClVozInterface::handleVozError(char const* sourceFile, unsigned line,
     e.context(ITL_MSG_CONTEXT) << ": " << itlNotTheIndexs(below)
                                << kItlRefusedRemovalAdvice;
     e.raise();
+  }
+  // An open to write that found at a name of the index's a link, a file
+  // of more than one name or an entry it did not make (cosOpenToWrite,
+  // cosOpenAnew): refused, nothing written.
+  if ((status.retcode == VOZ_RC_OPEN || status.retcode == VOZ_RC_WRITE) &&
+      itlIsNotTheIndexsError(status.system_errno)) {
+    Name entry(status.errfname1);
+    itlRaiseNotTheIndexs(sourceFile, line, entry.text, status.system_errno);
   }
   ItlClException e(sourceFile, line, getItlReasonCodeForVozStatus(status));
   e.setVozStatus(status);

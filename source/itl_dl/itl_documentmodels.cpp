@@ -472,16 +472,14 @@ void ItlClDocumentModels::writeDefinition(char const* text,
     itlAddSecondNameContext(e, file.getAsCString());
     e.raise();
   }
+  // Opened without following a link and judged before anything is
+  // written; a missing one is made anew and, made for another user's
+  // index, given to its owner (cos_file_maker.hpp).
   int fd = -1;
   bool ok = !itlFileOpRefused("write", file) &&
-            (fd = ::open(file, O_RDWR | O_CREAT | O_CLOEXEC, 0660)) >= 0;
-  // Made for another user's index: given to its owner (cos_file_maker.hpp).
-  int const refused = ok ? cosGiveMade(fd, file) : 0;
-  if (refused != 0) {
-    ::close(fd);
-    errno = refused;
-    ok = false;
-  }
+            (fd = cosOpenToWrite(file, O_RDWR | O_CREAT, 0660)) >= 0;
+  if (!ok && itlIsNotTheIndexsError(errno))
+    itlRaiseNotTheIndexs(ITL_DMS_SOURCE, file, errno);
   if (!ok)
     itlRaiseFileFailure(ITL_DMS_SOURCE, ItlEnReasonCode_Io_write_error, file,
                         errno);

@@ -21,6 +21,7 @@
 #include "itl_file_look.hpp"
 #include "itl_index_location.hpp"
 #include "itl_trace.hpp"
+#include "itl_voz_interface.hpp"
 
 #define ITL_FILES_ORIGIN "source/itl_index/itl_docmap_files"
 
@@ -118,22 +119,22 @@ int openDescriptor(char const* name, char const* mode, bool tolerateMissing) {
   // without waiting: a FIFO at a map's name would hold the open, or its
   // reads, for good (EINVAL instead).
   // A file opened to be written from the start is made anew
-  // (voz_openAnew): never written through another name of its inode.
+  // (voz_openAnew): never written through another name of its inode. One
+  // written in place is opened without following a link and judged first
+  // (cosOpenToWrite). Either, made for another user's index, is given to
+  // its owner (cos_file_maker.hpp).
+  bool const inPlace =
+      (flags & O_TRUNC) == 0 && (flags & O_ACCMODE) != O_RDONLY;
   int fd = (flags & O_CREAT) != 0 && itlWorkFileOpRefused("open", name)
                ? -1
            : (flags & O_TRUNC) != 0
                ? voz_openAnew(name, flags | O_LARGEFILE | O_NONBLOCK, 0660)
-               : cosOpenNoWait(name, flags | O_LARGEFILE, 0660);
-  // Made for another user's index: given to its owner (cos_file_maker.hpp).
-  int const refused = fd >= 0 && (flags & O_CREAT) != 0 ? cosGiveMade(fd, name)
-                                                         : 0;
-  if (refused != 0) {
-    close(fd);
-    fd = -1;
-    errno = refused;
-  }
+           : inPlace ? cosOpenToWrite(name, flags | O_LARGEFILE, 0660)
+                     : cosOpenNoWait(name, flags | O_LARGEFILE, 0660);
   if (fd >= 0) return fd;
   int error = errno;
+  if (inPlace && itlIsNotTheIndexsError(error))
+    itlRaiseNotTheIndexs(ITL_SOURCE(ITL_FILES_ORIGIN), name, error);
   if (tolerateMissing) {
     struct stat st;
     // Missing, or an empty regular file: no content. A directory or any

@@ -34,6 +34,7 @@
 #include "itl_index_files.h"
 #include "itl_index_location.hpp"
 #include "itl_message_labels.hpp"
+#include "itl_voz_interface.hpp"
 
 #define ITL_CONFIG_WRITE_POS \
   ITL_SOURCE("source/itl_index/itl_index_config_write")
@@ -199,12 +200,13 @@ std::string formatChecked(ItlClIndexConfig const& config) {
 bool writeSynced(std::string const& content, std::string const& path,
                  mode_t mode) {
   if (itlFileOpRefused("write", path.c_str())) return false;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return false;
   // Made for another user's index: given to its owner (cos_file_maker.hpp).
-  int const refused = cosGiveMade(fd, path.c_str());
-  if (refused != 0) errno = refused;
-  bool ok = refused == 0 && writeAll(fd, content.data(), content.size()) &&
+  int fd = cosOpenMade(path.c_str(), O_WRONLY, mode);
+  // Removed just before: what stands there now another put there.
+  if (fd < 0 && (errno == EEXIST || errno == ELOOP))
+    itlRaiseNotTheIndexs(ITL_CONFIG_WRITE_POS, path.c_str(), errno);
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, content.data(), content.size()) &&
             !itlFileOpRefused("fsync", path.c_str()) && fsync(fd) == 0;
   int error = ok ? 0 : errno;
   if (close(fd) != 0 && ok) {

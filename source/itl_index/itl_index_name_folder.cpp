@@ -601,25 +601,36 @@ namespace {
 // as `st`), and the modes of the engine folder where it is the owner's
 // (made 0770 less its maker's umask, as every folder of the index, the
 // setgid bit as the folder it stands in gave it): its read and write bits
-// for files, which are made 0660 less the umask. Without one, the
-// configuration's (made read-only: 0440 less the umask) with write where
-// it may be read, and the setgid bit of the folder that holds the index.
+// for files, which are made 0660 less the umask. An index its owner only
+// created has none: then the modes its owner's own first update would
+// give, told by the umask the create left on the commit lock file (made
+// 0666 less it; the configuration, made read-only, 0440 less it, keeps
+// the write bits from view): files 0660 and folders 0770 less that umask,
+// the setgid bit of the folder that holds the index. Never wider than the
+// configuration's read bits let: with no commit lock of the owner's there
+// (a regular file), the group and others get read alone, where the
+// configuration shows it.
 CosStMadeFor madeFor(std::string const& config, struct stat const& st) {
   CosStMadeFor to;
   to.uid = st.st_uid;
   to.gid = st.st_gid;
   std::string const stem =
       config.substr(0, config.size() - std::strlen(ITL_INDEX_CONFIG_SUFFIX));
-  struct stat engine, holder;
+  struct stat engine, holder, lock;
   if (lstat(stem.c_str(), &engine) == 0 && S_ISDIR(engine.st_mode) &&
       engine.st_uid == st.st_uid) {
     to.folderMode = engine.st_mode & 02777;
     to.fileMode = engine.st_mode & 0666;
     return to;
   }
-  mode_t const read = st.st_mode & 0444;
-  to.fileMode = read | read >> 1;
-  to.folderMode = to.fileMode | read >> 2;
+  mode_t const read = st.st_mode & 0440;
+  mode_t const lockMode =
+      lstat((stem + ITL_INDEX_COMMIT_LOCK_SUFFIX).c_str(), &lock) == 0 &&
+              S_ISREG(lock.st_mode) && lock.st_uid == st.st_uid
+          ? lock.st_mode & 0660
+          : read | (read & 0400) >> 1;
+  to.fileMode = lockMode & (read | read >> 1);
+  to.folderMode = to.fileMode | (to.fileMode & 0440) >> 2;
   std::string const folder = stem.substr(0, stem.rfind('/') + 1);
   if (lstat(folder.empty() ? "." : folder.c_str(), &holder) == 0)
     to.folderMode |= holder.st_mode & S_ISGID;

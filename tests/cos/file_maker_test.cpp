@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "cos_file_maker.hpp"
@@ -56,8 +58,8 @@ TEST(CosMadeMode, TakesThePlacesAccessWhateverTheUmask) {
 }
 
 // Through the descriptor: a file and a folder root makes under umask 077
-// in a team's place take the owner, the group and the place's modes; a
-// file made outside the place keeps root's.
+// in a team's place take the owner, the group and the place's modes (the
+// file as it is made); a file made outside the place keeps root's.
 TEST(CosGiveMade, GivesOwnerGroupAndModeThroughTheDescriptor) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
   TempDir dir("cos_file_maker");
@@ -66,14 +68,13 @@ TEST(CosGiveMade, GivesOwnerGroupAndModeThroughTheDescriptor) {
   mode_t const old = umask(077);
   int const token = cosGiveMadeUnder(at.c_str(), place(0660, 02770));
   std::string const file = at + ".tf", folder = at, outside = dir / "other";
-  int const fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0660);
-  int const other = open(outside.c_str(), O_RDWR | O_CREAT | O_EXCL, 0660);
+  int const fd = cosOpenMade(file.c_str(), O_RDWR, 0660);
+  int const other = cosOpenMade(outside.c_str(), O_RDWR, 0660);
   bool const madeFolder = mkdir(folder.c_str(), 0770) == 0;
   umask(old);
   ASSERT_GE(fd, 0);
   ASSERT_GE(other, 0);
   ASSERT_TRUE(madeFolder);
-  EXPECT_EQ(cosGiveMade(fd, file.c_str()), 0);
   EXPECT_EQ(cosGiveMade(other, outside.c_str()), 0);
   EXPECT_EQ(cosGiveMadeFolder(folder.c_str()), 0);
   cosStopGivingMade(token);
@@ -94,6 +95,98 @@ TEST(CosGiveMade, GivesOwnerGroupAndModeThroughTheDescriptor) {
     EXPECT_EQ(st.st_gid, e.gid) << e.path;
     EXPECT_EQ(st.st_mode & 07777, e.mode) << std::oct << e.path;
   }
+}
+
+// Root once gave away, and let its caller write, any file of its own with
+// one name that it found at a name of the place: a member of a team put a
+// link there, to a root-owned file elsewhere, and the file became the
+// owner's and the group's. Only what this call made is given, and a file
+// found at a place's name is written only when it is a regular file of one
+// name that is not root's: every other entry found is refused, neither
+// given nor opened to be written, and stays as it was.
+TEST(CosGiveMade, RefusesAnInodeThisCallDidNotMake) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+  TempDir dir("cos_file_maker");
+  std::string const at = dir / "ix", elsewhere = dir / "secret";
+  ASSERT_TRUE(writeFile(elsewhere, "root's"));
+  ASSERT_EQ(chmod(elsewhere.c_str(), 0640), 0);
+  int const token = cosGiveMadeUnder(at.c_str(), place(0660, 02770));
+  struct Case {
+    char const* name;
+    std::string path;
+    // Puts the entry there; the descriptor of what was found, or -1.
+    int (*plant)(std::string const& path, std::string const& elsewhere);
+    int given, opened;  // cosGiveMade's and cosOpenToWrite's errno
+  };
+  auto const rootsFile = [](std::string const& path, std::string const&) {
+    return writeFile(path, "root's") ? open(path.c_str(), O_RDWR) : -1;
+  };
+  auto const hardLink = [](std::string const& path, std::string const&) {
+    if (!writeFile(path, "the owner's") ||
+        chown(path.c_str(), 61001, 61000) != 0 ||
+        link(path.c_str(), (path + "-2").c_str()) != 0)
+      return -1;
+    return open(path.c_str(), O_RDWR);
+  };
+  auto const fifo = [](std::string const& path, std::string const&) {
+    return mkfifo(path.c_str(), 0660) == 0
+               ? open(path.c_str(), O_RDWR | O_NONBLOCK)
+               : -1;
+  };
+  auto const symlinked = [](std::string const& path, std::string const& to) {
+    return symlink(to.c_str(), path.c_str()) == 0 ? open(path.c_str(), O_RDWR)
+                                                  : -1;
+  };
+  auto const ownersFile = [](std::string const& path, std::string const&) {
+    if (!writeFile(path, "the owner's") ||
+        chown(path.c_str(), 61001, 61000) != 0)
+      return -1;
+    return open(path.c_str(), O_RDWR);
+  };
+  Case const cases[] = {
+      {"a file of root's found at the name", at + ".mox", rootsFile, EEXIST,
+       EEXIST},
+      {"a file of two names", at + ".tf", hardLink, 0, EMLINK},
+      {"a FIFO", at + ".an", fifo, EINVAL, EINVAL},
+      {"a link to a file of root's elsewhere", at + ".did", symlinked, EEXIST,
+       ELOOP},
+      {"the owner's file", at + ".del", ownersFile, 0, 0},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct stat before;
+    int const fd = c.plant(c.path, elsewhere);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_EQ(fstat(fd, &before), 0);
+    EXPECT_EQ(cosGiveMade(fd, c.path.c_str()), c.given);
+    close(fd);
+    int const written = cosOpenToWrite(c.path.c_str(), O_RDWR | O_CREAT);
+    EXPECT_EQ(written < 0 ? errno : 0, c.opened);
+    if (written >= 0) close(written);
+    // Neither given nor changed: what was found keeps its owner and mode.
+    struct stat after;
+    ASSERT_EQ(stat(c.path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+  // What cosOpenMade makes is given once; found again, it is the owner's.
+  std::string const made = at + ".as";
+  int const fd = cosOpenMade(made.c_str(), O_RDWR, 0660);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  EXPECT_EQ(cosGiveMade(fd, made.c_str()), 0);
+  close(fd);
+  int const again = cosOpenToWrite(made.c_str(), O_RDWR);
+  EXPECT_GE(again, 0) << std::strerror(errno);
+  if (again >= 0) close(again);
+  cosStopGivingMade(token);
+  struct stat st;
+  ASSERT_EQ(lstat(made.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 61001u);
+  ASSERT_EQ(lstat(elsewhere.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(readFile(elsewhere), "root's");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "calls/voz_gtrcreate.hpp"
 #include "cos_file.hpp"
 #include "cos_file_lock.hpp"
+#include "cos_file_maker.hpp"
 #include "files/voz_enginefolder.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_names.hpp"
@@ -106,9 +107,7 @@ int copyFile(const std::string& from, const std::string& to) {
     if (hookRefuses("copy", to)) return -1;
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return -1;
-    const int out = voz_givenMade(
-        open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660),
-        to.c_str());
+    const int out = cosOpenMade(to.c_str(), O_WRONLY, 0660);
     if (out < 0) {
         close(in);
         return -1;

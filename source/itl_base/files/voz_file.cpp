@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "cos_file_maker.hpp"
 #include "files/voz_file.hpp"
 #include "files/voz_filecache.hpp"
 #include "files/voz_file_internal.hpp"
@@ -95,10 +96,11 @@ bool emptyDirectory(const char* path) {
 FILE_CONTROL* openPlain(FILE_CONTROL* f, const char* path) {
     if ((f->oflags & O_TRUNC) == 0 && writes(f) && voz_ownName(path) != 0)
         return dropRecord(f);
-    f->fd = (f->oflags & O_TRUNC) != 0
-                ? voz_openAnew(path, f->oflags, kPerm)
-                : open(path, f->oflags | O_CLOEXEC, kPerm);
-    if ((f->oflags & O_CREAT) != 0) f->fd = voz_givenMade(f->fd, path);
+    // Written in place: never through a link, only a file judged
+    // writable (cos_file_maker.hpp).
+    f->fd = (f->oflags & O_TRUNC) != 0 ? voz_openAnew(path, f->oflags, kPerm)
+            : writes(f) ? cosOpenToWrite(path, f->oflags, kPerm)
+                        : open(path, f->oflags | O_CLOEXEC, kPerm);
     if (f->fd < 0) return dropRecord(f);
     struct stat sb;
     if (fstat(f->fd, &sb) != 0) return dropRecord(f);
@@ -321,10 +323,8 @@ FILE_CONTROL* voz_XXcreateExclusive(const char* path, bool private_) {
     }
     if (f != nullptr && f->partdir != nullptr) {
         std::string const part = partName(path, 0);
-        f->fd = voz_givenMade(
-            open(part.c_str(),
-                 O_RDWR | O_CREAT | O_EXCL | O_LARGEFILE | O_CLOEXEC, f->perm),
-            part.c_str());
+        f->fd = cosOpenMade(part.c_str(), O_RDWR | O_LARGEFILE,
+                            static_cast<unsigned>(f->perm));
         if (f->fd >= 0) {
             f->curpart = 0;
             return f;

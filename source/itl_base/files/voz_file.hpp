@@ -200,11 +200,9 @@ int voz_syncPath(const char* path);
 int voz_openAnew(const char* path, int flags, mode_t mode);
 
 // What a writer of another user's index makes is given to that user
-// (cosGiveMade, cos_file_maker.hpp) right after it is made. The file just
-// made or opened at `path` as `fd`: `fd`, or -1 with errno, `fd` closed,
-// when it could not be given. The folder just made at `path`: 0, or -1
-// with errno.
-int voz_givenMade(int fd, const char* path);
+// (cosGiveMade, cos_file_maker.hpp) right after it is made; its files are
+// made by cosOpenMade or opened to be written by cosOpenToWrite, which
+// give them. The folder just made at `path`: 0, or -1 with errno.
 int voz_giveMadeFolder(const char* path);
 
 // Gives the regular file `path` (a part, or a data file that is no folder

@@ -114,15 +114,6 @@ int voz_openAnew(const char* path, int flags, mode_t mode) {
     return cosOpenAnew(path, flags, mode);
 }
 
-int voz_givenMade(int fd, const char* path) {
-    if (fd < 0) return fd;
-    int error = cosGiveMade(fd, path);
-    if (error == 0) return fd;
-    close(fd);
-    errno = error;
-    return -1;
-}
-
 int voz_giveMadeFolder(const char* path) {
     int error = cosGiveMadeFolder(path);
     if (error == 0) return 0;

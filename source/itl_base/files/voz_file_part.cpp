@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cos_file_maker.hpp"
 #include "files/voz_file_internal.hpp"
 
 namespace vozfile {
@@ -137,14 +138,15 @@ int openPart(const std::string& name, int32_t oflags, int32_t perm) {
     // A part written in place has a name of its own first: never written
     // through another name of its inode (a snapshot made with "cp -al").
     if (access != O_RDONLY && voz_ownName(name.c_str()) != 0) return -1;
-    int fd = open(name.c_str(), access | O_LARGEFILE | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && access != O_RDONLY) {
-        fd = voz_givenMade(
-            open(name.c_str(), O_RDWR | O_CREAT | O_LARGEFILE | O_CLOEXEC,
-                 perm),
-            name.c_str());
-    }
-    return fd;
+    if (access == O_RDONLY)
+        return open(name.c_str(), access | O_LARGEFILE | O_CLOEXEC);
+    // Written: never through a link, only a part judged writable; a
+    // missing one is made anew and, in another user's index, given to its
+    // owner (cos_file_maker.hpp).
+    return cosOpenToWrite(name.c_str(),
+                          (access == O_WRONLY ? O_WRONLY : O_RDWR) |
+                              O_CREAT | O_LARGEFILE,
+                          static_cast<unsigned>(perm));
 }
 
 bool writes(const FILE_CONTROL* f) {
