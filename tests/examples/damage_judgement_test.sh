@@ -113,40 +113,47 @@ refused() {
     noDamage "$what, $program" "$log"
 }
 
-# An engine file, then an engine folder, that lost group read: each
-# program the loss refuses (a search lists no folder) names the part the
-# library could not open, the errno, and the entry that withholds read
-# from the group, with its owner and mode and the step; the owner runs the
-# step as printed and the member's runs pass.
+# An engine file, an engine folder and a document map that lost group
+# read (each made the owner's first, as a restore without modes leaves
+# it): each program the loss refuses (a search lists no folder, and the
+# folder's loss leaves it the same documents) names the part the library
+# could not open, the errno, and the entry that withholds read from the
+# group, with its owner and mode and the step; the owner runs the step as
+# printed and the member's runs pass.
 if [ ${#member[@]} != 0 ]; then
     part=team/ix/index/Fullmain/voz.POS
-    for entry in $part/0000 $part; do
+    while IFS='|' read -r entry named programs; do
         mode=$(stat -c %a "$scratch/$entry")
+        user=$(stat -c %u "$scratch/$entry")
+        chown 61001 "$scratch/$entry"
         chmod g-r "$scratch/$entry"
         shown=$(printf '%04o' "$(( 0$(stat -c %a "$scratch/$entry") ))")
         step="user 61001 or root runs: chmod g+r '$entry'"
-        programs="simplesearch simpleindex"
-        if [ "$entry" = "$part" ]; then
-            programs=simpleindex
+        if [ "$programs" = simpleindex ]; then
             run member "$out" "" simplesearch team/ix teamword && cmp -s "$out" "$scratch/found" \
                 || { fail "$entry without group read: the member's search"; cat "$out"; }
         fi
         for program in $programs; do
             what="$entry without group read"
             refused "$what" "" $program team/ix $([ $program = simpleindex ] && echo docs || echo teamword)
-            expect "$what, $program" "$log" "$program: cannot read $part: Permission denied"
+            expect "$what, $program" "$log" "$program: cannot read $named: Permission denied"
             expect "$what, $program" "$log" \
                 "$program: '$entry' (owner user 61001, group 61000, mode $shown) withholds read access from its group, and this run (user 61002) is of its group; the index is not damaged: to let the group in, $step"
         done
         (cd "$scratch" && "${owner[@]}" sh -c "$(sed -n 's/.*to let the group in, user 61001 or root runs: //p' "$log")") \
             || fail "$entry: the step failed"
         [ "$(stat -c %a "$scratch/$entry")" = "$mode" ] || fail "$entry: the step gives mode $(stat -c %a "$scratch/$entry")"
+        chown "$user" "$scratch/$entry"
         sound "$entry without group read"
         run member "$log" "" simpleindex team/ix docs || { fail "$entry, after the step: the member's run"; cat "$log"; }
         expect "$entry, after the step" "$log" \
             "0 indexed, 0 indexed with warnings, 4 unchanged, 0 removed, 0 skipped; 4 documents in the index"
         tree "$scratch/team" > "$scratch/tree.before"
-    done
+    done <<END
+$part/0000|$part|simplesearch simpleindex
+$part|$part|simpleindex
+team/ix/index.did|team/ix/index.did|simplesearch simpleindex
+END
 fi
 
 # An engine file whose open fails with EIO: named with the errno as a
