@@ -21,8 +21,7 @@
 # The multi-user cases need root (setpriv); as another user the others run
 # as that user.
 set -euo pipefail
-bin=$1; src=$2; cc=$3; shift 3
-extra=("$@")
+bin=$1; src=$2; cc=$3
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/ti_damage.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 export TMPDIR=$scratch

@@ -43,5 +43,4 @@ add_test(NAME examples_reading_notes
 # still damage (damage_judgement_test.sh).
 add_test(NAME examples_damage_judgement
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/damage_judgement_test.sh
-                 $<TARGET_FILE_DIR:simpleindex> ${PROJECT_SOURCE_DIR} ${CMAKE_C_COMPILER}
-                 ${ti_examples_flags})
+                 $<TARGET_FILE_DIR:simpleindex> ${PROJECT_SOURCE_DIR} ${CMAKE_C_COMPILER})
