@@ -159,7 +159,11 @@ static int unreadBlocker(char const* path, char* at, size_t size,
     if (end < n && path[end] != '/') continue;
     memcpy(at, path, end);
     at[end] = '\0';
-    if (lstat(at, st) != 0 || S_ISLNK(st->st_mode)) return 0;
+    if (lstat(at, st) != 0) return 0;
+    if (S_ISLNK(st->st_mode)) { /* judged, and named, through no link */
+      if (end < n) continue;
+      return 0;
+    }
     unreadLacking(st, unreadClass(st), end < n, lack);
     if (lack[0] != '\0') return 1;
   }

@@ -146,11 +146,11 @@ static int fail(Session* s, char const* what) {
           code, reason != NULL ? reason : "?",
           context != NULL && context[0] != '\0' ? ": " : "",
           context != NULL ? context : "");
-  /* 103: a part of the index is missing or damaged (the file named
-   * above); the library answers nothing from what is left. */
   if (code == ItlEnReasonCode_Index_invalid_name && context != NULL &&
       unreadForeign(context, path, sizeof path))
     unreadSayForeign("simplesearch", path);
+  /* 103: a part of the index is missing or damaged (the file named
+   * above); the library answers nothing from what is left. */
   if (code == ItlEnReasonCode_Index_corrupted)
     fputs("simplesearch: the index is damaged: restore its folder whole from "
           "a backup, or index the files again into a new, empty folder with "

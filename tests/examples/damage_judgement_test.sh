@@ -34,22 +34,17 @@ reject() { ! grep -qF -- "$3" "$2" || { fail "$1: '$3' in:"; cat "$2"; }; }
 "$cc" -shared -fPIC "$src/tests/examples/look_faults.c" -ldl -o "$scratch/look_faults.so"
 
 # The users: as root, the owner 61001 and the member 61002 of group 61000,
-# running copies of the programs and of the libraries they load from
-# outside the system's folders (the build may lie where only its owner
-# may enter); as anyone else, that user for both.
+# running copies of the programs (copy_programs.sh); as anyone else, that
+# user for both.
 owner=(); member=(); asLib=; asBin=$bin
 if [ "$(id -u)" = 0 ]; then
     owner=(setpriv --reuid=61001 --regid=61000 --groups=61000)
     member=(setpriv --reuid=61002 --regid=61000 --groups=61000)
     asBin=$scratch/bin
     asLib=$asBin/lib
-    mkdir -p "$asLib"
-    cp "$bin/simpleindex" "$bin/simplesearch" "$asBin/"
-    ldd "$bin/simpleindex" "$bin/simplesearch" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' \
-        | sort -u | while read -r lib; do
-            case $lib in /lib/* | /lib64/* | /usr/*) ;; *) cp -L "$lib" "$asLib/" ;; esac
-        done
-    chmod -R a+rX "$asBin" "$scratch/look_faults.so"
+    source "$src/tests/examples/copy_programs.sh"
+    copyPrograms "$bin" "$asBin"
+    chmod a+r "$scratch/look_faults.so"
     chmod 755 "$scratch"
 else
     echo "SKIPPED: the member's cases of a file without group read (they need root)"
