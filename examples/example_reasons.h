@@ -89,11 +89,14 @@ static void reasonsPrintNotes(Notes const* notes, int verbose) {
   if (shown) fputs(verbose ? "\n" : "; -v lists them\n", stderr);
 }
 
-/* Whether a reason tells of damaged index files: the engine's (100, 103),
- * the document models' (213, 214) or the maps' (300, 401). */
+/* Whether a reason tells of damaged index files, as the library judged
+ * them: the engine's (103), the document models' (213, 214) or the maps'
+ * (300, 401). Nothing else is damage: an index not found (100), a file
+ * that cannot be opened or read (16, 17: a permission, a failing disk),
+ * an entry that is not the index's (101) leave the index as its commits
+ * left it. */
 static int reasonOfDamage(int reason) {
-  return reason == ItlEnReasonCode_Index_not_found ||
-         reason == ItlEnReasonCode_Index_corrupted ||
+  return reason == ItlEnReasonCode_Index_corrupted ||
          reason == ItlEnReasonCode_Docmodel_mdx_file_corrupted ||
          reason == ItlEnReasonCode_Docmodel_mox_file_corrupted ||
          reason == ItlEnReasonCode_Docmap_corrupted ||

@@ -29,7 +29,10 @@
  *                     converts them from);
  *   example_stamp.h   what it records of each file to tell a change;
  *   example_reasons.h which warnings lose no text, which failures concern
- *                     the index rather than the document.
+ *                     the index rather than the document;
+ *   example_unread.h  a file of the index the library cannot read, or an
+ *                     entry that is not the index's, told as what it is:
+ *                     damage is only what the library calls so.
  * examples/README.md tells what it does with every file, and why.
  *
  * A run is the one writer of its index from its start to its end (one
@@ -58,6 +61,7 @@
 #include "example_reading.h"
 #include "example_reasons.h"
 #include "example_state.h"
+#include "example_unread.h"
 #include "example_utf8.h"
 #include "example_walk.h"
 
@@ -150,6 +154,7 @@ typedef struct {
   double started; /* the run's start on the monotonic clock */
   double lastProgress;
   int progressShown; /* a progress line stands without its line end */
+  int failedReason;  /* the reason of the last failed call (fail()) */
 } Run;
 
 static void addEntry(EntryList* list, char const* name, int isNew) {
@@ -361,14 +366,28 @@ static void printReason(Run* run, char const* text) {
           length > 0 ? context : "");
 }
 
-/* Prints what failed and the library's error text; returns EXIT_FAILED.
- * Called at once after the failed call: a rollback or a handle deletion
- * resets the error info. */
+/* Prints what failed and the library's error text, and keeps its reason
+ * for the judgement of the index (checkFailed); returns EXIT_FAILED. A
+ * file of the index that the library cannot open or read is named with
+ * the errno and what lets this run in, and an entry that is not the
+ * index's as what it is (example_unread.h). Called at once after the
+ * failed call: a rollback or a handle deletion resets the error info. */
 static int fail(Run* run, char const* what) {
   char text[PATH_MAX + 96];
+  char const* context = itlErrorInfoGetContext(run->errorInfo);
+  int error;
+  run->failedReason = (int)itlErrorInfoGetReasonCode(run->errorInfo);
   snprintf(text, sizeof text, "%s failed", what);
   printReason(run, text);
   fputc('\n', stderr);
+  if (context == NULL) return EXIT_FAILED;
+  if ((run->failedReason == ItlEnReasonCode_Io_open_error ||
+       run->failedReason == ItlEnReasonCode_Io_read_error) &&
+      (error = unreadFile(context, text, sizeof text)) != 0)
+    unreadSay("simpleindex", text, error);
+  else if (run->failedReason == ItlEnReasonCode_Index_invalid_name &&
+           unreadForeign(context, text, sizeof text))
+    unreadSayForeign("simpleindex", text);
   return EXIT_FAILED;
 }
 
@@ -389,6 +408,22 @@ static int damaged(Run* run, char const* what) {
           "simpleindex: the index in %s is damaged (%s); nothing is changed: ",
           run->indexDir, what);
   adviseRemoval(run);
+  return EXIT_FAILED;
+}
+
+/* Ends the message on a check of the index that failed (`what` says how)
+ * by the reason of the failed call (fail() printed it and kept it): the
+ * library's damage is damage, with what to remove; any other reason (a
+ * file the library cannot open or read, an entry that is not the index's,
+ * a descriptor or memory short) is none, and nothing is to be removed:
+ * the index answers again once it is mended. Returns EXIT_FAILED. */
+static int checkFailed(Run* run, char const* what) {
+  if (reasonOfDamage(run->failedReason)) return damaged(run, what);
+  fprintf(stderr,
+          "simpleindex: the index in %s cannot be checked (reason %d above), "
+          "which is no damage the library found; nothing is changed: run "
+          "again once that is mended\n",
+          run->indexDir, run->failedReason);
   return EXIT_FAILED;
 }
 
@@ -651,7 +686,7 @@ static int checkSearch(Run* run) {
   if (word != NULL) itlHandleDeleteSearchString(&word);
   if (query != NULL) itlHandleDeleteQuery(&query);
   if (search != NULL) itlHandleDeleteIndexSearch(&search);
-  return failed ? damaged(run, "no search can read it") : 0;
+  return failed ? checkFailed(run, "no search can read it") : 0;
 }
 
 /* The library's check of the engine's files, which the name checks do
@@ -663,13 +698,14 @@ static int checkSearch(Run* run) {
  * reason 103 naming the file. The rollback leaves the run's update idle
  * for its transactions. Then one search of a word opens the word files as
  * every search does. An index a search would fail on stops the run here,
- * with the library's reason, whether a file changed or not. Returns 0, or
+ * with the library's reason, whether a file changed or not; it is called
+ * damaged on the library's damage alone (checkFailed). Returns 0, or
  * EXIT_FAILED after a message. */
 static int checkEngineFiles(Run* run) {
   int failed = itlIndexUpdateProcess(run->update) >= 8;
   if (failed) fail(run, "the library's check of the index files");
   itlIndexUpdateRollback(run->update);
-  if (failed) return damaged(run, "a search would fail on it");
+  if (failed) return checkFailed(run, "a search would fail on it");
   return checkSearch(run);
 }
 
@@ -739,9 +775,13 @@ static int checkIndex(Run* run) {
   on.user = run;
   if (stateCheckDirectory(&run->state, run->indexDir) != 0)
     return EXIT_FAILED;
+  /* A failed call is judged by its reason; an index that answers, but
+   * not what the state lists, is damaged. */
+  run->failedReason = 0;
   if (stateResolveMaybe(&run->state, &on, what, sizeof what) != 0 ||
       stateCheckIndex(&run->state, &on, what, sizeof what) != 0)
-    return damaged(run, what);
+    return run->failedReason != 0 ? checkFailed(run, what)
+                                  : damaged(run, what);
   if (checkEngineFiles(run) != 0) return EXIT_FAILED;
   /* A state this run wrote itself, into a folder it took, tells of no
    * earlier run. */

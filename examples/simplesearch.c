@@ -72,6 +72,7 @@
 #include "example_positions.h"
 #include "example_reading.h"
 #include "example_stamp.h"
+#include "example_unread.h"
 #include "example_utf8.h"
 
 #define BEST 10
@@ -122,66 +123,14 @@ typedef struct {
   size_t toldLength; /* ... each ended by its '\0' */
 } Session;
 
-/* The file and the errno that the context of a failed open or read names,
- * in the library's forms: a line "File name: <path> (<errno>)"; or a line
- * "ERRNO variable: <errno>" (or "File open failed: <errno>") beside the
- * file, quoted in a line of the engine's ("File open failed: '<path>'") or
- * alone on the context's first line. Returns the errno, with the path at
- * `path`; 0 when the context names no file and errno. */
-static int unreadFile(char const* context, char* path, size_t size) {
-  char const* line = context;
-  int error = 0, first = 1;
-  path[0] = '\0';
-  while (line != NULL && *line != '\0') {
-    char const* end = strchr(line, '\n');
-    size_t n = end != NULL ? (size_t)(end - line) : strlen(line);
-    char const* at = (char const*)memchr(line, ':', n);
-    char const* quote = (char const*)memchr(line, '\'', n);
-    char const* from = NULL;
-    size_t length = 0;
-    char* stop;
-    long value;
-    if (n > 11 && strncmp(line, "File name: ", 11) == 0 &&
-        line[n - 1] == ')') {
-      char const* open = line + n - 1;
-      while (open > line && *open != '(') --open;
-      value = strtol(open + 1, &stop, 10);
-      if (open > line + 11 && open[-1] == ' ' && stop == line + n - 1) {
-        error = (int)value;
-        from = line + 11;
-        length = (size_t)(open - 1 - from);
-      }
-    } else if (at != NULL && at[1] == ' ' && isdigit((unsigned char)at[2]) &&
-               ((at - line == 14 && strncmp(line, "ERRNO variable", 14) == 0) ||
-                (at - line >= 6 && strncmp(at - 6, "failed", 6) == 0))) {
-      value = strtol(at + 2, &stop, 10);
-      if (stop == line + n) error = (int)value;
-    } else if (quote != NULL && path[0] == '\0') {
-      size_t rest = n - (size_t)(quote + 1 - line);
-      char const* close = (char const*)memchr(quote + 1, '\'', rest);
-      if (close != NULL) {
-        from = quote + 1;
-        length = (size_t)(close - from);
-      }
-    } else if (first && at == NULL && memchr(line, '/', n) != NULL) {
-      from = line;
-      length = n;
-    }
-    if (from != NULL && length > 0 && length < size) {
-      memcpy(path, from, length);
-      path[length] = '\0';
-    }
-    first = 0;
-    line = end != NULL ? end + 1 : NULL;
-  }
-  return error > 0 && path[0] != '\0' ? error : 0;
-}
-
 /* Prints what failed and the library's error text; returns 1. Called at
- * once after the failed call: any later call resets the error info. A
- * file of the index that cannot be opened or read (reasons 16 and 17: the
- * index of another user, say, whose folder this one may enter) is named
- * with the reason the system gave, as a folder that cannot be read is. */
+ * once after the failed call: any later call resets the error info. Only
+ * the library's damage (103) is called damage. A file of the index that
+ * cannot be opened or read (reasons 16 and 17: the index of another user,
+ * say, whose folder this one may enter, or a failing disk) is named with
+ * the reason the system gave, as a folder that cannot be read is, and
+ * what lets this user in (example_unread.h); so is an entry that is not
+ * the index's (101). */
 static int fail(Session* s, char const* what) {
   char const* context = itlErrorInfoGetContext(s->errorInfo);
   char const* reason = itlErrorInfoGetReasonCodeAsCString(s->errorInfo);
@@ -190,14 +139,16 @@ static int fail(Session* s, char const* what) {
   if ((code == ItlEnReasonCode_Io_open_error ||
        code == ItlEnReasonCode_Io_read_error) && context != NULL &&
       (error = unreadFile(context, path, sizeof path)) != 0) {
-    fprintf(stderr, "simplesearch: cannot read %s: %s\n", path,
-            strerror(error));
+    unreadSay("simplesearch", path, error);
     return 1;
   }
   fprintf(stderr, "simplesearch: %s failed: reason %d (%s)%s%s\n", what,
           code, reason != NULL ? reason : "?",
           context != NULL && context[0] != '\0' ? ": " : "",
           context != NULL ? context : "");
+  if (code == ItlEnReasonCode_Index_invalid_name && context != NULL &&
+      unreadForeign(context, path, sizeof path))
+    unreadSayForeign("simplesearch", path);
   /* 103: a part of the index is missing or damaged (the file named
    * above); the library answers nothing from what is left. */
   if (code == ItlEnReasonCode_Index_corrupted)

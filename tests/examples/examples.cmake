@@ -36,3 +36,11 @@ add_test(NAME examples_typed_reading
 add_test(NAME examples_reading_notes
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/reading_notes_test.sh
                  $<TARGET_FILE_DIR:simpleindex>)
+
+# What the programs call a team's index whose files a member cannot read
+# (a permission, an I/O error) or that holds what is not the index's: no
+# damage, the file and the errno named, nothing to remove; a true loss
+# still damage (damage_judgement_test.sh).
+add_test(NAME examples_damage_judgement
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/damage_judgement_test.sh
+                 $<TARGET_FILE_DIR:simpleindex> ${PROJECT_SOURCE_DIR} ${CMAKE_C_COMPILER})

@@ -819,13 +819,8 @@ if [ "$(id -u)" = 0 ]; then
     chmod 711 "$scratch"
     asBin=$scratch/asbin
     asLib=$asBin/lib
-    mkdir -p "$asLib"
-    cp "$bin/simpleindex" "$bin/simplesearch" "$asBin/"
-    ldd "$bin/simpleindex" "$bin/simplesearch" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' \
-        | sort -u | while read -r lib; do
-            case $lib in /lib/* | /lib64/* | /usr/*) ;; *) cp -L "$lib" "$asLib/" ;; esac
-        done
-    chmod -R a+rX "$asBin"
+    source "$src/tests/examples/copy_programs.sh"
+    copyPrograms "$bin" "$asBin"
 fi
 mkdir -p "$scratch/rd/docs"
 for f in a b c d e; do echo "readword first $f" > "$scratch/rd/docs/$f.txt"; done
