@@ -309,7 +309,7 @@ TEST_P(ApiSignsDigits, ThaiPricesAndCountsOfTheThaiPages) {
   std::vector<ItlTyCCSID> pages;
   for (ItlTyCCSID ccsid : {1208u, 874u, 838u})
     if (ix.carried(price + count, ccsid) == price + count) pages.push_back(ccsid);
-  ASSERT_GE(pages.size(), 2u);
+  ASSERT_EQ(pages.size(), 3u);
   for (ItlTyCCSID ccsid : pages) {
     ix.add("price" + std::to_string(ccsid), price, ccsid);
     ix.add("count" + std::to_string(ccsid), count, ccsid);
