@@ -286,9 +286,10 @@ TEST_P(ApiSignsDigits, EveryScriptsDigitsAreDigitsAsAsciiDigitsAre) {
     bool const ownCharacters = r.zero >= 0xA48D && r.zero <= 0xE7FF;
     auto const marks = rangesOf(ix.answer(digits[i]), 2);
     auto const found = marks.find(name);
-    ASSERT_EQ(found != marks.end(), asciiFound || ownCharacters) << "digits of " << at(r.zero);
+    EXPECT_EQ(found != marks.end(), asciiFound || ownCharacters) << "digits of " << at(r.zero);
     if (found == marks.end()) continue;
-    ASSERT_EQ(found->second.size(), 1u) << at(r.zero);
+    EXPECT_EQ(found->second.size(), 1u) << at(r.zero);
+    if (found->second.empty()) continue;
     EXPECT_EQ(found->second[0].first, r.before.size()) << at(r.zero);
     EXPECT_EQ(found->second[0].second, digits[i].size()) << at(r.zero);
   }
