@@ -6,9 +6,10 @@
 // index: 4 joins the lines of a document as 0682677 did, 5 reads a line
 // end as a blank but between Han, kana and Hangul (bd922e5), 6 (d575d819)
 // as the blank a reader sees, Hangul and numbers under every word rule
-// included, 7 (made now) every script's characters by their class (jamo,
-// full-width forms at a line end, other scripts' punctuation).
-//   build/bench/gtrcreate_bench --benchmark_filter=CreateCycle/7
+// included, 7 (0771d74b) every script's characters by their class (jamo,
+// full-width forms at a line end, other scripts' punctuation), 8 (made
+// now) other scripts' symbols and decimal digits too.
+//   build/bench/gtrcreate_bench --benchmark_filter=CreateCycle/8
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +99,7 @@ BENCHMARK(BM_CreateCycle)
     ->Arg(VOZ_READING_LINE_ENDS)
     ->Arg(VOZ_READING_LINE_WORDS)
     ->Arg(VOZ_READING_SCRIPTS)
+    ->Arg(VOZ_READING_SIGNS_DIGITS)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 

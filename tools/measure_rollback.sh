@@ -14,9 +14,9 @@
 # To measure every row again against a newer build (after a release that
 # records a new reading is merged, its build in ./build), from the top of
 # this repository, naming the release before it first (for the release
-# that records 7, d575d81, the one that records 6), then the rows' older
+# that records 8, 0771d74, the one that records 7), then the rows' older
 # ones (about ten minutes once the old trees are built):
-#   tools/measure_rollback.sh build d575d81 \
+#   tools/measure_rollback.sh build 0771d74 d575d81 \
 #     bd922e5 0682677 f765106 aaf9c5f a329a6c 4d62112 > rows.txt
 # tools/rollback_probe.c is built against each release, and every call
 # sequence starts from a copy of the index it names, so each answer is the

@@ -713,17 +713,26 @@
  *     "CharacterReading" in the [IndexId] section of the configuration,
  *     "<name>.ini", and in the engine's key files; the library writes both
  *     and no template sets them:
- *       7  the typed reading above, NFKC keeping symbols such as U+2122,
+ *       8  the typed reading above, NFKC keeping symbols such as U+2122,
  *          a line end the blank a reader sees but within Han, kana and
  *          their full-width forms, Korean (jamo too) and numbers under
  *          every word rule parted, every script's punctuation parting
- *          words (every index this release makes);
+ *          words, every script's symbols characters of their own as "$"
+ *          is (so "100" finds "฿100" and "1000" finds "1000៛"), and every
+ *          script's decimal digits digits as the ASCII ones are (under
+ *          TreatNumbersAsWords = ON "๑๒๓" finds "ราคา๑๒๓บาท") (every index
+ *          this release makes);
+ *       7  as 8, but 124 symbols of Thai, Khmer, Bengali, Tamil, Telugu,
+ *          Gujarati, Arabic and other scripts (the baht, riel, taka and
+ *          rial signs among them) letters of the number or word beside
+ *          them, and the digits of twenty scripts (Devanagari, Bengali,
+ *          Thai, Khmer, ...) letters (the indexes of the release before,
+ *          0771d74b);
  *       6  as 7, but the punctuation of Ethiopic, Khmer, Sinhala, Thai,
  *          Balinese and the other scripts whose blocks its release took
  *          for letters joined to the words beside it, Hangul jamo at a
  *          line end joined without a blank, full-width digits and Latin
- *          letters at a line end parted (the indexes of the release
- *          before, d575d819);
+ *          letters at a line end parted (the indexes of d575d819);
  *       5  as 6, but two Hangul words at a line end joined without a
  *          blank, and under TreatNumbersAsWords = ON a number at a line
  *          end joined to the next line's (the indexes of bd922e5);
@@ -775,9 +784,10 @@
  *     with 103 (16/2745, "Index data are invalid" naming Fullsupp/voz.LEY,
  *     Itemsupp/voz.NEY, Fullmain/voz.LEY or Itemmain/voz.NEY), which their
  *     simpleindex calls damage; the call changes nothing (UPGRADING.md). aaf9c5f refuses the load (112);
- *     f765106 and 0682677 refuse an index of 5 to 7, bd922e5 one of 6 or
- *     7, and d575d819 one of 7, at the load with 112 naming a later
- *     release, while 4d62112 and a329a6c search an index of 5 to 7,
+ *     f765106 and 0682677 refuse an index of 5 to 8, bd922e5 one of 6 to
+ *     8, d575d819 one of 7 or 8, and 0771d74b one of 8, at the load with
+ *     112 naming a later release, while 4d62112 and a329a6c search an
+ *     index of 5 to 8,
  *     fail its updates and removals with 27 and merge it (0);
  *     write it with this release, or index its documents into a new index
  *     with theirs. Every
@@ -791,7 +801,7 @@
  *     one that is not a number, one of a later release (said so), a
  *     configuration and key files that disagree (a record added by hand to
  *     an index without one, one taken out or changed), key files of two
- *     readings. To read an index of readings 1 to 6 as this release reads a
+ *     readings. To read an index of readings 1 to 7 as this release reads a
  *     new one, make a new index (itlIndexCreate, another name or folder) and
  *     index the documents into it again. Thesaurus dictionaries keep the
  *     reading they were compiled in too; those of the two releases that

@@ -27,7 +27,7 @@ std::string const kRsquo = "\xE2\x80\x99";
 std::string const kRecorded =
     "; How this index reads spaces, apostrophes and hyphens,\n"
     "; recorded when it was made.\n"
-    "CharacterReading = 7\n";
+    "CharacterReading = 8\n";
 
 // What the create makes of a template: its text with the record as the
 // first option of [IndexId] and any record it held there left out.
@@ -61,7 +61,7 @@ TemplateCase const kTemplates[] = {
      "[IndexId]\r\nVersion = 4.6\r\n[Index]\r\nRespectCase = ON\r\n"
      "[IndexV4]\r\nBlockMode = OFF\r\n",
      "[IndexId]\r\n; How this index reads spaces, apostrophes and "
-     "hyphens,\r\n; recorded when it was made.\r\nCharacterReading = 7\r\n"
+     "hyphens,\r\n; recorded when it was made.\r\nCharacterReading = 8\r\n"
      "Version = 4.6\r\n[Index]\r\nRespectCase = ON\r\n[IndexV4]\r\n"
      "BlockMode = OFF\r\n"},
 };
@@ -200,9 +200,9 @@ TEST(ApiCharacterReading, AReadingOfALaterReleaseIsRefusedNamingTheKey) {
   upfix::ApiIndex ix;
   std::string const ini = ix.dir / "ix.ini";
   std::string text = readFile(ini);
-  size_t const at = text.find("CharacterReading = 7");
+  size_t const at = text.find("CharacterReading = 8");
   ASSERT_NE(at, std::string::npos);
-  text[at + std::string("CharacterReading = ").size()] = '8';
+  text[at + std::string("CharacterReading = ").size()] = '9';
   std::filesystem::remove(ini);
   ASSERT_TRUE(writeFile(ini, text));
   ix.reopen();

@@ -314,7 +314,7 @@ TEST_P(ApiLineEnds, ALineEndPartsWordsButInScriptsWithoutSpaces) {
                                 d.bytes.size()});
   }
   ASSERT_EQ(upfix::addDocuments(h.index, given), "");
-  EXPECT_NE(readFile(indexes + "/ix.ini").find("CharacterReading = 7"), std::string::npos);
+  EXPECT_NE(readFile(indexes + "/ix.ini").find("CharacterReading = 8"), std::string::npos);
   std::map<std::string, TableDoc const*> byName;
   for (TableDoc const& d : table) byName[d.name] = &d;
   for (Query const& q : kQueries) {
@@ -495,7 +495,7 @@ TEST_P(ApiScriptWords, AnIndexMadeNowReadsEveryCharacterByItsScript) {
     utf8Of[d.name] = d.ccsid == 1208 ? bytes : utf8From(h, d.ccsid, bytes);
   }
   ASSERT_EQ(upfix::addDocuments(h.index, given), "");
-  EXPECT_NE(readFile(indexes + "/ix.ini").find("CharacterReading = 7"), std::string::npos);
+  EXPECT_NE(readFile(indexes + "/ix.ini").find("CharacterReading = 8"), std::string::npos);
   std::vector<ErfDocument> const own(docs.listed, docs.listed + docs.count);
   std::set<std::string> const ethiopic = {"ethiopic.html", "ethiopic.txt"};
   std::set<std::string> const others = {"others.txt"};

@@ -123,9 +123,9 @@ std::vector<Case> const& cases() {
        "2x", false, "set CharacterReading = 2"},
       {"a value of a later release", "typed_first_reading", "plain",
        [](auto const& dir, auto const& name, auto const&) {
-         setRecord(dir + "/" + name + ".ini", "8");
+         setRecord(dir + "/" + name + ".ini", "9");
        },
-       "8", false, "made by a later release"},
+       "9", false, "made by a later release"},
       {"the typed reading added by hand beside key files without a record",
        "typed_first_reading", "plain",
        [](auto const& dir, auto const& name, auto const&) {

@@ -225,6 +225,9 @@ TEST(CnetReading, AReadingNoReleaseWroteIsRefusedPlainlyAndLeftAlone) {
         {VOZ_READING_SCRIPTS, "!541/215",
          "Dictionary file integrity has been lost.  errcode = 215",
          ItlEnReasonCode_Index_corrupted, &unwritten},
+        {VOZ_READING_SIGNS_DIGITS, "!541/215",
+         "Dictionary file integrity has been lost.  errcode = 215",
+         ItlEnReasonCode_Index_corrupted, &unwritten},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(static_cast<int>(r.head));

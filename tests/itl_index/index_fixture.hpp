@@ -39,7 +39,7 @@ inline std::string madeFrom(std::string const& templ) {
   if (at != std::string::npos)
     made.insert(at + 10,
                 "; How this index reads spaces, apostrophes and hyphens,\n"
-                "; recorded when it was made.\nCharacterReading = 7\n");
+                "; recorded when it was made.\nCharacterReading = 8\n");
   return made;
 }
 

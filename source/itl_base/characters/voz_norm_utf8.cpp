@@ -123,15 +123,24 @@ inline void standInUnit(uint32_t c, const GTRCREATEPARM* cparm, uint8_t* u) {
 // In the reading that reads every script by its class, the punctuation
 // and word separators that the unit tables took for letters or digits
 // take the punctuation mark (the unit's bytes that name the character
-// stay, so the text it stands for is the same). Units that name an ASCII
-// character keep its class, which the index's special letters decide.
+// stay, so the text it stands for is the same); in the reading that reads
+// signs and digits by their class so do the symbols, and the decimal
+// digits the tables took for letters take the digit's mark. Units that
+// name an ASCII character keep its class, which the index's special
+// letters decide.
 inline void separatorUnit(uint32_t c, const GTRCREATEPARM* cparm, uint8_t* u) {
     const uint8_t m = u[2];
-    if ((m == VOZ_MARK_UPPER || m == VOZ_MARK_LOWER || m == VOZ_MARK_NOCASE ||
-         m == VOZ_MARK_DIGIT || m == VOZ_MARK_TURKISH_I) &&
-        u[0] != '!' && vozReadingReadsScripts(vozReadingOf(cparm)) &&
-        vozUTF8isWordSeparator(c))
+    const bool letter = m == VOZ_MARK_UPPER || m == VOZ_MARK_LOWER ||
+                        m == VOZ_MARK_NOCASE || m == VOZ_MARK_TURKISH_I;
+    if ((!letter && m != VOZ_MARK_DIGIT) || u[0] == '!') return;
+    const uint8_t reading = vozReadingOf(cparm);
+    if (!vozReadingReadsScripts(reading)) return;
+    if (vozUTF8isWordSeparator(c)) {
         u[2] = VOZ_MARK_PUNCT;
+    } else if (vozReadingReadsSignsAndDigits(reading)) {
+        if (vozUTF8isSymbol(c)) u[2] = VOZ_MARK_PUNCT;
+        else if (letter && vozUTF8isDecimalDigit(c)) u[2] = VOZ_MARK_DIGIT;
+    }
 }
 
 // Three-byte characters (lead E0..EF, two continuation bytes present).
@@ -202,19 +211,38 @@ void fourByteUnit(const uint8_t* p, const uint8_t* end, VOZ_UTF8CHAR* ch) {
 
 }  // namespace
 
+namespace {
+
+// One bit a code point of the BMP, set from generated ranges once.
+struct BmpBits {
+    uint64_t word[0x10000 / 64] = {};
+    BmpBits(const uint16_t (*ranges)[2], int32_t count) {
+        for (int32_t i = 0; i < count; ++i)
+            for (uint32_t x = ranges[i][0]; x <= ranges[i][1]; ++x)
+                word[x / 64] |= uint64_t{1} << (x % 64);
+    }
+    bool has(uint32_t c) const {
+        return c < 0x10000 && (word[c / 64] >> (c % 64) & 1) != 0;
+    }
+};
+
+}  // namespace
+
 bool vozUTF8isWordSeparator(uint32_t c) {
-    // One bit a code point of the BMP, set from the generated ranges once.
-    struct Bits {
-        uint64_t word[0x10000 / 64] = {};
-        Bits() {
-            for (int32_t i = 0; i < tblUTF8_WORD_SEPARATOR_RANGES; ++i)
-                for (uint32_t x = tblUTF8_WORD_SEPARATORS[i][0];
-                     x <= tblUTF8_WORD_SEPARATORS[i][1]; ++x)
-                    word[x / 64] |= uint64_t{1} << (x % 64);
-        }
-    };
-    static const Bits bits;
-    return c < 0x10000 && (bits.word[c / 64] >> (c % 64) & 1) != 0;
+    static const BmpBits bits(tblUTF8_WORD_SEPARATORS,
+                              tblUTF8_WORD_SEPARATOR_RANGES);
+    return bits.has(c);
+}
+
+bool vozUTF8isSymbol(uint32_t c) {
+    static const BmpBits bits(tblUTF8_SYMBOLS, tblUTF8_SYMBOL_RANGES);
+    return bits.has(c);
+}
+
+bool vozUTF8isDecimalDigit(uint32_t c) {
+    static const BmpBits bits(tblUTF8_DECIMAL_DIGITS,
+                              tblUTF8_DECIMAL_DIGIT_RANGES);
+    return bits.has(c);
 }
 
 uint8_t vozUTF8asciiStandIn(uint32_t c, uint8_t reading) {

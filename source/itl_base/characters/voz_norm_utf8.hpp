@@ -113,6 +113,12 @@ VOZ_UTF8_ROWTAB(tblUTF8_EFBE80_EFBEBF) VOZ_UTF8_ROWTAB(tblUTF8_EFBF80_EFBFBF)
 // P and Z classes), ascending ranges of code points: generated from ICU.
 extern const uint16_t tblUTF8_WORD_SEPARATORS[][2];
 extern const int32_t tblUTF8_WORD_SEPARATOR_RANGES;
+// The symbols (Unicode's S classes) and the decimal digits (Nd) of the BMP
+// beyond ASCII, ascending ranges of code points: generated from ICU.
+extern const uint16_t tblUTF8_SYMBOLS[][2];
+extern const int32_t tblUTF8_SYMBOL_RANGES;
+extern const uint16_t tblUTF8_DECIMAL_DIGITS[][2];
+extern const int32_t tblUTF8_DECIMAL_DIGIT_RANGES;
 
 // ---- one character -----------------------------------------------------------
 // The ASCII character a reader takes the character c (beyond ASCII) for,
@@ -136,6 +142,17 @@ int32_t vozUTF8blankAt(const uint8_t* p, const uint8_t* end, uint8_t reading);
 // the Sinhala kunddaliya, ...), its unit takes the punctuation mark. The
 // units of the ASCII characters that stand in for others keep their class.
 bool vozUTF8isWordSeparator(uint32_t c);
+// Whether the character c (beyond ASCII) is a symbol of its script
+// (tblUTF8_SYMBOLS: currency signs, modifier symbols, mathematical and
+// other symbols), or a decimal digit of its script (tblUTF8_DECIMAL_DIGITS).
+// In the reading that reads signs and digits by their class
+// (vozReadingReadsSignsAndDigits) a symbol whose unit the tables give a
+// letter's or a digit's mark (the baht, riel, taka, rial signs, ...) takes
+// the symbol's mark, a character of its own as the dollar sign is, and a
+// digit whose unit they give a letter's mark (the Thai, Devanagari, Khmer
+// digits, ...) takes the digit's mark; the units' other bytes stay.
+bool vozUTF8isSymbol(uint32_t c);
+bool vozUTF8isDecimalDigit(uint32_t c);
 
 // Whether the word-joining converter joins the character c across blanks
 // (the joining range U+A48D..U+E7FF, Hangul among it, but the Yi radicals).

@@ -105,6 +105,17 @@ constexpr int VOZ_SPECIAL_LETTERS_MAX = 16;  // capacity of specialLetters
 //                              between Hangul words; full-width digits and
 //                              Latin letters join at a line end like the
 //                              Han and kana around them.
+//   VOZ_READING_SIGNS_DIGITS   as scripts, and every symbol and digit read
+//                              by its class: a symbol of every script
+//                              (Unicode's S classes: the baht, riel, taka
+//                              and rial signs, ...) is a character of its
+//                              own, as $ and the euro sign are, where the
+//                              unit tables took it for a letter or digit,
+//                              so a price is found by its number; a
+//                              decimal digit of every script (Nd: Thai,
+//                              Devanagari, Khmer, ...) is a digit, as the
+//                              ASCII digits are, where the unit tables
+//                              took it for a letter (vozUTF8unit).
 constexpr uint8_t VOZ_READING_EARLIER = 0;
 constexpr uint8_t VOZ_READING_TYPED = 1;
 constexpr uint8_t VOZ_READING_TYPED_FIRST = 2;
@@ -113,10 +124,18 @@ constexpr uint8_t VOZ_READING_SYMBOLS = 4;
 constexpr uint8_t VOZ_READING_LINE_ENDS = 5;
 constexpr uint8_t VOZ_READING_LINE_WORDS = 6;
 constexpr uint8_t VOZ_READING_SCRIPTS = 7;
+constexpr uint8_t VOZ_READING_SIGNS_DIGITS = 8;
 // The reading of an index made now.
-constexpr uint8_t VOZ_READING_NEWEST = VOZ_READING_SCRIPTS;
+constexpr uint8_t VOZ_READING_NEWEST = VOZ_READING_SIGNS_DIGITS;
 
 // What a reading reads as typed (each REQUIRES a reading of this release).
+// Every character by its script: other scripts' punctuation parts words, a
+// line end between jamo is a blank, full-width digits and letters join
+// like Han and kana (vozUTF8unit, vozNormalizeDoc); the later readings
+// read so too:
+inline bool vozReadingReadsScripts(uint8_t reading) {
+    return reading == VOZ_READING_SCRIPTS || reading == VOZ_READING_SIGNS_DIGITS;
+}
 // The spaces beyond U+3000, U+2019, U+201B, U+2010 and U+2011:
 inline bool vozReadingTypesSpaces(uint8_t reading) {
     return reading != VOZ_READING_EARLIER &&
@@ -126,30 +145,29 @@ inline bool vozReadingTypesSpaces(uint8_t reading) {
 inline bool vozReadingTypesEveryPage(uint8_t reading) {
     return reading == VOZ_READING_TYPED || reading == VOZ_READING_SYMBOLS ||
            reading == VOZ_READING_LINE_ENDS ||
-           reading == VOZ_READING_LINE_WORDS || reading == VOZ_READING_SCRIPTS;
+           reading == VOZ_READING_LINE_WORDS || vozReadingReadsScripts(reading);
 }
 // A symbol whose compatibility form is letters or digits kept a symbol
 // under Unicode normalisation:
 inline bool vozReadingKeepsSymbols(uint8_t reading) {
     return reading == VOZ_READING_SYMBOLS || reading == VOZ_READING_LINE_ENDS ||
-           reading == VOZ_READING_LINE_WORDS || reading == VOZ_READING_SCRIPTS;
+           reading == VOZ_READING_LINE_WORDS || vozReadingReadsScripts(reading);
 }
 // A line end read as a blank but between two characters of scripts
 // written without spaces (vozNormalizeDoc):
 inline bool vozReadingPartsLines(uint8_t reading) {
     return reading == VOZ_READING_LINE_ENDS ||
-           reading == VOZ_READING_LINE_WORDS || reading == VOZ_READING_SCRIPTS;
+           reading == VOZ_READING_LINE_WORDS || vozReadingReadsScripts(reading);
 }
 // And the line end as the blank a reader sees between two Hangul words,
 // numbers parted under every word rule (vozNormalizeDoc):
 inline bool vozReadingPartsLineWords(uint8_t reading) {
-    return reading == VOZ_READING_LINE_WORDS || reading == VOZ_READING_SCRIPTS;
+    return reading == VOZ_READING_LINE_WORDS || vozReadingReadsScripts(reading);
 }
-// And every character by its script: other scripts' punctuation parts
-// words, a line end between jamo is a blank, full-width digits and letters
-// join like Han and kana (vozUTF8unit, vozNormalizeDoc):
-inline bool vozReadingReadsScripts(uint8_t reading) {
-    return reading == VOZ_READING_SCRIPTS;
+// And every symbol and decimal digit by its class: other scripts' symbols
+// are characters of their own, their digits are digits (vozUTF8unit):
+inline bool vozReadingReadsSignsAndDigits(uint8_t reading) {
+    return reading == VOZ_READING_SIGNS_DIGITS;
 }
 
 // The characters vozReadingTypesSpaces tells apart, in code point order:

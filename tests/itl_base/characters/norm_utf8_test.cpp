@@ -566,7 +566,7 @@ TEST(NormUtf8, EveryCharactersStepClassIsTheClassTheCutGivesItsUnit) {
     for (const uint8_t reading :
          {VOZ_READING_EARLIER_KEPT, VOZ_READING_TYPED_FIRST, VOZ_READING_TYPED,
           VOZ_READING_SYMBOLS, VOZ_READING_LINE_ENDS, VOZ_READING_LINE_WORDS,
-          VOZ_READING_SCRIPTS}) {
+          VOZ_READING_SCRIPTS, VOZ_READING_SIGNS_DIGITS}) {
         GTRCREATEPARM parm{};
         parm.codeInfo[4] = reading;
         for (UChar32 c = 0x80; c <= 0xFFFF; ++c) {
