@@ -6,16 +6,22 @@
  * the library records the reading in the index's configuration,
  * "<index-dir>/index.ini", as CharacterReading in its [IndexId] section.
  * The examples' folders of each release (UPGRADING.md):
- *   - made now (EXAMPLE_READING_NEWEST or a later value): what a reader
- *     sees as two words is two words, also across a line end, and every
- *     script's punctuation parts words;
- *   - recorded 6: the same, but the punctuation of Ethiopic, Khmer, Thai
- *     and other scripts is read as a letter of the word before it; and
- *     without Unicode normalisation (NFKC reads jamo and full-width forms
- *     as other letters and digits, which part at a line end in every
- *     reading) two lines of Hangul jamo join without a blank, and
+ *   - made now (the library's newest reading, exampleNewestReading): what
+ *     a reader sees as two words is two words, also across a line end,
+ *     every script's punctuation parts words, and in reading 8 a currency
+ *     or other sign beside a number is a character of its own and every
+ *     script's digits are digits;
+ *   - recorded 7, below a newest reading of 8: a sign such as the Thai
+ *     baht or the Khmer riel touching a number is a letter of it (under
+ *     TreatNumbersAsWords OFF "฿100" is one word, which "100" does not
+ *     find), and the digits of Thai, Devanagari and most other scripts
+ *     are letters (under ON, "๑๒๓" does not find "ราคา๑๒๓บาท");
+ *   - recorded 6: as 7, but the punctuation of Ethiopic, Khmer, Thai and
+ *     other scripts is read as a letter of the word before it, and
  *     full-width digits and letters broken at a Japanese line end are two
- *     words;
+ *     words; without Unicode normalisation two lines of Hangul jamo join
+ *     without a blank too (NFKC reads jamo as conjoining letters, which
+ *     part at a line end in every reading);
  *   - recorded 5: as 6, but two lines of Korean join without the blank a
  *     reader sees between their words, and so do numbers under
  *     TreatNumbersAsWords = ON (which no simpleindex sets);
@@ -33,7 +39,10 @@
  * Each reading before 5 joins two lines directly unless a letter of a
  * single-byte page stands on one side: a number that ends a line and one
  * that starts the next are one word, and so are two Korean words. Each
- * reading before 7 reads the other scripts' punctuation as 6 does.
+ * reading before 7 reads the other scripts' punctuation as 6 does, and
+ * each before 8 the signs and digits as 7 does: the notice of an earlier
+ * index says what every later reading up to the library's newest changes
+ * (exampleLaterReadings).
  * So an index without the record and with NFKC is the second release's.
  * One without either is the first's, but the library reads it as the
  * second's when it holds no word with such a character (which then read
@@ -55,11 +64,18 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <unistd.h>
 
-/* The reading the library records in an index it makes now. */
+#include "itl_api.h"
+
+/* The reading the library records in an index it makes now, as far as
+ * these examples were written for it (exampleNewestReading asks the
+ * library itself). */
 #ifndef EXAMPLE_READING_NEWEST
 #define EXAMPLE_READING_NEWEST 7
 #endif
+/* The latest reading whose changes the notice can tell. */
+#define EXAMPLE_READING_KNOWN 8
 
 /* What the index "index" of a folder reads (exampleReadingOf). */
 typedef enum {
@@ -75,7 +91,9 @@ typedef enum {
                                             numbers' lines too */
   EXAMPLE_READING_SCRIPT_LETTERS, /* 6 under NFKC: other scripts'
                                      punctuation read as letters */
-  EXAMPLE_READING_JOINED_JAMO     /* 6 without NFKC: jamo lines joined too */
+  EXAMPLE_READING_JOINED_JAMO,    /* 6 without NFKC: jamo lines joined too */
+  EXAMPLE_READING_SIGN_LETTERS    /* 7 below a newer reading: signs beside
+                                     numbers and script digits letters */
 } ExampleReading;
 
 /* Whether the index keeps a reading of a release before the typed one
@@ -105,16 +123,20 @@ static char const* exampleOptionValue(char const* line, char const* key) {
   return eq;
 }
 
-/* The reading of the index "index" in `dir`, by its configuration. */
-static ExampleReading exampleReadingOf(char const* dir) {
+/* What the configuration of the index "index" in `dir` records: its
+ * CharacterReading (0 without one), whether UnicodeNormalization is NFKC
+ * and whether TreatNumbersAsWords is ON. Returns 0, or -1 when it cannot
+ * be read. */
+static int exampleSettingsOf(char const* dir, int* recorded, int* nfkc,
+                             int* numbersAsWords) {
   char path[4096 + 16];
   char line[1024];
   FILE* f;
   int section = 0; /* 1 [IndexId], 2 [Index], 3 [IndexV4] */
-  int recorded = 0, nfkc = 0, numbersAsWords = 0;
+  *recorded = *nfkc = *numbersAsWords = 0;
   snprintf(path, sizeof path, "%s/index.ini", dir);
   f = fopen(path, "r");
-  if (f == NULL) return EXAMPLE_READING_UNREAD;
+  if (f == NULL) return -1;
   while (fgets(line, sizeof line, f) != NULL) {
     char const* value;
     line[strcspn(line, "\r\n")] = '\0';
@@ -128,18 +150,70 @@ static ExampleReading exampleReadingOf(char const* dir) {
                                                        : 0;
     } else if (section == 1 &&
                (value = exampleOptionValue(line, "CharacterReading")) != NULL) {
-      recorded = atoi(value);
+      *recorded = atoi(value);
     } else if (section == 2 &&
                (value = exampleOptionValue(line, "UnicodeNormalization")) !=
                    NULL) {
-      nfkc = strncasecmp(value, "NFKC", 4) == 0;
+      *nfkc = strncasecmp(value, "NFKC", 4) == 0;
     } else if (section == 3 &&
                (value = exampleOptionValue(line, "TreatNumbersAsWords")) !=
                    NULL) {
-      numbersAsWords = strncasecmp(value, "ON", 2) == 0;
+      *numbersAsWords = strncasecmp(value, "ON", 2) == 0;
     }
   }
   fclose(f);
+  return 0;
+}
+
+/* The reading the library records in an index it makes now, asked of it
+ * once a run where a notice depends on it: an empty index made in a
+ * folder of the run's own (made afresh under $TMPDIR, else /tmp, and
+ * taken away again) says what the library records. EXAMPLE_READING_NEWEST
+ * when that cannot be done. */
+static int exampleNewestReading(void) {
+  static int newest = 0;
+  static char const templText[] =
+      "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
+      "[IndexV4]\nTreatNumbersAsWords = OFF\nBlockMode = OFF\n";
+  char dir[4096], templ[4096 + 16];
+  char const* tmp = getenv("TMPDIR");
+  ItlTyErrorInfoHandle errorInfo = NULL;
+  ItlTyContextHandle context = NULL;
+  ItlTyIndexHandle index = NULL;
+  FILE* f;
+  int recorded = 0, nfkc, numbersAsWords, written;
+  if (newest != 0) return newest;
+  newest = EXAMPLE_READING_NEWEST;
+  snprintf(dir, sizeof dir, "%s/example_reading.XXXXXX",
+           tmp != NULL && tmp[0] == '/' ? tmp : "/tmp");
+  if (mkdtemp(dir) == NULL) return newest;
+  snprintf(templ, sizeof templ, "%s/template.ini", dir);
+  f = fopen(templ, "w");
+  written = f != NULL && fputs(templText, f) >= 0;
+  if (f != NULL && fclose(f) != 0) written = 0;
+  if (written && itlHandleNewErrorInfo(&errorInfo) == 0 &&
+      itlHandleNewContext(&context, errorInfo) == 0 &&
+      itlHandleNewIndex(context, "index", dir, &index) < 8 &&
+      itlIndexSetWorkingDirectory(index, dir) < 8 &&
+      itlIndexCreate(index, templ) < 8) {
+    if (exampleSettingsOf(dir, &recorded, &nfkc, &numbersAsWords) == 0 &&
+        recorded > 0)
+      newest = recorded;
+    itlIndexDestroy(index);
+  }
+  if (index != NULL) itlHandleDeleteIndex(&index);
+  if (context != NULL) itlHandleDeleteContext(&context);
+  if (errorInfo != NULL) itlHandleDeleteErrorInfo(&errorInfo);
+  remove(templ);
+  rmdir(dir);
+  return newest;
+}
+
+/* The reading of the index "index" in `dir`, by its configuration. */
+static ExampleReading exampleReadingOf(char const* dir) {
+  int recorded, nfkc, numbersAsWords;
+  if (exampleSettingsOf(dir, &recorded, &nfkc, &numbersAsWords) != 0)
+    return EXAMPLE_READING_UNREAD;
   if (recorded == 2) return EXAMPLE_READING_FIRST_TYPED;
   if (recorded == 3) return EXAMPLE_READING_EARLIEST;
   if (recorded == 1 && nfkc) return EXAMPLE_READING_TYPED_LETTERS;
@@ -149,6 +223,8 @@ static ExampleReading exampleReadingOf(char const* dir) {
                           : EXAMPLE_READING_JOINED_KOREAN;
   if (recorded == 6 && recorded < EXAMPLE_READING_NEWEST)
     return nfkc ? EXAMPLE_READING_SCRIPT_LETTERS : EXAMPLE_READING_JOINED_JAMO;
+  if (recorded == 7 && recorded < exampleNewestReading())
+    return EXAMPLE_READING_SIGN_LETTERS;
   if (recorded != 0) return EXAMPLE_READING_TYPED;
   return nfkc ? EXAMPLE_READING_FIRST_TYPED : EXAMPLE_READING_UNRECORDED;
 }
@@ -176,6 +252,36 @@ static ExampleReading exampleReadingOf(char const* dir) {
   "; the punctuation of Ethiopic, Khmer, Thai and other scripts is read "    \
   "as a letter of the word before it (\"\xE1\x8A\x93\xE1\x89\xB5\xE1\x8D\xA2\" " \
   "is one word, which \"\xE1\x8A\x93\xE1\x89\xB5\" does not find)"
+/* What every reading before 8 reads as letters: signs touching a number
+ * (under TreatNumbersAsWords ON digits part from them as from letters),
+ * and the digits of most scripts, which under ON join the letters beside
+ * them. */
+#define EXAMPLE_JOINED_SIGNS                                                 \
+  "; a currency or other sign touching a number, such as the Thai baht or " \
+  "the Khmer riel, is read as a letter of it (\"\xE0\xB8\xBF" "100\" is "  \
+  "one word, which \"100\" does not find, where \"$100\" is found)"
+#define EXAMPLE_JOINED_DIGITS                                                \
+  "; under TreatNumbersAsWords ON the digits of Thai, Devanagari and "      \
+  "other scripts are letters (\"\xE0\xB9\x91\xE0\xB9\x92\xE0\xB9\x93\" " \
+  "does not find \"\xE0\xB8\xA3\xE0\xB8\xB2\xE0\xB8\x84\xE0\xB8\xB2"     \
+  "\xE0\xB9\x91\xE0\xB9\x92\xE0\xB9\x93\xE0\xB8\x9A\xE0\xB8\xB2\xE0\xB8\x97\")"
+
+/* Prints what each reading after an index's changes, up to the library's
+ * newest, keyed by the reading that changed it: `reading` is the index's
+ * (every kind but EXAMPLE_READING_SIGN_LETTERS is before 7), `dir` its
+ * folder. */
+static void exampleLaterReadings(char const* dir, ExampleReading reading) {
+  int recorded, nfkc, numbersAsWords = 0;
+  if (reading != EXAMPLE_READING_SIGN_LETTERS)
+    fputs(EXAMPLE_JOINED_PUNCTUATION, stderr);
+  if (reading == EXAMPLE_READING_JOINED_KOREAN ||
+      reading == EXAMPLE_READING_SCRIPT_LETTERS)
+    fputs("; " EXAMPLE_PARTED_WIDE, stderr);
+  if (exampleNewestReading() < 8) return;
+  if (exampleSettingsOf(dir, &recorded, &nfkc, &numbersAsWords) != 0)
+    numbersAsWords = 0;
+  fputs(numbersAsWords ? EXAMPLE_JOINED_DIGITS : EXAMPLE_JOINED_SIGNS, stderr);
+}
 
 /* The notice, once a run, on standard error, for an index of an earlier
  * reading (nothing for another): `program` names the example, `dir` the
@@ -209,7 +315,8 @@ static void exampleNoteReading(char const* program, char const* dir,
             "ON " EXAMPLE_JOINED_NUMBERS;
   else if (reading == EXAMPLE_READING_JOINED_JAMO)
     lines = ": " EXAMPLE_JOINED_JAMO " in it, and " EXAMPLE_PARTED_WIDE;
-  else if (reading == EXAMPLE_READING_SCRIPT_LETTERS)
+  else if (reading == EXAMPLE_READING_SCRIPT_LETTERS ||
+           reading == EXAMPLE_READING_SIGN_LETTERS)
     lines = "";
   else if (reading == EXAMPLE_READING_UNRECORDED)
     what = ", which it has not recorded yet (simpleindex records it when it "
@@ -219,9 +326,12 @@ static void exampleNoteReading(char const* program, char const* dir,
     return;
   fprintf(stderr,
           "%s: note: the index in %s keeps the reading of an earlier "
-          "release%s%s" EXAMPLE_JOINED_PUNCTUATION "; index the files into "
-          "a new folder to read them as this release does\n",
+          "release%s%s",
           program, dir, what, lines);
+  exampleLaterReadings(dir, reading);
+  fputs("; index the files into a new folder to read them as this release "
+        "does\n",
+        stderr);
 }
 
 #endif /* EXAMPLE_READING_H */

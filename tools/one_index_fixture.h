@@ -2,7 +2,8 @@
  * earlier release and its answers (tools/one_index_fixture.c), shared by
  * the programs that give it their documents and queries
  * (tools/typed_nfkc_fixture.c, tools/line_ends_fixture.c,
- * tools/line_words_fixture.c, tools/script_words_fixture.c).
+ * tools/line_words_fixture.c, tools/script_words_fixture.c,
+ * tools/symbol_digits_fixture.c).
  *
  * Written against the exported C functions only (itl_api.h) and the probes
  * of tools/earlier_reading_fixture.h, so that it builds against the
@@ -27,14 +28,16 @@ typedef struct {
 } OifDocument;
 
 /* The shipped template's settings, TreatNumbersAsWords `numbers` ("ON" or
- * "OFF"): the template text of the fixtures' indexes. */
-#define OIF_SHIPPED_TEMPLATE(numbers)                                       \
+ * "OFF") and UnicodeNormalization `normalization` ("NONE" or "NFKC"): the
+ * template text of the fixtures' indexes. */
+#define OIF_TEMPLATE(numbers, normalization)                                \
   "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"                  \
   "DocumentIDMapping = ON\nMaxDocumentIDLength = 1024\n"                    \
   "MaskResolutionLimit = 1000\nUmlautNormalization = OFF\n"                 \
-  "AccentRemoval = OFF\nUnicodeNormalization = NONE\n"                      \
+  "AccentRemoval = OFF\nUnicodeNormalization = " normalization "\n"         \
   "[IndexV4]\nTreatNumbersAsWords = " numbers "\nSeparateSentences = OFF\n" \
   "DeleteStopwords = OFF\nStopwordLanguage = en-us\nBlockMode = OFF\n"
+#define OIF_SHIPPED_TEMPLATE(numbers) OIF_TEMPLATE(numbers, "NONE")
 
 /* What a fixture holds: the documents of set `set`, the index `index` made
  * of them with the template text `templ`, and the queries of its table. */

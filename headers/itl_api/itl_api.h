@@ -547,7 +547,15 @@
  *     release calls them, so on an index of another reading a mark may
  *     fall beside its word: on one of reading 6 under TreatNumbersAsWords
  *     = ON, a mark falls a character later for each line end between two
- *     numbers before it. The highlighter reads
+ *     numbers before it. GTRgetHitinfoExt given no record also reads
+ *     the document in the engine's code page 1 (Shift-JIS), whatever the
+ *     index's: the bytes of a UTF-8 character beyond ASCII are read as
+ *     other Shift-JIS characters, so in text beyond ASCII the marks land
+ *     off their words. Every index this library makes reads UTF-8, the
+ *     engine's code page 34 (37 for an index whose StopwordLanguage is
+ *     tr-TR): pass GTRgetHitinfoExt the index's record, or give
+ *     GTRgetHitinfo and GTRgetHitOffset that code page, and a document
+ *     in UTF-8, converted as for the highlighter. The highlighter reads
  *     TEXT and XML documents in UTF-8 only: convert a document in another
  *     CCSID to 1208 first (itlCpConverterConvert, from the CCSID that
  *     itlIndexUpdateDocument wrote back); an XML document keeps its

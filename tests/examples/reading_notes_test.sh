@@ -14,12 +14,20 @@
 #     "232610.0.0.7" finds the log and the phrase "2326 10.0.0.7" does not,
 #     else the other way round; where it says Korean words join,
 #     the run-together form finds the Korean text and the phrase does not;
-#   - every earlier reading is said to read other scripts' punctuation as
+#   - every reading before 7 is said to read other scripts' punctuation as
 #     letters, and "ናት" does not find "ከተማ ናት።" there, where it does in
 #     an index made now; where reading 6 without NFKC is said to join
-#     Hangul jamo and part full-width digits at a line end, "ㅋㅋㅎㅎ" finds
-#     the wrapped jamo and "１２３" not the wrapped digits, and the other
-#     way round in an index made now;
+#     Hangul jamo, "ㅋㅋㅎㅎ" finds the wrapped jamo, and the other way
+#     round in an index made now; where readings 5 and 6 are said to part
+#     full-width digits at a line end (NFKC or not), "１２３" does not find
+#     the wrapped digits, where it does in an index made now;
+#   - what reading 8 changes is said of every earlier index exactly when
+#     the library records 8 or later (a new index tells): under
+#     TreatNumbersAsWords OFF a sign touching a number hides it ("100"
+#     does not find "ราคา ฿100 ครับ" there, where it does in an index made
+#     now), under ON the digits of other scripts are letters ("๑๒๓" does
+#     not find "ราคา๑๒๓บาท") while "100" finds the price; an index of 7
+#     gets that notice alone, and none while 7 is the newest;
 #   - an index without a record, its record taken out again after its
 #     first writer, is said to keep a reading not yet recorded (without
 #     NFKC) or the second release's (with NFKC).
@@ -43,9 +51,13 @@ printf '\xEB\x8F\x84\xEC\x8B\x9C \xEC\x84\x9C\xEC\x9A\xB8\n\xEC\x9D\xB8\xEA\xB5\
 printf '\xE1\x8A\xA8\xE1\x89\xB0\xE1\x88\x9B \xE1\x8A\x93\xE1\x89\xB5\xE1\x8D\xA2\n' > lines/eth.txt
 printf '\xE3\x85\x8B\xE3\x85\x8B\n\xE3\x85\x8E\xE3\x85\x8E\n' > lines/jamo.txt
 printf '\xE4\xBE\xA1\xE6\xA0\xBC\xE3\x81\xAF\xEF\xBC\x91\xEF\xBC\x92\n\xEF\xBC\x93\xE5\x86\x86\n' > lines/wide.txt
+# A Thai price with the baht sign, and Thai digits between Thai letters.
+printf '\xE0\xB8\xA3\xE0\xB8\xB2\xE0\xB8\x84\xE0\xB8\xB2 \xE0\xB8\xBF100 \xE0\xB8\x84\xE0\xB8\xA3\xE0\xB8\xB1\xE0\xB8\x9A\n' > lines/baht.txt
+printf '\xE0\xB8\xA3\xE0\xB8\xB2\xE0\xB8\x84\xE0\xB8\xB2\xE0\xB9\x91\xE0\xB9\x92\xE0\xB9\x93\xE0\xB8\x9A\xE0\xB8\xB2\xE0\xB8\x97\n' > lines/thai.txt
 nat=$'\xE1\x8A\x93\xE1\x89\xB5'
 jamo=$'\xE3\x85\x8B\xE3\x85\x8B\xE3\x85\x8E\xE3\x85\x8E'
 wide=$'\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93'
+thaiDigits=$'\xE0\xB9\x91\xE0\xB9\x92\xE0\xB9\x93'
 korean=$'\xEC\x84\x9C\xEC\x9A\xB8\xEC\x9D\xB8\xEA\xB5\xAC'
 phrase=$'"\xEC\x84\x9C\xEC\x9A\xB8 \xEC\x9D\xB8\xEA\xB5\xAC"'
 
@@ -63,6 +75,8 @@ unrecorded="which it has not recorded yet"
 punctuation="the punctuation of Ethiopic, Khmer, Thai and other scripts"
 jamoJoined="Hangul jamo on two lines are one word"
 wideParted="full-width digits and letters broken at a Japanese line end are two words"
+signs="a currency or other sign touching a number"
+digits="under TreatNumbersAsWords ON the digits of Thai, Devanagari"
 
 # says <file> <what>...: the notice once in <file>, holding each <what>
 # (a leading ! : not holding it); with no <what>, no notice.
@@ -101,12 +115,16 @@ none NFKC OFF|1|1|$first|$numbers|$hangul
 EOF
 )
 if [ "$newest" -gt 6 ]; then
-  rows+=$'\n'"5 NFKC OFF|0|1|$hangul|!$numbers"
+  rows+=$'\n'"5 NFKC OFF|0|1|$hangul|!$numbers|$wideParted"
   rows+=$'\n'"5 NFKC ON|1|1|$hangul|under TreatNumbersAsWords ON a number that ends a line"
-  rows+=$'\n'"6 NFKC OFF|0|0|!$jamoJoined|!$hangul"
+  rows+=$'\n'"6 NFKC OFF|0|0|!$jamoJoined|!$hangul|$wideParted"
   rows+=$'\n'"6 NONE OFF|0|0|$jamoJoined|$wideParted|!$numbers"
+  rows+=$'\n'"6 NFKC ON|0|0|$wideParted"
+  rows+=$'\n'"7 NFKC OFF|0|0"
+  rows+=$'\n'"7 NFKC ON|0|0"
   rows+=$'\n'"$newest NFKC OFF|0|0"
   rows+=$'\n'"$newest NONE OFF|0|0"
+  rows+=$'\n'"$newest NFKC ON|0|0"
 elif [ "$newest" -gt 5 ]; then
   rows+=$'\n'"5 NFKC OFF|0|1|$hangul|!$numbers"
   rows+=$'\n'"5 NFKC ON|1|1|$hangul|under TreatNumbersAsWords ON a number that ends a line"
@@ -116,15 +134,28 @@ else
   rows+=$'\n'"5 NFKC ON|1||"
 fi
 n=0
-while IFS='|' read -r setting joined hangulJoined says1 says2 says3; do
+while IFS='|' read -r setting joined hangulJoined rest; do
   n=$((n + 1)); read -r reading nfkc rule <<< "$setting"
+  IFS='|' read -r -a said <<< "$rest"
+  # What reading 8 changes, said of every earlier index once it is the
+  # newest; an index of 7 keeps no other reading of an earlier release.
+  if [ "$newest" -ge 8 ] && [ "$reading" != "$newest" ]; then
+    if [ "$rule" = ON ]; then said+=("$digits" "!$signs"); else said+=("$signs" "!$digits"); fi
+  else
+    said+=("!$signs" "!$digits")
+  fi
+
   ix=ix$n
   "$bin/simpleindex" "$ix" empty > /dev/null 2>&1 || fail "$setting: simpleindex of an empty folder"
   if [ "$reading" = none ]; then sed -i '/^CharacterReading = /d' "$ix/index.ini"
   else sed -i "s/^CharacterReading = .*/CharacterReading = $reading/" "$ix/index.ini"; fi
   sed -i "s/^UnicodeNormalization = .*/UnicodeNormalization = $nfkc/
           s/^TreatNumbersAsWords = .*/TreatNumbersAsWords = $rule/" "$ix/index.ini"
-  what=(); for w in "$says1" "$says2" "$says3"; do [ -z "$w" ] || what+=("$w"); done
+  what=()
+  # The reading this release records: no notice.
+  if [ "$reading" != "$newest" ]; then
+    for w in ${said[@]+"${said[@]}"}; do [ -z "$w" ] || what+=("$w"); done
+  fi
   "$bin/simpleindex" "$ix" lines > "$ix.index" 2>&1 || { fail "$setting: simpleindex exit $?"; cat "$ix.index"; }
   says "$ix.index" ${what[@]+"${what[@]}"}
   "$bin/simplesearch" "$ix" 2326 > /dev/null 2> "$ix.search" || fail "$setting: simplesearch exit $?"
@@ -136,8 +167,10 @@ while IFS='|' read -r setting joined hangulJoined says1 says2 says3; do
     finds "$ix" "$phrase" kor.txt $((1 - hangulJoined))
   fi
   if [ "$newest" -gt 6 ]; then
-    # Other scripts' punctuation: a letter in every earlier reading.
-    if [ "$reading" = "$newest" ]; then finds "$ix" "$nat" eth.txt 1
+    # Other scripts' punctuation: a letter in every reading before 7.
+    if [ "$reading" = "$newest" ] || [ "$reading" = 7 ]; then
+      finds "$ix" "$nat" eth.txt 1
+      ! grep -qF "$punctuation" "$ix.index" || fail "$setting: says $punctuation"
     else
       finds "$ix" "$nat" eth.txt 0
       grep -qF "$punctuation" "$ix.index" || fail "$setting: does not say $punctuation"
@@ -145,7 +178,25 @@ while IFS='|' read -r setting joined hangulJoined says1 says2 says3; do
     if [ "$nfkc" = NONE ] && { [ "$reading" = 6 ] || [ "$reading" = "$newest" ]; }; then
       made=$([ "$reading" = "$newest" ] && echo 1 || echo 0)
       finds "$ix" "$jamo" jamo.txt $((1 - made))
-      finds "$ix" "$wide" wide.txt "$made"
+    fi
+    # Full-width digits broken at a Japanese line end: two words in 5
+    # (but for its numbers joined under ON) and 6, one from 7 on.
+    case "$reading/$rule" in
+      5/OFF|6/*) finds "$ix" "$wide" wide.txt 0
+                 grep -qF "$wideParted" "$ix.index" || fail "$setting: does not say $wideParted" ;;
+      5/ON|7/*|"$newest"/*) finds "$ix" "$wide" wide.txt 1
+                 ! grep -qF "$wideParted" "$ix.index" || fail "$setting: says $wideParted" ;;
+    esac
+  fi
+  # What reading 8 changes: a sign touching a number (under ON the
+  # digits part from it as from a letter in every reading), and under ON
+  # other scripts' digits beside letters.
+  if [ "$reading" != none ] && [ "$reading" -ge 4 ]; then
+    made=$([ "$newest" -ge 8 ] && [ "$reading" = "$newest" ] && echo 1 || echo 0)
+    if [ "$rule" = OFF ]; then finds "$ix" 100 baht.txt "$made"
+    else
+      finds "$ix" 100 baht.txt 1
+      finds "$ix" "$thaiDigits" thai.txt "$made"
     fi
   fi
   if [ "$reading" = none ]; then

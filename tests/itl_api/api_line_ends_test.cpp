@@ -10,7 +10,8 @@
 // UnicodeNormalization NONE and NFKC alike. Every
 // script's punctuation parts the words beside it (ApiScriptWords). The
 // indexes made by the releases before (tests/itl_api/data/line_ends,
-// line_ends_korean, line_ends_numbers, script_words, digit_line_ends)
+// line_ends_korean, line_ends_numbers, script_words, digit_line_ends,
+// symbol_digits)
 // keep their readings: they answer as their releases did, also for
 // documents indexed into them now. The answers are erfAnswer's
 // (tools/earlier_reading_fixture.h).
@@ -372,7 +373,12 @@ INSTANTIATE_TEST_SUITE_P(
 //     at line ends. The documents and hits are as made; the marks that
 //     release recorded fell one character early after each such line end
 //     (its highlighter took the digits for no word's characters), and
-//     every mark now falls on the word's own bytes.
+//     every mark now falls on the word's own bytes;
+//   symbol_digits (0771d74b, reading 7; OFF and ON, NONE and NFKC): a
+//     currency sign touching a number ("1000៛", "฿100") a letter of it,
+//     which the number alone does not find, and the digits of Thai,
+//     Devanagari and other scripts letters, which under ON join the
+//     letters beside them.
 struct EarlierFixture {
   char const* folder;
   char const* index;
@@ -459,7 +465,11 @@ INSTANTIATE_TEST_SUITE_P(
                     EarlierFixture{"line_ends_korean", "korean", "5", 1},
                     EarlierFixture{"line_ends_numbers", "numbers", "5", 0},
                     EarlierFixture{"script_words", "scripts", "6", 1},
-                    EarlierFixture{"digit_line_ends", "digits", "6", 1, false}),
+                    EarlierFixture{"digit_line_ends", "digits", "6", 1, false},
+                    EarlierFixture{"symbol_digits/signs", "signs", "7", 1},
+                    EarlierFixture{"symbol_digits/signson", "signson", "7", 0},
+                    EarlierFixture{"symbol_digits/signsnfkc", "signsnfkc", "7", 1},
+                    EarlierFixture{"symbol_digits/signsonnfkc", "signsonnfkc", "7", 0}),
     [](testing::TestParamInfo<EarlierFixture> const& info) {
       return std::string(info.param.index);
     });
