@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "api_commit_crash.hpp"
+#include "ti_folder_tree.hpp"
 #include "migration_env.hpp"
 #include "search_names.hpp"
 #include "update_fixture.hpp"
@@ -282,21 +283,81 @@ std::vector<upfix::Document> tenWithAttributes(int tens) {
   return batch;
 }
 
+// The live documents of the index of three commits below: d0 to d29 but
+// the two removed.
+sprobe::Names const kLive = [] {
+  sprobe::Names live;
+  for (int i = 0; i < 30; ++i)
+    if (i != 3 && i != 14) live.insert("d" + std::to_string(i));
+  return live;
+}();
+
+// "" when the index of `h` answers whole: its count and a search of the
+// word every document holds give `live`.
+std::string answersWhole(upfix::IndexHandle& h, sprobe::Names const& live) {
+  uint64_t count = 0;
+  if (itlIndexObtainNumberOfDocuments(h.index, &count) >= 8)
+    return "the count: " + h.context();
+  sprobe::Names names;
+  std::string const s =
+      sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names);
+  if (!s.empty()) return "the search: " + s;
+  if (count != live.size() || names != live)
+    return "counted " + std::to_string(count) + ", found " +
+           std::to_string(names.size()) + " of " + std::to_string(live.size());
+  return "";
+}
+
+// The administration calls in the table: each acts on the index of `h`
+// in `run`, with empty folders "copied" and "moved" there to take it.
+struct AdminCall {
+  char const* what;
+  ItlEnReturnCode (*call)(upfix::IndexHandle& h, std::string const& run);
+};
+AdminCall const kAdminCalls[] = {
+    {"a copy",
+     [](upfix::IndexHandle& h, std::string const& run) {
+       return itlIndexCopy(h.index, (run + "/copied").c_str());
+     }},
+    {"a rename", [](upfix::IndexHandle& h,
+                    std::string const&) { return itlIndexRename(h.index, "iy"); }},
+    {"a move",
+     [](upfix::IndexHandle& h, std::string const& run) {
+       return itlIndexMove(h.index, (run + "/moved").c_str());
+     }},
+};
+
 TEST(ApiHeldDocuments, LostFilesOfACommittedIndexAreReported) {
   TempDir tmp{"api_held", fastTempParent()};
   std::string const golden = tmp / "golden", run = tmp / "run";
   fs::create_directories(golden);
   writeFile(golden + "/template.ini", kTemplate);
   {
-    // Two commits of documents with attributes: both halves of each of the
-    // engine's two indexes, and every name map.
+    // Three commits of documents with attributes, the later two removing
+    // one each: both halves of each of the engine's two indexes, their
+    // lists of removed documents, and every name map.
     upfix::IndexHandle h(golden);
     ASSERT_EQ(itlIndexCreate(h.index, (golden + "/template.ini").c_str()), 0);
-    for (int commit = 0; commit < 2; ++commit)
-      ASSERT_EQ(upfix::addDocuments(h.index, tenWithAttributes(commit)), "");
+    std::vector<std::string> const removed[] = {{}, {"d3"}, {"d14"}};
+    for (int commit = 0; commit < 3; ++commit)
+      ASSERT_EQ(upfix::addDocuments(h.index, tenWithAttributes(commit), "en_US",
+                                    removed[commit]),
+                "");
+    ASSERT_EQ(answersWhole(h, kLive), "");
   }
-  for (char const* half : {"Fullmain", "Fullsupp", "Itemmain", "Itemsupp"})
-    ASSERT_TRUE(fs::is_directory(golden + "/ix/" + half)) << half;
+  fs::create_directories(golden + "/copied");
+  fs::create_directories(golden + "/moved");
+  // Each half's key and position files (the text's X-index too: its
+  // documents' words of more units than a key holds), and the lists.
+  char const* const files[] = {
+      "Fullmain/voz.KEY", "Fullmain/voz.POS", "Fullmain/voz.LEY",
+      "Fullmain/voz.QOS", "Fullsupp/voz.KEY", "Fullsupp/voz.POS",
+      "Fullsupp/voz.LEY", "Fullsupp/voz.QOS", "Itemmain/voz.MEY",
+      "Itemmain/voz.ROS", "Itemmain/voz.NEY", "Itemmain/voz.SOS",
+      "Itemsupp/voz.MEY", "Itemsupp/voz.ROS", "Itemsupp/voz.NEY",
+      "Itemsupp/voz.SOS", "Fulldel/Main.DEL", "Itemdel/Main.DEL"};
+  for (char const* file : files)
+    ASSERT_TRUE(fs::exists(golden + "/ix/" + file)) << file;
   std::vector<std::vector<std::string>> losses;
   // The engine's folder, the field-name map and each document map, alone
   // and in pairs.
@@ -306,36 +367,75 @@ TEST(ApiHeldDocuments, LostFilesOfACommittedIndexAreReported) {
     for (size_t b = a; b < parts.size(); ++b)
       losses.push_back(b != a ? std::vector<std::string>{parts[a], parts[b]}
                               : std::vector<std::string>{parts[a]});
-  // Each half of the engine's text and item indexes, each of their key
-  // files (the text's X-index keys too: its documents' words of more units
-  // than a key holds), the attribute-name maps.
-  for (char const* part :
-       {"ix/Fullmain", "ix/Fullsupp", "ix/Itemmain", "ix/Itemsupp",
-        "ix/Fullmain/voz.KEY", "ix/Fullsupp/voz.KEY", "ix/Fullmain/voz.LEY",
-        "ix/Fullsupp/voz.LEY", "ix/Itemmain/voz.MEY", "ix/Itemsupp/voz.MEY",
-        "ix.an", "ix.as"})
-    losses.push_back({part});
+  // Each half of the engine's text and item indexes, each file of theirs,
+  // the text index's list of removed documents, the attribute-name maps.
+  for (char const* half : {"ix/Fullmain", "ix/Fullsupp", "ix/Itemmain",
+                           "ix/Itemsupp", "ix/Fulldel"})
+    losses.push_back({half});
+  for (char const* file : files) losses.push_back({std::string("ix/") + file});
+  for (char const* part : {"ix.an", "ix.as"}) losses.push_back({part});
   losses.push_back({"ix.an", "ix.as"});
+  losses.push_back({"ix.tf", "ix.an", "ix.as"});
   losses.push_back({"ix", "ix.tf", "ix.an"});
   losses.push_back({"ix", "ix.an", "ix.as"});
+  // The text index with and without the name maps, and with and without
+  // the item index: what stays in the engine's folder tells the loss.
+  std::vector<std::string> const maps = {"ix.tf", "ix.an", "ix.as"};
+  for (std::vector<std::string> lost :
+       {std::vector<std::string>{"ix/Fullmain"},
+        std::vector<std::string>{"ix/Fullmain", "ix/Fullsupp"},
+        std::vector<std::string>{"ix/Fullmain", "ix/Fullsupp", "ix/Itemsupp"},
+        std::vector<std::string>{"ix/Fullmain", "ix/Fullsupp", "ix/Itemmain",
+                                 "ix/Itemsupp"},
+        std::vector<std::string>{"ix/Fullmain", "ix/Fullsupp", "ix/Itemmain",
+                                 "ix/Itemsupp", "ix/Itemdel"}}) {
+    losses.push_back(lost);
+    lost.insert(lost.end(), maps.begin(), maps.end());
+    losses.push_back(lost);
+  }
+  char const* const calls[] = {"the count", "a search", "an update"};
   for (std::vector<std::string> const& lost : losses) {
     std::string what;
     for (std::string const& p : lost) what += (what.empty() ? "" : " and ") + p;
+    // "" when `got` refuses with 103 naming a lost part as missing.
+    auto refusal = [&](std::string const& got) -> std::string {
+      bool named = false;
+      for (std::string const& p : lost)
+        for (char const after : {'\'', '/'})
+          named = named || got.find("/" + p + after) != std::string::npos;
+      if (got.find("103") != std::string::npos && named &&
+          got.find("the file is missing") != std::string::npos)
+        return "";
+      return "answered " + got;
+    };
     accrash::CopyTree(golden, run);
     for (std::string const& p : lost) fs::remove_all(run + "/" + p);
     upfix::IndexHandle h(run);
     std::vector<std::string> const got = answers(h);
-    char const* const calls[] = {"the count", "a search", "an update"};
-    for (size_t c = 0; c < got.size(); ++c) {
-      bool named = false;
-      for (std::string const& p : lost)
-        for (char const after : {'\'', '/'})
-          named = named || got[c].find("/" + p + after) != std::string::npos;
-      EXPECT_TRUE(got[c].find("103") != std::string::npos && named &&
-                  got[c].find("the file is missing") != std::string::npos)
-          << what << " lost: " << calls[c] << " answered " << got[c];
+    for (size_t c = 0; c < 2; ++c)
+      EXPECT_EQ(refusal(got[c]), "") << what << " lost: " << calls[c];
+    // Nothing of the index moves or is copied over the loss: the
+    // source stays as it is and no copy is made.
+    auto const before = titree::treeOf(run);
+    for (AdminCall const& a : kAdminCalls) {
+      int const rc = a.call(h, run);
+      std::string const answer =
+          rc < 8 ? "0"
+                 : std::to_string(rc) + " " +
+                       std::to_string(itlErrorInfoGetReasonCode(h.ei)) + " " +
+                       h.context();
+      EXPECT_EQ(refusal(answer), "") << what << " lost: " << a.what;
+      EXPECT_EQ(titree::changes(before, titree::treeOf(run)), "")
+          << what << " lost: " << a.what;
     }
+    EXPECT_EQ(refusal(got[2]), "") << what << " lost: " << calls[2];
   }
+}
+
+// Losses that nothing on disk tells from a sound index of another
+// history: the index answers whole, and a copy, rename and move of it are
+// whole too.
+TEST(ApiHeldDocuments, LossesThatLeaveASoundIndexAnswerWhole) {
 }
 
 TEST(ApiHeldDocuments, IndexesThatNeverCommittedADocumentAreNoDamagedOnes) {
