@@ -393,49 +393,89 @@ TEST(ApiHeldDocuments, LostFilesOfACommittedIndexAreReported) {
     lost.insert(lost.end(), maps.begin(), maps.end());
     losses.push_back(lost);
   }
-  char const* const calls[] = {"the count", "a search", "an update"};
-  for (std::vector<std::string> const& lost : losses) {
+  // A loss that nothing tells, and that leaves the index whole: each
+  // call refuses it or answers whole (the library's list of removed
+  // numbers, which the name-map tools write as well).
+  size_t const refused = losses.size();
+  losses.push_back({"ix.del"});
+  for (size_t row = 0; row < losses.size(); ++row) {
+    std::vector<std::string> const& lost = losses[row];
+    bool const mayBeWhole = row >= refused;
     std::string what;
     for (std::string const& p : lost) what += (what.empty() ? "" : " and ") + p;
-    // "" when `got` refuses with 103 naming a lost part as missing.
-    auto refusal = [&](std::string const& got) -> std::string {
+    what += " lost: ";
+    accrash::CopyTree(golden, run);
+    for (std::string const& p : lost) fs::remove_all(run + "/" + p);
+    upfix::IndexHandle h(run);
+    // "" when `rc` refuses with 103 naming a lost part as missing, or
+    // answers and `whole` (run then) finds the index whole.
+    // `failure` describes a refusal (else the error info's reason and
+    // context).
+    auto judge = [&](int rc, std::function<std::string()> const& whole,
+                     std::string failure = "") {
+      if (rc < 8) return mayBeWhole ? whole() : std::string("answered 0");
+      std::string const got =
+          !failure.empty() ? failure
+                           : "reason=" +
+                                 std::to_string(itlErrorInfoGetReasonCode(h.ei)) +
+                                 " context=" + h.context();
       bool named = false;
       for (std::string const& p : lost)
         for (char const after : {'\'', '/'})
           named = named || got.find("/" + p + after) != std::string::npos;
-      if (got.find("103") != std::string::npos && named &&
+      if (got.find("reason=103 ") != std::string::npos && named &&
           got.find("the file is missing") != std::string::npos)
-        return "";
-      return "answered " + got;
+        return std::string();
+      return "answered " + std::to_string(rc) + " " + got;
     };
-    accrash::CopyTree(golden, run);
-    for (std::string const& p : lost) fs::remove_all(run + "/" + p);
-    upfix::IndexHandle h(run);
-    std::vector<std::string> const got = answers(h);
-    for (size_t c = 0; c < 2; ++c)
-      EXPECT_EQ(refusal(got[c]), "") << what << " lost: " << calls[c];
-    // Nothing of the index moves or is copied over the loss: the
-    // source stays as it is and no copy is made.
-    auto const before = titree::treeOf(run);
+    uint64_t count = 0;
+    int rc = itlIndexObtainNumberOfDocuments(h.index, &count);
+    EXPECT_EQ(judge(rc, [&] {
+                return count == kLive.size() ? "" : "counted " + std::to_string(count);
+              }),
+              "")
+        << what << "the count";
+    sprobe::Names names;
+    std::string failure =
+        sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names);
+    EXPECT_EQ(judge(failure.empty() ? 0 : 8,
+                    [&] {
+                      return names == kLive
+                                 ? ""
+                                 : "found " + std::to_string(names.size());
+                    },
+                    failure),
+              "")
+        << what << "a search";
+    // Nothing of the index moves or is copied over the loss: the source
+    // stays as it is and no copy is made. Over one that leaves it whole,
+    // the copy, the renamed and the moved index answer whole.
     for (AdminCall const& a : kAdminCalls) {
-      int const rc = a.call(h, run);
-      std::string const answer =
-          rc < 8 ? "0"
-                 : std::to_string(rc) + " " +
-                       std::to_string(itlErrorInfoGetReasonCode(h.ei)) + " " +
-                       h.context();
-      EXPECT_EQ(refusal(answer), "") << what << " lost: " << a.what;
-      EXPECT_EQ(titree::changes(before, titree::treeOf(run)), "")
-          << what << " lost: " << a.what;
+      auto const before = titree::treeOf(run);
+      rc = a.call(h, run);
+      EXPECT_EQ(judge(rc, [&] {
+                  if (a.call != kAdminCalls[0].call) return answersWhole(h, kLive);
+                  upfix::IndexHandle copy(run + "/copied");
+                  return answersWhole(copy, kLive);
+                }),
+                "")
+          << what << a.what;
+      if (rc >= 8) {
+        EXPECT_EQ(titree::changes(before, titree::treeOf(run)), "")
+            << what << a.what;
+      }
     }
-    EXPECT_EQ(refusal(got[2]), "") << what << " lost: " << calls[2];
+    failure = upfix::addDocuments(h.index, docs({"e"}));
+    EXPECT_EQ(judge(failure.empty() ? 0 : 8,
+                    [&] {
+                      sprobe::Names live = kLive;
+                      live.insert("e");
+                      return answersWhole(h, live);
+                    },
+                    failure),
+              "")
+        << what << "an update";
   }
-}
-
-// Losses that nothing on disk tells from a sound index of another
-// history: the index answers whole, and a copy, rename and move of it are
-// whole too.
-TEST(ApiHeldDocuments, LossesThatLeaveASoundIndexAnswerWhole) {
 }
 
 TEST(ApiHeldDocuments, IndexesThatNeverCommittedADocumentAreNoDamagedOnes) {
