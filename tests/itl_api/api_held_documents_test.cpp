@@ -15,13 +15,21 @@
 //     taken for a lost index);
 //   - the engine's folder, the field-name map, each document map and pairs
 //     of them, each half of the engine's text and item indexes and each
-//     half's key file, the attribute-name maps, removed from an index of
-//     two commits of documents with attributes: the count, a search and
-//     the next update each report 103 naming what is missing and saying
-//     that it is missing, none answers 0 (the engine's folder with the
-//     field-name map was read as an empty index: 0 documents found, and
-//     the next update committed over it; a second half lost was read as
-//     the documents of the first, and the update committed over it); an
+//     file of a half (key, position and block files), each list of
+//     removed documents, the attribute-name maps, the text index with and
+//     without the name maps and the item index, removed from an index of
+//     three commits of documents with attributes and removals: the count,
+//     a search, a copy, a rename, a move and the next update each report
+//     103 naming what is missing and saying that it is missing, none
+//     answers 0, and the copy, rename and move change nothing (the
+//     engine's folder with the field-name map was read as an empty index:
+//     0 documents found, and the next update committed over it; a second
+//     half lost was read as the documents of the first, and the update
+//     committed over it; a lost position file of a second half counted
+//     part of the index as all of it; the text index lost beside the item
+//     index read as a new one; a copy or rename carried a loss on as a
+//     sound index); the library's list of removed numbers lost leaves the
+//     index whole, and every call answers whole; an
 //     index only made, given numbers by the tools, migrated or cleared is
 //     no damaged one, nor is one whose later names the tools numbered
 //     after its commits (which is what the engine's folder lost with the
@@ -327,26 +335,36 @@ AdminCall const kAdminCalls[] = {
      }},
 };
 
+// Makes in `golden` the index "ix" of three commits of documents with
+// attributes, the later two removing one each, with `layout` as its
+// template's [IndexV4] lines: both halves of each of the engine's two
+// indexes, their lists of removed documents, and every name map; and the
+// empty folders "copied" and "moved" for the administration calls.
+void makeThreeCommits(std::string const& golden, std::string const& layout) {
+  fs::create_directories(golden);
+  writeFile(golden + "/template.ini",
+            "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+            "MaxDocumentIDLength = 16\n[IndexV4]\n" + layout);
+  upfix::IndexHandle h(golden);
+  ASSERT_EQ(itlIndexCreate(h.index, (golden + "/template.ini").c_str()), 0);
+  std::vector<std::string> const removed[] = {{}, {"d3"}, {"d14"}};
+  for (int commit = 0; commit < 3; ++commit)
+    ASSERT_EQ(upfix::addDocuments(h.index, tenWithAttributes(commit), "en_US",
+                                  removed[commit]),
+              "");
+  ASSERT_EQ(answersWhole(h, kLive), "");
+  fs::create_directories(golden + "/copied");
+  fs::create_directories(golden + "/moved");
+}
+
+void checkLosses(std::string const& golden, std::string const& run,
+                 std::vector<std::vector<std::string>> const& losses,
+                 size_t refused);
+
 TEST(ApiHeldDocuments, LostFilesOfACommittedIndexAreReported) {
   TempDir tmp{"api_held", fastTempParent()};
   std::string const golden = tmp / "golden", run = tmp / "run";
-  fs::create_directories(golden);
-  writeFile(golden + "/template.ini", kTemplate);
-  {
-    // Three commits of documents with attributes, the later two removing
-    // one each: both halves of each of the engine's two indexes, their
-    // lists of removed documents, and every name map.
-    upfix::IndexHandle h(golden);
-    ASSERT_EQ(itlIndexCreate(h.index, (golden + "/template.ini").c_str()), 0);
-    std::vector<std::string> const removed[] = {{}, {"d3"}, {"d14"}};
-    for (int commit = 0; commit < 3; ++commit)
-      ASSERT_EQ(upfix::addDocuments(h.index, tenWithAttributes(commit), "en_US",
-                                    removed[commit]),
-                "");
-    ASSERT_EQ(answersWhole(h, kLive), "");
-  }
-  fs::create_directories(golden + "/copied");
-  fs::create_directories(golden + "/moved");
+  ASSERT_NO_FATAL_FAILURE(makeThreeCommits(golden, "BlockMode = OFF\n"));
   // Each half's key and position files (the text's X-index too: its
   // documents' words of more units than a key holds), and the lists.
   char const* const files[] = {
@@ -368,9 +386,9 @@ TEST(ApiHeldDocuments, LostFilesOfACommittedIndexAreReported) {
       losses.push_back(b != a ? std::vector<std::string>{parts[a], parts[b]}
                               : std::vector<std::string>{parts[a]});
   // Each half of the engine's text and item indexes, each file of theirs,
-  // the text index's list of removed documents, the attribute-name maps.
+  // each index's list of removed documents, the attribute-name maps.
   for (char const* half : {"ix/Fullmain", "ix/Fullsupp", "ix/Itemmain",
-                           "ix/Itemsupp", "ix/Fulldel"})
+                           "ix/Itemsupp", "ix/Fulldel", "ix/Itemdel"})
     losses.push_back({half});
   for (char const* file : files) losses.push_back({std::string("ix/") + file});
   for (char const* part : {"ix.an", "ix.as"}) losses.push_back({part});
@@ -398,6 +416,40 @@ TEST(ApiHeldDocuments, LostFilesOfACommittedIndexAreReported) {
   // numbers, which the name-map tools write as well).
   size_t const refused = losses.size();
   losses.push_back({"ix.del"});
+  checkLosses(golden, run, losses, refused);
+}
+
+// The engine's files of an index of blocks, whose main halves keep their
+// regular sets' postings in blocks (the second halves and the X-indexes
+// keep theirs in position files): the control files of the three block
+// files in the main half, the block files beside the halves, of the text
+// and of the items.
+TEST(ApiHeldDocuments, LostBlockFilesOfACommittedIndexAreReported) {
+  TempDir tmp{"api_held", fastTempParent()};
+  std::string const golden = tmp / "golden", run = tmp / "run";
+  ASSERT_NO_FATAL_FAILURE(
+      makeThreeCommits(golden, "BlockMode = ON\nBlockSize = SMALL\n"));
+  std::vector<std::vector<std::string>> losses;
+  for (std::string const set : {"P", "R"}) {
+    std::string const half = set == "P" ? "ix/Fullmain" : "ix/Itemmain";
+    for (char const* block : {"SB", "ND", "LF"})
+      losses.push_back({"ix/voz." + set + block});
+    for (char const* control : {"SC", "NC", "LC"})
+      losses.push_back({half + "/voz." + set + control});
+  }
+  losses.push_back({"ix/Fullsupp/voz.POS"});
+  losses.push_back({"ix/Itemsupp/voz.ROS"});
+  for (std::vector<std::string> const& lost : losses)
+    ASSERT_TRUE(fs::exists(golden + "/" + lost[0])) << lost[0];
+  checkLosses(golden, run, losses, losses.size());
+}
+
+// Each row of `losses` taken from a copy of `golden` in `run`: the count,
+// a search, a copy, a rename, a move and an update each refuse with 103
+// naming a lost part, or, in the rows from `refused` on, answer whole.
+void checkLosses(std::string const& golden, std::string const& run,
+                 std::vector<std::vector<std::string>> const& losses,
+                 size_t refused) {
   for (size_t row = 0; row < losses.size(); ++row) {
     std::vector<std::string> const& lost = losses[row];
     bool const mayBeWhole = row >= refused;

@@ -44,14 +44,15 @@
 //   2741 a key file shorter than its basic information, or of another
 //        version,
 //   2742 a key file shorter than its header counts,
-//   2743 position data missing,
+//   2743 position data missing (VOZ_checkPositionsPresent too),
 //   2744 position data shorter than the key file's header says, a
 //        block-store control file shorter than its header counts, or a
 //        block file shorter than its control's blocks,
 //   2745 an X-index missing, or made with other index options,
 //   2746 a supp half without a main half,
-//   2747 (VOZ_checkIndexPresent) the index directory or the main half
-//        directory missing, with that directory's path;
+//   2747 (VOZ_checkIndexPresent, VOZ_checkNothingBeside) the index
+//        directory or the main half directory missing, with that
+//        directory's path;
 //   2748 (VOZ_checkDeletedBeside) a deleted-document list missing beside
 //        the other sub-index's, with the path of its directory when that
 //        is missing too, else of the list;
