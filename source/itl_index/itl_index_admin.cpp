@@ -1371,10 +1371,12 @@ void ItlClIndex::checkTarget(char const* targetDirectory, char const* origin,
 }
 
 void ItlClIndex::checkPartsBeforeAdmin() const {
-  load();
+  // The configuration is not read for it: an administration goes over an
+  // index whose configuration a load refuses. The document maps are all
+  // there or none (an index without name mapping has none).
   {
     ItlClIndexCommitLock lock(*this, false);
-    if (iv_pclConfig->getDocumentIdMapping()) iv_pclDocNames->checkFileSet();
+    iv_pclDocNames->checkFileSet();
   }
   iv_pclKernel->checkIndexFiles();
 }

@@ -418,21 +418,18 @@ int partThere(const char* path, int32_t ec, GTRSTATUS* st) {
     return -1;
 }
 
-// The position data of set `fs`, whose key file is there: the sequential
-// file, or the three control files of a block-store set in its half and
-// the three block files beside the halves. Stat calls alone while they are
-// there; the key file's header is read only when neither the sequential
-// file nor the first control file is, to name what its set lacks. 0 or -1
-// (2743 naming the first missing, errno ENOENT).
-int positionsThere(_FCTLHEAD* fs, GTRSTATUS* st) {
+// The block files of set `fs`, whose key file is there and whose
+// sequential position file is not: the three control files of a
+// block-store set in its half and the three block files beside the
+// halves. Stat calls alone while they are there; the key file's header is
+// read only when the first control file is not there either, to name what
+// its set lacks. 0 or -1 (2743 naming the first missing, errno ENOENT).
+int blocksThere(_FCTLHEAD* fs, GTRSTATUS* st) {
     char name[VOZ_FNAME_LEN];
-    voz_IDXgetFname(name, fs, VOZ_FT_POS);
-    int there = partThere(name, kPosMissing, st);
-    if (there != 0) return there < 0 ? -1 : 0;
     const uint16_t firstControl =
         static_cast<uint16_t>(VOZ_FT_SHARED | VOZ_FT_CONTROL);
     voz_IDXgetFname(name, fs, firstControl);
-    there = partThere(name, kPosMissing, st);
+    int there = partThere(name, kPosMissing, st);
     if (there < 0) return -1;
     if (there == 0) {
         KEYINFO_0 info;
@@ -467,12 +464,17 @@ int VOZ_checkPositionsPresent(const char* idxname, const char* idxdir,
     const int judge = judgedSets(sets, idxname, idxdir, letters, prefix, gsp);
     if (judge <= 0) return judge;
     for (_FCTLHEAD& fs : sets) {
-        char key[VOZ_FNAME_LEN];
-        voz_IDXgetFname(key, &fs, VOZ_FT_KEY);
-        const int there = partThere(key, kKeyMissing, gsp);
+        // The common case first: the sequential position file is there.
+        char name[VOZ_FNAME_LEN];
+        voz_IDXgetFname(name, &fs, VOZ_FT_POS);
+        int there = partThere(name, kPosMissing, gsp);
         if (there < 0) return -1;
+        if (there > 0) continue;
         // A set without its key file is the other checks' to judge.
-        if (there > 0 && positionsThere(&fs, gsp) != 0) return -1;
+        voz_IDXgetFname(name, &fs, VOZ_FT_KEY);
+        there = partThere(name, kKeyMissing, gsp);
+        if (there < 0) return -1;
+        if (there > 0 && blocksThere(&fs, gsp) != 0) return -1;
     }
     return 0;
 }

@@ -150,10 +150,12 @@ int VOZ_checkXindexPresent(const char* idxname, const char* idxdir,
 // file, or for a block-store set its three control files and the three
 // block files they count in. A set without its key file is the other
 // checks' to judge. 2743 naming the first file missing (errno ENOENT); a
-// look that fails otherwise, 3 with its errno. Two stat calls a set whose
-// files are there (one without its key file); the key file's header is
-// read only when neither the sequential file nor the first control file
-// is there. Alternate directories and a standing mark as above. 0 or -1.
+// look that fails otherwise, 3 with its errno. One look a set whose
+// sequential position file is there; else one at its key file, and at
+// each control and block file of a block-store set; the key file's header
+// is read only when neither the sequential file nor the first control
+// file is there. Alternate directories and a standing mark as above. 0 or
+// -1.
 int VOZ_checkPositionsPresent(const char* idxname, const char* idxdir,
                               const char* letters, const char* prefix,
                               GTRSTATUS* gsp);

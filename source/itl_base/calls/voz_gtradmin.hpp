@@ -105,12 +105,14 @@ void vozCheckIndexFiles(const char* idxname, const char* idxdir,
 // (2747, 2740), a missing list (2748, text), a missing X-index key file
 // (2745, errno ENOENT), a missing supp half or its key file (2749), and
 // each set's position data beside its key file
-// (VOZ_checkPositionsPresent: 2743, errno ENOENT). Twenty-one stat calls
-// when every key file is there, both supp halves stand, the text
-// sub-index's halves have X-indexes, the item sub-index's none, and it has
-// no list; without supp halves, fewer stat calls and a look at each one's
-// folder (twice: each beside the other). Null names 2/2679; lengths
-// together over 2046 35/2680.
+// (VOZ_checkPositionsPresent: 2743, errno ENOENT). A look at a file is two
+// stat calls (its first part and the next). Twenty looks at files, and
+// six at the commit journal's mark, when both sub-indexes have both
+// halves, each half an X-index, and both lists of removed documents stand
+// (the position files take eight and two marks, the item sub-index's
+// X-index key files two and a mark, the lists four); without supp halves,
+// a look at each one's folder (twice: each beside the other). Null names
+// 2/2679; lengths together over 2046 35/2680.
 void vozCheckIndexPresent(const char* idxname, const char* idxdir,
                           GTRSTATUS* gsp);
 
