@@ -863,28 +863,52 @@
  * 20. A damaged index. An index that lost a part of what its commits left
  *     (a partial restore, a removal by hand, a failing disk): its engine
  *     folder "<directory>/<name>", a half of the engine's text or item
- *     index in it ("Fullmain", "Fullsupp", "Itemmain", "Itemsupp") or the
- *     key file of one, the field- or attribute-name maps ("<name>.tf",
- *     ".an", ".as") or a document map (".did", ".dii", ".ded", ".dei").
- *     Every count, search, merge advice and writer of it fails with 8,
- *     reason 103 (ItlEnReasonCode_Index_corrupted) and the context lines
- *     "Index data are invalid: '<the missing part>'" and "Context: the
- *     file is missing: ..."; none answers from what is left, and no
- *     update commits over the loss. What to do: restore the index's
- *     folder whole from a backup (point 6, Backups: single files of
- *     another moment do not fit the others), or make the index anew and
- *     index its documents into it again. A reader beside a commit never
- *     meets 103 for it: the parts of an index are judged together, under
- *     its commit lock. An index only made, cleared, or given numbers by
- *     the name-map tools or the migration holds no document yet and is no
- *     damaged one, nor is one whose later names the tools numbered after
- *     its commits. Two losses leave, file for file, such a sound index,
- *     and are not found: the engine folder with all three name
- *     maps (what is left is an index only made whose names the tools
- *     numbered), and both second halves, "Fullsupp" and "Itemsupp", at
- *     once (what is left is the index of its earlier commits whose later
- *     names the tools numbered). The index then answers from what is left
- *     and an update commits over the loss: keep backups whole (point 6).
+ *     index in it ("Fullmain", "Fullsupp", "Itemmain", "Itemsupp") or a
+ *     key or position file of one, one of the two lists of removed
+ *     documents ("Fulldel", "Itemdel") while the other stands, the
+ *     field- or attribute-name maps ("<name>.tf", ".an", ".as") or a
+ *     document map (".did", ".dii", ".ded", ".dei"). Every count, search,
+ *     merge advice and writer of it, and every itlIndexCopy,
+ *     itlIndexRename and itlIndexMove, fails with 8, reason 103
+ *     (ItlEnReasonCode_Index_corrupted) and the context lines "Index data
+ *     are invalid: '<the missing part>'" and "Context: the file is
+ *     missing: ..."; none answers from what is left, no update commits
+ *     over the loss, and no copy, rename or move carries it on (they
+ *     refuse before they change anything). Only a part that is not there
+ *     is a loss: a file that cannot be looked at or opened for another
+ *     reason (a permission, an I/O error) fails the call with reason 16,
+ *     naming the file and the errno, and is no damage. What to do:
+ *     restore the index's folder whole from one backup (point 6,
+ *     Backups: single files of another moment do not fit the others), or
+ *     make the index anew in a new folder and index its documents into it
+ *     again. A reader beside a commit never meets 103 for it: the parts
+ *     of an index are judged together, under its commit lock. An index
+ *     only made, cleared, or given numbers by the name-map tools or the
+ *     migration holds no document yet and is no damaged one, nor is one
+ *     whose later names the tools numbered after its commits.
+ *     Not found: the check finds parts missing, never parts of another
+ *     moment, and some losses leave, file for file, a sound index of
+ *     another history. The index then answers from what it holds, as
+ *     that index would, and the next update commits over it:
+ *     - the engine folder lost with all three name maps (what is left is
+ *       an index only made whose names the tools numbered);
+ *     - both second halves, "Fullsupp" and "Itemsupp", lost at once (the
+ *       index of its earlier commits whose later names the tools
+ *       numbered);
+ *     - both lists of removed documents lost at once: the removed
+ *       documents are in the engine again, and a search that finds one
+ *       fails with reason 304 (a hit without its name);
+ *     - a part copied back from an older backup beside newer ones, as
+ *       the engine folder alone restored from last night's backup under
+ *       today's "<name>.*" files: the name and document maps hold the
+ *       documents indexed since, the engine none of them. Searches find
+ *       none of them while the count counts them, and the next update
+ *       commits over it; a program that indexes only the files changed
+ *       since its last run (examples/simpleindex.c) never indexes them
+ *       again.
+ *     After any of these, restore the whole folder, the engine folder and
+ *     every "<name>.*" file, from one backup, or index anew into a new
+ *     folder; keep backups whole (point 6).
  */
 #ifndef ITL_API_H
 #define ITL_API_H

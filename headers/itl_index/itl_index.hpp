@@ -446,6 +446,11 @@ class ItlClIndex : public ItlClIndexObjectABase {
   // 102 (with origin) for a missing target, 104 for an index there.
   void checkTarget(char const* targetDirectory, char const* origin,
                    unsigned line) const;
+  // Before a rename, copy or move acts: every part the index's commits
+  // left is there, as a count and an update judge it (the document maps,
+  // the engine's sets, the name maps; 103 naming the first missing), on
+  // the files of one commit (under the shared commit lock).
+  void checkPartsBeforeAdmin() const;
 
   ItlClContext& iv_rclContext;
   // Mutable: a writer's start chooses the working folder (keepWorkFolder).

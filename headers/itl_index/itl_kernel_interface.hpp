@@ -185,6 +185,9 @@ class ItlClKernelInterface {
   // the engine's folder (an update cut short made it, long before its
   // commit) nor the document maps (the name-map tools and the
   // document-map migration write them without any engine commit) tell
+  // it; what a commit of documents alone leaves in the engine's folder
+  // does (the item index, a text half of a later commit, a list of
+  // removed documents): beside it the missing text index is 103 naming
   // it. Once it has held one, the
   // engine's sets that such
   // an index must have are checked (checkEngineSets), and a missing one is
@@ -205,8 +208,9 @@ class ItlClKernelInterface {
   void checkIndexPresent() const;
   // The engine's sets of an index that holds the text index: the item
   // index, and the text index's deleted-document list while the item
-  // index has one (a removal goes into both); 103 naming the first
-  // missing. REQUIRES: the shared lock of the index directory held. A
+  // index has one (a removal goes into both), each half beside the
+  // other's, and each set's position data beside its key file; 103
+  // naming the first missing. REQUIRES: the shared lock of the index directory held. A
   // search asks this when its engine handle looked at the files afresh.
   void checkEngineSets() const;
 

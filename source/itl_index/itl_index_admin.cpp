@@ -1292,6 +1292,10 @@ void ItlClIndex::adminRename(char const* newName) {
   throwIfNotExistent();
   // The engine's folder moves whole: nothing of another's may go with it.
   itlRefuseWhatIsInTheWay(dir, getName(), false);
+  // Over a lost part the index is refused as a count or an update refuses
+  // it (103 naming it), before anything is changed: renamed, it would
+  // read as sound under its new name.
+  checkPartsBeforeAdmin();
   // The copies killed splits left are dead work (this writer holds the
   // lock): dropped, so that nothing of them stays under either name.
   itlDropOwnNameCopies(dir, getName());
@@ -1366,12 +1370,28 @@ void ItlClIndex::checkTarget(char const* targetDirectory, char const* origin,
     raiseExists(ITL_SOURCE(ITL_ADMIN_ORIGIN), getName());
 }
 
+void ItlClIndex::checkPartsBeforeAdmin() const {
+  // The configuration is not read for it: an administration goes over an
+  // index whose configuration a load refuses. The document maps are all
+  // there or none (an index without name mapping has none).
+  {
+    ItlClIndexCommitLock lock(*this, false);
+    iv_pclDocNames->checkFileSet();
+  }
+  iv_pclKernel->checkIndexFiles();
+}
+
 void ItlClIndex::adminCopy(char const* targetDirectory) const {
   throwIfNotExistent();
   // The copy reads the source's files and its engine folder: none through
   // a link, none a FIFO, nothing of another's taken along (101, as a
   // move refuses it).
   itlRefuseWhatIsInTheWay(getDirectory(), getName(), false);
+  // Over a lost part the index is refused as a count or an update refuses
+  // it (103 naming it), before anything is made in the target: copied,
+  // it would read as sound. Under the shared commit lock, as the copy
+  // reads it; what commits leave after the look is whole.
+  checkPartsBeforeAdmin();
   checkTarget(targetDirectory, "source/itl_index/itl_index:666", 666);
   std::string target = dirPath(targetDirectory);
   settleRenameFrom(target, getName(), iv_rclContext);
@@ -1398,6 +1418,9 @@ void ItlClIndex::adminMove(char const* targetDirectory) {
   // The source's folder goes once the copy is the index: nothing of
   // another's may stand in it.
   itlRefuseWhatIsInTheWay(getDirectory(), getName(), false);
+  // Over a lost part the index is refused as a count or an update refuses
+  // it (103 naming it), before anything is made in the target.
+  checkPartsBeforeAdmin();
   OtherWriterLock targetLock(getName(), target, &iv_clLocation);
   checkNameFree(target, getName());
   // The source's mark names the target and this move's token first; the

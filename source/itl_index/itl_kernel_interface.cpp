@@ -575,10 +575,17 @@ void ItlClKernelInterface::checkIndexHeld(GTRSTATUS& status) const {
                        iv_rclLocation.getEngineIndexDirectory().c_str(),
                        &status);
   // Without the text index the index is new or cleared, unless the files
-  // beside the engine's say it held documents: then what is missing is
-  // damage.
+  // beside the engine's say it held documents, or the engine's folder
+  // holds what only a commit of documents leaves (the item index, a text
+  // half of a later commit, lists of removed documents): then what is
+  // missing is damage.
   if (textIndexMissing(status)) {
-    if (!hasHeldDocuments()) status = GTRSTATUS{};
+    if (hasHeldDocuments()) return;
+    GTRSTATUS beside{};
+    vozCheckNothingBeside(iv_rclLocation.getIndexName(),
+                          iv_rclLocation.getEngineIndexDirectory().c_str(),
+                          &beside);
+    status = beside;
     return;
   }
   if (status.retcode == 0) checkMapsBeside();

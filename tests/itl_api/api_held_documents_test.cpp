@@ -15,13 +15,21 @@
 //     taken for a lost index);
 //   - the engine's folder, the field-name map, each document map and pairs
 //     of them, each half of the engine's text and item indexes and each
-//     half's key file, the attribute-name maps, removed from an index of
-//     two commits of documents with attributes: the count, a search and
-//     the next update each report 103 naming what is missing and saying
-//     that it is missing, none answers 0 (the engine's folder with the
-//     field-name map was read as an empty index: 0 documents found, and
-//     the next update committed over it; a second half lost was read as
-//     the documents of the first, and the update committed over it); an
+//     file of a half (key, position and block files), each list of
+//     removed documents, the attribute-name maps, the text index with and
+//     without the name maps and the item index, removed from an index of
+//     three commits of documents with attributes and removals: the count,
+//     a search, a copy, a rename, a move and the next update each report
+//     103 naming what is missing and saying that it is missing, none
+//     answers 0, and the copy, rename and move change nothing (the
+//     engine's folder with the field-name map was read as an empty index:
+//     0 documents found, and the next update committed over it; a second
+//     half lost was read as the documents of the first, and the update
+//     committed over it; a lost position file of a second half counted
+//     part of the index as all of it; the text index lost beside the item
+//     index read as a new one; a copy or rename carried a loss on as a
+//     sound index); the library's list of removed numbers lost leaves the
+//     index whole, and every call answers whole; an
 //     index only made, given numbers by the tools, migrated or cleared is
 //     no damaged one, nor is one whose later names the tools numbered
 //     after its commits (which is what the engine's folder lost with the
@@ -41,6 +49,7 @@
 #include <vector>
 
 #include "api_commit_crash.hpp"
+#include "ti_folder_tree.hpp"
 #include "migration_env.hpp"
 #include "search_names.hpp"
 #include "update_fixture.hpp"
@@ -282,21 +291,91 @@ std::vector<upfix::Document> tenWithAttributes(int tens) {
   return batch;
 }
 
+// The live documents of the index of three commits below: d0 to d29 but
+// the two removed.
+sprobe::Names const kLive = [] {
+  sprobe::Names live;
+  for (int i = 0; i < 30; ++i)
+    if (i != 3 && i != 14) live.insert("d" + std::to_string(i));
+  return live;
+}();
+
+// "" when the index of `h` answers whole: its count and a search of the
+// word every document holds give `live`.
+std::string answersWhole(upfix::IndexHandle& h, sprobe::Names const& live) {
+  uint64_t count = 0;
+  if (itlIndexObtainNumberOfDocuments(h.index, &count) >= 8)
+    return "the count: " + h.context();
+  sprobe::Names names;
+  std::string const s =
+      sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names);
+  if (!s.empty()) return "the search: " + s;
+  if (count != live.size() || names != live)
+    return "counted " + std::to_string(count) + ", found " +
+           std::to_string(names.size()) + " of " + std::to_string(live.size());
+  return "";
+}
+
+// The administration calls in the table: each acts on the index of `h`
+// in `run`, with empty folders "copied" and "moved" there to take it.
+struct AdminCall {
+  char const* what;
+  ItlEnReturnCode (*call)(upfix::IndexHandle& h, std::string const& run);
+};
+AdminCall const kAdminCalls[] = {
+    {"a copy",
+     [](upfix::IndexHandle& h, std::string const& run) {
+       return itlIndexCopy(h.index, (run + "/copied").c_str());
+     }},
+    {"a rename", [](upfix::IndexHandle& h,
+                    std::string const&) { return itlIndexRename(h.index, "iy"); }},
+    {"a move",
+     [](upfix::IndexHandle& h, std::string const& run) {
+       return itlIndexMove(h.index, (run + "/moved").c_str());
+     }},
+};
+
+// Makes in `golden` the index "ix" of three commits of documents with
+// attributes, the later two removing one each, with `layout` as its
+// template's [IndexV4] lines: both halves of each of the engine's two
+// indexes, their lists of removed documents, and every name map; and the
+// empty folders "copied" and "moved" for the administration calls.
+void makeThreeCommits(std::string const& golden, std::string const& layout) {
+  fs::create_directories(golden);
+  writeFile(golden + "/template.ini",
+            "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = ON\n"
+            "MaxDocumentIDLength = 16\n[IndexV4]\n" + layout);
+  upfix::IndexHandle h(golden);
+  ASSERT_EQ(itlIndexCreate(h.index, (golden + "/template.ini").c_str()), 0);
+  std::vector<std::string> const removed[] = {{}, {"d3"}, {"d14"}};
+  for (int commit = 0; commit < 3; ++commit)
+    ASSERT_EQ(upfix::addDocuments(h.index, tenWithAttributes(commit), "en_US",
+                                  removed[commit]),
+              "");
+  ASSERT_EQ(answersWhole(h, kLive), "");
+  fs::create_directories(golden + "/copied");
+  fs::create_directories(golden + "/moved");
+}
+
+void checkLosses(std::string const& golden, std::string const& run,
+                 std::vector<std::vector<std::string>> const& losses,
+                 size_t refused);
+
 TEST(ApiHeldDocuments, LostFilesOfACommittedIndexAreReported) {
   TempDir tmp{"api_held", fastTempParent()};
   std::string const golden = tmp / "golden", run = tmp / "run";
-  fs::create_directories(golden);
-  writeFile(golden + "/template.ini", kTemplate);
-  {
-    // Two commits of documents with attributes: both halves of each of the
-    // engine's two indexes, and every name map.
-    upfix::IndexHandle h(golden);
-    ASSERT_EQ(itlIndexCreate(h.index, (golden + "/template.ini").c_str()), 0);
-    for (int commit = 0; commit < 2; ++commit)
-      ASSERT_EQ(upfix::addDocuments(h.index, tenWithAttributes(commit)), "");
-  }
-  for (char const* half : {"Fullmain", "Fullsupp", "Itemmain", "Itemsupp"})
-    ASSERT_TRUE(fs::is_directory(golden + "/ix/" + half)) << half;
+  ASSERT_NO_FATAL_FAILURE(makeThreeCommits(golden, "BlockMode = OFF\n"));
+  // Each half's key and position files (the text's X-index too: its
+  // documents' words of more units than a key holds), and the lists.
+  char const* const files[] = {
+      "Fullmain/voz.KEY", "Fullmain/voz.POS", "Fullmain/voz.LEY",
+      "Fullmain/voz.QOS", "Fullsupp/voz.KEY", "Fullsupp/voz.POS",
+      "Fullsupp/voz.LEY", "Fullsupp/voz.QOS", "Itemmain/voz.MEY",
+      "Itemmain/voz.ROS", "Itemmain/voz.NEY", "Itemmain/voz.SOS",
+      "Itemsupp/voz.MEY", "Itemsupp/voz.ROS", "Itemsupp/voz.NEY",
+      "Itemsupp/voz.SOS", "Fulldel/Main.DEL", "Itemdel/Main.DEL"};
+  for (char const* file : files)
+    ASSERT_TRUE(fs::exists(golden + "/ix/" + file)) << file;
   std::vector<std::vector<std::string>> losses;
   // The engine's folder, the field-name map and each document map, alone
   // and in pairs.
@@ -306,35 +385,148 @@ TEST(ApiHeldDocuments, LostFilesOfACommittedIndexAreReported) {
     for (size_t b = a; b < parts.size(); ++b)
       losses.push_back(b != a ? std::vector<std::string>{parts[a], parts[b]}
                               : std::vector<std::string>{parts[a]});
-  // Each half of the engine's text and item indexes, each of their key
-  // files (the text's X-index keys too: its documents' words of more units
-  // than a key holds), the attribute-name maps.
-  for (char const* part :
-       {"ix/Fullmain", "ix/Fullsupp", "ix/Itemmain", "ix/Itemsupp",
-        "ix/Fullmain/voz.KEY", "ix/Fullsupp/voz.KEY", "ix/Fullmain/voz.LEY",
-        "ix/Fullsupp/voz.LEY", "ix/Itemmain/voz.MEY", "ix/Itemsupp/voz.MEY",
-        "ix.an", "ix.as"})
-    losses.push_back({part});
+  // Each half of the engine's text and item indexes, each file of theirs,
+  // each index's list of removed documents, the attribute-name maps.
+  for (char const* half : {"ix/Fullmain", "ix/Fullsupp", "ix/Itemmain",
+                           "ix/Itemsupp", "ix/Fulldel", "ix/Itemdel"})
+    losses.push_back({half});
+  for (char const* file : files) losses.push_back({std::string("ix/") + file});
+  for (char const* part : {"ix.an", "ix.as"}) losses.push_back({part});
   losses.push_back({"ix.an", "ix.as"});
+  losses.push_back({"ix.tf", "ix.an", "ix.as"});
   losses.push_back({"ix", "ix.tf", "ix.an"});
   losses.push_back({"ix", "ix.an", "ix.as"});
-  for (std::vector<std::string> const& lost : losses) {
+  // The text index with and without the name maps, and with and without
+  // the item index: what stays in the engine's folder tells the loss.
+  std::vector<std::string> const maps = {"ix.tf", "ix.an", "ix.as"};
+  for (std::vector<std::string> lost :
+       {std::vector<std::string>{"ix/Fullmain"},
+        std::vector<std::string>{"ix/Fullmain", "ix/Fullsupp"},
+        std::vector<std::string>{"ix/Fullmain", "ix/Fullsupp", "ix/Itemsupp"},
+        std::vector<std::string>{"ix/Fullmain", "ix/Fullsupp", "ix/Itemmain",
+                                 "ix/Itemsupp"},
+        std::vector<std::string>{"ix/Fullmain", "ix/Fullsupp", "ix/Itemmain",
+                                 "ix/Itemsupp", "ix/Itemdel"}}) {
+    losses.push_back(lost);
+    lost.insert(lost.end(), maps.begin(), maps.end());
+    losses.push_back(lost);
+  }
+  // A loss that nothing tells, and that leaves the index whole: each
+  // call refuses it or answers whole (the library's list of removed
+  // numbers, which the name-map tools write as well).
+  size_t const refused = losses.size();
+  losses.push_back({"ix.del"});
+  checkLosses(golden, run, losses, refused);
+}
+
+// The engine's files of an index of blocks, whose main halves keep their
+// regular sets' postings in blocks (the second halves and the X-indexes
+// keep theirs in position files): the control files of the three block
+// files in the main half, the block files beside the halves, of the text
+// and of the items.
+TEST(ApiHeldDocuments, LostBlockFilesOfACommittedIndexAreReported) {
+  TempDir tmp{"api_held", fastTempParent()};
+  std::string const golden = tmp / "golden", run = tmp / "run";
+  ASSERT_NO_FATAL_FAILURE(
+      makeThreeCommits(golden, "BlockMode = ON\nBlockSize = SMALL\n"));
+  std::vector<std::vector<std::string>> losses;
+  for (std::string const set : {"P", "R"}) {
+    std::string const half = set == "P" ? "ix/Fullmain" : "ix/Itemmain";
+    for (char const* block : {"SB", "ND", "LF"})
+      losses.push_back({"ix/voz." + set + block});
+    for (char const* control : {"SC", "NC", "LC"})
+      losses.push_back({half + "/voz." + set + control});
+  }
+  losses.push_back({"ix/Fullsupp/voz.POS"});
+  losses.push_back({"ix/Itemsupp/voz.ROS"});
+  for (std::vector<std::string> const& lost : losses)
+    ASSERT_TRUE(fs::exists(golden + "/" + lost[0])) << lost[0];
+  checkLosses(golden, run, losses, losses.size());
+}
+
+// Each row of `losses` taken from a copy of `golden` in `run`: the count,
+// a search, a copy, a rename, a move and an update each refuse with 103
+// naming a lost part, or, in the rows from `refused` on, answer whole.
+void checkLosses(std::string const& golden, std::string const& run,
+                 std::vector<std::vector<std::string>> const& losses,
+                 size_t refused) {
+  for (size_t row = 0; row < losses.size(); ++row) {
+    std::vector<std::string> const& lost = losses[row];
+    bool const mayBeWhole = row >= refused;
     std::string what;
     for (std::string const& p : lost) what += (what.empty() ? "" : " and ") + p;
+    what += " lost: ";
     accrash::CopyTree(golden, run);
     for (std::string const& p : lost) fs::remove_all(run + "/" + p);
     upfix::IndexHandle h(run);
-    std::vector<std::string> const got = answers(h);
-    char const* const calls[] = {"the count", "a search", "an update"};
-    for (size_t c = 0; c < got.size(); ++c) {
+    // "" when `rc` refuses with 103 naming a lost part as missing, or
+    // answers and `whole` (run then) finds the index whole.
+    // `failure` describes a refusal (else the error info's reason and
+    // context).
+    auto judge = [&](int rc, std::function<std::string()> const& whole,
+                     std::string failure = "") {
+      if (rc < 8) return mayBeWhole ? whole() : std::string("answered 0");
+      std::string const got =
+          !failure.empty() ? failure
+                           : "reason=" +
+                                 std::to_string(itlErrorInfoGetReasonCode(h.ei)) +
+                                 " context=" + h.context();
       bool named = false;
       for (std::string const& p : lost)
         for (char const after : {'\'', '/'})
-          named = named || got[c].find("/" + p + after) != std::string::npos;
-      EXPECT_TRUE(got[c].find("103") != std::string::npos && named &&
-                  got[c].find("the file is missing") != std::string::npos)
-          << what << " lost: " << calls[c] << " answered " << got[c];
+          named = named || got.find("/" + p + after) != std::string::npos;
+      if (got.find("reason=103 ") != std::string::npos && named &&
+          got.find("the file is missing") != std::string::npos)
+        return std::string();
+      return "answered " + std::to_string(rc) + " " + got;
+    };
+    uint64_t count = 0;
+    int rc = itlIndexObtainNumberOfDocuments(h.index, &count);
+    EXPECT_EQ(judge(rc, [&] {
+                return count == kLive.size() ? "" : "counted " + std::to_string(count);
+              }),
+              "")
+        << what << "the count";
+    sprobe::Names names;
+    std::string failure =
+        sprobe::searchNames(h.index, nullptr, h.ctx, h.ei, "common", names);
+    EXPECT_EQ(judge(failure.empty() ? 0 : 8,
+                    [&] {
+                      return names == kLive
+                                 ? ""
+                                 : "found " + std::to_string(names.size());
+                    },
+                    failure),
+              "")
+        << what << "a search";
+    // Nothing of the index moves or is copied over the loss: the source
+    // stays as it is and no copy is made. Over one that leaves it whole,
+    // the copy, the renamed and the moved index answer whole.
+    for (AdminCall const& a : kAdminCalls) {
+      auto const before = titree::treeOf(run);
+      rc = a.call(h, run);
+      EXPECT_EQ(judge(rc, [&] {
+                  if (a.call != kAdminCalls[0].call) return answersWhole(h, kLive);
+                  upfix::IndexHandle copy(run + "/copied");
+                  return answersWhole(copy, kLive);
+                }),
+                "")
+          << what << a.what;
+      if (rc >= 8) {
+        EXPECT_EQ(titree::changes(before, titree::treeOf(run)), "")
+            << what << a.what;
+      }
     }
+    failure = upfix::addDocuments(h.index, docs({"e"}));
+    EXPECT_EQ(judge(failure.empty() ? 0 : 8,
+                    [&] {
+                      sprobe::Names live = kLive;
+                      live.insert("e");
+                      return answersWhole(h, live);
+                    },
+                    failure),
+              "")
+        << what << "an update";
   }
 }
 

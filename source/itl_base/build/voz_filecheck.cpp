@@ -407,6 +407,124 @@ int VOZ_checkSuppBeside(const char* idxname, const char* idxdir,
     return -1;
 }
 
+namespace {
+
+// The first part of `path` is there: 1; it is not (ENOENT): 0; a look
+// that failed otherwise: -1 with 3/`ec`, the path and errno (no damage).
+int partThere(const char* path, int32_t ec, GTRSTATUS* st) {
+    if (voz_XXpathSize(path) >= 0) return 1;
+    if (errno == ENOENT) return 0;
+    missing(path, ec, st);
+    return -1;
+}
+
+// The block files of set `fs`, whose key file is there and whose
+// sequential position file is not: the three control files of a
+// block-store set in its half and the three block files beside the
+// halves. Stat calls alone while they are there; the key file's header is
+// read only when the first control file is not there either, to name what
+// its set lacks. 0 or -1 (2743 naming the first missing, errno ENOENT).
+int blocksThere(_FCTLHEAD* fs, GTRSTATUS* st) {
+    char name[VOZ_FNAME_LEN];
+    const uint16_t firstControl =
+        static_cast<uint16_t>(VOZ_FT_SHARED | VOZ_FT_CONTROL);
+    voz_IDXgetFname(name, fs, firstControl);
+    int there = partThere(name, kPosMissing, st);
+    if (there < 0) return -1;
+    if (there == 0) {
+        KEYINFO_0 info;
+        if (checkKeyFile(fs, &info, st) != 0) return -1;
+        if ((fs->flags & VOZ_FCTL_BTREE) == 0) {
+            voz_IDXgetFname(name, fs, VOZ_FT_POS);
+            voz_setStatus(st, kDamaged, kPosMissing, name, ENOENT);
+            return -1;
+        }
+    }
+    for (uint16_t type : {VOZ_FT_SHARED, VOZ_FT_BRANCH, VOZ_FT_LEAF}) {
+        for (uint16_t file :
+             {static_cast<uint16_t>(type | VOZ_FT_CONTROL), type}) {
+            voz_IDXgetFname(name, fs, file);
+            there = partThere(name, kPosMissing, st);
+            if (there < 0) return -1;
+            if (there == 0) {
+                voz_setStatus(st, kDamaged, kPosMissing, name, ENOENT);
+                return -1;
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int VOZ_checkPositionsPresent(const char* idxname, const char* idxdir,
+                              const char* letters, const char* prefix,
+                              GTRSTATUS* gsp) {
+    _FCTLHEAD sets[VOZ_ADMIN_SETS];
+    const int judge = judgedSets(sets, idxname, idxdir, letters, prefix, gsp);
+    if (judge <= 0) return judge;
+    for (_FCTLHEAD& fs : sets) {
+        // The common case first: the sequential position file is there.
+        char name[VOZ_FNAME_LEN];
+        voz_IDXgetFname(name, &fs, VOZ_FT_POS);
+        int there = partThere(name, kPosMissing, gsp);
+        if (there < 0) return -1;
+        if (there > 0) continue;
+        // A set without its key file is the other checks' to judge.
+        voz_IDXgetFname(name, &fs, VOZ_FT_KEY);
+        there = partThere(name, kKeyMissing, gsp);
+        if (there < 0) return -1;
+        if (there > 0 && blocksThere(&fs, gsp) != 0) return -1;
+    }
+    return 0;
+}
+
+int VOZ_checkNothingBeside(const char* idxname, const char* idxdir,
+                           const char* letters, const char* prefix,
+                           const char* withLetters, const char* withPrefix,
+                           GTRSTATUS* gsp) {
+    voz_ClearStatus(gsp);
+    _FCTLHEAD main;
+    if (voz_SetFctlForRead(&main, idxname, idxdir, 0, 0, letters, prefix,
+                           gsp) != 0)
+        return -1;
+    if (!judged(&main)) return 0;
+    // Its own supp half, the other's halves, and each one's lists of the
+    // documents removed from a half.
+    struct Sub {
+        const char* letters;
+        const char* prefix;
+    };
+    const Sub subs[2] = {{letters, prefix}, {withLetters, withPrefix}};
+    for (int i = 0; i < 2; ++i) {
+        for (int half = 0; half < 2; ++half) {
+            _FCTLHEAD fs;
+            if (voz_SetFctlForRead(&fs, idxname, idxdir, half, 0,
+                                   subs[i].letters, subs[i].prefix, gsp) != 0)
+                return -1;
+            char list[VOZ_FNAME_LEN];
+            voz_IDXgetFname(list, &fs, VOZ_FT_DELETED);
+            int there = partThere(list, kNoIndex, gsp);
+            if (there == 0 && (i != 0 || half != 0)) there = halfThere(&fs, gsp);
+            if (there < 0) return -1;
+            if (there == 0) continue;
+            // Something of an index stands: the main half was lost.
+            char dir[VOZ_FNAME_LEN];
+            voz_IDXgetFname(dir, &main, VOZ_FT_KEY | VOZ_FT_DIR);
+            char key[VOZ_FNAME_LEN];
+            voz_IDXgetFname(key, &main, VOZ_FT_KEY);
+            const int standing = look(dir, kNoIndex, gsp);
+            if (standing < 0) return -1;
+            if (standing == 0)
+                voz_setStatus(gsp, kDamaged, kNoIndex, dir, ENOENT);
+            else
+                voz_setStatus(gsp, kDamaged, kKeyMissing, key, ENOENT);
+            return -1;
+        }
+    }
+    return 0;
+}
+
 int VOZ_checkXindexPresent(const char* idxname, const char* idxdir,
                            const char* letters, const char* prefix,
                            GTRSTATUS* gsp) {

@@ -44,14 +44,15 @@
 //   2741 a key file shorter than its basic information, or of another
 //        version,
 //   2742 a key file shorter than its header counts,
-//   2743 position data missing,
+//   2743 position data missing (VOZ_checkPositionsPresent too),
 //   2744 position data shorter than the key file's header says, a
 //        block-store control file shorter than its header counts, or a
 //        block file shorter than its control's blocks,
 //   2745 an X-index missing, or made with other index options,
 //   2746 a supp half without a main half,
-//   2747 (VOZ_checkIndexPresent) the index directory or the main half
-//        directory missing, with that directory's path;
+//   2747 (VOZ_checkIndexPresent, VOZ_checkNothingBeside) the index
+//        directory or the main half directory missing, with that
+//        directory's path;
 //   2748 (VOZ_checkDeletedBeside) a deleted-document list missing beside
 //        the other sub-index's, with the path of its directory when that
 //        is missing too, else of the list;
@@ -141,6 +142,42 @@ int VOZ_checkSuppBeside(const char* idxname, const char* idxdir,
 // directories and a standing mark as above. 0 or -1.
 int VOZ_checkXindexPresent(const char* idxname, const char* idxdir,
                            const char* letters, const char* prefix,
+                           GTRSTATUS* gsp);
+
+// Checks that each set of sub-index `prefix`/`letters` of idxdir/idxname
+// whose key file is there (the regular set and the X-index of each half)
+// has its position data, for a count that reads neither: the sequential
+// file, or for a block-store set its three control files and the three
+// block files they count in. A set without its key file is the other
+// checks' to judge. 2743 naming the first file missing (errno ENOENT); a
+// look that fails otherwise, 3 with its errno. One look a set whose
+// sequential position file is there; else one at its key file, and at
+// each control and block file of a block-store set; the key file's header
+// is read only when neither the sequential file nor the first control
+// file is there. Alternate directories and a standing mark as above. 0 or
+// -1.
+int VOZ_checkPositionsPresent(const char* idxname, const char* idxdir,
+                              const char* letters, const char* prefix,
+                              GTRSTATUS* gsp);
+
+// For sub-index `prefix`/`letters` of idxdir/idxname without its main
+// half (VOZ_checkIndexPresent found its directory or key file missing),
+// in an index whose two sub-indexes are built together: checks that
+// nothing of an index stands beside it, its own supp half, sub-index
+// `withPrefix`/`withLetters`'s halves, or the lists of removed documents
+// of either. Every update that gives the engine a document makes the main
+// halves of both (the first one) or the supp halves (later ones), and a
+// merge or a clear leaves no supp half and no list without the main
+// halves: any of them beside a missing main half is that half lost, 2747
+// naming its directory (2740 naming its key file when the directory
+// stands), errno ENOENT. A folder at a half's name is judged as
+// VOZ_checkIndexFiles judges it: empty, none; holding what is not the
+// engine's, 141/2470 (no damage). Up to seven stat calls and three looks
+// at a folder when nothing stands. Alternate directories and a standing
+// mark as above. 0 or -1.
+int VOZ_checkNothingBeside(const char* idxname, const char* idxdir,
+                           const char* letters, const char* prefix,
+                           const char* withLetters, const char* withPrefix,
                            GTRSTATUS* gsp);
 
 #endif  // VOZ_FILECHECK_HPP

@@ -236,20 +236,28 @@ void vozCheckIndexPresent(const char* idxname, const char* idxdir,
                     idxdir, 2679, gsp);
     if (gsp->retcode != 0) return;
     GTRSTATUS mine{};
-    if (VOZ_checkDeletedBeside(idxname, idxdir, kSubs[0].letters,
-                               kSubs[0].prefix, kSubs[1].letters,
-                               kSubs[1].prefix, &mine) != 0) {
+    // Each sub-index's list of removed documents beside the other's, text
+    // first: every removal, and every document given again under its
+    // name, goes into both.
+    for (int i = 0; i < 2; ++i) {
+        const AdminSub& s = kSubs[i];
+        const AdminSub& with = kSubs[1 - i];
+        if (VOZ_checkDeletedBeside(idxname, idxdir, s.letters, s.prefix,
+                                   with.letters, with.prefix, &mine) == 0)
+            continue;
         copyFailure(gsp, mine);
-        gsp->processed_index = kSubs[0].bit;
+        gsp->processed_index = s.bit;
         return;
     }
-    // The text sub-index's X-index key files (the words of more units
-    // than its keys hold; the item sub-index's keys fit, and a look at its
-    // key files' headers would cost each count a read).
-    if (VOZ_checkXindexPresent(idxname, idxdir, kSubs[0].letters,
-                               kSubs[0].prefix, &mine) != 0) {
+    // Each sub-index's X-index key files (the text's words of more units
+    // than its keys hold, the items' values), where the headers ask for
+    // them: a half without one costs a read of its key file's header.
+    for (const AdminSub& s : kSubs) {
+        if (VOZ_checkXindexPresent(idxname, idxdir, s.letters, s.prefix,
+                                   &mine) == 0)
+            continue;
         copyFailure(gsp, mine);
-        gsp->processed_index = kSubs[0].bit;
+        gsp->processed_index = s.bit;
         return;
     }
     // Each sub-index's supp half beside the other's, text first.
@@ -263,4 +271,29 @@ void vozCheckIndexPresent(const char* idxname, const char* idxdir,
         gsp->processed_index = s.bit;
         return;
     }
+    // Each set's position data beside its key file, text first: the
+    // counts read the key files alone.
+    for (const AdminSub& s : kSubs) {
+        if (VOZ_checkPositionsPresent(idxname, idxdir, s.letters, s.prefix,
+                                      &mine) == 0)
+            continue;
+        copyFailure(gsp, mine);
+        gsp->processed_index = s.bit;
+        return;
+    }
+}
+
+void vozCheckNothingBeside(const char* idxname, const char* idxdir,
+                           GTRSTATUS* gsp) {
+    if (checkStarts("vozCheckNothingBeside", idxname, idxdir, 2733, 2734,
+                    gsp)) {
+        GTRSTATUS mine{};
+        if (VOZ_checkNothingBeside(idxname, idxdir, kSubs[0].letters,
+                                   kSubs[0].prefix, kSubs[1].letters,
+                                   kSubs[1].prefix, &mine) != 0) {
+            copyFailure(gsp, mine);
+            gsp->processed_index = kSubs[0].bit;
+        }
+    }
+    vozTraceCallEnd("vozCheckNothingBeside", gsp, VOZ_GA_ORIGIN);
 }

@@ -103,12 +103,28 @@ void vozCheckIndexFiles(const char* idxname, const char* idxdir,
 // in errfname1, processed_index 0x80 for the text, 0x40 for the item
 // sub-index): a missing index directory, main half directory or key file
 // (2747, 2740), a missing list (2748, text), a missing X-index key file
-// (2745, errno ENOENT), a missing supp half or its key file (2749). Seven
-// stat calls when every key file is there, both supp halves stand and the
-// item sub-index has no list; without supp halves, three more and a look
-// at each one's folder (twice: each beside the other). Null names 2/2679;
-// lengths together over 2046 35/2680.
+// (2745, errno ENOENT), a missing supp half or its key file (2749), and
+// each set's position data beside its key file
+// (VOZ_checkPositionsPresent: 2743, errno ENOENT). A look at a file is two
+// stat calls (its first part and the next). Twenty looks at files, and
+// six at the commit journal's mark, when both sub-indexes have both
+// halves, each half an X-index, and both lists of removed documents stand
+// (the position files take eight and two marks, the item sub-index's
+// X-index key files two and a mark, the lists four); without supp halves,
+// a look at each one's folder (twice: each beside the other). Null names
+// 2/2679; lengths together over 2046 35/2680.
 void vozCheckIndexPresent(const char* idxname, const char* idxdir,
                           GTRSTATUS* gsp);
+
+// For an index whose text sub-index vozCheckIndexPresent found missing
+// (its directory or its main half's key file): checks that nothing of an
+// index stands beside it, the text sub-index's supp half, the item
+// sub-index's halves or the lists of removed documents of either
+// (build/voz_filecheck.hpp, VOZ_checkNothingBeside). Any of them is the
+// text index lost: damage, retcode 16 naming the text main half's
+// directory (2747) or key file (2740), processed_index 0x80. Null names
+// 2/2733; lengths together over 2046 35/2734.
+void vozCheckNothingBeside(const char* idxname, const char* idxdir,
+                           GTRSTATUS* gsp);
 
 #endif  // VOZ_GTRADMIN_HPP
