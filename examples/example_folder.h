@@ -152,7 +152,7 @@ static int folderHasState(char const* dir) {
   FILE* f;
   int marked;
   statePath(dir, path, sizeof path);
-  f = fopen(path, "r");
+  f = ownFileRead(path, dir);
   if (f == NULL) return errno == ENOENT ? 0 : -1;
   marked = fgets(line, sizeof line, f) != NULL &&
            (strncmp(line, "simpleindex state ", 18) == 0 ||
@@ -324,7 +324,8 @@ enum {
  * made the lock file), CLAIM_BUSY when another run holds it, CLAIM_GONE
  * when the folder or the file locked is no longer there (a run that held
  * it left the folder as it found it: try again), or CLAIM_FAILED with
- * errno set. */
+ * errno set (ELOOP: a link at its name; EINVAL: another entry there that
+ * is not simpleindex's, ownFileIsTheirs). */
 static int folderClaim(char const* dir, int* fd, int* made) {
   char path[PATH_MAX + 32];
   struct stat opened, named;
@@ -353,8 +354,8 @@ static int folderClaim(char const* dir, int* fd, int* made) {
   lock.l_whence = SEEK_SET;
   if (fstat(*fd, &opened) != 0) {
     error = errno;
-  } else if (!S_ISREG(opened.st_mode)) {
-    error = EINVAL; /* a FIFO or a device put at its name */
+  } else if (!ownFileIsTheirs(&opened, dir)) {
+    error = EINVAL; /* a FIFO, a device, another user's file put there */
   } else if (fcntl(*fd, F_SETLK, &lock) != 0) {
     error = errno;
     close(*fd);

@@ -66,6 +66,7 @@
 #include <unistd.h>
 
 #include "itl_api.h"
+#include "example_own_file.h"
 #include "example_stamp.h"
 
 static char const kStateMark[] = "simpleindex state 3";
@@ -168,20 +169,6 @@ static void statePath(char const* indexDir, char* out, size_t size) {
   snprintf(out, size, "%s/" STATE_FILE, indexDir);
 }
 
-/* The name of the index in its folder: its engine's folder there, made
- * 0770 less its maker's umask, gives simpleindex's own files their owner,
- * group and mode (stateGive). */
-#define INDEX_NAME "index"
-
-/* Looks at the index's engine folder in `indexDir` into `index`: 1 when
- * it is there, a folder, else 0. Its read and write bits are those of the
- * index's files. */
-static int stateIndexLook(char const* indexDir, struct stat* index) {
-  char path[PATH_MAX];
-  snprintf(path, sizeof path, "%s/" INDEX_NAME, indexDir);
-  return lstat(path, index) == 0 && S_ISDIR(index->st_mode);
-}
-
 /* Gives the file this run just made as `fd` in `indexDir` what the
  * library gives what it makes in another user's index: the index's owner
  * and group (where this run may: root), and the read and write bits of
@@ -211,9 +198,10 @@ static int stateGive(int fd, char const* indexDir) {
   return fchmod(fd, mode) == 0;
 }
 
-/* Prints `path` as one word of the shell, in single quotes. */
+/* Prints `path` as one word of the shell, in single quotes ("./" first
+ * where it starts with "-", which find would take for an option). */
 static void stateShellWord(FILE* out, char const* path) {
-  fputc('\'', out);
+  fputs(path[0] == '-' ? "'./" : "'", out);
   for (; *path != '\0'; ++path) {
     if (*path == '\'') fputs("'\\''", out);
     else fputc(*path, out);
@@ -221,19 +209,48 @@ static void stateShellWord(FILE* out, char const* path) {
   fputc('\'', out);
 }
 
+/* Prints the step that gives simpleindex's file `path` the mode `mode`,
+ * and first (`give`) the owner `uid` and group `gid`: it follows no link
+ * that stands at the name when it runs (chown -h, and find, which takes
+ * the entry itself and changes it only when it is a regular file). */
+static void stateSayStep(FILE* out, char const* path, int give, uid_t uid,
+                         gid_t gid, mode_t mode) {
+  if (give) {
+    fprintf(out, "chown -h %lu:%lu ", (unsigned long)uid, (unsigned long)gid);
+    stateShellWord(out, path);
+    fputs(" && ", out);
+  }
+  fputs("find ", out);
+  stateShellWord(out, path);
+  fprintf(out, " -type f -exec chmod %04o {} +", (unsigned)mode);
+}
+
 /* Says, for `program`, that the file `path` of the index folder
  * `indexDir` cannot be read or replaced (errno `error`), names its owner
  * and mode, and the one step that lets this user in: the file given the
  * index's owner, group and mode (its engine folder's; the index folder's
  * owner and group where there is none), by root where it takes a chown,
- * else by the file's owner. */
+ * else by the file's owner. What stands there and is not simpleindex's (a
+ * link, a FIFO, another user's file) is named instead, with no step. */
 static void stateSayKeptOut(char const* program, char const* path,
                             char const* indexDir, int error) {
   struct stat file, index;
-  int const hasIndex = stateIndexLook(indexDir, &index);
+  int hasIndex;
+  if (ownFileSayStranger(program, path, indexDir)) return;
+  hasIndex = stateIndexLook(indexDir, &index);
   fprintf(stderr, "%s: cannot read %s: %s", program, path, strerror(error));
   if ((error == EACCES || error == EPERM) && lstat(path, &file) == 0 &&
-      (hasIndex || stat(indexDir, &index) == 0)) {
+      S_ISREG(file.st_mode) && file.st_nlink != 1) {
+    fprintf(stderr,
+            " (owner user %lu, group %lu, mode %04o; this run is user %lu): "
+            "it is one of %lu names of a file, and a change of its owner or "
+            "mode would change the others too: its owner or root sees to it",
+            (unsigned long)file.st_uid, (unsigned long)file.st_gid,
+            (unsigned)(file.st_mode & 07777), (unsigned long)geteuid(),
+            (unsigned long)file.st_nlink);
+  } else if ((error == EACCES || error == EPERM) && lstat(path, &file) == 0 &&
+             S_ISREG(file.st_mode) &&
+             (hasIndex || stat(indexDir, &index) == 0)) {
     mode_t const mode = hasIndex ? index.st_mode & 0666 : 0644;
     int const giveOwner =
         file.st_uid != index.st_uid || file.st_gid != index.st_gid;
@@ -242,16 +259,11 @@ static void stateSayKeptOut(char const* program, char const* path,
             "to let it in, ",
             (unsigned long)file.st_uid, (unsigned long)file.st_gid,
             (unsigned)(file.st_mode & 07777), (unsigned long)geteuid());
-    if (giveOwner) {
-      fprintf(stderr, "root runs: chown %lu:%lu ", (unsigned long)index.st_uid,
-              (unsigned long)index.st_gid);
-      stateShellWord(stderr, path);
-      fputs(" && ", stderr);
-    } else {
+    if (giveOwner)
+      fputs("root runs: ", stderr);
+    else
       fprintf(stderr, "user %lu or root runs: ", (unsigned long)file.st_uid);
-    }
-    fprintf(stderr, "chmod %04o ", (unsigned)mode);
-    stateShellWord(stderr, path);
+    stateSayStep(stderr, path, giveOwner, index.st_uid, index.st_gid, mode);
     fprintf(stderr, "; the index's files take its owner, group and mode");
   }
   fputc('\n', stderr);
@@ -259,7 +271,8 @@ static void stateSayKeptOut(char const* program, char const* path,
 
 /* Reads the state of the index in `indexDir`. Returns 0 when there is
  * none (or one of an earlier simpleindex, without names), 1 when it was
- * read, -1 when it cannot be read (errno tells why). */
+ * read, -1 when it cannot be read (errno tells why: EINVAL when what
+ * stands at its name is not simpleindex's, ownFileOpen). */
 static int stateRead(State* state, char const* indexDir) {
   char path[PATH_MAX];
   char* line = NULL;
@@ -269,7 +282,7 @@ static int stateRead(State* state, char const* indexDir) {
   Names* last = NULL; /* the list the last document line added to */
   FILE* f;
   statePath(indexDir, path, sizeof path);
-  f = fopen(path, "r");
+  f = ownFileRead(path, indexDir);
   if (f == NULL) return errno == ENOENT ? 0 : -1;
   while ((n = getline(&line, &size, f)) > 0) {
     if (line[n - 1] == '\n') line[--n] = '\0';

@@ -495,8 +495,21 @@ static void claimRefused(char const* dir, int error) {
   char path[PATH_MAX + 32];
   struct stat st;
   snprintf(path, sizeof path, "%s/" CLAIM_FILE, dir);
+  /* A link, a FIFO, another user's file: named, no step. */
+  if (ownFileSayStranger("simpleindex", path, dir)) return;
   fprintf(stderr, "simpleindex: cannot lock %s: %s", path, strerror(error));
-  if ((error == EACCES || error == EPERM) && lstat(path, &st) == 0) {
+  if ((error == EACCES || error == EPERM) && lstat(path, &st) == 0 &&
+      S_ISREG(st.st_mode) && st.st_nlink != 1) {
+    fprintf(stderr,
+            ": this run (user %lu) may not open it for writing (owner user "
+            "%lu, group %lu, mode %04o), and it is one of %lu names of a "
+            "file, whose owner or mode no step changes here: its owner or "
+            "root sees to it",
+            (unsigned long)geteuid(), (unsigned long)st.st_uid,
+            (unsigned long)st.st_gid, (unsigned)(st.st_mode & 07777),
+            (unsigned long)st.st_nlink);
+  } else if ((error == EACCES || error == EPERM) && lstat(path, &st) == 0 &&
+             S_ISREG(st.st_mode)) {
     struct stat index;
     fprintf(stderr,
             ": this run (user %lu) may not open it for writing (owner user "
@@ -507,21 +520,24 @@ static void claimRefused(char const* dir, int error) {
     if (st.st_uid == 0 && stateIndexLook(dir, &index) && index.st_uid != 0) {
       /* Root's, beside another user's index: given it as the library
        * gives what root makes there. */
-      fprintf(stderr, "root runs: chown %lu:%lu ", (unsigned long)index.st_uid,
-              (unsigned long)index.st_gid);
-      stateShellWord(stderr, path);
-      fprintf(stderr, " && chmod %04o ", (unsigned)(index.st_mode & 0666));
-      stateShellWord(stderr, path);
+      fputs("root runs: ", stderr);
+      stateSayStep(stderr, path, 1, index.st_uid, index.st_gid,
+                   index.st_mode & 0666);
     } else if (st.st_uid == 0) {
       /* Root made the index itself: only a change of owner lets this
-       * user write what root's umask kept to root. */
-      fprintf(stderr, "root runs: chown -R %lu:%lu ", (unsigned long)geteuid(),
-              (unsigned long)getegid());
+       * user write what root's umask kept to root. The folder holds
+       * simpleindex's entries alone (folderCheck); the walk follows no
+       * link and changes only files and folders. */
+      fputs("root runs: find ", stderr);
       stateShellWord(stderr, dir);
+      fprintf(stderr,
+              " -xdev \\( -type f -o -type d \\) -exec chown -h %lu:%lu {} +",
+              (unsigned long)geteuid(), (unsigned long)getegid());
     } else {
-      fprintf(stderr, "user %lu or root runs: chmod -R g+rwX ",
-              (unsigned long)st.st_uid);
+      fprintf(stderr, "user %lu or root runs: find ", (unsigned long)st.st_uid);
       stateShellWord(stderr, dir);
+      fputs(" -xdev \\( -type f -o -type d \\) -exec chmod g+rwX {} +",
+            stderr);
       fprintf(stderr,
               "; and the members of a group that shares the folder run "
               "simpleindex with umask 002");

@@ -69,6 +69,7 @@
 #include <unistd.h>
 
 #include "itl_api.h"
+#include "example_own_file.h"
 #include "example_positions.h"
 #include "example_reading.h"
 #include "example_stamp.h"
@@ -259,6 +260,29 @@ static int folderReadable(char const* dir) {
   }
   fprintf(stderr, "simplesearch: cannot read %s: %s\n", dir, strerror(errno));
   return 1;
+}
+
+/* What stands at simpleindex's own names in the folder (its state and its
+ * lock file) and is not simpleindex's (example_own_file.h): a link, a
+ * FIFO, another user's file. Returns 0, or 1 after a message that names
+ * it: nothing is read through it, and nothing waits on it. */
+static int strangerAtOwnNames(char const* dir) {
+  static char const* const kNames[] = {"simpleindex.state", "simpleindex.lock"};
+  char path[PATH_MAX + 32];
+  size_t i;
+  for (i = 0; i < sizeof kNames / sizeof kNames[0]; ++i) {
+    snprintf(path, sizeof path, "%s/%s", dir, kNames[i]);
+    if (ownFileSayStranger("simplesearch", path, dir)) return 1;
+  }
+  return 0;
+}
+
+/* simpleindex's state in `indexDir`, opened for reading as
+ * example_own_file.h opens it; NULL with errno set. */
+static FILE* openState(char const* indexDir) {
+  char path[PATH_MAX + 32];
+  snprintf(path, sizeof path, "%s/simpleindex.state", indexDir);
+  return ownFileRead(path, indexDir);
 }
 
 static int usage(char const* why) {
@@ -515,8 +539,7 @@ static int findFile(char const* indexDir, char const* name, FileStamp* stamp,
   int fd = -1, error = ENOENT;
   *state = 0;
   if (name[0] == '/') return openFile(name, stamp);
-  snprintf(path, sizeof path, "%s/simpleindex.state", indexDir);
-  f = fopen(path, "r");
+  f = openState(indexDir);
   if (f == NULL) {
     *state = 1;
     return -1;
@@ -590,14 +613,11 @@ static void cannotRead(int error) {
  * maybe line; none when there is none) and whether its changed file failed
  * to index (a retry line). */
 static void readState(Session* s, char const* indexDir) {
-  char path[PATH_MAX];
   char* line = NULL;
   size_t size = 0;
   ssize_t n;
   Shown* last = NULL; /* the document of the last document line */
-  FILE* f;
-  snprintf(path, sizeof path, "%s/simpleindex.state", indexDir);
-  f = fopen(path, "r");
+  FILE* f = openState(indexDir);
   if (f == NULL) return;
   while ((n = getline(&line, &size, f)) > 0) {
     char const* name = NULL;
@@ -1189,7 +1209,7 @@ int main(int argc, char** argv) {
     result = noIndex(argv[1], strerror(errno));
   else if (!S_ISDIR(info.st_mode))
     result = noIndex(argv[1], "it is no folder");
-  else if (folderReadable(argv[1]) != 0)
+  else if (folderReadable(argv[1]) != 0 || strangerAtOwnNames(argv[1]) != 0)
     result = 1;
   else if (itlHandleNewIndex(s.context, "index", argv[1], &s.index) >= 8)
     result = fail(&s, "itlHandleNewIndex");

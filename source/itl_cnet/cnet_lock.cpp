@@ -4,12 +4,16 @@
 #include "cnet_lock.hpp"
 
 #include "cos_file_lock.hpp"
+#include "cnet_regist.hpp"
+#include "cnet_tmpstore.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -306,8 +310,14 @@ void releaseAll(CNETLOCK* lk, const char (*names)[CNET_PATH_MAX], CNETSTATUS* st
 
 namespace {
 
-// `text` as one word of the shell.
+// `text` as one word of the shell: in single quotes where it holds
+// anything but letters, digits and "._-/+".
 std::string shellWord(const std::string& text) {
+    bool plain = !text.empty();
+    for (char c : text)
+        plain = plain && (std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+                          std::strchr("._-/+", c) != nullptr);
+    if (plain) return text;
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
@@ -323,28 +333,111 @@ bool ofGroup(gid_t gid) {
     return false;
 }
 
+// Every name the dictionary `name` gives an entry of its own in its
+// folder: the folder of its word index, its four sets, its lock files,
+// its commit mark and its temporary files.
+std::vector<std::string> dictionaryNames(const std::string& name) {
+    std::vector<std::string> names = {name};
+    for (const auto& set : cnet_ext)
+        for (const char* ext : set) names.push_back(name + "." + ext);
+    for (const char* suffix : kSuffix) names.push_back(name + suffix);
+    CNETDIRS here{};  // "" names "/<name>...": the folder's part dropped
+    char path[CNET_PATH_MAX];
+    cnetCommitMarkName(path, &here, name.c_str());
+    names.push_back(path + 1);
+    for (int pair = 0; pair < 3; ++pair)
+        for (int file = 0; file < 2; ++file) {
+            cnetTmpName(path, &here, name.c_str(), pair, file);
+            names.push_back(path + 1);
+        }
+    return names;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the entry `path` (looked at as `st`), or anything below it where
+// it is a folder, keeps this process out of what a writer (`write`) or a
+// reader does with it: a folder it may not read and search (and write in),
+// a lock file it may not open for writing (`lock`, a writer), any other
+// file it may not read. The owners of what keeps it out join `owners`.
+bool keepsOut(const std::string& path, const struct stat& st, bool lock, bool write,
+              std::vector<uid_t>* owners) {
+    const bool folder = S_ISDIR(st.st_mode);
+    const int how = folder ? (write ? R_OK | W_OK | X_OK : R_OK | X_OK)
+                           : (lock && write ? R_OK | W_OK : R_OK);
+    bool out = false;
+    if (folder || S_ISREG(st.st_mode)) out = faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) != 0;
+    if (out) owners->push_back(st.st_uid);
+    if (!folder || out) return out;
+    DIR* d = opendir(path.c_str());
+    if (d == nullptr) return true;
+    while (const dirent* e = readdir(d)) {
+        const std::string below = path + "/" + e->d_name;
+        struct stat bs;
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0 ||
+            lstat(below.c_str(), &bs) != 0)
+            continue;
+        out = keepsOut(below, bs, false, write, owners) || out;
+    }
+    closedir(d);
+    return out;
+}
+
 }  // namespace
 
 std::string cnetStepIn(const std::string& folder, const std::string& name,
                        const struct stat& sb, bool write) {
-    // In the folder: its path once, in a status of 512 bytes.
+    // In the folder: its path once, in a status of 512 bytes. The step
+    // names the dictionary's own entries that keep this user out (never a
+    // glob, which takes the owner's "<name>.notes" and a member's link
+    // "<name>.key"), and walks them with find, which follows no link;
+    // another kind of entry at one of its names is named, never changed.
     const std::string dir = folder.empty() ? "/" : folder;
-    const std::string stem = shellWord(name);
-    const std::string rights = write ? "g+rwX" : "g+rX";
+    std::string entries, strangers;
+    std::vector<uid_t> owners;
+    for (const std::string& entry : dictionaryNames(name)) {
+        const std::string path = dir + "/" + entry;
+        struct stat there;
+        if (lstat(path.c_str(), &there) != 0) continue;
+        // The access and compiler locks are opened for writing; the
+        // completion mark, like the sets, is made anew and removed.
+        const bool lock = entry == name + kSuffix[0] || entry == name + kSuffix[1];
+        if (!(entry == name ? S_ISDIR(there.st_mode) : S_ISREG(there.st_mode)))
+            strangers += entry + " is " + cnetEntryKindText(there.st_mode) +
+                         ", which the dictionary never makes: nothing is done to it; ";
+        else if (keepsOut(path, there, lock, write, &owners))
+            entries += " " + shellWord((name[0] == '-' ? "./" : "") + entry);
+    }
     std::string command = "cd " + shellWord(dir) + " && ";
-    uid_t by = sb.st_uid;
     struct stat holder;
-    if (write && stat(dir.c_str(), &holder) == 0 && (holder.st_mode & 070) != 070) {
-        command += "chmod g+rwx . && ";
-        if (holder.st_uid != by) by = 0;
+    // A compile and a clear make, rename and remove the dictionary's files
+    // in its folder, which no mode of those files allows: the folder itself
+    // (not what else it holds) takes the group's write and search where it
+    // withholds them. A lookup changes nothing there.
+    const bool folderToo =
+        write && stat(dir.c_str(), &holder) == 0 && (holder.st_mode & 030) != 030;
+    if (folderToo) {
+        command += "chmod g+wx .";
+        owners.push_back(holder.st_uid);
     }
-    if (!ofGroup(sb.st_gid)) {
-        command += "chgrp -R " + std::to_string(getegid()) + " " + stem + " " + stem + ".* && ";
-        by = 0;
+    bool byRoot = owners.empty() || owners.front() == 0;
+    for (uid_t owner : owners) byRoot = byRoot || owner != owners.front();
+    if (!entries.empty()) {
+        std::string actions;
+        if (!ofGroup(sb.st_gid)) {
+            actions = " -exec chgrp -h " + std::to_string(getegid()) + " {} +";
+            byRoot = true;
+        }
+        actions += std::string(" -exec chmod ") + (write ? "g+rwX" : "g+rX") + " {} +";
+        command += std::string(folderToo ? " && " : "") + "find" + entries +
+                   " ! -type l" + actions;
+    } else if (!folderToo) {  // nothing of it keeps the user out now
+        return strangers + "its owner or root lets this user use it";
     }
-    command += "chmod -R " + rights + " " + stem + " " + stem + ".*";
-    return "to let it in, " +
-           (by == 0 ? std::string("root") : "user " + std::to_string(by) + " or root") +
+    return strangers + "to let it in, " +
+           (byRoot ? std::string("root") : "user " + std::to_string(owners.front()) + " or root") +
            " runs: " + command;
 }
 

@@ -95,11 +95,16 @@ const char* cnetEntryKindText(unsigned mode);
 // the folder `folder`, one of whose entries (`sb`) keeps it out: "to let it
 // in, user <u> or root runs: <command>" (the owner of what it changes, or
 // root where that is another user's or root's), whose command gives the
-// group search and read (and write: `write`) on the dictionary's files and
-// folders, and write in `folder` where it withholds it from the group;
-// where the entry's group is none of this process's, root gives them this
-// process's group first. Run as printed, by that user, it lets this user
-// in under the owner's umask 077 too (a group write alone did not).
+// group search and read (and write: `write`) on the dictionary's own
+// entries in the folder that keep this user out, named one by one and
+// walked by find, which follows no link, and write and search in `folder`
+// itself where a writer (`write`) needs them and the group lacks them;
+// where the entry's
+// group is none of this process's, root gives them this process's group
+// first. An entry of another kind at one of the dictionary's names (a
+// link, a FIFO) is named before it and never changed. Run as printed, by
+// that user, it lets this user in under the owner's umask 077 too (a
+// group write alone did not), and changes nothing else the folder holds.
 std::string cnetStepIn(const std::string& folder, const std::string& name,
                        const struct stat& sb, bool write);
 

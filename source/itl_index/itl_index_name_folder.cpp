@@ -72,6 +72,18 @@ std::string withSlash(std::string dir) {
   return dir;
 }
 
+// "a file", "a symbolic link", "a FIFO", ... for the file type of `mode`.
+char const* kindText(mode_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFREG: return "a file";
+    case S_IFDIR: return "a folder";
+    case S_IFLNK: return "a symbolic link";
+    case S_IFIFO: return "a FIFO";
+    case S_IFSOCK: return "a socket";
+    default: return "a device";
+  }
+}
+
 // 101 naming what the folder `where` holds that is not the index's
 // (`why`), and what the caller can do.
 [[noreturn]] void raiseInTheWay(std::string const& where, char const* name,
@@ -131,14 +143,8 @@ void itlRefuseIndexFile(std::string const& dir, char const* name,
   // away takes nothing of the index's.
   struct stat st;
   char const* kind = "an entry";
-  if (lstat((withSlash(dir) + entry).c_str(), &st) == 0) {
-    if (S_ISREG(st.st_mode)) kind = "a file";
-    else if (S_ISLNK(st.st_mode)) kind = "a symbolic link";
-    else if (S_ISDIR(st.st_mode)) kind = "a folder";
-    else if (S_ISFIFO(st.st_mode)) kind = "a FIFO";
-    else if (S_ISSOCK(st.st_mode)) kind = "a socket";
-    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) kind = "a device";
-  }
+  if (lstat((withSlash(dir) + entry).c_str(), &st) == 0)
+    kind = kindText(st.st_mode);
   raiseInTheWay(withSlash(dir), name,
                 itlNotTheIndexs(entry) + " (" + kind +
                     ", which the index never makes at that name)",
@@ -248,18 +254,64 @@ OutOfReach outOfReach(std::string const& folder, char const* name) {
   return out;
 }
 
-// The index's entries but `named` that keep this process out, as "; nor
-// may it use <count> more of the index's entries (<the first>, ...)".
-std::string othersOutOfReach(OutOfReach const& out, std::string const& named) {
-  std::vector<std::string> others;
-  for (std::string const& entry : out.entries)
-    if (entry != named && entry != named + "/") others.push_back(entry);
-  if (others.empty()) return "";
-  std::string text = "; nor may it use " + std::to_string(others.size()) +
-                     " more of the index's entries (";
-  for (size_t i = 0; i < others.size() && i < 3; ++i)
-    text += (i == 0 ? "" : ", ") + others[i];
-  return text + (others.size() > 3 ? ", ...)" : ")");
+// What the one step of a refusal acts on: the index's own entries in
+// `folder` (ending in '/') that keep this process out, each a word of the
+// shell, and the entries at the index's names that are not its kind (a
+// link, a FIFO, ...), which the step leaves alone and the refusal names.
+struct StepEntries {
+  std::string words;      // " <entry>" each
+  std::string strangers;  // "; <entry> is a symbolic link, ..."
+};
+
+// The entries of `out` that keep this process out, a folder's once for
+// all below it (the step walks it), and the configuration too where
+// `config` (the step gives the index to another owner, whom its
+// configuration names): never a glob, which takes the owner's
+// "<name>.notes" and a member's link "<name>.key", and no entry the
+// process may use already. A name that starts with "-" is given as
+// "./<name>", never an option. The writer lock is never among them: the
+// writer that holds it removes it when it lets go.
+StepEntries stepEntries(std::string const& folder, char const* name,
+                        OutOfReach const& out, bool config) {
+  static ItlTyIndexFileSuffix const kSuffixes[] = {"", ITL_INDEX_FILE_SUFFIXES};
+  StepEntries on;
+  std::vector<std::string> named;  // folders end in '/'
+  for (std::string const& entry : out.entries) {
+    bool below = false;
+    for (std::string const& up : named)
+      below = below || (up.back() == '/' && entry.compare(0, up.size(), up) == 0);
+    if (!below) named.push_back(entry);
+  }
+  std::string const ini = std::string(name) + ITL_INDEX_CONFIG_SUFFIX;
+  struct stat st;
+  if (config && std::find(named.begin(), named.end(), ini) == named.end() &&
+      lstat((folder + ini).c_str(), &st) == 0 && itlIsIndexsOwnFile(st))
+    named.push_back(ini);
+  for (std::string entry : named) {
+    if (entry.back() == '/') entry.pop_back();
+    on.words += " " + shellWord((name[0] == '-' ? "./" : "") + entry);
+  }
+  for (char const* suffix : kSuffixes) {
+    std::string const entry = std::string(name) + suffix;
+    if (lstat((folder + entry).c_str(), &st) == 0 &&
+        !(*suffix == '\0' ? S_ISDIR(st.st_mode) : itlIsIndexsOwnFile(st)))
+      on.strangers += "; " + entry + " is " + kindText(st.st_mode) +
+                      " (owner user " + std::to_string(st.st_uid) +
+                      "), which the index never makes there: nothing is "
+                      "done to it";
+  }
+  return on;
+}
+
+// The step's command: `actions` ("-exec <command> {} +" each) on the
+// entries `on` and everything below them but links, never through a link
+// (find takes each entry itself, and passes links over).
+std::string walk(StepEntries const& on, std::string const& actions) {
+  return "find" + on.words + " ! -type l" + actions;
+}
+
+std::string exec(std::string const& command) {
+  return " -exec " + command + " {} +";
 }
 
 // The one step that lets this process into the index `name` of `folder`,
@@ -268,55 +320,63 @@ std::string othersOutOfReach(OutOfReach const& out, std::string const& named) {
 // own them, root gives them back to the index's owner (the user and group
 // of its configuration), and the group what it needs; where root made the
 // index (its configuration is root's), root gives it to this user when
-// its folder is this user's, else the folder's group what it needs.
+// its folder is this user's, else the folder's group what it needs. The
+// step names the index's entries that stand (stepEntries), and changes
+// nothing through a link.
 std::string stepIn(std::string const& folder, char const* name,
                    OutOfReach const& out) {
-  std::string const all = shellWord(name) + " " + shellWord(name) + ".*";
-  std::string const cd = "cd " + shellWord(folder) + " && ";
-  std::string const grant = "chmod -R g+rwX " + all;
+  // Last, since a context is cut at its 512 bytes: the group's advice
+  // before it, and the step's command as short as it is exact.
+  std::string const cd = " runs: cd " + shellWord(folder) + " && ";
+  std::string const grant = exec("chmod g+rwX");
+  char const* const group = "; the group writes it with umask 002";
   struct stat config;
   bool const configured =
       lstat((folder + name + ITL_INDEX_CONFIG_SUFFIX).c_str(), &config) == 0 &&
       itlIsIndexsOwnFile(config);
   uid_t const self = geteuid();
   bool const owner = configured && config.st_uid == self;
-  if (!owner && out.allOwners.size() == 1 && out.allOwners[0] != 0)
-    return "; to let it in, user " + std::to_string(out.allOwners[0]) +
-           " (who owns it all) or root runs: " + cd + grant +
-           "; and the group writes it with umask 002";
-  if (!configured) return "; to let it in, root runs: " + cd + grant;
-  // Root made the index itself: giving it back to its owner gives nobody
-  // anything. The user whose folder holds it takes it; in another's
-  // folder (a team's) the folder's group does.
   struct stat holder;
-  if (config.st_uid == 0 && self != 0 && lstat(folder.c_str(), &holder) == 0) {
-    if (holder.st_uid == self)
-      return "; to let it in, root (giving the index it made to this user, "
-             "whose folder holds it) runs: " +
-             cd + "chown -R " + std::to_string(self) + ":" +
-             std::to_string(getegid()) + " " + all;
-    return "; to let it in, root runs: " + cd + "chgrp -R " +
-           std::to_string(holder.st_gid) + " " + all + " && " + grant +
-           "; and the group writes it with umask 002";
-  }
-  std::string const give = "chown -R " + std::to_string(config.st_uid) + ":" +
-                           std::to_string(config.st_gid) + " " + all;
-  return "; to let it in, root (giving it back to its owner) runs: " + cd +
-         give + (owner ? "" : " && " + grant);
+  // Root made the index itself: giving it back to its owner gives nobody
+  // anything. The user whose folder holds it takes it (its configuration
+  // too, which names the index's owner); in another's folder (a team's)
+  // the folder's group does.
+  bool const rootMade = configured && config.st_uid == 0 && self != 0 &&
+                        lstat(folder.c_str(), &holder) == 0;
+  StepEntries const on =
+      stepEntries(folder, name, out, rootMade && holder.st_uid == self);
+  if (on.words.empty()) return on.strangers;  // nothing keeps it out
+  if (!owner && out.allOwners.size() == 1 && out.allOwners[0] != 0)
+    return on.strangers + group + "; to let it in, user " +
+           std::to_string(out.allOwners[0]) + " or root" + cd +
+           walk(on, grant);
+  if (!configured)
+    return on.strangers + "; to let it in, root" + cd + walk(on, grant);
+  if (rootMade && holder.st_uid == self)
+    return on.strangers +
+           "; to let it in, root (giving this user the index it made)" +
+           cd +
+           walk(on, exec("chown -h " + std::to_string(self) + ":" +
+                         std::to_string(getegid())));
+  if (rootMade)
+    return on.strangers + group + "; to let it in, root" + cd +
+           walk(on, exec("chgrp -h " + std::to_string(holder.st_gid)) + grant);
+  std::string const give = exec("chown -h " + std::to_string(config.st_uid) +
+                                ":" + std::to_string(config.st_gid));
+  return on.strangers + "; to let it in, root (giving it back to its owner)" +
+         cd + walk(on, give + (owner ? "" : grant));
 }
 
-// The advice that ends a refusal of the index `name` in `folder` on its
-// entry `entry` (below the folder) for the errno `error` of the look that
-// told it: the read-only file system's; else `advice`, or for kStepIn the
-// other entries that keep the user out and the one step that lets it in.
+// The advice that ends a refusal of the index `name` in `folder` for the
+// errno `error` of the look that told it: the read-only file system's;
+// else `advice`, or for kStepIn the one step that lets the user in, which
+// names every entry of the index that keeps it out.
 std::string adviceFor(int error, std::string const& advice,
-                      std::string const& folder = "", char const* name = "",
-                      std::string const& entry = "") {
+                      std::string const& folder = "", char const* name = "") {
   if (error == EROFS) return kReadOnlyAdvice;
   if (advice != kStepIn) return advice;
   if (folder.empty()) return kGroupAdvice;
-  OutOfReach const out = outOfReach(folder, name);
-  return othersOutOfReach(out, entry) + stepIn(folder, name, out);
+  return stepIn(folder, name, outOfReach(folder, name));
 }
 
 std::string modeText(mode_t mode) {
@@ -346,8 +406,7 @@ std::string modeText(mode_t mode) {
                    "writes nothing"
                  : "), where the index's writers replace and remove its "
                    "files: it writes nothing")
-      << adviceFor(error, advice, dir, name,
-                   engine ? folder.substr(dir.size()) : "");
+      << adviceFor(error, advice, dir, name);
   e.raise();
 }
 
@@ -472,8 +531,7 @@ void refuseFileNotWritable(std::string const& folder, char const* name,
   if ((error == EACCES || error == EPERM || error == EROFS) &&
       lstat(path.c_str(), &st) == 0 && itlIsIndexsOwnFile(st))
     raiseFileNotWritable(path, name, st, error, why,
-                         adviceFor(error, advice, folder, name,
-                                   std::string(name) + suffix));
+                         adviceFor(error, advice, folder, name));
 }
 
 // What a writer of the commit lock file does with it.

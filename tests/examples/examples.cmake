@@ -44,3 +44,13 @@ add_test(NAME examples_reading_notes
 add_test(NAME examples_damage_judgement
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/damage_judgement_test.sh
                  $<TARGET_FILE_DIR:simpleindex> ${PROJECT_SOURCE_DIR} ${CMAKE_C_COMPILER})
+
+# What a member may put at simpleindex's own names in a team's index
+# folder (a link, a FIFO, another user's file; links swapped in during
+# root's runs by swap_names.c), and the steps the programs print
+# (own_files_test.sh; needs root). Both scripts copy the programs where
+# other users reach them with copy_programs.sh.
+add_test(NAME examples_own_files
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples/own_files_test.sh
+                 $<TARGET_FILE_DIR:simpleindex> ${PROJECT_SOURCE_DIR} ${CMAKE_C_COMPILER})
+set_tests_properties(examples_own_files PROPERTIES TIMEOUT 600)

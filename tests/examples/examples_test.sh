@@ -942,7 +942,7 @@ if [ -n "$mode000" ]; then
     asUser "$log" "" "$asBin/simpleindex" lk docs || rc=$?
     [ "$rc" = 1 ] || { fail "another user's lock file: exit code $rc, not 1"; cat "$log"; }
     expect "another user's lock file" "$log" \
-        "simpleindex: cannot lock lk/simpleindex.lock: Permission denied: this run (user 65534) may not open it for writing (owner user 0, group 0, mode 0644), and no other run holds it: to let it in, root runs: chown -R 65534:65534 'lk'"
+        "simpleindex: cannot lock lk/simpleindex.lock: Permission denied: this run (user 65534) may not open it for writing (owner user 0, group 0, mode 0644), and no other run holds it: to let it in, root runs: find 'lk' -xdev \( -type f -o -type d \) -exec chown -h 65534:65534 {} +"
     [ "$(cd "$scratch/rd/lk" && find . -printf '%p %i %s %m %u\n' | sort)" = "$before" ] \
         || fail "another user's lock file: the folder changed"
     (cd "$scratch/rd" && sh -c "$(sed -n 's/.*: to let it in, root runs: //p' "$log")") \
@@ -1016,7 +1016,7 @@ if [ "$(id -u)" = 0 ] && [ ${#as[@]} != 0 ]; then
     asId 61001 002 "$log" "$asBin/simpleindex" f/ix docs || rc=$?
     [ "$rc" = 1 ] || { fail "root's state: exit code $rc, not 1"; cat "$log"; }
     expect "root's state" "$log" \
-        "simpleindex: cannot read f/ix/simpleindex.state: Permission denied (owner user 0, group 0, mode 0600; this run is user 61001): to let it in, root runs: chown 61001:61000 'f/ix/simpleindex.state' && chmod 0660 'f/ix/simpleindex.state'; the index's files take its owner, group and mode"
+        "simpleindex: cannot read f/ix/simpleindex.state: Permission denied (owner user 0, group 0, mode 0600; this run is user 61001): to let it in, root runs: chown -h 61001:61000 'f/ix/simpleindex.state' && find 'f/ix/simpleindex.state' -type f -exec chmod 0660 {} +; the index's files take its owner, group and mode"
     (cd "$scratch/rt" && sh -c "$(sed -n 's/.*: to let it in, root runs: \(.*\); the index.*/\1/p' "$log")") \
         || fail "root's state: the step failed"
     for user in 61001 61002; do

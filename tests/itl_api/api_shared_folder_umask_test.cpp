@@ -635,6 +635,50 @@ std::function<bool(std::string const&)> rootMade(gid_t gid) {
   };
 }
 
+// Beside the index "ix" of `folder` (in `dir`), what its step must leave
+// alone: the owner's own notes "ix.notes" (0600), and a member's link
+// "ix.key" to the owner's private file "private" outside the folder.
+bool putBeside(std::string const& dir, std::string const& folder) {
+  std::string const notes = folder + "/ix.notes", key = folder + "/ix.key";
+  std::string const secret = dir + "/private";
+  return writeFile(notes, "mine\n") && chown(notes.c_str(), kOwner, kGroup) == 0 &&
+         chmod(notes.c_str(), 0600) == 0 && writeFile(secret, "mine\n") &&
+         chown(secret.c_str(), kOwner, kGroup) == 0 &&
+         chmod(secret.c_str(), 0600) == 0 && symlink(secret.c_str(), key.c_str()) == 0 &&
+         lchown(key.c_str(), kMember, kGroup) == 0;
+}
+
+// What of putBeside changed: "" when nothing did.
+std::string besideChanged(std::string const& dir, std::string const& folder) {
+  std::string changed;
+  struct stat st;
+  auto const look = [&](std::string const& path, bool link, uid_t uid,
+                        mode_t mode) {
+    if ((link ? lstat(path.c_str(), &st) : stat(path.c_str(), &st)) != 0 ||
+        st.st_uid != uid || st.st_gid != kGroup ||
+        (!link && (st.st_mode & 07777) != mode))
+      changed += path + " ";
+  };
+  look(folder + "/ix.notes", false, kOwner, 0600);
+  look(dir + "/private", false, kOwner, 0600);
+  look(folder + "/ix.key", true, kMember, 0);
+  return changed;
+}
+
+// What root's own create (umask 022) leaves in the team's folder: the
+// index's files beside no engine folder yet.
+bool rootCreated(std::string const& f) {
+  for (auto const& [path, e] : treeOf(f))
+    if (path == "ix" || path.rfind("ix.", 0) == 0) fs::remove_all(f + "/" + path);
+  std::string const made = as(0, 022, [&] {
+    upfix::IndexHandle h(f);
+    return rcText(h.index, "create",
+                  itlIndexCreate(h.index, (f + "/../template.ini").c_str()));
+  });
+  struct stat st;
+  return made.empty() && lstat((f + "/ix").c_str(), &st) != 0;
+}
+
 // A refusal's advice followed literally lets the user in, in one round: a
 // member refused on a file the owner made under umask 077 (0600) was told
 // "chmod g+w on it", and after it (0620) the same refusal came back; on an
@@ -645,7 +689,10 @@ std::function<bool(std::string const&)> rootMade(gid_t gid) {
 // user's writer, the one step its refusal names taken by the user it
 // names (in a shell, as written), and the same writer again, which
 // commits; then the owner's
-// update commits too.
+// update commits too. The step named "ix ix.*": it took the owner's
+// "ix.notes" beside the index, followed a member's link "ix.key" to the
+// owner's private file (both made 0660), and failed on the engine folder
+// of an index root only created, which is not there yet.
 TEST(ApiSharedFolderAdvice, OneStepFollowedLiterallyLetsTheUserIn) {
   SKIP_WITHOUT_ROOT();
   struct Case {
@@ -656,6 +703,7 @@ TEST(ApiSharedFolderAdvice, OneStepFollowedLiterallyLetsTheUserIn) {
     // What else was done to the owner's index, as root.
     std::function<bool(std::string const&)> after;
     uid_t refused;  // whose update is refused
+    bool filled = true;  // the owner's documents a0 and a1 are there
   };
   auto const nothing = [](std::string const&) { return true; };
   std::vector<Case> const cases = {
@@ -678,12 +726,15 @@ TEST(ApiSharedFolderAdvice, OneStepFollowedLiterallyLetsTheUserIn) {
        kOwner, 022, rootMade(0), kOwner},
       {"an index root made itself (umask 022) in the team's folder", 02770, 0,
        002, rootMade(kGroup), kMember},
+      {"an index root only created (umask 022) in the team's folder", 02770,
+       0, 002, rootCreated, kMember, false},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
-    Place p(c.folder, c.folderOwner, c.ownersMask);
+    Place p(c.folder, c.folderOwner, c.ownersMask, c.filled);
     ASSERT_EQ(p.made, "");
     ASSERT_TRUE(c.after(p.folder));
+    ASSERT_TRUE(putBeside(p.dir.path(), p.folder));
     auto const before = treeOf(p.folder);
     std::string const refused = updateAs(c.refused, p.folder, {"m"});
     ASSERT_NE(refused.find(" rc=8 reason=3 "), std::string::npos) << refused;
@@ -692,6 +743,7 @@ TEST(ApiSharedFolderAdvice, OneStepFollowedLiterallyLetsTheUserIn) {
     EXPECT_EQ(changes(before, treeOf(p.folder)), "");
     Step const step = stepOf(refused);
     ASSERT_NE(step.command, "") << refused;
+    EXPECT_EQ(step.command.find('*'), std::string::npos) << refused;
     EXPECT_EQ(as(step.user, 022,
                  [&] {
                    return std::system(step.command.c_str()) == 0
@@ -700,9 +752,10 @@ TEST(ApiSharedFolderAdvice, OneStepFollowedLiterallyLetsTheUserIn) {
                  }),
               "")
         << refused;
+    EXPECT_EQ(besideChanged(p.dir.path(), p.folder), "") << refused;
     EXPECT_EQ(updateAs(c.refused, p.folder, {"m"}), "") << refused;
     EXPECT_EQ(updateAs(kOwner, p.folder, {"o"}, "ix", c.ownersMask), "");
-    EXPECT_EQ(found(kOwner, p.folder), "a0 a1 m o ");
+    EXPECT_EQ(found(kOwner, p.folder), c.filled ? "a0 a1 m o " : "m o ");
   }
 }
 

@@ -496,7 +496,8 @@ TEST(CnetLockRefusal, ALockFileAnotherMemberMadeSaysWhoseItIs) {
              {"File: " + lk2, std::string("Permission denied (errno 13)"),
               "user " + std::to_string(kMember), owner + ", mode 0644",
               std::string("to let it in, user ") + std::to_string(kOwner) +
-                  " or root runs: cd '" + shared + "' && chmod -R g+rwX 'th' 'th'.*",
+                  " or root runs: cd " + shared +
+                      " && find th th.lk1 th.lk2 ! -type l -exec chmod g+rwX {} +",
               std::string("umask 002")})
             EXPECT_NE(refused.find(part), std::string::npos) << part << " in " << refused;
         EXPECT_EQ(readFile(shared + "/th.wdf"), wdf);
@@ -531,7 +532,7 @@ TEST(CnetLockRefusal, ALockFileAnotherMemberMadeSaysWhoseItIs) {
     EXPECT_EQ(refused.rfind("530 ", 0), 0u) << refused;
     for (const std::string& part : {"File: " + lk1, owner + ", mode 0600",
                                     std::string("may not open it for reading"),
-                                    std::string("chmod -R g+rX 'th' 'th'.*")})
+                                    std::string("-exec chmod g+rX {} +")})
         EXPECT_NE(refused.find(part), std::string::npos) << part << " in " << refused;
     // The same through the exported lookup functions: 16, naming the file.
     const std::string exported = as(kMember, 002, [&] { return itlLookup(shared); });

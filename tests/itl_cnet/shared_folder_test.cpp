@@ -291,11 +291,44 @@ Step stepOf(const std::string& refusal) {
     return step;
 }
 
+// What a step must leave alone beside the dictionary "th" of `folder`
+// (in `dir`): the owner's own notes "th.notes" (0600), and a member's link
+// "th.key" to the owner's private file "private" outside the folder.
+bool putBeside(const std::string& dir, const std::string& folder) {
+    const std::string notes = folder + "/th.notes", key = folder + "/th.key";
+    const std::string secret = dir + "/private";
+    return writeFile(notes, "mine\n") && chown(notes.c_str(), kOwner, kGroup) == 0 &&
+           chmod(notes.c_str(), 0600) == 0 && writeFile(secret, "mine\n") &&
+           chown(secret.c_str(), kOwner, kGroup) == 0 && chmod(secret.c_str(), 0600) == 0 &&
+           symlink(secret.c_str(), key.c_str()) == 0 &&
+           lchown(key.c_str(), kMember, kGroup) == 0;
+}
+
+// What of putBeside changed: "" when nothing did.
+std::string besideChanged(const std::string& dir, const std::string& folder) {
+    std::string changed;
+    struct stat st;
+    if (stat((folder + "/th.notes").c_str(), &st) != 0 || st.st_uid != kOwner ||
+        (st.st_mode & 07777) != 0600)
+        changed += "th.notes ";
+    if (stat((dir + "/private").c_str(), &st) != 0 || st.st_uid != kOwner ||
+        st.st_gid != kGroup || (st.st_mode & 07777) != 0600)
+        changed += "private ";
+    if (lstat((folder + "/th.key").c_str(), &st) != 0 || !S_ISLNK(st.st_mode) ||
+        st.st_uid != kMember)
+        changed += "th.key ";
+    return changed;
+}
+
 // Every refusal of a member's compile names one step, which run as printed
 // by the user it names lets the member in: it said "chmod g+w", no help
 // where the owner compiled under umask 077 (0600 lock files and word
 // index) nor where root compiled the dictionary (root's files), and
-// nothing for the owner's folder the group may not write in.
+// nothing for the owner's folder the group may not write in. The step
+// changes nothing but the dictionary's own entries (and the folder, only
+// where the group may not write in it): it named "th th.*", which took
+// the owner's "th.notes" and followed a member's link "th.key" to the
+// owner's private file (both made 0660).
 TEST(CnetSharedFolder, TheStepARefusalNamesLetsTheMemberIn) {
     SKIP_WITHOUT_ROOT();
     struct Case {
@@ -324,6 +357,7 @@ TEST(CnetSharedFolder, TheStepARefusalNamesLetsTheMemberIn) {
         ASSERT_EQ(chmod(dir.file("m.def").c_str(), 0644), 0);
         ASSERT_EQ(chown(folder.c_str(), c.folderOwner, kGroup), 0);
         ASSERT_EQ(chmod(folder.c_str(), c.folder), 0);
+        ASSERT_TRUE(putBeside(dir.path(), folder));
         const auto compile = [&] {
             return answer(cdict::compileFile(folder, "th", dir.file("m.def"), 8, CNET_EXEC_REPLACE));
         };
@@ -331,12 +365,18 @@ TEST(CnetSharedFolder, TheStepARefusalNamesLetsTheMemberIn) {
         ASSERT_EQ(refused.rfind("530 ", 0), 0u) << refused;
         const Step step = stepOf(refused);
         ASSERT_NE(step.command, "") << refused;
+        EXPECT_EQ(step.command.find('*'), std::string::npos) << refused;
         EXPECT_EQ(as(step.user, 022,
                      [&] {
                          return std::system(step.command.c_str()) == 0 ? ""
                                                                        : "failed: " + step.command;
                      }),
                   "")
+            << refused;
+        EXPECT_EQ(besideChanged(dir.path(), folder), "") << refused;
+        struct stat holder;
+        ASSERT_EQ(stat(folder.c_str(), &holder), 0);
+        EXPECT_EQ(holder.st_mode & 07777, (c.folder & 030) == 030 ? c.folder : c.folder | 030)
             << refused;
         EXPECT_EQ(as(kMember, 002, compile), "") << refused;
         EXPECT_EQ(lookupAs(kMember, folder), "MOTORCAR");
