@@ -551,7 +551,10 @@
  *     the document in the engine's code page 1 (Shift-JIS), whatever the
  *     index's: the bytes of a UTF-8 character beyond ASCII are read as
  *     other Shift-JIS characters, so in text beyond ASCII the marks land
- *     off their words. Every index this library makes reads UTF-8, the
+ *     off their words (of 30 words in Thai, Hindi, Arabic, Korean,
+ *     Chinese, Russian, accented Latin and plain ASCII, only the 4 plain
+ *     ASCII ones were marked on their bytes; with the index's record,
+ *     all 30). Every index this library makes reads UTF-8, the
  *     engine's code page 34 (37 for an index whose StopwordLanguage is
  *     tr-TR): pass GTRgetHitinfoExt the index's record, or give
  *     GTRgetHitinfo and GTRgetHitOffset that code page, and a document
