@@ -6,7 +6,7 @@
  * the library records the reading in the index's configuration,
  * "<index-dir>/index.ini", as CharacterReading in its [IndexId] section.
  * The examples' folders of each release (UPGRADING.md):
- *   - made now (the library's newest reading, exampleNewestReading): what
+ *   - made now (the library's newest reading, EXAMPLE_READING_NEWEST): what
  *     a reader sees as two words is two words, also across a line end,
  *     every script's punctuation parts words, and in reading 8 a currency
  *     or other sign beside a number is a character of its own and every
@@ -64,15 +64,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include "itl_api.h"
 
-/* The reading the library records in an index it makes now, as far as
- * these examples were written for it (exampleNewestReading asks the
- * library itself). */
+/* The reading the library records in an index it makes now: the
+ * examples are built with the library and move with its readings. */
 #ifndef EXAMPLE_READING_NEWEST
-#define EXAMPLE_READING_NEWEST 7
+#define EXAMPLE_READING_NEWEST 8
 #endif
 /* The latest reading whose changes the notice can tell. */
 #define EXAMPLE_READING_KNOWN 8
@@ -165,50 +163,6 @@ static int exampleSettingsOf(char const* dir, int* recorded, int* nfkc,
   return 0;
 }
 
-/* The reading the library records in an index it makes now, asked of it
- * once a run where a notice depends on it: an empty index made in a
- * folder of the run's own (made afresh under $TMPDIR, else /tmp, and
- * taken away again) says what the library records. EXAMPLE_READING_NEWEST
- * when that cannot be done. */
-static int exampleNewestReading(void) {
-  static int newest = 0;
-  static char const templText[] =
-      "[IndexId]\nVersion = 4.6\n[Index]\nRespectCase = OFF\n"
-      "[IndexV4]\nTreatNumbersAsWords = OFF\nBlockMode = OFF\n";
-  char dir[4096], templ[4096 + 16];
-  char const* tmp = getenv("TMPDIR");
-  ItlTyErrorInfoHandle errorInfo = NULL;
-  ItlTyContextHandle context = NULL;
-  ItlTyIndexHandle index = NULL;
-  FILE* f;
-  int recorded = 0, nfkc, numbersAsWords, written;
-  if (newest != 0) return newest;
-  newest = EXAMPLE_READING_NEWEST;
-  snprintf(dir, sizeof dir, "%s/example_reading.XXXXXX",
-           tmp != NULL && tmp[0] == '/' ? tmp : "/tmp");
-  if (mkdtemp(dir) == NULL) return newest;
-  snprintf(templ, sizeof templ, "%s/template.ini", dir);
-  f = fopen(templ, "w");
-  written = f != NULL && fputs(templText, f) >= 0;
-  if (f != NULL && fclose(f) != 0) written = 0;
-  if (written && itlHandleNewErrorInfo(&errorInfo) == 0 &&
-      itlHandleNewContext(&context, errorInfo) == 0 &&
-      itlHandleNewIndex(context, "index", dir, &index) < 8 &&
-      itlIndexSetWorkingDirectory(index, dir) < 8 &&
-      itlIndexCreate(index, templ) < 8) {
-    if (exampleSettingsOf(dir, &recorded, &nfkc, &numbersAsWords) == 0 &&
-        recorded > 0)
-      newest = recorded;
-    itlIndexDestroy(index);
-  }
-  if (index != NULL) itlHandleDeleteIndex(&index);
-  if (context != NULL) itlHandleDeleteContext(&context);
-  if (errorInfo != NULL) itlHandleDeleteErrorInfo(&errorInfo);
-  remove(templ);
-  rmdir(dir);
-  return newest;
-}
-
 /* The reading of the index "index" in `dir`, by its configuration. */
 static ExampleReading exampleReadingOf(char const* dir) {
   int recorded, nfkc, numbersAsWords;
@@ -223,7 +177,7 @@ static ExampleReading exampleReadingOf(char const* dir) {
                           : EXAMPLE_READING_JOINED_KOREAN;
   if (recorded == 6 && recorded < EXAMPLE_READING_NEWEST)
     return nfkc ? EXAMPLE_READING_SCRIPT_LETTERS : EXAMPLE_READING_JOINED_JAMO;
-  if (recorded == 7 && recorded < exampleNewestReading())
+  if (recorded == 7 && recorded < EXAMPLE_READING_NEWEST)
     return EXAMPLE_READING_SIGN_LETTERS;
   if (recorded != 0) return EXAMPLE_READING_TYPED;
   return nfkc ? EXAMPLE_READING_FIRST_TYPED : EXAMPLE_READING_UNRECORDED;
@@ -277,7 +231,7 @@ static void exampleLaterReadings(char const* dir, ExampleReading reading) {
   if (reading == EXAMPLE_READING_JOINED_KOREAN ||
       reading == EXAMPLE_READING_SCRIPT_LETTERS)
     fputs("; " EXAMPLE_PARTED_WIDE, stderr);
-  if (exampleNewestReading() < 8) return;
+  if (EXAMPLE_READING_NEWEST < 8) return;
   if (exampleSettingsOf(dir, &recorded, &nfkc, &numbersAsWords) != 0)
     numbersAsWords = 0;
   fputs(numbersAsWords ? EXAMPLE_JOINED_DIGITS : EXAMPLE_JOINED_SIGNS, stderr);
