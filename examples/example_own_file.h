@@ -31,6 +31,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+/* Prints `path` as one word of the shell, in single quotes ("./" first
+ * where it starts with "-", which find or chmod would take for an
+ * option). */
+static void exampleShellWord(FILE* out, char const* path) {
+  fputs(path[0] == '-' ? "'./" : "'", out);
+  for (; *path != '\0'; ++path) {
+    if (*path == '\'') fputs("'\\''", out);
+    else fputc(*path, out);
+  }
+  fputc('\'', out);
+}
+
 /* The name of the index in its folder: its engine's folder there, made
  * 0770 less its maker's umask, gives simpleindex's own files their owner,
  * group and mode (stateGive, example_state.h). */

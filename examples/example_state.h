@@ -198,17 +198,6 @@ static int stateGive(int fd, char const* indexDir) {
   return fchmod(fd, mode) == 0;
 }
 
-/* Prints `path` as one word of the shell, in single quotes ("./" first
- * where it starts with "-", which find would take for an option). */
-static void stateShellWord(FILE* out, char const* path) {
-  fputs(path[0] == '-' ? "'./" : "'", out);
-  for (; *path != '\0'; ++path) {
-    if (*path == '\'') fputs("'\\''", out);
-    else fputc(*path, out);
-  }
-  fputc('\'', out);
-}
-
 /* Prints the step that gives simpleindex's file `path` the mode `mode`,
  * and first (`give`) the owner `uid` and group `gid`: it follows no link
  * that stands at the name when it runs (chown -h, and find, which takes
@@ -217,11 +206,11 @@ static void stateSayStep(FILE* out, char const* path, int give, uid_t uid,
                          gid_t gid, mode_t mode) {
   if (give) {
     fprintf(out, "chown -h %lu:%lu ", (unsigned long)uid, (unsigned long)gid);
-    stateShellWord(out, path);
+    exampleShellWord(out, path);
     fputs(" && ", out);
   }
   fputs("find ", out);
-  stateShellWord(out, path);
+  exampleShellWord(out, path);
   fprintf(out, " -type f -exec chmod %04o {} +", (unsigned)mode);
 }
 

@@ -29,6 +29,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "example_own_file.h"
+
 /* The file and the errno that the context of a failed open or read names,
  * in the library's forms: a line "File name: <path> (<errno>)"; or a line
  * "ERRNO variable: <errno>" (or "File open failed: <errno>") beside the
@@ -102,16 +104,6 @@ static int unreadForeign(char const* context, char* path, size_t size) {
   snprintf(path, size, "%.*s%s%.*s", (int)n, dir, dir[n - 1] == '/' ? "" : "/",
            (int)(close - holds), holds);
   return 1;
-}
-
-/* Prints `path` as one word of the shell, in single quotes. */
-static void unreadShellWord(FILE* out, char const* path) {
-  fputc('\'', out);
-  for (; *path != '\0'; ++path) {
-    if (*path == '\'') fputs("'\\''", out);
-    else fputc(*path, out);
-  }
-  fputc('\'', out);
 }
 
 /* The class this run falls in toward an entry: 'u' its owner, 'g' of its
@@ -210,7 +202,7 @@ static void unreadSay(char const* program, char const* path, int error) {
     }
     who = unreadClass(&st);
     fprintf(stderr, "%s: ", program);
-    unreadShellWord(stderr, at);
+    exampleShellWord(stderr, at);
     fprintf(stderr,
             " (owner user %lu, group %lu, mode %04o) withholds %s access "
             "from %s, and this run (user %lu) is %s",
@@ -233,7 +225,7 @@ static void unreadSay(char const* program, char const* path, int error) {
             "runs: chmod %c+%s ",
             who == 'u' ? "it" : "the group", (unsigned long)st.st_uid,
             who == 'u' ? "" : " or root", who, lack);
-    unreadShellWord(stderr, at);
+    exampleShellWord(stderr, at);
     fputc('\n', stderr);
   } else if (error == EIO) {
     fprintf(stderr,
@@ -259,7 +251,7 @@ static void unreadSayForeign(char const* program, char const* path) {
            : S_ISREG(st.st_mode)  ? "a file"
                                   : "a device";
   fprintf(stderr, "%s: ", program);
-  unreadShellWord(stderr, path);
+  exampleShellWord(stderr, path);
   fprintf(stderr,
           " is %s that the index did not make, where it keeps one of its "
           "own: the library neither reads through it nor moves or removes "

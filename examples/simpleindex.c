@@ -529,13 +529,13 @@ static void claimRefused(char const* dir, int error) {
        * simpleindex's entries alone (folderCheck); the walk follows no
        * link and changes only files and folders. */
       fputs("root runs: find ", stderr);
-      stateShellWord(stderr, dir);
+      exampleShellWord(stderr, dir);
       fprintf(stderr,
               " -xdev \\( -type f -o -type d \\) -exec chown -h %lu:%lu {} +",
               (unsigned long)geteuid(), (unsigned long)getegid());
     } else {
       fprintf(stderr, "user %lu or root runs: find ", (unsigned long)st.st_uid);
-      stateShellWord(stderr, dir);
+      exampleShellWord(stderr, dir);
       fputs(" -xdev \\( -type f -o -type d \\) -exec chmod g+rwX {} +",
             stderr);
       fprintf(stderr,
