@@ -14,12 +14,15 @@
 // place ("<dir>/<name>": that path, and every path below it or beginning
 // with it and a '.'), the user, the group and the modes of the place's
 // files and folders (cosGiveMadeUnder, undone by cosStopGivingMade), and
-// every maker of a file or folder of the libraries calls cosGiveMade with
-// what it made right after making it, through its descriptor, before
-// anything is written to it or synced. So whoever could read or write the
-// place before can after, whatever the maker's umask, and nobody more.
-// Only what this process's user owns is given: never another's entry found
-// at the name. No threads share the table but through its lock.
+// every file of the libraries is made by cosOpenMade, which gives it
+// through its descriptor right after making it, before anything is
+// written to it or synced (a folder: cosGiveMadeFolder after its mkdir).
+// So whoever could read or write the place before can after, whatever the
+// maker's umask, and nobody more. Only what this call made is given:
+// never an entry found at the name, whoever owns it; a file found there
+// and written in place is opened by cosOpenToWrite, which never follows a
+// link and judges the descriptor first. No threads share the table but
+// through its lock.
 #ifndef COS_FILE_MAKER_HPP
 #define COS_FILE_MAKER_HPP
 

@@ -145,8 +145,11 @@ void itlRefuseWriterWhoMayNotTake(std::string const& dir, char const* name);
 // ("<name>.<suffix>") is given to the user and group of the configuration
 // of the index `ownerName` of `ownerDir` (the same index where those are
 // empty; a rename's new name takes the old one's), with the access its
-// files and folders give (the engine folder's modes), whatever this
-// process's umask, through
+// files and folders give (the engine folder's modes; for an index its
+// owner only created, those the owner's umask left on the commit lock
+// file the create made, files 0660 and folders 0770 less that umask,
+// never more than the configuration lets read), whatever this process's
+// umask, through
 // cosGiveMadeUnder (cos_file_maker.hpp), under the directory as given and
 // as resolved. Into `given` (nothing given where the writer is the
 // index's owner, no configuration is there, or the process may not give).
