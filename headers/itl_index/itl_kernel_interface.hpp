@@ -208,10 +208,11 @@ class ItlClKernelInterface {
   void checkIndexPresent() const;
   // The engine's sets of an index that holds the text index: the item
   // index, and the text index's deleted-document list while the item
-  // index has one (a removal goes into both), each half beside the
-  // other's, and each set's position data beside its key file; 103
-  // naming the first missing. REQUIRES: the shared lock of the index directory held. A
-  // search asks this when its engine handle looked at the files afresh.
+  // index has one and the other way round (a removal goes into both),
+  // each half beside the other's, and each set's position data beside
+  // its key file; 103 naming the first missing. REQUIRES: the shared lock
+  // of the index directory held. A search asks this when its engine
+  // handle looked at the files afresh.
   void checkEngineSets() const;
 
   // ---- the current document (update transaction open)

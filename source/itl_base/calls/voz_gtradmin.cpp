@@ -167,6 +167,41 @@ void checkSubIndexes(const char* call,
     vozTraceCallEnd(call, gsp, VOZ_GA_ORIGIN);
 }
 
+// `check` of each sub-index, text first: false at the first that fails,
+// its failure in `gsp` and processed_index naming it.
+bool eachPasses(int (*check)(const char*, const char*, const char*,
+                             const char*, GTRSTATUS*),
+                const char* idxname, const char* idxdir, GTRSTATUS* gsp) {
+    for (const AdminSub& s : kSubs) {
+        GTRSTATUS mine{};
+        if (check(idxname, idxdir, s.letters, s.prefix, &mine) == 0) continue;
+        copyFailure(gsp, mine);
+        gsp->processed_index = s.bit;
+        return false;
+    }
+    return true;
+}
+
+// The same for a check of each sub-index beside the other one.
+bool eachBesidePasses(int (*check)(const char*, const char*, const char*,
+                                   const char*, const char*, const char*,
+                                   GTRSTATUS*),
+                      const char* idxname, const char* idxdir,
+                      GTRSTATUS* gsp) {
+    for (int i = 0; i < 2; ++i) {
+        const AdminSub& s = kSubs[i];
+        const AdminSub& with = kSubs[1 - i];
+        GTRSTATUS mine{};
+        if (check(idxname, idxdir, s.letters, s.prefix, with.letters,
+                  with.prefix, &mine) == 0)
+            continue;
+        copyFailure(gsp, mine);
+        gsp->processed_index = s.bit;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void VOZ_deleteIndex(int8_t func, const char* idxname, const char* idxdir,
@@ -235,52 +270,20 @@ void vozCheckIndexPresent(const char* idxname, const char* idxdir,
     checkSubIndexes("vozCheckIndexPresent", VOZ_checkIndexPresent, 2, idxname,
                     idxdir, 2679, gsp);
     if (gsp->retcode != 0) return;
-    GTRSTATUS mine{};
     // Each sub-index's list of removed documents beside the other's, text
     // first: every removal, and every document given again under its
     // name, goes into both.
-    for (int i = 0; i < 2; ++i) {
-        const AdminSub& s = kSubs[i];
-        const AdminSub& with = kSubs[1 - i];
-        if (VOZ_checkDeletedBeside(idxname, idxdir, s.letters, s.prefix,
-                                   with.letters, with.prefix, &mine) == 0)
-            continue;
-        copyFailure(gsp, mine);
-        gsp->processed_index = s.bit;
+    if (!eachBesidePasses(VOZ_checkDeletedBeside, idxname, idxdir, gsp))
         return;
-    }
     // Each sub-index's X-index key files (the text's words of more units
     // than its keys hold, the items' values), where the headers ask for
     // them: a half without one costs a read of its key file's header.
-    for (const AdminSub& s : kSubs) {
-        if (VOZ_checkXindexPresent(idxname, idxdir, s.letters, s.prefix,
-                                   &mine) == 0)
-            continue;
-        copyFailure(gsp, mine);
-        gsp->processed_index = s.bit;
-        return;
-    }
+    if (!eachPasses(VOZ_checkXindexPresent, idxname, idxdir, gsp)) return;
     // Each sub-index's supp half beside the other's, text first.
-    for (int i = 0; i < 2; ++i) {
-        const AdminSub& s = kSubs[i];
-        const AdminSub& with = kSubs[1 - i];
-        if (VOZ_checkSuppBeside(idxname, idxdir, s.letters, s.prefix,
-                                with.letters, with.prefix, &mine) == 0)
-            continue;
-        copyFailure(gsp, mine);
-        gsp->processed_index = s.bit;
-        return;
-    }
+    if (!eachBesidePasses(VOZ_checkSuppBeside, idxname, idxdir, gsp)) return;
     // Each set's position data beside its key file, text first: the
     // counts read the key files alone.
-    for (const AdminSub& s : kSubs) {
-        if (VOZ_checkPositionsPresent(idxname, idxdir, s.letters, s.prefix,
-                                      &mine) == 0)
-            continue;
-        copyFailure(gsp, mine);
-        gsp->processed_index = s.bit;
-        return;
-    }
+    eachPasses(VOZ_checkPositionsPresent, idxname, idxdir, gsp);
 }
 
 void vozCheckNothingBeside(const char* idxname, const char* idxdir,
