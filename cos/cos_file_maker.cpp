@@ -6,6 +6,8 @@
 #include "cos_file_maker.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,6 +153,82 @@ bool placeOf(char const* path, CosStMadeFor* to, mode_t* mask) {
   return false;
 }
 
+// Whether the user `to` names is of the group `gid`: its own group, the
+// place's, or one its entry in the user database lists.
+bool memberOf(CosStMadeFor const& to, gid_t gid) {
+  if (gid == to.gid) return true;
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwuid_r(to.uid, &pw, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr)
+    return false;
+  if (pw.pw_gid == gid) return true;
+  std::vector<gid_t> groups(64);
+  int n = static_cast<int>(groups.size());
+  if (getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &n) < 0) {
+    groups.resize(static_cast<size_t>(n));
+    if (getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &n) < 0)
+      return false;
+  }
+  for (int i = 0; i < n; ++i)
+    if (groups[static_cast<size_t>(i)] == gid) return true;
+  return false;
+}
+
+// Whether the entry `st` describes (just made, open) stands at `path`
+// itself, in a folder where the place's user could have made it: 0, or
+// EEXIST. A folder on the way swapped for a link leads the maker
+// elsewhere (the entry is then not in the folder the path names now, or
+// in one the place's user may not write, a folder of root's say); giving
+// such an entry away would hand another user a file of root's making
+// where that user could never have made one.
+int standsInPlace(struct stat const& st, char const* path,
+                  CosStMadeFor const& to) {
+  std::string const whole = plain(path);
+  size_t const slash = whole.rfind('/');
+  std::string const folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                          : whole.substr(0, slash);
+  std::string const name =
+      slash == std::string::npos ? whole : whole.substr(slash + 1);
+  int const dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno == ENOENT ? EEXIST : errno;
+  struct stat in, at;
+  int error = fstat(dir, &in) != 0 ? errno : 0;
+  if (error == 0 && fstatat(dir, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) != 0)
+    error = errno == ENOENT ? EEXIST : errno;
+  close(dir);
+  if (error != 0) return error;
+  // One name for a file (cosGiveMade checked), one parent for a folder:
+  // the entry found here is the one made only if it stands here.
+  if (at.st_dev != st.st_dev || at.st_ino != st.st_ino) return EEXIST;
+  mode_t const wx = in.st_uid == to.uid     ? S_IWUSR | S_IXUSR
+                    : memberOf(to, in.st_gid) ? S_IWGRP | S_IXGRP
+                                              : S_IWOTH | S_IXOTH;
+  return (in.st_mode & wx) == wx ? 0 : EEXIST;
+}
+
+// Removes the entry just made at `path` (described by `st`) again, only
+// when the name still leads to it: never another's entry that a swapped
+// folder put in its way.
+void removeMade(char const* path, struct stat const& st) {
+  std::string const whole = plain(path);
+  size_t const slash = whole.rfind('/');
+  std::string const folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                          : whole.substr(0, slash);
+  std::string const name =
+      slash == std::string::npos ? whole : whole.substr(slash + 1);
+  int const dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  struct stat at;
+  if (fstatat(dir, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 &&
+      at.st_dev == st.st_dev && at.st_ino == st.st_ino)
+    unlinkat(dir, name.c_str(), 0);
+  close(dir);
+}
+
 }  // namespace
 
 int cosProcessUmask() {
@@ -212,6 +290,7 @@ int cosGiveMade(int fd, char const* path) {
     if (st.st_nlink != 1) return EMLINK;
     if (!ours) return EEXIST;
   }
+  if (int const elsewhere = standsInPlace(st, path, to)) return elsewhere;
   if ((st.st_uid != to.uid || st.st_gid != to.gid) &&
       fchown(fd, to.uid, to.gid) != 0)
     return errno;
@@ -233,8 +312,9 @@ int cosOpenMade(char const* path, int flags, unsigned mode,
   mode_t mask;
   struct stat st;
   if (!placeOf(path, &to, &mask)) return fd;
-  int error = fstat(fd, &st) != 0 ? errno : 0;
-  if (error == 0) {
+  bool const known = fstat(fd, &st) == 0;
+  int error = known ? 0 : errno;
+  if (known) {
     {
       std::lock_guard<std::mutex> hold(placesLock());
       made().push_back({st.st_dev, st.st_ino});
@@ -244,7 +324,8 @@ int cosOpenMade(char const* path, int flags, unsigned mode,
   if (error == 0) return fd;
   if (opener != nullptr) cosForkForget(fd);
   close(fd);
-  unlink(path);  // the name this call made, never another's
+  // The name this call made, never another's.
+  if (known) removeMade(path, st);
   errno = error;
   return -1;
 }

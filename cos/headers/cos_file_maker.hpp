@@ -69,8 +69,12 @@ void cosStopGivingMade(int token);
 // and it is not given yet; any other is refused, neither given nor to be
 // written: EINVAL when it is no regular file, EMLINK when it has another
 // name, EEXIST when this call did not make it (found at the name, through
-// a link or a folder swapped in). Another user's entry is left as it is
-// (0): the opener judges what it found (cosCheckFound).
+// a link or a folder swapped in). Any entry made, a folder too, is given
+// only where it stands at `path` itself, in a folder where the place's
+// user could have made it (write and search for that user): one a folder
+// on the way swapped for a link led elsewhere, a folder of root's say, is
+// refused with EEXIST. Another user's entry is left as it is (0): the
+// opener judges what it found (cosCheckFound).
 int cosGiveMade(int fd, char const* path);
 
 // Makes `path` as a new file (open(2) with `flags` and O_CREAT | O_EXCL |

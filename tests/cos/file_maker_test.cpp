@@ -18,6 +18,13 @@
 
 namespace {
 
+// The folder of a team's index, where its owner (61001 of 61000) could
+// make the entries root makes for it.
+void teamFolder(TempDir const& dir) {
+  ASSERT_EQ(chown(dir.path().c_str(), 0, 61000), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0770), 0);
+}
+
 CosStMadeFor place(mode_t files, mode_t folders) {
   CosStMadeFor to;
   to.uid = 61001;
@@ -63,6 +70,7 @@ TEST(CosMadeMode, TakesThePlacesAccessWhateverTheUmask) {
 TEST(CosGiveMade, GivesOwnerGroupAndModeThroughTheDescriptor) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
   TempDir dir("cos_file_maker");
+  teamFolder(dir);
   std::string const at = dir / "ix";
   // The umask is learnt as the place is named.
   mode_t const old = umask(077);
@@ -107,6 +115,7 @@ TEST(CosGiveMade, GivesOwnerGroupAndModeThroughTheDescriptor) {
 TEST(CosGiveMade, RefusesAnInodeThisCallDidNotMake) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
   TempDir dir("cos_file_maker");
+  teamFolder(dir);
   std::string const at = dir / "ix", elsewhere = dir / "secret";
   ASSERT_TRUE(writeFile(elsewhere, "root's"));
   ASSERT_EQ(chmod(elsewhere.c_str(), 0640), 0);
@@ -187,6 +196,81 @@ TEST(CosGiveMade, RefusesAnInodeThisCallDidNotMake) {
   EXPECT_EQ(st.st_uid, 0u);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(readFile(elsewhere), "root's");
+}
+
+// A member swapped a folder of the index for a link to a folder of
+// root's: root made its file there and gave it to the index's owner, who
+// could then write a file in a folder of root's (a cron folder, say). An
+// entry made is given only where it stands at its name in a folder the
+// place's user could have made it in; anything else is refused, neither
+// given nor written, and what the call made is taken away again only
+// where its name still leads to it.
+std::string gs_swapLink, gs_swapBack;
+
+int openThenSwapBack(char const* path, int flags, unsigned mode) {
+  int const fd = open(path, flags, static_cast<mode_t>(mode));
+  // The member puts the folder back before root looks again.
+  if (fd >= 0 && !gs_swapBack.empty()) {
+    if (unlink(gs_swapLink.c_str()) != 0 ||
+        mkdir(gs_swapLink.c_str(), 0770) != 0 ||
+        chown(gs_swapLink.c_str(), 61002, 61000) != 0)
+      ADD_FAILURE() << "the member's folder not put back";
+  }
+  return fd;
+}
+
+TEST(CosGiveMade, RefusesAnEntryMadeThroughAFolderSwappedForALink) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+  TempDir dir("cos_file_maker");
+  teamFolder(dir);
+  std::string const at = dir / "ix", roots = dir / "roots";
+  ASSERT_EQ(mkdir(roots.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(at.c_str(), 02770), 0);
+  ASSERT_EQ(chown(at.c_str(), 61001, 61000), 0);
+  int const token = cosGiveMadeUnder(at.c_str(), place(0660, 02770));
+  struct Case {
+    char const* name;
+    bool swapBack;  // the member's folder back before root looks again
+  } const cases[] = {{"the link still there", false},
+                     {"the folder put back", true}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    gs_swapLink = at + "/Fullmain";
+    gs_swapBack = c.swapBack ? "yes" : "";
+    rmdir(gs_swapLink.c_str());
+    unlink(gs_swapLink.c_str());
+    ASSERT_EQ(symlink(roots.c_str(), gs_swapLink.c_str()), 0);
+    std::string const file = gs_swapLink + "/voz.KEY";
+    errno = 0;
+    int const fd = cosOpenMade(file.c_str(), O_RDWR, 0660, openThenSwapBack);
+    EXPECT_LT(fd, 0);
+    EXPECT_EQ(errno, EEXIST);
+    if (fd >= 0) close(fd);
+    // Nothing of root's folder given: at most root's own empty file left.
+    struct stat st;
+    ASSERT_EQ(lstat(roots.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    std::string const there = roots + "/voz.KEY";
+    if (lstat(there.c_str(), &st) == 0) {
+      EXPECT_TRUE(c.swapBack) << "left behind where its name still leads";
+      EXPECT_EQ(st.st_uid, 0u);
+      EXPECT_EQ(st.st_size, 0);
+      unlink(there.c_str());
+    }
+    // The member's folder put back holds nothing root made.
+    if (c.swapBack) {
+      EXPECT_NE(lstat(file.c_str(), &st), 0) << "made in the member's folder";
+    }
+  }
+  // The folder made in place, root's first, is given like any other entry.
+  std::string const folder = at + "/Itemmain";
+  ASSERT_EQ(mkdir(folder.c_str(), 0770), 0);
+  EXPECT_EQ(cosGiveMadeFolder(folder.c_str()), 0);
+  cosStopGivingMade(token);
+  struct stat st;
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 61001u);
 }
 
 }  // namespace
