@@ -140,7 +140,8 @@ bool holds(std::string const& place, std::string const& path) {
 }
 
 // The place that holds `path`: false when none does.
-bool placeOf(char const* path, CosStMadeFor* to, mode_t* mask) {
+bool placeOf(char const* path, CosStMadeFor* to, mode_t* mask,
+             std::string* place = nullptr) {
   std::lock_guard<std::mutex> hold(placesLock());
   if (places().empty() || path == nullptr) return false;
   std::string const p = plain(path);
@@ -148,6 +149,7 @@ bool placeOf(char const* path, CosStMadeFor* to, mode_t* mask) {
     if (!holds(it->path, p)) continue;
     *to = it->to;
     *mask = it->mask;
+    if (place != nullptr) *place = it->path;
     return true;
   }
   return false;
@@ -176,33 +178,80 @@ bool memberOf(CosStMadeFor const& to, gid_t gid) {
   return false;
 }
 
-// Whether the entry `st` describes (just made, open) stands at `path`
-// itself, in a folder where the place's user could have made it: 0, or
-// EEXIST. A folder on the way swapped for a link leads the maker
-// elsewhere (the entry is then not in the folder the path names now, or
-// in one the place's user may not write, a folder of root's say); giving
-// such an entry away would hand another user a file of root's making
-// where that user could never have made one.
-int standsInPlace(struct stat const& st, char const* path,
-                  CosStMadeFor const& to) {
+// Opens the folder `path` names its last entry in (following links on
+// the way, as the maker's open did) and sets *name to that entry: the
+// descriptor, or -1 with errno.
+int openFolderOf(char const* path, std::string* name) {
   std::string const whole = plain(path);
   size_t const slash = whole.rfind('/');
   std::string const folder = slash == std::string::npos ? "."
                              : slash == 0               ? "/"
                                           : whole.substr(0, slash);
-  std::string const name =
-      slash == std::string::npos ? whole : whole.substr(slash + 1);
-  int const dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  *name = slash == std::string::npos ? whole : whole.substr(slash + 1);
+  return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool sameEntry(struct stat const& a, struct stat const& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the folder open as `dir` is the folder the place's path names
+// (`place`), one below it, or, for the place's files beside it
+// ("<dir>/<name>.ini"), the folder that holds it: its own folders, root's
+// private work folder among them, by the folders' identities, walked up
+// from `dir` through "..". A link at the place's own name is no folder of
+// the place's.
+bool withinPlace(int dir, std::string const& place) {
+  struct stat own, beside, at;
+  // The place's own folder as it stands, never a link put at its name.
+  bool const named = lstat(place.c_str(), &own) == 0 && S_ISDIR(own.st_mode);
+  size_t const slash = place.rfind('/');
+  std::string const holder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                          : place.substr(0, slash);
+  if (fstat(dir, &at) != 0) return false;
+  if (stat(holder.c_str(), &beside) == 0 && sameEntry(at, beside)) return true;
+  if (!named) return false;
+  int fd = dup(dir);
+  for (int depth = 0; fd >= 0 && depth < 64; ++depth) {
+    if (fstat(fd, &at) != 0) break;
+    if (sameEntry(at, own)) {
+      close(fd);
+      return true;
+    }
+    int const up = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = up;
+    struct stat next;
+    if (fd < 0 || fstat(fd, &next) != 0 || sameEntry(next, at)) break;
+  }
+  if (fd >= 0) close(fd);
+  return false;
+}
+
+// Whether the entry `st` describes (just made, open) stands at `path`
+// itself, in the place's own folders or in a folder where the place's
+// user could have made it: 0, or EEXIST. A folder on the way swapped for
+// a link leads the maker elsewhere (the entry is then not in the folder
+// the path names now, or in one neither the place's nor its user's, a
+// folder of root's say); giving such an entry away would hand another
+// user a file of root's making where that user could never have made
+// one.
+int standsInPlace(struct stat const& st, char const* path,
+                  CosStMadeFor const& to, std::string const& place) {
+  std::string name;
+  int const dir = openFolderOf(path, &name);
   if (dir < 0) return errno == ENOENT ? EEXIST : errno;
   struct stat in, at;
   int error = fstat(dir, &in) != 0 ? errno : 0;
   if (error == 0 && fstatat(dir, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) != 0)
     error = errno == ENOENT ? EEXIST : errno;
-  close(dir);
-  if (error != 0) return error;
   // One name for a file (cosGiveMade checked), one parent for a folder:
   // the entry found here is the one made only if it stands here.
-  if (at.st_dev != st.st_dev || at.st_ino != st.st_ino) return EEXIST;
+  if (error == 0 && !sameEntry(at, st)) error = EEXIST;
+  bool const own = error == 0 && withinPlace(dir, place);
+  close(dir);
+  if (error != 0 || own) return error;
   mode_t const wx = in.st_uid == to.uid     ? S_IWUSR | S_IXUSR
                     : memberOf(to, in.st_gid) ? S_IWGRP | S_IXGRP
                                               : S_IWOTH | S_IXOTH;
@@ -213,18 +262,12 @@ int standsInPlace(struct stat const& st, char const* path,
 // when the name still leads to it: never another's entry that a swapped
 // folder put in its way.
 void removeMade(char const* path, struct stat const& st) {
-  std::string const whole = plain(path);
-  size_t const slash = whole.rfind('/');
-  std::string const folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                          : whole.substr(0, slash);
-  std::string const name =
-      slash == std::string::npos ? whole : whole.substr(slash + 1);
-  int const dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string name;
+  int const dir = openFolderOf(path, &name);
   if (dir < 0) return;
   struct stat at;
   if (fstatat(dir, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 &&
-      at.st_dev == st.st_dev && at.st_ino == st.st_ino)
+      sameEntry(at, st))
     unlinkat(dir, name.c_str(), 0);
   close(dir);
 }
@@ -274,7 +317,8 @@ void cosStopGivingMade(int token) {
 int cosGiveMade(int fd, char const* path) {
   CosStMadeFor to;
   mode_t mask;
-  if (!placeOf(path, &to, &mask)) return 0;
+  std::string place;
+  if (!placeOf(path, &to, &mask, &place)) return 0;
   struct stat st;
   if (fstat(fd, &st) != 0) return errno;
   // Another user's entry found at the name is never given away, and
@@ -290,7 +334,8 @@ int cosGiveMade(int fd, char const* path) {
     if (st.st_nlink != 1) return EMLINK;
     if (!ours) return EEXIST;
   }
-  if (int const elsewhere = standsInPlace(st, path, to)) return elsewhere;
+  if (int const elsewhere = standsInPlace(st, path, to, place))
+    return elsewhere;
   if ((st.st_uid != to.uid || st.st_gid != to.gid) &&
       fchown(fd, to.uid, to.gid) != 0)
     return errno;

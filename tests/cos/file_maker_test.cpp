@@ -263,6 +263,18 @@ TEST(CosGiveMade, RefusesAnEntryMadeThroughAFolderSwappedForALink) {
       EXPECT_NE(lstat(file.c_str(), &st), 0) << "made in the member's folder";
     }
   }
+  // A link at the place's own name leads to no folder of the place's.
+  std::string const swapped = dir / "iy";
+  ASSERT_EQ(symlink(roots.c_str(), swapped.c_str()), 0);
+  int const other = cosGiveMadeUnder(swapped.c_str(), place(0660, 02770));
+  std::string const through = swapped + "/voz.KEY";
+  int const fd = cosOpenMade(through.c_str(), O_RDWR, 0660);
+  EXPECT_LT(fd, 0);
+  EXPECT_EQ(errno, EEXIST);
+  if (fd >= 0) close(fd);
+  cosStopGivingMade(other);
+  struct stat left;
+  EXPECT_NE(lstat((roots + "/voz.KEY").c_str(), &left), 0);
   // The folder made in place, root's first, is given like any other entry.
   std::string const folder = at + "/Itemmain";
   ASSERT_EQ(mkdir(folder.c_str(), 0770), 0);

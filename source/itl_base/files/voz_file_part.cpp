@@ -143,9 +143,11 @@ int openPart(const std::string& name, int32_t oflags, int32_t perm) {
     // Written: never through a link, only a part judged writable; a
     // missing one is made anew and, in another user's index, given to its
     // owner (cos_file_maker.hpp).
-    return cosOpenToWrite(name.c_str(),
-                          (access == O_WRONLY ? O_WRONLY : O_RDWR) |
-                              O_CREAT | O_LARGEFILE,
+    // A part found is opened as asked; one made anew is read back too.
+    int const fd = cosOpenToWrite(name.c_str(), access | O_LARGEFILE,
+                                  static_cast<unsigned>(perm));
+    if (fd >= 0 || errno != ENOENT) return fd;
+    return cosOpenToWrite(name.c_str(), O_RDWR | O_CREAT | O_LARGEFILE,
                           static_cast<unsigned>(perm));
 }
 

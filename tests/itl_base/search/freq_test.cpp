@@ -4,6 +4,9 @@
 // taken before block ranges), and a short write.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -93,19 +96,29 @@ TEST(FreqRecord, ShortWriteNamesTheFile) {
     FREQCTL fc;
     GTRSTATUS st{};
     voz_InitFreq(&fc, &word, 1, &index, &st);
-    // A device that takes no byte, opened as it stands (a file opened
-    // "wb" is made anew, which a device never is).
-    FILE_CONTROL* f = voz_XXopenEx("/dev/full", "rb+", 0);
+    // A file that takes no more bytes: the process may write no file past
+    // 4 KiB (the index's writers open regular files alone, never a
+    // device that refuses every byte).
+    TempDir tmp("freq");
+    FILE_CONTROL* f = voz_XXopenEx((tmp / "freq").c_str(), "wb", 0);
     ASSERT_NE(f, nullptr);
+    struct rlimit was;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    struct rlimit small = was;
+    small.rlim_cur = 4096;
+    void (*const signal_was)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     VVGDOCINFO info{};
     info.fromWord = 1;
     for (int32_t d = 0; d < 1000000 && st.retcode == 0; ++d) {
         info.vvgId = d;
         voz_WriteFreq(&fc, &word, 1, &index, &info, f, &st);
     }
+    setrlimit(RLIMIT_FSIZE, &was);
+    signal(SIGXFSZ, signal_was);
     S2_STATUS(st, 5, 706);
     EXPECT_STREQ(st.errfname1, "FREQUENCY_FILE");
-    EXPECT_EQ(st.system_errno, ENOSPC);
+    EXPECT_EQ(st.system_errno, EFBIG);
     voz_XXclose(f);
     voz_TermFreq(&fc);
 }
