@@ -28,7 +28,8 @@
 // neighbours, when
 //   1. it is a symbol (General_Category Sc, Sk, Sm or So),
 //   2. the engine reads it as no letter and no digit (the engine's UTF-8
-//      reading of characters, vozCHpointNextChar), so that it parts words,
+//      reading of characters, vozCHpointNextChar, in the units of the
+//      index's own character reading), so that it parts words,
 //   3. its normalised form differs from it and begins or ends with a
 //      character the engine reads as a letter or a digit: the form would
 //      join the word beside it,
@@ -46,7 +47,10 @@
 // read as their forms: the ligature U+FB01 as "fi", full-width and
 // letterlike letters (U+2102) as ASCII ones, the fraction U+00BD as one,
 // the fraction slash and two.
-// Indexes of the earlier readings read every symbol as its form.
+// Indexes of the earlier readings read every symbol as its form. The
+// reading's units decide 2 and 3: the rial sign U+FDFC, a letter in
+// reading 7's units, reads as its letters there, and stands as it is in
+// reading 8, whose units make it a sign of its own.
 //
 // Full-width digits and Latin letters (U+FF10..FF19, U+FF21..FF3A,
 // U+FF41..FF5A; the character reading VOZ_READING_SCRIPTS). A line end
@@ -179,6 +183,9 @@ class ItlClNormalization {
   virtual bool keepsSymbols() const { return false; }
   // NFKC keeps full-width digits and letters as they stand (file comment).
   virtual bool keepsWideForms() const { return false; }
+  // The character reading whose units judge the symbols kept (0 where
+  // none are judged).
+  virtual uint8_t getCharacterReading() const { return 0; }
   // The folding table, null when there is none.
   virtual ItlClNormalizationTable const* getTable() const { return nullptr; }
 
@@ -208,10 +215,11 @@ class ItlClNormalization {
                                               CosClLanguage const& language,
                                               uint8_t reading = 0);
   // The same, but returns `current` when a fresh choice would make the
-  // same normaliser (kind, Unicode mode, symbols kept, table settings; for
-  // Thai any normaliser whose flags hold KIND_THAI), else destroys it
-  // and makes the new one. For another mode, and on a failure, `current` is
-  // left alone and null returned (or the exception passed on).
+  // same normaliser (kind, Unicode mode, symbols kept and the reading that
+  // judges them, table settings; for Thai any normaliser whose flags hold
+  // KIND_THAI), else destroys it and makes the new one. For another mode,
+  // and on a failure, `current` is left alone and null returned (or the
+  // exception passed on).
   static ItlClNormalization* createNormalizer(int32_t mode, bool umlaut,
                                               bool accentRemoval,
                                               CosClCCSID const& ccsid,
@@ -270,8 +278,11 @@ class ItlClNormalizationTableBased : public ItlClNormalization {
 // comment).
 class ItlClNormalizationUnicode : public ItlClNormalization {
  public:
+  // `reading`: the character reading of the index the text is for, whose
+  // units judge which symbols are kept (VOZ_READING_*, voz_records.hpp).
   explicit ItlClNormalizationUnicode(int32_t mode, bool keepSymbols = false,
-                                     bool keepWideForms = false);
+                                     bool keepWideForms = false,
+                                     uint8_t reading = 0);
   using ItlClNormalization::getNormalizedLength;
   unsigned int normalize(unsigned short* target, unsigned int capacity,
                          unsigned short const* source,
@@ -282,6 +293,7 @@ class ItlClNormalizationUnicode : public ItlClNormalization {
   int32_t getUnicodeMode() const override { return iv_iMode; }
   bool keepsSymbols() const override { return iv_bKeepSymbols; }
   bool keepsWideForms() const override { return iv_bKeepWideForms; }
+  uint8_t getCharacterReading() const override { return iv_ucReading; }
   bool joinsBefore(uint32_t c) const override { return !hasBoundaryBefore(c); }
 
   // `c` is a symbol this normaliser reads as it stands (file comment).
@@ -289,7 +301,7 @@ class ItlClNormalizationUnicode : public ItlClNormalization {
 
  protected:
   ItlClNormalizationUnicode(int32_t mode, uint32_t kindFlags, bool keepSymbols,
-                            bool keepWideForms);
+                            bool keepWideForms, uint8_t reading);
   // Normalises the piece of `length` units (a character with a
   // normalisation boundary before it and those without one after it) into
   // `out` (room `capacity`), a symbol it keeps as it stands; returns the
@@ -355,6 +367,7 @@ class ItlClNormalizationUnicode : public ItlClNormalization {
   UNormalizer2 const* iv_pNormalizer;  // ICU's shared instance; null: none
   bool iv_bKeepSymbols;
   bool iv_bKeepWideForms;  // NFKC only
+  uint8_t iv_ucReading;     // the index's character reading
 };
 
 // Unicode normalisation, then folding of one-unit pieces (flags 5).
@@ -363,9 +376,10 @@ class ItlClNormalizationUnicodeAndTableBased : public ItlClNormalizationUnicode 
   ItlClNormalizationUnicodeAndTableBased(int32_t mode, bool accentRemoval,
                                          bool umlautNormalization,
                                          bool keepSymbols = false,
-                                         bool keepWideForms = false)
+                                         bool keepWideForms = false,
+                                         uint8_t reading = 0)
       : ItlClNormalizationUnicode(mode, KIND_UNICODE | KIND_TABLE,
-                                  keepSymbols, keepWideForms),
+                                  keepSymbols, keepWideForms, reading),
         iv_clTable(accentRemoval, umlautNormalization) {}
   using ItlClNormalization::getNormalizedLength;
   unsigned int normalize(unsigned short* target, unsigned int capacity,

@@ -45,6 +45,9 @@ struct Choice {
   bool thai;
   bool keepSymbols;  // with mode 1 or 2 only
   bool keepWideForms;  // with mode 2 only
+  // The index's reading, whose units judge the kept symbols; 0 where none
+  // are kept.
+  uint8_t symbolReading;
 
   bool table() const { return umlaut || accentRemoval; }
   bool known() const { return thai || (mode >= 0 && mode <= 2); }
@@ -59,7 +62,8 @@ struct Choice {
     if (current.getKindFlags() != flags() ||
         current.getUnicodeMode() != mode ||
         current.keepsSymbols() != keepSymbols ||
-        current.keepsWideForms() != keepWideForms)
+        current.keepsWideForms() != keepWideForms ||
+        current.getCharacterReading() != symbolReading)
       return false;
     ItlClNormalizationTable const* t = current.getTable();
     return t == nullptr || (t->getUmlautNormalization() == umlaut &&
@@ -72,9 +76,10 @@ struct Choice {
                      : make<ItlClNormalizationMemcopy>();
     return table() ? make<ItlClNormalizationUnicodeAndTableBased>(
                          mode, accentRemoval, umlaut, keepSymbols,
-                         keepWideForms)
+                         keepWideForms, symbolReading)
                    : make<ItlClNormalizationUnicode>(mode, keepSymbols,
-                                                     keepWideForms);
+                                                     keepWideForms,
+                                                     symbolReading);
   }
 };
 
@@ -88,7 +93,9 @@ Choice choose(int32_t mode, bool umlaut, bool accentRemoval,
   bool const keepSymbols =
       (mode == 1 || mode == 2) && vozReadingKeepsSymbols(reading);
   bool const keepWideForms = mode == 2 && vozReadingReadsScripts(reading);
-  return Choice{mode, umlaut, accentRemoval, thai, keepSymbols, keepWideForms};
+  uint8_t const symbolReading = keepSymbols ? reading : uint8_t{0};
+  return Choice{mode,        umlaut,        accentRemoval, thai,
+                keepSymbols, keepWideForms, symbolReading};
 }
 
 }  // namespace

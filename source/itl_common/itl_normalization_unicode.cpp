@@ -81,14 +81,19 @@ bool previousCodePoint(char const* textStart, char const* character,
 constexpr unsigned int kPieceReach = ItlClNormalization::JOIN_REACH;
 
 // The engine reads `c` as a letter or a digit, a character that a word
-// holds (its UTF-8 reading, whatever the index's word rule).
-bool wordCharacter(UChar32 c) {
+// holds (its UTF-8 reading in the index's character reading `reading`,
+// whatever the index's word rule): the reading decides, so that a symbol
+// a later reading makes a character of its own is judged in an index of an
+// earlier one as that index was made.
+bool wordCharacter(UChar32 c, uint8_t reading) {
   uint8_t text[U8_MAX_LENGTH];
   int32_t length = 0;
   U8_APPEND_UNSAFE(text, length, c);
+  GTRCREATEPARM parm{};
+  parm.codeInfo[4] = reading;
   uint8_t const* next = nullptr;
   char const kind = vozCHpointNextChar(VOZ_CP_UTF8, text, &next, text + length,
-                                       nullptr, 0, nullptr, nullptr);
+                                       nullptr, 0, &parm, nullptr);
   return kind == VOZ_CLASS_LETTER || kind == VOZ_CLASS_DIGIT;
 }
 
@@ -134,34 +139,39 @@ bool isUnspacedUnit(unsigned short unit) {
 
 ItlClNormalizationUnicode::ItlClNormalizationUnicode(int32_t mode,
                                                      bool keepSymbols,
-                                                     bool keepWideForms)
+                                                     bool keepWideForms,
+                                                     uint8_t reading)
     : ItlClNormalizationUnicode(mode, mode == 1 || mode == 2 ? KIND_UNICODE : 0,
-                                keepSymbols, keepWideForms) {}
+                                keepSymbols, keepWideForms, reading) {}
 
 ItlClNormalizationUnicode::ItlClNormalizationUnicode(int32_t mode,
                                                      uint32_t kindFlags,
                                                      bool keepSymbols,
-                                                     bool keepWideForms)
+                                                     bool keepWideForms,
+                                                     uint8_t reading)
     : ItlClNormalization(kindFlags),
       iv_iMode(mode),
       iv_pNormalizer(instanceFor(mode)),
       iv_bKeepSymbols(keepSymbols && iv_pNormalizer != nullptr),
       iv_bKeepWideForms(keepWideForms &&
                         mode == ItlEnUnicodeNormalization_NFKC &&
-                        iv_pNormalizer != nullptr) {}
+                        iv_pNormalizer != nullptr),
+      iv_ucReading(iv_bKeepSymbols ? reading : uint8_t{0}) {}
 
 bool ItlClNormalizationUnicode::keepsSymbol(uint32_t c) const {
   if (!iv_bKeepSymbols || c > 0x10FFFF || !isSymbol(static_cast<UChar32>(c)))
     return false;
-  // The answers for the symbols met last, by code point and mode: a text
-  // that writes a symbol writes it again. The answer is a function of the
-  // two alone, so a cache of each thread's own needs no lock.
+  // The answers for the symbols met last, by code point, reading and
+  // mode: a text that writes a symbol writes it again. The answer is a
+  // function of the three alone, so a cache of each thread's own needs no
+  // lock.
   struct Answer {
-    uint32_t key;  // (code point + 1) * 4 + mode; 0: none yet
+    uint32_t key;  // ((code point + 1) * 256 + reading) * 4 + mode; 0: none
     bool kept;
   };
   thread_local Answer t_answers[kAnswers];
-  uint32_t const key = (c + 1) * 4 + static_cast<uint32_t>(iv_iMode);
+  uint32_t const key = ((c + 1) * 256 + iv_ucReading) * 4 +
+                       static_cast<uint32_t>(iv_iMode);
   Answer& answer = t_answers[c % kAnswers];
   if (answer.key != key) answer = Answer{key, judgeSymbol(c)};
   return answer.kept;
@@ -169,7 +179,8 @@ bool ItlClNormalizationUnicode::keepsSymbol(uint32_t c) const {
 
 bool ItlClNormalizationUnicode::judgeSymbol(uint32_t c) const {
   UChar32 const symbol = static_cast<UChar32>(c);
-  if (!hasBoundaryBefore(c) || wordCharacter(symbol)) return false;
+  if (!hasBoundaryBefore(c) || wordCharacter(symbol, iv_ucReading))
+    return false;
   unsigned short text[2];
   unsigned int length = 0;
   U16_APPEND_UNSAFE(text, length, symbol);
@@ -183,7 +194,8 @@ bool ItlClNormalizationUnicode::judgeSymbol(uint32_t c) const {
   U16_NEXT(form, at, units, first);
   at = units;
   U16_PREV(form, 0, at, last);
-  return wordCharacter(first) || wordCharacter(last);
+  return wordCharacter(first, iv_ucReading) ||
+         wordCharacter(last, iv_ucReading);
 }
 
 unsigned int ItlClNormalizationUnicode::normalizedSpan(
