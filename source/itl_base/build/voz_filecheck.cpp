@@ -409,10 +409,24 @@ int VOZ_checkSuppBeside(const char* idxname, const char* idxdir,
 
 namespace {
 
-// The first part of `path` is there: 1; it is not (ENOENT): 0; a look
-// that failed otherwise: -1 with 3/`ec`, the path and errno (no damage).
+// What stands at the name of the engine's file `path`, or at one of its
+// parts, whose look found no file there (errno as the look left it): 0
+// when it is the index's or nothing (errno kept), -1 when it is not (a
+// folder, a link: 141/VOZ_EC_NOT_THE_INDEXS naming it, neither damage nor
+// a file that cannot be read) or a look failed (3/`ec`).
+int judgeUnseen(const char* path, int32_t ec, GTRSTATUS* st) {
+    const int why = errno;
+    if (voz_CheckOwnTree(path, ec, st) != 0) return -1;
+    errno = why;
+    return 0;
+}
+
+// The first part of `path` is there: 1; it is not (ENOENT): 0; an entry
+// that is not the index's at its name (judgeUnseen), or a look that
+// failed otherwise: -1 with 3/`ec`, the path and errno (no damage).
 int partThere(const char* path, int32_t ec, GTRSTATUS* st) {
     if (voz_XXpathSize(path) >= 0) return 1;
+    if (judgeUnseen(path, ec, st) != 0) return -1;
     if (errno == ENOENT) return 0;
     missing(path, ec, st);
     return -1;
@@ -536,6 +550,7 @@ int VOZ_checkXindexPresent(const char* idxname, const char* idxdir,
         char key[VOZ_FNAME_LEN];
         voz_IDXgetFname(key, &sets[half + 1], VOZ_FT_KEY);
         if (voz_XXpathSize(key) >= 0) continue;
+        if (judgeUnseen(key, kXindex, gsp) != 0) return -1;
         if (errno != ENOENT && errno != ENOTDIR) {
             missing(key, kXindex, gsp);
             return -1;

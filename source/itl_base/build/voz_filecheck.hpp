@@ -137,7 +137,9 @@ int VOZ_checkSuppBeside(const char* idxname, const char* idxdir,
 // it, for a count that reads neither: 2745 naming the X-index key file,
 // with ENOENT as the errno, which tells it from an X-index of other
 // options (the regular key file's header failing as VOZ_checkIndexFiles
-// has it). One stat call a half when the X-index key file is there; else
+// has it). What stands at the X-index key file's name, or a part's, and
+// is not the engine's (a folder, a link) is 141/2470 naming it, as
+// voz_CheckOwnTree refuses it: no damage. One stat call a half when the X-index key file is there; else
 // a look at the regular key file and a read of its header. Alternate
 // directories and a standing mark as above. 0 or -1.
 int VOZ_checkXindexPresent(const char* idxname, const char* idxdir,
@@ -149,8 +151,10 @@ int VOZ_checkXindexPresent(const char* idxname, const char* idxdir,
 // has its position data, for a count that reads neither: the sequential
 // file, or for a block-store set its three control files and the three
 // block files they count in. A set without its key file is the other
-// checks' to judge. 2743 naming the first file missing (errno ENOENT); a
-// look that fails otherwise, 3 with its errno. One look a set whose
+// checks' to judge. 2743 naming the first file missing (errno ENOENT);
+// an entry that is not the engine's at a file's name or a part's (a
+// folder, a link), 141/2470 naming it, as voz_CheckOwnTree refuses it (no
+// damage); a look that fails otherwise, 3 with its errno. One look a set whose
 // sequential position file is there; else one at its key file, and at
 // each control and block file of a block-store set; the key file's header
 // is read only when neither the sequential file nor the first control
