@@ -34,7 +34,13 @@ void KillDuringCommit(ecfix::Kind kind) {
                     ecfix::NameOf(kind), ecfix::NameOf(store), t.operations, t.kills,
                     t.sawNothing, t.sawOld, t.sawNew, t.finished);
         ASSERT_EQ(why, "") << "seed " << seed;
-        EXPECT_EQ(t.kills, t.planned);
+        // Every kill aimed before an operation lands; a timed one after the
+        // last operation may land too when the child is slow to end (a busy
+        // machine) or find the update ended: each attempt is one or the other.
+        const int attempts =
+            kills + static_cast<int>(ecfix::PreciseOperations(t.operations).size());
+        EXPECT_GE(t.kills, t.planned);
+        EXPECT_EQ(t.kills + t.finished, attempts);
         sawOld += t.sawOld + t.sawNothing;
         sawNew += t.sawNew;
     }
