@@ -178,17 +178,20 @@ bool memberOf(CosStMadeFor const& to, gid_t gid) {
   return false;
 }
 
+// The folder part of `path` ("." where it names none) and, in *name
+// where asked, its last entry.
+std::string folderPart(std::string const& path, std::string* name = nullptr) {
+  size_t const slash = path.rfind('/');
+  if (name != nullptr)
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // Opens the folder `path` names its last entry in (following links on
 // the way, as the maker's open did) and sets *name to that entry: the
 // descriptor, or -1 with errno.
 int openFolderOf(char const* path, std::string* name) {
-  std::string const whole = plain(path);
-  size_t const slash = whole.rfind('/');
-  std::string const folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                          : whole.substr(0, slash);
-  *name = slash == std::string::npos ? whole : whole.substr(slash + 1);
-  return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return open(folderPart(plain(path), name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 bool sameEntry(struct stat const& a, struct stat const& b) {
@@ -205,10 +208,7 @@ bool withinPlace(int dir, std::string const& place) {
   struct stat own, beside, at;
   // The place's own folder as it stands, never a link put at its name.
   bool const named = lstat(place.c_str(), &own) == 0 && S_ISDIR(own.st_mode);
-  size_t const slash = place.rfind('/');
-  std::string const holder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                          : place.substr(0, slash);
+  std::string const holder = folderPart(place);
   if (fstat(dir, &at) != 0) return false;
   if (stat(holder.c_str(), &beside) == 0 && sameEntry(at, beside)) return true;
   if (!named) return false;

@@ -4,6 +4,7 @@
 #include "cnet_lock.hpp"
 
 #include "cos_file_lock.hpp"
+#include "cos_shell_word.hpp"
 #include "cnet_regist.hpp"
 #include "cnet_tmpstore.hpp"
 
@@ -13,7 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -310,19 +310,6 @@ void releaseAll(CNETLOCK* lk, const char (*names)[CNET_PATH_MAX], CNETSTATUS* st
 
 namespace {
 
-// `text` as one word of the shell: in single quotes where it holds
-// anything but letters, digits and "._-/+".
-std::string shellWord(const std::string& text) {
-    bool plain = !text.empty();
-    for (char c : text)
-        plain = plain && (std::isalnum(static_cast<unsigned char>(c)) != 0 ||
-                          std::strchr("._-/+", c) != nullptr);
-    if (plain) return text;
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 // Whether this process is of the group `gid`.
 bool ofGroup(gid_t gid) {
     if (gid == getegid()) return true;
@@ -408,9 +395,9 @@ std::string cnetStepIn(const std::string& folder, const std::string& name,
             strangers += entry + " is " + cnetEntryKindText(there.st_mode) +
                          ", which the dictionary never makes: nothing is done to it; ";
         else if (keepsOut(path, there, lock, write, &owners))
-            entries += " " + shellWord((name[0] == '-' ? "./" : "") + entry);
+            entries += " " + cosShellWord((name[0] == '-' ? "./" : "") + entry);
     }
-    std::string command = "cd " + shellWord(dir) + " && ";
+    std::string command = "cd " + cosShellWord(dir) + " && ";
     struct stat holder;
     // A compile and a clear make, rename and remove the dictionary's files
     // in its folder, which no mode of those files allows: the folder itself

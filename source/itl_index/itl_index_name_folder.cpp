@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "cos_file_maker.hpp"
+#include "cos_shell_word.hpp"
 #include "files/voz_enginefolder.hpp"
 #include "files/voz_status.hpp"
 #include "itl_error.hpp"
@@ -175,19 +176,6 @@ std::string thisUser() {
   return " (user " + std::to_string(geteuid()) + ")";
 }
 
-// `word` as the shell takes it literally: in single quotes where it holds
-// anything but letters, digits and "._-/+".
-std::string shellWord(std::string const& word) {
-  bool plain = !word.empty();
-  for (char const c : word)
-    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) != 0 ||
-                      std::strchr("._-/+", c) != nullptr);
-  if (plain) return word;
-  std::string quoted = "'";
-  for (char const c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // What of the index `name` in the folder `folder` (ending in '/') keeps
 // this process out as a writer: the files of its name it may not read (the
 // commit lock file and the model file: read and write) and the folders of
@@ -289,7 +277,7 @@ StepEntries stepEntries(std::string const& folder, char const* name,
     named.push_back(ini);
   for (std::string entry : named) {
     if (entry.back() == '/') entry.pop_back();
-    on.words += " " + shellWord((name[0] == '-' ? "./" : "") + entry);
+    on.words += " " + cosShellWord((name[0] == '-' ? "./" : "") + entry);
   }
   for (char const* suffix : kSuffixes) {
     std::string const entry = std::string(name) + suffix;
@@ -327,7 +315,7 @@ std::string stepIn(std::string const& folder, char const* name,
                    OutOfReach const& out) {
   // Last, since a context is cut at its 512 bytes: the group's advice
   // before it, and the step's command as short as it is exact.
-  std::string const cd = " runs: cd " + shellWord(folder) + " && ";
+  std::string const cd = " runs: cd " + cosShellWord(folder) + " && ";
   std::string const grant = exec("chmod g+rwX");
   char const* const group = "; the group writes it with umask 002";
   struct stat config;
